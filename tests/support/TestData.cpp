@@ -8,12 +8,30 @@
 
 namespace halvora::test {
 
-QString PydicomDataDir() { return QStringLiteral(HALVORA_PYDICOM_DATA); }
-QString PydicomFile(const QString& relative) { return PydicomDataDir() + '/' + relative; }
-QString FixturesDir() { return QStringLiteral(HALVORA_FIXTURES_DIR); }
-QString FixtureFile(const QString& relative) { return FixturesDir() + '/' + relative; }
-QString SourceFile(const QString& relative) { return QStringLiteral(HALVORA_SOURCE_DIR) + '/' + relative; }
-QString Python() { return QStringLiteral(HALVORA_PYTHON); }
+QString PydicomDataDir()
+{
+    return QStringLiteral(HALVORA_PYDICOM_DATA);
+}
+QString PydicomFile(const QString& relative)
+{
+    return PydicomDataDir() + '/' + relative;
+}
+QString FixturesDir()
+{
+    return QStringLiteral(HALVORA_FIXTURES_DIR);
+}
+QString FixtureFile(const QString& relative)
+{
+    return FixturesDir() + '/' + relative;
+}
+QString SourceFile(const QString& relative)
+{
+    return QStringLiteral(HALVORA_SOURCE_DIR) + '/' + relative;
+}
+QString Python()
+{
+    return QStringLiteral(HALVORA_PYTHON);
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -49,4 +67,4 @@ QString ScratchDir(const QString& name)
     return path + '/';
 }
 
-}  // namespace halvora::test
+} // namespace halvora::test

@@ -25,4 +25,4 @@ QByteArray RunTool(const QString& program, const QStringList& args, int* exitCod
 // A fresh empty folder under the build tree's test scratch area, ending in '/'.
 QString ScratchDir(const QString& name);
 
-}  // namespace halvora::test
+} // namespace halvora::test
