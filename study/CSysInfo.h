@@ -1,0 +1,59 @@
+#pragma once
+
+// A snapshot of the machine. The program relies on one figure of it: the
+// available physical memory, which decides whether a series is opened in
+// memory-saving mode. The other figures are gathered for diagnostics.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+class CSysInfo {
+public:
+    CSysInfo();
+    virtual ~CSysInfo() = default;
+
+    // Fills every figure; a figure that cannot be read stays empty or 0 and the
+    // others go on.
+    void Collect();
+
+    // Where /proc and the cgroup tree are looked up (tests point this at a fake tree).
+    void SetRootForTesting(const QString& root) { m_strRoot = root; }
+
+    // Memory, in bytes. The available figure is MemAvailable of /proc/meminfo,
+    // lowered to the headroom of the process's cgroup v2 memory limit when one is set;
+    // 0 when nothing can be read.
+    uint64_t m_ullTotalPhys = 0;
+    uint64_t m_ullAvailPhys = 0;
+    uint32_t m_nMemoryLoad = 0; // percent of physical memory in use
+
+    QString m_strOsName;
+    QString m_strProcessorName;
+    int m_nProcessorCount = 0;
+    QString m_strUserName;
+    QString m_strProgramFolder; // ends with '/'
+    QStringList m_ipAddresses; // non-loopback IPv4 addresses
+    int64_t m_nTimeStamp = 0;
+
+private:
+    void CollectMemory();
+    void CollectOs();
+    void CollectProcessor();
+    void CollectNetwork();
+    QByteArray ReadFile(const QString& path) const;
+
+    QString m_strRoot; // empty: the real file system
+};
+
+// "Key:   12345 kB" lines of /proc/meminfo: the value in bytes, nothing when absent.
+std::optional<uint64_t> ParseMeminfoField(const QByteArray& meminfo, const char* key);
+
+// Headroom under a cgroup v2 limit from the texts of memory.max and memory.current:
+// nothing when there is no limit ("max") or a text is unreadable.
+std::optional<uint64_t> CgroupHeadroom(const QByteArray& memoryMax, const QByteArray& memoryCurrent);
+
+// Available physical memory in megabytes (bytes x 2^-20), from a fresh collection.
+double GetAvailablePhysicalMemoryMB();
