@@ -2,6 +2,7 @@
 
 #include "imaging/GrayTable.h"
 #include "imaging/RawImageConvert.h"
+#include "imaging/RawImageResize.h"
 
 MCImage::MCImage(const void* pixels, int32_t width, int32_t height, int bits, bool isSigned,
     int32_t windowCenter, int32_t windowWidth)
@@ -123,6 +124,26 @@ bool MCImage::PasteAt(const MCImage& other, int32_t column)
         return false;
     SetRawImage(std::move(pasted));
     return true;
+}
+
+bool MCImage::Resize(int32_t width, int32_t height, int method)
+{
+    MRawImagePtr resized;
+    switch (method) {
+    case kResizeNearest:
+        resized = ResizeRawImageNearest(m_pRawImage.get(), width, height);
+        break;
+    case kResizeBilinear:
+        resized = ResizeRawImageBilinear(m_pRawImage.get(), width, height);
+        break;
+    case kResizeBicubic:
+        resized = ResizeRawImageBicubic(m_pRawImage.get(), width, height);
+        break;
+    default:
+        break;
+    }
+    SetRawImage(std::move(resized));
+    return m_pRawImage != nullptr;
 }
 
 std::unique_ptr<MCImage> CreateImage(int32_t width, int32_t height, int bits, int32_t fill)

@@ -10,6 +10,13 @@
 #include <cstdint>
 #include <memory>
 
+// Methods of MCImage::Resize.
+enum RawResizeMethod : int {
+    kResizeNearest = 0,
+    kResizeBilinear = 1,
+    kResizeBicubic = 2,
+};
+
 class MCImage {
 public:
     // From frame pixels (copied; null gives zero pixels, except at 16 bits where the
@@ -50,6 +57,9 @@ public:
     bool ResizeCanvas(int32_t width, int32_t height, uint32_t fill);
     // PasteRawImage of other at this column; on failure the image keeps its block.
     bool PasteAt(const MCImage& other, int32_t column);
+    // Resamples the block by a RawResizeMethod; any failure or another method leaves
+    // the image without a block and returns false.
+    bool Resize(int32_t width, int32_t height, int method);
 
 private:
     MRawImagePtr m_pRawImage;
