@@ -75,8 +75,8 @@ TEST(BmpFile, ReadsWhatPillowReads)
         }
         ASSERT_TRUE(ok) << f.name;
         const auto* h = reinterpret_cast<const MBitmapInfoHeader*>(dib.get());
-        EXPECT_EQ(h->nSize, 40u) << f.name;
-        EXPECT_EQ(h->nBitCount, f.bits) << f.name;
+        EXPECT_EQ(+h->nSize, 40u) << f.name;
+        EXPECT_EQ(+h->nBitCount, f.bits) << f.name;
         EXPECT_TRUE(h->nCompression == kDibRgb) << f.name;
         RgbPicture expected = PillowPicture(file + ".rgb");
         if (f.bits == 16) { // Pillow widens 5-bit channels by repeating bits; we multiply by 8
@@ -87,7 +87,7 @@ TEST(BmpFile, ReadsWhatPillowReads)
 
         MCBitmap bitmap(file);
         ASSERT_TRUE(bitmap.GetBits()) << f.name;
-        EXPECT_GT(reinterpret_cast<const MBitmapInfoHeader*>(bitmap.GetDib())->nHeight, 0) << f.name;
+        EXPECT_GT(+reinterpret_cast<const MBitmapInfoHeader*>(bitmap.GetDib())->nHeight, 0) << f.name;
         EXPECT_EQ(bitmap.GetSize(), GetDibSize(bitmap.GetDib())) << f.name;
         EXPECT_EQ(PictureOf(bitmap.GetDib()), expected) << f.name;
     }

@@ -168,12 +168,12 @@ TEST(Dib, SixteenBitWordsAndBlankTables)
 
     auto dib8 = CreateDib8(2, 2);
     const auto* h = reinterpret_cast<const MBitmapInfoHeader*>(dib8.get());
-    EXPECT_EQ(h->nSize, 40u);
-    EXPECT_EQ(h->nHeight, 2);
-    EXPECT_EQ(h->nPlanes, 1);
-    EXPECT_EQ(h->nClrUsed, 256u);
+    EXPECT_EQ(+h->nSize, 40u);
+    EXPECT_EQ(+h->nHeight, 2);
+    EXPECT_EQ(+h->nPlanes, 1);
+    EXPECT_EQ(+h->nClrUsed, 256u);
     EXPECT_EQ(dib8.get()[40 + 4 * 77 + 1], 77);
-    EXPECT_EQ(reinterpret_cast<const MBitmapInfoHeader*>(CreateDib4(2, 2).get())->nClrUsed, 16u);
+    EXPECT_EQ(+reinterpret_cast<const MBitmapInfoHeader*>(CreateDib4(2, 2).get())->nClrUsed, 16u);
 }
 
 TEST(Dib, PaletteConversionsNeedTheInfoHeaderTableAndStayInIt)
@@ -208,7 +208,7 @@ TEST(Dib, TopDownSourcesConvertToTheSamePicture)
     reinterpret_cast<MBitmapInfoHeader*>(topDown.get())->nHeight = -5;
     EXPECT_EQ(PictureOf(topDown.get()), source);
     auto converted = ConvertDib24To32(topDown.get());
-    EXPECT_GT(reinterpret_cast<const MBitmapInfoHeader*>(converted.get())->nHeight, 0);
+    EXPECT_GT(+reinterpret_cast<const MBitmapInfoHeader*>(converted.get())->nHeight, 0);
     EXPECT_EQ(PictureOf(converted.get()), source);
     EXPECT_EQ(PictureOf(CropDib(topDown.get(), 0, 0, 7, 5).get()), source);
 }
@@ -352,9 +352,9 @@ TEST(Dib, ImagesFromDibsAreTopDownRgb)
     auto dib = HandBuiltDib(32, SourcePicture());
     auto image = CreateImageFromDib(dib.get());
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->GetRawImage()->nKind, kRawRgb32);
-    EXPECT_EQ(image->GetRawImage()->nWindowCenter, 128);
-    EXPECT_EQ(image->GetRawImage()->nWindowWidth, 256);
+    EXPECT_EQ(+image->GetRawImage()->nKind, kRawRgb32);
+    EXPECT_EQ(+image->GetRawImage()->nWindowCenter, 128);
+    EXPECT_EQ(+image->GetRawImage()->nWindowWidth, 256);
     EXPECT_EQ(std::memcmp(image->GetPixels() + 4 * 7, SourcePicture().At(0, 1), 3), 0);
     EXPECT_EQ(image->GetPixels()[3], 0x5A) << "the fourth byte is kept";
     EXPECT_FALSE(CreateImageFromDib(CreateDib8(2, 2).get()));

@@ -40,7 +40,7 @@ TEST(MCBitmap, SixteenBitGreyThroughTheWindow)
     for (int v : {0, 800, 801, 802, 1000, 1199, 1200, 4000})
         samples.push_back(uint16_t(v));
     MCImage image(samples.data(), 4, 2, 16, false, 1000, 400);
-    ASSERT_EQ(image.GetRawImage()->nMaxValue, 4000);
+    ASSERT_EQ(+image.GetRawImage()->nMaxValue, 4000);
     MCBitmap plain(image, false);
     MCBitmap inverted(image, true);
     ASSERT_EQ(plain.GetBitCount(), 8);
