@@ -9,7 +9,7 @@
 
 enum ColorMap : int32_t {
     kColorMapNone = -1, // an 8-bit image keeps its own palette where the renderer allows it
-    kColorMapGray = 7,  // the grey ramp, the value every image starts with
+    kColorMapGray = 7, // the grey ramp, the value every image starts with
 };
 
 constexpr int kBuiltInColorMapCount = 12;
