@@ -12,40 +12,14 @@ namespace {
 
 // Windows-1252, bytes 80 to 9F; the five bytes the code page leaves undefined
 // decode to the C1 control with the same number, as the platform does.
+// clang-format off
 constexpr char16_t kAnsiHigh[32] = {
-    0x20AC,
-    0x0081,
-    0x201A,
-    0x0192,
-    0x201E,
-    0x2026,
-    0x2020,
-    0x2021,
-    0x02C6,
-    0x2030,
-    0x0160,
-    0x2039,
-    0x0152,
-    0x008D,
-    0x017D,
-    0x008F,
-    0x0090,
-    0x2018,
-    0x2019,
-    0x201C,
-    0x201D,
-    0x2022,
-    0x2013,
-    0x2014,
-    0x02DC,
-    0x2122,
-    0x0161,
-    0x203A,
-    0x0153,
-    0x009D,
-    0x017E,
-    0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 char16_t AnsiByteToUnit(uint8_t c)
 {
@@ -63,43 +37,42 @@ int UnitToAnsiByte(char16_t u)
     return -1;
 }
 
-const char* IconvName(uint32_t nCodePage)
+struct CodePageName {
+    uint32_t nCodePage;
+    const char* pszName;
+};
+
+// The C library's names of the code pages that DICOM character sets map to.
+// Japanese ISO 2022 decodes every designation the library knows (JIS X 0212
+// included).
+const CodePageName kDecoderNames[] = {
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {874, "CP874"},
+    {932, "CP932"},
+    {949, "CP949"},
+    {54936, "GB18030"},
+    {65001, "UTF-8"},
+    {50222, "ISO-2022-JP-2"},
+};
+
+const char* IconvName(uint32_t nCodePage, bool bEncode)
 {
-    switch (nCodePage) {
-    case 28591:
-        return "ISO-8859-1";
-    case 28592:
-        return "ISO-8859-2";
-    case 28593:
-        return "ISO-8859-3";
-    case 28594:
-        return "ISO-8859-4";
-    case 28595:
-        return "ISO-8859-5";
-    case 28596:
-        return "ISO-8859-6";
-    case 28597:
-        return "ISO-8859-7";
-    case 28598:
-        return "ISO-8859-8";
-    case 28599:
-        return "ISO-8859-9";
-    case 874:
-        return "CP874";
-    case 932:
-        return "CP932";
-    case 949:
-        return "CP949";
-    case 54936:
-        return "GB18030";
-    case 65001:
-        return "UTF-8";
-    // Also decodes JIS X 0212 and the other ISO 2022 designations.
-    case 50222:
-        return "ISO-2022-JP-2";
-    default:
-        return nullptr;
-    }
+    // Japanese text is encoded with ASCII, JIS X 0201 Roman and JIS X 0208 only,
+    // as the platform does: no G2 sets (ESC . A and the like) in a DICOM value.
+    if (bEncode && nCodePage == 50222)
+        return "ISO-2022-JP";
+    for (const CodePageName& entry : kDecoderNames)
+        if (entry.nCodePage == nCodePage)
+            return entry.pszName;
+    return nullptr;
 }
 
 const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
@@ -121,7 +94,7 @@ public:
         if (it != m_handles.end())
             return it->second;
         iconv_t cd = kNoHandle;
-        if (const char* name = IconvName(nCodePage))
+        if (const char* name = IconvName(nCodePage, bEncode))
             cd = bEncode ? iconv_open(name, "UTF-16LE") : iconv_open("UTF-16LE", name);
         m_handles.emplace(key, cd);
         return cd;
