@@ -74,7 +74,8 @@ bool PaletteHasColor(const uint8_t* palette)
 
 size_t PixelCount(const _MRAWIMAGE* image)
 {
-    return size_t(std::max(image->nWidth, 0)) * size_t(std::max(image->nHeight, 0));
+    const int32_t width = image->nWidth, height = image->nHeight; // copies: packed fields
+    return size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0);
 }
 
 // Range of 16-bit grey samples, starting from the given values.
@@ -427,8 +428,9 @@ MRawImagePtr ResizeRawImageCanvas(const _MRAWIMAGE* image, int32_t width, int32_
         }
         break;
     }
-    const int32_t rows = std::min(height, image->nHeight);
-    const size_t rowBytes = size_t(std::min(width, image->nWidth)) * bpp;
+    const int32_t sourceWidth = image->nWidth, sourceHeight = image->nHeight;
+    const int32_t rows = std::min(height, sourceHeight);
+    const size_t rowBytes = size_t(std::min(width, sourceWidth)) * bpp;
     const uint8_t* in = GetRawImagePixels(image);
     for (int32_t y = 0; y < rows; ++y)
         std::memcpy(out + size_t(y) * width * bpp, in + size_t(y) * image->nWidth * bpp, rowBytes);

@@ -1,11 +1,11 @@
 #include "imaging/RawImageConvert.h"
 
 #include "imaging/GrayTable.h"
+#include "imaging/PopularityQuantizer.h"
 #include "imaging/WindowTable.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -229,48 +229,16 @@ MRawImagePtr ReduceRawImageColors(const _MRAWIMAGE* image)
 
     // Popularity over 4096 bins of 4 bits per channel.
     auto binOf = [](const uint8_t* p) { return (p[0] >> 4) * 256 + (p[1] >> 4) * 16 + (p[2] >> 4); };
-    std::array<uint32_t, 4096> counts{};
+    MBinCounts counts{};
     for (size_t i = 0; i < n; ++i)
-        ++counts[binOf(in + i * bpp)];
-    std::vector<int> listed;
-    listed.reserve(4096);
-    for (int bin = 0; bin < 4096; ++bin)
-        if (counts[bin])
-            listed.push_back(bin);
-    std::vector<bool> taken(listed.size(), false);
-    std::array<int, 256> chosen{};
-    for (int k = 0; k < 256; ++k) {
-        int best = -1;
-        for (size_t j = 0; j < listed.size(); ++j)
-            if (!taken[j] && (best < 0 || counts[listed[j]] > counts[listed[size_t(best)]]))
-                best = int(j);
-        if (best < 0) {
-            chosen[k] = 0;
-        } else {
-            taken[size_t(best)] = true;
-            chosen[k] = listed[size_t(best)];
-        }
-    }
-    std::sort(chosen.begin(), chosen.end());
+        ++counts[size_t(binOf(in + i * bpp))];
+    const std::vector<int> chosen = ChoosePopularBins(counts, 256);
     for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = uint8_t((chosen[i] >> 8) * 16);
-        palette[4 * i + 1] = uint8_t(((chosen[i] >> 4) & 15) * 16);
-        palette[4 * i + 2] = uint8_t((chosen[i] & 15) * 16);
+        palette[4 * i] = uint8_t((chosen[size_t(i)] >> 8) * 16);
+        palette[4 * i + 1] = uint8_t(((chosen[size_t(i)] >> 4) & 15) * 16);
+        palette[4 * i + 2] = uint8_t((chosen[size_t(i)] & 15) * 16);
     }
-    std::array<uint8_t, 4096> entryOfBin{};
-    for (int bin : listed) {
-        int best = 0, bestDistance = 1 << 30;
-        for (int i = 0; i < 256; ++i) {
-            const int c = chosen[i];
-            const int d = std::abs((c >> 8) - (bin >> 8)) + std::abs(((c >> 4) & 15) - ((bin >> 4) & 15))
-                + std::abs((c & 15) - (bin & 15));
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = i;
-            }
-        }
-        entryOfBin[bin] = uint8_t(best);
-    }
+    const auto entryOfBin = MapBinsToChosen(counts, chosen);
     for (size_t i = 0; i < n; ++i)
         out[i] = entryOfBin[binOf(in + i * bpp)];
     ComputeRawImageMinMax(block.get());

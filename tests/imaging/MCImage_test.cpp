@@ -16,7 +16,7 @@ TEST(MCImage, ConstructorsCopiesAndAccessors)
     EXPECT_EQ(image.GetHeight(), 2);
     EXPECT_EQ(image.GetSize(), 58u);
     EXPECT_EQ(image.GetColorMap(), kColorMapGray);
-    EXPECT_EQ(image.GetRawImage()->nWindowWidth, 2001);
+    EXPECT_EQ(+image.GetRawImage()->nWindowWidth, 2001);
 
     image.SetColorMap(kColorMapNone);
     MCImage copy(image);
@@ -53,7 +53,7 @@ TEST(MCImage, ConvertTo24BitReplacesOrKeeps)
 {
     auto image = CreateImage(2, 2, 32, 0);
     EXPECT_EQ(image->ConvertTo24Bit(), 62u);
-    EXPECT_EQ(image->GetRawImage()->nBitsPerPixel, 24);
+    EXPECT_EQ(+image->GetRawImage()->nBitsPerPixel, 24);
     EXPECT_EQ(image->ConvertTo24Bit(), 62u) << "24 bits stay";
 
     MCImage odd(nullptr, 2, 2, 12, false, 0, 0);

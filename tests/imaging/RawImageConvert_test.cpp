@@ -43,8 +43,8 @@ TEST(RawImageConvert, SixteenToEightThroughTheBlocksWindow)
     auto block = CreateRawImageFromPixels(samples, 6, 1, 16, false, 2048, 4096);
     auto gray = ConvertRawImage16To8(block.get());
     ASSERT_TRUE(gray);
-    EXPECT_EQ(gray->nKind, kRawGray8);
-    EXPECT_EQ(gray->nMaxValue, 255);
+    EXPECT_EQ(+gray->nKind, kRawGray8);
+    EXPECT_EQ(+gray->nMaxValue, 255);
     const uint8_t* out = GetRawImagePixels(gray.get());
     const uint8_t expected[6] = {0, 0, 127, 255, 255, 255};
     for (int i = 0; i < 6; ++i)
@@ -55,7 +55,7 @@ TEST(RawImageConvert, SixteenToEightThroughTheBlocksWindow)
     auto s = CreateRawImageFromPixels(signedSamples, 3, 1, 16, true, 0, 2000);
     auto rgb = ConvertRawImage16To24(s.get());
     ASSERT_TRUE(rgb);
-    EXPECT_EQ(rgb->bSigned, 0);
+    EXPECT_EQ(+rgb->bSigned, 0);
     const uint8_t* p = GetRawImagePixels(rgb.get());
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[3], 127);
@@ -94,8 +94,8 @@ TEST(RawImageConvert, PaletteAndColourDepthConversions)
     ASSERT_TRUE(rgb);
     const uint8_t expected[6] = {1, 2, 250, 77, 77, 77};
     EXPECT_EQ(std::memcmp(GetRawImagePixels(rgb.get()), expected, 6), 0);
-    EXPECT_EQ(rgb->nKind, kRawRgb24);
-    EXPECT_EQ(rgb->nWindowCenter, 128);
+    EXPECT_EQ(+rgb->nKind, kRawRgb24);
+    EXPECT_EQ(+rgb->nWindowCenter, 128);
 
     auto b32 = CreateRawImage32(1, 1);
     const uint8_t px32[4] = {9, 8, 7, 6};
@@ -131,8 +131,8 @@ TEST(RawImageConvert, ReductionOfAtMost256ColoursIsExactAndAscending)
     auto block = Rgb24(256, 1, rgb);
     auto reduced = ReduceRawImageColors(block.get());
     ASSERT_TRUE(reduced);
-    EXPECT_EQ(reduced->nKind, kRawPalette8);
-    EXPECT_EQ(reduced->nPaletteEntries, 256);
+    EXPECT_EQ(+reduced->nKind, kRawPalette8);
+    EXPECT_EQ(+reduced->nPaletteEntries, 256);
     const uint8_t* palette = GetRawImagePalette(reduced.get());
     const uint8_t* out = GetRawImagePixels(reduced.get());
     uint32_t previous = 0;

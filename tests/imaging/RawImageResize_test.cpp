@@ -51,9 +51,9 @@ TEST(RawImageResize, BilinearHasNoHalfPixelOffset)
     auto wide = ResizeRawImageBilinear(two.get(), 4, 1);
     ASSERT_TRUE(wide);
     EXPECT_EQ(Samples16(wide.get()), (std::vector<int>{1000, 1150, 1301, 1301}));
-    EXPECT_EQ(wide->nMinValue, 1000);
-    EXPECT_EQ(wide->nWindowCenter, two->nWindowCenter);
-    EXPECT_EQ(wide->nWindowWidth, two->nWindowWidth);
+    EXPECT_EQ(+wide->nMinValue, 1000);
+    EXPECT_EQ(+wide->nWindowCenter, +two->nWindowCenter);
+    EXPECT_EQ(+wide->nWindowWidth, +two->nWindowWidth);
 
     // Vertically the same, all four bytes of a 32-bit pixel on their own.
     auto rgba = CreateRawImage32(1, 2);
@@ -72,7 +72,7 @@ TEST(RawImageResize, BilinearHasNoHalfPixelOffset)
     EXPECT_EQ(out[0], -100);
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 100);
-    EXPECT_EQ(sw->bSigned, 1);
+    EXPECT_EQ(+sw->bSigned, 1);
 }
 
 TEST(RawImageResize, BilinearOfEightBitGreyUsesThePalettesLevels)
@@ -90,8 +90,8 @@ TEST(RawImageResize, BilinearOfEightBitGreyUsesThePalettesLevels)
     EXPECT_EQ(std::memcmp(GetRawImagePixels(wide.get()), expected, 4), 0);
     EXPECT_FALSE(RawImageHasColorPalette(wide.get()));
     EXPECT_EQ(GetRawImagePalette(wide.get())[4 * 10], 10) << "grey ramp";
-    EXPECT_EQ(wide->nKind, kRawGray8);
-    EXPECT_EQ(wide->nWindowCenter, 60);
+    EXPECT_EQ(+wide->nKind, kRawGray8);
+    EXPECT_EQ(+wide->nWindowCenter, 60);
 }
 
 TEST(RawImageResize, PaletteColourBlocksResizeLikeNearest)
@@ -112,7 +112,7 @@ TEST(RawImageResize, PaletteColourBlocksResizeLikeNearest)
     }
     // The LUT again precedes the pixels of the resized block.
     auto n = ResizeRawImageNearest(lut16.get(), 5, 3);
-    EXPECT_EQ(n->nPaletteEntries, 3);
+    EXPECT_EQ(+n->nPaletteEntries, 3);
     EXPECT_EQ(GetRawImageDataOffset(n.get()), 62u);
     EXPECT_EQ(GetRawImagePalette(n.get())[8], 3);
     auto rgb = ConvertRawImage16To24(n.get());

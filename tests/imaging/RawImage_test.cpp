@@ -32,14 +32,14 @@ TEST(RawImage, BlankBlocksHaveTheirDepthsLayoutAndDefaults)
     ASSERT_TRUE(b8);
     EXPECT_EQ(GetRawImageDataOffset(b8.get()), 1074u);
     EXPECT_EQ(GetRawImageSize(b8.get()), 1074u + 6);
-    EXPECT_EQ(b8->nKind, kRawGray8);
-    EXPECT_EQ(b8->nPaletteEntries, 256);
-    EXPECT_EQ(b8->nWindowCenter, 128);
-    EXPECT_EQ(b8->nWindowWidth, 256);
-    EXPECT_EQ(b8->nMinValue, 0);
-    EXPECT_EQ(b8->nMaxValue, 255);
-    EXPECT_EQ(b8->nDataSize, 6u);
-    EXPECT_EQ(b8->dAspectRatio, 0.0);
+    EXPECT_EQ(+b8->nKind, kRawGray8);
+    EXPECT_EQ(+b8->nPaletteEntries, 256);
+    EXPECT_EQ(+b8->nWindowCenter, 128);
+    EXPECT_EQ(+b8->nWindowWidth, 256);
+    EXPECT_EQ(+b8->nMinValue, 0);
+    EXPECT_EQ(+b8->nMaxValue, 255);
+    EXPECT_EQ(+b8->nDataSize, 6u);
+    EXPECT_EQ(+b8->dAspectRatio, 0.0);
     const uint8_t* palette = GetRawImagePalette(b8.get());
     for (int i : {0, 1, 200, 255}) {
         EXPECT_EQ(palette[4 * i], i);
@@ -57,18 +57,18 @@ TEST(RawImage, BlankBlocksHaveTheirDepthsLayoutAndDefaults)
     auto b16 = CreateRawImage16(2, 2, 0x10005);
     ASSERT_TRUE(b16);
     EXPECT_EQ(GetRawImageSize(b16.get()), 50u + 8);
-    EXPECT_EQ(b16->nKind, kRawGray16);
-    EXPECT_EQ(b16->nWindowWidth, 0);
-    EXPECT_EQ(b16->nMaxValue, 0);
+    EXPECT_EQ(+b16->nKind, kRawGray16);
+    EXPECT_EQ(+b16->nWindowWidth, 0);
+    EXPECT_EQ(+b16->nMaxValue, 0);
     EXPECT_EQ(Sample16(b16.get(), 1, 1), 5);
 
     auto b24 = CreateRawImage24(2, 3);
     auto b32 = CreateRawImage32(2, 3);
     EXPECT_EQ(GetRawImageSize(b24.get()), 50u + 18);
     EXPECT_EQ(GetRawImageSize(b32.get()), 50u + 24);
-    EXPECT_EQ(b24->nKind, kRawRgb24);
-    EXPECT_EQ(b32->nKind, kRawRgb32);
-    EXPECT_EQ(b32->nMaxValue, 255);
+    EXPECT_EQ(+b24->nKind, kRawRgb24);
+    EXPECT_EQ(+b32->nKind, kRawRgb32);
+    EXPECT_EQ(+b32->nMaxValue, 255);
 }
 
 TEST(RawImage, RefusesNonPositiveAndOversizedGeometry)
@@ -102,13 +102,13 @@ TEST(RawImage, FramePixelConstructorDerivesRangeAndWindow)
     for (const auto& c : cases) {
         auto block = Gray16(c.samples, 2, 2, c.isSigned, c.center, c.width);
         ASSERT_TRUE(block) << c.name;
-        EXPECT_EQ(block->nKind, kRawGray16) << c.name;
-        EXPECT_EQ(block->bSigned, c.isSigned ? 1 : 0) << c.name;
-        EXPECT_EQ(block->nMinValue, c.expMin) << c.name;
-        EXPECT_EQ(block->nMaxValue, c.expMax) << c.name;
-        EXPECT_EQ(block->nWindowCenter, c.expCenter) << c.name;
-        EXPECT_EQ(block->nWindowWidth, c.expWidth) << c.name;
-        EXPECT_EQ(block->nPaletteEntries, 0) << c.name;
+        EXPECT_EQ(+block->nKind, kRawGray16) << c.name;
+        EXPECT_EQ(+block->bSigned, c.isSigned ? 1 : 0) << c.name;
+        EXPECT_EQ(+block->nMinValue, c.expMin) << c.name;
+        EXPECT_EQ(+block->nMaxValue, c.expMax) << c.name;
+        EXPECT_EQ(+block->nWindowCenter, c.expCenter) << c.name;
+        EXPECT_EQ(+block->nWindowWidth, c.expWidth) << c.name;
+        EXPECT_EQ(+block->nPaletteEntries, 0) << c.name;
     }
     EXPECT_FALSE(CreateRawImageFromPixels(nullptr, 2, 2, 16, false, 0, 0)) << "16 bits need pixels";
 }
@@ -118,21 +118,21 @@ TEST(RawImage, FramePixelConstructorOfOtherDepths)
     const uint8_t gray[4] = {1, 2, 3, 4};
     auto b8 = CreateRawImageFromPixels(gray, 2, 2, 8, false, 40, 0);
     ASSERT_TRUE(b8);
-    EXPECT_EQ(b8->nWindowCenter, 40); // only 0 and 0 are replaced
-    EXPECT_EQ(b8->nWindowWidth, 0);
+    EXPECT_EQ(+b8->nWindowCenter, 40); // only 0 and 0 are replaced
+    EXPECT_EQ(+b8->nWindowWidth, 0);
     EXPECT_EQ(GetRawImagePixels(b8.get())[3], 4);
     b8 = CreateRawImageFromPixels(gray, 2, 2, 8, false, 0, 0);
-    EXPECT_EQ(b8->nWindowCenter, 128);
-    EXPECT_EQ(b8->nWindowWidth, 256);
+    EXPECT_EQ(+b8->nWindowCenter, 128);
+    EXPECT_EQ(+b8->nWindowWidth, 256);
 
     auto b24 = CreateRawImageFromPixels(nullptr, 2, 2, 24, false, 0, 0);
     ASSERT_TRUE(b24);
-    EXPECT_EQ(b24->nKind, kRawRgb24);
-    EXPECT_EQ(b24->nWindowWidth, 256);
+    EXPECT_EQ(+b24->nKind, kRawRgb24);
+    EXPECT_EQ(+b24->nWindowWidth, 256);
     EXPECT_EQ(Pixel(b24.get(), 1, 1)[2], 0);
     auto b12 = CreateRawImageFromPixels(gray, 2, 2, 12, false, 0, 0);
     ASSERT_TRUE(b12);
-    EXPECT_EQ(b12->nKind, kRawGray8);
+    EXPECT_EQ(+b12->nKind, kRawGray8);
     EXPECT_EQ(GetRawImageSize(b12.get()), 54u);
 }
 
@@ -142,13 +142,13 @@ TEST(RawImage, LutConstructorPlacesTheTableBeforeThePixels)
     const uint8_t red[3] = {10, 20, 30}, green[3] = {11, 21, 31}, blue[3] = {12, 22, 32};
     auto block = CreateRawImageFromLut(pixels, 2, 2, 3, red, green, blue);
     ASSERT_TRUE(block);
-    EXPECT_EQ(block->nKind, kRawPalette16);
-    EXPECT_EQ(block->nPaletteEntries, 3);
+    EXPECT_EQ(+block->nKind, kRawPalette16);
+    EXPECT_EQ(+block->nPaletteEntries, 3);
     EXPECT_EQ(GetRawImageDataOffset(block.get()), 62u);
-    EXPECT_EQ(block->nWindowCenter, 128);
-    EXPECT_EQ(block->nWindowWidth, 256);
-    EXPECT_EQ(block->nMinValue, 0);
-    EXPECT_EQ(block->nMaxValue, 0);
+    EXPECT_EQ(+block->nWindowCenter, 128);
+    EXPECT_EQ(+block->nWindowWidth, 256);
+    EXPECT_EQ(+block->nMinValue, 0);
+    EXPECT_EQ(+block->nMaxValue, 0);
     const uint8_t* lut = GetRawImagePalette(block.get());
     EXPECT_EQ(lut[8], 30);
     EXPECT_EQ(lut[9], 31);
@@ -158,9 +158,9 @@ TEST(RawImage, LutConstructorPlacesTheTableBeforeThePixels)
     const uint16_t grey[4] = {1000, 3000, 2000, 1500};
     auto noLut = CreateRawImageFromLut(grey, 2, 2, 0, nullptr, nullptr, nullptr);
     ASSERT_TRUE(noLut);
-    EXPECT_EQ(noLut->nKind, kRawGray16);
-    EXPECT_EQ(noLut->nWindowWidth, 2001);
-    EXPECT_EQ(noLut->nWindowCenter, 2001);
+    EXPECT_EQ(+noLut->nKind, kRawGray16);
+    EXPECT_EQ(+noLut->nWindowWidth, 2001);
+    EXPECT_EQ(+noLut->nWindowCenter, 2001);
 }
 
 TEST(RawImage, ComputeMinMaxFollowsTheDepthAndSignRules)
@@ -170,27 +170,27 @@ TEST(RawImage, ComputeMinMaxFollowsTheDepthAndSignRules)
     const uint16_t samples[4] = {100, 255, 180, 120};
     std::memcpy(GetRawImagePixels(block.get()), samples, 8);
     ComputeRawImageMinMax(block.get());
-    EXPECT_EQ(block->nMinValue, 0) << "largest sample exactly 255";
-    EXPECT_EQ(block->nMaxValue, 255);
+    EXPECT_EQ(+block->nMinValue, 0) << "largest sample exactly 255";
+    EXPECT_EQ(+block->nMaxValue, 255);
 
     const uint16_t wide[4] = {100, 400, 180, 120};
     std::memcpy(GetRawImagePixels(block.get()), wide, 8);
     ComputeRawImageMinMax(block.get());
-    EXPECT_EQ(block->nMinValue, 100);
-    EXPECT_EQ(block->nMaxValue, 400);
+    EXPECT_EQ(+block->nMinValue, 100);
+    EXPECT_EQ(+block->nMaxValue, 400);
 
     block->bSigned = 1;
     const int16_t signedSamples[4] = {-5, 7, 0, 1};
     std::memcpy(GetRawImagePixels(block.get()), signedSamples, 8);
     ComputeRawImageMinMax(block.get());
-    EXPECT_EQ(block->nMinValue, -5);
-    EXPECT_EQ(block->nMaxValue, 7);
+    EXPECT_EQ(+block->nMinValue, -5);
+    EXPECT_EQ(+block->nMaxValue, 7);
 
     auto color = CreateRawImage24(1, 1);
     color->nMinValue = 9;
     ComputeRawImageMinMax(color.get());
-    EXPECT_EQ(color->nMinValue, 0);
-    EXPECT_EQ(color->nMaxValue, 255);
+    EXPECT_EQ(+color->nMinValue, 0);
+    EXPECT_EQ(+color->nMaxValue, 255);
 }
 
 TEST(RawImage, ColorTestsLookAtPaletteOrKind)
@@ -228,8 +228,8 @@ TEST(RawImage, CanvasFillsAddedPixelsAndKeepsTheTopLeft)
         GetRawImagePixels(rgb.get())[i] = uint8_t(i + 1);
     auto red = ResizeRawImageCanvas(rgb.get(), 3, 3, 0x0000FF);
     ASSERT_TRUE(red);
-    EXPECT_EQ(red->nWidth, 3);
-    EXPECT_EQ(red->nKind, kRawRgb24);
+    EXPECT_EQ(+red->nWidth, 3);
+    EXPECT_EQ(+red->nKind, kRawRgb24);
     const uint8_t* added = Pixel(red.get(), 2, 1);
     EXPECT_EQ(added[0], 255);
     EXPECT_EQ(added[1], 0);
@@ -247,10 +247,10 @@ TEST(RawImage, CanvasFillsAddedPixelsAndKeepsTheTopLeft)
     ASSERT_TRUE(wide);
     EXPECT_EQ(Sample16(wide.get(), 1, 0), 3000);
     EXPECT_EQ(Sample16(wide.get(), 3, 0), 0x2345);
-    EXPECT_EQ(wide->nMinValue, 1000);
-    EXPECT_EQ(wide->nMaxValue, 9029);
-    EXPECT_EQ(wide->nWindowCenter, 50);
-    EXPECT_EQ(wide->nWindowWidth, 60);
+    EXPECT_EQ(+wide->nMinValue, 1000);
+    EXPECT_EQ(+wide->nMaxValue, 9029);
+    EXPECT_EQ(+wide->nWindowCenter, 50);
+    EXPECT_EQ(+wide->nWindowWidth, 60);
 
     auto gray8 = CreateRawImage8(1, 1);
     GetRawImagePalette(gray8.get())[5] = 77;
