@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <string>
 
 #include "dicom/CDicomTag.h"
 
@@ -14,9 +15,10 @@ namespace {
 
 // The leading decimal number of a text, as the C library's atof reads it but
 // independent of the locale.
-double ParseNumber(QByteArray text)
+double ParseNumber(const QByteArray& text)
 {
-    return ParseDecimalString(text.data());
+    std::string copy(text.constData(), size_t(text.size())); // the parse may cut its text
+    return ParseDecimalString(copy.data());
 }
 
 QByteArray ValueText(const CDicomTag* pTag)
