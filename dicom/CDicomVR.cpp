@@ -1,0 +1,78 @@
+#include "dicom/CDicomVR.h"
+
+#include <initializer_list>
+
+namespace {
+
+bool EqualsNoCase(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+bool IsOneOfNoCase(const QString& vr, std::initializer_list<const char*> list)
+{
+    if (vr.size() != 2)
+        return false;
+    for (const char* candidate : list)
+        if (EqualsNoCase(vr, candidate))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CDicomVR::IsVR(const QString& strVR) const
+{
+    return m_strVR == strVR.toUpper();
+}
+
+bool CDicomVR::IsTextVR(const QString& strVR)
+{
+    static const char* const kBinary[] = {"AT", "FL", "FD", "SL", "SS", "UL", "US", "OB", "OW", "SQ"};
+    for (const char* binary : kBinary)
+        if (strVR == QLatin1String(binary))
+            return false;
+    return true;
+}
+
+bool CDicomVR::IsDS(const QString& strVR)
+{
+    return EqualsNoCase(strVR, "DS");
+}
+bool CDicomVR::IsIS(const QString& strVR)
+{
+    return EqualsNoCase(strVR, "IS");
+}
+bool CDicomVR::IsFL(const QString& strVR)
+{
+    return EqualsNoCase(strVR, "FL");
+}
+bool CDicomVR::IsFD(const QString& strVR)
+{
+    return EqualsNoCase(strVR, "FD");
+}
+bool CDicomVR::IsFloatVR(const QString& strVR)
+{
+    return IsOneOfNoCase(strVR, {"FL", "FD"});
+}
+bool CDicomVR::Is16BitIntegerVR(const QString& strVR)
+{
+    return IsOneOfNoCase(strVR, {"SS", "US"});
+}
+bool CDicomVR::Is32BitIntegerVR(const QString& strVR)
+{
+    return IsOneOfNoCase(strVR, {"SL", "UL"});
+}
+bool CDicomVR::IsIntegerVR(const QString& strVR)
+{
+    return IsOneOfNoCase(strVR, {"SS", "US", "SL", "UL"});
+}
+bool CDicomVR::IsAT(const QString& strVR)
+{
+    return EqualsNoCase(strVR, "AT");
+}
+bool CDicomVR::IsLongFormVR(const QString& strVR)
+{
+    return IsOneOfNoCase(
+        strVR, {"OB", "OW", "SQ", "UN", "UT", "OD", "OF", "OL", "OV", "SV", "UV", "UC", "UR"});
+}

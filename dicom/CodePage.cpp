@@ -1,0 +1,260 @@
+#include "dicom/CodePage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <unordered_map>
+#include <vector>
+
+#include <QtEndian>
+
+namespace {
+
+// Windows-1252, bytes 80 to 9F; the five bytes the code page leaves undefined
+// decode to the C1 control with the same number, as the platform does.
+// clang-format off
+constexpr char16_t kAnsiHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+// clang-format on
+
+char16_t AnsiByteToUnit(uint8_t c)
+{
+    return (c >= 0x80 && c < 0xA0) ? kAnsiHigh[c - 0x80] : char16_t(c);
+}
+
+// -1 when the character has no Windows-1252 byte.
+int UnitToAnsiByte(char16_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    for (int i = 0; i < 32; ++i)
+        if (kAnsiHigh[i] == u)
+            return 0x80 + i;
+    return -1;
+}
+
+struct CodePageName {
+    uint32_t nCodePage;
+    const char* pszName;
+};
+
+// The C library's names of the code pages that DICOM character sets map to.
+// Japanese ISO 2022 decodes every designation the library knows (JIS X 0212
+// included).
+const CodePageName kDecoderNames[] = {
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {874, "CP874"},
+    {932, "CP932"},
+    {949, "CP949"},
+    {54936, "GB18030"},
+    {65001, "UTF-8"},
+    {50222, "ISO-2022-JP-2"},
+};
+
+const char* IconvName(uint32_t nCodePage, bool bEncode)
+{
+    // Japanese text is encoded with ASCII, JIS X 0201 Roman and JIS X 0208 only,
+    // as the platform does: no G2 sets (ESC . A and the like) in a DICOM value.
+    if (bEncode && nCodePage == 50222)
+        return "ISO-2022-JP";
+    for (const CodePageName& entry : kDecoderNames)
+        if (entry.nCodePage == nCodePage)
+            return entry.pszName;
+    return nullptr;
+}
+
+const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
+
+// iconv handles are not thread-safe: each thread opens its own, once per code
+// page and direction, and closes them when it ends.
+class ThreadConverters {
+public:
+    ~ThreadConverters()
+    {
+        for (auto& entry : m_handles)
+            if (entry.second != kNoHandle)
+                iconv_close(entry.second);
+    }
+    iconv_t Get(uint32_t nCodePage, bool bEncode)
+    {
+        const uint64_t key = (uint64_t(nCodePage) << 1) | (bEncode ? 1 : 0);
+        auto it = m_handles.find(key);
+        if (it != m_handles.end())
+            return it->second;
+        iconv_t cd = kNoHandle;
+        if (const char* name = IconvName(nCodePage, bEncode))
+            cd = bEncode ? iconv_open(name, "UTF-16LE") : iconv_open("UTF-16LE", name);
+        m_handles.emplace(key, cd);
+        return cd;
+    }
+
+private:
+    std::unordered_map<uint64_t, iconv_t> m_handles;
+};
+
+iconv_t ThreadHandle(uint32_t nCodePage, bool bEncode)
+{
+    thread_local ThreadConverters converters;
+    return converters.Get(nCodePage, bEncode);
+}
+
+bool IsAnsi(uint32_t nCodePage)
+{
+    return nCodePage == kCodePageAnsi || nCodePage == 1252;
+}
+
+} // namespace
+
+bool IsCodePageAvailable(uint32_t nCodePage)
+{
+    return IsAnsi(nCodePage) || ThreadHandle(nCodePage, false) != kNoHandle;
+}
+
+QString AnsiToText(const char* pBytes, size_t nLength)
+{
+    QString strText(static_cast<qsizetype>(nLength), Qt::Uninitialized);
+    char16_t* pOut = reinterpret_cast<char16_t*>(strText.data());
+    for (size_t i = 0; i < nLength; ++i)
+        pOut[i] = AnsiByteToUnit(static_cast<uint8_t>(pBytes[i]));
+    return strText;
+}
+
+QString AnsiToText(const char* pszText)
+{
+    return pszText ? AnsiToText(pszText, std::strlen(pszText)) : QString();
+}
+
+QByteArray TextToAnsi(const QString& strText)
+{
+    QByteArray result;
+    result.reserve(strText.size());
+    for (qsizetype i = 0; i < strText.size(); ++i) {
+        const char16_t u = strText.at(i).unicode();
+        // A surrogate pair is one character: one '?'.
+        if (QChar::isHighSurrogate(u) && i + 1 < strText.size()
+            && QChar::isLowSurrogate(strText.at(i + 1).unicode()))
+            ++i;
+        const int c = UnitToAnsiByte(u);
+        result.append(c < 0 ? '?' : static_cast<char>(c));
+    }
+    return result;
+}
+
+QString DecodeCodePage(uint32_t nCodePage, const char* pBytes, size_t nLength)
+{
+    if (IsAnsi(nCodePage))
+        return AnsiToText(pBytes, nLength);
+    iconv_t cd = ThreadHandle(nCodePage, false);
+    if (cd == kNoHandle)
+        return QString();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (nLength == 0)
+        return QString();
+
+    std::vector<char> out(nLength * 4 + 16);
+    size_t nUsed = 0;
+    char* pIn = const_cast<char*>(pBytes);
+    size_t nInLeft = nLength;
+    auto appendReplacement = [&]() {
+        if (out.size() - nUsed < 2)
+            out.resize(out.size() * 2);
+        out[nUsed++] = char(0xFD);
+        out[nUsed++] = char(0xFF);
+    };
+    while (nInLeft > 0) {
+        char* pOut = out.data() + nUsed;
+        size_t nOutLeft = out.size() - nUsed;
+        const size_t r = iconv(cd, &pIn, &nInLeft, &pOut, &nOutLeft);
+        nUsed = static_cast<size_t>(pOut - out.data());
+        if (r != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else if (errno == EILSEQ) {
+            appendReplacement();
+            ++pIn;
+            --nInLeft;
+        } else {
+            // Incomplete sequence at the end: one replacement per byte left.
+            for (; nInLeft > 0; --nInLeft)
+                appendReplacement();
+        }
+    }
+    return QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(out.data()), static_cast<qsizetype>(nUsed / 2));
+}
+
+QByteArray EncodeCodePage(uint32_t nCodePage, const QString& strText)
+{
+    if (IsAnsi(nCodePage))
+        return TextToAnsi(strText);
+    iconv_t cd = ThreadHandle(nCodePage, true);
+    if (cd == kNoHandle)
+        return QByteArray();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+
+    std::vector<char16_t> units(static_cast<size_t>(strText.size()));
+    for (qsizetype i = 0; i < strText.size(); ++i)
+        qToLittleEndian<char16_t>(strText.at(i).unicode(), &units[static_cast<size_t>(i)]);
+    QByteArray out(strText.size() * 4 + 16, Qt::Uninitialized);
+    qsizetype nUsed = 0;
+    char* pIn = reinterpret_cast<char*>(units.data());
+    size_t nInLeft = units.size() * 2;
+
+    // Runs one conversion step (or the final reset when bFlush), growing the output as needed.
+    auto convert = [&](bool bFlush) -> int {
+        for (;;) {
+            char* pOut = out.data() + nUsed;
+            size_t nOutLeft = static_cast<size_t>(out.size() - nUsed);
+            const size_t r = bFlush ? iconv(cd, nullptr, nullptr, &pOut, &nOutLeft)
+                                    : iconv(cd, &pIn, &nInLeft, &pOut, &nOutLeft);
+            nUsed = pOut - out.data();
+            if (r != static_cast<size_t>(-1))
+                return 0;
+            if (errno != E2BIG)
+                return errno;
+            out.resize(out.size() * 2);
+        }
+    };
+    while (nInLeft > 0) {
+        const int err = convert(false);
+        if (err == 0)
+            break;
+        // A character the code page cannot represent: back to the initial shift
+        // state, then the default character '?'.
+        convert(true);
+        if (out.size() - nUsed < 1)
+            out.resize(out.size() * 2);
+        out[nUsed++] = '?';
+        if (err == EILSEQ && nInLeft >= 4) {
+            char16_t u0, u1;
+            std::memcpy(&u0, pIn, 2);
+            std::memcpy(&u1, pIn + 2, 2);
+            u0 = qFromLittleEndian(u0);
+            u1 = qFromLittleEndian(u1);
+            const size_t nSkip = (QChar::isHighSurrogate(u0) && QChar::isLowSurrogate(u1)) ? 4 : 2;
+            pIn += nSkip;
+            nInLeft -= nSkip;
+        } else if (err == EILSEQ && nInLeft >= 2) {
+            pIn += 2;
+            nInLeft -= 2;
+        } else {
+            break;
+        }
+    }
+    convert(true);
+    out.truncate(nUsed);
+    return out;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Conversion between 8-bit text in a Windows code page and UTF-16, built on the
+// C library's iconv. Code page 0 is the system's ANSI code page, which is pinned
+// to Windows-1252 here. Conversion substitutes silently, as the desktop platform
+// does: U+FFFD for each byte that cannot be decoded, '?' for each character that
+// cannot be encoded. Safe to call from any thread: every thread keeps its own
+// converter handles.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+constexpr uint32_t kCodePageAnsi = 0;
+
+// True when text in that code page can be converted on this system.
+bool IsCodePageAvailable(uint32_t nCodePage);
+
+// Decodes nLength bytes. A code page that is not available yields the empty text.
+QString DecodeCodePage(uint32_t nCodePage, const char* pBytes, size_t nLength);
+// Encodes the text (no terminating NUL in the result). Stateful encodings end in
+// their initial state. A code page that is not available yields an empty result.
+QByteArray EncodeCodePage(uint32_t nCodePage, const QString& strText);
+
+// The system ANSI code page (Windows-1252) both ways, without iconv.
+QString AnsiToText(const char* pBytes, size_t nLength);
+QString AnsiToText(const char* pszText);
+QByteArray TextToAnsi(const QString& strText);
