@@ -40,9 +40,9 @@ QStringList Fixtures(const QString& pattern)
     return paths;
 }
 
-// A Part 10 file as the DICOMDIR writer makes one: 128 zero bytes, "DICM",
+// A DICOM file as the DICOMDIR writer makes one: 128 zero bytes, "DICM",
 // then every top-level element in list order.
-QByteArray WritePart10(const CDicomHeader& header)
+QByteArray WriteDicomFile(const CDicomHeader& header)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -145,7 +145,7 @@ TEST(DicomWriterFiles, ReadThenWriteGivesTheSameBytes)
         CDicomHeader header;
         ASSERT_TRUE(header.OpenAllFrames(path)) << path.toStdString();
         const QByteArray input = WithZeroPreamble(ReadAll(path));
-        const QByteArray output = WritePart10(header);
+        const QByteArray output = WriteDicomFile(header);
         EXPECT_EQ(FirstDifference(output, input), -1)
             << path.toStdString() << ": " << output.size() << " bytes written, " << input.size() << " read";
         uint64_t nMeasured = 132;
@@ -166,7 +166,7 @@ TEST(DicomWriterFiles, DcmdumpAndPydicomReadOurOutput)
             CDicomHeader header;
             ASSERT_TRUE(header.OpenAllFrames(path)) << path.toStdString();
             const QString ours = out + QFileInfo(path).fileName();
-            ASSERT_TRUE(WriteFile(ours, WritePart10(header)));
+            ASSERT_TRUE(WriteFile(ours, WriteDicomFile(header)));
 
             QProcess dcmdump;
             dcmdump.start(QStringLiteral("dcmdump"), {ours});
@@ -231,7 +231,7 @@ TEST(DicomWriterFiles, GroupLengthsEqualDcmtks)
                 << path.toStdString() << " group " << std::hex << recomputed[i]->m_nGroup
                 << (recomputed[i]->m_pParent ? " in an item" : "");
         }
-        EXPECT_EQ(FirstDifference(WritePart10(header), WithZeroPreamble(ReadAll(path))), -1)
+        EXPECT_EQ(FirstDifference(WriteDicomFile(header), WithZeroPreamble(ReadAll(path))), -1)
             << path.toStdString();
     }
 }
@@ -267,7 +267,7 @@ TEST(DicomWriterFiles, StoringUtf8ReencodesChrGerm)
 
     const QString out = ScratchDir("writer-charset");
     const QString ours = out + "chrGerm_utf8.dcm";
-    ASSERT_TRUE(WriteFile(ours, WritePart10(header)));
+    ASSERT_TRUE(WriteFile(ours, WriteDicomFile(header)));
 
     const QStringList lines = QString::fromUtf8(RunTool(Python(),
                                                     {SourceFile("tests/dicom/writer_oracle.py"), "charset",
