@@ -94,3 +94,9 @@ private:
     uint64_t m_nRootOffset = 0;
     QString m_strWriteError;
 };
+
+// Fills the offsets of a DICOMDIR data set whose records are measured
+// (CDicomHeader::MeasureItems): the first record of the root entity (0004,1200),
+// the last PATIENT record (0004,1202), and each record's next record (0004,1400)
+// and first record one level down (0004,1420). Nothing changes size.
+void UpdateDicomdirOffsets(CDicomHeader& dicomdir);
