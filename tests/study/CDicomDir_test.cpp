@@ -155,10 +155,11 @@ TEST(DicomDirTree, BuildFromFolder)
     EXPECT_TRUE(tree.m_patients.empty());
 }
 
-// A folder scan of pydicom's dicomdirtests gives the tree of its DICOMDIR. The
-// keys here are stricter in one place: the DICOMDIR groups the two CT series of
-// patient 98890234's first study (folders 98892001/CT2N and CT5N), which our
-// study key also accepts, so the trees are equal as sets.
+// A folder scan of pydicom's dicomdirtests gives the tree of its DICOMDIR:
+// the same patients, studies and series, each series with its images in the
+// same order. Only the order of the studies differs: a scan adds them as their
+// first files are met (98892003/MR1 holds files of three studies), while
+// dcmmkdir ordered them otherwise.
 TEST(DicomDirTree, FolderScanMatchesTheDicomdir)
 {
     const QString root = ScratchDir("tree-scan");
@@ -170,7 +171,7 @@ TEST(DicomDirTree, FolderScanMatchesTheDicomdir)
     ASSERT_TRUE(dicomdir.OpenDirectory(DicomdirTests("DICOMDIR")));
     CDicomDir read;
     read.LoadFromDicomdir(DicomdirTests(), dicomdir);
-    EXPECT_EQ(Sorted(ListTree(scanned)), Sorted(ListTree(read)));
+    EXPECT_EQ(BySeries(ListTree(scanned)), BySeries(ListTree(read)));
     EXPECT_EQ(ListTree(scanned).size(), 31);
 }
 
@@ -188,16 +189,6 @@ TEST(DicomDirTree, SelectionAndCopy)
     EXPECT_FALSE(tree.SelectSeries(2, 0, 0));
     EXPECT_FALSE(tree.SelectSeries(0, 9, 0));
     EXPECT_FALSE(tree.SelectSeries(0, 0, 99));
-    // A series without images cannot be selected; the selection stays.
-    CDicomDirStudy& study = *tree.m_patients[0]->m_studies[0];
-    study.AddSeries(std::make_unique<CDicomDirSeries>(&study, nullptr));
-    size_t empty = 0;
-    while (!study.m_seriesList[empty]->m_images.empty())
-        ++empty;
-    EXPECT_FALSE(tree.SelectSeries(0, 0, empty));
-    EXPECT_EQ(tree.m_nSelectedPatient, 1u);
-    EXPECT_EQ(tree.m_nSelectedSeries, 1u);
-
     CDicomDir copy;
     copy.Copy(tree);
     EXPECT_EQ(ListTree(copy), ListTree(tree));
@@ -213,6 +204,16 @@ TEST(DicomDirTree, SelectionAndCopy)
     EXPECT_NE(copied.m_images[0]->m_pDataSet,
         tree.m_patients[0]->m_studies[0]->m_seriesList[0]->m_images[0]->m_pDataSet);
     EXPECT_EQ(copied.GetFolder(), tree.GetFolder());
+
+    // A series without images cannot be selected; the selection stays.
+    CDicomDirStudy& study = *tree.m_patients[0]->m_studies[0];
+    study.AddSeries(std::make_unique<CDicomDirSeries>(&study, nullptr));
+    size_t empty = 0;
+    while (!study.m_seriesList[empty]->m_images.empty())
+        ++empty;
+    EXPECT_FALSE(tree.SelectSeries(0, 0, empty));
+    EXPECT_EQ(tree.m_nSelectedPatient, 1u);
+    EXPECT_EQ(tree.m_nSelectedSeries, 1u);
 }
 
 // A tree read from a DICOMDIR knows no estimates: the first readable file is

@@ -156,20 +156,20 @@ TEST(DicomdirReader, FileOrderRules)
     auto dicomdir = MakeDicomdir({
         {"image", "ORPHAN"},
         {"patient", "P1"},
-        {"Study ", "S1"},
-        {"SERIES", "E1"},
+        {"Study ", "1.1"},
+        {"SERIES", "1.2.1"},
         {"IMAGE ", "A\\B\\IM1 "},
         {"PRIVATE", "X"},
         {"IMAGE", nullptr},
         {"IMAGE", "..\\..\\etc\\passwd"},
         {"PATIENT", "P2"},
-        {"SERIES", "E2"},
+        {"SERIES", "1.2.2"},
         {"IMAGE", "IM2"},
     });
     CDicomDir tree;
     tree.LoadFromDicomdir("/data/set", *dicomdir);
     EXPECT_EQ(tree.m_strFolder, "/data/set/");
-    EXPECT_EQ(ListTree(tree), QStringList({"P1|S1|E1|A/B/IM1", "P1|S1|E2|IM2"}));
+    EXPECT_EQ(ListTree(tree), QStringList({"P1|1.1|1.2.1|A/B/IM1", "P1|1.1|1.2.2|IM2"}));
     ASSERT_EQ(tree.m_patients.size(), 2u);
     EXPECT_TRUE(tree.m_patients[1]->m_studies.empty());
     EXPECT_EQ(tree.m_records.size(), 11u);

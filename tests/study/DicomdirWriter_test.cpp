@@ -74,7 +74,8 @@ QStringList DciodvfyErrors(const QString& path)
     QProcess process;
     process.start("dciodvfy", {path});
     process.waitForFinished(60000);
-    const QString report = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    const QString report
+        = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     QStringList errors;
     for (const QString& line : report.split('\n')) {
         if (line.startsWith("Error"))
@@ -144,7 +145,7 @@ TEST(DicomdirWriter, RecordsAndOffsets)
     for (size_t i = 0; i < 6; ++i) {
         at.push_back(uint32_t(sequence->GetChild(i)->m_nValueOffset - 8));
         types << QString::fromLatin1(Value(InItem(sequence->GetChild(i), 0x0004, 0x1430)));
-        EXPECT_EQ(UL(InItem(sequence->GetChild(i), 0x0004, 0x1410)), 0xFFFFu);
+        EXPECT_EQ(Value(InItem(sequence->GetChild(i), 0x0004, 0x1410)), QByteArray("\xFF\xFF", 2));
     }
     EXPECT_EQ(types, QStringList({"PATIENT ", "STUDY ", "SERIES", "IMAGE ", "IMAGE ", "IMAGE "}));
     EXPECT_EQ(UL(dicomdir.FindTag(0x0004, 0x1200)), at[0]);

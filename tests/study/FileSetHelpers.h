@@ -15,6 +15,14 @@
 #include "study/CDicomDir.h"
 #include "support/TestData.h"
 
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace filesets {
 
 // One line per image, in tree order:
@@ -39,12 +47,6 @@ inline QStringList BySeries(QStringList lines)
 {
     std::stable_sort(lines.begin(), lines.end(),
         [](const QString& a, const QString& b) { return a.section('|', 0, 2) < b.section('|', 0, 2); });
-    return lines;
-}
-
-inline QStringList Sorted(QStringList lines)
-{
-    lines.sort();
     return lines;
 }
 
