@@ -127,12 +127,13 @@ TEST(DicomdirReader, NoPatientAndEmpty)
     EXPECT_TRUE(tree.m_records.empty());
 }
 
-// Offsets that do not hold together are dropped for the file order.
+// Offsets that do not hold together are dropped for the file order. The
+// reordered file lists the CR study's records IMAGE, SERIES, STUDY, PATIENT,
+// so in file order that study (three series of one image) is lost.
 TEST(DicomdirReader, InconsistentOffsetsFallBackToFileOrder)
 {
-    QByteArray bytes = ReadAll(DicomdirTests("DICOMDIR"));
-    // (0004,1200) is at a fixed place after the meta group: find its value.
-    const qsizetype at = bytes.indexOf(QByteArray("\x04\x00\x00\x12UL\x04\x00", 8));
+    QByteArray bytes = ReadAll(DicomdirTests("DICOMDIR-reordered"));
+    const qsizetype at = bytes.indexOf(QByteArray("\x04\x00\x00\x12UL\x04\x00", 8)); // (0004,1200)
     ASSERT_GT(at, 0);
     bytes[at + 8] = char(0x01); // the root offset now names no record
     const QString path = ScratchDir("dicomdir-bad-offsets") + "DICOMDIR";
@@ -141,11 +142,9 @@ TEST(DicomdirReader, InconsistentOffsetsFallBackToFileOrder)
     file.write(bytes);
     file.close();
 
-    CDicomHeader dicomdir;
-    ASSERT_TRUE(dicomdir.OpenDirectory(path));
     CDicomDir tree;
-    tree.LoadFromDicomdir(DicomdirTests(), dicomdir);
-    EXPECT_EQ(Count(tree), (Counts{2, 6, 13, 31})); // this file is in depth-first order anyway
+    Load(tree, path);
+    EXPECT_EQ(Count(tree), (Counts{2, 5, 10, 28}));
 }
 
 // In file order: types in any letter case; unknown types left out; a record
