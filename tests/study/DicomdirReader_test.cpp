@@ -51,27 +51,27 @@ std::unique_ptr<CDicomTag> Text(uint16_t g, uint16_t e, const char* text)
 }
 
 // A directory data set built in memory: records in the given order, no offsets.
-struct RecordSpec {
+struct RecordRow {
     const char* type;
     const char* key; // Patient ID, Study Instance UID, Series Instance UID or Referenced File ID
 };
 
-std::unique_ptr<CDicomHeader> MakeDicomdir(std::initializer_list<RecordSpec> records)
+std::unique_ptr<CDicomHeader> MakeDicomdir(std::initializer_list<RecordRow> records)
 {
     auto dicomdir = std::make_unique<CDicomHeader>();
     auto sequence = std::make_unique<CDicomTag>(0x0004, 0x1220);
-    for (const RecordSpec& spec : records) {
+    for (const RecordRow& row : records) {
         auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
-        item->AddChild(Text(0x0004, 0x1430, spec.type));
-        const QByteArray type = QByteArray(spec.type).trimmed().toUpper();
+        item->AddChild(Text(0x0004, 0x1430, row.type));
+        const QByteArray type = QByteArray(row.type).trimmed().toUpper();
         if (type == "PATIENT")
-            item->AddChild(Text(0x0010, 0x0020, spec.key));
+            item->AddChild(Text(0x0010, 0x0020, row.key));
         else if (type == "STUDY")
-            item->AddChild(Text(0x0020, 0x000D, spec.key));
+            item->AddChild(Text(0x0020, 0x000D, row.key));
         else if (type == "SERIES")
-            item->AddChild(Text(0x0020, 0x000E, spec.key));
-        else if (spec.key)
-            item->AddChild(Text(0x0004, 0x1500, spec.key));
+            item->AddChild(Text(0x0020, 0x000E, row.key));
+        else if (row.key)
+            item->AddChild(Text(0x0004, 0x1500, row.key));
         sequence->AddChild(std::move(item));
     }
     dicomdir->AddTag(std::move(sequence));
