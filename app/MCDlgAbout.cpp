@@ -34,9 +34,10 @@ MCDlgAbout::MCDlgAbout(QWidget* parent)
     m_pLegal->setMinimumSize(420, 160);
 
     m_pMail = new MCHyperlink(QString::fromLatin1(kMakerEmail),
-                              QStringLiteral("mailto:%1").arg(QString::fromLatin1(kMakerEmail)), this);
+        QStringLiteral("mailto:%1").arg(QString::fromLatin1(kMakerEmail)), this);
     m_pMail->setObjectName("1065");
-    m_pWeb = new MCHyperlink(QString::fromLatin1(kMakerWebAddress), QString::fromLatin1(kMakerWebAddress), this);
+    m_pWeb
+        = new MCHyperlink(QString::fromLatin1(kMakerWebAddress), QString::fromLatin1(kMakerWebAddress), this);
     m_pWeb->setObjectName("1066");
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -53,7 +53,8 @@ QMessageBox::Icon ToQtIcon(MPromptIcon icon)
 
 } // namespace
 
-int MCQtPrompt::MessageBox(const QString& text, const QString& caption, MPromptIcon icon, MPromptButtons buttons)
+int MCQtPrompt::MessageBox(
+    const QString& text, const QString& caption, MPromptIcon icon, MPromptButtons buttons)
 {
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
     switch (buttons) {

@@ -19,7 +19,7 @@ public:
 class MCQtPrompt final : public MCWidgetPrompt {
 public:
     int MessageBox(const QString& text, const QString& caption, MPromptIcon icon,
-                   MPromptButtons buttons = MPromptButtons::Ok) override;
+        MPromptButtons buttons = MPromptButtons::Ok) override;
     bool OpenUrl(const QString& url) override;
     int ExecDialog(QDialog& dialog) override;
 };

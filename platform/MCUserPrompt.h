@@ -26,7 +26,7 @@ public:
 
     // Shows text in a message box; returns the button chosen.
     virtual int MessageBox(const QString& text, const QString& caption, MPromptIcon icon,
-                           MPromptButtons buttons = MPromptButtons::Ok)
+        MPromptButtons buttons = MPromptButtons::Ok)
         = 0;
     // Opens a URL (file, mailto:, http:) with the desktop's handler; false when
     // no handler took it.
