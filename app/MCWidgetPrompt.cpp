@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -87,6 +88,22 @@ int MCQtPrompt::MessageBox(
 bool MCQtPrompt::OpenUrl(const QString& url)
 {
     return QDesktopServices::openUrl(QUrl(url));
+}
+
+QStringList MCQtPrompt::ChooseFilesToOpen(
+    const QString& strCaption, const QString& strFolder, const QString& strFilter, bool bMultiple)
+{
+    QWidget* parent = QApplication::activeWindow();
+    if (bMultiple)
+        return QFileDialog::getOpenFileNames(parent, strCaption, strFolder, strFilter);
+    const QString strPath = QFileDialog::getOpenFileName(parent, strCaption, strFolder, strFilter);
+    return strPath.isEmpty() ? QStringList() : QStringList{strPath};
+}
+
+QString MCQtPrompt::ChooseFolder(const QString& strCaption, const QString& strFolder)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), strCaption, strFolder,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 int MCQtPrompt::ExecDialog(QDialog& dialog)

@@ -15,12 +15,17 @@ public:
     virtual int ExecDialog(QDialog& dialog) = 0;
 };
 
-// The widget implementation: QMessageBox, QDesktopServices and QDialog::exec.
+// The widget implementation: QMessageBox, QDesktopServices, QFileDialog and
+// QDialog::exec.
 class MCQtPrompt final : public MCWidgetPrompt {
 public:
     int MessageBox(const QString& text, const QString& caption, MPromptIcon icon,
         MPromptButtons buttons = MPromptButtons::Ok) override;
     bool OpenUrl(const QString& url) override;
+    // QFileDialog over the active window.
+    QStringList ChooseFilesToOpen(const QString& strCaption, const QString& strFolder,
+        const QString& strFilter, bool bMultiple) override;
+    QString ChooseFolder(const QString& strCaption, const QString& strFolder) override;
     int ExecDialog(QDialog& dialog) override;
 };
 

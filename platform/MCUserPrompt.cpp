@@ -33,6 +33,18 @@ MCUserPrompt* g_prompt = nullptr;
 
 } // namespace
 
+QStringList MCUserPrompt::ChooseFilesToOpen(const QString& strCaption, const QString&, const QString&, bool)
+{
+    qWarning().noquote() << "no file chosen:" << strCaption;
+    return {};
+}
+
+QString MCUserPrompt::ChooseFolder(const QString& strCaption, const QString&)
+{
+    qWarning().noquote() << "no folder chosen:" << strCaption;
+    return {};
+}
+
 MCUserPrompt& UserPrompt()
 {
     return g_prompt ? *g_prompt : g_logPrompt;

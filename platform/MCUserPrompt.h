@@ -1,12 +1,14 @@
 #pragma once
 
 // The one service through which the program talks to the user: message boxes
-// with their icon and buttons, and opening a document or link with the desktop.
+// with their icon and buttons, opening a document or link with the desktop, and
+// choosing files and folders.
 // Code below the application calls UserPrompt(); the application installs its
 // widget implementation at start-up, and tests install a recorder that answers
 // and keeps the exact texts.
 
 #include <QString>
+#include <QStringList>
 
 enum class MPromptIcon { None, Information, Warning, Error, Question };
 
@@ -31,6 +33,15 @@ public:
     // Opens a URL (file, mailto:, http:) with the desktop's handler; false when
     // no handler took it.
     virtual bool OpenUrl(const QString& url) = 0;
+
+    // Lets the user choose existing files to open (several when bMultiple),
+    // starting in strFolder and offering strFilter (e.g. "All Files (*)";
+    // several filters separated by ";;"). Empty when cancelled. Without a
+    // desktop (the default here) nothing is chosen.
+    virtual QStringList ChooseFilesToOpen(
+        const QString& strCaption, const QString& strFolder, const QString& strFilter, bool bMultiple);
+    // Lets the user choose a folder, starting at strFolder; empty when cancelled.
+    virtual QString ChooseFolder(const QString& strCaption, const QString& strFolder);
 };
 
 // The installed service. Without one, messages go to the warning log and are
