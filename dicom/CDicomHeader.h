@@ -1,0 +1,203 @@
+#pragma once
+
+// One data set read from or written to a file: the element list with its
+// encoding flags and pixel description (CTagArray), the path it came from, the
+// read modes and state, the data-set kind and a memory estimate of the decoded
+// file. Deep-copyable through the pointer constructor; base of CDicomFile.
+//
+// The implementation is spread by concern: CDicomHeader.cpp (the data set),
+// DicomReader.cpp (reading Part 10 files and bare data sets), DicomEditing.cpp
+// (storing and removing elements, group lengths, encoded sizes, re-encoding),
+// DicomGeometry.cpp (pixel spacing, slice thickness, orientation).
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dicom/CTagArray.h"
+
+class CDicomByteSource;
+class CDicomTag;
+
+enum DicomFileKind : int32_t {
+    kDicomKindNone = 0, // not read, or read by a mode that does not detect the kind
+    kDicomKindImage = 1,
+    kDicomKindWaveform = 2,
+    kDicomKindDirectory = 3,
+    kDicomKindTemplate = 5,
+};
+
+// Letters for the four edges of an image as displayed (column index growing to
+// the right, row index growing downward): runs of L, R, A, P, H, F.
+struct CDicomOrientationLabels {
+    QString m_strLeft;
+    QString m_strRight;
+    QString m_strTop;
+    QString m_strBottom;
+};
+
+// Sequences and items nest at most this deep in a file we read.
+inline constexpr int kMaxSequenceNesting = 64;
+
+class CDicomHeader : public CTagArray {
+public:
+    CDicomHeader();
+    // Deep copy of the elements (pixel data without frames), texts, modes, flags
+    // and estimate; the pixel description is derived again. Null gives an empty
+    // data set.
+    explicit CDicomHeader(const CDicomHeader* pSource);
+    ~CDicomHeader() override;
+    CDicomHeader(const CDicomHeader&) = delete;
+    CDicomHeader& operator=(const CDicomHeader&) = delete;
+
+    void Clear();
+
+    // ---- path -------------------------------------------------------------
+    // An empty path empties the three texts; a bare name is taken relative to
+    // the current folder.
+    void SetFilePath(const QString& strPath);
+    const QString& GetFileName() const { return m_strFileName; }
+    const QString& GetFolder() const { return m_strFolder; }
+    const QString& GetFilePath() const { return m_strFilePath; }
+
+    // ---- reading ----------------------------------------------------------
+    // Open*: open the file, run the matching Read*, and keep the path (also when
+    // the read failed). Read*: parse from a byte source. Each read starts with
+    // Clear; false means nothing usable was read and the data set is empty.
+    //   Header     stops before the pixel data; kind detected; estimate set.
+    //   Directory  stops before the pixel data; the whole file is loaded first;
+    //              kind kDicomKindDirectory when (0004,1200) exists.
+    //   AllFrames  native frames as frame buffers, or encapsulated fragments.
+    //   FirstFrame as AllFrames, keeping only the first native frame.
+    //   Template   a bare implicit VR little endian data set from offset 0, with
+    //              no minimum element count; kind kDicomKindTemplate.
+    bool OpenHeader(const QString& strPath);
+    bool OpenDirectory(const QString& strPath);
+    bool OpenAllFrames(const QString& strPath);
+    bool OpenFirstFrame(const QString& strPath);
+    bool OpenTemplate(const QString& strPath);
+    // strPath, when given, is the file's path: it is kept like SetFilePath does
+    // (the kind detection looks at the file name).
+    bool ReadHeader(CDicomByteSource& source, const QString& strPath = QString());
+    bool ReadDirectory(CDicomByteSource& source, const QString& strPath = QString());
+    bool ReadAllFrames(CDicomByteSource& source, const QString& strPath = QString());
+    bool ReadFirstFrame(CDicomByteSource& source, const QString& strPath = QString());
+    bool ReadTemplate(CDicomByteSource& source, const QString& strPath = QString());
+    // Why the last read failed (a short English phrase); empty after a success.
+    const QString& GetReadError() const { return m_strReadError; }
+
+    void DetectKind();
+    void ComputeMemoryEstimate();
+
+    // ---- geometry ----------------------------------------------------------
+    // Row and column spacing in mm from (0028,0030), or (0018,1164) for CR, DX
+    // and MG; true when both are above 0.
+    bool GetPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const;
+    // (0018,0050); true when it exists (an empty value gives 0).
+    bool GetSliceThickness(double& dThickness) const;
+    // (0020,0037): row cosines X, Y, Z, then column cosines; true for exactly six values.
+    bool GetImageOrientation(double& dRowX, double& dRowY, double& dRowZ, double& dColumnX, double& dColumnY,
+        double& dColumnZ) const;
+    bool GetOrientationLabels(CDicomOrientationLabels& labels) const;
+
+    // ---- editing, group lengths, encoded sizes ------------------------------
+    // Stores a copy of the element at its sorted place, or copies it over the
+    // element with the same tag; keeps the group length of its group current and
+    // re-encodes the text values when (0008,0005) changes. False only for null.
+    bool SetTag(const CDicomTag* pTag);
+    // The same with a plain deep copy for every tag (pixel data without frames).
+    bool SetTagPlain(const CDicomTag* pTag);
+    bool RemoveTagAt(size_t nIndex);
+    bool RemoveTag(uint16_t nGroup, uint16_t nElement);
+    // Bytes the element (an item) takes when encoded in this data set; changes nothing.
+    uint64_t GetEncodedLength(const CDicomTag* pTag) const;
+    uint64_t GetItemEncodedLength(const CDicomTag* pItem) const;
+    // Bytes the element writer writes for the element (an item, the items of a
+    // sequence); sets defined item lengths to their content size and the length
+    // of native pixel data held as frames.
+    uint64_t MeasureElement(CDicomTag* pTag);
+    uint64_t MeasureItem(CDicomTag* pItem);
+    uint64_t MeasureItems(CDicomTag* pSequence);
+    // Adds, updates or removes (group,0000) and updates that group's group
+    // length elements inside items.
+    void UpdateGroupLength(uint16_t nGroup);
+    void UpdateItemGroupLengths(CDicomTag* pSequence, uint16_t nGroup);
+    // Copies the element over the one with the same tag or inserts a copy at its
+    // sorted place; no group length work. False for null.
+    bool InsertOrReplaceTag(const CDicomTag* pTag);
+    bool RemoveGroupLength(uint16_t nGroup);
+    // Decodes every SH, LO, ST, LT, PN and UT value with the old character set
+    // and encodes it with the new one (items that name their own character set
+    // decode with that), then updates the group lengths.
+    void ReencodeStrings(const QString& strOldCharset, const QString& strNewCharset);
+    void ReencodeSequence(CDicomTag* pSequence, const QString& strOldCharset, const QString& strNewCharset);
+    // Defined lengths of the element and its enclosing items and sequences
+    // follow their content; the top element's group length is updated.
+    void UpdateEnclosingLengths(CDicomTag* pTag);
+
+    // ---- state --------------------------------------------------------------
+    QString m_strFileName;
+    QString m_strFolder; // ends in its separator
+    QString m_strFilePath;
+    uint64_t m_nFileSize = 0;
+    uint64_t m_nReadOffset = 0;
+    DicomFileKind m_nKind = kDicomKindNone;
+    bool m_bStopAtPixelData = false;
+    bool m_bFirstFrameOnly = false;
+    uint64_t m_nMemoryEstimate = 0;
+
+private:
+    enum class ReadMode { kHeader, kDirectory, kAllFrames, kFirstFrame, kTemplate };
+    bool OpenWith(const QString& strPath, ReadMode mode);
+    bool Read(CDicomByteSource& source, const QString& strPath, ReadMode mode);
+    bool Fail(const char* pszReason);
+
+    // Parsing steps; each returns false when the bytes run out or do not parse.
+    bool DetectAndParse();
+    bool ReadElements();
+    bool ReadMetaGroup();
+    bool ReadTag(uint16_t& nGroup, uint16_t& nElement);
+    bool ReadItemTag(uint16_t& nGroup, uint16_t& nElement) { return ReadTag(nGroup, nElement); }
+    bool ReadVrAndLength(CDicomTag* pTag);
+    bool ReadValue(CDicomTag* pTag);
+    bool ReadNativeFrames(CDicomTag* pTag, uint32_t nLength);
+    bool ReadSequence(CDicomTag* pSequence);
+    bool ReadItem(CDicomTag* pItem);
+    bool ReadItemElement(CDicomTag* pItem, bool& bEndOfFile);
+    bool EndsInsideContainer() const;
+    bool ReadEncapsulatedPixelData(CDicomTag* pPixelData);
+    bool ReadOffsetTable(CDicomTag* pPixelData);
+    bool ReadFragments(CDicomTag* pPixelData);
+    bool PeekItemTag(uint16_t nElement);
+    bool SkipDelimiter();
+    bool ReadUInt32(uint32_t& nValue);
+    bool IsPapyrus();
+    bool SniffLittleEndian();
+    bool SniffBigEndian();
+    bool EnsureAvailable(uint64_t n) const;
+    void SetTransferSyntaxFlags();
+    uint16_t Get16(const unsigned char* p) const;
+    uint32_t Get32(const unsigned char* p) const;
+
+    // Encoded sizes: bExplicit is the encoding in force (items of a UN
+    // sequence are implicit VR whatever the data set says); bMeasure sets item
+    // and pixel data lengths on the way.
+    uint64_t EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeasure) const;
+    uint64_t ItemLength(CDicomTag* pItem, bool bExplicit, bool bMeasure) const;
+    size_t SortedPosition(uint16_t nGroup, uint16_t nElement) const;
+    void ReencodeValue(CDicomTag* pTag, const QString& strOldCharset, const QString& strNewCharset);
+
+    CDicomByteSource* m_pSource = nullptr; // during a read only
+    int m_nNesting = 0;
+    QString m_strReadError;
+};
+
+// The first element with that tag in item nItem of the sequence; the item
+// itself when it has no elements and is the tag asked for; null otherwise.
+CDicomTag* FindTagInItem(const CDicomTag* pSequence, size_t nItem, uint16_t nGroup, uint16_t nElement);
+
+// Two characters that name a VR of the reader's list (without regard to case).
+bool IsKnownVRCode(const char* pCode);

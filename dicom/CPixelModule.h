@@ -1,0 +1,125 @@
+#pragma once
+
+// The pixel description of a data set: image pixel attributes, the compression
+// name taken from the transfer syntax, the palette colour lookup tables, the
+// stored window and the rescale. First base of CTagArray, so every data set
+// carries one; the frame decoders size, convert and decode frames by it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Memory.h"
+
+class CDicomTag;
+
+// A data set's element list (and an item's): owning pointers in list order.
+using DicomTagList = std::vector<std::unique_ptr<CDicomTag>>;
+
+// Compression names, set from the Transfer Syntax UID; the decoders choose by
+// them (compared without regard to letter case).
+inline constexpr char kCompressionNone[] = "NONE";
+inline constexpr char kCompressionUnknown[] = "UNKNOWN";
+inline constexpr char kCompressionJpeg[] = "JPEG";
+inline constexpr char kCompressionJpegLossless[] = "JPEG Lossless";
+inline constexpr char kCompressionJpegLsLossless[] = "JPEG-LS Lossless";
+inline constexpr char kCompressionJpegLsLossy[] = "JPEG-LS Lossy";
+inline constexpr char kCompressionJpeg2000Lossless[] = "JPEG2000 Lossless";
+inline constexpr char kCompressionJpeg2000Lossy[] = "JPEG2000 Lossy";
+inline constexpr char kCompressionRle[] = "RLE";
+
+// Indices of m_window, in the order of MCWindowLevel.
+enum WindowIndex {
+    kWindowCenter = 0,
+    kWindowDefaultCenter,
+    kWindowLowestCenter,
+    kWindowHighestCenter,
+    kWindowWidth,
+    kWindowDefaultWidth,
+    kWindowLowestWidth,
+    kWindowHighestWidth,
+};
+
+// One colour's palette: descriptor values and the table bytes as stored (a
+// segmented table is kept expanded).
+struct PaletteColor {
+    int32_t m_nEntries = 0;
+    int16_t m_nBits = 0;
+    MMallocPtr<uint8_t> m_pData;
+    uint32_t m_nDataLength = 0;
+};
+
+class CPixelModule {
+public:
+    CPixelModule();
+    virtual ~CPixelModule();
+    CPixelModule(const CPixelModule&) = delete;
+    CPixelModule& operator=(const CPixelModule&) = delete;
+
+    // All fields back to zero; the palette blocks are released.
+    void Clear();
+    // Copies the plain values (not the palette blocks) of another description.
+    void CopyValuesFrom(const CPixelModule& source);
+
+    // Fills the description from the elements of groups up to 0028 (the walk
+    // stops at the first element of a higher group). Sets the compression name to
+    // "NONE" first; other fields keep what they held when their element is absent.
+    void ReadFromTags(const DicomTagList& tags);
+    // Takes one element into the description; elements of no interest and null
+    // change nothing. Rewrites the VR of (0028,0104)-(0028,0111) by the pixel
+    // representation.
+    void ReadTag(CDicomTag* pTag);
+    // Reads palette descriptors and data (plain, large or segmented; segmented
+    // tables are expanded). True when the three entry counts agree afterwards.
+    bool ReadPalette(const DicomTagList& tags);
+
+    // 8-bit palette values, one per entry, in a block the caller owns; null when
+    // the colour has no data. Entries beyond the stored bytes are 0.
+    MMallocPtr<uint8_t> GetRedPalette8() const { return GetPalette8(m_red); }
+    MMallocPtr<uint8_t> GetGreenPalette8() const { return GetPalette8(m_green); }
+    MMallocPtr<uint8_t> GetBluePalette8() const { return GetPalette8(m_blue); }
+
+    const char* GetCompression() const { return m_szCompression; }
+    void SetCompression(const char* pszName);
+    // Whether blue palette data is held (the colour tests' fallback).
+    bool HasBluePaletteData() const { return m_blue.m_pData != nullptr; }
+
+    int32_t m_nNumberOfFrames = 0;
+    int32_t m_nInstanceNumber = 0;
+    // Rows, columns and the three bit counts are unsigned 16-bit values in the
+    // file; they are kept as such (a value of 65535 is not -1).
+    int32_t m_nRows = 0;
+    int32_t m_nColumns = 0;
+    uint16_t m_nBitsAllocated = 0;
+    uint16_t m_nBitsStored = 0;
+    uint16_t m_nHighBit = 0;
+    uint16_t m_nSamplesPerPixel = 0;
+    double m_dPixelAspectRatio = 0.0; // vertical / horizontal; 0 for none
+    char m_szCompression[48] = {};
+    uint8_t m_nPlanarConfiguration = 0;
+    int8_t m_nPixelRepresentation = 0; // above 0: signed pixels
+    PaletteColor m_red;
+    PaletteColor m_green;
+    PaletteColor m_blue;
+    bool m_bHasWindow = false;
+    int32_t m_window[8] = {};
+    bool m_bHasRescale = false;
+    double m_dRescaleIntercept = 0.0;
+    double m_dRescaleSlope = 0.0; // 0 until read; users take 0 as 1
+
+private:
+    static MMallocPtr<uint8_t> GetPalette8(const PaletteColor& color);
+};
+
+// The first (0028,1050) / (0028,1051) of the list as an integer from its text; 0
+// when absent.
+int32_t FindWindowCenter(const DicomTagList& tags);
+int32_t FindWindowWidth(const DicomTagList& tags);
+
+// Expands a segmented palette table (segment opcodes 0 discrete, 1 linear,
+// 2 indirect) of 8- or 16-bit words into nEntries little-endian entries of that
+// width (nEntries 0: as many as the segments give, at most 65536). Empty on a
+// malformed table.
+std::vector<uint16_t> ExpandSegmentedPalette(
+    const uint8_t* pData, size_t nLength, int nBits, size_t nEntries);

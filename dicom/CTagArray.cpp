@@ -1,0 +1,282 @@
+#include "dicom/CTagArray.h"
+
+#include "dicom/CDicomTag.h"
+
+CTagArray::CTagArray() = default;
+
+CTagArray::~CTagArray() = default;
+
+void CTagArray::ResetEncodingFlags()
+{
+    m_bHasMetaHeader = false;
+    m_bExplicitVR = true;
+    m_bLittleEndian = true;
+    m_bGroupLengthsPresent = true;
+}
+
+CDicomTag* CTagArray::FindTag(uint16_t nGroup, uint16_t nElement) const
+{
+    for (const auto& pTag : m_tags) {
+        if (pTag && pTag->IsTag(nGroup, nElement))
+            return pTag.get();
+    }
+    return nullptr;
+}
+
+bool CTagArray::AddTag(CDicomTag* pTag)
+{
+    return AddTag(std::unique_ptr<CDicomTag>(pTag));
+}
+
+bool CTagArray::AddTag(std::unique_ptr<CDicomTag> pTag)
+{
+    if (!pTag)
+        return true;
+    m_tags.push_back(std::move(pTag));
+    return true;
+}
+
+QString CTagArray::GetSpecificCharacterSet() const
+{
+    const CDicomTag* pTag = FindTag(0x0008, 0x0005);
+    return pTag ? pTag->ValueToText(QString()) : QString();
+}
+
+QString CTagArray::GetText(uint16_t nGroup, uint16_t nElement) const
+{
+    const CDicomTag* pTag = FindTag(nGroup, nElement);
+    if (!pTag)
+        return QString();
+    return pTag->ValueToText(GetSpecificCharacterSet()).trimmed();
+}
+
+QString CTagArray::GetPatientName() const
+{
+    return GetText(0x0010, 0x0010);
+}
+
+QString CTagArray::GetPatientId() const
+{
+    return GetText(0x0010, 0x0020);
+}
+
+QString CTagArray::GetPatientSex() const
+{
+    const CDicomTag* pTag = FindTag(0x0010, 0x0040);
+    if (!pTag)
+        return QString();
+    QString strSex = pTag->ValueToText(GetSpecificCharacterSet());
+    if (strSex.size() > 2)
+        strSex = QStringLiteral("O ");
+    return strSex.trimmed();
+}
+
+QString CTagArray::GetPatientBirthDate() const
+{
+    return GetText(0x0010, 0x0030);
+}
+
+QString CTagArray::GetModality() const
+{
+    return GetText(0x0008, 0x0060);
+}
+
+QString CTagArray::GetStudyDate() const
+{
+    return GetText(0x0008, 0x0020);
+}
+
+QString CTagArray::GetStudyId() const
+{
+    return GetText(0x0020, 0x0010);
+}
+
+QString CTagArray::GetStudyInstanceUid() const
+{
+    return GetText(0x0020, 0x000D);
+}
+
+QString CTagArray::GetStudyDescription() const
+{
+    return GetText(0x0008, 0x1030);
+}
+
+QString CTagArray::GetSeriesInstanceUid() const
+{
+    return GetText(0x0020, 0x000E);
+}
+
+QString CTagArray::GetSeriesDescription() const
+{
+    return GetText(0x0008, 0x103E);
+}
+
+QString CTagArray::GetSeriesNumber() const
+{
+    return GetText(0x0020, 0x0011);
+}
+
+QString CTagArray::GetFrameOfReferenceUid() const
+{
+    return GetText(0x0020, 0x0052);
+}
+
+QString CTagArray::GetImageType() const
+{
+    return GetText(0x0008, 0x0008);
+}
+
+QString CTagArray::GetTransferSyntax() const
+{
+    const CDicomTag* pTag = FindTag(0x0002, 0x0010);
+    return pTag ? pTag->ValueToText(QString()).trimmed() : QString();
+}
+
+bool CTagArray::IsTransferSyntaxIn(std::initializer_list<const char*> uids) const
+{
+    const QString strUid = GetTransferSyntax();
+    if (strUid.isEmpty())
+        return false;
+    for (const char* pszUid : uids) {
+        if (strUid.compare(QLatin1String(pszUid), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool CTagArray::IsRle() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.5"});
+}
+
+bool CTagArray::IsJpeg() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52",
+        "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55",
+        "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60", "1.2.840.10008.1.2.4.61",
+        "1.2.840.10008.1.2.4.62", "1.2.840.10008.1.2.4.63", "1.2.840.10008.1.2.4.64"});
+}
+
+bool CTagArray::IsJpegLossless() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58", "1.2.840.10008.1.2.4.59",
+        "1.2.840.10008.1.2.4.65", "1.2.840.10008.1.2.4.66", "1.2.840.10008.1.2.4.70"});
+}
+
+bool CTagArray::IsJpegLsNearLossless() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.81"});
+}
+
+bool CTagArray::IsJpegLsLossless() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.80"});
+}
+
+bool CTagArray::IsJpeg2000() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.91"});
+}
+
+bool CTagArray::IsJpeg2000Lossless() const
+{
+    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.90"});
+}
+
+bool CTagArray::IsNativePixelData() const
+{
+    if (!FindTag(0x0002, 0x0010) || !m_bLittleEndian)
+        return true;
+    return !IsRle() && !IsJpeg() && !IsJpegLossless() && !IsJpegLsNearLossless() && !IsJpegLsLossless()
+        && !IsJpeg2000() && !IsJpeg2000Lossless();
+}
+
+int CTagArray::MatchPhotometric(const char* pszTerm) const
+{
+    const CDicomTag* pTag = FindTag(0x0028, 0x0004);
+    if (!pTag)
+        return -1;
+    return pTag->ValueToText(QString()).trimmed() == QLatin1String(pszTerm) ? 1 : 0;
+}
+
+bool CTagArray::IsRgb() const
+{
+    const int nMatch = MatchPhotometric("RGB");
+    return nMatch < 0 ? m_nSamplesPerPixel == 3 : nMatch == 1;
+}
+
+bool CTagArray::IsHsv() const
+{
+    return MatchPhotometric("HSV") == 1;
+}
+
+bool CTagArray::IsCmyk() const
+{
+    return MatchPhotometric("CMYK") == 1;
+}
+
+bool CTagArray::IsArgb() const
+{
+    const int nMatch = MatchPhotometric("ARGB");
+    return nMatch < 0 ? m_nSamplesPerPixel == 4 : nMatch == 1;
+}
+
+bool CTagArray::IsRgba() const
+{
+    return MatchPhotometric("RGBA") == 1;
+}
+
+bool CTagArray::IsYbrFull() const
+{
+    return MatchPhotometric("YBR_FULL") == 1;
+}
+
+bool CTagArray::IsYbrFull422() const
+{
+    return MatchPhotometric("YBR_FULL_422") == 1;
+}
+
+bool CTagArray::IsYbrPartial422() const
+{
+    return MatchPhotometric("YBR_PARTIAL_422") == 1;
+}
+
+bool CTagArray::IsYbrIct() const
+{
+    return MatchPhotometric("YBR_ICT") == 1;
+}
+
+bool CTagArray::IsYbrRct() const
+{
+    return MatchPhotometric("YBR_RCT") == 1;
+}
+
+bool CTagArray::IsPaletteColor() const
+{
+    const int nMatch = MatchPhotometric("PALETTE COLOR");
+    if (nMatch >= 0)
+        return nMatch == 1;
+    return m_nSamplesPerPixel <= 1 && HasBluePaletteData();
+}
+
+bool CTagArray::IsMonochrome1() const
+{
+    return MatchPhotometric("MONOCHROME1") == 1;
+}
+
+bool CTagArray::IsMonochrome2() const
+{
+    const int nMatch = MatchPhotometric("MONOCHROME2");
+    if (nMatch >= 0)
+        return nMatch == 1;
+    if (m_nBitsAllocated == 0)
+        return false;
+    if (m_nBitsAllocated > 8)
+        return true;
+    return m_nSamplesPerPixel <= 1 && !HasBluePaletteData();
+}
+
+bool CTagArray::IsUltrasound() const
+{
+    return GetModality().compare(QLatin1String("US"), Qt::CaseInsensitive) == 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// The element list of a data set: owning pointers to the top-level elements
+// (file order after reading; elements stored later go to their sorted place),
+// the encoding flags, and the fixed questions the rest of the system asks of a
+// data set: text getters for patient, study, series and modality elements,
+// transfer-syntax tests and Photometric Interpretation tests.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "dicom/CPixelModule.h"
+
+class CDicomTag;
+
+class CTagArray : public CPixelModule {
+public:
+    CTagArray();
+    ~CTagArray() override;
+
+    // The first top-level element with that tag; null when there is none.
+    CDicomTag* FindTag(uint16_t nGroup, uint16_t nElement) const;
+    // Appends without sorting; the list takes ownership. True for null (nothing
+    // added) and when the list grew.
+    bool AddTag(CDicomTag* pTag);
+    bool AddTag(std::unique_ptr<CDicomTag> pTag);
+    size_t GetTagCount() const { return m_tags.size(); }
+    CDicomTag* GetTagAt(size_t nIndex) const
+    {
+        return nIndex < m_tags.size() ? m_tags[nIndex].get() : nullptr;
+    }
+    const DicomTagList& GetTags() const { return m_tags; }
+    // Deletes every element.
+    void DeleteAllTags() { m_tags.clear(); }
+
+    // Text getters: the element's display text decoded with the data set's
+    // Specific Character Set, trimmed; empty when the element is missing.
+    // (0008,0005) as stored, decoded with no character set and not trimmed.
+    QString GetSpecificCharacterSet() const;
+    QString GetPatientName() const;
+    QString GetPatientId() const;
+    // "O" for a stored text longer than 2 characters.
+    QString GetPatientSex() const;
+    QString GetPatientBirthDate() const;
+    QString GetModality() const;
+    QString GetStudyDate() const;
+    QString GetStudyId() const;
+    QString GetStudyInstanceUid() const;
+    QString GetStudyDescription() const;
+    QString GetSeriesInstanceUid() const;
+    QString GetSeriesDescription() const;
+    QString GetSeriesNumber() const;
+    QString GetFrameOfReferenceUid() const;
+    QString GetImageType() const;
+
+    // Transfer-syntax tests on (0002,0010), trimmed, without regard to case.
+    bool IsRle() const;
+    bool IsJpeg() const;
+    bool IsJpegLossless() const;
+    bool IsJpegLsNearLossless() const;
+    bool IsJpegLsLossless() const;
+    bool IsJpeg2000() const;
+    bool IsJpeg2000Lossless() const;
+    // No (0002,0010), a big-endian data set, or none of the seven tests above.
+    bool IsNativePixelData() const;
+
+    // Photometric Interpretation tests: (0028,0004) trimmed, compared exactly;
+    // only a missing element falls back on the pixel description.
+    bool IsRgb() const;
+    bool IsHsv() const;
+    bool IsCmyk() const;
+    bool IsArgb() const;
+    bool IsRgba() const;
+    bool IsYbrFull() const;
+    bool IsYbrFull422() const;
+    bool IsYbrPartial422() const;
+    bool IsYbrIct() const;
+    bool IsYbrRct() const;
+    bool IsPaletteColor() const;
+    bool IsMonochrome1() const;
+    bool IsMonochrome2() const;
+    bool IsMonochrome() const { return IsMonochrome1() || IsMonochrome2(); }
+    // Modality "US" without regard to case.
+    bool IsUltrasound() const;
+
+    // Encoding flags.
+    bool m_bHasMetaHeader = false; // "DICM" after a 128-byte preamble
+    bool m_bExplicitVR = true; // elements carry their VR
+    bool m_bLittleEndian = true; // byte order of the data set
+    bool m_bGroupLengthsPresent = true; // group length elements were read (or are kept)
+
+protected:
+    void ResetEncodingFlags();
+    QString GetText(uint16_t nGroup, uint16_t nElement) const;
+    // The trimmed (0002,0010) text; empty when missing.
+    QString GetTransferSyntax() const;
+    bool IsTransferSyntaxIn(std::initializer_list<const char*> uids) const;
+    // 1 when (0028,0004) equals the term, 0 when it differs, -1 when it is missing.
+    int MatchPhotometric(const char* pszTerm) const;
+
+    DicomTagList m_tags;
+};
