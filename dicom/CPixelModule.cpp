@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "dicom/CDicomTag.h"
 
@@ -67,8 +68,9 @@ double ParseAspectRatio(const CDicomTag* pTag)
     const qsizetype nSeparator = text.indexOf('\\');
     if (nSeparator <= 0)
         return 0.0;
-    QByteArray first = text.left(nSeparator);
-    QByteArray second = text.mid(nSeparator + 1);
+    // Copies: the parse may cut its text.
+    std::string first(text.constData(), size_t(nSeparator));
+    std::string second(text.constData() + nSeparator + 1);
     const double a = ParseDecimalString(first.data());
     const double b = ParseDecimalString(second.data());
     if (a == 0.0 || b == 0.0)

@@ -43,6 +43,7 @@ TEST(CPixelModule, AspectRatioIsKeptOnlyStrictlyBetweenATenthAndTen)
         {"2", 0.0},
         {"\\3", 0.0},
         {"0\\3", 0.0},
+        {"4\\", 0.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -10,6 +10,9 @@
 #include "TagHelpers.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag7FE0.h"
+#include "support/TestData.h"
+
+using halvora::test::FixtureFile;
 
 namespace {
 
@@ -296,4 +299,84 @@ TEST(DicomEditing, UpdateEnclosingLengthsWalksUpToTheTop)
     EXPECT_EQ(stored->GetChild(0)->m_value.m_nLength32, 16u + 38u);
     EXPECT_EQ(stored->m_value.m_nLength32, 62u);
     EXPECT_EQ(GroupLength(header, 0x0008), 74u);
+}
+
+namespace {
+
+uint32_t StoredNumber(const CDicomTag* tag)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, tag->GetValueBytes(), 4);
+    return value;
+}
+
+// Every group length inside the items below the element, with the sum we compute.
+void CheckItemGroupLengths(const CDicomHeader& header, const CDicomTag* element, int& checked)
+{
+    for (size_t i = 0; i < element->GetChildCount(); ++i) {
+        const CDicomTag* item = element->GetChild(i);
+        for (size_t j = 0; j < item->GetChildCount(); ++j) {
+            const CDicomTag* tag = item->GetChild(j);
+            if (tag->GetVR() == "SQ")
+                CheckItemGroupLengths(header, tag, checked);
+            if (tag->m_nElement != 0x0000)
+                continue;
+            uint64_t sum = 0;
+            for (size_t k = 0; k < item->GetChildCount(); ++k) {
+                const CDicomTag* other = item->GetChild(k);
+                if (other->m_nGroup == tag->m_nGroup && other->m_nElement != 0)
+                    sum += header.GetEncodedLength(other);
+            }
+            EXPECT_EQ(StoredNumber(tag), sum)
+                << QString::asprintf("item group %04X", tag->m_nGroup).toStdString();
+            ++checked;
+        }
+    }
+}
+
+} // namespace
+
+// dcmtk's group lengths and item lengths (dcmconv +g +e) are what we compute.
+TEST(DicomEditing, GroupAndItemLengthsMatchDcmtk)
+{
+    for (const char* syntax : {"+te", "+ti", "+tb"}) {
+        SCOPED_TRACE(syntax);
+        CDicomHeader header;
+        ASSERT_TRUE(header.OpenHeader(FixtureFile(QString("dicom-reader/rtplan%1+g+e.dcm").arg(syntax))))
+            << header.GetReadError().toStdString();
+        int checked = 0;
+        for (const auto& tag : header.GetTags()) {
+            if (tag->m_nElement == 0x0000) {
+                uint64_t sum = 0;
+                for (const auto& other : header.GetTags()) {
+                    if (other->m_nGroup == tag->m_nGroup && other->m_nElement != 0)
+                        sum += header.GetEncodedLength(other.get());
+                }
+                EXPECT_EQ(StoredNumber(tag.get()), sum)
+                    << QString::asprintf("group %04X", tag->m_nGroup).toStdString();
+                ++checked;
+            }
+            if (tag->GetVR() == "SQ") {
+                CheckItemGroupLengths(header, tag.get(), checked);
+                const uint32_t stored = tag->GetLength();
+                std::vector<uint32_t> itemLengths;
+                for (size_t i = 0; i < tag->GetChildCount(); ++i)
+                    itemLengths.push_back(tag->GetChild(i)->GetLength());
+                EXPECT_EQ(header.MeasureItems(tag.get()), stored);
+                for (size_t i = 0; i < tag->GetChildCount(); ++i)
+                    EXPECT_EQ(tag->GetChild(i)->GetLength(), itemLengths[i]);
+            }
+        }
+        EXPECT_GT(checked, 10);
+
+        // Recomputing every group length changes none of them.
+        std::vector<std::pair<uint16_t, uint32_t>> before;
+        for (const auto& tag : header.GetTags())
+            if (tag->m_nElement == 0)
+                before.emplace_back(tag->m_nGroup, StoredNumber(tag.get()));
+        for (const auto& [group, value] : before) {
+            header.UpdateGroupLength(group);
+            EXPECT_EQ(GroupLength(header, group), value);
+        }
+    }
 }

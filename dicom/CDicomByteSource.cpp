@@ -1,0 +1,141 @@
+#include "dicom/CDicomByteSource.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CDicomByteSource::CDicomByteSource(const void* pData, std::uint64_t nSize)
+    : m_bOpen(true)
+    , m_nSize(nSize)
+    , m_pMemory(static_cast<const unsigned char*>(pData))
+{
+    static const unsigned char kEmpty = 0;
+    if (!m_pMemory)
+        m_pMemory = &kEmpty, m_nSize = 0;
+}
+
+CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
+    : m_fd(fd)
+    , m_bOwnsDescriptor(bOwnsDescriptor)
+{
+    struct stat st { };
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        m_nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        m_bOpen = true;
+    }
+}
+
+CDicomByteSource::CDicomByteSource(const QString& strPath)
+    : CDicomByteSource(
+        strPath.isEmpty() ? -1 : ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC), true)
+{
+}
+
+CDicomByteSource::~CDicomByteSource()
+{
+    if (m_bOwnsDescriptor && m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CDicomByteSource::ReadFile(std::uint64_t nOffset, void* pDest, std::size_t n)
+{
+    auto* pOut = static_cast<unsigned char*>(pDest);
+    while (n > 0) {
+        const ssize_t nRead = ::pread(m_fd, pOut, n, static_cast<off_t>(nOffset));
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            return false;
+        pOut += nRead;
+        nOffset += static_cast<std::uint64_t>(nRead);
+        n -= static_cast<std::size_t>(nRead);
+    }
+    return true;
+}
+
+bool CDicomByteSource::FillWindow(std::uint64_t nOffset, std::size_t nNeeded)
+{
+    const std::size_t nWant = nNeeded > kReadAhead ? nNeeded : kReadAhead;
+    const std::uint64_t nRest = m_nSize - nOffset;
+    const std::size_t nLength = nRest < nWant ? static_cast<std::size_t>(nRest) : nWant;
+    if (m_window.size() < nLength)
+        m_window.resize(nLength);
+    m_nWindowLength = 0;
+    if (!ReadFile(nOffset, m_window.data(), nLength))
+        return false;
+    m_nWindowStart = nOffset;
+    m_nWindowLength = nLength;
+    return true;
+}
+
+const unsigned char* CDicomByteSource::Peek(std::uint64_t nOffset, std::size_t n)
+{
+    if (!m_bOpen || nOffset > m_nSize || n > m_nSize - nOffset)
+        return nullptr;
+    if (m_pMemory)
+        return m_pMemory + nOffset;
+    if (nOffset < m_nWindowStart || nOffset - m_nWindowStart + n > m_nWindowLength) {
+        if (!FillWindow(nOffset, n))
+            return nullptr;
+    }
+    return m_window.data() + (nOffset - m_nWindowStart);
+}
+
+bool CDicomByteSource::ReadAt(std::uint64_t nOffset, void* pDest, std::size_t n)
+{
+    if (n == 0)
+        return true;
+    if (!m_bOpen || nOffset > m_nSize || n > m_nSize - nOffset)
+        return false;
+    if (m_pMemory) {
+        std::memcpy(pDest, m_pMemory + nOffset, n);
+        return true;
+    }
+    // Bytes already in the window are copied; a large remainder is read
+    // straight into the destination, a small one through the window.
+    auto* pOut = static_cast<unsigned char*>(pDest);
+    if (nOffset >= m_nWindowStart && nOffset < m_nWindowStart + m_nWindowLength) {
+        const std::size_t nHave = static_cast<std::size_t>(m_nWindowStart + m_nWindowLength - nOffset);
+        const std::size_t nTake = nHave < n ? nHave : n;
+        std::memcpy(pOut, m_window.data() + (nOffset - m_nWindowStart), nTake);
+        pOut += nTake;
+        nOffset += nTake;
+        n -= nTake;
+        if (n == 0)
+            return true;
+    }
+    if (n >= kReadAhead)
+        return ReadFile(nOffset, pOut, n);
+    const unsigned char* pBytes = Peek(nOffset, n);
+    if (!pBytes)
+        return false;
+    std::memcpy(pOut, pBytes, n);
+    return true;
+}
+
+bool CDicomByteSource::LoadWhole()
+{
+    if (!m_bOpen)
+        return false;
+    if (m_pMemory)
+        return true;
+    try {
+        m_whole.resize(static_cast<std::size_t>(m_nSize));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    if (!ReadFile(0, m_whole.data(), m_whole.size())) {
+        std::vector<unsigned char>().swap(m_whole);
+        return false;
+    }
+    static const unsigned char kEmpty = 0;
+    m_pMemory = m_whole.empty() ? &kEmpty : m_whole.data();
+    return true;
+}

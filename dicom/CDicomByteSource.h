@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Where the reader takes a data set's bytes from: an open file, read through a
+// read-ahead window so that peeks and small reads cost no system call, or a
+// block of memory (a file already loaded, a test buffer, a fuzzer input).
+// Positions and sizes are 64-bit.
+class CDicomByteSource {
+public:
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+
+    // Memory source over bytes the caller keeps alive; they are not copied.
+    CDicomByteSource(const void* pData, std::uint64_t nSize);
+    // File source over an open descriptor; the source closes it when it owns it.
+    CDicomByteSource(int fd, bool bOwnsDescriptor);
+    ~CDicomByteSource();
+    CDicomByteSource(const CDicomByteSource&) = delete;
+    CDicomByteSource& operator=(const CDicomByteSource&) = delete;
+
+    // Opens a file for reading (the path goes through QFile::encodeName);
+    // IsOpen() tells whether that worked.
+    explicit CDicomByteSource(const QString& strPath);
+
+    bool IsOpen() const { return m_bOpen; }
+    std::uint64_t GetSize() const { return m_nSize; }
+    bool IsInMemory() const { return m_pMemory != nullptr; }
+
+    // n bytes at the offset, valid until the next call on this source; null
+    // when they lie beyond the end or the file read comes up short.
+    const unsigned char* Peek(std::uint64_t nOffset, std::size_t n);
+    // Copies n bytes at the offset into pDest; false on a short read. Large
+    // reads go straight from the file into pDest.
+    bool ReadAt(std::uint64_t nOffset, void* pDest, std::size_t n);
+    // Loads the whole file into memory, so later reads are copies; false (and
+    // the source stays a file source) when the memory is not there or the read
+    // comes up short.
+    bool LoadWhole();
+
+private:
+    bool ReadFile(std::uint64_t nOffset, void* pDest, std::size_t n);
+    bool FillWindow(std::uint64_t nOffset, std::size_t nNeeded);
+
+    bool m_bOpen = false;
+    int m_fd = -1;
+    bool m_bOwnsDescriptor = false;
+    std::uint64_t m_nSize = 0;
+    const unsigned char* m_pMemory = nullptr;
+    std::vector<unsigned char> m_whole;
+    std::vector<unsigned char> m_window;
+    std::uint64_t m_nWindowStart = 0;
+    std::size_t m_nWindowLength = 0;
+};

@@ -1,0 +1,839 @@
+// Reading DICOM Part 10 files and bare data sets into a CDicomHeader.
+//
+// The bytes come from a CDicomByteSource (a file through its read-ahead window,
+// or memory). Every length read from the file is checked against the bytes that
+// remain before anything is allocated or read, sequences nest at most
+// kMaxSequenceNesting deep, and a failed read leaves an empty data set.
+
+#include "dicom/CDicomHeader.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+#include "dicom/CDicomByteSource.h"
+#include "dicom/CDicomTag.h"
+#include "dicom/CDicomTag7FE0.h"
+
+namespace {
+
+constexpr uint16_t kMetaGroup = 0x0002;
+
+bool EqualsNoCase(const unsigned char* p, const char* pszText, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = p[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<unsigned char>(c - 'a' + 'A');
+        if (c != static_cast<unsigned char>(pszText[i]))
+            return false;
+    }
+    return true;
+}
+
+// Swaps each unit of a value read from a big-endian data set into memory order.
+void SwapValueUnits(uint8_t* pBytes, uint32_t nLength, const QString& strVR)
+{
+    size_t nUnit = 0;
+    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US"))
+        nUnit = 2;
+    else if (strVR == QLatin1String("SL") || strVR == QLatin1String("UL") || strVR == QLatin1String("FL"))
+        nUnit = 4;
+    else if (strVR == QLatin1String("FD"))
+        nUnit = 8;
+    if (nUnit == 0)
+        return;
+    for (size_t i = 0; i + nUnit <= nLength; i += nUnit) {
+        if (nUnit == 2)
+            SwapBytes16(pBytes + i);
+        else if (nUnit == 4)
+            SwapBytes32(pBytes + i);
+        else
+            SwapBytes64(pBytes + i);
+    }
+}
+
+// Counts the nesting of sequences while one is being read.
+class NestingGuard {
+public:
+    explicit NestingGuard(int& nDepth)
+        : m_nDepth(nDepth)
+    {
+        ++m_nDepth;
+    }
+    ~NestingGuard() { --m_nDepth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool TooDeep() const { return m_nDepth > kMaxSequenceNesting; }
+
+private:
+    int& m_nDepth;
+};
+
+} // namespace
+
+bool IsKnownVRCode(const char* pCode)
+{
+    static const char* const kCodes[] = {"AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT",
+        "OB", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "TM", "UI", "UL", "UN", "US", "UT"};
+    if (!pCode)
+        return false;
+    for (const char* pszCode : kCodes) {
+        if (EqualsNoCase(reinterpret_cast<const unsigned char*>(pCode), pszCode, 2))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+bool CDicomHeader::OpenHeader(const QString& strPath)
+{
+    return OpenWith(strPath, ReadMode::kHeader);
+}
+
+bool CDicomHeader::OpenDirectory(const QString& strPath)
+{
+    return OpenWith(strPath, ReadMode::kDirectory);
+}
+
+bool CDicomHeader::OpenAllFrames(const QString& strPath)
+{
+    return OpenWith(strPath, ReadMode::kAllFrames);
+}
+
+bool CDicomHeader::OpenFirstFrame(const QString& strPath)
+{
+    return OpenWith(strPath, ReadMode::kFirstFrame);
+}
+
+bool CDicomHeader::OpenTemplate(const QString& strPath)
+{
+    return OpenWith(strPath, ReadMode::kTemplate);
+}
+
+bool CDicomHeader::ReadHeader(CDicomByteSource& source, const QString& strPath)
+{
+    return Read(source, strPath, ReadMode::kHeader);
+}
+
+bool CDicomHeader::ReadDirectory(CDicomByteSource& source, const QString& strPath)
+{
+    return Read(source, strPath, ReadMode::kDirectory);
+}
+
+bool CDicomHeader::ReadAllFrames(CDicomByteSource& source, const QString& strPath)
+{
+    return Read(source, strPath, ReadMode::kAllFrames);
+}
+
+bool CDicomHeader::ReadFirstFrame(CDicomByteSource& source, const QString& strPath)
+{
+    return Read(source, strPath, ReadMode::kFirstFrame);
+}
+
+bool CDicomHeader::ReadTemplate(CDicomByteSource& source, const QString& strPath)
+{
+    return Read(source, strPath, ReadMode::kTemplate);
+}
+
+bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
+{
+    CDicomByteSource source(strPath);
+    if (!source.IsOpen()) {
+        Clear();
+        m_strReadError = QStringLiteral("the file cannot be opened");
+        return false;
+    }
+    const bool bOk = Read(source, strPath, mode);
+    SetFilePath(strPath);
+    return bOk;
+}
+
+bool CDicomHeader::Fail(const char* pszReason)
+{
+    if (m_strReadError.isEmpty())
+        m_strReadError = QString::fromLatin1(pszReason) + QStringLiteral(" (at byte %1)").arg(m_nReadOffset);
+    return false;
+}
+
+bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMode mode)
+{
+    Clear();
+    m_strReadError.clear();
+    if (!strPath.isEmpty())
+        SetFilePath(strPath);
+    m_bStopAtPixelData
+        = mode == ReadMode::kHeader || mode == ReadMode::kDirectory || mode == ReadMode::kTemplate;
+    m_bFirstFrameOnly = mode == ReadMode::kFirstFrame;
+    m_pSource = &source;
+    m_nFileSize = source.IsOpen() ? source.GetSize() : 0;
+    m_nReadOffset = 0;
+    m_nNesting = 0;
+    if (mode == ReadMode::kDirectory) {
+        // A directory is walked back and forth later: take it into memory at
+        // once (when the memory is not there, the bytes come from the file).
+        source.LoadWhole();
+    }
+
+    bool bOk = source.IsOpen() || Fail("the file cannot be read");
+    if (bOk && mode == ReadMode::kTemplate) {
+        m_bHasMetaHeader = false;
+        m_bExplicitVR = false;
+        m_bLittleEndian = true;
+        m_bGroupLengthsPresent = false;
+        bOk = ReadElements();
+    } else if (bOk) {
+        bOk = DetectAndParse() && (m_tags.size() >= 6 || Fail("fewer than six elements"));
+    }
+    m_pSource = nullptr;
+
+    if (bOk && mode != ReadMode::kDirectory) {
+        ReadFromTags(m_tags);
+        if (mode != ReadMode::kTemplate && IsPaletteColor() && !ReadPalette(m_tags))
+            bOk = Fail("the palette cannot be read");
+    }
+    if (!bOk) {
+        const QString strReason = m_strReadError;
+        Clear();
+        m_strReadError = strReason.isEmpty() ? QStringLiteral("the data set cannot be read") : strReason;
+        return false;
+    }
+    switch (mode) {
+    case ReadMode::kHeader:
+        DetectKind();
+        ComputeMemoryEstimate();
+        break;
+    case ReadMode::kDirectory:
+        m_nKind = FindTag(0x0004, 0x1200) ? kDicomKindDirectory : kDicomKindNone;
+        break;
+    case ReadMode::kAllFrames:
+    case ReadMode::kFirstFrame:
+        ComputeMemoryEstimate();
+        break;
+    case ReadMode::kTemplate:
+        m_nKind = kDicomKindTemplate;
+        break;
+    }
+    return true;
+}
+
+void CDicomHeader::DetectKind()
+{
+    if (m_strFileName.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0
+        || m_strFileName.compare(QLatin1String("DICOMDIR.OLD"), Qt::CaseInsensitive) == 0) {
+        m_nKind = kDicomKindDirectory;
+        return;
+    }
+    const CDicomTag* pWaveform = FindTag(0x5400, 0x0100);
+    if (pWaveform && pWaveform->GetLength() != 0) {
+        m_nKind = kDicomKindWaveform;
+        return;
+    }
+    const CDicomTag* pRecords = FindTag(0x0004, 0x1220);
+    if (pRecords && pRecords->GetLength() != 0) {
+        m_nKind = kDicomKindDirectory;
+        return;
+    }
+    m_nKind = kDicomKindImage;
+}
+
+void CDicomHeader::ComputeMemoryEstimate()
+{
+    const uint64_t nPixels = uint64_t(uint32_t(m_nRows)) * uint64_t(uint32_t(m_nColumns));
+    const uint64_t nSampleBytes = nPixels * (m_nBitsAllocated / 8);
+    uint64_t nFactor = 1;
+    if (IsRgb() || IsHsv() || IsYbrFull() || IsYbrFull422() || IsYbrPartial422() || IsYbrIct() || IsYbrRct())
+        nFactor = 3;
+    else if (IsCmyk() || IsArgb() || IsRgba())
+        nFactor = 4;
+    const uint64_t nFrames = m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0;
+    m_nMemoryEstimate = nFrames * (nSampleBytes * nFactor + nPixels * 3) + m_nFileSize;
+}
+
+// ---------------------------------------------------------------------------
+// Byte access
+
+bool CDicomHeader::EnsureAvailable(uint64_t n) const
+{
+    return m_nReadOffset <= m_nFileSize && n <= m_nFileSize - m_nReadOffset;
+}
+
+uint16_t CDicomHeader::Get16(const unsigned char* p) const
+{
+    return m_bLittleEndian ? static_cast<uint16_t>(p[0] | p[1] << 8)
+                           : static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+uint32_t CDicomHeader::Get32(const unsigned char* p) const
+{
+    if (m_bLittleEndian)
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+
+bool CDicomHeader::ReadTag(uint16_t& nGroup, uint16_t& nElement)
+{
+    const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+    if (!p)
+        return Fail("the data ends inside an element tag");
+    nGroup = Get16(p);
+    nElement = Get16(p + 2);
+    m_nReadOffset += 4;
+    return true;
+}
+
+bool CDicomHeader::ReadUInt32(uint32_t& nValue)
+{
+    const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+    if (!p)
+        return Fail("the data ends inside a length");
+    nValue = Get32(p);
+    m_nReadOffset += 4;
+    return true;
+}
+
+bool CDicomHeader::PeekItemTag(uint16_t nElement)
+{
+    const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+    return p && Get16(p) == kItemGroup && Get16(p + 2) == nElement;
+}
+
+bool CDicomHeader::SkipDelimiter()
+{
+    if (!EnsureAvailable(8))
+        return Fail("the data ends inside a delimiter");
+    m_nReadOffset += 8;
+    return true;
+}
+
+bool CDicomHeader::SniffLittleEndian()
+{
+    const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+    return p && (p[0] | p[1] << 8) <= 0x28 && (p[2] | p[3] << 8) <= 0x28;
+}
+
+bool CDicomHeader::SniffBigEndian()
+{
+    const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+    return p && (p[0] << 8 | p[1]) <= 0x28 && (p[2] << 8 | p[3]) <= 0x28;
+}
+
+bool CDicomHeader::IsPapyrus()
+{
+    // The seven bytes after the preamble and the magic, whichever way the bytes
+    // are held.
+    if (m_nFileSize < 139)
+        return false;
+    const unsigned char* p = m_pSource->Peek(132, 7);
+    return p && EqualsNoCase(p, "PAPYRUS", 7);
+}
+
+// ---------------------------------------------------------------------------
+// Detection and the meta group
+
+void CDicomHeader::SetTransferSyntaxFlags()
+{
+    for (const auto& pTag : m_tags) {
+        if (!pTag)
+            continue;
+        if (pTag->m_nGroup > kMetaGroup)
+            return;
+        if (!pTag->IsTag(kMetaGroup, 0x0010))
+            continue;
+        m_bLittleEndian = true;
+        // UIDs are padded with NUL, but some writers pad with a blank.
+        QByteArray uid;
+        if (pTag->HasValueBytes())
+            uid = QByteArray(reinterpret_cast<const char*>(pTag->GetValueBytes()), pTag->GetLength());
+        const qsizetype nNul = uid.indexOf('\0');
+        if (nNul >= 0)
+            uid.truncate(nNul);
+        uid = uid.trimmed().toLower();
+        if (uid == "1.2.840.10008.1.2.1") {
+            m_bExplicitVR = true;
+        } else if (uid == "1.2.840.10008.1.2.2") {
+            m_bExplicitVR = true;
+            m_bLittleEndian = false;
+        } else if (uid == "1.2.840.10008.1.2" || uid == "1.2.840.10008.1.20") {
+            m_bExplicitVR = false;
+        } else {
+            m_bExplicitVR = uid.contains("1.2.840.10008");
+        }
+        return;
+    }
+}
+
+bool CDicomHeader::DetectAndParse()
+{
+    if (m_nFileSize < 132) {
+        m_bHasMetaHeader = false;
+        m_bExplicitVR = false;
+        m_nReadOffset = 0;
+        m_bLittleEndian = SniffLittleEndian();
+        if (!m_bLittleEndian && !SniffBigEndian())
+            return Fail("neither byte order fits the first element");
+        return ReadElements();
+    }
+    const unsigned char* pMagic = m_pSource->Peek(128, 4);
+    if (!pMagic)
+        return Fail("the preamble cannot be read");
+    if (IsPapyrus())
+        return Fail("PAPYRUS files are not read");
+    if (std::memcmp(pMagic, "DICM", 4) == 0) {
+        m_bHasMetaHeader = true;
+        m_nReadOffset = 132;
+        if (!SniffLittleEndian() && !SniffBigEndian())
+            return Fail("neither byte order fits the meta group");
+        m_bExplicitVR = true;
+        m_bLittleEndian = true;
+        if (!ReadMetaGroup())
+            return false;
+        SetTransferSyntaxFlags();
+        return ReadElements();
+    }
+
+    // A bare data set: guess the encoding from its first element.
+    m_bHasMetaHeader = false;
+    m_nReadOffset = 0;
+    const unsigned char* pVR = m_pSource->Peek(4, 2);
+    m_bExplicitVR = pVR && (EqualsNoCase(pVR, "AE", 2) || IsKnownVRCode(reinterpret_cast<const char*>(pVR)));
+    m_bLittleEndian = SniffLittleEndian();
+    if (!m_bLittleEndian && !SniffBigEndian() && !m_bStopAtPixelData)
+        return Fail("neither byte order fits the first element");
+    if (m_bExplicitVR) {
+        if (ReadElements())
+            return true;
+        // Not explicit VR after all: start again as implicit VR.
+        m_tags.clear();
+        CPixelModule::Clear();
+        m_dRescaleSlope = 1.0;
+        m_strReadError.clear();
+        m_nReadOffset = 0;
+        m_bExplicitVR = false;
+        m_bLittleEndian = SniffLittleEndian();
+        if (!m_bLittleEndian && !SniffBigEndian())
+            return Fail("neither byte order fits the first element");
+    }
+    return ReadElements();
+}
+
+bool CDicomHeader::ReadMetaGroup()
+{
+    for (;;) {
+        uint16_t nGroup = 0;
+        uint16_t nElement = 0;
+        if (!ReadTag(nGroup, nElement))
+            return false;
+        if (nGroup != kMetaGroup) {
+            m_nReadOffset -= 4;
+            return true;
+        }
+        auto pTag = std::make_unique<CDicomTag>(nGroup, nElement);
+        if (!ReadVrAndLength(pTag.get()))
+            return false;
+        const uint32_t nLength = pTag->GetLength();
+        if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
+            return Fail("a meta element runs past the end of the data");
+        if (nLength != 0 && !ReadValue(pTag.get()))
+            return false;
+        AddTag(std::move(pTag));
+        m_nReadOffset += nLength;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+bool CDicomHeader::ReadVrAndLength(CDicomTag* pTag)
+{
+    uint16_t nLength16 = 0;
+    uint32_t nLength32 = 0;
+    if (m_bExplicitVR) {
+        const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+        if (!p)
+            return Fail("the data ends inside an element header");
+        const QString strVR = QString::fromLatin1(reinterpret_cast<const char*>(p), 2);
+        pTag->SetVR(strVR);
+        nLength16 = Get16(p + 2);
+        m_nReadOffset += 4;
+        if (nLength16 == 0 && CDicomVR::IsLongFormVR(strVR)) {
+            if (!ReadUInt32(nLength32))
+                return false;
+        }
+    } else {
+        const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
+        if (!p)
+            return Fail("the data ends inside an element header");
+        nLength32 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        m_nReadOffset += 4;
+    }
+    pTag->m_value.m_nLength16 = nLength16;
+    pTag->m_value.m_nLength32 = nLength32;
+    pTag->m_nValueOffset = m_nReadOffset;
+    return true;
+}
+
+bool CDicomHeader::ReadValue(CDicomTag* pTag)
+{
+    pTag->m_nValueOffset = m_nReadOffset;
+    const uint32_t nLength = pTag->GetLength();
+    if (pTag->IsPixelData() && !pTag->m_pParent)
+        return ReadNativeFrames(pTag, nLength);
+    if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
+        return Fail("a value runs past the end of the data");
+    MMallocPtr<uint8_t> pBytes = MallocBlock<uint8_t>(nLength);
+    if (!pBytes)
+        return Fail("out of memory");
+    if (!m_pSource->ReadAt(m_nReadOffset, pBytes.get(), nLength))
+        return Fail("the file read came up short");
+    if (!m_bLittleEndian)
+        SwapValueUnits(pBytes.get(), nLength, pTag->GetVR());
+    pTag->m_value.Clear();
+    pTag->m_value.SetBytes(std::move(pBytes));
+    pTag->m_value.SetLength(nLength, pTag->HasLongLength());
+    pTag->PadValue(PadMode::kRead);
+    return true;
+}
+
+bool CDicomHeader::ReadNativeFrames(CDicomTag* pTag, uint32_t nLength)
+{
+    auto* pPixelData = dynamic_cast<CDicomTag7FE0*>(pTag);
+    if (!pPixelData)
+        return Fail("pixel data without a frame list");
+    // Sizes in 64 bits: a crafted description cannot wrap them around.
+    const uint64_t nSamples = m_nSamplesPerPixel ? m_nSamplesPerPixel : 1;
+    uint64_t nFrameSize
+        = uint64_t(uint32_t(m_nColumns)) * uint64_t(uint32_t(m_nRows)) * m_nBitsAllocated * nSamples / 8;
+    if (IsYbrFull422())
+        nFrameSize = 2 * nFrameSize / 3;
+    uint64_t nFrames = m_bFirstFrameOnly ? 1 : (m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0);
+    if (nFrameSize == 0)
+        nFrames = 0;
+    // Only frames that lie wholly inside the value are kept.
+    if (nFrames > 0 && nFrames * nFrameSize > nLength)
+        nFrames = nLength / nFrameSize;
+    if (!EnsureAvailable(nFrames * nFrameSize))
+        return Fail("the pixel data runs past the end of the data");
+    const bool bSwap = !m_bLittleEndian && pTag->GetVR() == QLatin1String("OW");
+    for (uint64_t i = 0; i < nFrames; ++i) {
+        MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nFrameSize);
+        if (!pFrame)
+            return Fail("out of memory");
+        if (!m_pSource->ReadAt(m_nReadOffset + i * nFrameSize, pFrame.get(), nFrameSize))
+            return Fail("the file read came up short");
+        if (bSwap) {
+            for (uint64_t j = 0; j + 2 <= nFrameSize; j += 2)
+                SwapBytes16(pFrame.get() + j);
+        }
+        pPixelData->AddFrame(std::move(pFrame), static_cast<uint32_t>(nFrameSize));
+    }
+    return true;
+}
+
+bool CDicomHeader::ReadElements()
+{
+    m_bGroupLengthsPresent = false;
+    uint16_t nGroup = 0;
+    uint16_t nElement = 0;
+    if (!ReadTag(nGroup, nElement))
+        return false;
+    for (;;) {
+        if (nElement == 0x0000)
+            m_bGroupLengthsPresent = true;
+        const bool bPixelData = nGroup == kPixelDataGroup && nElement == kPixelDataElement;
+        if (bPixelData && m_bStopAtPixelData)
+            return true;
+        if ((nGroup == 0x0000 && m_tags.size() > 50) || nGroup == 0x8000)
+            return Fail("an element of group 0000 or 8000 where none can be");
+        std::unique_ptr<CDicomTag> pTag;
+        if (bPixelData) {
+            ReadFromTags(m_tags);
+            pTag = std::make_unique<CDicomTag7FE0>(nGroup, nElement);
+        } else {
+            pTag = std::make_unique<CDicomTag>(nGroup, nElement);
+        }
+        if (!ReadVrAndLength(pTag.get()))
+            return false;
+        const uint32_t nLength = pTag->GetLength();
+        if (pTag->IsSequenceLike(m_bExplicitVR)) {
+            if (!ReadSequence(pTag.get()))
+                return false;
+            AddTag(std::move(pTag));
+            if (m_nReadOffset == m_nFileSize)
+                return true;
+        } else if (bPixelData && (!IsNativePixelData() || nLength == kUndefinedLength)) {
+            if (!ReadEncapsulatedPixelData(pTag.get()))
+                return false;
+            AddTag(std::move(pTag));
+            return true;
+        } else {
+            if (nLength == kUndefinedLength)
+                return Fail("an element of undefined length that is no sequence");
+            if (!EnsureAvailable(nLength))
+                return Fail("a value runs past the end of the data");
+            if (bPixelData && !m_bExplicitVR) {
+                const CDicomTag* pBitsAllocated = FindTag(0x0028, 0x0100);
+                if (pBitsAllocated && pBitsAllocated->GetInt() > 8)
+                    pTag->SetVR(QStringLiteral("OW"));
+            }
+            if (nLength != 0 && !ReadValue(pTag.get()))
+                return false;
+            const bool bTransferSyntax = !m_bHasMetaHeader && pTag->IsTag(kMetaGroup, 0x0010);
+            AddTag(std::move(pTag));
+            if (bTransferSyntax)
+                SetTransferSyntaxFlags();
+            m_nReadOffset += nLength;
+            if (m_nReadOffset == m_nFileSize || bPixelData)
+                return true;
+        }
+        if (!ReadTag(nGroup, nElement))
+            return Fail("the data ends between two elements");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sequences and items
+
+bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
+{
+    NestingGuard nesting(m_nNesting);
+    if (nesting.TooDeep())
+        return Fail("sequences nest too deeply");
+    pSequence->m_nValueOffset = m_nReadOffset;
+    const uint32_t nLength = pSequence->GetLength();
+
+    if (nLength == kUndefinedLength) {
+        if (PeekItemTag(kSequenceDelimiterElement))
+            return SkipDelimiter();
+        for (;;) {
+            uint16_t nGroup = 0;
+            uint16_t nElement = 0;
+            if (!ReadItemTag(nGroup, nElement))
+                return false;
+            auto pItem = std::make_unique<CDicomTag>(nGroup, nElement);
+            if (!ReadUInt32(pItem->m_value.m_nLength32))
+                return false;
+            pItem->m_nValueOffset = m_nReadOffset;
+            pItem->m_pParent = pSequence;
+            bool bOk;
+            if (pSequence->GetVR() == QLatin1String("UN")) {
+                // The items of an undefined-length UN element are implicit VR.
+                const bool bExplicit = m_bExplicitVR;
+                m_bExplicitVR = false;
+                bOk = ReadItem(pItem.get());
+                m_bExplicitVR = bExplicit;
+            } else {
+                bOk = ReadItem(pItem.get());
+            }
+            if (!bOk)
+                return false;
+            pSequence->AddChild(std::move(pItem));
+            if (EndsInsideContainer())
+                return true; // the file ends after an item, without the delimiter
+            if (PeekItemTag(kSequenceDelimiterElement))
+                return SkipDelimiter();
+        }
+    }
+
+    if (nLength == 0)
+        return true;
+    // A defined-length sequence ends where its length says, whatever the items
+    // grow to in memory (odd values are padded when read).
+    const uint64_t nEnd = m_nReadOffset + nLength;
+    while (m_nReadOffset < nEnd) {
+        if (EndsInsideContainer())
+            return true;
+        uint16_t nGroup = 0;
+        uint16_t nElement = 0;
+        if (!ReadItemTag(nGroup, nElement))
+            return false;
+        if (nGroup == kItemGroup && nElement == kItemElement) {
+            auto pItem = std::make_unique<CDicomTag>(nGroup, nElement);
+            if (!ReadUInt32(pItem->m_value.m_nLength32))
+                return false;
+            pItem->m_nValueOffset = m_nReadOffset;
+            pItem->m_pParent = pSequence;
+            if (pItem->GetLength() != 0 && !ReadItem(pItem.get()))
+                return false;
+            if (!pItem->IsUndefinedLength())
+                MeasureItem(pItem.get());
+            pSequence->AddChild(std::move(pItem));
+            continue;
+        }
+        // An empty sequence written as a single delimiter of length 0.
+        if (nLength == 8 && nGroup == kItemGroup
+            && (nElement == kItemDelimiterElement || nElement == kSequenceDelimiterElement)) {
+            uint32_t nDelimiterLength = 0;
+            if (!ReadUInt32(nDelimiterLength))
+                return false;
+            if (nDelimiterLength == 0) {
+                pSequence->m_value.m_nLength16 = 0;
+                pSequence->m_value.m_nLength32 = 0;
+                return true;
+            }
+        }
+        return Fail("a defined-length sequence holds something other than items");
+    }
+    return true;
+}
+
+// Some writers leave the length of the last item (and of its sequence) larger
+// than the bytes that follow (pydicom's DICOMDIR-nooffset ends 24 bytes short of
+// its last record), or leave out the delimiters at the end of the file. When the
+// file ends exactly between two elements inside a defined-length container, or
+// after an item of an undefined-length sequence, the container ends there, as a
+// data set does.
+bool CDicomHeader::EndsInsideContainer() const
+{
+    return m_nReadOffset == m_nFileSize;
+}
+
+bool CDicomHeader::ReadItem(CDicomTag* pItem)
+{
+    const uint32_t nLength = pItem->GetLength();
+    if (nLength == 0)
+        return true;
+    bool bEndOfFile = false;
+    if (nLength == kUndefinedLength) {
+        if (PeekItemTag(kItemDelimiterElement))
+            return SkipDelimiter();
+        for (;;) {
+            if (!ReadItemElement(pItem, bEndOfFile))
+                return false;
+            if (bEndOfFile)
+                return true;
+            if (PeekItemTag(kItemDelimiterElement))
+                return SkipDelimiter();
+        }
+    }
+    const uint64_t nEnd = m_nReadOffset + nLength;
+    while (m_nReadOffset < nEnd) {
+        if (EndsInsideContainer())
+            return true;
+        if (!ReadItemElement(pItem, bEndOfFile))
+            return false;
+        if (bEndOfFile)
+            return true;
+    }
+    return true;
+}
+
+bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
+{
+    bEndOfFile = false;
+    uint16_t nGroup = 0;
+    uint16_t nElement = 0;
+    if (!ReadTag(nGroup, nElement))
+        return false;
+    auto pTag = std::make_unique<CDicomTag>(nGroup, nElement);
+    pTag->m_pParent = pItem;
+    if (!ReadVrAndLength(pTag.get()))
+        return false;
+    const uint32_t nLength = pTag->GetLength();
+    if (pTag->IsPixelData() && pTag->m_value.m_nLength32 == kUndefinedLength) {
+        if (!ReadEncapsulatedPixelData(pTag.get()))
+            return false;
+        pItem->AddChild(std::move(pTag));
+        bEndOfFile = m_nReadOffset == m_nFileSize;
+        return true;
+    }
+    if (pTag->IsSequenceLike(m_bExplicitVR)) {
+        if (!ReadSequence(pTag.get()))
+            return false;
+        pItem->AddChild(std::move(pTag));
+        bEndOfFile = m_nReadOffset == m_nFileSize;
+        return true;
+    }
+    if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
+        return Fail("a value runs past the end of the data");
+    if (nLength != 0 && !ReadValue(pTag.get()))
+        return false;
+    pItem->AddChild(std::move(pTag));
+    m_nReadOffset += nLength;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Encapsulated pixel data
+
+bool CDicomHeader::ReadEncapsulatedPixelData(CDicomTag* pPixelData)
+{
+    pPixelData->m_nValueOffset = m_nReadOffset;
+    return ReadOffsetTable(pPixelData) && ReadFragments(pPixelData);
+}
+
+bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
+{
+    uint16_t nGroup = 0;
+    uint16_t nElement = 0;
+    if (!ReadTag(nGroup, nElement))
+        return false;
+    if (nGroup != kItemGroup || nElement != kItemElement)
+        return Fail("encapsulated pixel data does not start with an item");
+    auto pTable = std::make_unique<CDicomTag>(nGroup, nElement);
+    uint32_t nLength = 0;
+    if (!ReadUInt32(nLength))
+        return false;
+    pTable->m_nValueOffset = m_nReadOffset;
+    if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
+        return Fail("a fragment runs past the end of the data");
+    pTable->m_value.m_nLength32 = nLength;
+    if (nLength != 0 && !ReadValue(pTable.get()))
+        return false;
+    pPixelData->AddChild(std::move(pTable));
+    m_nReadOffset += nLength;
+    return true;
+}
+
+bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
+{
+    auto readFragment = [this, pPixelData](uint16_t nGroup, uint16_t nElement, uint64_t* pnTotal) {
+        auto pFragment = std::make_unique<CDicomTag>(nGroup, nElement);
+        uint32_t nLength = 0;
+        if (!ReadUInt32(nLength))
+            return false;
+        pFragment->m_nValueOffset = m_nReadOffset;
+        if (pnTotal)
+            *pnTotal += uint64_t(nLength) + 8;
+        if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
+            return Fail("a fragment runs past the end of the data");
+        pFragment->m_value.m_nLength32 = nLength;
+        if (nLength != 0 && !ReadValue(pFragment.get()))
+            return false;
+        pPixelData->AddChild(std::move(pFragment));
+        m_nReadOffset += nLength;
+        return true;
+    };
+
+    const uint32_t nLength = pPixelData->GetLength();
+    if (nLength == kUndefinedLength) {
+        for (;;) {
+            uint16_t nGroup = 0;
+            uint16_t nElement = 0;
+            if (!ReadTag(nGroup, nElement))
+                return false;
+            if (nGroup != kItemGroup)
+                return Fail("encapsulated pixel data holds something other than items");
+            if (nElement == kSequenceDelimiterElement) {
+                uint32_t nIgnored = 0;
+                return ReadUInt32(nIgnored);
+            }
+            if (nElement != kItemElement)
+                return Fail("encapsulated pixel data holds something other than items");
+            if (!readFragment(nGroup, nElement, nullptr))
+                return false;
+        }
+    }
+    uint64_t nTotal = 0;
+    for (size_t i = 0; i < pPixelData->GetChildCount(); ++i)
+        nTotal += uint64_t(pPixelData->GetChild(i)->m_value.m_nLength32) + 8;
+    while (nTotal < nLength) {
+        uint16_t nGroup = 0;
+        uint16_t nElement = 0;
+        if (!ReadItemTag(nGroup, nElement) || !readFragment(nGroup, nElement, &nTotal))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,439 @@
+// The Part 10 reader on byte streams built in the test: the layouts, limits and
+// faults that the sample files do not show.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "DicomBytes.h"
+#include "TagHelpers.h"
+#include "dicom/CDicomByteSource.h"
+#include "dicom/CDicomHeader.h"
+#include "dicom/CDicomTag7FE0.h"
+#include "support/TestData.h"
+
+using namespace halvora::test;
+
+namespace {
+
+enum class Mode { kHeader, kDirectory, kAllFrames, kFirstFrame, kTemplate };
+
+bool Read(CDicomHeader& header, const QByteArray& bytes, Mode mode = Mode::kAllFrames)
+{
+    CDicomByteSource source(bytes.constData(), uint64_t(bytes.size()));
+    switch (mode) {
+    case Mode::kHeader:
+        return header.ReadHeader(source);
+    case Mode::kDirectory:
+        return header.ReadDirectory(source);
+    case Mode::kAllFrames:
+        return header.ReadAllFrames(source);
+    case Mode::kFirstFrame:
+        return header.ReadFirstFrame(source);
+    case Mode::kTemplate:
+        return header.ReadTemplate(source);
+    }
+    return false;
+}
+
+// Image pixel elements of an 8-bit monochrome image.
+DicomBytes& ImageElements(DicomBytes& d, uint16_t rows, uint16_t columns, const char* frames = "1")
+{
+    d.Text(0x0008, 0x0060, "CS", "OT");
+    d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Text(0x0028, 0x0008, "IS", frames);
+    d.US(0x0028, 0x0010, rows).US(0x0028, 0x0011, columns).US(0x0028, 0x0100, 8);
+    return d;
+}
+
+const CDicomTag7FE0* PixelData(const CDicomHeader& header)
+{
+    return dynamic_cast<const CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+}
+
+} // namespace
+
+TEST(DicomReaderStreams, MemoryEstimate)
+{
+    // 10 frames of 512 x 512 x 16 bits, MONOCHROME2, in a file of 5,243,000 bytes.
+    DicomBytes d(true, true);
+    d.Text(0x0008, 0x0016, "UI", "1.2").Text(0x0008, 0x0060, "CS", "CT");
+    d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Text(0x0028, 0x0008, "IS", "10");
+    d.US(0x0028, 0x0010, 512).US(0x0028, 0x0011, 512).US(0x0028, 0x0100, 16);
+    const int nPixels = 10 * 512 * 512 * 2;
+    const int nPadding = 5243000 - d.Size() - 12 - nPixels - 8;
+    ASSERT_GE(nPadding, 0);
+    d.Element(0x0009, 0x1010, "LO", QByteArray(nPadding, 'x'));
+    d.Header(0x7FE0, 0x0010, "OW", nPixels).Raw(QByteArray(nPixels, '\0'));
+    ASSERT_EQ(d.Size(), 5243000);
+
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    EXPECT_EQ(header.m_nMemoryEstimate, 18350200u);
+    EXPECT_EQ(header.m_nKind, kDicomKindImage);
+    EXPECT_EQ(header.FindTag(0x7FE0, 0x0010), nullptr); // stopped before the pixel data
+
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kAllFrames));
+    EXPECT_EQ(header.m_nMemoryEstimate, 18350200u);
+    EXPECT_EQ(header.m_nKind, kDicomKindNone);
+    ASSERT_TRUE(PixelData(header));
+    EXPECT_EQ(PixelData(header)->GetFrameCount(), 10u);
+    EXPECT_EQ(PixelData(header)->GetFrameLength(9), 524288u);
+
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kFirstFrame));
+    EXPECT_EQ(PixelData(header)->GetFrameCount(), 1u);
+    EXPECT_TRUE(header.m_bFirstFrameOnly);
+}
+
+TEST(DicomReaderStreams, YbrFull422FramesAreTwoThirdsOfTheSamples)
+{
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    d.US(0x0028, 0x0002, 3).Text(0x0028, 0x0004, "CS", "YBR_FULL_422");
+    d.US(0x0028, 0x0010, 480).US(0x0028, 0x0011, 640).US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8);
+    d.Header(0x7FE0, 0x0010, "OB", 614400).Raw(QByteArray(614400, '\x7f'));
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
+    ASSERT_EQ(PixelData(header)->GetFrameCount(), 1u);
+    EXPECT_EQ(PixelData(header)->GetFrameLength(0), 614400u);
+}
+
+TEST(DicomReaderStreams, AtLeastSixElements)
+{
+    for (int nElements : {5, 6}) {
+        DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1"); // the meta element counts
+        for (int i = 1; i < nElements; ++i)
+            d.Text(0x0008, uint16_t(0x0010 + i), "LO", "x");
+        d.Header(0x7FE0, 0x0010, "OB", 2).Raw("\x01\x02");
+        CDicomHeader header;
+        EXPECT_EQ(Read(header, d.Bytes(), Mode::kHeader), nElements == 6) << nElements;
+        EXPECT_EQ(header.GetTagCount(), nElements == 6 ? 6u : 0u);
+    }
+}
+
+TEST(DicomReaderStreams, EmptySequences)
+{
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    d.Header(0x0008, 0x1110, "SQ", 8).ItemEnd(); // defined length 8: one delimiter
+    d.Header(0x0008, 0x1115, "SQ", 0xFFFFFFFF).SequenceEnd();
+    d.Header(0x0008, 0x1120, "SQ", 0);
+    ImageElements(d, 1, 1);
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    for (uint16_t e : {0x1110, 0x1115, 0x1120}) {
+        const CDicomTag* sequence = header.FindTag(0x0008, e);
+        ASSERT_TRUE(sequence) << e;
+        EXPECT_EQ(sequence->GetChildCount(), 0u);
+    }
+    EXPECT_EQ(header.FindTag(0x0008, 0x1110)->GetLength(), 0u);
+    EXPECT_EQ(header.FindTag(0x0008, 0x1115)->GetLength(), kUndefinedLength);
+}
+
+TEST(DicomReaderStreams, TransferSyntaxDecidesTheEncoding)
+{
+    struct Row {
+        QByteArray uid;
+        bool bExplicit, bLittle;
+    } rows[] = {
+        {"1.2.840.10008.1.2.1", true, true}, {"1.2.840.10008.1.2.2", true, false},
+        {"1.2.840.10008.1.2", false, true}, {"1.2.840.10008.1.20", false, true},
+        {"1.2.840.10008.1.2 ", false, true}, // padded with a blank, still implicit
+        {QByteArray("1.2.840.10008.1.2.2\0", 20), true, false},
+        {"1.2.3.4.5", false, true}, // a private syntax
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.uid.constData());
+        DicomBytes d(row.bExplicit, row.bLittle);
+        DicomBytes meta(true, true);
+        meta.Element(0x0002, 0x0010, "UI", row.uid);
+        d.Raw(QByteArray(128, '\0') + "DICM" + meta.Bytes());
+        d.Text(0x0008, 0x0016, "UI", "1.2.3").Text(0x0010, 0x0010, "PN", "Doe^John");
+        d.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 16).US(0x0028, 0x0002, 1);
+        d.Header(0x7FE0, 0x0010, "OW", 8).U16(0x0102).U16(0x0304).U16(0x0506).U16(0x0708);
+        CDicomHeader header;
+        ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
+        EXPECT_EQ(header.m_bExplicitVR, row.bExplicit);
+        EXPECT_EQ(header.m_bLittleEndian, row.bLittle);
+        EXPECT_EQ(header.GetPatientName(), "Doe^John");
+        EXPECT_EQ(header.m_nRows, 2);
+        if (header.IsNativePixelData()) {
+            ASSERT_TRUE(PixelData(header));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(PixelData(header)->GetFrame(0)), 2),
+                QByteArray("\x02\x01", 2)); // 16-bit samples in memory order
+        }
+    }
+}
+
+TEST(DicomReaderStreams, EncapsulatedPixelDataIsKeptAsFragments)
+{
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.4.50");
+    ImageElements(d, 2, 2);
+    d.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).Item(4).Raw("\xFF\xD8\xFF\xD9").Item(2).Raw("ab");
+    d.SequenceEnd();
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
+    const CDicomTag* pixels = header.FindTag(0x7FE0, 0x0010);
+    ASSERT_EQ(pixels->GetChildCount(), 3u); // the offset table and two fragments
+    EXPECT_EQ(pixels->GetChild(0)->GetLength(), 0u);
+    EXPECT_EQ(ValueOf(pixels->GetChild(1)), QByteArray("\xFF\xD8\xFF\xD9"));
+    EXPECT_EQ(pixels->GetChild(2)->m_nValueOffset, uint64_t(d.Size() - 8 - 2));
+    EXPECT_STREQ(header.GetCompression(), kCompressionJpeg);
+
+    // A first item that is no item fails.
+    DicomBytes bad = DicomBytes::Part10("1.2.840.10008.1.2.4.50");
+    ImageElements(bad, 2, 2);
+    bad.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).SequenceEnd();
+    EXPECT_FALSE(Read(header, bad.Bytes()));
+    EXPECT_EQ(header.GetTagCount(), 0u);
+}
+
+TEST(DicomReaderStreams, BareDataSets)
+{
+    // A short implicit VR data set starting with (0008,0005).
+    DicomBytes implicitVR(false, true);
+    implicitVR.Text(0x0008, 0x0005, "CS", "ISO_IR 100").Text(0x0008, 0x0016, "UI", "1.2.3");
+    implicitVR.Text(0x0008, 0x0060, "CS", "MR").Text(0x0010, 0x0010, "PN", "A^B");
+    implicitVR.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 1);
+    ASSERT_LT(implicitVR.Size(), 132);
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, implicitVR.Bytes())) << header.GetReadError().toStdString();
+    EXPECT_FALSE(header.m_bExplicitVR);
+    EXPECT_FALSE(header.m_bHasMetaHeader);
+    EXPECT_EQ(header.GetModality(), "MR");
+
+    // 132 bytes or more, "CS" where an explicit VR would be: read as explicit.
+    DicomBytes explicitVR(true, true);
+    explicitVR.Text(0x0008, 0x0005, "CS", "ISO_IR 100").Text(0x0008, 0x0016, "UI", "1.2.3");
+    explicitVR.Text(0x0008, 0x0060, "CS", "MR").Text(0x0010, 0x0010, "PN", QByteArray(100, 'N'));
+    explicitVR.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 1);
+    ASSERT_TRUE(Read(header, explicitVR.Bytes())) << header.GetReadError().toStdString();
+    EXPECT_TRUE(header.m_bExplicitVR);
+    EXPECT_EQ(header.GetPatientName(), QString(100, 'N'));
+
+    // An implicit VR data set whose first length reads "CS": the explicit try
+    // fails and it is read again from the start as implicit VR.
+    DicomBytes lookalike(false, true);
+    lookalike.Element(0x0008, 0x0008, "CS", QByteArray(0x5343, '\xFF'));
+    lookalike.Text(0x0008, 0x0016, "UI", "1.2.3").Text(0x0008, 0x0060, "CS", "MR");
+    lookalike.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 1).US(0x0028, 0x0100, 8);
+    ASSERT_EQ(lookalike.Bytes().mid(4, 2), "CS");
+    ASSERT_TRUE(Read(header, lookalike.Bytes())) << header.GetReadError().toStdString();
+    EXPECT_FALSE(header.m_bExplicitVR);
+    EXPECT_EQ(header.GetTagCount(), 6u);
+
+    // A first element number above 40 fits neither byte order: the frame reads
+    // fail at once, the header reads go on as big endian.
+    DicomBytes bigEndian(true, false);
+    bigEndian.Text(0x0008, 0x0060, "CS", "MR").Text(0x0008, 0x0070, "LO", QByteArray(130, 'M'));
+    ImageElements(bigEndian, 1, 1);
+    EXPECT_FALSE(Read(header, bigEndian.Bytes(), Mode::kAllFrames));
+    ASSERT_TRUE(Read(header, bigEndian.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    EXPECT_FALSE(header.m_bLittleEndian);
+    EXPECT_EQ(header.GetModality(), "MR");
+}
+
+TEST(DicomReaderStreams, ValuesAreStoredInMemoryOrderAndPadded)
+{
+    DicomBytes d(true, false); // explicit VR big endian, bare
+    d.US(0x0008, 0x0002, 0x0102);
+    d.Element(0x0008, 0x0003, "AT", QByteArray("\x00\x10\x00\x20", 4));
+    d.Element(0x0008, 0x0004, "LO", "1234567"); // odd length
+    d.Element(0x0008, 0x0005, "UL", QByteArray("\x01\x02\x03\x04", 4));
+    d.Element(0x0008, 0x0006, "FD", QByteArray("\x3F\xF0\x00\x00\x00\x00\x00\x00", 8));
+    d.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 1);
+    d.Element(0x0028, 0x0012, "LO", QByteArray(120, 'x'));
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    EXPECT_FALSE(header.m_bLittleEndian);
+    EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0002)), QByteArray("\x02\x01", 2));
+    EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0003)), QByteArray("\x00\x10\x00\x20", 4));
+    EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0004)), "1234567 ");
+    EXPECT_EQ(header.FindTag(0x0008, 0x0004)->m_nValueOffset, 10u + 12 + 8);
+    EXPECT_EQ(header.FindTag(0x0008, 0x0005)->GetInt(), 0x01020304);
+    EXPECT_DOUBLE_EQ(header.FindTag(0x0008, 0x0006)->GetFloat(), 1.0);
+}
+
+TEST(DicomReaderStreams, ImplicitPixelDataTakesOWAbove8Bits)
+{
+    for (uint16_t bits : {8, 16}) {
+        DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2");
+        d.Text(0x0008, 0x0016, "UI", "1.2.3").Text(0x0008, 0x0060, "CS", "OT");
+        d.US(0x0028, 0x0002, 1).US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, bits);
+        d.Header(0x7FE0, 0x0010, "OW", bits / 4).Raw(QByteArray(bits / 4, '\x01'));
+        CDicomHeader header;
+        ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
+        EXPECT_EQ(header.FindTag(0x7FE0, 0x0010)->GetVR(), bits == 16 ? "OW" : "OB");
+    }
+}
+
+TEST(DicomReaderStreams, GroupLengthsPresentFlag)
+{
+    for (bool bWithLengths : {false, true}) {
+        DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+        if (bWithLengths)
+            d.UL(0x0008, 0x0000, 10);
+        ImageElements(d, 1, 1);
+        CDicomHeader header;
+        ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader));
+        EXPECT_EQ(header.m_bGroupLengthsPresent, bWithLengths);
+    }
+}
+
+TEST(DicomReaderStreams, UndefinedItemsMayEndWithTheFile)
+{
+    // The last item has no delimiter; its last element is a sequence that
+    // ends the file.
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    ImageElements(d, 1, 1);
+    d.Header(0x0040, 0x0260, "SQ", 0xFFFFFFFF).Item();
+    d.Text(0x0008, 0x0100, "SH", "CODE");
+    d.Header(0x0040, 0x0270, "SQ", 0xFFFFFFFF).SequenceEnd();
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    const CDicomTag* sequence = header.FindTag(0x0040, 0x0260);
+    ASSERT_EQ(sequence->GetChildCount(), 1u);
+    EXPECT_EQ(sequence->GetChild(0)->GetChildCount(), 2u);
+
+    // Ending after a plain element is a truncated file.
+    DicomBytes cut = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    ImageElements(cut, 1, 1);
+    cut.Header(0x0040, 0x0260, "SQ", 0xFFFFFFFF).Item().Text(0x0008, 0x0100, "SH", "CODE");
+    EXPECT_FALSE(Read(header, cut.Bytes(), Mode::kHeader));
+}
+
+TEST(DicomReaderStreams, PapyrusFilesAreRefusedInEveryMode)
+{
+    QByteArray bytes = QByteArray(128, '\0') + "DICM" + "papyrus 3" + QByteArray(200, '\0');
+    for (Mode mode : {Mode::kHeader, Mode::kDirectory, Mode::kAllFrames}) {
+        CDicomHeader header;
+        EXPECT_FALSE(Read(header, bytes, mode));
+        EXPECT_TRUE(header.GetReadError().contains("PAPYRUS"));
+    }
+    // Read from a file too (the directory read loads it into memory first).
+    const QString path = ScratchDir("papyrus") + "papyrus.dcm";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    CDicomHeader header;
+    EXPECT_FALSE(header.OpenHeader(path));
+    EXPECT_FALSE(header.OpenDirectory(path));
+    EXPECT_EQ(header.GetFilePath(), path);
+}
+
+// Native frames: sizes in 64 bits, only frames that fit in the value, none for
+// a frame size of 0.
+TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
+{
+    struct Row {
+        uint16_t rows, columns, bits;
+        const char* frames;
+        int value;
+        size_t expected;
+    } rows[] = {
+        {4, 4, 8, "3", 40, 2}, // two and a half frames
+        {4, 4, 8, "3", 48, 3},
+        {4, 4, 8, "2", 64, 2}, // more value than frames: the rest is skipped
+        {0, 4, 8, "3", 48, 0}, // frame size 0
+        {4, 4, 0, "3", 48, 0},
+        {65535, 65535, 16, "2147483647", 64, 0}, // sizes that overflow 32 bits
+        {4, 4, 8, "-3", 48, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rows) + " x " + row.frames + " / " + std::to_string(row.value));
+        DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+        d.Text(0x0008, 0x0060, "CS", "OT").US(0x0028, 0x0002, 1).Text(0x0028, 0x0008, "IS", row.frames);
+        d.US(0x0028, 0x0010, row.rows).US(0x0028, 0x0011, row.columns).US(0x0028, 0x0100, row.bits);
+        d.Header(0x7FE0, 0x0010, "OB", row.value).Raw(QByteArray(row.value, '\x05'));
+        d.Text(0x0009, 0x0010, "LO", "after"); // not interpreted
+        CDicomHeader header;
+        ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
+        ASSERT_TRUE(PixelData(header));
+        EXPECT_EQ(PixelData(header)->GetFrameCount(), row.expected);
+        EXPECT_EQ(header.FindTag(0x0009, 0x0010), nullptr);
+    }
+}
+
+namespace {
+
+// count sequences nested in each other, the innermost item holding one element.
+QByteArray NestedSequences(int count, bool bDefined)
+{
+    DicomBytes inner(true, true);
+    inner.Text(0x0008, 0x0100, "SH", "CODE");
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    ImageElements(d, 1, 1);
+    for (int level = count; level >= 1; --level) {
+        // Below this level: (level - 1) sequence headers and items of 20 bytes, and the element.
+        const uint32_t nBelow = uint32_t(20 * (level - 1) + inner.Size());
+        if (bDefined)
+            d.Header(0x0040, 0xA730, "SQ", nBelow + 8).Item(nBelow);
+        else
+            d.Header(0x0040, 0xA730, "SQ", 0xFFFFFFFF).Item();
+    }
+    d.Raw(inner.Bytes());
+    for (int level = 0; level < count && !bDefined; ++level)
+        d.ItemEnd().SequenceEnd();
+    return d.Bytes();
+}
+
+} // namespace
+
+TEST(DicomReaderStreams, SequenceNestingIsCapped)
+{
+    for (bool bDefined : {false, true}) {
+        CDicomHeader header;
+        EXPECT_TRUE(Read(header, NestedSequences(kMaxSequenceNesting, bDefined), Mode::kHeader))
+            << header.GetReadError().toStdString();
+        EXPECT_FALSE(Read(header, NestedSequences(kMaxSequenceNesting + 1, bDefined), Mode::kHeader));
+        EXPECT_TRUE(header.GetReadError().contains("nest")) << header.GetReadError().toStdString();
+        EXPECT_FALSE(Read(header, NestedSequences(100000, bDefined), Mode::kHeader));
+    }
+}
+
+TEST(DicomReaderStreams, DefinedLengthSequencesEndWhereTheirLengthSays)
+{
+    // The first item's odd values grow by a pad byte each in memory; summing the
+    // items' sizes in memory would end the sequence before its second item.
+    DicomBytes first(true, true);
+    for (uint16_t e = 0; e < 20; ++e)
+        first.Element(0x0008, uint16_t(0x0100 + e), "SH", "odd");
+    DicomBytes second(true, true);
+    second.Element(0x0008, 0x0100, "SH", "ok");
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    ImageElements(d, 1, 1);
+    const uint32_t nLength = uint32_t(8 + first.Size() + 8 + second.Size());
+    d.Header(0x0040, 0x0260, "SQ", nLength).Item(uint32_t(first.Size())).Raw(first.Bytes());
+    d.Item(uint32_t(second.Size())).Raw(second.Bytes());
+    d.Text(0x0040, 0x0270, "LO", "after");
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    const CDicomTag* sequence = header.FindTag(0x0040, 0x0260);
+    ASSERT_EQ(sequence->GetChildCount(), 2u);
+    EXPECT_EQ(sequence->GetChild(0)->GetLength(), uint32_t(first.Size() + 20)); // measured after padding
+    EXPECT_EQ(ValueOf(header.FindTag(0x0040, 0x0270)), "after ");
+}
+
+TEST(DicomReaderStreams, TemplatesAreImplicitVRFromTheFirstByte)
+{
+    DicomBytes d(false, true);
+    d.Text(0x0008, 0x0060, "CS", "CT").Text(0x0010, 0x0010, "PN", "Template");
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kTemplate)) << header.GetReadError().toStdString();
+    EXPECT_EQ(header.m_nKind, kDicomKindTemplate);
+    EXPECT_EQ(header.GetTagCount(), 2u);
+    EXPECT_EQ(header.GetPatientName(), "Template");
+    EXPECT_FALSE(header.m_bGroupLengthsPresent);
+}
+
+TEST(DicomReaderStreams, ReadsStartAfresh)
+{
+    CDicomHeader header;
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    ImageElements(d, 2, 2).Header(0x7FE0, 0x0010, "OB", 4).Raw("abcd");
+    ASSERT_TRUE(Read(header, d.Bytes()));
+    EXPECT_FALSE(Read(header, QByteArray(10, '\xFF')));
+    EXPECT_EQ(header.GetTagCount(), 0u);
+    EXPECT_EQ(header.m_nRows, 0);
+    ASSERT_TRUE(Read(header, d.Bytes()));
+    EXPECT_TRUE(header.GetReadError().isEmpty());
+    EXPECT_EQ(header.m_nRows, 2);
+}
