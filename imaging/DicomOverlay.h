@@ -21,11 +21,23 @@ struct MOverlayPlane {
     int32_t nColumns = 0; // (g,0011)
     int32_t nOriginRow = 1; // (g,0050), first value
     int32_t nOriginColumn = 1; // (g,0050), second value
-    // Zero-based frame the plane belongs to ((g,0051) - 1), or -1 for every frame.
-    int32_t nFrameOrigin = -1;
-    const uint8_t* pData = nullptr; // (g,3000), not owned
+    // Zero-based frame the plane belongs to ((g,0051) - 1) when bHasFrameOrigin;
+    // without it the plane belongs to every frame.
+    bool bHasFrameOrigin = false;
+    int64_t nFrameOrigin = 0;
+    bool bHasData = false; // (g,3000) is present
+    const uint8_t* pData = nullptr; // its value, not owned
     size_t nDataLength = 0;
+
+    // Whether the plane is shown on frame k of its file.
+    bool IsOnFrame(uint32_t k) const { return !bHasFrameOrigin || nFrameOrigin == int64_t(k); }
 };
+
+// The graphics planes of a data set's top level, in group order: groups 6000,
+// 6002, ... are looked at while (g,0040) Overlay Type is present, up to 6096; a
+// plane whose type (upper-cased) is not "G" is passed over. The planes point
+// into the data set's values.
+std::vector<MOverlayPlane> FindOverlayPlanes(const CTagArray& tags);
 
 // Paints the plane into a Format_BGR888 bitmap (other formats are left alone).
 // Bits beyond the data count as clear.
