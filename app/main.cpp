@@ -1,18 +1,16 @@
+// Halvora: start-up and shut-down of the program.
+
+#include "app/CHalvoraApp.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Kelvanite");
-    QCoreApplication::setApplicationName("Halvora");
-
-    QMainWindow window;
-    window.setWindowTitle("Halvora");
-    auto* label = new QLabel("Halvora", &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.showMaximized();
-    return app.exec();
+    QApplication application(argc, argv);
+    // The application object comes after the QApplication and goes before it;
+    // the DICOM tables it relies on are constant data.
+    CHalvoraApp app;
+    if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
+        return app.ExitInstance(1);
+    return app.ExitInstance(QApplication::exec());
 }

@@ -1,0 +1,128 @@
+#include "app/CHalvoraApp.h"
+
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "app/MCDlgAbout.h"
+#include "app/MCWidgetPrompt.h"
+#include "app/MakerInfo.h"
+#include "platform/MCUserOptions.h"
+
+#include <QApplication>
+#include <QPrinterInfo>
+#include <QScreen>
+
+#include <clocale>
+
+CHalvoraApp* theApp = nullptr;
+
+namespace {
+
+const char kOptionsAllocationError[] = "Memory allocation error in user options    ";
+
+} // namespace
+
+CHalvoraApp::CHalvoraApp()
+{
+    ResetAppState();
+    theApp = this;
+}
+
+CHalvoraApp::~CHalvoraApp()
+{
+    m_pMainFrame.reset();
+    DestroyUserOptions(!m_bOptionsSaved);
+    SetWidgetPrompt(nullptr);
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+void CHalvoraApp::SetPrompt(MCWidgetPrompt* prompt)
+{
+    m_pPrompt = prompt;
+    SetWidgetPrompt(prompt);
+}
+
+bool CHalvoraApp::InitInstance(const QStringList& arguments)
+{
+    // Qt has set the C library's locale from the environment; numbers are
+    // always read and written the C way.
+    std::setlocale(LC_NUMERIC, "C");
+
+    if (!m_pPrompt) {
+        m_pOwnPrompt = std::make_unique<MCQtPrompt>();
+        SetPrompt(m_pOwnPrompt.get());
+    }
+
+    // Every profile value lives under "Kelvanite", then the application title.
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvanite"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+
+    if (!CreateUserOptions()) {
+        WidgetPrompt().MessageBox(
+            QString::fromLatin1(kOptionsAllocationError), QString::fromLatin1(kAppTitle), MPromptIcon::Error);
+        return false;
+    }
+    // The options are written back when the application is about to quit,
+    // while every window still exists.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CHalvoraApp::SaveUserOptions, Qt::UniqueConnection);
+    CopyFontSettings();
+
+    m_pMainFrame = std::make_unique<CMainFrame>();
+    RegisterAppCommands();
+
+    // A file named on the command line opens the empty document only: the
+    // document reads no file of its own, so no series is loaded from it.
+    Q_UNUSED(arguments);
+
+    // Without a window manager a maximised window keeps its own size: give it the screen first.
+    if (const QScreen* screen = m_pMainFrame->screen())
+        m_pMainFrame->setGeometry(screen->availableGeometry());
+    m_pMainFrame->showMaximized();
+    return true;
+}
+
+int CHalvoraApp::ExitInstance(int nExitCode)
+{
+    return nExitCode;
+}
+
+void CHalvoraApp::SaveUserOptions()
+{
+    if (g_userOptions) {
+        g_userOptions->Save();
+        m_bOptionsSaved = true;
+    }
+}
+
+void CHalvoraApp::CopyFontSettings()
+{
+    State().CopyFontSettings();
+}
+
+void CHalvoraApp::RegisterAppCommands()
+{
+    MCCommandTable& commands = m_pMainFrame->Commands();
+    commands.SetHandler(kCmdAppAbout, [this] { OnAppAbout(); });
+    m_pMainFrame->UpdateCommandUI();
+}
+
+void CHalvoraApp::OnAppAbout()
+{
+    MCDlgAbout dialog(m_pMainFrame.get());
+    WidgetPrompt().ExecDialog(dialog);
+}
+
+int PumpMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return 0;
+}
+
+QString GetDefaultPrinterName()
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull() || printer.printerName().isEmpty())
+        return QStringLiteral("Failed");
+    // The name field of the printer settings holds 32 characters with the terminator.
+    return printer.printerName().left(31);
+}

@@ -1,0 +1,106 @@
+#include "app/MCWidgetPrompt.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+// Used while no prompt is installed: logs, answers No or Cancel, rejects dialogs.
+class MCLogWidgetPrompt final : public MCWidgetPrompt {
+public:
+    int MessageBox(const QString& text, const QString& caption, MPromptIcon, MPromptButtons buttons) override
+    {
+        qWarning().noquote() << "message:" << caption << '-' << text;
+        if (buttons == MPromptButtons::Ok)
+            return kPromptOk;
+        return buttons == MPromptButtons::YesNo ? kPromptNo : kPromptCancel;
+    }
+    bool OpenUrl(const QString& url) override
+    {
+        qWarning().noquote() << "not opened:" << url;
+        return false;
+    }
+    int ExecDialog(QDialog& dialog) override
+    {
+        qWarning().noquote() << "dialog not shown:" << dialog.windowTitle();
+        return QDialog::Rejected;
+    }
+};
+
+MCLogWidgetPrompt g_logWidgetPrompt;
+MCWidgetPrompt* g_widgetPrompt = nullptr;
+
+QMessageBox::Icon ToQtIcon(MPromptIcon icon)
+{
+    switch (icon) {
+    case MPromptIcon::Information:
+        return QMessageBox::Information;
+    case MPromptIcon::Warning:
+        return QMessageBox::Warning;
+    case MPromptIcon::Error:
+        return QMessageBox::Critical;
+    case MPromptIcon::Question:
+        return QMessageBox::Question;
+    case MPromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+int MCQtPrompt::MessageBox(
+    const QString& text, const QString& caption, MPromptIcon icon, MPromptButtons buttons)
+{
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    switch (buttons) {
+    case MPromptButtons::Ok:
+        break;
+    case MPromptButtons::OkCancel:
+        standard = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case MPromptButtons::YesNo:
+        standard = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case MPromptButtons::YesNoCancel:
+        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    }
+    const QString title = caption.isEmpty() ? QApplication::applicationName() : caption;
+    QMessageBox box(ToQtIcon(icon), title, text, standard, QApplication::activeWindow());
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return kPromptYes;
+    case QMessageBox::No:
+        return kPromptNo;
+    case QMessageBox::Ok:
+        return kPromptOk;
+    default:
+        return kPromptCancel;
+    }
+}
+
+bool MCQtPrompt::OpenUrl(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+int MCQtPrompt::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+MCWidgetPrompt& WidgetPrompt()
+{
+    return g_widgetPrompt ? *g_widgetPrompt : g_logWidgetPrompt;
+}
+
+void SetWidgetPrompt(MCWidgetPrompt* prompt)
+{
+    g_widgetPrompt = prompt;
+    SetUserPrompt(prompt);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The application's side of the prompt service: besides message boxes and
+// links it runs the shell's modal dialogs, so commands that open a dialog run
+// in tests without blocking (a test installs a recorder that answers at once).
+
+#include "platform/MCUserPrompt.h"
+
+class QDialog;
+class QWidget;
+
+class MCWidgetPrompt : public MCUserPrompt {
+public:
+    // Runs a dialog modally; returns its result (QDialog::Accepted or Rejected).
+    virtual int ExecDialog(QDialog& dialog) = 0;
+};
+
+// The widget implementation: QMessageBox, QDesktopServices and QDialog::exec.
+class MCQtPrompt final : public MCWidgetPrompt {
+public:
+    int MessageBox(const QString& text, const QString& caption, MPromptIcon icon,
+        MPromptButtons buttons = MPromptButtons::Ok) override;
+    bool OpenUrl(const QString& url) override;
+    int ExecDialog(QDialog& dialog) override;
+};
+
+// The installed widget prompt (the application's; a logging stand-in that
+// rejects every dialog while none is installed).
+MCWidgetPrompt& WidgetPrompt();
+// Installs a widget prompt (not owned) and makes it the program's UserPrompt();
+// null restores the fallbacks.
+void SetWidgetPrompt(MCWidgetPrompt* prompt);

@@ -1,0 +1,105 @@
+#pragma once
+
+// Stand-ins for the document, the view and the prompt service, so the shell
+// runs in tests without the real document and view and without blocking.
+
+#include "app/CMainFrame.h"
+#include "app/MCShellDocument.h"
+#include "app/MCShellView.h"
+#include "app/MCWidgetPrompt.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+
+// Answers at once and keeps everything it was asked.
+class RecordingPrompt final : public MCWidgetPrompt {
+public:
+    struct Message {
+        QString strText;
+        QString strCaption;
+        MPromptIcon icon;
+    };
+
+    int MessageBox(const QString& text, const QString& caption, MPromptIcon icon, MPromptButtons) override
+    {
+        m_messages.append({text, caption, icon});
+        return m_nAnswer;
+    }
+    bool OpenUrl(const QString& url) override
+    {
+        m_urls.append(url);
+        return true;
+    }
+    int ExecDialog(QDialog& dialog) override
+    {
+        m_dialogs.append(dialog.windowTitle());
+        if (m_onDialog)
+            m_onDialog(dialog);
+        return QDialog::Rejected;
+    }
+
+    QList<Message> m_messages;
+    QStringList m_urls;
+    QStringList m_dialogs;
+    int m_nAnswer = kPromptOk;
+    std::function<void(QDialog&)> m_onDialog;
+};
+
+// A document with a frame count, a current position and, optionally, a header.
+// Like the real document, SetCurrentFrame refreshes the bound frame.
+class FakeDocument final : public MCShellDocument {
+public:
+    explicit FakeDocument(int nFrames = 0, int nCurrent = 0, const CTagArray* pHeader = nullptr)
+        : m_nFrames(nFrames)
+        , m_nCurrent(nCurrent)
+        , m_pHeader(pHeader)
+    {
+    }
+
+    int GetFrameCount() const override { return m_nFrames; }
+    int GetCurrentFrame() override { return m_nCurrent; }
+    void SetCurrentFrame(int position) override
+    {
+        ++m_nSetCurrentFrameCalls;
+        m_nCurrent = std::clamp(position, 0, std::max(0, m_nFrames - 1));
+        if (m_pFrame)
+            m_pFrame->SyncCurrentFrame();
+    }
+    void SetCurrentFrameNoRefresh(int position) override
+    {
+        ++m_nNoRefreshCalls;
+        m_nCurrent = std::clamp(position, 0, std::max(0, m_nFrames - 1));
+    }
+    void SyncViewPage() override
+    {
+        ++m_nSyncViewPageCalls;
+        if (m_pFrame)
+            m_pFrame->SyncCurrentFrame();
+    }
+    const CTagArray* GetMergedHeader() const override { return m_pHeader; }
+
+    int m_nFrames;
+    int m_nCurrent;
+    const CTagArray* m_pHeader;
+    CMainFrame* m_pFrame = nullptr;
+    int m_nSetCurrentFrameCalls = 0;
+    int m_nNoRefreshCalls = 0;
+    int m_nSyncViewPageCalls = 0;
+};
+
+// A view that records what the frame asks of it.
+class FakeView final : public QWidget, public MCShellView {
+public:
+    QWidget* GetWidget() override { return this; }
+    ViewMode GetViewMode() const override { return m_mode; }
+    void SetViewMode(ViewMode mode) override { m_mode = mode; }
+    void SetZoomAllCells(double zoom) override { m_zooms.append(zoom); }
+
+    ViewMode m_mode = kViewModeEdit;
+    QList<double> m_zooms;
+};

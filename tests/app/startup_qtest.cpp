@@ -1,0 +1,297 @@
+// Start-up and shut-down of the program in a fresh configuration folder: the
+// start state of the application, every user option written with its default
+// at exit (read back through QSettings and by Python's configparser), clamped
+// values, the C number locale, and a file on the command line.
+
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/MCInfoBar.h"
+#include "app/MainFrameResources.h"
+#include "platform/MCUserOptions.h"
+#include "platform/Profile.h"
+#include "support/TestData.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPrinterInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+using namespace halvora::test;
+
+namespace {
+
+// Every value of section "UserOptions" after a first start, as stored.
+const QList<QPair<QString, QString>> kDefaults = {
+    {"AutoClose", "0"},
+    {"AnonExports", "1"},
+    {"DAnnoColor", "65535"},
+    {"DDistColor", "255"},
+    {"DAngleColor", "255"},
+    {"Style", "blue"},
+    {"DocBgColor2", "5263440"},
+    {"DefAnnotations", "0"},
+    {"RulersOn", "0"},
+    {"AnnoHeight", "12"},
+    {"AnnoWeight", "400"},
+    {"AnnoItalic", "0"},
+    {"AnnoUnderline", "0"},
+    {"AnnoStrikeOut", "0"},
+    {"AnnoCharSet1", "0"},
+    {"AnnoCharFont", "Verdana"},
+    {"MeasHeight", "12"},
+    {"MeasWeight", "400"},
+    {"MeasItalic", "0"},
+    {"MeasUnderline", "0"},
+    {"MeasStrikeOut", "0"},
+    {"MeasCharSet1", "0"},
+    {"MeasCharFont", "Verdana"},
+    {"LineWidth", "1"},
+    {"UseVfw", "0"},
+    {"VideoSource", "0"},
+    {"FontSizeType", "1"},
+    {"FontSizeFactor", "40"},
+    {"OpenStudyDlg", "0"},
+    {"UpsideDown", "0"},
+    {"MiddleScroll", "2"},
+    {"RightTool1", "4"},
+    {"MiddleTool1", "1"},
+    {"MiddleScroll1", "2"},
+    {"RightTool2", "4"},
+    {"MiddleTool2", "0"},
+    {"MiddleScroll2", "2"},
+    {"RightTool3", "0"},
+    {"MiddleTool3", "1"},
+    {"MiddleScroll3", "2"},
+    {"SingleInstance", "1"},
+    {"CloseOldFiles", "0"},
+    {"UseSeriesTemplate", "0"},
+    {"SeriesTemplateFile", ""},
+    {"UseDefaultWindow", "0"},
+    {"DefaultLevel", "0"},
+    {"DefaultWindow", "0"},
+    {"DefaultFitPolicy", "0"},
+    {"DefaultRotation", "0"},
+    {"ShowDefaultAnnotations", "0"},
+    {"DefaultFlipping", "0"},
+    {"ExtraWin1 Type", "0"},
+    {"Show ExtraWindow1", "0"},
+    {"ExtraWin2 Type", "1"},
+    {"Show ExtraWindow2", "0"},
+    {"ExtraWin3 Type", "3"},
+    {"Show ExtraWindow3", "0"},
+    {"ExtraWin4 Type", "3"},
+    {"Show ExtraWindow4", "0"},
+    {"Apply Processing To All", "0"},
+    {"Apply Window To All", "1"},
+    {"Apply Annotations To All", "0"},
+    {"Apply Zoom To All", "1"},
+    {"Apply Palettes To All", "1"},
+    {"Show Annotations In US", "0"},
+    {"UseExtDictionary", "0"},
+    {"ExtDictionaryFile", ""},
+    {"Zoom Policy", "2"},
+    {"Paraxial Distance", "4"},
+    {"Paraxial Length", "100"},
+    {"Print Header", "0"},
+    {"Header", ""},
+    {"Print Footer", "0"},
+    {"Footer", ""},
+    {"Print Header Date", "0"},
+    {"Print Header PageNum", "0"},
+    {"Print Footer Date", "0"},
+    {"Print Footer PageNum", "0"},
+    {"Use Asynchronous CStore", "0"},
+    {"Use Asynchronous CMove", "0"},
+    {"Mouse Sensitivity", "50"},
+    {"Video Driver", "0"},
+    {"DB Folder", ""},
+    {"Net Folder", ""},
+};
+
+// The C library's own formatting of 1.5 in the current numeric locale.
+QString CFormat(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return QString::fromLatin1(buffer);
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        // An empty configuration folder for the real profile location.
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        m_prompt = RecordingPrompt();
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void firstStartShowsTheStartStateAndQuittingWritesEveryOption()
+    {
+        // The suite runs under a German locale, in which the C library writes a decimal comma.
+        const bool german = CFormat(1.5) == QStringLiteral("1,50");
+
+        auto app = std::make_unique<CHalvoraApp>();
+        QCOMPARE(theApp, app.get());
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({}));
+        QVERIFY(m_prompt.m_messages.isEmpty());
+
+        // Numbers are formatted the C way from now on, whatever the locale.
+        QCOMPARE(CFormat(1.5), QStringLiteral("1.50"));
+        if (!german)
+            qWarning("the German locale is not installed: the decimal comma was not seen before start-up");
+
+        const MCAppState& state = app->State();
+        QVERIFY(state.m_bShowAnnotations && state.m_bShowTextsAndArrows && state.m_bShowMeasurements);
+        QVERIFY(state.m_bShowOverlays && state.m_bShowLines);
+        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
+        QCOMPARE(state.m_nZoomMode, kZoomInOut);
+        QCOMPARE(state.m_nZoomPolicy, kZoomPolicyFitAlways);
+        QCOMPARE(state.m_strAnnotationFontFace, QStringLiteral("Verdana"));
+        QCOMPARE(state.m_nAnnotationFontHeight, 12);
+        QCOMPARE(state.m_crAnnotationColor, 0xFFFFu);
+        QCOMPARE(state.m_crDistanceColor, 255u);
+        QCOMPARE(state.m_crAngleColor, 255u);
+        QCOMPARE(state.m_bAnnotationFontBold, 0);
+        QCOMPARE(state.m_strMeasurementFontFace, QStringLiteral("Verdana"));
+
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(frame);
+        QVERIFY(frame->isVisible());
+        QVERIFY(frame->windowState() & Qt::WindowMaximized);
+        QCOMPARE(frame->GetInfoBar()->GetText(), QStringLiteral("no series loaded"));
+        QVERIFY(!frame->Commands().Action(32888)->isEnabled()); // 3D Window
+        frame->SetZoomComboValue(1.5);
+        QCOMPARE(frame->GetZoomCombo()->currentText(), QStringLiteral("150.00 %"));
+        QVERIFY(frame->Commands().Execute(57664)); // About
+        QCOMPARE(m_prompt.m_dialogs, QStringList({"About Halvora"}));
+
+        QuitThroughTheMainWindow(app);
+        const QString iniPath = m_dir->filePath("Kelvanite/Halvora.ini");
+        QVERIFY(QFileInfo::exists(iniPath));
+
+        // Read back through QSettings ...
+        QSettings ini(iniPath, QSettings::IniFormat);
+        ini.beginGroup("UserOptions");
+        QCOMPARE(ini.childKeys().size(), kDefaults.size());
+        for (const auto& [key, value] : kDefaults)
+            QCOMPARE(ini.value(key).toString(), value);
+        ini.endGroup();
+        QVERIFY(ini.contains("CommandBars/State"));
+
+        // ... and by Python's INI reader, which sees the escaped key names.
+        static const char script[] = R"(
+import configparser, json, sys, urllib.parse
+cp = configparser.ConfigParser(interpolation=None)
+cp.optionxform = str
+cp.read(sys.argv[1])
+print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items()}))
+)";
+        int exitCode = -1;
+        const QByteArray out = RunTool(Python(), {"-c", script, iniPath}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QJsonObject stored = QJsonDocument::fromJson(out).object();
+        QCOMPARE(stored.size(), kDefaults.size());
+        for (const auto& [key, value] : kDefaults)
+            QCOMPARE(stored.value(key).toString(), value);
+    }
+
+    void seededValuesAreClampedAndWrittenBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("FontSizeType 5") << "FontSizeType" << QVariant(5) << "1";
+        QTest::newRow("FontSizeType -1") << "FontSizeType" << QVariant(-1) << "1";
+        QTest::newRow("FontSizeFactor 11") << "FontSizeFactor" << QVariant(11) << "40";
+        QTest::newRow("FontSizeFactor 49") << "FontSizeFactor" << QVariant(49) << "40";
+        QTest::newRow("FontSizeFactor 12") << "FontSizeFactor" << QVariant(12) << "12";
+        QTest::newRow("FontSizeFactor 48") << "FontSizeFactor" << QVariant(48) << "48";
+        QTest::newRow("AnnoItalic 256") << "AnnoItalic" << QVariant(256) << "0";
+        QTest::newRow("SeriesTemplateFile")
+            << "SeriesTemplateFile" << QVariant("/data/tmpl ate.dcm") << "/data/tmpl ate.dcm";
+        QTest::newRow("AnnoWeight 700") << "AnnoWeight" << QVariant(700) << "700";
+    }
+    void seededValuesAreClampedAndWrittenBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, written);
+        const QString iniPath = m_dir->filePath("Kelvanite/Halvora.ini");
+        {
+            QSettings ini(iniPath, QSettings::IniFormat);
+            ini.setValue("UserOptions/" + key, stored);
+        }
+        auto app = std::make_unique<CHalvoraApp>();
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({}));
+        if (key == "AnnoWeight")
+            QCOMPARE(app->State().m_bAnnotationFontBold, 1);
+        QuitThroughTheMainWindow(app);
+        QSettings ini(iniPath, QSettings::IniFormat);
+        QCOMPARE(ini.value("UserOptions/" + key).toString(), written);
+    }
+
+    void aFileOnTheCommandLineLoadsNoSeries()
+    {
+        auto app = std::make_unique<CHalvoraApp>();
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({PydicomFile("test_files/CT_small.dcm")}));
+        QCOMPARE(app->GetMainWnd()->GetInfoBar()->GetText(), QStringLiteral("no series loaded"));
+        QCOMPARE(app->GetMainWnd()->GetFrameCombo()->count(), 0);
+        QVERIFY(m_prompt.m_messages.isEmpty());
+        QuitThroughTheMainWindow(app);
+    }
+
+    void smallFunctionsOfTheApplication()
+    {
+        QCOMPARE(PumpMessages(), 0);
+        const QString printer = GetDefaultPrinterName();
+        if (QPrinterInfo::defaultPrinter().isNull())
+            QCOMPARE(printer, QStringLiteral("Failed"));
+        else
+            QVERIFY(!printer.isEmpty() && printer.size() <= 31);
+    }
+
+private:
+    // Closes the main window from inside the event loop, as the user would,
+    // and runs the exit step and the destructor.
+    void QuitThroughTheMainWindow(std::unique_ptr<CHalvoraApp>& app)
+    {
+        CMainFrame* frame = app->GetMainWnd();
+        QTimer::singleShot(0, frame, [frame] { frame->close(); });
+        const int code = app->ExitInstance(QApplication::exec());
+        QCOMPARE(code, 0);
+        // Saved when the application was about to quit, alive until the application object goes.
+        QVERIFY(g_userOptions);
+        QVERIFY(QSettings(m_dir->filePath("Kelvanite/Halvora.ini"), QSettings::IniFormat)
+                    .contains("UserOptions/Net Folder"));
+        app.reset();
+        QVERIFY(!g_userOptions);
+        QVERIFY(!theApp);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_qtest.moc"

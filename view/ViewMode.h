@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+// How the study view divides its area into cells.
+enum ViewMode : int32_t {
+    kViewModeSingleFrame = 0, // one cell, the current frame
+    kViewModeEdit = 1, // six cells: axial, paraxial, panoramic, sagittal, coronal, 3D
+    kViewModeFourFrames = 2, // a 2 x 2 page of consecutive frames
+};
