@@ -1,5 +1,6 @@
 // Cell layouts of the three view modes: the six-cell arrangements, grids, the
 // zoom of a computed layout and the source / destination rectangles of a cell.
+#include "ViewTestUtil.h"
 #include "view/MCViewLayoutSet.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@ namespace {
 MRect R(int l, int t, int r, int b)
 {
     return {l, t, r, b};
-}
-
-void PrintTo(const MRect& rc, std::ostream* os)
-{
-    *os << "(" << rc.left << ", " << rc.top << ", " << rc.right << ", " << rc.bottom << ")";
 }
 
 MCViewLayout SixCellLayout(int w, int h)

@@ -1,5 +1,6 @@
 // Mapping between client and image pixels, the two hit tests and the clipping
 // of a line's end to an image.
+#include "ViewTestUtil.h"
 #include "view/MCViewLayout.h"
 #include "view/ViewMapping.h"
 

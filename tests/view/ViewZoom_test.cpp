@@ -1,4 +1,5 @@
 // Fit zooms, the zoom commands, the zoom window and panning.
+#include "ViewTestUtil.h"
 #include "view/MCViewLayout.h"
 #include "view/ViewZoom.h"
 
