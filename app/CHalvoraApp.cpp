@@ -103,6 +103,10 @@ void CHalvoraApp::RegisterAppCommands()
 {
     MCCommandTable& commands = m_pMainFrame->Commands();
     commands.SetHandler(kCmdAppAbout, [this] { OnAppAbout(); });
+    commands.SetHandler(kCmdFileOpen, [this] { OnFileOpen(); });
+    commands.SetHandler(kCmdOpenDicomdir, [this] { OnOpenDicomdir(); });
+    commands.SetHandler(kCmdOpenCdrom, [this] { OnOpenCdrom(); });
+    commands.SetHandler(kCmdCreateDicomdir, [this] { OnCreateDicomdir(); });
     m_pMainFrame->UpdateCommandUI();
 }
 

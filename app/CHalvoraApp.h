@@ -16,8 +16,10 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class CDicomDir;
 class CMainFrame;
 class MCWidgetPrompt;
 
@@ -52,6 +54,44 @@ public:
     // Tests replace the prompt service before InitInstance (not owned).
     void SetPrompt(MCWidgetPrompt* prompt);
 
+    // ---- opening studies (FileOpenCommands.cpp) ------------------------------
+    // "Working Folder" of section "Settings"; the home folder with '/' when unset.
+    static QString GetWorkingFolder();
+    // Where the file and folder choosers start: the working folder when it is
+    // an existing folder other than the file-system root, else the home folder.
+    static QString GetStartFolder();
+
+    // File > Open File(s)..., Open DICOMDIR..., Open DICOM CD-ROM..., New DICOMDIR...
+    void OnFileOpen();
+    void OnOpenDicomdir();
+    void OnOpenCdrom();
+    void OnCreateDicomdir();
+
+    // Reads a DICOMDIR and runs the series selection on its file set;
+    // "Invalid DICOMDIR file.      " when it is none.
+    void OpenDicomdirFile(const QString& strPath);
+    // Searches the folder (and, with bRecurse, its sub-folders depth first, in
+    // the order the file system lists them) for a file named DICOMDIR in any
+    // letter case and opens the first one found. Symbolic links are not
+    // followed, only regular files are opened, a folder is entered once, and
+    // the process's working directory never changes. True when one was found.
+    bool FindDicomdir(const QString& strFolder, bool bRecurse);
+    // Builds the file set of the folder and writes its DICOMDIR into the folder
+    // or, with bOneLevelUp, into its parent. 1 written, 0 not written (nothing
+    // on disk changed), -2 when the folder holds no readable DICOM image.
+    // *pBackedUp: a DICOMDIR was replaced and kept as "DICOMDIR.old";
+    // *pWrittenPath: the DICOMDIR written.
+    int BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool bIncludeSubfolders,
+        bool* pBackedUp = nullptr, QString* pWrittenPath = nullptr);
+
+    // Runs the series selection dialog on a file set (the caller keeps it).
+    void RunSeriesSelection(CDicomDir& dir);
+    // What "Open Series" does: the document loads the series.
+    using SeriesLoader = std::function<void(CDicomDir& dir, int nPatient, int nStudy, int nSeries)>;
+    void LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeries);
+    // Tests replace the document's loading (an empty loader restores it).
+    void SetSeriesLoader(SeriesLoader loader) { m_seriesLoader = std::move(loader); }
+
 private:
     void RegisterAppCommands();
 
@@ -59,6 +99,7 @@ private:
     MCWidgetPrompt* m_pPrompt = nullptr;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     bool m_bOptionsSaved = false;
+    SeriesLoader m_seriesLoader;
 };
 
 // The one application object while it lives; null before and after.

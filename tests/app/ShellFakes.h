@@ -35,19 +35,44 @@ public:
         m_urls.append(url);
         return true;
     }
+    // What the callback does with the dialog (accept() it, click its buttons)
+    // decides the result; a dialog left alone is rejected.
     int ExecDialog(QDialog& dialog) override
     {
         m_dialogs.append(dialog.windowTitle());
         if (m_onDialog)
             m_onDialog(dialog);
-        return QDialog::Rejected;
+        return dialog.result();
     }
+    // Answers file and folder choices from the queues (empty: cancelled).
+    QStringList ChooseFilesToOpen(const QString& strCaption, const QString& strFolder,
+        const QString& strFilter, bool bMultiple) override
+    {
+        m_fileChoices.append({strCaption, strFolder, strFilter, bMultiple});
+        return m_fileAnswers.isEmpty() ? QStringList() : m_fileAnswers.takeFirst();
+    }
+    QString ChooseFolder(const QString& strCaption, const QString& strFolder) override
+    {
+        m_folderChoices.append({strCaption, strFolder, QString(), false});
+        return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
+    }
+
+    struct Choice {
+        QString strCaption;
+        QString strFolder;
+        QString strFilter;
+        bool bMultiple;
+    };
 
     QList<Message> m_messages;
     QStringList m_urls;
     QStringList m_dialogs;
     int m_nAnswer = kPromptOk;
     std::function<void(QDialog&)> m_onDialog;
+    QList<QStringList> m_fileAnswers;
+    QStringList m_folderAnswers;
+    QList<Choice> m_fileChoices;
+    QList<Choice> m_folderChoices;
 };
 
 // A document with a frame count, a current position and, optionally, a header.

@@ -1,0 +1,319 @@
+// The application's commands that bring a study in: File > Open File(s)...,
+// Open DICOMDIR..., Open DICOM CD-ROM... and New DICOMDIR..., with the working
+// folder they share. Each open command builds a file-set tree and runs the
+// series selection on it; the document changes only when a series is opened.
+
+#include "app/CHalvoraApp.h"
+
+#include "app/CMainFrame.h"
+#include "app/MCDlgCreateDICOMDIR.h"
+#include "app/MCDlgOpenCDRom.h"
+#include "app/MCDlgOpenSeries.h"
+#include "app/MCFileName.h"
+#include "app/MCWidgetPrompt.h"
+#include "app/MakerInfo.h"
+#include "app/WaitCursor.h"
+#include "imaging/CDicomFile.h"
+#include "platform/MCUserOptions.h"
+#include "platform/Profile.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/FileSetPath.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+const char kSettingsSection[] = "Settings";
+const char kWorkingFolderKey[] = "Working Folder";
+
+const char kNothingToDo[] = "Nothing to do.    ";
+const char kMemoryError[] = "Memory allocation error.    ";
+const char kInvalidDicomdir[] = "Invalid DICOMDIR file.      ";
+const char kNoCdrom[] = "CD-Rom drive was not found, or the drive is empty.    ";
+const char kNoDicomdirOnCdrom[] = "The CD-Rom does not contain a DICOMDIR file.    ";
+const char kCannotCreate[] = "I cannot create the DICOMDIR    ";
+const char kCreatedBackedUp[]
+    = "DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ";
+const char kCreated[] = "DICOMDIR created successfully.    ";
+
+const char kAllFilesFilter[] = "All Files (*)";
+const char kDicomdirFilter[] = "DICOMDIR Files (DICOMDIR dicomdir)";
+
+void Message(const char* pszText, MPromptIcon icon)
+{
+    WidgetPrompt().MessageBox(QString::fromLatin1(pszText), QString::fromLatin1(kAppTitle), icon);
+}
+
+QString WithTrailingSlash(const QString& strFolder)
+{
+    return strFolder.endsWith(QLatin1Char('/')) ? strFolder : strFolder + QLatin1Char('/');
+}
+
+bool PathExists(const QString& strPath)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(strPath).constData(), &st) == 0;
+}
+
+void WriteWorkingFolder(const QString& strFolder)
+{
+    if (!strFolder.isEmpty())
+        MProfile::WriteString(
+            QString::fromLatin1(kSettingsSection), QString::fromLatin1(kWorkingFolderKey), strFolder);
+}
+
+// Makes the working folder the process's current folder, as the New DICOMDIR
+// dialog starts there; a folder that no longer exists is ignored.
+void EnterWorkingFolder()
+{
+    QDir::setCurrent(CHalvoraApp::GetWorkingFolder());
+}
+
+using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+// The path of the first regular file named DICOMDIR (any letter case) in the
+// folder (ending in '/') or, with bRecurse, below it, depth first in directory
+// order; empty when there is none. Links are not followed; a folder reached
+// twice (a bind mount) is searched once.
+QString SearchDicomdir(const QString& strFolder, bool bRecurse, VisitedFolders& visited)
+{
+    const QByteArray folder = QFile::encodeName(strFolder);
+    struct stat folderStat { };
+    if (::stat(folder.constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode))
+        return {};
+    if (!visited.insert({folderStat.st_dev, folderStat.st_ino}).second)
+        return {};
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
+    if (!dir)
+        return {};
+    while (const dirent* pEntry = ::readdir(dir.get())) {
+        const QByteArray name(pEntry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString strName = QFile::decodeName(name);
+        const QString strPath = strFolder + strName;
+        struct stat entryStat { };
+        if (::lstat(QFile::encodeName(strPath).constData(), &entryStat) != 0)
+            continue;
+        if (S_ISDIR(entryStat.st_mode)) {
+            if (!bRecurse)
+                continue;
+            const QString strFound = SearchDicomdir(strPath + QLatin1Char('/'), bRecurse, visited);
+            if (!strFound.isEmpty())
+                return strFound;
+        } else if (S_ISREG(entryStat.st_mode)
+            && strName.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0) {
+            return strPath;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString CHalvoraApp::GetWorkingFolder()
+{
+    return MProfile::GetString(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kWorkingFolderKey),
+        WithTrailingSlash(QDir::homePath()));
+}
+
+QString CHalvoraApp::GetStartFolder()
+{
+    const QString strFolder = GetWorkingFolder();
+    const QFileInfo info(strFolder);
+    if (strFolder.isEmpty() || !info.isDir() || QDir(strFolder).isRoot())
+        return WithTrailingSlash(QDir::homePath());
+    return strFolder;
+}
+
+void CHalvoraApp::OnFileOpen()
+{
+    EnterWorkingFolder();
+    const QStringList chosen = WidgetPrompt().ChooseFilesToOpen(
+        QStringLiteral("Open"), GetStartFolder(), QString::fromLatin1(kAllFilesFilter), true);
+    if (chosen.isEmpty())
+        return;
+    PumpMessages();
+
+    // A DICOMDIR among the chosen files is not an image: it is left out.
+    CFileNames names;
+    for (const QString& strPath : chosen) {
+        if (MCFileName(strPath).GetFileName().compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) != 0)
+            names.AddUnique(strPath);
+    }
+    if (names.empty()) {
+        Message(kNothingToDo, MPromptIcon::Error);
+        return;
+    }
+    CDicomDir dir;
+    {
+        MCWaitCursorScope wait;
+        dir.AddFiles(names, QString());
+    }
+    WriteWorkingFolder(MCFileName(names.GetAt(0)).GetFolder());
+    // Shown also when no file was a readable image: the tree then says so.
+    RunSeriesSelection(dir);
+}
+
+void CHalvoraApp::OnOpenDicomdir()
+{
+    EnterWorkingFolder();
+    const QStringList chosen = WidgetPrompt().ChooseFilesToOpen(
+        QStringLiteral("Open"), GetStartFolder(), QString::fromLatin1(kDicomdirFilter), false);
+    if (chosen.isEmpty())
+        return;
+    PumpMessages();
+    const QString strPath = chosen.front();
+    WriteWorkingFolder(MCFileName(strPath).GetFolder());
+    OpenDicomdirFile(strPath);
+}
+
+void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
+{
+    const QString strAbsolute = QFileInfo(strPath).absoluteFilePath();
+    auto pDicomdir = std::make_unique<CDicomFile>();
+    bool bRead = false;
+    {
+        MCWaitCursorScope wait;
+        // Only a regular file is read (a device or a pipe would never end).
+        bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
+    }
+    if (!bRead || pDicomdir->m_nKind != kDicomKindDirectory) {
+        Message(kInvalidDicomdir, MPromptIcon::Error);
+        return;
+    }
+    CDicomDir dir;
+    dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir);
+    pDicomdir.reset();
+    RunSeriesSelection(dir);
+}
+
+void CHalvoraApp::OnOpenCdrom()
+{
+    MCDlgOpenCDRom dialog(m_pMainFrame.get());
+    dialog.SetSelection(-1);
+    dialog.FindCdromDrives();
+    PumpMessages();
+    if (dialog.GetDriveCount() == 0) {
+        Message(kNoCdrom, MPromptIcon::Information);
+        return;
+    }
+    QString strDrive;
+    if (dialog.GetDriveCount() == 1) {
+        strDrive = dialog.GetDrive(0);
+    } else {
+        if (WidgetPrompt().ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        strDrive = dialog.GetDrive(dialog.GetSelection());
+    }
+    // The wait cursor also covers the series selection a found DICOMDIR opens.
+    MCWaitCursorScope wait;
+    if (strDrive.isEmpty() || !FindDicomdir(strDrive, true))
+        Message(kNoDicomdirOnCdrom, MPromptIcon::Information);
+}
+
+bool CHalvoraApp::FindDicomdir(const QString& strFolder, bool bRecurse)
+{
+    if (strFolder.isEmpty())
+        return false;
+    VisitedFolders visited;
+    const QString strFound
+        = SearchDicomdir(WithTrailingSlash(QFileInfo(strFolder).absoluteFilePath()), bRecurse, visited);
+    if (strFound.isEmpty())
+        return false;
+    OpenDicomdirFile(strFound);
+    return true;
+}
+
+int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool bIncludeSubfolders,
+    bool* pBackedUp, QString* pWrittenPath)
+{
+    if (pBackedUp)
+        *pBackedUp = false;
+    const QString strTemplate = UserOptions().m_bUseSeriesTemplate ? GetSeriesTemplateFile() : QString();
+    CDicomDir dir;
+    {
+        MCWaitCursorScope wait;
+        dir.BuildFromFolder(strFolder, bIncludeSubfolders, strTemplate, bOneLevelUp);
+    }
+    bool bHasPatient = false;
+    for (const auto& pPatient : dir.m_patients)
+        bHasPatient = bHasPatient || pPatient != nullptr;
+    if (!bHasPatient)
+        return -2;
+
+    // The writer keeps a DICOMDIR it replaces as DICOMDIR.old, unless that name
+    // is taken; whether it did is told by what exists afterwards.
+    const QString strDestination = WithTrailingSlash(dir.GetFolder());
+    const QString strPath = strDestination + QStringLiteral("DICOMDIR");
+    const QString strBackup = strDestination + QStringLiteral("DICOMDIR.old");
+    const bool bHadDicomdir = PathExists(strPath);
+    const bool bHadBackup = PathExists(strBackup);
+    if (!dir.WriteDicomdir()) {
+        qWarning().noquote() << "DICOMDIR not written:" << dir.GetWriteError();
+        return 0;
+    }
+    if (pBackedUp)
+        *pBackedUp = bHadDicomdir && !bHadBackup && PathExists(strBackup);
+    if (pWrittenPath)
+        *pWrittenPath = strPath;
+    return 1;
+}
+
+void CHalvoraApp::OnCreateDicomdir()
+{
+    MCDlgCreateDICOMDIR dialog(m_pMainFrame.get());
+    if (WidgetPrompt().ExecDialog(dialog) != QDialog::Accepted)
+        return;
+    const QString strFolder = WithTrailingSlash(dialog.GetFolder());
+    bool bBackedUp = false;
+    QString strWritten;
+    const int nResult
+        = BuildDicomdir(strFolder, dialog.GetDestination() != MCDlgCreateDICOMDIR::kDestinationSelectedFolder,
+            dialog.GetIncludeSubfolders(), &bBackedUp, &strWritten);
+    switch (nResult) {
+    case -2:
+        Message(kNothingToDo, MPromptIcon::Information);
+        return;
+    case 1:
+        break;
+    default:
+        Message(kCannotCreate, MPromptIcon::Error);
+        return;
+    }
+    if (bBackedUp)
+        Message(kCreatedBackedUp, MPromptIcon::Information);
+    else if (!dialog.GetOpenAfterCreation())
+        Message(kCreated, MPromptIcon::Information);
+    if (dialog.GetOpenAfterCreation())
+        OpenDicomdirFile(strWritten);
+}
+
+void CHalvoraApp::RunSeriesSelection(CDicomDir& dir)
+{
+    MCDlgOpenSeries dialog(
+        &dir, [this](CDicomDir& chosen, int p, int s, int r) { LoadSeries(chosen, p, s, r); },
+        m_pMainFrame.get());
+    WidgetPrompt().ExecDialog(dialog);
+}
+
+void CHalvoraApp::LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeries)
+{
+    if (m_seriesLoader) {
+        m_seriesLoader(dir, nPatient, nStudy, nSeries);
+        return;
+    }
+    // The document's loader comes with the document.
+    qWarning() << "no document to load series" << nPatient << nStudy << nSeries;
+}

@@ -1,0 +1,80 @@
+#include "app/MCDlgOpenSeries.h"
+
+#include "app/MCDlgStudyPreview.h"
+#include "app/MCTreeDicomDir.h"
+#include "app/MCWidgetPrompt.h"
+#include "app/WaitCursor.h"
+#include "study/CDicomDir.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+MCDlgOpenSeries::MCDlgOpenSeries(CDicomDir* pDir, SeriesLoader loader, QWidget* parent)
+    : QDialog(parent)
+    , m_pDir(pDir)
+    , m_loader(std::move(loader))
+{
+    setObjectName(QStringLiteral("OpenSeriesDialog"));
+    setWindowTitle(QStringLiteral("Select and open a DICOM series"));
+
+    m_pTree = new MCTreeDicomDir(this);
+    m_pTree->setObjectName(QStringLiteral("1001"));
+    m_pTree->setMinimumSize(520, 320);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_pOpenButton = buttons->addButton(QStringLiteral("Open Series"), QDialogButtonBox::AcceptRole);
+    m_pOpenButton->setObjectName(QStringLiteral("1"));
+    m_pOpenButton->setDefault(true);
+    m_pPreviewButton = buttons->addButton(QStringLiteral("Preview Series..."), QDialogButtonBox::ActionRole);
+    m_pPreviewButton->setObjectName(QStringLiteral("1000"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("2"));
+    connect(m_pOpenButton, &QPushButton::clicked, this, &MCDlgOpenSeries::OnOpenSeries);
+    connect(m_pPreviewButton, &QPushButton::clicked, this, &MCDlgOpenSeries::OnPreviewSeries);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pTree, 1);
+    layout->addWidget(buttons);
+
+    {
+        MCWaitCursorScope wait;
+        m_pTree->Fill(m_pDir);
+    }
+    m_pOpenButton->setEnabled(false);
+    m_pPreviewButton->setEnabled(false);
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, &MCDlgOpenSeries::OnSelectionChanged);
+}
+
+MCDlgOpenSeries::~MCDlgOpenSeries() = default;
+
+void MCDlgOpenSeries::OnSelectionChanged()
+{
+    const MCTreeItemRecord* pRecord = m_pTree->GetRecord(m_pTree->currentItem());
+    const CDicomDirSeries* pSeries = pRecord ? pRecord->GetSeries() : nullptr;
+    const bool bEnable = pSeries && !pSeries->m_images.empty();
+    m_pOpenButton->setEnabled(bEnable);
+    m_pPreviewButton->setEnabled(bEnable);
+}
+
+void MCDlgOpenSeries::OnOpenSeries()
+{
+    const MCTreeItemRecord* pRecord = m_pTree->GetRecord(m_pTree->currentItem());
+    const MCTreeItemRecord record = pRecord ? *pRecord : MCTreeItemRecord{};
+    // Closed first, so the loader's progress shows over the main window.
+    accept();
+    const CDicomDirSeries* pSeries = record.GetSeries();
+    if (pSeries && !pSeries->m_images.empty() && m_pDir && m_loader)
+        m_loader(*m_pDir, record.m_nPatient, record.m_nStudy, record.m_nSeries);
+}
+
+void MCDlgOpenSeries::OnPreviewSeries()
+{
+    const MCTreeItemRecord* pRecord = m_pTree->GetRecord(m_pTree->currentItem());
+    CDicomDirSeries* pSeries = pRecord ? pRecord->GetSeries() : nullptr;
+    if (!pSeries)
+        return;
+    MCDlgStudyPreview preview(pSeries, this);
+    WidgetPrompt().ExecDialog(preview);
+}
