@@ -420,6 +420,9 @@ bool CDicomDir::WriteDicomdir()
     bool bWritten = file.write(preamble.data(), preamble.size()) == static_cast<qint64>(preamble.size());
     for (size_t i = 0; bWritten && i < dicomdir.GetTagCount(); ++i)
         bWritten = dicomdir.WriteElement(file, dicomdir.GetTagAt(i));
+    // The last buffered bytes are written here: QSaveFile::commit would rename
+    // a file whose final write came up short (a full disk, a file size limit).
+    bWritten = bWritten && file.flush();
     if (!bWritten) {
         m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
         file.cancelWriting();

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
@@ -236,4 +239,32 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
 
     CDicomDir noFolder;
     EXPECT_FALSE(noFolder.WriteDicomdir());
+}
+
+// A write the file system cuts short (a full disk; a file size limit here,
+// which holds for root too) fails: no truncated DICOMDIR replaces the old one.
+TEST(DicomdirWriter, ShortWriteIsAFailure)
+{
+    const QString root = ScratchDir("dicomdir-short");
+    CopyFolder(DicomdirTests(), root, {"77654033/"});
+    ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + "DICOMDIR"));
+    const QByteArray original = ReadAll(root + "DICOMDIR");
+    CDicomDir tree;
+    tree.BuildFromFolder(root, true, QString(), false);
+    ASSERT_FALSE(tree.m_patients.empty());
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool bWritten = tree.WriteDicomdir();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(bWritten);
+    EXPECT_FALSE(tree.GetWriteError().isEmpty());
+    EXPECT_EQ(ReadAll(root + "DICOMDIR"), original);
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList({"DICOMDIR"}));
 }

@@ -1,0 +1,340 @@
+// File > New DICOMDIR...: the dialog (start values, folder choice, refusal of
+// an empty folder), and the command on temporary copies of pydicom's
+// dicomdirtests images: pydicom's FileSet reads what is written and finds
+// every file, dcmdump parses it, a replaced DICOMDIR is kept byte for byte as
+// DICOMDIR.old, and a failure or "nothing to do" changes nothing on disk.
+
+#include "OpenTestUtil.h"
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/MCDlgCreateDICOMDIR.h"
+#include "app/MCEditDisabled.h"
+#include "platform/Profile.h"
+#include "support/TestData.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+using namespace halvora::test;
+
+namespace {
+
+const QString kCreated = QStringLiteral("DICOMDIR created successfully.    ");
+const QString kCreatedBackedUp
+    = QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ");
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void CopyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QVERIFY(QFile::copy(from, to));
+}
+
+// pydicom's FileSet reading of a DICOMDIR: one line per instance ending in its
+// path, "MISSING <path>" for a file that does not exist.
+QStringList PydicomFileSet(const QString& path, int* pExit)
+{
+    const QByteArray out = Run(Python(), {SourceFile("tests/study/dicomdir_tree.py"), path}, pExit);
+    return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList Listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Limits the size of files this process writes for its lifetime (writes
+// beyond it fail, even for root).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class NewDicomdirTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        MProfile::SetFileForTesting(ScratchDir("newdicomdir-profile") + "profile.ini");
+        m_pApp = std::make_unique<CHalvoraApp>();
+        m_strCwd = QDir::currentPath();
+    }
+    void init()
+    {
+        m_prompt = RecordingPrompt();
+        m_view = SeriesDialogView();
+        m_pApp->SetPrompt(&m_prompt);
+    }
+    void cleanup()
+    {
+        m_pApp->SetPrompt(nullptr);
+        QDir::setCurrent(m_strCwd);
+    }
+    void cleanupTestCase()
+    {
+        m_pApp.reset();
+        MProfile::SetFileForTesting(QString());
+    }
+
+    void dialogStartValuesAndFolderChoice()
+    {
+        const QString start = ScratchDir("newdicomdir-start");
+        QVERIFY(QDir::setCurrent(start));
+        MCDlgCreateDICOMDIR dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("New DICOMDIR"));
+        QCOMPARE(dialog.GetFolder(), start);
+        QCOMPARE(dialog.GetFolderEdit()->toPlainText(), start);
+        QVERIFY(dialog.GetOneLevelUpRadio()->isChecked() && !dialog.GetSelectedFolderRadio()->isChecked());
+        QVERIFY(dialog.GetSubfoldersCheck()->isChecked());
+        QVERIFY(!dialog.GetOpenCheck()->isChecked());
+        QCOMPARE(dialog.GetDestination(), int(MCDlgCreateDICOMDIR::kDestinationOneLevelUp));
+        QVERIFY(dialog.GetIncludeSubfolders());
+        QVERIFY(!dialog.GetOpenAfterCreation());
+
+        // Chosen folders get one trailing '/'; a cancelled choice changes nothing.
+        m_prompt.m_folderAnswers = {"/data/study", "/", ""};
+        dialog.GetBrowseButton()->click();
+        QCOMPARE(m_prompt.m_folderChoices[0].strCaption, QStringLiteral("Select folder"));
+        QCOMPARE(m_prompt.m_folderChoices[0].strFolder, start);
+        QCOMPARE(dialog.GetFolder(), QStringLiteral("/data/study/"));
+        dialog.GetBrowseButton()->click();
+        QCOMPARE(dialog.GetFolder(), QStringLiteral("/"));
+        dialog.GetBrowseButton()->click();
+        QCOMPARE(dialog.GetFolder(), QStringLiteral("/"));
+        QCOMPARE(dialog.GetFolderEdit()->toPlainText(), QStringLiteral("/"));
+
+        // The radio buttons and checks are read at once.
+        dialog.GetSelectedFolderRadio()->click();
+        dialog.GetSubfoldersCheck()->click();
+        dialog.GetOpenCheck()->click();
+        QCOMPARE(dialog.GetDestination(), int(MCDlgCreateDICOMDIR::kDestinationSelectedFolder));
+        QVERIFY(!dialog.GetIncludeSubfolders());
+        QVERIFY(dialog.GetOpenAfterCreation());
+
+        // Started at the file-system root, it offers the working folder.
+        MProfile::WriteString("Settings", "Working Folder", start);
+        QVERIFY(QDir::setCurrent("/"));
+        MCDlgCreateDICOMDIR atRoot;
+        QCOMPARE(atRoot.GetFolder(), start);
+    }
+
+    void dialogRefusesAnEmptyFolderAndOpensHelp()
+    {
+        MCDlgCreateDICOMDIR dialog;
+        dialog.SetFolder(QString());
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("Please, select a folder    "));
+        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+        dialog.SetFolder("/data/");
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        dialog.findChild<QPushButton*>("1014")->click();
+        QCOMPARE(m_prompt.m_urls.size(), 1);
+        QVERIFY2(
+            m_prompt.m_urls[0].endsWith("/help/index.html#new-dicomdir"), qPrintable(m_prompt.m_urls[0]));
+    }
+
+    void writesADicomdirPydicomAndDcmdumpRead()
+    {
+        const QString folder = ScratchDir("newdicomdir-plain");
+        QVERIFY(CopyDicomdirTestImages(folder));
+        Answer(folder, false, true, false);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_prompt.m_dialogs, QStringList({"New DICOMDIR"}));
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, kCreated);
+        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+        QVERIFY(!QFile::exists(folder + "DICOMDIR.old"));
+
+        int exitCode = -1;
+        const QStringList instances = PydicomFileSet(folder + "DICOMDIR", &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(instances.size(), 31);
+        QVERIFY(instances.filter("MISSING").isEmpty());
+        Run("dcmdump", {"-q", folder + "DICOMDIR"}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void aReplacedDicomdirIsKeptAsDicomdirOld()
+    {
+        const QString folder = ScratchDir("newdicomdir-replace");
+        QVERIFY(CopyDicomdirTestImages(folder));
+        CopyFile(DicomdirTestsDir() + "DICOMDIR-implicit", folder + "DICOMDIR");
+        const QByteArray old = Bytes(folder + "DICOMDIR");
+        Answer(folder, false, true, false);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, kCreatedBackedUp);
+        QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
+        QVERIFY(Bytes(folder + "DICOMDIR") != old);
+
+        // A second run keeps the first DICOMDIR.old as it is and says nothing of it.
+        m_prompt.m_messages.clear();
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, kCreated);
+        QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
+        QCOMPARE(
+            Listing(folder), QStringList({"77654033", "98892001", "98892003", "DICOMDIR", "DICOMDIR.old"}));
+    }
+
+    void aFailedWriteChangesNothing()
+    {
+        const QString folder = ScratchDir("newdicomdir-fail");
+        QVERIFY(CopyDicomdirTestImages(folder));
+        CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
+        const QByteArray old = Bytes(folder + "DICOMDIR");
+        const QStringList before = Listing(folder);
+        Answer(folder, false, true, true);
+        {
+            FileSizeLimit limit(1024);
+            m_pApp->OnCreateDicomdir();
+        }
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("I cannot create the DICOMDIR    "));
+        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QCOMPARE(Bytes(folder + "DICOMDIR"), old);
+        QCOMPARE(Listing(folder), before);
+        QVERIFY(!m_view.bShown);
+    }
+
+    void nothingToDoChangesNothing()
+    {
+        const QString folder = ScratchDir("newdicomdir-nothing");
+        QVERIFY(QDir().mkpath(folder + "sub"));
+        CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
+        CopyFile(SourceFile("README.md"), folder + "sub/notes");
+        const QByteArray old = Bytes(folder + "DICOMDIR");
+        for (bool oneLevelUp : {false, true}) {
+            m_prompt.m_messages.clear();
+            Answer(folder, oneLevelUp, true, true);
+            m_pApp->OnCreateDicomdir();
+            QCOMPARE(m_prompt.m_messages.size(), 1);
+            QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("Nothing to do.    "));
+            QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+            QCOMPARE(Bytes(folder + "DICOMDIR"), old);
+            QCOMPARE(Listing(folder), QStringList({"DICOMDIR", "sub"}));
+            QVERIFY(!QGuiApplication::overrideCursor());
+        }
+        // One level up from the file-system root is refused before any scan.
+        QCOMPARE(m_pApp->BuildDicomdir("/", true, true), -2);
+    }
+
+    // One level up: the DICOMDIR goes into the parent with names starting at
+    // the selected folder, the parent's old one becomes DICOMDIR.old, the
+    // selected folder's own DICOMDIR stays, and the new one is opened.
+    void oneLevelUpWritesIntoTheParentAndOpensIt()
+    {
+        const QString parent = ScratchDir("newdicomdir-up");
+        const QString folder = parent + "sel/";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(CopyDicomdirTestImages(folder));
+        CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
+        CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
+        const QByteArray own = Bytes(folder + "DICOMDIR");
+        const QByteArray parentOld = Bytes(parent + "DICOMDIR");
+        Answer(folder.chopped(1), true, true, true);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, kCreatedBackedUp);
+        QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
+        QCOMPARE(Bytes(folder + "DICOMDIR"), own);
+        QVERIFY(!QFile::exists(folder + "DICOMDIR.old"));
+
+        int exitCode = -1;
+        const QStringList instances = PydicomFileSet(parent + "DICOMDIR", &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(instances.size(), 31);
+        for (const QString& line : instances)
+            QVERIFY2(line.section('|', 3).startsWith("sel/"), qPrintable(line));
+
+        QVERIFY(m_view.bShown);
+        QCOMPARE(m_view.strFolder, parent);
+        QCOMPARE(m_view.labels.filter(QRegularExpression("^      Series ")).size(), 13);
+        QCOMPARE(m_view.labels.filter(QRegularExpression(", sel/98892003/MR700/\\)$")).size(), 1);
+    }
+
+    void openedWithoutMessageWhenNothingWasReplaced()
+    {
+        const QString folder = ScratchDir("newdicomdir-open");
+        QVERIFY(CopyDicomdirTestImages(folder));
+        Answer(folder, false, false, true);
+        m_pApp->OnCreateDicomdir();
+        // Without sub-folders the folder holds no image.
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("Nothing to do.    "));
+
+        m_prompt.m_messages.clear();
+        Answer(folder, false, true, true);
+        m_pApp->OnCreateDicomdir();
+        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_view.bShown);
+        QCOMPARE(m_view.strFolder, folder);
+        QCOMPARE(m_view.labels, PydicomLabels(folder + "DICOMDIR"));
+    }
+
+private:
+    // Answers the New DICOMDIR dialog with these choices and records the
+    // series selection.
+    void Answer(const QString& folder, bool oneLevelUp, bool subfolders, bool open)
+    {
+        m_view = SeriesDialogView();
+        m_prompt.m_onDialog = [this, folder, oneLevelUp, subfolders, open](QDialog& dialog) {
+            auto* pNew = qobject_cast<MCDlgCreateDICOMDIR*>(&dialog);
+            if (!pNew) {
+                RecordSeriesDialog(m_view)(dialog);
+                return;
+            }
+            pNew->SetFolder(folder);
+            (oneLevelUp ? pNew->GetOneLevelUpRadio() : pNew->GetSelectedFolderRadio())->setChecked(true);
+            pNew->GetSubfoldersCheck()->setChecked(subfolders);
+            pNew->GetOpenCheck()->setChecked(open);
+            pNew->accept();
+        };
+    }
+
+    std::unique_ptr<CHalvoraApp> m_pApp;
+    RecordingPrompt m_prompt;
+    SeriesDialogView m_view;
+    QString m_strCwd;
+};
+
+QTEST_MAIN(NewDicomdirTest)
+#include "newdicomdir_qtest.moc"
