@@ -1,0 +1,713 @@
+#include "imaging/CDicomFile.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <cstring>
+
+#include "dicom/CDicomTag.h"
+#include "dicom/CDicomTag7FE0.h"
+#include "imaging/ColorMap.h"
+#include "imaging/ImageLimits.h"
+
+namespace {
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    return QString::fromLatin1(a).compare(QString::fromLatin1(b), Qt::CaseInsensitive) == 0;
+}
+
+// Explicit VR and byte order from the first (0002,0010) among the leading
+// elements of groups up to 0002, as the reader sets them.
+void TakeTransferSyntaxFlags(CDicomHeader& header)
+{
+    for (size_t i = 0; i < header.GetTagCount(); ++i) {
+        const CDicomTag* pTag = header.GetTagAt(i);
+        if (pTag == nullptr)
+            continue;
+        if (pTag->GetGroup() > 0x0002)
+            return;
+        if (!pTag->IsTag(0x0002, 0x0010))
+            continue;
+        header.m_bLittleEndian = true;
+        const QByteArray bytes(
+            reinterpret_cast<const char*>(pTag->GetValueBytes()), qsizetype(pTag->GetLength()));
+        const QString uid
+            = QString::fromLatin1(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')));
+        auto is
+            = [&](const char* text) { return uid.compare(QLatin1String(text), Qt::CaseInsensitive) == 0; };
+        if (is("1.2.840.10008.1.2.1")) {
+            header.m_bExplicitVR = true;
+        } else if (is("1.2.840.10008.1.2.2")) {
+            header.m_bExplicitVR = true;
+            header.m_bLittleEndian = false;
+        } else if (is("1.2.840.10008.1.2") || is("1.2.840.10008.1.20")) {
+            header.m_bExplicitVR = false;
+        } else {
+            header.m_bExplicitVR = uid.contains(QLatin1String("1.2.840.10008"), Qt::CaseInsensitive);
+        }
+        return;
+    }
+}
+
+} // namespace
+
+CDicomFile::CDicomFile() = default;
+
+CDicomFile::CDicomFile(const CDicomFile* pSource)
+{
+    if (pSource == nullptr)
+        return;
+    for (const auto& pTag : pSource->GetTags()) {
+        if (pTag && pTag->GetGroup() != 0x7FE0)
+            AddTag(std::make_unique<CDicomTag>(pTag.get()));
+    }
+    SetCompression(kCompressionNone);
+    for (const auto& pTag : GetTags()) {
+        if (!pTag)
+            continue;
+        if (pTag->GetGroup() > 0x0028)
+            break;
+        CPixelModule::ReadTag(pTag.get());
+    }
+    if (m_nNumberOfFrames == 0 && m_nRows != 0)
+        m_nNumberOfFrames = 1;
+    m_bHasMetaHeader = pSource->m_bHasMetaHeader;
+    m_bExplicitVR = pSource->m_bExplicitVR;
+    m_bLittleEndian = pSource->m_bLittleEndian;
+    m_bGroupLengthsPresent = pSource->m_bGroupLengthsPresent;
+    TakeTransferSyntaxFlags(*this);
+    m_bHasWindow = pSource->m_bHasWindow;
+    std::memcpy(m_window, pSource->m_window, sizeof m_window);
+    m_bDecodeAtLoad = pSource->m_bDecodeAtLoad;
+    m_bDeferred = pSource->m_bDeferred;
+    m_nFileMin = pSource->m_nFileMin;
+    m_nFileMax = pSource->m_nFileMax;
+}
+
+CDicomFile::~CDicomFile()
+{
+    ReleaseFrames();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow)
+{
+    std::lock_guard lock(m_frameMutex);
+    ReleaseFrames();
+    m_bDecodeAtLoad = bDecodeNow;
+    if (!OpenAllFrames(strPath)) {
+        ReleaseFrames();
+        return false;
+    }
+    if (bDecodeNow)
+        BuildFrameImages();
+    DetectKind();
+    return true;
+}
+
+bool CDicomFile::LoadFileDeferred(const QString& strPath)
+{
+    std::lock_guard lock(m_frameMutex);
+    ReleaseFrames();
+    const bool bRead = OpenAllFrames(strPath);
+    m_bDecodeAtLoad = false;
+    m_bDeferred = true;
+    if (!bRead) {
+        ReleaseFrames();
+        return false;
+    }
+    const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    if (!AllocateTable(nSlots))
+        return false;
+    RememberNativeFrameLocation();
+    // A single native frame is read from the file again when it is built.
+    if (nSlots == 1 && EqualsNoCase(GetCompression(), kCompressionNone) && m_bHasNativeFrameLocation)
+        RemoveTag(0x7FE0, 0x0010);
+    m_bPixelDataKept = false;
+    DetectKind();
+    return true;
+}
+
+bool CDicomFile::LoadFirstFrame(const QString& strPath)
+{
+    std::lock_guard lock(m_frameMutex);
+    ReleaseFrames();
+    const bool bRead = OpenFirstFrame(strPath);
+    if (!bRead)
+        return false;
+    BuildFrameImages();
+    DetectKind();
+    return true;
+}
+
+void CDicomFile::ReleaseFrames()
+{
+    std::lock_guard lock(m_frameMutex);
+    Clear();
+    if (m_bOwnsFrames)
+        DeleteSlotImages(m_nFrameImages);
+    m_frameImages.reset();
+    m_nFrameImages = 0;
+    m_bHasNativeFrameLocation = false;
+}
+
+void CDicomFile::SwitchToDeferred()
+{
+    std::lock_guard lock(m_frameMutex);
+    m_bDecodeAtLoad = false;
+    m_bPixelDataKept = true;
+    m_bDeferred = true;
+    const uint32_t nFrames = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    DeleteSlotImages(std::min(nFrames, m_nFrameImages));
+}
+
+bool CDicomFile::AllocateTable(uint32_t nSlots)
+{
+    if (m_bOwnsFrames)
+        DeleteSlotImages(m_nFrameImages);
+    m_frameImages.reset();
+    m_nFrameImages = 0;
+    if (nSlots == 0)
+        return true;
+    m_frameImages = MallocBlock<MCImage*>(size_t(nSlots) * sizeof(MCImage*));
+    if (!m_frameImages)
+        return false;
+    for (uint32_t i = 0; i < nSlots; ++i)
+        m_frameImages.get()[i] = nullptr;
+    m_nFrameImages = nSlots;
+    return true;
+}
+
+void CDicomFile::DeleteSlotImages(uint32_t nCount)
+{
+    if (!m_frameImages)
+        return;
+    for (uint32_t i = 0; i < nCount && i < m_nFrameImages; ++i) {
+        delete m_frameImages.get()[i];
+        m_frameImages.get()[i] = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame builds
+
+CDicomTag7FE0* CDicomFile::GetPixelDataElement() const
+{
+    return dynamic_cast<CDicomTag7FE0*>(FindTag(0x7FE0, 0x0010));
+}
+
+int CDicomFile::GetSamplesPerPixel() const
+{
+    return m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel;
+}
+
+int CDicomFile::GetOutputDepth() const
+{
+    if (m_nBitsAllocated == 12)
+        return 16;
+    if (m_nBitsAllocated == 8) {
+        if (IsPaletteColor() || IsMonochrome1() || IsMonochrome2())
+            return 8;
+        if (IsArgb() || IsCmyk())
+            return 32;
+        return 24;
+    }
+    return m_nBitsAllocated;
+}
+
+FramePhotometric CDicomFile::GetPhotometric() const
+{
+    if (IsRgb())
+        return FramePhotometric::kRgb;
+    if (IsArgb())
+        return FramePhotometric::kArgb;
+    if (IsYbrFull())
+        return FramePhotometric::kYbrFull;
+    if (IsYbrFull422())
+        return FramePhotometric::kYbrFull422;
+    if (IsYbrPartial422())
+        return FramePhotometric::kYbrPartial422;
+    if (IsYbrIct())
+        return FramePhotometric::kYbrIct;
+    if (IsCmyk())
+        return FramePhotometric::kCmyk;
+    if (IsPaletteColor())
+        return FramePhotometric::kPaletteColor;
+    if (IsMonochrome())
+        return FramePhotometric::kMonochrome;
+    return FramePhotometric::kOther;
+}
+
+// RLE frames are stored by plane whatever Planar Configuration says, and the
+// JPEG and JPEG 2000 decoders deliver interleaved RGB.
+FrameSampleOrder CDicomFile::GetSampleOrder(FrameSource source) const
+{
+    switch (source) {
+    case FrameSource::kRle:
+        return FrameSampleOrder::kPlanar;
+    case FrameSource::kDecoded:
+        return FrameSampleOrder::kDecodedRgb;
+    case FrameSource::kNative:
+        break;
+    }
+    return m_nPlanarConfiguration == 1 ? FrameSampleOrder::kPlanar : FrameSampleOrder::kInterleaved;
+}
+
+MMallocPtr<uint8_t> CDicomFile::ConvertColorFrame(
+    const uint8_t* pFrame, uint32_t nFrameBytes, uint32_t* pBytes)
+{
+    const FrameSource source = IsRle()
+        ? FrameSource::kRle
+        : (IsJpeg() || IsJpegLossless() || IsJpeg2000() || IsJpeg2000Lossless() ? FrameSource::kDecoded
+                                                                                : FrameSource::kNative);
+    if (pBytes != nullptr)
+        *pBytes = 0;
+    if (m_nBitsAllocated != 8 || m_nRows <= 0 || m_nColumns <= 0)
+        return nullptr;
+    const MColorFrameSpec spec{size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
+    return ConvertColorFrameBytes(pFrame, nFrameBytes, spec, pBytes);
+}
+
+MMallocPtr<uint16_t> CDicomFile::ConvertTo16BitSamples(
+    const uint8_t* pFrame, uint32_t nFrameBytes, uint32_t* pBytes)
+{
+    if (pBytes != nullptr)
+        *pBytes = 0;
+    if (m_nRows <= 0 || m_nColumns <= 0)
+        return nullptr;
+    const uint64_t nPixels = uint64_t(m_nRows) * uint64_t(m_nColumns);
+    if (nPixels * 2 > kMaxImageBytes)
+        return nullptr;
+    MMallocPtr<uint16_t> samples
+        = ConvertTo16BitSampleBuffer(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated);
+    if (samples && pBytes != nullptr)
+        *pBytes = uint32_t(nPixels * 2);
+    return samples;
+}
+
+MMallocPtr<uint8_t> CDicomFile::GetNativeFrame8(uint32_t nIndex, uint32_t* pBytes)
+{
+    if (pBytes != nullptr)
+        *pBytes = 0;
+    CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (m_nBitsAllocated != 8 || pPixels == nullptr || pPixels->GetFrame(nIndex) == nullptr)
+        return nullptr;
+    return ConvertColorFrame(pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex), pBytes);
+}
+
+MMallocPtr<uint16_t> CDicomFile::GetNativeFrame16(uint32_t nIndex, uint32_t* pBytes)
+{
+    if (pBytes != nullptr)
+        *pBytes = 0;
+    CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels == nullptr || pPixels->GetFrame(nIndex) == nullptr)
+        return nullptr;
+    return ConvertTo16BitSamples(pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex), pBytes);
+}
+
+MCImage* CDicomFile::BuildEightBitImage(
+    MMallocPtr<uint8_t> pBytes, uint32_t nBytes, int nDepth, bool bPaletteStep)
+{
+    int32_t nPadding = 0;
+    const bool bPadding = GetPixelPaddingValue(&nPadding);
+    const MFrameRange range = ComputeFrameRange8Bytes(
+        pBytes.get(), nBytes, bPadding ? std::optional<int32_t>(nPadding) : std::nullopt);
+    m_nFileMin = range.nLowest;
+    m_nFileMax = range.nHighest;
+    SetWindowFromRange(range.nHighest, range.nLowest);
+    auto* pImage = new MCImage(
+        pBytes.get(), m_nColumns, m_nRows, nDepth, false, m_window[kWindowCenter], m_window[kWindowWidth]);
+    if (nDepth == 8 && bPaletteStep && IsPaletteColor()) {
+        // The palettes may hold fewer than 256 entries, or be missing.
+        MMallocPtr<uint8_t> pRed = GetRedPalette8();
+        MMallocPtr<uint8_t> pGreen = GetGreenPalette8();
+        MMallocPtr<uint8_t> pBlue = GetBluePalette8();
+        MMallocPtr<uint8_t> red = FitPalette(pRed.get(), size_t(std::max(m_red.m_nEntries, 0)), 256);
+        MMallocPtr<uint8_t> green = FitPalette(pGreen.get(), size_t(std::max(m_green.m_nEntries, 0)), 256);
+        MMallocPtr<uint8_t> blue = FitPalette(pBlue.get(), size_t(std::max(m_blue.m_nEntries, 0)), 256);
+        if (red && green && blue) {
+            uint8_t palette[kRawImagePaletteBytes];
+            for (int i = 0; i < 256; ++i) {
+                palette[4 * i] = red.get()[i];
+                palette[4 * i + 1] = green.get()[i];
+                palette[4 * i + 2] = blue.get()[i];
+                palette[4 * i + 3] = 0;
+            }
+            pImage->ConvertTo8Bit(palette);
+            pImage->SetColorMap(kColorMapNone);
+        }
+    }
+    return pImage;
+}
+
+MCImage* CDicomFile::BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_t nBytes)
+{
+    if (IsPaletteColor()) {
+        SetWindowFromRange(255, 0);
+        const size_t nEntries = size_t(std::clamp(m_red.m_nEntries, 0, kMaxLutEntries));
+        MMallocPtr<uint8_t> pRed = GetRedPalette8();
+        MMallocPtr<uint8_t> pGreen = GetGreenPalette8();
+        MMallocPtr<uint8_t> pBlue = GetBluePalette8();
+        MMallocPtr<uint8_t> red = FitPalette(pRed.get(), size_t(std::max(m_red.m_nEntries, 0)), nEntries);
+        MMallocPtr<uint8_t> green
+            = FitPalette(pGreen.get(), size_t(std::max(m_green.m_nEntries, 0)), nEntries);
+        MMallocPtr<uint8_t> blue = FitPalette(pBlue.get(), size_t(std::max(m_blue.m_nEntries, 0)), nEntries);
+        if (!red || !green || !blue)
+            return nullptr;
+        return new MCImage(
+            pSamples.get(), m_nColumns, m_nRows, int32_t(nEntries), red.get(), green.get(), blue.get());
+    }
+    int32_t nHighest = 0, nLowest = 0;
+    bool bSigned = false;
+    ComputeFrameRange16(pSamples.get(), nBytes, &nHighest, &nLowest, &bSigned);
+    SetWindowFromRange(nHighest, nLowest);
+    return new MCImage(
+        pSamples.get(), m_nColumns, m_nRows, 16, bSigned, m_window[kWindowCenter], m_window[kWindowWidth]);
+}
+
+bool CDicomFile::BuildFromFrameBytes(
+    uint32_t nIndex, const uint8_t* pFrame, uint32_t nFrameBytes, FrameSource source, bool bPaletteStep)
+{
+    if (pFrame == nullptr || nIndex >= m_nFrameImages)
+        return false;
+    const int nDepth = GetOutputDepth();
+    MCImage* pImage = nullptr;
+    if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
+        if (m_nBitsAllocated != 8)
+            return false;
+        const MColorFrameSpec spec{
+            size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
+        uint32_t nBytes = 0;
+        MMallocPtr<uint8_t> pBytes = ConvertColorFrameBytes(pFrame, nFrameBytes, spec, &nBytes);
+        if (!pBytes)
+            return false;
+        pImage = BuildEightBitImage(std::move(pBytes), nBytes, nDepth, bPaletteStep);
+    } else if (nDepth == 32) {
+        // Decoded ARGB or CMYK frames arrive as RGB and do not fill a 32-bit image.
+        return false;
+    } else {
+        uint32_t nBytes = 0;
+        MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
+        if (!pSamples)
+            return false;
+        pImage = BuildSixteenBitImage(std::move(pSamples), nBytes);
+    }
+    if (pImage == nullptr)
+        return false;
+    if (pImage->GetRawImage() == nullptr) {
+        delete pImage;
+        return false;
+    }
+    if (m_bOwnsFrames)
+        delete m_frameImages.get()[nIndex];
+    m_frameImages.get()[nIndex] = pImage;
+    return true;
+}
+
+uint32_t CDicomFile::GetFramesToDecode() const
+{
+    if (m_bFirstFrameOnly)
+        return m_nNumberOfFrames > 0 ? 1 : 0;
+    return m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+}
+
+bool CDicomFile::BuildFrameImages()
+{
+    std::lock_guard lock(m_frameMutex);
+    const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    if (nSlots > 0) {
+        if (!AllocateTable(nSlots))
+            return true;
+        const uint32_t nBuild = m_bFirstFrameOnly ? 1 : nSlots;
+        const char* pszName = GetCompression();
+        FrameSource source = FrameSource::kNative;
+        bool bDecoded = true;
+        if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
+            source = FrameSource::kNative;
+        } else if (EqualsNoCase(pszName, kCompressionJpeg)
+            || EqualsNoCase(pszName, kCompressionJpegLossless)) {
+            source = FrameSource::kDecoded;
+            bDecoded = DecodeJpeg();
+        } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
+            || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
+            source = FrameSource::kDecoded;
+            bDecoded = DecodeJpeg2000();
+        } else if (EqualsNoCase(pszName, kCompressionRle)) {
+            source = FrameSource::kRle;
+            bDecoded = DecodeRle();
+        } else {
+            bDecoded = false; // JPEG-LS and unknown names: every slot stays empty
+        }
+        CDicomTag7FE0* pPixels = GetPixelDataElement();
+        if (bDecoded && pPixels != nullptr) {
+            for (uint32_t i = 0; i < nBuild; ++i)
+                BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
+        }
+        if (m_dPixelAspectRatio != 0.0 && m_dPixelAspectRatio != 1.0) {
+            const int nMethod = IsPaletteColor() ? kResizeNearest : kResizeBilinear;
+            for (uint32_t i = 0; i < nSlots; ++i) {
+                MCImage* pImage = m_frameImages.get()[i];
+                if (pImage != nullptr)
+                    pImage->Resize(pImage->GetWidth(),
+                        int32_t(std::trunc(double(pImage->GetHeight()) * m_dPixelAspectRatio + 0.5)),
+                        nMethod);
+            }
+        }
+    } else {
+        AllocateTable(0);
+    }
+    if (m_bDecodeAtLoad) {
+        for (uint32_t i = 0; i < nSlots; ++i) {
+            MCImage* pImage = GetFrameImage(i);
+            if (pImage == nullptr || pImage->GetRawImage() == nullptr) {
+                SwitchToDeferred();
+                m_bDecodeAtLoad = false;
+                return true;
+            }
+        }
+        RemoveTag(0x7FE0, 0x0010);
+    }
+    return true;
+}
+
+bool CDicomFile::BuildFrameImage(uint32_t nIndex)
+{
+    std::lock_guard lock(m_frameMutex);
+    const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    if (!m_frameImages || nSlots == 0 || nIndex >= nSlots || nIndex >= m_nFrameImages)
+        return false;
+    const char* pszName = GetCompression();
+    FrameDecoder decoder = nullptr;
+    FrameSource source = FrameSource::kDecoded;
+    if (EqualsNoCase(pszName, kCompressionJpeg) || EqualsNoCase(pszName, kCompressionJpegLossless)) {
+        decoder = &CDicomFile::DecodeOneJpeg;
+    } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
+        || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
+        decoder = &CDicomFile::DecodeOneJpeg2000;
+    } else if (EqualsNoCase(pszName, kCompressionRle)) {
+        decoder = &CDicomFile::DecodeOneRle;
+        source = FrameSource::kRle;
+    } else if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
+        if (m_bDeferred && !m_bPixelDataKept && m_bHasNativeFrameLocation) {
+            // Memory-saving mode: only this frame is read from the file again.
+            uint32_t nLength = 0;
+            MMallocPtr<uint8_t> pFrame = ReadNativeFrameFromFile(nIndex, &nLength);
+            RemoveTag(0x7FE0, 0x0010);
+            BuildFromFrameBytes(nIndex, pFrame.get(), nLength, FrameSource::kNative, true);
+        } else {
+            CDicomTag7FE0* pPixels = GetPixelDataElement();
+            if (pPixels != nullptr)
+                BuildFromFrameBytes(nIndex, pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex),
+                    FrameSource::kNative, true);
+        }
+        return m_frameImages.get()[nIndex] != nullptr;
+    } else {
+        return false; // JPEG-LS and unknown names
+    }
+    MMallocPtr<uint8_t> pBuffer;
+    uint32_t nLength = 0;
+    if (!DecodeSingleFrame(decoder, nIndex, &pBuffer, &nLength) || !pBuffer)
+        return false;
+    BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
+    return m_frameImages.get()[nIndex] != nullptr;
+}
+
+MCImage* CDicomFile::GetFrameImage(uint32_t nIndex)
+{
+    std::lock_guard lock(m_frameMutex);
+    if (!m_frameImages || m_nNumberOfFrames <= 0 || nIndex >= uint32_t(m_nNumberOfFrames)
+        || nIndex >= m_nFrameImages)
+        return nullptr;
+    if (m_frameImages.get()[nIndex] == nullptr && !BuildFrameImage(nIndex))
+        return nullptr;
+    return m_frameImages.get()[nIndex];
+}
+
+MCImage* CDicomFile::TakeFrameImage(uint32_t nIndex)
+{
+    std::lock_guard lock(m_frameMutex);
+    MCImage* pImage = GetFrameImage(nIndex);
+    if (pImage != nullptr)
+        m_frameImages.get()[nIndex] = nullptr;
+    return pImage;
+}
+
+// ---------------------------------------------------------------------------
+// Deferred reads of one native frame
+
+void CDicomFile::RememberNativeFrameLocation()
+{
+    m_bHasNativeFrameLocation = false;
+    CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels == nullptr || !IsNativePixelData() || pPixels->GetFrameCount() == 0)
+        return;
+    m_nPixelDataOffset = pPixels->m_nValueOffset;
+    m_nNativeFrameBytes = pPixels->GetFrameLength(0);
+    m_bNativeFrameSwap16 = !m_bLittleEndian && pPixels->GetVR() == QLatin1String("OW");
+    m_bHasNativeFrameLocation = m_nNativeFrameBytes > 0;
+}
+
+MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength)
+{
+    *pLength = 0;
+    QFile file(GetFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const uint64_t nStart = m_nPixelDataOffset + uint64_t(nIndex) * m_nNativeFrameBytes;
+    if (nStart + m_nNativeFrameBytes > uint64_t(file.size()) || !file.seek(qint64(nStart)))
+        return nullptr;
+    MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(m_nNativeFrameBytes);
+    if (!pFrame
+        || file.read(reinterpret_cast<char*>(pFrame.get()), m_nNativeFrameBytes) != m_nNativeFrameBytes)
+        return nullptr;
+    if (m_bNativeFrameSwap16) {
+        for (uint32_t k = 0; k + 1 < m_nNativeFrameBytes; k += 2)
+            std::swap(pFrame.get()[k], pFrame.get()[k + 1]);
+    }
+    *pLength = m_nNativeFrameBytes;
+    return pFrame;
+}
+
+// ---------------------------------------------------------------------------
+// Ranges, windows and value conversions
+
+int32_t CDicomFile::ComputeFrameRange16(
+    uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned)
+{
+    MFrameRangeRules rules;
+    rules.bSigned = m_nPixelRepresentation > 0;
+    int32_t nValue = 0;
+    if (GetPixelPaddingValue(&nValue))
+        rules.padding = nValue;
+    int32_t nSmallest = 0, nLargest = 0;
+    if (GetSmallestPixelValue(&nSmallest) && GetLargestPixelValue(&nLargest)) {
+        rules.smallest = nSmallest;
+        rules.largest = nLargest;
+    }
+    const MFrameRange range = ComputeFrameRange16Samples(pSamples, nBytes / 2, rules);
+    m_nFileMin = range.nLowest;
+    m_nFileMax = range.nHighest;
+    if (pHighest != nullptr)
+        *pHighest = range.nHighest;
+    if (pLowest != nullptr)
+        *pLowest = range.nLowest;
+    if (pSigned != nullptr)
+        *pSigned = rules.bSigned;
+    return range.nHighest;
+}
+
+void CDicomFile::SetWindowFromRange(int32_t nHighest, int32_t nLowest)
+{
+    if (nLowest >= 0 && nHighest <= 255) {
+        nHighest = 255;
+        nLowest = 0;
+    }
+    const int64_t nHighestWidth = int64_t(nHighest) - nLowest + 1;
+    const int32_t nMid = int32_t(nLowest + (int64_t(nHighest) - nLowest) / 2);
+    m_window[kWindowLowestCenter] = nLowest;
+    m_window[kWindowHighestCenter] = nHighest;
+    m_window[kWindowLowestWidth] = 0;
+    m_window[kWindowHighestWidth] = int32_t(nHighestWidth);
+    int64_t nCenter, nWidth;
+    if (m_bHasWindow) {
+        nCenter = FindWindowCenter(GetTags());
+        nWidth = FindWindowWidth(GetTags());
+        if (m_bHasRescale) {
+            const double s = m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope;
+            nCenter = int64_t(std::trunc((double(nCenter) - m_dRescaleIntercept) / s + 0.5));
+            nWidth = int64_t(std::trunc(double(nWidth) / std::fabs(s) + 0.5));
+        }
+        if (nCenter > nHighest + nHighestWidth / 2 || nCenter < nLowest - nHighestWidth / 2)
+            nCenter = nMid;
+        if (nWidth > 2 * nHighestWidth)
+            nWidth = nHighestWidth;
+    } else {
+        nWidth = nHighestWidth;
+        nCenter = nMid;
+    }
+    m_window[kWindowCenter] = int32_t(nCenter);
+    m_window[kWindowWidth] = int32_t(nWidth);
+    m_window[kWindowDefaultCenter] = int32_t(nCenter);
+    m_window[kWindowDefaultWidth] = int32_t(nWidth);
+    m_window[kWindowHighestCenter] *= 2;
+    m_window[kWindowHighestWidth] *= 2;
+}
+
+int32_t CDicomFile::RescaleValue(int32_t nValue) const
+{
+    if (!m_bHasRescale)
+        return nValue;
+    const double s = m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope;
+    return int32_t(std::trunc(double(nValue) * s + m_dRescaleIntercept + 0.5));
+}
+
+int32_t CDicomFile::RescaleWidth(int32_t nWidth) const
+{
+    if (!m_bHasRescale)
+        return nWidth;
+    const double s = m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope;
+    return int32_t(std::trunc(std::fabs(double(nWidth) * s + 0.5)));
+}
+
+namespace {
+
+// The first top-level element with a value among the tags given, in order.
+const CDicomTag* FindValued(const CDicomHeader& header, std::initializer_list<uint16_t> elements)
+{
+    for (uint16_t element : elements) {
+        const CDicomTag* pTag = header.FindTag(0x0028, element);
+        if (pTag != nullptr && pTag->HasValueBytes() && pTag->GetLength() > 0)
+            return pTag;
+    }
+    return nullptr;
+}
+
+// US and SS by their VR; another VR by the length: 2 bytes as signed or
+// unsigned 16-bit, 4 bytes as signed 32-bit.
+bool ReadLimit(const CDicomTag* pTag, bool bOtherTwoBytesSigned, int32_t* pValue)
+{
+    if (pTag == nullptr)
+        return false;
+    const uint8_t* p = pTag->GetValueBytes();
+    const uint32_t n = pTag->GetLength();
+    const QString vr = pTag->GetVR();
+    int16_t s16;
+    uint16_t u16;
+    int32_t s32;
+    if (vr == QLatin1String("US") && n >= 2) {
+        std::memcpy(&u16, p, 2);
+        *pValue = u16;
+    } else if (vr == QLatin1String("SS") && n >= 2) {
+        std::memcpy(&s16, p, 2);
+        *pValue = s16;
+    } else if (vr != QLatin1String("US") && vr != QLatin1String("SS") && n == 2) {
+        std::memcpy(&u16, p, 2);
+        *pValue = bOtherTwoBytesSigned ? int32_t(int16_t(u16)) : int32_t(u16);
+    } else if (vr != QLatin1String("US") && vr != QLatin1String("SS") && n == 4) {
+        std::memcpy(&s32, p, 4);
+        *pValue = s32;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CDicomFile::GetPixelPaddingValue(int32_t* pValue) const
+{
+    return ReadLimit(FindValued(*this, {0x0120}), false, pValue);
+}
+
+bool CDicomFile::GetSmallestPixelValue(int32_t* pValue) const
+{
+    return ReadLimit(FindValued(*this, {0x0106, 0x0104}), true, pValue);
+}
+
+bool CDicomFile::GetLargestPixelValue(int32_t* pValue) const
+{
+    return ReadLimit(FindValued(*this, {0x0107, 0x0105}), false, pValue);
+}

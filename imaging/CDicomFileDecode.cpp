@@ -1,0 +1,180 @@
+// The decoders of CDicomFile: RLE, JPEG and JPEG 2000 fragments to native frame
+// buffers of the expected frame size.
+
+#include <QByteArray>
+
+#include <cstring>
+
+#include "dicom/CDicomTag.h"
+#include "dicom/CDicomTag7FE0.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/ImageLimits.h"
+#include "imaging/Jpeg2000Decoder.h"
+#include "imaging/JpegDecoder.h"
+#include "imaging/RleDecoder.h"
+
+uint32_t CDicomFile::GetExpectedFrameSize() const
+{
+    if (m_nRows <= 0 || m_nColumns <= 0)
+        return 0;
+    const uint64_t nSamples = m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel;
+    uint64_t nBytes = uint64_t(m_nRows) * uint64_t(m_nColumns) * m_nBitsAllocated * nSamples / 8;
+    if (nSamples == 1 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor())
+        nBytes *= 3;
+    return nBytes > kMaxImageBytes ? 0 : uint32_t(nBytes);
+}
+
+const uint8_t* CDicomFile::GetFrameStream(uint32_t nIndex, QByteArray* pJoined, size_t* pLength) const
+{
+    *pLength = 0;
+    const CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels == nullptr)
+        return nullptr;
+    const size_t nFragments = pPixels->GetChildCount() > 0 ? pPixels->GetChildCount() - 1 : 0;
+    auto fragment = [&](size_t k) -> const CDicomTag* {
+        const CDicomTag* pItem = pPixels->GetChild(k);
+        return pItem != nullptr && pItem->HasValueBytes() && pItem->GetLength() > 0 ? pItem : nullptr;
+    };
+    // One frame whose stream was written in several fragments.
+    if (nIndex == 0 && m_nNumberOfFrames <= 1 && nFragments > 1) {
+        pJoined->clear();
+        for (size_t k = 1; k <= nFragments; ++k) {
+            const CDicomTag* pItem = fragment(k);
+            if (pItem == nullptr)
+                return nullptr;
+            pJoined->append(
+                reinterpret_cast<const char*>(pItem->GetValueBytes()), qsizetype(pItem->GetLength()));
+        }
+        *pLength = size_t(pJoined->size());
+        return reinterpret_cast<const uint8_t*>(pJoined->constData());
+    }
+    const CDicomTag* pItem = fragment(size_t(nIndex) + 1);
+    if (pItem == nullptr)
+        return nullptr;
+    *pLength = pItem->GetLength();
+    return pItem->GetValueBytes();
+}
+
+bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+{
+    // Colour RLE of more than 8 bits is not shown.
+    if (m_nBitsAllocated % 8 != 0 || m_nBitsAllocated == 0
+        || (m_nBitsAllocated > 8 && GetSamplesPerPixel() > 1)) {
+        m_strLastDecodeError = QStringLiteral("RLE of this sample depth is not supported");
+        return false;
+    }
+    const MRleFrameLayout layout{
+        size_t(m_nRows) * size_t(m_nColumns), GetSamplesPerPixel(), m_nBitsAllocated / 8};
+    std::string reason;
+    if (DecodeRleFragment(pStream, nLength, pDest, nDest, layout, &reason))
+        return true;
+    m_strLastDecodeError = QString::fromStdString(reason);
+    return false;
+}
+
+bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+{
+    const int nPrecision = JpegPrecisionFromHeader(m_nBitsStored, m_nBitsAllocated,
+        QString::fromLatin1(GetCompression()).compare(kCompressionJpegLossless, Qt::CaseInsensitive) == 0);
+    const MJpegFrameRequest request{pDest, nDest, m_nBitsAllocated > 8 ? 2 : 1,
+        IsRgb() ? kJpegColorRgbWithoutMarkers : kJpegColorLibraryRule};
+    MJpegFrameResult result;
+    if (DecodeJpegFrame(pStream, nLength, nPrecision, request, &result))
+        return true;
+    m_strLastDecodeError = QString::fromLatin1(result.szReason);
+    return false;
+}
+
+bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+{
+    const MJ2kFrameLayout layout{m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1};
+    std::string reason;
+    if (DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason))
+        return true;
+    m_strLastDecodeError = QString::fromStdString(reason);
+    return false;
+}
+
+bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
+{
+    CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels == nullptr || pPixels->GetChildCount() == 0)
+        return false;
+    // The frame list of encapsulated data holds only decoded frames.
+    pPixels->ReleaseFrames();
+    const uint32_t nExpected = GetExpectedFrameSize();
+    const uint32_t nFrames = GetFramesToDecode();
+    m_strLastDecodeError.clear();
+    for (uint32_t i = 0; i < nFrames; ++i) {
+        QByteArray joined;
+        size_t nLength = 0;
+        const uint8_t* pStream = GetFrameStream(i, &joined, &nLength);
+        if (pStream == nullptr) {
+            m_strLastDecodeError = QStringLiteral("a fragment is missing");
+            return false;
+        }
+        MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
+        if (nExpected == 0 || !pFrame)
+            return false;
+        std::memset(pFrame.get(), 0, nExpected);
+        if ((this->*decoder)(pStream, nLength, pFrame.get(), nExpected))
+            pPixels->AddFrame(std::move(pFrame), nExpected);
+        else
+            pPixels->AddFrame(MMallocPtr<uint8_t>(), 0); // this frame only has no image
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeSingleFrame(
+    FrameDecoder decoder, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+{
+    const uint32_t nExpected = GetExpectedFrameSize();
+    *pLength = nExpected;
+    pBuffer->reset();
+    QByteArray joined;
+    size_t nLength = 0;
+    const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
+    if (pStream == nullptr || nExpected == 0) {
+        m_strLastDecodeError = QStringLiteral("a fragment is missing");
+        return false;
+    }
+    MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
+    if (!pFrame)
+        return false;
+    std::memset(pFrame.get(), 0, nExpected);
+    m_strLastDecodeError.clear();
+    if (!(this->*decoder)(pStream, nLength, pFrame.get(), nExpected))
+        return false;
+    *pBuffer = std::move(pFrame);
+    return true;
+}
+
+bool CDicomFile::DecodeRle()
+{
+    return DecodeAllFrames(&CDicomFile::DecodeOneRle);
+}
+
+bool CDicomFile::DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+{
+    return DecodeSingleFrame(&CDicomFile::DecodeOneRle, nIndex, pBuffer, pLength);
+}
+
+bool CDicomFile::DecodeJpeg()
+{
+    return DecodeAllFrames(&CDicomFile::DecodeOneJpeg);
+}
+
+bool CDicomFile::DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+{
+    return DecodeSingleFrame(&CDicomFile::DecodeOneJpeg, nIndex, pBuffer, pLength);
+}
+
+bool CDicomFile::DecodeJpeg2000()
+{
+    return DecodeAllFrames(&CDicomFile::DecodeOneJpeg2000);
+}
+
+bool CDicomFile::DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+{
+    return DecodeSingleFrame(&CDicomFile::DecodeOneJpeg2000, nIndex, pBuffer, pLength);
+}

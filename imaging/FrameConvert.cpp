@@ -1,0 +1,316 @@
+#include "imaging/FrameConvert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kRangeStart = 268435455;
+
+uint8_t Clamp255(double value)
+{
+    const long v = long(value); // truncation toward zero
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The YCbCr equations with the chroma offsets already removed.
+void YbrToRgb(double y, double cb, double cr, uint8_t* pRgb)
+{
+    pRgb[0] = Clamp255(y + 1.402 * cr);
+    pRgb[1] = Clamp255(y - 0.34414 * cb - 0.71414 * cr);
+    pRgb[2] = Clamp255(y + 1.772 * cb);
+}
+
+size_t InputBytesNeeded(const MColorFrameSpec& spec)
+{
+    const size_t n = spec.nRows * spec.nColumns;
+    if (spec.order == FrameSampleOrder::kDecodedRgb)
+        return spec.photometric == FramePhotometric::kMonochrome
+                || spec.photometric == FramePhotometric::kPaletteColor
+            ? n
+            : 3 * n;
+    switch (spec.photometric) {
+    case FramePhotometric::kMonochrome:
+    case FramePhotometric::kPaletteColor:
+        return n;
+    case FramePhotometric::kRgb:
+    case FramePhotometric::kYbrFull:
+    case FramePhotometric::kYbrIct:
+        return 3 * n;
+    case FramePhotometric::kArgb:
+    case FramePhotometric::kCmyk:
+        return 4 * n;
+    case FramePhotometric::kYbrFull422:
+    case FramePhotometric::kYbrPartial422:
+        // Planar: Y plane, then Cb and Cr planes of half (rounded up) the columns.
+        if (spec.order == FrameSampleOrder::kPlanar)
+            return n + 2 * spec.nRows * ((spec.nColumns + 1) / 2);
+        return 2 * n;
+    case FramePhotometric::kOther:
+        break;
+    }
+    return 0;
+}
+
+// YBR_FULL_422 and YBR_PARTIAL_422: two pixels share one Cb and one Cr.
+void Convert422(const uint8_t* in, uint8_t* out, const MColorFrameSpec& spec, int yOffset)
+{
+    const size_t rows = spec.nRows;
+    const size_t cols = spec.nColumns;
+    const size_t halfCols = (cols + 1) / 2;
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t j = 0; j < cols; ++j) {
+            int y, cb, cr;
+            if (spec.order == FrameSampleOrder::kPlanar) {
+                y = in[r * cols + j];
+                cb = in[rows * cols + r * halfCols + j / 2];
+                cr = in[rows * cols + rows * halfCols + r * halfCols + j / 2];
+            } else {
+                const uint8_t* row = in + r * 2 * cols;
+                const size_t pair = 4 * (j / 2);
+                y = row[pair + j % 2];
+                // With an odd column count the last pixel has no chroma of its
+                // own in the row: it takes its left neighbour's, or none.
+                if (pair + 3 < 2 * cols) {
+                    cb = row[pair + 2];
+                    cr = row[pair + 3];
+                } else if (pair >= 4) {
+                    cb = row[pair - 2];
+                    cr = row[pair - 1];
+                } else {
+                    cb = cr = 128;
+                }
+            }
+            YbrToRgb(double(y - yOffset), double(cb - 128), double(cr - 128), out + 3 * (r * cols + j));
+        }
+    }
+}
+
+} // namespace
+
+void YbrFullToRgb(int y, int cb, int cr, uint8_t* pRgb)
+{
+    YbrToRgb(double(y), double(cb - 128), double(cr - 128), pRgb);
+}
+
+int ConvertedBytesPerPixel(FramePhotometric photometric, FrameSampleOrder order)
+{
+    switch (photometric) {
+    case FramePhotometric::kMonochrome:
+    case FramePhotometric::kPaletteColor:
+        return 1;
+    case FramePhotometric::kArgb:
+    case FramePhotometric::kCmyk:
+        return order == FrameSampleOrder::kDecodedRgb ? 3 : 4;
+    case FramePhotometric::kOther:
+        return order == FrameSampleOrder::kDecodedRgb ? 3 : 0;
+    default:
+        return 3;
+    }
+}
+
+MMallocPtr<uint8_t> ConvertColorFrameBytes(
+    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& spec, uint32_t* pOutBytes)
+{
+    if (pOutBytes != nullptr)
+        *pOutBytes = 0;
+    const int outPerPixel = ConvertedBytesPerPixel(spec.photometric, spec.order);
+    const size_t needed = InputBytesNeeded(spec);
+    const size_t n = spec.nRows * spec.nColumns;
+    if (pFrame == nullptr || outPerPixel == 0 || n == 0 || nFrameBytes < needed || n > UINT32_MAX / 4)
+        return nullptr;
+    const size_t outBytes = n * size_t(outPerPixel);
+    MMallocPtr<uint8_t> out = MallocBlock<uint8_t>(outBytes);
+    if (!out)
+        return nullptr;
+    uint8_t* o = out.get();
+    const uint8_t* in = pFrame;
+    const bool planar = spec.order == FrameSampleOrder::kPlanar;
+
+    if (spec.order == FrameSampleOrder::kDecodedRgb || outPerPixel == 1) {
+        std::memcpy(o, in, outBytes);
+    } else {
+        switch (spec.photometric) {
+        case FramePhotometric::kRgb:
+            if (planar) {
+                for (size_t k = 0; k < n; ++k) {
+                    o[3 * k] = in[k];
+                    o[3 * k + 1] = in[n + k];
+                    o[3 * k + 2] = in[2 * n + k];
+                }
+            } else {
+                std::memcpy(o, in, outBytes);
+            }
+            break;
+        case FramePhotometric::kArgb:
+            for (size_t k = 0; k < n; ++k) {
+                const uint8_t a = planar ? in[k] : in[4 * k];
+                for (int c = 0; c < 3; ++c)
+                    o[4 * k + c] = planar ? in[(c + 1) * n + k] : in[4 * k + c + 1];
+                o[4 * k + 3] = a;
+            }
+            break;
+        case FramePhotometric::kYbrFull:
+            for (size_t k = 0; k < n; ++k) {
+                const int y = planar ? in[k] : in[3 * k];
+                const int cb = planar ? in[n + k] : in[3 * k + 1];
+                const int cr = planar ? in[2 * n + k] : in[3 * k + 2];
+                YbrFullToRgb(y, cb, cr, o + 3 * k);
+            }
+            break;
+        case FramePhotometric::kYbrFull422:
+            Convert422(in, o, spec, 0);
+            break;
+        case FramePhotometric::kYbrPartial422:
+            Convert422(in, o, spec, 16);
+            break;
+        case FramePhotometric::kYbrIct:
+            // Chroma as stored; planar frames hold signed bytes.
+            for (size_t k = 0; k < n; ++k) {
+                const double y = planar ? double(int8_t(in[k])) : double(in[3 * k]);
+                const double cb = planar ? double(int8_t(in[n + k])) : double(in[3 * k + 1]);
+                const double cr = planar ? double(int8_t(in[2 * n + k])) : double(in[3 * k + 2]);
+                YbrToRgb(y, cb, cr, o + 3 * k);
+            }
+            break;
+        case FramePhotometric::kCmyk:
+            for (size_t k = 0; k < n; ++k) {
+                const int c = planar ? in[k] : in[4 * k];
+                const int m = planar ? in[n + k] : in[4 * k + 1];
+                const int y = planar ? in[2 * n + k] : in[4 * k + 2];
+                const int key = planar ? in[3 * n + k] : in[4 * k + 3];
+                o[4 * k] = uint8_t(std::max(0, 255 - c - key));
+                o[4 * k + 1] = uint8_t(std::max(0, 255 - m - key));
+                o[4 * k + 2] = uint8_t(std::max(0, 255 - y - key));
+                o[4 * k + 3] = 0;
+            }
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    if (pOutBytes != nullptr)
+        *pOutBytes = uint32_t(outBytes);
+    return out;
+}
+
+MMallocPtr<uint16_t> UnpackPacked12Bit(const uint8_t* pPacked, size_t nPackedBytes, size_t nValues)
+{
+    MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nValues * sizeof(uint16_t));
+    if (!out || (pPacked == nullptr && nPackedBytes > 0))
+        return nullptr;
+    auto byteAt = [&](size_t i) -> unsigned { return i < nPackedBytes ? pPacked[i] : 0u; };
+    uint16_t* o = out.get();
+    for (size_t v = 0; v < nValues; v += 2) {
+        const size_t g = 3 * (v / 2);
+        const unsigned b0 = byteAt(g), b1 = byteAt(g + 1), b2 = byteAt(g + 2);
+        o[v] = uint16_t(b0 + 256 * (b1 % 16));
+        if (v + 1 < nValues)
+            o[v + 1] = uint16_t(b1 / 16 + 16 * b2);
+    }
+    return out;
+}
+
+MMallocPtr<uint16_t> ConvertTo16BitSampleBuffer(
+    const uint8_t* pFrame, size_t nFrameBytes, size_t nPixels, int nBitsAllocated)
+{
+    if (pFrame == nullptr || nPixels == 0)
+        return nullptr;
+    switch (nBitsAllocated) {
+    case 8: {
+        if (nFrameBytes < nPixels)
+            return nullptr;
+        MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nPixels * 2);
+        if (out)
+            std::copy(pFrame, pFrame + nPixels, out.get());
+        return out;
+    }
+    case 16: {
+        if (nFrameBytes / 2 < nPixels)
+            return nullptr;
+        MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nPixels * 2);
+        if (out)
+            std::memcpy(out.get(), pFrame, nPixels * 2);
+        return out;
+    }
+    case 12: {
+        const size_t packed = 3 * nPixels / 2;
+        if (nFrameBytes < packed)
+            return nullptr;
+        return UnpackPacked12Bit(pFrame, packed, nPixels);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+MFrameRange ApplyRangeRule(MFrameRange range)
+{
+    if (range.nHighest < 255) {
+        range.nHighest = 255;
+        range.nLowest = 0;
+    } else if (range.nHighest == 255 || range.nHighest < range.nLowest) {
+        range.nLowest = 0;
+    }
+    return range;
+}
+
+MFrameRange ComputeFrameRange16Samples(uint16_t* pSamples, size_t nCount, const MFrameRangeRules& rules)
+{
+    MFrameRange range{kRangeStart, -kRangeStart};
+    auto value = [&](uint16_t s) -> int32_t { return rules.bSigned ? int32_t(int16_t(s)) : int32_t(s); };
+    if (rules.padding) {
+        const int32_t pad = value(uint16_t(*rules.padding));
+        for (size_t i = 0; i < nCount; ++i) {
+            const int32_t v = value(pSamples[i]);
+            if (v == pad)
+                continue;
+            range.nLowest = std::min(range.nLowest, v);
+            range.nHighest = std::max(range.nHighest, v);
+        }
+    } else {
+        if (rules.smallest && rules.largest && (*rules.smallest != 0 || *rules.largest != 0)) {
+            int32_t lo = *rules.smallest;
+            int32_t hi = *rules.largest;
+            if (!rules.bSigned) {
+                lo = lo < 0 ? int32_t(uint16_t(lo)) : lo;
+                hi = hi < 0 ? int32_t(uint16_t(hi)) : hi;
+            }
+            for (size_t i = 0; i < nCount; ++i) {
+                const int32_t v = std::min(std::max(value(pSamples[i]), lo), hi);
+                pSamples[i] = uint16_t(v);
+            }
+        }
+        for (size_t i = 0; i < nCount; ++i) {
+            const int32_t v = value(pSamples[i]);
+            range.nLowest = std::min(range.nLowest, v);
+            range.nHighest = std::max(range.nHighest, v);
+        }
+    }
+    return rules.bSigned ? range : ApplyRangeRule(range);
+}
+
+MFrameRange ComputeFrameRange8Bytes(const uint8_t* pBytes, size_t nCount, std::optional<int32_t> padding)
+{
+    if (nCount == 0)
+        return ApplyRangeRule(MFrameRange{0, 0});
+    MFrameRange range{kRangeStart, -kRangeStart};
+    for (size_t i = 0; i < nCount; ++i) {
+        const int32_t v = pBytes[i];
+        if (padding && v == *padding)
+            continue;
+        range.nLowest = std::min(range.nLowest, v);
+        range.nHighest = std::max(range.nHighest, v);
+    }
+    return ApplyRangeRule(range);
+}
+
+MMallocPtr<uint8_t> FitPalette(const uint8_t* pPalette, size_t nHave, size_t nEntries)
+{
+    MMallocPtr<uint8_t> out = MallocBlock<uint8_t>(nEntries);
+    if (!out)
+        return nullptr;
+    for (size_t i = 0; i < nEntries; ++i)
+        out.get()[i] = pPalette != nullptr && i < nHave ? pPalette[i] : uint8_t(i);
+    return out;
+}

@@ -1,0 +1,177 @@
+#include "imaging/Jpeg2000Decoder.h"
+
+#include <cstring>
+#include <memory>
+
+#include <openjpeg.h>
+
+namespace {
+
+struct MMemoryStream {
+    const uint8_t* pData;
+    size_t nLength;
+    size_t nPos;
+};
+
+OPJ_SIZE_T ReadStream(void* pBuffer, OPJ_SIZE_T nBytes, void* pUser)
+{
+    auto* s = static_cast<MMemoryStream*>(pUser);
+    const size_t left = s->nLength - s->nPos;
+    if (left == 0)
+        return static_cast<OPJ_SIZE_T>(-1);
+    const size_t n = nBytes < left ? nBytes : left;
+    std::memcpy(pBuffer, s->pData + s->nPos, n);
+    s->nPos += n;
+    return n;
+}
+
+OPJ_OFF_T SkipStream(OPJ_OFF_T nBytes, void* pUser)
+{
+    auto* s = static_cast<MMemoryStream*>(pUser);
+    if (nBytes < 0) {
+        const size_t back = size_t(-nBytes) < s->nPos ? size_t(-nBytes) : s->nPos;
+        s->nPos -= back;
+        return -OPJ_OFF_T(back);
+    }
+    const size_t left = s->nLength - s->nPos;
+    const size_t n = size_t(nBytes) < left ? size_t(nBytes) : left;
+    s->nPos += n;
+    return OPJ_OFF_T(n);
+}
+
+OPJ_BOOL SeekStream(OPJ_OFF_T nPos, void* pUser)
+{
+    auto* s = static_cast<MMemoryStream*>(pUser);
+    if (nPos < 0 || uint64_t(nPos) > s->nLength)
+        return OPJ_FALSE;
+    s->nPos = size_t(nPos);
+    return OPJ_TRUE;
+}
+
+void KeepMessage(const char* text, void* pUser)
+{
+    auto* reason = static_cast<std::string*>(pUser);
+    if (reason->empty() && text != nullptr) {
+        *reason = text;
+        while (!reason->empty() && (reason->back() == '\n' || reason->back() == '\r'))
+            reason->pop_back();
+    }
+}
+
+void DropMessage(const char*, void*)
+{
+}
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* p) const { opj_destroy_codec(p); }
+};
+struct StreamDeleter {
+    void operator()(opj_stream_t* p) const { opj_stream_destroy(p); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* p) const { opj_image_destroy(p); }
+};
+
+bool Fail(std::string* pReason, const std::string& text)
+{
+    if (pReason != nullptr)
+        *pReason = text.empty() ? std::string("the codestream could not be decoded") : text;
+    return false;
+}
+
+// The components the frame takes must match the frame exactly.
+bool CheckComponents(const opj_image_t* image, const MJ2kFrameLayout& layout, int used, std::string* pReason)
+{
+    if (image->comps == nullptr || image->numcomps < OPJ_UINT32(used))
+        return Fail(pReason, "the codestream has too few components");
+    for (int c = 0; c < used; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        if (comp.dx != 1 || comp.dy != 1)
+            return Fail(pReason, "subsampled components are not supported");
+        if (comp.w != OPJ_UINT32(layout.nWidth) || comp.h != OPJ_UINT32(layout.nHeight))
+            return Fail(pReason, "the codestream size does not match the frame");
+        if (comp.prec < 1 || comp.prec > 16)
+            return Fail(pReason, "unsupported component precision");
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodeJpeg2000Frame(const uint8_t* pStream, size_t nLength, uint8_t* pDest, size_t nDest,
+    const MJ2kFrameLayout& layout, std::string* pReason)
+{
+    if (pStream == nullptr || nLength == 0 || pDest == nullptr)
+        return Fail(pReason, "no codestream or no destination");
+    if (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nSamples < 1
+        || (layout.nSamples == 1 && layout.nBytesPerSample != 1 && layout.nBytesPerSample != 2))
+        return Fail(pReason, "unsupported frame layout");
+    const int used = layout.nSamples == 1 ? 1 : 3;
+    const size_t pixels = size_t(layout.nWidth) * size_t(layout.nHeight);
+    const size_t sampleBytes = layout.nSamples == 1 ? size_t(layout.nBytesPerSample) : 1;
+    if (pixels > nDest / (size_t(used) * sampleBytes))
+        return Fail(pReason, "the frame does not fit the buffer");
+
+    std::string message;
+    MMemoryStream source{pStream, nLength, 0};
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(
+        opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(OPJ_CODEC_J2K));
+    if (!stream || !codec)
+        return Fail(pReason, "out of memory");
+    opj_stream_set_read_function(stream.get(), ReadStream);
+    opj_stream_set_skip_function(stream.get(), SkipStream);
+    opj_stream_set_seek_function(stream.get(), SeekStream);
+    opj_stream_set_user_data(stream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(stream.get(), nLength);
+    opj_set_error_handler(codec.get(), KeepMessage, &message);
+    opj_set_warning_handler(codec.get(), DropMessage, nullptr);
+    opj_set_info_handler(codec.get(), DropMessage, nullptr);
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return Fail(pReason, message);
+    opj_image_t* header = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &header)) {
+        opj_image_destroy(header);
+        return Fail(pReason, message);
+    }
+    std::unique_ptr<opj_image_t, ImageDeleter> image(header);
+    // Check the declared size before OpenJPEG allocates the tiles for it.
+    if (!CheckComponents(image.get(), layout, used, pReason))
+        return false;
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        return Fail(pReason, message);
+    // Decoding may have changed the components (reduction, colour transform).
+    if (!CheckComponents(image.get(), layout, used, pReason))
+        return false;
+    for (int c = 0; c < used; ++c) {
+        if (image->comps[c].data == nullptr)
+            return Fail(pReason, "a component has no samples");
+    }
+
+    if (used == 1) {
+        const OPJ_INT32* src = image->comps[0].data;
+        if (sampleBytes == 1) {
+            for (size_t j = 0; j < pixels; ++j)
+                pDest[j] = uint8_t(src[j]);
+        } else {
+            for (size_t j = 0; j < pixels; ++j) {
+                const uint32_t v = uint32_t(src[j]);
+                pDest[2 * j] = uint8_t(v);
+                pDest[2 * j + 1] = uint8_t(v >> 8);
+            }
+        }
+    } else {
+        const OPJ_INT32* r = image->comps[0].data;
+        const OPJ_INT32* g = image->comps[1].data;
+        const OPJ_INT32* b = image->comps[2].data;
+        for (size_t j = 0; j < pixels; ++j) {
+            pDest[3 * j] = uint8_t(r[j]);
+            pDest[3 * j + 1] = uint8_t(g[j]);
+            pDest[3 * j + 2] = uint8_t(b[j]);
+        }
+    }
+    return true;
+}

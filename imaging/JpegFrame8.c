@@ -1,0 +1,11 @@
+/* The 8-bit IJG build (symbols mangled by its own headers). */
+#define HALVORA_JPEG_DECODER DecodeJpegFrame8
+
+/* jpeglib.h needs FILE before it. */
+#include <stdio.h>
+
+#include <gdcm-3.0/gdcmjpeg/8/jpeglib.h>
+
+#include <gdcm-3.0/gdcmjpeg/8/jerror.h>
+
+#include "imaging/JpegFrameBody.inc"

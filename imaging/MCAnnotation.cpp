@@ -1,0 +1,272 @@
+#include "imaging/MCAnnotation.h"
+
+#include "imaging/AnnotationGeometry.h"
+#include "platform/MCUserOptions.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cstdlib>
+
+int32_t g_nextAnnotationId = 0;
+
+namespace {
+
+constexpr int kArrowBandWidth = 20;
+constexpr int kEndPointTolerance = 3;
+
+bool IsNear(MPoint p, MPoint q)
+{
+    return std::abs(int64_t(p.x) - q.x) <= kEndPointTolerance
+        && std::abs(int64_t(p.y) - q.y) <= kEndPointTolerance;
+}
+
+MPoint Offset(MPoint p, MPoint by)
+{
+    return {p.x + by.x, p.y + by.y};
+}
+
+// Band of a distance: 1.2 x the label height, truncated.
+int DistanceBandWidth(const MCAnnotation& a)
+{
+    return static_cast<int>(a.GetTextExtent().cy * 1.2);
+}
+
+} // namespace
+
+MCAnnotation::MCAnnotation(int32_t kind)
+    : m_nKind(kind)
+    , m_nId(++g_nextAnnotationId)
+{
+    const MCUserOptions& options = UserOptions();
+    switch (kind) {
+    case kAnnotationArrow:
+        m_nPoints = 2;
+        m_color = AnnotationColorFromColorRef(options.m_crAnnotationColor);
+        m_nLineWidth = 3;
+        break;
+    case kAnnotationDistance:
+        m_nPoints = 2;
+        SetFont(options.m_measurementFont.m_strFaceName, 0.0);
+        m_color = AnnotationColorFromColorRef(options.m_crDistanceColor);
+        m_nLineWidth = options.m_nLineWidth;
+        break;
+    case kAnnotationAngle:
+        m_nPoints = 3;
+        SetFont(options.m_measurementFont.m_strFaceName, 0.0);
+        m_color = AnnotationColorFromColorRef(options.m_crAngleColor);
+        m_nLineWidth = options.m_nLineWidth;
+        break;
+    default: // texts, and any unknown kind
+        SetFont(options.m_annotationFont.m_strFaceName, 0.0);
+        m_color = AnnotationColorFromColorRef(options.m_crAnnotationColor);
+        m_nLineWidth = 0;
+        break;
+    }
+    if (m_nPoints > 0)
+        m_pPoints = std::make_unique<MPoint[]>(m_nPoints);
+}
+
+MCAnnotation::MCAnnotation(const MCAnnotation& other)
+    : m_nId(other.m_nId)
+{
+    CopyFieldsFrom(other);
+}
+
+MCAnnotation::~MCAnnotation() = default;
+
+void MCAnnotation::CopyFieldsFrom(const MCAnnotation& other)
+{
+    m_nKind = other.m_nKind;
+    m_pLinkedElement = other.m_pLinkedElement;
+    m_bLinked = other.m_bLinked;
+    m_rcImage = other.m_rcImage;
+    m_rcText = other.m_rcText;
+    std::copy(std::begin(other.m_ptQuad), std::end(other.m_ptQuad), m_ptQuad);
+    m_ptOffset = other.m_ptOffset;
+    m_bSelected = other.m_bSelected;
+    m_nFontSize = other.m_nFontSize;
+    m_color = other.m_color;
+    m_pFont = other.m_pFont ? std::make_unique<MCAnnotationFont>(*other.m_pFont) : nullptr;
+    m_nPoints = 0;
+    m_pPoints.reset();
+    if (other.m_pPoints && other.m_nPoints > 0) {
+        m_pPoints = std::make_unique<MPoint[]>(other.m_nPoints);
+        std::copy(other.m_pPoints.get(), other.m_pPoints.get() + other.m_nPoints, m_pPoints.get());
+        m_nPoints = other.m_nPoints;
+    }
+    m_strText = other.m_strText;
+    m_nLineWidth = other.m_nLineWidth;
+}
+
+void MCAnnotation::Assign(const MCAnnotation& other)
+{
+    if (&other == this)
+        return;
+    Reset();
+    CopyFieldsFrom(other);
+}
+
+void MCAnnotation::Reset()
+{
+    const int32_t id = m_nId;
+    m_nKind = 0;
+    m_pLinkedElement.reset();
+    m_bLinked = 0;
+    m_rcImage = {};
+    m_rcText = {};
+    std::fill(std::begin(m_ptQuad), std::end(m_ptQuad), MPoint{});
+    m_ptOffset = {};
+    m_bSelected = 0;
+    m_nFontSize = 0;
+    m_color = 0;
+    m_pFont.reset();
+    m_pPoints.reset();
+    m_nPoints = 0;
+    m_strText = QString();
+    m_nLineWidth = 0;
+    m_nId = id;
+}
+
+void MCAnnotation::SetFont(const QString& face, double angle)
+{
+    auto font = std::make_unique<MCAnnotationFont>();
+    font->m_strFaceName = face.left(MCAnnotationFont::kFaceNameChars - 1);
+    font->m_dAngle = angle;
+    m_pFont = std::move(font);
+    m_nFontSize = 10;
+}
+
+bool MCAnnotation::SetText(const QString& text)
+{
+    if (text.isNull())
+        return false;
+    m_strText = text;
+    return true;
+}
+
+void MCAnnotation::SetPoint(int index, MPoint p)
+{
+    if (index >= 0 && index < m_nPoints && m_pPoints)
+        m_pPoints[index] = p;
+    RefreshPointDependents();
+}
+
+void MCAnnotation::RefreshPointDependents()
+{
+    if (m_pFont && m_nPoints == 2) {
+        const MPoint p0 = GetPoint(0);
+        const MPoint p1 = GetPoint(1);
+        double angle = GetSegmentAngle(p0, p1);
+        if (angle > 90.0 || angle < -90.0)
+            angle = GetSegmentAngle(p1, p0); // labels never read upside down
+        m_pFont->m_dAngle = angle;
+        if (m_nKind == kAnnotationArrow)
+            BuildSegmentQuad(p0, p1, kArrowBandWidth, m_ptQuad);
+        else if (m_nKind == kAnnotationDistance)
+            BuildSegmentQuad(p0, p1, DistanceBandWidth(*this), m_ptQuad);
+    } else if (m_nPoints == 3) {
+        const double degrees = GetVertexAngle(GetPoint(0), GetPoint(1), GetPoint(2));
+        m_strText = QString::number(degrees, 'f', 2) + QChar(0x00B0);
+        const MSize extent = GetTextExtent();
+        m_rcText = {0, 0, extent.cx, extent.cy};
+    }
+}
+
+void MCAnnotation::UpdateAutoFontSize()
+{
+    const MCUserOptions& options = UserOptions();
+    if (options.m_nFontSizeType == 0 || options.m_nFontSizeFactor == 0) {
+        m_nFontSize = options.m_annotationFont.m_nHeight;
+        return;
+    }
+    const double x = std::min(double(m_rcImage.right) / options.m_nFontSizeFactor, 96.0);
+    constexpr int kCount = static_cast<int>(std::size(kAnnotationFontSizes));
+    for (int i = 0; i + 1 < kCount; ++i) {
+        if (kAnnotationFontSizes[i] <= x && x <= kAnnotationFontSizes[i + 1]) {
+            m_nFontSize = kAnnotationFontSizes[i + 1];
+            return;
+        }
+    }
+    // Below the first size: the size stays as it is.
+}
+
+bool MCAnnotation::MoveBy(int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        return false;
+    const int64_t width = m_rcImage.right;
+    const int64_t height = m_rcImage.bottom;
+    if (m_nKind == kAnnotationArrow || m_nKind == kAnnotationDistance) {
+        for (int i = 0; i < m_nPoints; ++i) {
+            const int64_t x = int64_t(m_pPoints[i].x) + m_ptOffset.x + dx;
+            const int64_t y = int64_t(m_pPoints[i].y) + m_ptOffset.y + dy;
+            if (x < 0 || x >= width || y < 0 || y >= height)
+                return false;
+        }
+    } else {
+        const int64_t left = int64_t(m_rcText.left) + m_ptOffset.x + dx;
+        const int64_t right = int64_t(m_rcText.right) + m_ptOffset.x + dx;
+        const int64_t top = int64_t(m_rcText.top) + m_ptOffset.y + dy;
+        const int64_t bottom = int64_t(m_rcText.bottom) + m_ptOffset.y + dy;
+        if (left < 0 || right >= width || top < 0 || bottom >= height)
+            return false;
+    }
+    m_ptOffset.x += dx;
+    m_ptOffset.y += dy;
+    return true;
+}
+
+bool MCAnnotation::HitTest(MPoint p) const
+{
+    if (m_nKind == kAnnotationArrow || m_nKind == kAnnotationDistance) {
+        if (IsNear(p, Offset(GetPoint(0), m_ptOffset)) || IsNear(p, Offset(GetPoint(1), m_ptOffset)))
+            return true;
+        MPoint quad[4];
+        for (int i = 0; i < 4; ++i)
+            quad[i] = Offset(m_ptQuad[i], m_ptOffset);
+        return IsPointInQuad(p, quad);
+    }
+    if (m_nKind == kAnnotationAngle) {
+        // The points are drawn where they are; only the label moves with the offset.
+        for (int i = 0; i < 3; ++i) {
+            if (IsNear(p, GetPoint(i)))
+                return true;
+        }
+    }
+    const int64_t left = int64_t(m_rcText.left) + m_ptOffset.x;
+    const int64_t right = int64_t(m_rcText.right) + m_ptOffset.x;
+    const int64_t top = int64_t(m_rcText.top) + m_ptOffset.y;
+    const int64_t bottom = int64_t(m_rcText.bottom) + m_ptOffset.y;
+    return left <= p.x && p.x <= right && top <= p.y && p.y <= bottom;
+}
+
+QFont MCAnnotation::GetQFont() const
+{
+    QFont font;
+    if (m_pFont) {
+        font.setFamily(m_pFont->m_strFaceName);
+        font.setWeight(static_cast<QFont::Weight>(std::clamp(m_pFont->m_nWeight, 1, 1000)));
+        font.setItalic(m_pFont->m_bItalic != 0);
+        font.setUnderline(m_pFont->m_bUnderline != 0);
+    }
+    // A size that was never chosen (0, e.g. an automatic size on a tiny image)
+    // measures as 1 pixel rather than as the font system's default size.
+    font.setPixelSize(std::max(1, m_nFontSize));
+    return font;
+}
+
+MSize MCAnnotation::GetTextExtent() const
+{
+    if (m_nKind == kAnnotationArrow || m_strText.isEmpty())
+        return {};
+    const QFontMetrics metrics(GetQFont());
+    return {metrics.horizontalAdvance(m_strText), metrics.height()};
+}
+
+MPoint MCAnnotation::GetPoint(int index) const
+{
+    if (index < 0 || index >= m_nPoints || !m_pPoints)
+        return {};
+    return m_pPoints[index];
+}

@@ -1,0 +1,294 @@
+#include "imaging/MCAnnotationList.h"
+
+#include "imaging/AnnotationGeometry.h"
+
+#include <new>
+
+namespace {
+
+constexpr int kArrowBandWidth = 20;
+
+int BandWidthForTextHeight(int height)
+{
+    return static_cast<int>(height * 1.2);
+}
+
+} // namespace
+
+MCAnnotationSnapshot::~MCAnnotationSnapshot()
+{
+    for (MCAnnotation* item : m_items)
+        delete item;
+}
+
+MCAnnotationList::~MCAnnotationList()
+{
+    Clear();
+}
+
+std::unique_ptr<MCAnnotation> MCAnnotationList::NewRecord(int32_t kind) const
+{
+    std::unique_ptr<MCAnnotation> record(new (std::nothrow) MCAnnotation(kind));
+    if (record)
+        record->m_rcImage = {0, 0, static_cast<int32_t>(m_nImageWidth), static_cast<int32_t>(m_nImageHeight)};
+    return record;
+}
+
+std::unique_ptr<MCAnnotationSnapshot> MCAnnotationList::CopyCurrentItems() const
+{
+    std::unique_ptr<MCAnnotationSnapshot> snapshot(new (std::nothrow) MCAnnotationSnapshot);
+    if (!snapshot)
+        return nullptr;
+    snapshot->m_items.reserve(static_cast<size_t>(m_nItems) + 1);
+    for (MCAnnotation* item : Items())
+        snapshot->m_items.push_back(new MCAnnotation(*item));
+    return snapshot;
+}
+
+void MCAnnotationList::DropRedoTail()
+{
+    if (m_nCurrentSnapshot + 1 < GetSnapshotCount())
+        m_snapshots.erase(m_snapshots.begin() + (m_nCurrentSnapshot + 1), m_snapshots.end());
+}
+
+void MCAnnotationList::Commit(std::unique_ptr<MCAnnotationSnapshot> snapshot)
+{
+    DropRedoTail();
+    m_snapshots.push_back(std::move(snapshot));
+    m_nCurrentSnapshot = GetSnapshotCount() - 1;
+    const MCAnnotationSnapshot& current = *m_snapshots.back();
+    m_ppItems = current.m_items.empty() ? nullptr : current.m_items.data();
+    m_nItems = static_cast<int32_t>(current.m_items.size());
+}
+
+MCAnnotation* MCAnnotationList::AppendNew(std::unique_ptr<MCAnnotation> record)
+{
+    if (!record)
+        return nullptr;
+    std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
+    if (!snapshot)
+        return nullptr;
+    MCAnnotation* added = record.release();
+    snapshot->m_items.push_back(added);
+    Commit(std::move(snapshot));
+    return added;
+}
+
+void MCAnnotationList::SelectOnly(const MCAnnotation* record)
+{
+    for (MCAnnotation* item : Items())
+        item->m_bSelected = item == record;
+}
+
+MCAnnotation* MCAnnotationList::AddText(const QString& text)
+{
+    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationText);
+    if (!record)
+        return nullptr;
+    record->SetText(text);
+    record->m_nFontSize = m_nDefaultFontSize;
+    if (record->m_nFontSize == 0)
+        record->UpdateAutoFontSize();
+    return AppendNew(std::move(record));
+}
+
+MCAnnotation* MCAnnotationList::AddArrow(MPoint p0, MPoint p1)
+{
+    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationArrow);
+    if (!record)
+        return nullptr;
+    record->UpdateAutoFontSize(); // the list default does not apply to arrows
+    record->SetPoint(0, p0);
+    record->SetPoint(1, p1);
+    return AppendNew(std::move(record));
+}
+
+MCAnnotation* MCAnnotationList::AddDistance(MPoint p0, MPoint p1)
+{
+    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationDistance);
+    if (!record)
+        return nullptr;
+    record->m_nFontSize = m_nDefaultFontSize;
+    if (record->m_nFontSize == 0)
+        record->UpdateAutoFontSize();
+    record->SetPoint(0, p0);
+    record->SetPoint(1, p1);
+    // The label extent comes from the pixel length; the view composes the
+    // label it shows from the points and the pixel spacing.
+    record->SetText(QString::number(GetPixelDistance(p0, p1), 'f', 2));
+    return AppendNew(std::move(record));
+}
+
+MCAnnotation* MCAnnotationList::AddAngle(MPoint vertex, MPoint p1, MPoint p2)
+{
+    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationAngle);
+    if (!record)
+        return nullptr;
+    record->m_nFontSize = m_nDefaultFontSize;
+    if (record->m_nFontSize == 0)
+        record->UpdateAutoFontSize();
+    record->SetPoint(0, vertex);
+    record->SetPoint(1, p1);
+    record->SetPoint(2, p2);
+    return AppendNew(std::move(record));
+}
+
+MCAnnotation* MCAnnotationList::AddTextCopy(const MCAnnotation& t)
+{
+    MCAnnotation* added = AddText(t.m_strText);
+    if (!added)
+        return nullptr;
+    added->Assign(t);
+    added->m_nId = t.m_nId;
+    const MSize extent = added->GetTextExtent();
+    added->m_rcText = {0, 0, extent.cx, extent.cy};
+    SelectOnly(added);
+    return added;
+}
+
+MCAnnotation* MCAnnotationList::AddArrowCopy(const MCAnnotation& t)
+{
+    MCAnnotation* added = AddArrow(t.GetPoint(0), t.GetPoint(1));
+    if (!added)
+        return nullptr;
+    added->Assign(t);
+    added->m_nId = t.m_nId;
+    BuildSegmentQuad(added->GetPoint(0), added->GetPoint(1), kArrowBandWidth, added->m_ptQuad);
+    SelectOnly(added);
+    return added;
+}
+
+MCAnnotation* MCAnnotationList::AddDistanceCopy(const MCAnnotation& t)
+{
+    MCAnnotation* added = AddDistance(t.GetPoint(0), t.GetPoint(1));
+    if (!added)
+        return nullptr;
+    added->Assign(t);
+    added->m_nId = t.m_nId;
+    BuildSegmentQuad(added->GetPoint(0), added->GetPoint(1),
+        BandWidthForTextHeight(added->GetTextExtent().cy), added->m_ptQuad);
+    SelectOnly(added);
+    return added;
+}
+
+MCAnnotation* MCAnnotationList::AddAngleCopy(const MCAnnotation& t)
+{
+    MCAnnotation* added = AddAngle(t.GetPoint(0), t.GetPoint(1), t.GetPoint(2));
+    if (!added)
+        return nullptr;
+    added->Assign(t);
+    added->m_nId = t.m_nId;
+    const MSize extent = added->GetTextExtent();
+    added->m_rcText = {0, 0, extent.cx, extent.cy};
+    SelectOnly(added);
+    return added;
+}
+
+MCAnnotation* MCAnnotationList::AppendCopy(const MCAnnotation& a)
+{
+    std::unique_ptr<MCAnnotation> copy(new (std::nothrow) MCAnnotation(a));
+    MCAnnotation* added = AppendNew(std::move(copy));
+    if (added)
+        SelectOnly(added);
+    return added;
+}
+
+void MCAnnotationList::DeleteById(int32_t id)
+{
+    std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
+    if (!snapshot)
+        return;
+    std::vector<MCAnnotation*>& items = snapshot->m_items;
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if ((*it)->m_nId == id) {
+            delete *it;
+            items.erase(it);
+            break;
+        }
+    }
+    Commit(std::move(snapshot));
+    SelectOnly(m_nItems > 0 ? m_ppItems[m_nItems - 1] : nullptr);
+}
+
+void MCAnnotationList::ReplaceSelected(const MCAnnotation& t, int width, int height)
+{
+    std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
+    if (!snapshot)
+        return;
+    for (MCAnnotation* item : snapshot->m_items) {
+        if (!item->m_bSelected)
+            continue;
+        item->Assign(t);
+        item->m_nId = t.m_nId;
+        item->m_rcText = {0, 0, width, height};
+        if (item->m_nKind == kAnnotationDistance && item->m_nPoints == 2)
+            BuildSegmentQuad(
+                item->GetPoint(0), item->GetPoint(1), BandWidthForTextHeight(height), item->m_ptQuad);
+    }
+    Commit(std::move(snapshot));
+}
+
+void MCAnnotationList::MoveSelected(int x, int y)
+{
+    std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
+    if (!snapshot)
+        return;
+    for (MCAnnotation* item : snapshot->m_items) {
+        if (item->m_bSelected)
+            item->m_ptOffset = {x, y};
+    }
+    Commit(std::move(snapshot));
+}
+
+void MCAnnotationList::SetSelectedColor(uint32_t color)
+{
+    std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
+    if (!snapshot)
+        return;
+    for (MCAnnotation* item : snapshot->m_items) {
+        if (item->m_bSelected)
+            item->m_color = color;
+    }
+    Commit(std::move(snapshot));
+}
+
+MCAnnotation* MCAnnotationList::HitItem(MPoint p) const
+{
+    for (MCAnnotation* item : Items()) {
+        if (item->HitTest(p))
+            return item;
+    }
+    return nullptr;
+}
+
+int32_t MCAnnotationList::HitKind(MPoint p) const
+{
+    const MCAnnotation* item = HitItem(p);
+    return item ? item->m_nKind : 0;
+}
+
+void MCAnnotationList::SetImageSize(uint32_t width, uint32_t height)
+{
+    if (m_nImageWidth > width || m_nImageHeight > height)
+        ReleaseHistory();
+    m_nImageWidth = width;
+    m_nImageHeight = height;
+    for (MCAnnotation* item : Items()) {
+        item->m_rcImage = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+        if (item->m_nFontSize == 0)
+            item->UpdateAutoFontSize();
+    }
+}
+
+void MCAnnotationList::ReleaseHistory()
+{
+    m_ppItems = nullptr;
+    m_nItems = 0;
+    m_snapshots.clear();
+    m_nCurrentSnapshot = -1;
+}
+
+void MCAnnotationList::Clear()
+{
+    ReleaseHistory();
+}

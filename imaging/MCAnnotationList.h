@@ -1,0 +1,110 @@
+#pragma once
+
+// The annotations of one image (a frame, a paraxial line's image or a panoramic
+// image) with their snapshot history. Every edit copies all current records
+// into a new items array, changes the copies and makes that array the current
+// snapshot; the records of earlier snapshots stay allocated until the list is
+// cleared, so a pointer taken from an earlier state stays valid after an edit.
+//
+// Readers (view, printing, the document) read m_ppItems[0 .. m_nItems - 1]
+// directly and change records in place only for transient state (selection,
+// dragging).
+
+#include "imaging/MCAnnotation.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// One state of the list: its items array, which owns its records.
+class MCAnnotationSnapshot {
+public:
+    MCAnnotationSnapshot() = default;
+    MCAnnotationSnapshot(const MCAnnotationSnapshot&) = delete;
+    MCAnnotationSnapshot& operator=(const MCAnnotationSnapshot&) = delete;
+    ~MCAnnotationSnapshot();
+
+    std::vector<MCAnnotation*> m_items;
+};
+
+class MCAnnotationList {
+public:
+    MCAnnotationList() = default;
+    MCAnnotationList(const MCAnnotationList&) = delete;
+    MCAnnotationList& operator=(const MCAnnotationList&) = delete;
+    ~MCAnnotationList();
+
+    // The current items (read-only for everyone but the list): always the
+    // items array of the current snapshot; null when there is none.
+    MCAnnotation* const* m_ppItems = nullptr;
+    int32_t m_nItems = 0;
+    uint32_t m_nImageWidth = 0;
+    uint32_t m_nImageHeight = 0;
+    // Font size of new texts, distances and angles; 0 means automatic.
+    int32_t m_nDefaultFontSize = 14;
+
+    std::span<MCAnnotation* const> Items() const { return {m_ppItems, static_cast<size_t>(m_nItems)}; }
+
+    // Edits: each makes a new snapshot. The Add operations return the new
+    // record (it lives in the new current items), null when it cannot be made.
+    MCAnnotation* AddText(const QString& text);
+    MCAnnotation* AddArrow(MPoint p0, MPoint p1);
+    MCAnnotation* AddDistance(MPoint p0, MPoint p1);
+    MCAnnotation* AddAngle(MPoint vertex, MPoint p1, MPoint p2);
+    // The matching Add with the template's text or points, then the template's
+    // style and id; the new record becomes the only selected one.
+    MCAnnotation* AddTextCopy(const MCAnnotation& t);
+    MCAnnotation* AddArrowCopy(const MCAnnotation& t);
+    MCAnnotation* AddDistanceCopy(const MCAnnotation& t);
+    MCAnnotation* AddAngleCopy(const MCAnnotation& t);
+    // A copy of a (same id); it becomes the only selected one.
+    MCAnnotation* AppendCopy(const MCAnnotation& a);
+    // Removes the item with that id (a missing id still makes a snapshot); the
+    // last item then becomes the only selected one.
+    void DeleteById(int32_t id);
+    // Every selected item becomes a copy of t (its id included) with the text
+    // box (0, 0, width, height); a distance gets its band rebuilt.
+    void ReplaceSelected(const MCAnnotation& t, int width, int height);
+    // Offset (x, y) on every selected item.
+    void MoveSelected(int x, int y);
+    // Colour (0x00RRGGBB) on every selected item.
+    void SetSelectedColor(uint32_t color);
+
+    // The names the view and printing code use for the same operations.
+    MCAnnotation* AddCopy(const MCAnnotation& a) { return AppendCopy(a); }
+    void SetSelectedOffset(int x, int y) { MoveSelected(x, y); }
+    void SetColorOfSelected(uint32_t color) { SetSelectedColor(color); }
+    MCAnnotation* HitTest(MPoint p) const { return HitItem(p); }
+
+    // First current item (in list order) that the point hits, or null.
+    MCAnnotation* HitItem(MPoint p) const;
+    // Kind of that item, 0 for none.
+    int32_t HitKind(MPoint p) const;
+
+    // Stores the image size and refits every item to it; a smaller width or
+    // height first drops every item and the whole history.
+    void SetImageSize(uint32_t width, uint32_t height);
+    // Releases the whole history and the items.
+    void Clear();
+
+    int GetSnapshotCount() const { return static_cast<int>(m_snapshots.size()); }
+    int GetCurrentSnapshot() const { return m_nCurrentSnapshot; }
+
+private:
+    // A new snapshot holding copies of the current items, null without memory.
+    std::unique_ptr<MCAnnotationSnapshot> CopyCurrentItems() const;
+    // Makes the snapshot current (after releasing anything after the current one).
+    void Commit(std::unique_ptr<MCAnnotationSnapshot> snapshot);
+    // An edit that appends the record to copies of the current items.
+    MCAnnotation* AppendNew(std::unique_ptr<MCAnnotation> record);
+    void SelectOnly(const MCAnnotation* record);
+    // Releases the snapshots after the current one (the history only grows,
+    // so this is a guard rather than an undo tail).
+    void DropRedoTail();
+    void ReleaseHistory();
+    std::unique_ptr<MCAnnotation> NewRecord(int32_t kind) const;
+
+    std::vector<std::unique_ptr<MCAnnotationSnapshot>> m_snapshots;
+    int m_nCurrentSnapshot = -1;
+};

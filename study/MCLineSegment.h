@@ -1,0 +1,85 @@
+#pragma once
+
+// One straight segment or circle drawn on the axial image, with its raster
+// path: a panoramic-line segment, a paraxial line, a live paraxial or an
+// OrthoMPR cut line. Coordinates are int32 pixels of the axial image (x right,
+// y down); direction angles are degrees counter-clockwise as seen on the
+// screen.
+//
+// The raster path decides which voxels a reformatted image samples, so its
+// integer and single-precision steps are kept exactly as the lines files and
+// the reformatting expect them.
+
+#include "imaging/MCAnnotationList.h"
+#include "platform/PlatformTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+class MCLineSegment {
+public:
+    // A cleared segment: both ends (-1, -1), no path.
+    MCLineSegment();
+    // A straight segment; each coordinate is multiplied by its scale and
+    // rounded by adding 0.5 and truncating toward zero (-1 becomes 0).
+    MCLineSegment(MPoint start, MPoint end, double xScale = 1.0, double yScale = 1.0);
+    // A circle around centre, traced with every point clamped to 0..maxX and
+    // 0..maxY; the end point is the top of the circle.
+    MCLineSegment(MPoint centre, int32_t radius, int32_t maxX, int32_t maxY);
+    // Ends, circle flag and radius, path, image size, column scale and owner;
+    // the annotations are not copied.
+    MCLineSegment(const MCLineSegment& other);
+    MCLineSegment& operator=(const MCLineSegment&) = delete;
+    ~MCLineSegment();
+
+    // Frees the path and the annotations; ends (-1, -1), owner -1, image size 0.
+    void Clear();
+    // The same, keeping the annotations.
+    void ClearPath();
+    void SetEndPoints(MPoint start, MPoint end);
+    // Rebuilds the straight raster path from the two ends: start first, end
+    // last; empty when any end coordinate is -1; the start alone when the ends
+    // are at most one pixel apart on both axes.
+    void Rasterize();
+
+    MCAnnotation* FindAnnotation(int32_t id) const;
+    // Selects annotation alone in this segment's list (null: none).
+    void SelectAnnotation(const MCAnnotation* annotation);
+
+    uint32_t GetPathCount() const { return static_cast<uint32_t>(m_path.size()); }
+    bool HasEndPoints() const;
+
+    // Width of an image reformatted along this segment before any resize: the
+    // circumference for a circle, else the length of the pixel box spanned by
+    // the ends, sqrt((|dx| + 1)^2 + (|dy| + 1)^2) rounded, the same in both
+    // drawing directions.
+    int32_t GetReformatWidth() const;
+
+    MPoint m_ptStart{-1, -1}; // for a circle its centre
+    MPoint m_ptEnd{-1, -1}; // for a circle (centre x, centre y - radius)
+    std::vector<MPoint> m_path;
+    int32_t m_nRadius = 0;
+    int32_t m_nImageWidth = 0; // size of the last image reformatted along it
+    int32_t m_nImageHeight = 0;
+    bool m_bCircle = false;
+    double m_dColumnScale = 1.0; // panoramic columns per raster point
+    MCAnnotationList m_annotations;
+    int64_t m_nOwnerSegment = -1; // paraxial lines: index of their panoramic segment
+
+private:
+    void TraceCircle(int32_t maxX, int32_t maxY);
+};
+
+// Direction from (x0, y0) to (x1, y1): exactly 90 / -90 for vertical
+// directions, 0 for identical points.
+double GetLineAngle(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+inline double GetLineAngle(MPoint a, MPoint b)
+{
+    return GetLineAngle(a.x, a.y, b.x, b.y);
+}
+// The angle in [0, 360) of point c seen from a, against the direction a to b.
+double GetAngleFromLine(MPoint a, MPoint b, MPoint c);
+
+// Clips the end of a line through the inside point p to the image 0..width-1 x
+// 0..height-1 by moving it toward p along the line (x first, then y).
+MPoint ClipTowardPoint(MPoint end, MPoint p, int32_t width, int32_t height);

@@ -1,0 +1,379 @@
+#include "study/MCPanoramicLine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+double Distance(MPoint a, MPoint b)
+{
+    const double dx = double(a.x) - b.x;
+    const double dy = double(a.y) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Whether P meets the pair (a, b) of consecutive raster points of a crossing
+// line: it equals one of them or lies within one pixel of both.
+bool MeetsPair(MPoint p, MPoint a, MPoint b)
+{
+    return p == a || p == b || (Distance(p, a) <= 1.0 && Distance(p, b) <= 1.0);
+}
+
+// The direction used for perpendiculars on a segment (straight-segment rule).
+double StraightDirection(const MCLineSegment& segment)
+{
+    return GetLineAngle(segment.m_ptStart, segment.m_ptEnd);
+}
+
+} // namespace
+
+std::unique_ptr<MCLineSegment> BuildPerpendicular(
+    MPoint p, double u, int32_t halfLength, int32_t width, int32_t height)
+{
+    const double s = std::sin(u * kRadiansPerDegree);
+    const double c = std::cos(u * kRadiansPerDegree);
+    const double l = halfLength;
+    const MPoint q0{static_cast<int32_t>(p.x - l * s), static_cast<int32_t>(p.y - l * c)};
+    const MPoint q1{static_cast<int32_t>(p.x + l * s), static_cast<int32_t>(p.y + l * c)};
+    return std::make_unique<MCLineSegment>(
+        ClipTowardPoint(q0, p, width, height), ClipTowardPoint(q1, p, width, height));
+}
+
+MCPanoramicLine::MCPanoramicLine(const MCPanoramicLine& other)
+{
+    CopyFrom(other);
+    if (other.m_pLiveParaxial)
+        m_pLiveParaxial = std::make_unique<MCLineSegment>(*other.m_pLiveParaxial);
+    if (other.m_pAngularParaxial)
+        m_pAngularParaxial = std::make_unique<MCLineSegment>(*other.m_pAngularParaxial);
+}
+
+MCPanoramicLine::~MCPanoramicLine() = default;
+
+void MCPanoramicLine::Clear()
+{
+    m_segments.clear();
+    m_paraxials.Clear();
+    m_pLiveParaxial.reset();
+    m_pAngularParaxial.reset();
+    m_annotations.Clear();
+}
+
+void MCPanoramicLine::RemoveAllSegments()
+{
+    m_segments.clear();
+    m_paraxials.Clear();
+    m_nShiftX = 0;
+    m_nShiftY = 0;
+}
+
+void MCPanoramicLine::RemoveLastSegment()
+{
+    if (m_segments.empty())
+        return;
+    if (m_segments.size() == 1) {
+        RemoveAllSegments();
+        return;
+    }
+    m_paraxials.RemoveOwnedBy(static_cast<int64_t>(m_segments.size()) - 1);
+    m_segments.pop_back();
+}
+
+bool MCPanoramicLine::StartLine(MPoint a, MPoint b)
+{
+    auto segment = std::make_unique<MCLineSegment>(a, b);
+    if (segment->m_path.empty())
+        return false;
+    RemoveAllSegments();
+    m_segments.push_back(std::move(segment));
+    return true;
+}
+
+bool MCPanoramicLine::SetFirstSegment(const MCLineSegment& segment)
+{
+    auto copy = std::make_unique<MCLineSegment>(segment);
+    if (copy->GetPathCount() != segment.GetPathCount() || copy->m_path.empty())
+        return false;
+    RemoveAllSegments();
+    m_segments.push_back(std::move(copy));
+    return true;
+}
+
+bool MCPanoramicLine::AddPoint(MPoint p)
+{
+    if (m_segments.empty())
+        return false;
+    const MCLineSegment step(m_segments.back()->m_ptEnd, p);
+    const MPoint start = step.m_path.size() >= 2 ? step.m_path[1] : p;
+    auto segment = std::make_unique<MCLineSegment>(start, p);
+    if (segment->m_path.empty())
+        return false;
+    m_segments.push_back(std::move(segment));
+    return true;
+}
+
+void MCPanoramicLine::CopyFrom(const MCPanoramicLine& other)
+{
+    if (&other == this)
+        return;
+    if (other.m_segments.empty())
+        RemoveAllSegments();
+    else if (SetFirstSegment(*other.m_segments.front())) {
+        for (size_t i = 1; i < other.m_segments.size(); ++i)
+            AddPoint(other.m_segments[i]->m_ptEnd);
+    }
+    for (const auto& paraxial : other.m_paraxials.m_segments)
+        m_paraxials.AddCopy(*paraxial);
+    m_nShiftX = other.m_nShiftX;
+    m_nShiftY = other.m_nShiftY;
+}
+
+int MCPanoramicLine::GetPathLength() const
+{
+    int64_t total = 0;
+    for (const auto& segment : m_segments)
+        total += segment->GetPathCount();
+    return static_cast<int>(total);
+}
+
+bool MCPanoramicLine::GetPathPoint(int index, MPoint& point) const
+{
+    if (index < 0)
+        return false;
+    size_t i = static_cast<size_t>(index);
+    for (const auto& segment : m_segments) {
+        if (i < segment->m_path.size()) {
+            point = segment->m_path[i];
+            return true;
+        }
+        i -= segment->m_path.size();
+    }
+    return false;
+}
+
+int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) const
+{
+    const std::vector<MPoint>& other = line.m_path;
+    int64_t column = 0;
+    for (const auto& segment : m_segments) {
+        const double scale = segment->m_dColumnScale;
+        for (size_t j = 0; j < segment->m_path.size(); ++j) {
+            const MPoint p = segment->m_path[j];
+            point = p;
+            if (other.size() < 2)
+                continue;
+            for (size_t k = 0; k + 1 < other.size(); ++k) {
+                if (MeetsPair(p, other[k], other[k + 1]))
+                    return static_cast<int>(column + static_cast<int64_t>(double(j) * scale + 0.5));
+            }
+        }
+        column += static_cast<int64_t>(double(segment->m_path.size()) * scale + 0.5);
+    }
+    return -1;
+}
+
+int64_t MCPanoramicLine::IndexOf(const MCLineSegment* segment) const
+{
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].get() == segment)
+            return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+void MCPanoramicLine::RenumberOwners(int64_t after, int64_t delta)
+{
+    for (const auto& paraxial : m_paraxials.m_segments) {
+        if (paraxial->m_nOwnerSegment > after)
+            paraxial->m_nOwnerSegment += delta;
+    }
+}
+
+void MCPanoramicLine::DeleteParaxialsOfSegment(const MCLineSegment* segment)
+{
+    const int64_t index = IndexOf(segment);
+    if (index >= 0)
+        m_paraxials.RemoveOwnedBy(index);
+}
+
+bool MCPanoramicLine::HasParaxials(const MCLineSegment* segment) const
+{
+    const int64_t index = IndexOf(segment);
+    if (index < 0)
+        return false;
+    for (const auto& paraxial : m_paraxials.m_segments) {
+        if (paraxial->m_nOwnerSegment == index)
+            return true;
+    }
+    return false;
+}
+
+void MCPanoramicLine::MoveSegmentEnd(MCLineSegment* segment, bool bMoveEnd, MPoint p)
+{
+    const int64_t index = IndexOf(segment);
+    if (index < 0)
+        return;
+    m_paraxials.RemoveOwnedBy(index);
+    const int64_t count = static_cast<int64_t>(m_segments.size());
+    if (bMoveEnd) {
+        segment->SetEndPoints(segment->m_ptStart, p);
+        if (index + 1 < count) {
+            MCLineSegment& next = *m_segments[static_cast<size_t>(index + 1)];
+            m_paraxials.RemoveOwnedBy(index + 1);
+            next.SetEndPoints(p, next.m_ptEnd);
+        }
+    } else {
+        segment->SetEndPoints(p, segment->m_ptEnd);
+        if (index > 0) {
+            MCLineSegment& previous = *m_segments[static_cast<size_t>(index - 1)];
+            m_paraxials.RemoveOwnedBy(index - 1);
+            previous.SetEndPoints(previous.m_ptStart, p);
+        }
+    }
+}
+
+void MCPanoramicLine::CreateParaxialLines(
+    const MCLineSegment* segment, int32_t width, int32_t height, int32_t step, int32_t halfLength)
+{
+    if (!segment)
+        return;
+    const int64_t owner = IndexOf(segment);
+    if (owner >= 0)
+        m_paraxials.RemoveOwnedBy(owner);
+    if (step < 1 || segment->m_ptStart == segment->m_ptEnd)
+        return;
+    const double straight = StraightDirection(*segment);
+    for (size_t i = 0; i < segment->m_path.size(); i += static_cast<size_t>(step)) {
+        const MPoint p = segment->m_path[i];
+        // On a circle the paraxials stand along the radius.
+        const double u = segment->m_bCircle ? GetLineAngle(segment->m_ptStart, p) - 90.0 : straight;
+        std::unique_ptr<MCLineSegment> paraxial = BuildPerpendicular(p, u, halfLength, width, height);
+        paraxial->m_nOwnerSegment = owner;
+        m_paraxials.AddCopy(*paraxial);
+    }
+}
+
+void MCPanoramicLine::InsertPoint(MCLineSegment* segment)
+{
+    const int64_t index = IndexOf(segment);
+    if (index < 0)
+        return;
+    m_paraxials.RemoveOwnedBy(index);
+    const MPoint start = segment->m_ptStart;
+    const MPoint end = segment->m_ptEnd;
+    const int32_t hx = static_cast<int32_t>((int64_t(end.x) - start.x) / 2);
+    const int32_t hy = static_cast<int32_t>((int64_t(end.y) - start.y) / 2);
+    const MPoint middle{start.x + hx, start.y + hy};
+    if ((hx == 0 && hy == 0) || middle == end)
+        return;
+    m_segments.insert(m_segments.begin() + index + 1, std::make_unique<MCLineSegment>(middle, end));
+    segment->SetEndPoints(start, middle);
+    RenumberOwners(index, +1);
+}
+
+void MCPanoramicLine::DeletePoint(MCLineSegment* segment, int which)
+{
+    if (which != 0 && which != 1)
+        return;
+    const int64_t index = IndexOf(segment);
+    if (index < 0)
+        return;
+    m_paraxials.RemoveOwnedBy(index);
+    const int64_t last = static_cast<int64_t>(m_segments.size()) - 1;
+    if ((which == 1 && index == last) || (which == 0 && index == 0)) {
+        m_segments.erase(m_segments.begin() + index);
+    } else if (which == 1) {
+        MCLineSegment& next = *m_segments[static_cast<size_t>(index + 1)];
+        m_paraxials.RemoveOwnedBy(index + 1);
+        segment->SetEndPoints(segment->m_ptStart, next.m_ptEnd);
+        m_segments.erase(m_segments.begin() + index + 1);
+    } else {
+        MCLineSegment& previous = *m_segments[static_cast<size_t>(index - 1)];
+        m_paraxials.RemoveOwnedBy(index - 1);
+        previous.SetEndPoints(previous.m_ptStart, segment->m_ptEnd);
+        m_segments.erase(m_segments.begin() + index);
+    }
+    RenumberOwners(index, -1);
+}
+
+void MCPanoramicLine::CreateLiveParaxialAtStart(int32_t width, int32_t height, int32_t halfLength)
+{
+    if (m_segments.empty() || m_segments.front()->m_path.empty())
+        return;
+    const MCLineSegment& first = *m_segments.front();
+    auto live = BuildPerpendicular(first.m_path.front(), StraightDirection(first), halfLength, width, height);
+    live->m_nOwnerSegment = 0;
+    m_pLiveParaxial = std::move(live);
+}
+
+void MCPanoramicLine::CreateLiveParaxialNear(
+    MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength)
+{
+    int64_t bestX = (int64_t(1) << 28) - 1;
+    int64_t bestY = bestX;
+    int64_t chosenSegment = -1;
+    MPoint chosen;
+    for (size_t s = 0; s < m_segments.size(); ++s) {
+        for (const MPoint& p : m_segments[s]->m_path) {
+            const int64_t dx = std::abs(int64_t(p.x) - q.x);
+            if (dx > bestX)
+                continue;
+            const int64_t dy = std::abs(int64_t(p.y) - q.y);
+            if (dy <= bestY) {
+                chosen = p;
+                chosenSegment = static_cast<int64_t>(s);
+                bestX = dx;
+                bestY = dy;
+            }
+        }
+    }
+    if (chosenSegment < 0)
+        return;
+    const MCLineSegment& segment = *m_segments[static_cast<size_t>(chosenSegment)];
+    auto live = BuildPerpendicular(chosen, StraightDirection(segment), halfLength, width, height);
+    live->m_nOwnerSegment = chosenSegment;
+    m_pLiveParaxial = std::move(live);
+    point = chosen;
+}
+
+void MCPanoramicLine::CreateAngularParaxial(MPoint a, MPoint b, int32_t width, int32_t height)
+{
+    m_pAngularParaxial.reset();
+    const MCLineSegment dragged(a, b);
+    MPoint crossing;
+    if (FindCrossing(dragged, crossing) < 0)
+        return;
+    const double m = std::trunc((Distance(crossing, b) + 0.5) * 2);
+    const double o = (GetLineAngle(a, b) - 90.0) * kRadiansPerDegree;
+    const MPoint q{
+        static_cast<int32_t>(b.x + m * std::sin(o) + 0.5), static_cast<int32_t>(b.y + m * std::cos(o) + 0.5)};
+    auto angular = std::make_unique<MCLineSegment>(
+        ClipTowardPoint(b, crossing, width, height), ClipTowardPoint(q, crossing, width, height));
+    for (size_t s = 0; s < m_segments.size(); ++s) {
+        for (const MPoint& p : m_segments[s]->m_path) {
+            if (p == crossing) {
+                angular->m_nOwnerSegment = static_cast<int64_t>(s);
+                break;
+            }
+        }
+    }
+    m_pAngularParaxial = std::move(angular);
+}
+
+MCAnnotation* MCPanoramicLine::FindAnnotation(int32_t id) const
+{
+    for (MCAnnotation* item : m_annotations.Items()) {
+        if (item->m_nId == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void MCPanoramicLine::SelectAnnotation(const MCAnnotation* annotation)
+{
+    for (MCAnnotation* item : m_annotations.Items())
+        item->m_bSelected = item == annotation;
+}

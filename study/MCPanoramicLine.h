@@ -1,0 +1,99 @@
+#pragma once
+
+// A panoramic line: a polyline of segments drawn along the dental arch on an
+// axial image, the paraxial lines standing perpendicular to it (each owned by
+// the segment it was generated from, by index), the annotations of its
+// panoramic image, and the two live paraxials of the view's live tools.
+//
+// A paraxial line's owner is the position of its segment in m_segments:
+// inserting or removing a segment renumbers the paraxials behind it, and
+// changing a segment's geometry first deletes that segment's paraxials.
+
+#include "study/MCLineSegment.h"
+#include "study/MCSegmentList.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MCPanoramicLine {
+public:
+    MCPanoramicLine() = default;
+    // Rebuilt from the first segment and the end points of the later ones,
+    // with copies of the paraxials, the shifts and the live paraxials; the
+    // annotations are not copied.
+    MCPanoramicLine(const MCPanoramicLine& other);
+    MCPanoramicLine& operator=(const MCPanoramicLine&) = delete;
+    ~MCPanoramicLine();
+
+    // Deletes segments, paraxials, live paraxials and annotations.
+    void Clear();
+    // Deletes every segment and paraxial and zeroes the shifts; the live
+    // paraxials and the annotations stay.
+    void RemoveAllSegments();
+    void RemoveLastSegment();
+    // Replaces the line by one segment from a to b; false when its path is empty.
+    bool StartLine(MPoint a, MPoint b);
+    // Replaces the line by a copy of the segment; false when the copy's path
+    // is empty or differs in length.
+    bool SetFirstSegment(const MCLineSegment& segment);
+    // Continues the polyline to p from the raster point after the last end
+    // (so the joint is not repeated); false without segments or path.
+    bool AddPoint(MPoint p);
+    // Rebuilds this line from other as the copy constructor does; this line's
+    // annotations and live paraxials stay.
+    void CopyFrom(const MCPanoramicLine& other);
+
+    // Raster points over all segments.
+    int GetPathLength() const;
+    bool GetPathPoint(int index, MPoint& point) const;
+    // The panoramic-image column at which line crosses this polyline (-1 when
+    // it does not); the crossing raster point goes to point.
+    int FindCrossing(const MCLineSegment& line, MPoint& point) const;
+
+    // Moves the end (bMoveEnd) or the start of one of the line's segments to p,
+    // with the touching end of its neighbour.
+    void MoveSegmentEnd(MCLineSegment* segment, bool bMoveEnd, MPoint p);
+    void DeleteParaxialsOfSegment(const MCLineSegment* segment);
+    // Replaces the segment's paraxials by perpendiculars of half-length
+    // halfLength at raster points 0, step, 2 step, ..., clipped to the image.
+    void CreateParaxialLines(
+        const MCLineSegment* segment, int32_t width, int32_t height, int32_t step, int32_t halfLength);
+    // Splits the segment at its midpoint.
+    void InsertPoint(MCLineSegment* segment);
+    // Removes the start (which 0) or end (which 1) point of the segment.
+    void DeletePoint(MCLineSegment* segment, int which);
+    bool HasParaxials(const MCLineSegment* segment) const;
+
+    // m_pLiveParaxial: the perpendicular at the first raster point.
+    void CreateLiveParaxialAtStart(int32_t width, int32_t height, int32_t halfLength);
+    // m_pLiveParaxial: the perpendicular at the raster point chosen for q (the
+    // last one at least as close as the choice so far on both axes, which is
+    // not always the Euclidean nearest); the chosen point goes to point.
+    void CreateLiveParaxialNear(MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength);
+    // m_pAngularParaxial from a line dragged from a to b through its crossing
+    // with the polyline; none without a crossing.
+    void CreateAngularParaxial(MPoint a, MPoint b, int32_t width, int32_t height);
+
+    MCAnnotation* FindAnnotation(int32_t id) const;
+    void SelectAnnotation(const MCAnnotation* annotation);
+
+    // Position of segment in m_segments, -1 when it is not part of the line.
+    int64_t IndexOf(const MCLineSegment* segment) const;
+
+    std::vector<std::unique_ptr<MCLineSegment>> m_segments;
+    MCSegmentList m_paraxials;
+    MCAnnotationList m_annotations;
+    int32_t m_nShiftX = 0;
+    int32_t m_nShiftY = 0;
+    std::unique_ptr<MCLineSegment> m_pLiveParaxial;
+    std::unique_ptr<MCLineSegment> m_pAngularParaxial;
+
+private:
+    void RenumberOwners(int64_t after, int64_t delta);
+};
+
+// The perpendicular of half-length halfLength through p for direction angle u
+// (degrees), both ends clipped toward p to the image; p must lie inside it.
+std::unique_ptr<MCLineSegment> BuildPerpendicular(
+    MPoint p, double u, int32_t halfLength, int32_t width, int32_t height);

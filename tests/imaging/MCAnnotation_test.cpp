@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include "ScopedUserOptions.h"
+#include "imaging/AnnotationGeometry.h"
+#include "imaging/MCAnnotation.h"
+
+namespace {
+
+QFont FontOf(const QString& face, int pixelSize, int weight = 400)
+{
+    QFont font;
+    font.setFamily(face);
+    font.setPixelSize(pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+TEST(Annotation, IdsCountFromOneAndCopiesKeepThem)
+{
+    g_nextAnnotationId = 0;
+    const MCAnnotation first(kAnnotationText);
+    const MCAnnotation second(kAnnotationArrow);
+    EXPECT_EQ(first.m_nId, 1);
+    EXPECT_EQ(second.m_nId, 2);
+
+    const MCAnnotation copy(first);
+    EXPECT_EQ(copy.m_nId, 1);
+    MCAnnotation assigned(kAnnotationDistance);
+    assigned.Assign(first);
+    EXPECT_EQ(assigned.m_nId, 3); // Assign keeps the record's own id
+    EXPECT_EQ(assigned.m_nKind, kAnnotationText);
+}
+
+TEST(Annotation, KindDefaultsComeFromTheOptionsWithColoursSwapped)
+{
+    ScopedUserOptions options;
+    options->m_crAnnotationColor = 0x0000FFFF; // COLORREF yellow
+    options->m_crDistanceColor = 0x00FF0000; // COLORREF blue
+    options->m_crAngleColor = 0x00008000; // COLORREF green
+    options->m_nLineWidth = 2;
+    options->m_annotationFont.SetFaceName("AnnoFace");
+    options->m_measurementFont.SetFaceName("MeasFace");
+
+    struct Case {
+        int32_t kind;
+        int points;
+        const char* face; // null: no font block
+        int fontSize;
+        uint32_t color;
+        int lineWidth;
+    };
+    const Case cases[] = {
+        {kAnnotationText, 0, "AnnoFace", 10, 0x00FFFF00, 0},
+        {kAnnotationArrow, 2, nullptr, 0, 0x00FFFF00, 3},
+        {kAnnotationDistance, 2, "MeasFace", 10, 0x000000FF, 2},
+        {kAnnotationAngle, 3, "MeasFace", 10, 0x00008000, 2},
+        {99, 0, "AnnoFace", 10, 0x00FFFF00, 0},
+    };
+    for (const Case& c : cases) {
+        const MCAnnotation a(c.kind);
+        EXPECT_EQ(a.m_nKind, c.kind);
+        EXPECT_EQ(a.m_nPoints, c.points) << c.kind;
+        for (int i = 0; i < c.points; ++i)
+            EXPECT_EQ(a.m_pPoints[i], (MPoint{0, 0}));
+        ASSERT_EQ(a.m_pFont != nullptr, c.face != nullptr) << c.kind;
+        if (c.face) {
+            EXPECT_EQ(a.m_pFont->m_strFaceName, c.face);
+            EXPECT_EQ(a.m_pFont->m_nWeight, 400);
+            EXPECT_EQ(a.m_pFont->m_bItalic, 0);
+            EXPECT_EQ(a.m_pFont->m_dAngle, 0.0);
+        }
+        EXPECT_EQ(a.m_nFontSize, c.fontSize) << c.kind;
+        EXPECT_EQ(a.m_color, c.color) << c.kind;
+        EXPECT_EQ(a.m_nLineWidth, c.lineWidth) << c.kind;
+        EXPECT_TRUE(a.m_strText.isNull());
+    }
+    EXPECT_EQ(ColorRefFromAnnotationColor(0x00FFFF00), 0x0000FFFFu);
+}
+
+TEST(Annotation, CopiesAreDeepAndShareTheLinkedElement)
+{
+    int released = 0;
+    int dummy = 0;
+    auto element = std::shared_ptr<const CDicomTag>(
+        reinterpret_cast<const CDicomTag*>(&dummy), [&released](const CDicomTag*) { ++released; });
+    {
+        MCAnnotation a(kAnnotationDistance);
+        a.SetText("abc");
+        a.SetPoint(1, {5, 6});
+        a.m_pLinkedElement = element;
+        a.m_bLinked = 1;
+        MCAnnotation b(a);
+        EXPECT_EQ(element.use_count(), 3);
+        EXPECT_NE(b.m_pPoints.get(), a.m_pPoints.get());
+        EXPECT_NE(b.m_pFont.get(), a.m_pFont.get());
+        EXPECT_EQ(b.m_pPoints[1], (MPoint{5, 6}));
+        a.SetPoint(1, {7, 8});
+        a.m_pFont->m_strFaceName = "changed";
+        EXPECT_EQ(b.m_pPoints[1], (MPoint{5, 6}));
+        EXPECT_NE(b.m_pFont->m_strFaceName, "changed");
+        EXPECT_EQ(b.m_strText, "abc");
+
+        b.Reset();
+        EXPECT_EQ(element.use_count(), 2);
+        EXPECT_EQ(b.m_nKind, 0);
+        EXPECT_EQ(b.m_pFont, nullptr);
+        EXPECT_EQ(b.m_nPoints, 0);
+        EXPECT_TRUE(b.m_strText.isNull());
+        EXPECT_EQ(b.m_nId, a.m_nId);
+    }
+    element.reset();
+    EXPECT_EQ(released, 1); // the last holder releases the element
+}
+
+TEST(Annotation, SetTextAndSetFont)
+{
+    MCAnnotation a(kAnnotationText);
+    EXPECT_TRUE(a.SetText("one"));
+    EXPECT_FALSE(a.SetText(QString()));
+    EXPECT_EQ(a.m_strText, "one");
+    a.m_nFontSize = 33;
+    a.m_pFont->m_nWeight = 800;
+    a.SetFont("Face", 12.5);
+    EXPECT_EQ(a.m_nFontSize, 10);
+    EXPECT_EQ(a.m_pFont->m_nWeight, 400);
+    EXPECT_EQ(a.m_pFont->m_dAngle, 12.5);
+    a.SetFont(QString(300, QChar('x')), 0);
+    EXPECT_EQ(a.m_pFont->m_strFaceName.size(), 255);
+}
+
+TEST(Annotation, TwoPointLabelsNeverReadUpsideDown)
+{
+    struct Case {
+        MPoint p0, p1;
+        double angle;
+    };
+    const Case cases[] = {
+        {{0, 0}, {10, 0}, 0.0},
+        {{10, 0}, {0, 0}, 0.0},
+        {{0, 0}, {0, -10}, 90.0},
+        {{0, 0}, {0, 10}, -90.0},
+        {{10, 10}, {0, 0}, -45.0},
+        {{0, 10}, {10, 0}, 45.0},
+        {{10, 0}, {0, 10}, 45.0},
+    };
+    for (const Case& c : cases) {
+        MCAnnotation a(kAnnotationDistance);
+        a.SetPoint(0, c.p0);
+        a.SetPoint(1, c.p1);
+        EXPECT_NEAR(a.m_pFont->m_dAngle, c.angle, 1e-12)
+            << c.p0.x << "," << c.p0.y << " " << c.p1.x << "," << c.p1.y;
+    }
+    // Out-of-range indices store nothing.
+    MCAnnotation a(kAnnotationDistance);
+    a.SetPoint(2, {9, 9});
+    a.SetPoint(-1, {9, 9});
+    EXPECT_EQ(a.m_pPoints[0], (MPoint{0, 0}));
+    EXPECT_EQ(a.m_pPoints[1], (MPoint{0, 0}));
+}
+
+TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
+{
+    ScopedUserOptions options;
+    options->m_measurementFont.SetFaceName("DejaVu Sans");
+    MCAnnotation a(kAnnotationAngle);
+    a.m_nFontSize = 14;
+    a.SetPoint(0, {0, 0});
+    a.SetPoint(1, {10, 0});
+    a.SetPoint(2, {0, 10});
+    EXPECT_EQ(a.m_strText, QString::fromUtf8("90.00\u00b0"));
+    const QFontMetrics metrics(FontOf("DejaVu Sans", 14));
+    EXPECT_EQ(a.m_rcText, (MRect{0, 0, metrics.horizontalAdvance(a.m_strText), metrics.height()}));
+    EXPECT_GT(a.m_rcText.right, 0);
+
+    MCAnnotation same(kAnnotationAngle);
+    for (int i = 0; i < 3; ++i)
+        same.SetPoint(i, {5, 5});
+    EXPECT_EQ(same.m_strText, QString::fromUtf8("0.00\u00b0"));
+
+    MCAnnotation obtuse(kAnnotationAngle);
+    obtuse.SetPoint(0, {0, 0});
+    obtuse.SetPoint(1, {10, 0});
+    obtuse.SetPoint(2, {-10, 1});
+    EXPECT_EQ(obtuse.m_strText, QString::fromUtf8("174.29\u00b0")); // C locale, two decimals
+}
+
+TEST(Annotation, TextExtentUsesTheRecordFontAndSizeZeroMeasuresAsOne)
+{
+    MCAnnotation a(kAnnotationText);
+    a.SetFont("DejaVu Sans", 0);
+    a.m_pFont->m_nWeight = 800;
+    a.m_nFontSize = 20;
+    EXPECT_EQ(a.GetTextExtent(), (MSize{}));
+    a.SetText("Implant 4.1 x 10");
+    a.m_nFontSize = 20;
+    const QFontMetrics bold(FontOf("DejaVu Sans", 20, 800));
+    EXPECT_EQ(a.GetTextExtent(), (MSize{bold.horizontalAdvance(a.m_strText), bold.height()}));
+
+    a.m_nFontSize = 1;
+    const MSize one = a.GetTextExtent();
+    a.m_nFontSize = 0;
+    EXPECT_EQ(a.GetTextExtent(), one);
+    EXPECT_LT(one.cy, 5);
+
+    MCAnnotation arrow(kAnnotationArrow);
+    arrow.SetText("ignored");
+    EXPECT_EQ(arrow.GetTextExtent(), (MSize{}));
+}
+
+TEST(Annotation, AutomaticFontSize)
+{
+    ScopedUserOptions options;
+    struct Case {
+        int type, factor, width, before, expected;
+    };
+    const Case cases[] = {
+        {1, 40, 512, 0, 14}, // x = 12.8
+        {1, 40, 1024, 0, 26}, // x = 25.6
+        {1, 40, 4000, 0, 96}, // capped at 96
+        {1, 40, 480, 0, 12}, // x = 12 exactly
+        {1, 40, 500, 0, 14}, // x = 12.5
+        {1, 40, 40, 0, 2}, // x = 1
+        {1, 40, 30, 7, 7}, // x below 1: unchanged
+        {1, 12, 512, 0, 48}, // x = 42.67
+        {0, 40, 512, 0, 12}, // automatic size off: the annotation height
+        {1, 0, 512, 0, 12}, // no factor: the annotation height
+    };
+    for (const Case& c : cases) {
+        options->m_nFontSizeType = c.type;
+        options->m_nFontSizeFactor = c.factor;
+        MCAnnotation a(kAnnotationText);
+        a.m_rcImage = {0, 0, c.width, c.width};
+        a.m_nFontSize = c.before;
+        a.UpdateAutoFontSize();
+        EXPECT_EQ(a.m_nFontSize, c.expected)
+            << "type " << c.type << " factor " << c.factor << " width " << c.width;
+    }
+}
+
+TEST(Annotation, TextBoxHitAndMove)
+{
+    MCAnnotation a(kAnnotationText);
+    a.m_rcImage = {0, 0, 512, 512};
+    a.m_rcText = {0, 0, 40, 12};
+    a.m_ptOffset = {100, 100};
+    EXPECT_TRUE(a.HitTest({100, 100}));
+    EXPECT_TRUE(a.HitTest({140, 112}));
+    EXPECT_FALSE(a.HitTest({141, 100}));
+    EXPECT_FALSE(a.HitTest({99, 105}));
+
+    EXPECT_FALSE(a.MoveBy(-101, 0));
+    EXPECT_EQ(a.m_ptOffset, (MPoint{100, 100}));
+    EXPECT_FALSE(a.MoveBy(0, 0));
+    EXPECT_TRUE(a.MoveBy(-100, 5));
+    EXPECT_EQ(a.m_ptOffset, (MPoint{0, 105}));
+    EXPECT_FALSE(a.MoveBy(472, 0)); // right edge would reach the width
+    EXPECT_TRUE(a.MoveBy(471, 0));
+}
+
+TEST(Annotation, ArrowAndAngleHitsAndMoves)
+{
+    MCAnnotation arrow(kAnnotationArrow);
+    arrow.m_rcImage = {0, 0, 200, 100};
+    arrow.SetPoint(0, {10, 10});
+    arrow.SetPoint(1, {110, 10});
+    // An arrow made by kind has no band yet: only its ends are hit.
+    EXPECT_TRUE(arrow.HitTest({113, 7}));
+    EXPECT_FALSE(arrow.HitTest({114, 10}));
+    EXPECT_FALSE(arrow.HitTest({60, 10 + 5}));
+    BuildSegmentQuad(arrow.GetPoint(0), arrow.GetPoint(1), 20, arrow.m_ptQuad);
+    EXPECT_TRUE(arrow.HitTest({60, 19}));
+    arrow.m_ptOffset = {0, 50};
+    EXPECT_FALSE(arrow.HitTest({60, 19}));
+    EXPECT_TRUE(arrow.HitTest({60, 69}));
+    EXPECT_TRUE(arrow.HitTest({112, 63}));
+    EXPECT_FALSE(arrow.MoveBy(90, 0)); // 110 + 90 = 200 leaves the image
+    EXPECT_TRUE(arrow.MoveBy(89, 0));
+    EXPECT_FALSE(arrow.MoveBy(0, -61));
+
+    MCAnnotation angle(kAnnotationAngle);
+    angle.m_rcImage = {0, 0, 200, 100};
+    angle.SetPoint(0, {50, 50});
+    angle.SetPoint(1, {80, 50});
+    angle.SetPoint(2, {50, 20});
+    angle.m_ptOffset = {10, 10};
+    EXPECT_TRUE(angle.HitTest({53, 47})); // the vertex, without the offset
+    EXPECT_TRUE(angle.HitTest({50, 17})); // the second arm's end
+    EXPECT_TRUE(angle.HitTest({10, 10})); // the label at the offset
+    EXPECT_FALSE(angle.HitTest({60, 60}));
+    EXPECT_TRUE(angle.MoveBy(5, 5)); // the label moves ...
+    EXPECT_EQ(angle.m_pPoints[0], (MPoint{50, 50})); // ... the points stay
+    EXPECT_EQ(angle.m_ptOffset, (MPoint{15, 15}));
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "study/MCPanoramicLine.h"
+#include "study/MCPanoramicLineList.h"
+
+namespace {
+
+using Path = std::vector<MPoint>;
+
+// Owners of the line's paraxials, in list order.
+std::vector<int64_t> Owners(const MCPanoramicLine& line)
+{
+    std::vector<int64_t> owners;
+    for (const auto& p : line.m_paraxials.m_segments)
+        owners.push_back(p->m_nOwnerSegment);
+    return owners;
+}
+
+// A polyline (0,0)-(10,0)-(20,0)-(30,0) built by AddPoint, with paraxials every
+// 5 raster points on each segment.
+MCPanoramicLine ThreeSegmentLine()
+{
+    MCPanoramicLine line;
+    EXPECT_TRUE(line.StartLine({0, 40}, {10, 40}));
+    EXPECT_TRUE(line.AddPoint({20, 40}));
+    EXPECT_TRUE(line.AddPoint({30, 40}));
+    for (const auto& s : line.m_segments)
+        line.CreateParaxialLines(s.get(), 100, 80, 5, 10);
+    return line;
+}
+
+TEST(PanoramicLine, AppendedSegmentsDoNotRepeatTheJoint)
+{
+    MCPanoramicLine line;
+    EXPECT_FALSE(line.AddPoint({5, 5}));
+    ASSERT_TRUE(line.StartLine({0, 0}, {10, 0}));
+    ASSERT_TRUE(line.AddPoint({20, 0}));
+    ASSERT_EQ(line.m_segments.size(), 2u);
+    EXPECT_EQ(line.m_segments[1]->m_ptStart, (MPoint{11, 0}));
+    EXPECT_EQ(line.GetPathLength(), 21);
+    MPoint p;
+    for (int i = 0; i < 21; ++i) {
+        ASSERT_TRUE(line.GetPathPoint(i, p));
+        EXPECT_EQ(p, (MPoint{i, 0}));
+    }
+    EXPECT_FALSE(line.GetPathPoint(21, p));
+    EXPECT_FALSE(line.GetPathPoint(-1, p));
+
+    // One pixel past the end: a one-point segment at that point.
+    ASSERT_TRUE(line.AddPoint({21, 1}));
+    EXPECT_EQ(line.m_segments.back()->m_path, (Path{{21, 1}}));
+    // A diagonal continuation starts at the raster point after the joint.
+    ASSERT_TRUE(line.AddPoint({25, 5}));
+    EXPECT_EQ(line.m_segments.back()->m_ptStart, (MPoint{22, 2}));
+}
+
+TEST(PanoramicLine, StartLineAndSetFirstSegmentReplaceEverything)
+{
+    MCPanoramicLine line = ThreeSegmentLine();
+    line.m_nShiftX = 3;
+    ASSERT_FALSE(line.m_paraxials.m_segments.empty());
+    const MCLineSegment first({1, 1}, {9, 9});
+    ASSERT_TRUE(line.SetFirstSegment(first));
+    EXPECT_EQ(line.m_segments.size(), 1u);
+    EXPECT_TRUE(line.m_paraxials.m_segments.empty());
+    EXPECT_EQ(line.m_paraxials.m_nCurrent, -1);
+    EXPECT_EQ(line.m_nShiftX, 0);
+    EXPECT_FALSE(line.SetFirstSegment(MCLineSegment()));
+    EXPECT_EQ(line.m_segments.size(), 1u);
+    EXPECT_TRUE(line.StartLine({0, 0}, {0, 0}));
+    EXPECT_FALSE(line.StartLine({-2, 0}, {5, 5})); // -2 becomes -1: no path
+}
+
+TEST(PanoramicLine, ParaxialGenerationTables)
+{
+    // A 10-point segment with step 4: paraxials at raster points 0, 4 and 8.
+    MCPanoramicLine line;
+    ASSERT_TRUE(line.StartLine({0, 50}, {9, 50}));
+    line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 4, 50);
+    ASSERT_EQ(line.m_paraxials.GetCount(), 3);
+    EXPECT_EQ(line.m_paraxials.m_nCurrent, 2);
+    const int xs[] = {0, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        const MCLineSegment& p = *line.m_paraxials.m_segments[i];
+        EXPECT_EQ(p.m_ptStart, (MPoint{xs[i], 0})); // 50 - 50 on the left (above)
+        EXPECT_EQ(p.m_ptEnd, (MPoint{xs[i], 79})); // clipped at the last row
+        EXPECT_EQ(p.m_nOwnerSegment, 0);
+    }
+
+    // Half-length 50 at raster point (100, 60) of a rightward segment in a
+    // 200 x 80 image: (100, 10) to (100, 79).
+    MCPanoramicLine right;
+    ASSERT_TRUE(right.StartLine({50, 60}, {150, 60}));
+    right.CreateParaxialLines(right.m_segments[0].get(), 200, 80, 50, 50);
+    ASSERT_EQ(right.m_paraxials.GetCount(), 3);
+    EXPECT_EQ(right.m_paraxials.m_segments[1]->m_ptStart, (MPoint{100, 10}));
+    EXPECT_EQ(right.m_paraxials.m_segments[1]->m_ptEnd, (MPoint{100, 79}));
+
+    // A leftward segment has its first end below.
+    MCPanoramicLine left;
+    ASSERT_TRUE(left.StartLine({150, 40}, {50, 40}));
+    left.CreateParaxialLines(left.m_segments[0].get(), 200, 80, 200, 20);
+    ASSERT_EQ(left.m_paraxials.GetCount(), 1);
+    EXPECT_EQ(left.m_paraxials.m_segments[0]->m_ptStart, (MPoint{150, 60}));
+    EXPECT_EQ(left.m_paraxials.m_segments[0]->m_ptEnd, (MPoint{150, 20}));
+
+    // Regenerating replaces; a zero step or a one-point segment gives none.
+    line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 5, 50);
+    EXPECT_EQ(line.m_paraxials.GetCount(), 2);
+    line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 0, 50);
+    EXPECT_EQ(line.m_paraxials.GetCount(), 0);
+    MCPanoramicLine dot;
+    ASSERT_TRUE(dot.StartLine({5, 5}, {5, 5}));
+    dot.CreateParaxialLines(dot.m_segments[0].get(), 200, 80, 1, 50);
+    EXPECT_EQ(dot.m_paraxials.GetCount(), 0);
+}
+
+TEST(PanoramicLine, CircleParaxialsStandOnTheRadiusOutwardFirst)
+{
+    MCPanoramicLine line;
+    ASSERT_TRUE(line.SetFirstSegment(MCLineSegment({100, 100}, 30, 199, 199)));
+    const MCLineSegment& circle = *line.m_segments[0];
+    line.CreateParaxialLines(&circle, 200, 200, 7, 10);
+    ASSERT_EQ(static_cast<size_t>(line.m_paraxials.GetCount()), (circle.m_path.size() + 6) / 7);
+    for (int64_t i = 0; i < line.m_paraxials.GetCount(); ++i) {
+        const MCLineSegment& p = *line.m_paraxials.m_segments[static_cast<size_t>(i)];
+        const MPoint on = circle.m_path[static_cast<size_t>(i * 7)];
+        const double r0 = std::hypot(p.m_ptStart.x - 100.0, p.m_ptStart.y - 100.0);
+        const double r1 = std::hypot(p.m_ptEnd.x - 100.0, p.m_ptEnd.y - 100.0);
+        EXPECT_NEAR(r0, 40.0, 2.0) << on.x << "," << on.y; // outward
+        EXPECT_NEAR(r1, 20.0, 2.0) << on.x << "," << on.y; // toward the centre
+    }
+}
+
+TEST(PanoramicLine, InsertPointSplitsAndRenumbers)
+{
+    MCPanoramicLine single;
+    ASSERT_TRUE(single.StartLine({0, 0}, {1, 0}));
+    single.InsertPoint(single.m_segments[0].get());
+    EXPECT_EQ(single.m_segments.size(), 1u);
+    ASSERT_TRUE(single.StartLine({0, 0}, {5, 0}));
+    single.InsertPoint(single.m_segments[0].get());
+    ASSERT_EQ(single.m_segments.size(), 2u);
+    EXPECT_EQ(single.m_segments[0]->m_ptEnd, (MPoint{2, 0}));
+    EXPECT_EQ(single.m_segments[1]->m_ptStart, (MPoint{2, 0}));
+    EXPECT_EQ(single.m_segments[1]->m_ptEnd, (MPoint{5, 0}));
+
+    MCPanoramicLine line = ThreeSegmentLine();
+    EXPECT_EQ(Owners(line), (std::vector<int64_t>{0, 0, 0, 1, 1, 2, 2}));
+    line.InsertPoint(line.m_segments[1].get());
+    ASSERT_EQ(line.m_segments.size(), 4u);
+    EXPECT_EQ(Owners(line), (std::vector<int64_t>{0, 0, 0, 3, 3}));
+    EXPECT_EQ(line.m_segments[1]->m_ptEnd, (MPoint{15, 40})); // (11 + 20) / 2 from 11
+}
+
+TEST(PanoramicLine, DeletePointTable)
+{
+    struct Case {
+        int segment, which;
+        std::vector<std::pair<MPoint, MPoint>> segments;
+        std::vector<int64_t> owners;
+    };
+    const Case cases[] = {
+        // The end of the middle segment: it takes the next one's end.
+        {1, 1, {{{0, 40}, {10, 40}}, {{11, 40}, {30, 40}}}, {0, 0, 0}},
+        // The start of the middle segment: the previous one takes its end.
+        {1, 0, {{{0, 40}, {20, 40}}, {{21, 40}, {30, 40}}}, {1, 1}},
+        // The start of the first or the end of the last segment removes it.
+        {0, 0, {{{11, 40}, {20, 40}}, {{21, 40}, {30, 40}}}, {0, 0, 1, 1}},
+        {2, 1, {{{0, 40}, {10, 40}}, {{11, 40}, {20, 40}}}, {0, 0, 0, 1, 1}},
+        // Other values do nothing.
+        {1, 2, {{{0, 40}, {10, 40}}, {{11, 40}, {20, 40}}, {{21, 40}, {30, 40}}}, {0, 0, 0, 1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        MCPanoramicLine line = ThreeSegmentLine();
+        line.DeletePoint(line.m_segments[static_cast<size_t>(c.segment)].get(), c.which);
+        SCOPED_TRACE(testing::Message() << "segment " << c.segment << " which " << c.which);
+        ASSERT_EQ(line.m_segments.size(), c.segments.size());
+        for (size_t i = 0; i < c.segments.size(); ++i) {
+            EXPECT_EQ(line.m_segments[i]->m_ptStart, c.segments[i].first);
+            EXPECT_EQ(line.m_segments[i]->m_ptEnd, c.segments[i].second);
+            EXPECT_EQ(line.m_segments[i]->m_path.back(), c.segments[i].second);
+        }
+        EXPECT_EQ(Owners(line), c.owners);
+        EXPECT_LT(line.m_paraxials.m_nCurrent, line.m_paraxials.GetCount());
+    }
+    MCPanoramicLine one;
+    ASSERT_TRUE(one.StartLine({0, 0}, {9, 9}));
+    one.DeletePoint(one.m_segments[0].get(), 1);
+    EXPECT_TRUE(one.m_segments.empty());
+    // A segment of another line is ignored.
+    MCPanoramicLine line = ThreeSegmentLine();
+    MCLineSegment stranger({0, 40}, {10, 40});
+    line.DeletePoint(&stranger, 0);
+    line.InsertPoint(&stranger);
+    line.MoveSegmentEnd(&stranger, true, {5, 5});
+    EXPECT_EQ(line.m_segments.size(), 3u);
+    EXPECT_EQ(Owners(line).size(), 7u);
+}
+
+TEST(PanoramicLine, MovingAJointMovesTheNeighbourAndDropsBothParaxials)
+{
+    MCPanoramicLine line = ThreeSegmentLine();
+    line.MoveSegmentEnd(line.m_segments[0].get(), true, {10, 45});
+    EXPECT_EQ(line.m_segments[0]->m_ptEnd, (MPoint{10, 45}));
+    EXPECT_EQ(line.m_segments[1]->m_ptStart, (MPoint{10, 45}));
+    EXPECT_EQ(line.m_segments[1]->m_path.front(), (MPoint{10, 45}));
+    EXPECT_EQ(Owners(line), (std::vector<int64_t>{2, 2}));
+
+    line.MoveSegmentEnd(line.m_segments[2].get(), false, {22, 30});
+    EXPECT_EQ(line.m_segments[2]->m_ptStart, (MPoint{22, 30}));
+    EXPECT_EQ(line.m_segments[1]->m_ptEnd, (MPoint{22, 30}));
+    EXPECT_TRUE(Owners(line).empty());
+    EXPECT_FALSE(line.HasParaxials(line.m_segments[2].get()));
+
+    MCPanoramicLine fresh = ThreeSegmentLine();
+    EXPECT_TRUE(fresh.HasParaxials(fresh.m_segments[2].get()));
+    fresh.RemoveLastSegment();
+    EXPECT_EQ(fresh.m_segments.size(), 2u);
+    EXPECT_EQ(Owners(fresh), (std::vector<int64_t>{0, 0, 0, 1, 1}));
+    fresh.DeleteParaxialsOfSegment(fresh.m_segments[0].get());
+    EXPECT_EQ(Owners(fresh), (std::vector<int64_t>{1, 1}));
+    fresh.RemoveLastSegment();
+    fresh.RemoveLastSegment();
+    EXPECT_TRUE(fresh.m_segments.empty());
+    EXPECT_TRUE(Owners(fresh).empty());
+    fresh.RemoveLastSegment();
+}
+
+TEST(PanoramicLine, FindCrossingColumns)
+{
+    MCPanoramicLine line;
+    ASSERT_TRUE(line.StartLine({0, 40}, {10, 40}));
+    ASSERT_TRUE(line.AddPoint({20, 40}));
+    MPoint p;
+    EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 79}), p), 15);
+    EXPECT_EQ(p, (MPoint{15, 40}));
+    EXPECT_EQ(line.FindCrossing(MCLineSegment({25, 0}, {25, 79}), p), -1);
+    EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 0}), p), -1); // one raster point
+
+    // Column scales: 11 points at 2.0 then 10 points at 0.5.
+    line.m_segments[0]->m_dColumnScale = 2.0;
+    line.m_segments[1]->m_dColumnScale = 0.5;
+    EXPECT_EQ(line.FindCrossing(MCLineSegment({3, 0}, {3, 79}), p), 6);
+    EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 79}), p), 22 + 2); // trunc(4 * 0.5 + 0.5)
+
+    // A crossing that passes diagonally between two raster points is found.
+    MCPanoramicLine diagonal;
+    ASSERT_TRUE(diagonal.StartLine({0, 0}, {10, 10}));
+    const MCLineSegment across({0, 11}, {11, 0});
+    for (const MPoint& q : across.m_path)
+        ASSERT_NE(q.x, q.y); // no shared raster point
+    EXPECT_EQ(diagonal.FindCrossing(across, p), 5);
+    EXPECT_EQ(p, (MPoint{5, 5}));
+}
+
+TEST(PanoramicLine, LiveParaxials)
+{
+    MCPanoramicLine line;
+    line.CreateLiveParaxialAtStart(200, 80, 20);
+    EXPECT_EQ(line.m_pLiveParaxial, nullptr);
+    ASSERT_TRUE(line.StartLine({50, 40}, {150, 40}));
+    line.CreateLiveParaxialAtStart(200, 80, 20);
+    ASSERT_NE(line.m_pLiveParaxial, nullptr);
+    EXPECT_EQ(line.m_pLiveParaxial->m_ptStart, (MPoint{50, 20}));
+    EXPECT_EQ(line.m_pLiveParaxial->m_ptEnd, (MPoint{50, 60}));
+    EXPECT_EQ(line.m_pLiveParaxial->m_nOwnerSegment, 0);
+
+    // The choice is not the Euclidean nearest point: the first point (0, 10)
+    // is exact on x, so every later point (larger dx) is skipped.
+    MCPanoramicLine arch;
+    ASSERT_TRUE(arch.StartLine({0, 10}, {5, 1}));
+    ASSERT_TRUE(arch.AddPoint({30, 1}));
+    MPoint chosen{-7, -7};
+    arch.CreateLiveParaxialNear(chosen, {0, 0}, 100, 100, 10);
+    EXPECT_EQ(chosen, (MPoint{0, 10}));
+    ASSERT_NE(arch.m_pLiveParaxial, nullptr);
+    EXPECT_EQ(arch.m_pLiveParaxial->m_nOwnerSegment, 0);
+    // Walking (0,10) (1,9) (1,8) (2,7) (2,6) (3,5) (3,4) (4,3) ... toward (20, 3),
+    // (4, 3) is exact on y, so (20, 1) two pixels away is never chosen.
+    arch.CreateLiveParaxialNear(chosen, {20, 3}, 100, 100, 10);
+    EXPECT_EQ(chosen, (MPoint{4, 3}));
+    EXPECT_EQ(arch.m_pLiveParaxial->m_nOwnerSegment, 0);
+    EXPECT_EQ(arch.m_pLiveParaxial->m_ptStart, (MPoint{0, 1})); // (-4, -1) clipped toward (4, 3)
+    EXPECT_EQ(arch.m_pLiveParaxial->m_ptEnd, (MPoint{12, 7}));
+    // The last point at least as close on both axes wins.
+    arch.CreateLiveParaxialNear(chosen, {25, 1}, 100, 100, 10);
+    EXPECT_EQ(chosen, (MPoint{25, 1}));
+    EXPECT_EQ(arch.m_pLiveParaxial->m_nOwnerSegment, 1);
+    EXPECT_EQ(arch.m_pLiveParaxial->m_ptStart, (MPoint{25, 0})); // clipped at the top row
+    EXPECT_EQ(arch.m_pLiveParaxial->m_ptEnd, (MPoint{25, 11}));
+}
+
+TEST(PanoramicLine, AngularParaxialThroughTheCrossing)
+{
+    MCPanoramicLine line;
+    ASSERT_TRUE(line.StartLine({0, 50}, {40, 50}));
+    ASSERT_TRUE(line.AddPoint({100, 50}));
+    line.CreateAngularParaxial({50, 20}, {50, 60}, 200, 100);
+    ASSERT_NE(line.m_pAngularParaxial, nullptr);
+    // |P - b| = 10: m = 21, back along the dragged line from b.
+    EXPECT_EQ(line.m_pAngularParaxial->m_ptStart, (MPoint{50, 60}));
+    EXPECT_EQ(line.m_pAngularParaxial->m_ptEnd, (MPoint{50, 39}));
+    EXPECT_EQ(line.m_pAngularParaxial->m_nOwnerSegment, 1);
+
+    line.CreateAngularParaxial({150, 20}, {150, 60}, 200, 100);
+    EXPECT_EQ(line.m_pAngularParaxial, nullptr);
+}
+
+TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
+{
+    MCPanoramicLine line = ThreeSegmentLine();
+    line.m_annotations.SetImageSize(100, 100);
+    line.m_annotations.AddText("panoramic");
+    line.m_nShiftY = 4;
+    line.CreateLiveParaxialAtStart(100, 80, 10);
+    const MCPanoramicLine copy(line);
+    ASSERT_EQ(copy.m_segments.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(copy.m_segments[i]->m_path, line.m_segments[i]->m_path);
+    EXPECT_EQ(Owners(copy), Owners(line));
+    EXPECT_EQ(copy.m_paraxials.m_nCurrent, copy.m_paraxials.GetCount() - 1);
+    EXPECT_EQ(copy.m_nShiftY, 4);
+    ASSERT_NE(copy.m_pLiveParaxial, nullptr);
+    EXPECT_EQ(copy.m_pLiveParaxial->m_path, line.m_pLiveParaxial->m_path);
+    EXPECT_EQ(copy.m_annotations.m_nItems, 0);
+
+    MCPanoramicLine other;
+    other.m_annotations.SetImageSize(10, 10);
+    other.m_annotations.AddText("mine");
+    other.CopyFrom(line);
+    EXPECT_EQ(other.m_segments.size(), 3u);
+    EXPECT_EQ(other.m_annotations.m_nItems, 1);
+    EXPECT_EQ(other.m_pLiveParaxial, nullptr);
+
+    const int32_t id = line.m_annotations.m_ppItems[0]->m_nId;
+    EXPECT_EQ(line.FindAnnotation(id), line.m_annotations.m_ppItems[0]);
+    line.SelectAnnotation(line.m_annotations.m_ppItems[0]);
+    EXPECT_TRUE(line.m_annotations.m_ppItems[0]->m_bSelected);
+
+    line.Clear();
+    EXPECT_TRUE(line.m_segments.empty());
+    EXPECT_EQ(line.m_pLiveParaxial, nullptr);
+    EXPECT_EQ(line.m_annotations.m_nItems, 0);
+}
+
+TEST(LineLists, CurrentIndexFollowsAppendAndRemove)
+{
+    MCPanoramicLineList lines;
+    MCPanoramicLine a;
+    ASSERT_TRUE(a.StartLine({0, 0}, {10, 0}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(lines.AddCopy(a));
+    EXPECT_EQ(lines.m_nCurrent, 2);
+    lines.m_nCurrent = 1;
+    lines.RemoveAt(0); // below the current one: the index stays, the next line is current
+    EXPECT_EQ(lines.m_nCurrent, 1);
+    EXPECT_EQ(lines.GetCount(), 2);
+    lines.RemoveAt(1);
+    EXPECT_EQ(lines.m_nCurrent, 0);
+    lines.RemoveAt(7);
+    EXPECT_EQ(lines.GetCount(), 1);
+    lines.Clear();
+    EXPECT_EQ(lines.m_nCurrent, -1);
+    EXPECT_EQ(lines.GetCurrent(), nullptr);
+
+    MCSegmentList segments;
+    EXPECT_FALSE(segments.AddSegment({-2, 0}, {4, 4})); // -2 rounds to -1: no path
+    ASSERT_TRUE(segments.AddSegment({0, 0}, {4, 4}));
+    ASSERT_TRUE(segments.AddSegment({0, 0}, {8, 4}));
+    segments.m_segments[0]->m_nOwnerSegment = 3;
+    segments.m_segments[1]->m_nOwnerSegment = 3;
+    ASSERT_TRUE(segments.AddCopy(*segments.m_segments[0]));
+    EXPECT_EQ(segments.m_nCurrent, 2);
+    EXPECT_EQ(segments.GetCurrent()->m_nOwnerSegment, 3);
+    segments.RemoveOwnedBy(3);
+    EXPECT_EQ(segments.GetCount(), 0);
+    EXPECT_EQ(segments.m_nCurrent, -1);
+}
+
+} // namespace
