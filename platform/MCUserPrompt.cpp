@@ -1,0 +1,44 @@
+#include "platform/MCUserPrompt.h"
+
+#include <QDebug>
+
+namespace {
+
+// Used while no application has installed its service (module tests, tools).
+class MCLogPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString& caption, MPromptIcon, MPromptButtons buttons) override
+    {
+        qWarning().noquote() << "message:" << caption << '-' << text;
+        switch (buttons) {
+        case MPromptButtons::Ok:
+            return kPromptOk;
+        case MPromptButtons::YesNo:
+            return kPromptNo;
+        case MPromptButtons::OkCancel:
+        case MPromptButtons::YesNoCancel:
+            break;
+        }
+        return kPromptCancel;
+    }
+    bool OpenUrl(const QString& url) override
+    {
+        qWarning().noquote() << "not opened:" << url;
+        return false;
+    }
+};
+
+MCLogPrompt g_logPrompt;
+MCUserPrompt* g_prompt = nullptr;
+
+} // namespace
+
+MCUserPrompt& UserPrompt()
+{
+    return g_prompt ? *g_prompt : g_logPrompt;
+}
+
+void SetUserPrompt(MCUserPrompt* prompt)
+{
+    g_prompt = prompt;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The one service through which the program talks to the user: message boxes
+// with their icon and buttons, and opening a document or link with the desktop.
+// Code below the application calls UserPrompt(); the application installs its
+// widget implementation at start-up, and tests install a recorder that answers
+// and keeps the exact texts.
+
+#include <QString>
+
+enum class MPromptIcon { None, Information, Warning, Error, Question };
+
+enum class MPromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// Answers, numbered as the desktop platform's message box numbers them.
+enum MPromptResult : int {
+    kPromptOk = 1,
+    kPromptCancel = 2,
+    kPromptYes = 6,
+    kPromptNo = 7,
+};
+
+class MCUserPrompt {
+public:
+    virtual ~MCUserPrompt() = default;
+
+    // Shows text in a message box; returns the button chosen.
+    virtual int MessageBox(const QString& text, const QString& caption, MPromptIcon icon,
+        MPromptButtons buttons = MPromptButtons::Ok)
+        = 0;
+    // Opens a URL (file, mailto:, http:) with the desktop's handler; false when
+    // no handler took it.
+    virtual bool OpenUrl(const QString& url) = 0;
+};
+
+// The installed service. Without one, messages go to the warning log and are
+// answered with Cancel (or No), and nothing is opened.
+MCUserPrompt& UserPrompt();
+// Installs a service (not owned); null restores the logging fallback.
+void SetUserPrompt(MCUserPrompt* prompt);
