@@ -8,7 +8,8 @@
 // The implementation is spread by concern: CDicomHeader.cpp (the data set),
 // DicomReader.cpp (reading Part 10 files and bare data sets), DicomEditing.cpp
 // (storing and removing elements, group lengths, encoded sizes, re-encoding),
-// DicomGeometry.cpp (pixel spacing, slice thickness, orientation).
+// DicomGeometry.cpp (pixel spacing, slice thickness, orientation),
+// DicomWriter.cpp (writing elements).
 
 #include <QString>
 
@@ -21,6 +22,7 @@
 
 class CDicomByteSource;
 class CDicomTag;
+class QIODevice;
 
 enum DicomFileKind : int32_t {
     kDicomKindNone = 0, // not read, or read by a mode that does not detect the kind
@@ -138,6 +140,15 @@ public:
     // follow their content; the top element's group length is updated.
     void UpdateEnclosingLengths(CDicomTag* pTag);
 
+    // ---- writing --------------------------------------------------------------
+    // Writes the element (with its items and fragments) to a file open for
+    // writing, in this data set's encoding, with exactly the bytes MeasureElement
+    // counts; group 0002 is always explicit VR little endian. Item lengths go out
+    // as stored (MeasureItems sets them). False at the first short write, and for
+    // an element that cannot be encoded: a value longer than its 2-byte length
+    // field, a length without value bytes. The data set is never changed.
+    bool WriteElement(QIODevice& file, const CDicomTag* pTag) const;
+
     // ---- state --------------------------------------------------------------
     QString m_strFileName;
     QString m_strFolder; // ends in its separator
@@ -189,6 +200,25 @@ private:
     uint64_t ItemLength(CDicomTag* pItem, bool bExplicit, bool bMeasure) const;
     size_t SortedPosition(uint16_t nGroup, uint16_t nElement) const;
     void ReencodeValue(CDicomTag* pTag, const QString& strOldCharset, const QString& strNewCharset);
+
+    // The parts of WriteElement. The encoding in force differs from the data
+    // set's flags for group 0002 and inside the items of a UN sequence.
+    struct CWriteEncoding {
+        bool bExplicit;
+        bool bLittleEndian;
+    };
+    bool WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    bool WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    bool WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    bool WriteEncapsulatedPixelData(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    bool WriteVRAndLength(
+        QIODevice& file, const CDicomTag* pTag, uint32_t nLength, CWriteEncoding encoding) const;
+    bool WriteVR(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    bool WriteTag(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    bool WriteSequenceDelimiter(QIODevice& file, CWriteEncoding encoding) const;
+    bool WriteItemDelimiter(QIODevice& file, CWriteEncoding encoding) const;
+    bool WriteUInt16(QIODevice& file, uint16_t nValue, CWriteEncoding encoding) const;
+    bool WriteUInt32(QIODevice& file, uint32_t nValue, CWriteEncoding encoding) const;
 
     CDicomByteSource* m_pSource = nullptr; // during a read only
     int m_nNesting = 0;

@@ -124,7 +124,10 @@ uint64_t CDicomHeader::EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeas
             return nSize;
         }
         if (bMeasure && !pTag->m_pParent && IsNativePixelData()) {
-            if (const auto* pPixelData = dynamic_cast<const CDicomTag7FE0*>(pTag)) {
+            // Pixel data without frames (stored from a plain element) keeps its
+            // value and the length that goes with it.
+            const auto* pPixelData = dynamic_cast<const CDicomTag7FE0*>(pTag);
+            if (pPixelData && pPixelData->GetFrameCount() > 0) {
                 uint64_t nFrames = 0;
                 for (size_t i = 0; i < pPixelData->GetFrameCount(); ++i)
                     nFrames += pPixelData->GetFrameLength(i);

@@ -1,0 +1,102 @@
+#pragma once
+
+// The file-set tree: patients, studies, series and images of a set of DICOM
+// files, built from a list of files, from a folder scan, or from the directory
+// records of a DICOMDIR; and the DICOMDIR writer. The series selection shows
+// it, the document copies it and the series loader opens the files of the
+// selected series from it.
+//
+// The path of an image file is always the root's folder followed by the
+// image's file name: the folder ends in '/' once set by BuildFromFolder or
+// LoadFromDicomdir, and is empty for a tree built from full paths.
+//
+// The implementation is spread by concern: CDicomDir.cpp (building from files
+// and folders, selection, copying), DicomdirReader.cpp (LoadFromDicomdir),
+// DicomdirWriter.cpp (WriteDicomdir).
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "study/CDicomDirContent.h"
+
+class CDicomHeader;
+class CFileNames;
+
+class CDicomDir {
+public:
+    CDicomDir();
+    virtual ~CDicomDir();
+    CDicomDir(const CDicomDir&) = delete;
+    CDicomDir& operator=(const CDicomDir&) = delete;
+
+    // Deletes the patients and the records; selection back to 0, 0, 0. The
+    // folder stays.
+    void Clear();
+    // Deep copy of the patients (whose copies have no data sets, except the
+    // images, which copy theirs) and of the records; the selection stays 0, 0, 0.
+    void Copy(const CDicomDir& other);
+
+    // Scans the folder (descending when bRecurse is set) and builds the tree
+    // from the files found. With bOneLevelUp the file set is rooted in the
+    // folder's parent and every name gets the folder's last component in front;
+    // at the file-system root that is refused and the tree stays empty.
+    void BuildFromFolder(
+        const QString& strFolder, bool bRecurse, const QString& strTemplatePath, bool bOneLevelUp);
+    // Reads each listed file (relative to the folder) and sorts the images in.
+    // Unreadable files, and files that are not images, are left out silently.
+    void AddFiles(const CFileNames& names, const QString& strTemplatePath);
+
+    // Builds the tree from a DICOMDIR data set read by CDicomHeader::OpenDirectory.
+    // strFolder is the DICOMDIR's own folder.
+    void LoadFromDicomdir(const QString& strFolder, const CDicomHeader& dicomdir);
+    // Builds patients, studies, series and images from m_records.
+    void BuildTreeFromRecords();
+    // Writes "DICOMDIR" into the folder for the tree's readable image files.
+    // False, with the reason in GetWriteError(), when the file cannot be written;
+    // an existing DICOMDIR is then left as it was.
+    bool WriteDicomdir();
+    const QString& GetWriteError() const { return m_strWriteError; }
+
+    // True, and the selection changes, for indices of an existing series with
+    // at least one image; otherwise false and the selection stays.
+    bool SelectSeries(uint64_t nPatient, uint64_t nStudy, uint64_t nSeries);
+    // The selected series; null when the stored selection does not name a series
+    // with images.
+    CDicomDirSeries* GetSelectedSeries() const;
+    QString GetFolder() const { return m_strFolder; }
+
+    QString m_strFolder;
+    std::vector<std::unique_ptr<CDicomDirPatient>> m_patients;
+    // Directory records of a read DICOMDIR, in file order; empty for a tree
+    // built from files.
+    std::vector<std::unique_ptr<CDicomHeader>> m_records;
+    uint64_t m_nSelectedPatient = 0;
+    uint64_t m_nSelectedStudy = 0;
+    uint64_t m_nSelectedSeries = 0;
+
+private:
+    CDicomDirSeries* FindSeries(uint64_t nPatient, uint64_t nStudy, uint64_t nSeries) const;
+    // The tree by the records' offsets; false when they are not consistent.
+    bool BuildTreeFromOffsets();
+    void BuildTreeInFileOrder();
+    // Adds the node of one record below the current ones; records that do not
+    // fit there are left out.
+    void AddRecordNode(CDicomHeader* pRecord, CDicomDirPatient*& pPatient, CDicomDirStudy*& pStudy,
+        CDicomDirSeries*& pSeries);
+
+    // Where each record's item starts in the DICOMDIR file, parallel to
+    // m_records, and (0004,1200); empty and 0 when not known.
+    std::vector<uint64_t> m_recordOffsets;
+    uint64_t m_nRootOffset = 0;
+    QString m_strWriteError;
+};
+
+// Fills the offsets of a DICOMDIR data set whose records are measured
+// (CDicomHeader::MeasureItems): the first record of the root entity (0004,1200),
+// the last PATIENT record (0004,1202), and each record's next record (0004,1400)
+// and first record one level down (0004,1420). Nothing changes size.
+void UpdateDicomdirOffsets(CDicomHeader& dicomdir);

@@ -1,0 +1,398 @@
+#include "study/CDicomDirContent.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "dicom/CDicomHeader.h"
+#include "dicom/CDicomTag.h"
+#include "study/CDicomDir.h"
+#include "study/FileSetPath.h"
+
+namespace {
+
+// Puts the last entry of a vector, whose other entries are in ascending key
+// order, where an exchange sort of the whole vector would put it: for each
+// position p and each later q, swap when key(q) < key(p). Equal keys are never
+// swapped with each other, so the new entry goes behind its equals; but a
+// smaller key inserted later carries the first of a run of equals to the end
+// of that run (keys 1, 5, 5' followed by 3 end as 1, 3, 5', 5). That pass only
+// ever swaps with the trailing entry, so it is done here as one O(n) walk.
+template <typename T, typename KeyOf>
+void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf)
+{
+    if (entries.size() < 2)
+        return;
+    const auto lessByKey
+        = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return keyOf(*a) < keyOf(*b); };
+    if (!std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
+        // Not reached by the tree builders; kept so the result is always the
+        // exchange sort's.
+        for (size_t p = 0; p < entries.size(); ++p) {
+            for (size_t q = p + 1; q < entries.size(); ++q) {
+                if (keyOf(*entries[q]) < keyOf(*entries[p]))
+                    std::swap(entries[p], entries[q]);
+            }
+        }
+        return;
+    }
+    std::unique_ptr<T> pCarry = std::move(entries.back());
+    entries.pop_back();
+    auto it = std::upper_bound(entries.begin(), entries.end(), pCarry, lessByKey);
+    for (; it != entries.end(); ++it) {
+        if (keyOf(*pCarry) < keyOf(**it))
+            std::swap(pCarry, *it);
+    }
+    entries.push_back(std::move(pCarry));
+}
+
+uint64_t ImageKey(const CDicomDirImage& image)
+{
+    return image.m_nSortKey;
+}
+
+int32_t SeriesKey(const CDicomDirSeries& series)
+{
+    return SeriesNumberKey(series.m_strSeriesNumber);
+}
+
+} // namespace
+
+int32_t SeriesNumberKey(const QString& strSeriesNumber)
+{
+    qsizetype i = 0;
+    const qsizetype n = strSeriesNumber.size();
+    while (i < n) {
+        const char16_t u = strSeriesNumber[i].unicode();
+        if (u != ' ' && (u < '\t' || u > '\r'))
+            break;
+        ++i;
+    }
+    bool bNegative = false;
+    if (i < n && (strSeriesNumber[i] == '+' || strSeriesNumber[i] == '-')) {
+        bNegative = strSeriesNumber[i] == '-';
+        ++i;
+    }
+    int64_t nValue = 0;
+    constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    for (; i < n; ++i) {
+        const char16_t u = strSeriesNumber[i].unicode();
+        if (u < '0' || u > '9')
+            break;
+        nValue = std::min<int64_t>(nValue * 10 + (u - '0'), kLimit);
+    }
+    if (bNegative)
+        return static_cast<int32_t>(std::max<int64_t>(-nValue, std::numeric_limits<int32_t>::min()));
+    return static_cast<int32_t>(std::min<int64_t>(nValue, std::numeric_limits<int32_t>::max()));
+}
+
+// ---- image -----------------------------------------------------------------
+
+CDicomDirImage::CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDataSet)
+    : CDicomDirContent(pParent, nullptr)
+{
+    if (pDataSet) {
+        m_pOwnedDataSet = std::make_unique<CDicomHeader>(pDataSet);
+        m_pDataSet = m_pOwnedDataSet.get();
+        m_nMemoryEstimate = pDataSet->m_nMemoryEstimate;
+    }
+}
+
+CDicomDirImage::~CDicomDirImage() = default;
+
+// ---- series ----------------------------------------------------------------
+
+CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* pParent, CDicomHeader* pDataSet)
+    : CDicomDirContent(pParent, pDataSet)
+{
+}
+
+CDicomDirSeries::~CDicomDirSeries() = default;
+
+bool CDicomDirSeries::Matches(const CDicomHeader& file) const
+{
+    if (file.GetModality() != m_strModality || file.GetSeriesInstanceUid() != m_strSeriesInstanceUid
+        || file.GetSeriesNumber() != m_strSeriesNumber)
+        return false;
+    if (file.m_nRows != m_nRows || file.m_nColumns != m_nColumns
+        || static_cast<int16_t>(file.m_nBitsAllocated) != m_nBitsAllocated
+        || static_cast<int16_t>(file.m_nBitsStored) != m_nBitsStored
+        || static_cast<int16_t>(file.m_nHighBit) != m_nHighBit)
+        return false;
+    // The template's own values decide, not those of the series' first file; an
+    // element the file lacks does not reject it.
+    for (const auto& pTemplateTag : m_templateTags) {
+        const CDicomTag* pFileTag = file.FindTag(pTemplateTag->GetGroup(), pTemplateTag->GetElement());
+        if (pFileTag && !TagsEqual(pFileTag, pTemplateTag.get()))
+            return false;
+    }
+    return true;
+}
+
+bool CDicomDirSeries::AddFile(const CDicomHeader& file, uint64_t nSortKey, const CDicomHeader* pTemplate)
+{
+    if (m_images.empty()) {
+        m_strSeriesInstanceUid = file.GetSeriesInstanceUid();
+        m_strSeriesNumber = file.GetSeriesNumber();
+        m_strFrameOfReferenceUid = file.GetFrameOfReferenceUid();
+        m_strSeriesDescription = file.GetSeriesDescription();
+        m_strModality = file.GetModality();
+        m_nRows = file.m_nRows;
+        m_nColumns = file.m_nColumns;
+        m_nBitsAllocated = static_cast<int16_t>(file.m_nBitsAllocated);
+        m_nBitsStored = static_cast<int16_t>(file.m_nBitsStored);
+        m_nHighBit = static_cast<int16_t>(file.m_nHighBit);
+        if (pTemplate) {
+            for (const auto& pTag : pTemplate->GetTags()) {
+                if (pTag)
+                    m_templateTags.push_back(std::make_unique<CDicomTag>(pTag.get()));
+            }
+        }
+    } else if (!Matches(file)) {
+        return false;
+    }
+    auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
+    pImage->m_strFileName = file.GetFileName();
+    pImage->m_nSortKey = nSortKey;
+    pImage->m_nMemoryEstimate = file.m_nMemoryEstimate;
+    m_nMemoryEstimate += pImage->m_nMemoryEstimate;
+    m_images.push_back(std::move(pImage));
+    PlaceLastByExchangeSort(m_images, ImageKey);
+    return true;
+}
+
+void CDicomDirSeries::AddRecordImage(
+    const QString& strFileName, uint64_t nSortKey, const CDicomHeader* pRecord)
+{
+    auto pImage = std::make_unique<CDicomDirImage>(this, pRecord);
+    pImage->m_strFileName = strFileName;
+    pImage->m_nSortKey = nSortKey;
+    m_images.push_back(std::move(pImage));
+}
+
+QString CDicomDirSeries::GetImageFileName(size_t nIndex) const
+{
+    return nIndex < m_images.size() && m_images[nIndex] ? m_images[nIndex]->m_strFileName : QString();
+}
+
+QString CDicomDirSeries::GetImageType(size_t nIndex) const
+{
+    return nIndex < m_images.size() && m_images[nIndex] ? m_images[nIndex]->m_strImageType : QString();
+}
+
+void CDicomDirSeries::SetImageType(size_t nIndex, const QString& strImageType)
+{
+    if (nIndex < m_images.size() && m_images[nIndex])
+        m_images[nIndex]->m_strImageType = strImageType;
+}
+
+QString CDicomDirSeries::GetFolder() const
+{
+    return GetParent() ? GetParent()->GetFolder() : QString();
+}
+
+QString CDicomDirSeries::GetPatientName() const
+{
+    return GetParent() ? GetParent()->GetPatientName() : QString();
+}
+
+QString CDicomDirSeries::GetStudyDescription() const
+{
+    return GetParent() ? GetParent()->GetStudyDescription() : QString();
+}
+
+void CDicomDirSeries::ComputeMemoryEstimate()
+{
+    if (m_nMemoryEstimate != 0)
+        return;
+    uint64_t nSubstitute = 0;
+    const QString strFolder = GetFolder();
+    for (const auto& pImage : m_images) {
+        if (!pImage)
+            continue;
+        uint64_t nEstimate = pImage->m_nMemoryEstimate;
+        if (nEstimate == 0) {
+            if (nSubstitute == 0) {
+                // Only the first readable file is read; the others without an
+                // estimate are taken to be as large.
+                CDicomHeader header;
+                if (ReadImageHeader(header, strFolder + pImage->m_strFileName))
+                    nSubstitute = header.m_nMemoryEstimate;
+            }
+            nEstimate = nSubstitute;
+        }
+        m_nMemoryEstimate += nEstimate;
+    }
+}
+
+void CDicomDirSeries::Clear()
+{
+    m_images.clear();
+    m_templateTags.clear();
+    m_strSeriesInstanceUid.clear();
+    m_strSeriesNumber.clear();
+    m_strFrameOfReferenceUid.clear();
+    m_strSeriesDescription.clear();
+    m_strModality.clear();
+    m_nRows = m_nColumns = m_nBitsAllocated = m_nBitsStored = m_nHighBit = 0;
+    m_nMemoryEstimate = 0;
+}
+
+void CDicomDirSeries::Copy(const CDicomDirSeries& other)
+{
+    Clear();
+    m_strSeriesInstanceUid = other.m_strSeriesInstanceUid;
+    m_strSeriesNumber = other.m_strSeriesNumber;
+    m_strFrameOfReferenceUid = other.m_strFrameOfReferenceUid;
+    m_strSeriesDescription = other.m_strSeriesDescription;
+    m_strModality = other.m_strModality;
+    m_nRows = other.m_nRows;
+    m_nColumns = other.m_nColumns;
+    m_nBitsAllocated = other.m_nBitsAllocated;
+    m_nBitsStored = other.m_nBitsStored;
+    m_nHighBit = other.m_nHighBit;
+    m_nMemoryEstimate = other.m_nMemoryEstimate;
+    m_images.reserve(other.m_images.size());
+    for (const auto& pOther : other.m_images) {
+        if (!pOther)
+            continue;
+        auto pImage = std::make_unique<CDicomDirImage>(this, pOther->m_pDataSet);
+        pImage->m_strFileName = pOther->m_strFileName;
+        pImage->m_nSortKey = pOther->m_nSortKey;
+        pImage->m_nMemoryEstimate = pOther->m_nMemoryEstimate;
+        m_images.push_back(std::move(pImage));
+    }
+    for (const auto& pTag : other.m_templateTags) {
+        if (pTag)
+            m_templateTags.push_back(std::make_unique<CDicomTag>(pTag.get()));
+    }
+}
+
+// ---- study -----------------------------------------------------------------
+
+CDicomDirStudy::CDicomDirStudy(CDicomDirPatient* pParent, CDicomHeader* pDataSet)
+    : CDicomDirContent(pParent, pDataSet)
+{
+}
+
+CDicomDirStudy::~CDicomDirStudy() = default;
+
+bool CDicomDirStudy::AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate)
+{
+    if (m_seriesList.empty()) {
+        m_strStudyDate = file.GetStudyDate();
+        m_strStudyId = file.GetStudyId();
+        m_strStudyInstanceUid = file.GetStudyInstanceUid();
+        m_strStudyDescription = file.GetStudyDescription();
+    } else if (file.GetStudyDate() != m_strStudyDate || file.GetStudyId() != m_strStudyId
+        || file.GetStudyInstanceUid() != m_strStudyInstanceUid
+        || file.GetStudyDescription() != m_strStudyDescription) {
+        return false;
+    }
+    const uint64_t nSortKey = static_cast<uint32_t>(file.m_nInstanceNumber);
+    for (const auto& pSeries : m_seriesList) {
+        if (pSeries && pSeries->AddFile(file, nSortKey, pTemplate))
+            return true;
+    }
+    auto pSeries = std::make_unique<CDicomDirSeries>(this, nullptr);
+    pSeries->AddFile(file, nSortKey, pTemplate);
+    AddSeries(std::move(pSeries));
+    return true;
+}
+
+void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries)
+{
+    if (!pSeries)
+        return;
+    m_seriesList.push_back(std::move(pSeries));
+    PlaceLastByExchangeSort(m_seriesList, SeriesKey);
+}
+
+QString CDicomDirStudy::GetPatientName() const
+{
+    return GetParent() ? GetParent()->GetPatientName() : QString();
+}
+
+QString CDicomDirStudy::GetFolder() const
+{
+    return GetParent() ? GetParent()->GetFolder() : QString();
+}
+
+void CDicomDirStudy::Clear()
+{
+    m_seriesList.clear();
+    m_strStudyDate.clear();
+    m_strStudyId.clear();
+    m_strStudyInstanceUid.clear();
+    m_strStudyDescription.clear();
+}
+
+void CDicomDirStudy::Copy(const CDicomDirStudy& other)
+{
+    Clear();
+    m_strStudyDate = other.m_strStudyDate;
+    m_strStudyId = other.m_strStudyId;
+    m_strStudyInstanceUid = other.m_strStudyInstanceUid;
+    m_strStudyDescription = other.m_strStudyDescription;
+    for (const auto& pOther : other.m_seriesList) {
+        if (!pOther)
+            continue;
+        auto pSeries = std::make_unique<CDicomDirSeries>(this, nullptr);
+        pSeries->Copy(*pOther);
+        AddSeries(std::move(pSeries));
+    }
+}
+
+// ---- patient ---------------------------------------------------------------
+
+CDicomDirPatient::CDicomDirPatient(CDicomDir* pParent, CDicomHeader* pDataSet)
+    : CDicomDirContent(pParent, pDataSet)
+{
+}
+
+CDicomDirPatient::~CDicomDirPatient() = default;
+
+bool CDicomDirPatient::AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate)
+{
+    if (m_studies.empty()) {
+        m_strPatientName = file.GetPatientName();
+        m_strPatientId = file.GetPatientId();
+    } else {
+        if (file.GetPatientName() != m_strPatientName || file.GetPatientId() != m_strPatientId)
+            return false;
+        for (const auto& pStudy : m_studies) {
+            if (pStudy && pStudy->AddFile(file, pTemplate))
+                return true;
+        }
+    }
+    auto pStudy = std::make_unique<CDicomDirStudy>(this, nullptr);
+    pStudy->AddFile(file, pTemplate);
+    m_studies.push_back(std::move(pStudy));
+    return true;
+}
+
+QString CDicomDirPatient::GetFolder() const
+{
+    return GetParent() ? GetParent()->GetFolder() : QString();
+}
+
+void CDicomDirPatient::Clear()
+{
+    m_studies.clear();
+    m_strPatientName.clear();
+    m_strPatientId.clear();
+}
+
+void CDicomDirPatient::Copy(const CDicomDirPatient& other)
+{
+    Clear();
+    m_strPatientName = other.m_strPatientName;
+    m_strPatientId = other.m_strPatientId;
+    for (const auto& pOther : other.m_studies) {
+        if (!pOther)
+            continue;
+        auto pStudy = std::make_unique<CDicomDirStudy>(this, nullptr);
+        pStudy->Copy(*pOther);
+        m_studies.push_back(std::move(pStudy));
+    }
+}

@@ -1,0 +1,450 @@
+// Writing the DICOMDIR of a file-set tree.
+//
+// One record per patient, study, series and image, depth first, each written
+// only when at least one image file below it can be read; the offsets let other
+// software follow the records. The file is written under a temporary name and
+// renamed over the old DICOMDIR only when complete; the old one is first kept as
+// "DICOMDIR.old" unless that name is taken, so a failed write loses nothing.
+
+#include "study/CDicomDir.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dicom/CDicomHeader.h"
+#include "dicom/CDicomTag.h"
+#include "dicom/UidGenerator.h"
+#include "study/FileSetPath.h"
+
+namespace {
+
+struct TagId {
+    uint16_t nGroup;
+    uint16_t nElement;
+};
+
+constexpr char kDicomdirSopClassUid[] = "1.2.840.10008.1.3.10";
+constexpr char kExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1";
+constexpr char kImplementationClassUid[] = "1.2.276.0.7230010.3.0.3.5.4";
+constexpr char kFileSetId[] = "KELVANITE ";
+constexpr char kUnknownUid[] = "1.840.99999.99.99.9";
+constexpr char kUnknownTransferSyntax[] = "1.840.10008.1.1";
+
+constexpr TagId kPatientElements[]
+    = {{0x0008, 0x0005}, {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030}, {0x0010, 0x0040}};
+constexpr TagId kStudyElements[] = {{0x0008, 0x0005}, {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0008, 0x0050},
+    {0x0008, 0x0090}, {0x0008, 0x1030}, {0x0020, 0x000D}, {0x0020, 0x0010}};
+constexpr TagId kSeriesElements[] = {{0x0008, 0x0005}, {0x0008, 0x0060}, {0x0008, 0x0070}, {0x0008, 0x0080},
+    {0x0008, 0x0081}, {0x0008, 0x103E}, {0x0008, 0x1050}, {0x0020, 0x000E}, {0x0020, 0x0011}};
+constexpr TagId kImageElements[] = {{0x0008, 0x0005}, {0x0008, 0x0008}, {0x0008, 0x0023}, {0x0008, 0x0033},
+    {0x0018, 0x0015}, {0x0020, 0x0013}};
+
+std::unique_ptr<CDicomTag> MakeElement(uint16_t nGroup, uint16_t nElement, const void* pBytes, size_t nLength)
+{
+    auto pTag = std::make_unique<CDicomTag>();
+    pTag->SetValue(nGroup, nElement, nLength, pBytes);
+    return pTag;
+}
+
+std::unique_ptr<CDicomTag> MakeText(uint16_t nGroup, uint16_t nElement, const char* pszText)
+{
+    return MakeElement(nGroup, nElement, pszText, std::strlen(pszText));
+}
+
+std::unique_ptr<CDicomTag> MakeUL(uint16_t nGroup, uint16_t nElement, uint32_t nValue)
+{
+    return MakeElement(nGroup, nElement, &nValue, sizeof(nValue)); // values are little-endian in memory
+}
+
+std::unique_ptr<CDicomTag> MakeUS(uint16_t nGroup, uint16_t nElement, uint16_t nValue)
+{
+    return MakeElement(nGroup, nElement, &nValue, sizeof(nValue));
+}
+
+// A copy of the file's element with the dictionary's VR and the value bytes as
+// they are; null when the file lacks it.
+std::unique_ptr<CDicomTag> CopyElement(const CDicomHeader& file, TagId id)
+{
+    const CDicomTag* pSource = file.FindTag(id.nGroup, id.nElement);
+    if (!pSource)
+        return nullptr;
+    return MakeElement(id.nGroup, id.nElement, pSource->GetValueBytes(),
+        pSource->HasValueBytes() ? pSource->GetLength() : 0);
+}
+
+// The first of the file's elements that has a value, as a new element of the
+// given tag; the fallback text when none has.
+std::unique_ptr<CDicomTag> CopyUid(
+    const CDicomHeader& file, TagId target, std::initializer_list<TagId> sources, const char* pszFallback)
+{
+    for (const TagId& id : sources) {
+        const CDicomTag* pSource = file.FindTag(id.nGroup, id.nElement);
+        if (pSource && pSource->HasValueBytes() && pSource->GetLength() != 0)
+            return MakeElement(
+                target.nGroup, target.nElement, pSource->GetValueBytes(), pSource->GetLength());
+    }
+    return MakeText(target.nGroup, target.nElement, pszFallback);
+}
+
+// A record item: the four directory elements, then the referenced-file elements
+// of an image, then the copied elements in tag order.
+std::unique_ptr<CDicomTag> MakeRecord(const char* pszType, const CDicomHeader& file, const TagId* pCopied,
+    size_t nCopied, const QByteArray* pFileId = nullptr)
+{
+    auto pItem = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
+    pItem->AddChild(MakeUL(0x0004, 0x1400, 0));
+    pItem->AddChild(MakeUS(0x0004, 0x1410, 0xFFFF));
+    pItem->AddChild(MakeUL(0x0004, 0x1420, 0));
+    pItem->AddChild(MakeText(0x0004, 0x1430, pszType));
+    if (pFileId) {
+        // Already padded to even length with a blank, as CS values are.
+        pItem->AddChild(
+            MakeElement(0x0004, 0x1500, pFileId->constData(), static_cast<size_t>(pFileId->size())));
+        pItem->AddChild(CopyUid(file, {0x0004, 0x1510}, {{0x0002, 0x0002}, {0x0008, 0x0016}}, kUnknownUid));
+        pItem->AddChild(CopyUid(file, {0x0004, 0x1511}, {{0x0002, 0x0003}, {0x0008, 0x0018}}, kUnknownUid));
+        pItem->AddChild(CopyUid(file, {0x0004, 0x1512}, {{0x0002, 0x0010}}, kUnknownTransferSyntax));
+    }
+    for (size_t i = 0; i < nCopied; ++i) {
+        if (auto pTag = CopyElement(file, pCopied[i]))
+            pItem->AddChild(std::move(pTag));
+    }
+    return pItem;
+}
+
+template <size_t N>
+std::unique_ptr<CDicomTag> MakeRecord(const char* pszType, const CDicomHeader& file, const TagId (&copied)[N],
+    const QByteArray* pFileId = nullptr)
+{
+    return MakeRecord(pszType, file, copied, N, pFileId);
+}
+
+// Reads image headers for the writer, keeping the last one: the first readable
+// file of a patient is usually also the first of its study and series, and the
+// image of its own record.
+class CHeaderCache {
+public:
+    const CDicomHeader* Read(const QString& strPath)
+    {
+        if (strPath != m_strPath) {
+            m_strPath = strPath;
+            m_bRead = ReadImageHeader(m_header, strPath);
+        }
+        return m_bRead ? &m_header : nullptr;
+    }
+
+private:
+    CDicomHeader m_header;
+    QString m_strPath;
+    bool m_bRead = false;
+};
+
+bool HasImages(const CDicomDirSeries* pSeries)
+{
+    return pSeries && !pSeries->m_images.empty();
+}
+
+// The first image below the node (in vector order) whose header reads.
+const CDicomHeader* FirstReadable(
+    const CDicomDirSeries& series, const QString& strFolder, CHeaderCache& cache)
+{
+    for (const auto& pImage : series.m_images) {
+        if (!pImage)
+            continue;
+        if (const CDicomHeader* pFile = cache.Read(strFolder + pImage->m_strFileName))
+            return pFile;
+    }
+    return nullptr;
+}
+
+const CDicomHeader* FirstReadable(const CDicomDirStudy& study, const QString& strFolder, CHeaderCache& cache)
+{
+    for (const auto& pSeries : study.m_seriesList) {
+        if (!HasImages(pSeries.get()))
+            continue;
+        if (const CDicomHeader* pFile = FirstReadable(*pSeries, strFolder, cache))
+            return pFile;
+    }
+    return nullptr;
+}
+
+const CDicomHeader* FirstReadable(
+    const CDicomDirPatient& patient, const QString& strFolder, CHeaderCache& cache)
+{
+    for (const auto& pStudy : patient.m_studies) {
+        if (!pStudy)
+            continue;
+        if (const CDicomHeader* pFile = FirstReadable(*pStudy, strFolder, cache))
+            return pFile;
+    }
+    return nullptr;
+}
+
+QString ValueText(const CDicomTag* pTag)
+{
+    return pTag ? pTag->ValueToText(QString()) : QString();
+}
+
+void SetUL(CDicomTag* pTag, uint64_t nValue)
+{
+    const uint32_t nValue32 = static_cast<uint32_t>(nValue);
+    if (pTag && pTag->HasValueBytes() && pTag->GetLength() == 4)
+        std::memcpy(pTag->m_value.GetBytes(), &nValue32, 4);
+}
+
+CDicomTag* FindChild(const CDicomTag* pItem, uint16_t nGroup, uint16_t nElement)
+{
+    for (size_t i = 0; i < pItem->GetChildCount(); ++i) {
+        CDicomTag* pChild = pItem->GetChild(i);
+        if (pChild && pChild->IsTag(nGroup, nElement))
+            return pChild;
+    }
+    return nullptr;
+}
+
+QString RemoveTrailingSpace(QString strText)
+{
+    while (!strText.isEmpty() && strText.back().isSpace())
+        strText.chop(1);
+    return strText;
+}
+
+} // namespace
+
+void UpdateDicomdirOffsets(CDicomHeader& dicomdir)
+{
+    // The first record follows the preamble and magic, the elements before the
+    // sequence, and the sequence's own header.
+    uint64_t nPosition = dicomdir.m_bHasMetaHeader ? 132 : 0;
+    CDicomTag* pSequence = nullptr;
+    for (size_t i = 0; i < dicomdir.GetTagCount(); ++i) {
+        CDicomTag* pTag = dicomdir.GetTagAt(i);
+        if (pTag && pTag->IsTag(0x0004, 0x1220)) {
+            pSequence = pTag;
+            break;
+        }
+        nPosition += dicomdir.MeasureElement(pTag);
+    }
+    if (!pSequence)
+        return;
+    nPosition += dicomdir.m_bExplicitVR ? 12 : 8;
+
+    struct Record {
+        uint64_t nOffset;
+        CDicomTag* pNext;
+        CDicomTag* pLower;
+        QString strType;
+    };
+    std::vector<Record> records;
+    records.reserve(pSequence->GetChildCount());
+    size_t nNext = 0;
+    size_t nLower = 0;
+    size_t nTypes = 0;
+    for (size_t i = 0; i < pSequence->GetChildCount(); ++i) {
+        CDicomTag* pItem = pSequence->GetChild(i);
+        if (!pItem)
+            continue;
+        Record record{
+            nPosition, FindChild(pItem, 0x0004, 0x1400), FindChild(pItem, 0x0004, 0x1420), QString()};
+        const CDicomTag* pType = FindChild(pItem, 0x0004, 0x1430);
+        nNext += record.pNext != nullptr;
+        nLower += record.pLower != nullptr;
+        nTypes += pType != nullptr;
+        record.strType = RemoveTrailingSpace(ValueText(pType));
+        records.push_back(std::move(record));
+        nPosition += dicomdir.GetItemEncodedLength(pItem);
+    }
+    if (nNext != records.size() || nLower != records.size() || nTypes != records.size())
+        return;
+
+    // An empty directory keeps both root offsets at 0.
+    if (!records.empty()) {
+        SetUL(dicomdir.FindTag(0x0004, 0x1200), records.front().nOffset);
+        uint64_t nLastPatient = records.front().nOffset;
+        for (const Record& record : records) {
+            if (record.strType == QLatin1String("PATIENT"))
+                nLastPatient = record.nOffset;
+        }
+        SetUL(dicomdir.FindTag(0x0004, 0x1202), nLastPatient);
+    }
+
+    const auto isType = [](const QString& strType, const char* pszName) {
+        return strType.compare(QLatin1String(pszName), Qt::CaseInsensitive) == 0;
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const QString& strType = records[i].strType;
+        // Next record of the same entity: a later record of the same type, as
+        // long as no record of a higher level comes first.
+        uint64_t nNextOffset = 0;
+        for (size_t k = i + 1; k < records.size(); ++k) {
+            const QString& strOther = records[k].strType;
+            if (strOther == strType) {
+                nNextOffset = records[k].nOffset;
+                break;
+            }
+            if (isType(strType, "PATIENT"))
+                continue;
+            if (isType(strType, "STUDY") && !isType(strOther, "PATIENT"))
+                continue;
+            if (isType(strType, "SERIES") && !isType(strOther, "PATIENT") && !isType(strOther, "STUDY"))
+                continue;
+            break;
+        }
+        SetUL(records[i].pNext, nNextOffset);
+
+        // Lower level: the first later record of another type, when it is one
+        // level down. An image has nothing below it.
+        uint64_t nLowerOffset = 0;
+        const bool bPatient = isType(strType, "PATIENT");
+        const bool bStudy = isType(strType, "STUDY");
+        const bool bSeries = isType(strType, "SERIES");
+        if (bPatient || bStudy || bSeries) {
+            for (size_t k = i + 1; k < records.size(); ++k) {
+                const QString& strOther = records[k].strType;
+                if (strOther == strType)
+                    continue;
+                const bool bBelow = (bPatient && isType(strOther, "STUDY"))
+                    || (bStudy && isType(strOther, "SERIES"))
+                    || (bSeries && !isType(strOther, "PATIENT") && !isType(strOther, "STUDY"));
+                if (bBelow)
+                    nLowerOffset = records[k].nOffset;
+                break;
+            }
+        }
+        SetUL(records[i].pLower, nLowerOffset);
+    }
+}
+
+bool CDicomDir::WriteDicomdir()
+{
+    m_strWriteError.clear();
+    if (m_strFolder.isEmpty()) {
+        m_strWriteError = QStringLiteral("the file set has no folder");
+        return false;
+    }
+    QString strFolder = m_strFolder;
+    if (!strFolder.endsWith(QLatin1Char('/')))
+        strFolder += QLatin1Char('/');
+
+    CDicomHeader dicomdir;
+    dicomdir.m_bHasMetaHeader = true;
+    dicomdir.m_bExplicitVR = true;
+    dicomdir.m_bLittleEndian = true;
+    dicomdir.m_bGroupLengthsPresent = false;
+    char szUid[kUidBufferSize] = {};
+    GenerateUid(szUid);
+    const uint8_t version[2] = {0x00, 0x01};
+    dicomdir.SetTagPlain(MakeUL(0x0002, 0x0000, 0).get());
+    dicomdir.SetTagPlain(MakeElement(0x0002, 0x0001, version, sizeof(version)).get());
+    dicomdir.SetTagPlain(MakeText(0x0002, 0x0002, kDicomdirSopClassUid).get());
+    dicomdir.SetTagPlain(MakeText(0x0002, 0x0003, szUid).get());
+    dicomdir.SetTagPlain(MakeText(0x0002, 0x0010, kExplicitVRLittleEndian).get());
+    dicomdir.SetTagPlain(MakeText(0x0002, 0x0012, kImplementationClassUid).get());
+    dicomdir.SetTagPlain(MakeText(0x0004, 0x1130, kFileSetId).get());
+    dicomdir.SetTagPlain(MakeUL(0x0004, 0x1200, 0).get());
+    dicomdir.SetTagPlain(MakeUL(0x0004, 0x1202, 0).get());
+    dicomdir.SetTagPlain(MakeUS(0x0004, 0x1212, 0).get());
+    const CDicomTag emptySequence(0x0004, 0x1220);
+    dicomdir.SetTagPlain(&emptySequence);
+    CDicomTag* pSequence = dicomdir.FindTag(0x0004, 0x1220);
+
+    // Records, depth first; a node gets one only when a file below it reads.
+    CHeaderCache cache;
+    for (const auto& pPatient : m_patients) {
+        if (!pPatient)
+            continue;
+        const CDicomHeader* pPatientFile = FirstReadable(*pPatient, strFolder, cache);
+        if (!pPatientFile)
+            continue;
+        pSequence->AddChild(MakeRecord("PATIENT", *pPatientFile, kPatientElements));
+        for (const auto& pStudy : pPatient->m_studies) {
+            if (!pStudy)
+                continue;
+            const CDicomHeader* pStudyFile = FirstReadable(*pStudy, strFolder, cache);
+            if (!pStudyFile)
+                continue;
+            pSequence->AddChild(MakeRecord("STUDY", *pStudyFile, kStudyElements));
+            for (const auto& pSeries : pStudy->m_seriesList) {
+                if (!HasImages(pSeries.get()))
+                    continue;
+                const CDicomHeader* pSeriesFile = FirstReadable(*pSeries, strFolder, cache);
+                if (!pSeriesFile)
+                    continue;
+                pSequence->AddChild(MakeRecord("SERIES", *pSeriesFile, kSeriesElements));
+                for (const auto& pImage : pSeries->m_images) {
+                    QByteArray fileId;
+                    if (!pImage || !MakeReferencedFileId(pImage->m_strFileName, fileId))
+                        continue; // a name no Referenced File ID can name
+                    if (const CDicomHeader* pImageFile = cache.Read(strFolder + pImage->m_strFileName))
+                        pSequence->AddChild(MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId));
+                }
+            }
+        }
+    }
+
+    const uint64_t nSequenceLength = dicomdir.MeasureItems(pSequence);
+    if (nSequenceLength >= kUndefinedLength) {
+        m_strWriteError = QStringLiteral("the directory is too large for one DICOMDIR");
+        return false;
+    }
+    pSequence->m_value.SetLength(static_cast<uint32_t>(nSequenceLength), true);
+    UpdateDicomdirOffsets(dicomdir);
+
+    // Written completely under a temporary name before it replaces anything.
+    const QString strPath = strFolder + QStringLiteral("DICOMDIR");
+    const QByteArray path = QFile::encodeName(strPath);
+    struct stat oldStat { };
+    const bool bOldExists = ::stat(path.constData(), &oldStat) == 0;
+    const bool bMadeWritable = bOldExists && (oldStat.st_mode & S_IWUSR) == 0
+        && ::chmod(path.constData(), oldStat.st_mode | S_IWUSR) == 0;
+    const auto restoreMode = [&] {
+        if (bMadeWritable)
+            ::chmod(path.constData(), oldStat.st_mode);
+    };
+    QSaveFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_strWriteError = QStringLiteral("cannot create %1: %2").arg(strPath, file.errorString());
+        restoreMode();
+        return false;
+    }
+    std::array<char, 132> preamble{};
+    std::memcpy(preamble.data() + 128, "DICM", 4);
+    bool bWritten = file.write(preamble.data(), preamble.size()) == static_cast<qint64>(preamble.size());
+    for (size_t i = 0; bWritten && i < dicomdir.GetTagCount(); ++i)
+        bWritten = dicomdir.WriteElement(file, dicomdir.GetTagAt(i));
+    if (!bWritten) {
+        m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
+        file.cancelWriting();
+        restoreMode();
+        return false;
+    }
+
+    // Keep the previous DICOMDIR as DICOMDIR.old (a hard link, or a copy where
+    // links are not supported); an existing DICOMDIR.old is never overwritten.
+    if (bOldExists) {
+        const QString strBackup = strFolder + QStringLiteral("DICOMDIR.old");
+        const QByteArray backup = QFile::encodeName(strBackup);
+        struct stat backupStat { };
+        if (::lstat(backup.constData(), &backupStat) != 0 && errno == ENOENT
+            && ::link(path.constData(), backup.constData()) != 0 && !QFile::copy(strPath, strBackup)) {
+            m_strWriteError = QStringLiteral("cannot keep the old DICOMDIR as %1").arg(strBackup);
+            file.cancelWriting();
+            restoreMode();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, file.errorString());
+        restoreMode();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "dicom/CDicomHeader.h"
+#include "dicom/CDicomTag.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "support/TestData.h"
+#include "tests/study/FileSetHelpers.h"
+
+using namespace halvora::test;
+using namespace filesets;
+
+namespace {
+
+QString Fileset(const QString& relative)
+{
+    return FixtureFile("filesets/" + relative);
+}
+
+CFileNames Names(const QStringList& names)
+{
+    CFileNames list;
+    for (const QString& name : names)
+        list.Append(name);
+    return list;
+}
+
+QStringList ImageNames(const CDicomDirSeries& series)
+{
+    QStringList names;
+    for (const auto& image : series.m_images)
+        names << image->m_strFileName;
+    return names;
+}
+
+} // namespace
+
+// Patients, studies and series are told apart by their keys exactly; series go
+// by Series Number (x, 1, 2, 10), images by Instance Number with equal numbers in
+// arrival order, a missing number first and -1 last.
+TEST(DicomDirTree, KeysAndOrderFromFiles)
+{
+    CDicomDir tree;
+    tree.m_strFolder = Fileset("keys/");
+    tree.AddFiles(
+        Names({"k1", "readme.txt", "k2", "k3", "broken", "k4", "k5", "k6", "k7", "s10", "s2", "sx", "gone"}),
+        QString());
+
+    ASSERT_EQ(tree.m_patients.size(), 2u); // names differing only in letter case
+    const CDicomDirPatient& john = *tree.m_patients[0];
+    EXPECT_EQ(john.m_strPatientName, "Doe^John");
+    EXPECT_EQ(tree.m_patients[1]->m_strPatientName, "doe^john");
+    ASSERT_EQ(john.m_studies.size(), 2u); // Study Description differs
+    EXPECT_EQ(john.m_studies[0]->m_strStudyDescription, "Head");
+    EXPECT_EQ(john.m_studies[1]->m_strStudyDescription, "Neck");
+
+    const CDicomDirStudy& head = *john.m_studies[0];
+    QStringList seriesNumbers;
+    for (const auto& series : head.m_seriesList)
+        seriesNumbers << series->m_strSeriesNumber;
+    EXPECT_EQ(seriesNumbers, QStringList({"x", "1", "2", "10"}));
+
+    // k2 differs from k1 in Series Description and Frame of Reference only.
+    const CDicomDirSeries& axial = *head.m_seriesList[1];
+    EXPECT_EQ(ImageNames(axial), QStringList({"k5", "k2", "k1", "k7", "k6"}));
+    EXPECT_EQ(axial.m_strSeriesDescription, "A"); // from the first file
+    EXPECT_EQ(axial.m_nRows, 8);
+    EXPECT_EQ(axial.m_nBitsAllocated, 16);
+    EXPECT_EQ(axial.m_nHighBit, 15);
+    EXPECT_EQ(axial.m_images.back()->m_nSortKey, 0xFFFFFFFFu);
+    EXPECT_EQ(axial.GetFolder(), Fileset("keys/"));
+    EXPECT_EQ(axial.GetPatientName(), "Doe^John");
+    EXPECT_EQ(axial.GetStudyDescription(), "Head");
+    uint64_t estimates = 0;
+    for (const auto& image : axial.m_images) {
+        EXPECT_GT(image->m_nMemoryEstimate, 0u);
+        EXPECT_EQ(image->m_pDataSet, nullptr);
+        estimates += image->m_nMemoryEstimate;
+    }
+    EXPECT_EQ(axial.m_nMemoryEstimate, estimates);
+}
+
+// The exchange sort after each insertion leaves equal keys in arrival order,
+// except that a smaller key arriving later swaps the first of a run of equals
+// to its end: 1, 5, 5', 3 ends as 1, 3, 5', 5.
+TEST(DicomDirTree, ImageOrderFollowsTheExchangeSort)
+{
+    struct Row {
+        std::vector<uint64_t> keys;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {{1, 5, 5, 3}, {"0", "3", "2", "1"}},
+        {{5, 5, 5, 1}, {"3", "1", "2", "0"}},
+        {{2, 2, 2}, {"0", "1", "2"}},
+        {{3, 2, 1, 0}, {"3", "2", "1", "0"}},
+        {{1, 2, 3, 4}, {"0", "1", "2", "3"}},
+    };
+    for (const Row& row : rows) {
+        CDicomDirSeries series(nullptr, nullptr);
+        for (size_t i = 0; i < row.keys.size(); ++i) {
+            CDicomHeader file;
+            file.m_strFileName = QString::number(i);
+            ASSERT_TRUE(series.AddFile(file, row.keys[i], nullptr));
+        }
+        EXPECT_EQ(ImageNames(series), row.expected);
+    }
+    EXPECT_EQ(SeriesNumberKey(" -12x"), -12);
+    EXPECT_EQ(SeriesNumberKey("x"), 0);
+    EXPECT_EQ(SeriesNumberKey("99999999999"), 2147483647);
+    EXPECT_EQ(SeriesNumberKey("-99999999999"), -2147483647 - 1);
+}
+
+// A template element rejects a later file whose value differs; the series'
+// first file is never compared, and a file lacking the element joins.
+TEST(DicomDirTree, SeriesTemplate)
+{
+    CDicomDir tree;
+    tree.m_strFolder = Fileset("template/");
+    tree.AddFiles(Names({"t1", "t2", "t3", "t4"}), Fileset("template/tpl.dat"));
+    ASSERT_EQ(tree.m_patients.size(), 1u);
+    const CDicomDirStudy& study = *tree.m_patients[0]->m_studies[0];
+    ASSERT_EQ(study.m_seriesList.size(), 2u);
+    EXPECT_EQ(ImageNames(*study.m_seriesList[0]), QStringList({"t1", "t2", "t4"}));
+    EXPECT_EQ(ImageNames(*study.m_seriesList[1]), QStringList({"t3"}));
+    ASSERT_EQ(study.m_seriesList[0]->m_templateTags.size(), 1u);
+    EXPECT_TRUE(study.m_seriesList[0]->m_templateTags[0]->IsTag(0x0018, 0x0050));
+
+    // An unreadable template is no template: one series.
+    tree.AddFiles(Names({"t1", "t2", "t3", "t4"}), Fileset("template/missing.dat"));
+    EXPECT_EQ(tree.m_patients[0]->m_studies[0]->m_seriesList.size(), 1u);
+}
+
+TEST(DicomDirTree, BuildFromFolder)
+{
+    CDicomDir tree;
+    tree.BuildFromFolder(Fileset("onelevel/case1"), false, QString(), false);
+    EXPECT_EQ(tree.m_strFolder, Fileset("onelevel/case1/"));
+    EXPECT_EQ(ListTree(tree).size(), 1);
+    EXPECT_TRUE(ListTree(tree).front().endsWith("|IM1"));
+
+    // One level up: rooted in the parent, names carry the folder's last component.
+    tree.BuildFromFolder(Fileset("onelevel/case1/"), false, QString(), true);
+    EXPECT_EQ(tree.m_strFolder, Fileset("onelevel/"));
+    ASSERT_EQ(ListTree(tree).size(), 1);
+    EXPECT_TRUE(ListTree(tree).front().endsWith("|case1/IM1"));
+
+    // The file-system root has no parent: refused, and nothing is scanned.
+    tree.BuildFromFolder("/", true, QString(), true);
+    EXPECT_TRUE(tree.m_patients.empty());
+    tree.BuildFromFolder(QString(), true, QString(), false);
+    EXPECT_TRUE(tree.m_patients.empty());
+}
+
+// A folder scan of pydicom's dicomdirtests gives the tree of its DICOMDIR:
+// the same patients, studies and series, each series with its images in the
+// same order. Only the order of the studies differs: a scan adds them as their
+// first files are met (98892003/MR1 holds files of three studies), while
+// dcmmkdir ordered them otherwise.
+TEST(DicomDirTree, FolderScanMatchesTheDicomdir)
+{
+    const QString root = ScratchDir("tree-scan");
+    CopyFolder(DicomdirTests(), root, kPatientFolders);
+    CDicomDir scanned;
+    scanned.BuildFromFolder(root, true, QString(), false);
+
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(DicomdirTests("DICOMDIR")));
+    CDicomDir read;
+    read.LoadFromDicomdir(DicomdirTests(), dicomdir);
+    EXPECT_EQ(BySeries(ListTree(scanned)), BySeries(ListTree(read)));
+    EXPECT_EQ(ListTree(scanned).size(), 31);
+}
+
+TEST(DicomDirTree, SelectionAndCopy)
+{
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(DicomdirTests("DICOMDIR")));
+    CDicomDir tree;
+    tree.LoadFromDicomdir(DicomdirTests(), dicomdir);
+    ASSERT_EQ(tree.m_patients.size(), 2u);
+
+    EXPECT_TRUE(tree.SelectSeries(1, 0, 1));
+    ASSERT_NE(tree.GetSelectedSeries(), nullptr);
+    EXPECT_EQ(tree.GetSelectedSeries(), tree.m_patients[1]->m_studies[0]->m_seriesList[1].get());
+    EXPECT_FALSE(tree.SelectSeries(2, 0, 0));
+    EXPECT_FALSE(tree.SelectSeries(0, 9, 0));
+    EXPECT_FALSE(tree.SelectSeries(0, 0, 99));
+    CDicomDir copy;
+    copy.Copy(tree);
+    EXPECT_EQ(ListTree(copy), ListTree(tree));
+    EXPECT_EQ(copy.m_nSelectedPatient, 0u);
+    EXPECT_EQ(copy.GetFolder(), tree.GetFolder());
+    ASSERT_EQ(copy.m_records.size(), tree.m_records.size());
+    EXPECT_NE(copy.m_records[0].get(), tree.m_records[0].get());
+    EXPECT_EQ(copy.m_records[0]->GetTagCount(), tree.m_records[0]->GetTagCount());
+    const CDicomDirSeries& copied = *copy.m_patients[0]->m_studies[0]->m_seriesList[0];
+    EXPECT_EQ(copy.m_patients[0]->m_pDataSet, nullptr);
+    EXPECT_EQ(copied.m_pDataSet, nullptr);
+    ASSERT_NE(copied.m_images[0]->m_pDataSet, nullptr);
+    EXPECT_NE(copied.m_images[0]->m_pDataSet,
+        tree.m_patients[0]->m_studies[0]->m_seriesList[0]->m_images[0]->m_pDataSet);
+    EXPECT_EQ(copied.GetFolder(), tree.GetFolder());
+
+    // A series without images cannot be selected; the selection stays.
+    CDicomDirStudy& study = *tree.m_patients[0]->m_studies[0];
+    study.AddSeries(std::make_unique<CDicomDirSeries>(&study, nullptr));
+    size_t empty = 0;
+    while (!study.m_seriesList[empty]->m_images.empty())
+        ++empty;
+    EXPECT_FALSE(tree.SelectSeries(0, 0, empty));
+    EXPECT_EQ(tree.m_nSelectedPatient, 1u);
+    EXPECT_EQ(tree.m_nSelectedSeries, 1u);
+}
+
+// A tree read from a DICOMDIR knows no estimates: the first readable file is
+// read once and the other images are taken to be as large.
+TEST(DicomDirTree, MemoryEstimateReadsOneFile)
+{
+    const QString root = ScratchDir("tree-estimate");
+    CopyFolder(Fileset("three"), root);
+    CDicomDir built;
+    built.BuildFromFolder(root, false, QString(), false);
+    ASSERT_TRUE(built.WriteDicomdir()) << built.GetWriteError().toStdString();
+    CDicomHeader first;
+    ASSERT_TRUE(first.OpenHeader(root + "IM1"));
+
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
+    CDicomDir tree;
+    tree.LoadFromDicomdir(root, dicomdir);
+    CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    ASSERT_EQ(series.m_images.size(), 3u);
+    EXPECT_EQ(series.m_nMemoryEstimate, 0u);
+    QFile::remove(root + "IM2");
+    QFile::remove(root + "IM3");
+    series.ComputeMemoryEstimate();
+    EXPECT_EQ(series.m_nMemoryEstimate, 3 * first.m_nMemoryEstimate);
+    series.m_nMemoryEstimate = 7;
+    series.ComputeMemoryEstimate();
+    EXPECT_EQ(series.m_nMemoryEstimate, 7u);
+}

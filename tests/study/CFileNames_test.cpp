@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "study/CFileNames.h"
+#include "support/TestData.h"
+
+using namespace halvora::test;
+
+namespace {
+
+void Touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+std::vector<QString> Listed(const CFileNames& names)
+{
+    return {names.begin(), names.end()};
+}
+
+} // namespace
+
+TEST(FileNames, NameFilter)
+{
+    struct Row {
+        const char* name;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"IM000001", true}, // no extension
+        {"CT.1", true}, // one character
+        {"scan.001", true}, // numeric, not zero
+        {"scan.12a", true}, // reading stops at the first non-digit
+        {"scan. -3", true}, // leading blanks and a sign
+        {"x.DCM", true},
+        {"x.nema2", true},
+        {"x.Sl", true},
+        {"a.CT", true}, // modality codes, letter case ignored
+        {"a.ct", true},
+        {"a.mr", true},
+        {"name.", true}, // empty extension: the table's empty first code
+        {"a.b.dcm", true}, // the last dot counts
+        {"readme.txt", false},
+        {"image.jpg", false},
+        {"data.00", false},
+        {"data.+0", false},
+        {"x.dcm.bak", false},
+        {".hidden", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CFileNames::IsDicomFileName(QString::fromLatin1(row.name)), row.accepted) << row.name;
+    EXPECT_FALSE(CFileNames::IsDicomFileName("x." + QString(64, 'c')));
+}
+
+TEST(FileNames, AddUniqueAndGetAt)
+{
+    CFileNames names;
+    EXPECT_TRUE(names.AddUnique("a/IM1"));
+    EXPECT_TRUE(names.AddUnique("a/IM1"));
+    EXPECT_TRUE(names.AddUnique("A/IM1")); // names are case-sensitive here
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.GetAt(1), "A/IM1");
+    EXPECT_EQ(names.GetAt(2), QString());
+    names.RemoveAll();
+    EXPECT_TRUE(names.empty());
+}
+
+// A folder's files come before its sub-folders; sub-folders in ordinal order,
+// depth first; DICOMDIR files and folders are skipped.
+TEST(FileNames, ScanOrderAndSkippedNames)
+{
+    const QString root = ScratchDir("scan-order");
+    Touch(root + "IM1");
+    Touch(root + "readme.txt");
+    Touch(root + "dicomdir");
+    Touch(root + "DICOMDIR.old");
+    Touch(root + "b/IM3");
+    Touch(root + "A/IM2");
+    Touch(root + "A/deep/IM4");
+    Touch(root + "a/x.dcm");
+    Touch(root + "DICOMDIR/IM9"); // a folder named like the directory file is not entered
+
+    CFileNames names;
+    ASSERT_TRUE(names.Scan(root, true));
+    EXPECT_EQ(Listed(names), (std::vector<QString>{"IM1", "A/IM2", "A/deep/IM4", "a/x.dcm", "b/IM3"}));
+
+    ASSERT_TRUE(names.Scan(root.chopped(1), false)); // without the trailing '/'
+    EXPECT_EQ(Listed(names), (std::vector<QString>{"IM1"}));
+}
+
+TEST(FileNames, ScanWithoutResult)
+{
+    const QString root = ScratchDir("scan-empty");
+    Touch(root + "readme.txt");
+    CFileNames names;
+    names.Append("stale");
+    EXPECT_FALSE(names.Scan(root, true));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(names.Scan(root + "missing", true));
+    EXPECT_TRUE(names.empty());
+}
+
+// Links to folders are followed once; a link back up ends; pipes, sockets and
+// dangling links are not files; a link to a regular file is.
+TEST(FileNames, ScanSurvivesLinksAndSpecialFiles)
+{
+    const QString root = ScratchDir("scan-links");
+    Touch(root + "series/IM1");
+    ASSERT_EQ(::symlink("..", QFile::encodeName(root + "series/up").constData()), 0);
+    ASSERT_EQ(::symlink(".", QFile::encodeName(root + "series/self").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(root + "series/dangling").constData()), 0);
+    ASSERT_EQ(::symlink("IM1", QFile::encodeName(root + "series/IM1link").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "series/pipe").constData(), 0600), 0);
+
+    CFileNames names;
+    ASSERT_TRUE(names.Scan(root, true));
+    std::vector<QString> listed = Listed(names);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<QString>{"series/IM1", "series/IM1link"}));
+}

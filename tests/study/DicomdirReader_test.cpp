@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "dicom/CDicomHeader.h"
+#include "dicom/CDicomTag.h"
+#include "study/CDicomDir.h"
+#include "study/FileSetPath.h"
+#include "support/TestData.h"
+#include "tests/study/FileSetHelpers.h"
+
+using namespace halvora::test;
+using namespace filesets;
+
+namespace {
+
+struct Counts {
+    size_t patients = 0, studies = 0, series = 0, images = 0;
+    bool operator==(const Counts&) const = default;
+};
+
+Counts Count(const CDicomDir& tree)
+{
+    Counts counts;
+    counts.patients = tree.m_patients.size();
+    for (const auto& patient : tree.m_patients) {
+        counts.studies += patient->m_studies.size();
+        for (const auto& study : patient->m_studies) {
+            counts.series += study->m_seriesList.size();
+            for (const auto& series : study->m_seriesList)
+                counts.images += series->m_images.size();
+        }
+    }
+    return counts;
+}
+
+void Load(CDicomDir& tree, const QString& path)
+{
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(path)) << path.toStdString();
+    ASSERT_EQ(dicomdir.m_nKind, kDicomKindDirectory);
+    tree.LoadFromDicomdir(QFileInfo(path).path(), dicomdir);
+}
+
+std::unique_ptr<CDicomTag> Text(uint16_t g, uint16_t e, const char* text)
+{
+    auto tag = std::make_unique<CDicomTag>();
+    tag->SetValue(g, e, std::strlen(text), text);
+    return tag;
+}
+
+// A directory data set built in memory: records in the given order, no offsets.
+struct RecordSpec {
+    const char* type;
+    const char* key; // Patient ID, Study Instance UID, Series Instance UID or Referenced File ID
+};
+
+std::unique_ptr<CDicomHeader> MakeDicomdir(std::initializer_list<RecordSpec> records)
+{
+    auto dicomdir = std::make_unique<CDicomHeader>();
+    auto sequence = std::make_unique<CDicomTag>(0x0004, 0x1220);
+    for (const RecordSpec& spec : records) {
+        auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
+        item->AddChild(Text(0x0004, 0x1430, spec.type));
+        const QByteArray type = QByteArray(spec.type).trimmed().toUpper();
+        if (type == "PATIENT")
+            item->AddChild(Text(0x0010, 0x0020, spec.key));
+        else if (type == "STUDY")
+            item->AddChild(Text(0x0020, 0x000D, spec.key));
+        else if (type == "SERIES")
+            item->AddChild(Text(0x0020, 0x000E, spec.key));
+        else if (spec.key)
+            item->AddChild(Text(0x0004, 0x1500, spec.key));
+        sequence->AddChild(std::move(item));
+    }
+    dicomdir->AddTag(std::move(sequence));
+    return dicomdir;
+}
+
+} // namespace
+
+// pydicom's FileSet follows the records' offsets; so do we when they are
+// consistent (the reordered file lists IMAGE, SERIES, STUDY, PATIENT first).
+TEST(DicomdirReader, MatchesPydicomFileSet)
+{
+    const char* names[]
+        = {"DICOMDIR", "DICOMDIR-bigEnd", "DICOMDIR-implicit", "DICOMDIR-nooffset", "DICOMDIR-reordered"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        CDicomDir tree;
+        Load(tree, DicomdirTests(name));
+        EXPECT_EQ(Count(tree), (Counts{2, 6, 13, 31}));
+        EXPECT_EQ(BySeries(ListTree(tree)), BySeries(PydicomTree(DicomdirTests(name))));
+        EXPECT_EQ(tree.GetFolder(), DicomdirTests());
+    }
+}
+
+TEST(DicomdirReader, TinyAlphaInInstanceOrder)
+{
+    CDicomDir tree;
+    Load(tree, DicomdirTests("TINY_ALPHA/DICOMDIR"));
+    EXPECT_EQ(Count(tree), (Counts{1, 1, 1, 50}));
+    EXPECT_EQ(ListTree(tree), PydicomTree(DicomdirTests("TINY_ALPHA/DICOMDIR")));
+    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    for (size_t i = 0; i < series.m_images.size(); ++i) {
+        ASSERT_NE(series.m_images[i]->m_pDataSet, nullptr);
+        EXPECT_EQ(series.m_images[i]->m_pDataSet->FindTag(0x0020, 0x0013)->GetIntFromText(), int(i));
+        EXPECT_EQ(series.m_images[i]->m_nSortKey, 0u);
+    }
+    EXPECT_EQ(series.m_pDataSet, tree.m_records[2].get());
+}
+
+// Without PATIENT records nothing has a parent: an empty tree. An empty record
+// sequence gives no records.
+TEST(DicomdirReader, NoPatientAndEmpty)
+{
+    CDicomDir tree;
+    Load(tree, DicomdirTests("DICOMDIR-nopatient"));
+    EXPECT_EQ(Count(tree), Counts{});
+    EXPECT_EQ(tree.m_records.size(), 52u);
+
+    CDicomHeader empty;
+    ASSERT_TRUE(empty.OpenDirectory(DicomdirTests("DICOMDIR-empty.dcm")));
+    tree.LoadFromDicomdir(DicomdirTests(), empty);
+    EXPECT_EQ(Count(tree), Counts{});
+    EXPECT_TRUE(tree.m_records.empty());
+}
+
+// Offsets that do not hold together are dropped for the file order.
+TEST(DicomdirReader, InconsistentOffsetsFallBackToFileOrder)
+{
+    QByteArray bytes = ReadAll(DicomdirTests("DICOMDIR"));
+    // (0004,1200) is at a fixed place after the meta group: find its value.
+    const qsizetype at = bytes.indexOf(QByteArray("\x04\x00\x00\x12UL\x04\x00", 8));
+    ASSERT_GT(at, 0);
+    bytes[at + 8] = char(0x01); // the root offset now names no record
+    const QString path = ScratchDir("dicomdir-bad-offsets") + "DICOMDIR";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(path));
+    CDicomDir tree;
+    tree.LoadFromDicomdir(DicomdirTests(), dicomdir);
+    EXPECT_EQ(Count(tree), (Counts{2, 6, 13, 31})); // this file is in depth-first order anyway
+}
+
+// In file order: types in any letter case; unknown types left out; a record
+// without a parent of the right level dropped; a SERIES after a PATIENT joins
+// the previous study.
+TEST(DicomdirReader, FileOrderRules)
+{
+    auto dicomdir = MakeDicomdir({
+        {"image", "ORPHAN"},
+        {"patient", "P1"},
+        {"Study ", "1.1"},
+        {"SERIES", "1.2.1"},
+        {"IMAGE ", "A\\B\\IM1 "},
+        {"PRIVATE", "X"},
+        {"IMAGE", nullptr},
+        {"IMAGE", "..\\..\\etc\\passwd"},
+        {"PATIENT", "P2"},
+        {"SERIES", "1.2.2"},
+        {"IMAGE", "IM2"},
+    });
+    CDicomDir tree;
+    tree.LoadFromDicomdir("/data/set", *dicomdir);
+    EXPECT_EQ(tree.m_strFolder, "/data/set/");
+    EXPECT_EQ(ListTree(tree), QStringList({"P1|1.1|1.2.1|A/B/IM1", "P1|1.1|1.2.2|IM2"}));
+    ASSERT_EQ(tree.m_patients.size(), 2u);
+    EXPECT_TRUE(tree.m_patients[1]->m_studies.empty());
+    EXPECT_EQ(tree.m_records.size(), 11u);
+    // Records keep group lengths of their own.
+    EXPECT_NE(tree.m_records[1]->FindTag(0x0010, 0x0000), nullptr);
+}
+
+TEST(DicomdirReader, ReferencedFileIds)
+{
+    struct Row {
+        QByteArray value;
+        QStringList components;
+    };
+    const Row rows[] = {
+        {"IMG\\SUB\\IM001 ", {"IMG", "SUB", "IM001"}},
+        {QByteArray("IM1\0\0", 5), {"IM1"}},
+        {"IM1  ", {"IM1 "}}, // one padding blank only
+        {"..\\IM1", {}},
+        {"A\\.\\IM1", {}},
+        {"\\IM1", {}},
+        {"A\\\\IM1", {}},
+        {"A\\IM1\\", {}},
+        {"C:\\IM1", {}},
+        {"A/..\\IM1", {}},
+        {QByteArray("A\0B", 3), {}},
+        {"", {}},
+        {" ", {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(SplitReferencedFileId(row.value), row.components) << row.value.toStdString();
+
+    QByteArray value;
+    EXPECT_TRUE(MakeReferencedFileId("IM1", value));
+    EXPECT_EQ(value, QByteArray("IM1 ")); // CS pads with a blank
+    EXPECT_TRUE(MakeReferencedFileId("a/b/IM10", value));
+    EXPECT_EQ(value, QByteArray("a\\b\\IM10"));
+    for (const char* bad : {"", "IM1 ", "a//b", "a\\b/c", "../x", "/abs"})
+        EXPECT_FALSE(MakeReferencedFileId(QString::fromLatin1(bad), value)) << bad;
+}
+
+// CDs mounted without name translation show lower-case names with a version
+// suffix; an ID missing on disk is looked up again ignoring case and with ";1".
+TEST(DicomdirReader, ResolverFindsNamesOnCdMounts)
+{
+    const QString root = ScratchDir("dicomdir-resolve");
+    QDir().mkpath(root + "img/sub");
+    for (const char* name : {"img/sub/im001;1", "img/sub/IM002", "EXACT"}) {
+        QFile file(root + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CFileSetResolver resolver(root);
+    EXPECT_EQ(resolver.Resolve("IMG\\SUB\\IM001 "), "img/sub/im001;1");
+    EXPECT_EQ(resolver.Resolve("IMG\\SUB\\IM002 "), "img/sub/IM002");
+    EXPECT_EQ(resolver.Resolve("EXACT "), "EXACT");
+    EXPECT_EQ(resolver.Resolve("IMG\\NONE"), "IMG/NONE"); // not found: as written
+    EXPECT_EQ(resolver.Resolve("..\\EXACT"), QString());
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cstring>
+
+#include "dicom/CDicomHeader.h"
+#include "dicom/CDicomTag.h"
+#include "study/CDicomDir.h"
+#include "support/TestData.h"
+#include "tests/study/FileSetHelpers.h"
+
+using namespace halvora::test;
+using namespace filesets;
+
+namespace {
+
+QString Fileset(const QString& relative)
+{
+    return FixtureFile("filesets/" + relative);
+}
+
+uint32_t UL(const CDicomTag* tag)
+{
+    uint32_t value = 0;
+    if (tag && tag->HasValueBytes() && tag->GetLength() == 4)
+        std::memcpy(&value, tag->GetValueBytes(), 4);
+    return value;
+}
+
+QByteArray Value(const CDicomTag* tag)
+{
+    return tag && tag->HasValueBytes()
+        ? QByteArray(reinterpret_cast<const char*>(tag->GetValueBytes()), tag->GetLength())
+        : QByteArray();
+}
+
+const CDicomTag* InItem(const CDicomTag* item, uint16_t g, uint16_t e)
+{
+    for (size_t i = 0; i < item->GetChildCount(); ++i)
+        if (item->GetChild(i)->IsTag(g, e))
+            return item->GetChild(i);
+    return nullptr;
+}
+
+// Every non-zero offset of the written file names the first byte of an item tag.
+void ExpectOffsetsAtItems(const QString& path)
+{
+    const QByteArray bytes = ReadAll(path);
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(path));
+    std::vector<uint32_t> offsets
+        = {UL(dicomdir.FindTag(0x0004, 0x1200)), UL(dicomdir.FindTag(0x0004, 0x1202))};
+    const CDicomTag* sequence = dicomdir.FindTag(0x0004, 0x1220);
+    ASSERT_NE(sequence, nullptr);
+    for (size_t i = 0; i < sequence->GetChildCount(); ++i) {
+        const CDicomTag* item = sequence->GetChild(i);
+        EXPECT_EQ(bytes.mid(qsizetype(item->m_nValueOffset) - 8, 4), QByteArray("\xFE\xFF\x00\xE0", 4));
+        offsets.push_back(UL(InItem(item, 0x0004, 0x1400)));
+        offsets.push_back(UL(InItem(item, 0x0004, 0x1420)));
+    }
+    for (uint32_t offset : offsets) {
+        if (offset != 0) {
+            EXPECT_EQ(bytes.mid(offset, 4), QByteArray("\xFE\xFF\x00\xE0", 4)) << "offset " << offset;
+        }
+    }
+}
+
+// The error lines of dciodvfy's report.
+QStringList DciodvfyErrors(const QString& path)
+{
+    QProcess process;
+    process.start("dciodvfy", {path});
+    process.waitForFinished(60000);
+    const QString report
+        = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QStringList errors;
+    for (const QString& line : report.split('\n')) {
+        if (line.startsWith("Error"))
+            errors << line;
+    }
+    return errors;
+}
+
+} // namespace
+
+// A folder of pydicom's dicomdirtests, written by us, read back by pydicom,
+// dicom3tools, dcmtk and ourselves.
+TEST(DicomdirWriter, SampleFoldersPassTheOracles)
+{
+    const QString root = ScratchDir("dicomdir-write");
+    CopyFolder(DicomdirTests(), root, kPatientFolders);
+    CDicomDir tree;
+    tree.BuildFromFolder(root, true, QString(), false);
+    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+    const QString path = root + "DICOMDIR";
+
+    const QStringList pydicom = PydicomTree(path);
+    EXPECT_FALSE(pydicom.join('\n').contains("MISSING"));
+    EXPECT_EQ(pydicom, ListTree(tree)); // same order too: records follow the tree
+    EXPECT_EQ(pydicom.size(), 31);
+
+    EXPECT_EQ(DciodvfyErrors(path), QStringList());
+    int exitCode = -1;
+    RunTool("dcmdump", {"-q", path}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ExpectOffsetsAtItems(path);
+
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(path));
+    CDicomDir read;
+    read.LoadFromDicomdir(root, dicomdir);
+    EXPECT_EQ(ListTree(read), ListTree(tree));
+    EXPECT_FALSE(QFile::exists(root + "DICOMDIR.old"));
+}
+
+// One patient, one study, one series of three images: the records and their
+// offsets, the meta group, and the Referenced File ID of an odd-length name.
+TEST(DicomdirWriter, RecordsAndOffsets)
+{
+    const QString root = ScratchDir("dicomdir-three");
+    CopyFolder(Fileset("three"), root);
+    CDicomDir tree;
+    tree.BuildFromFolder(root, false, QString(), false);
+    ASSERT_TRUE(tree.WriteDicomdir());
+
+    const QByteArray bytes = ReadAll(root + "DICOMDIR");
+    EXPECT_EQ(bytes.left(128), QByteArray(128, '\0'));
+    EXPECT_EQ(bytes.mid(128, 4), "DICM");
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
+    EXPECT_EQ(Value(dicomdir.FindTag(0x0002, 0x0002)), QByteArray("1.2.840.10008.1.3.10", 20));
+    EXPECT_EQ(Value(dicomdir.FindTag(0x0002, 0x0012)), QByteArray("1.2.276.0.7230010.3.0.3.5.4", 28));
+    EXPECT_TRUE(Value(dicomdir.FindTag(0x0002, 0x0003)).startsWith("1.2.276.0.7230010.3.1.4."));
+    EXPECT_EQ(Value(dicomdir.FindTag(0x0004, 0x1130)), "KELVANITE ");
+    EXPECT_EQ(dicomdir.FindTag(0x0002, 0x0013), nullptr);
+    EXPECT_EQ(dicomdir.FindTag(0x0004, 0x0000), nullptr);
+
+    const CDicomTag* sequence = dicomdir.FindTag(0x0004, 0x1220);
+    ASSERT_EQ(sequence->GetChildCount(), 6u);
+    std::vector<uint32_t> at;
+    QStringList types;
+    for (size_t i = 0; i < 6; ++i) {
+        at.push_back(uint32_t(sequence->GetChild(i)->m_nValueOffset - 8));
+        types << QString::fromLatin1(Value(InItem(sequence->GetChild(i), 0x0004, 0x1430)));
+        EXPECT_EQ(Value(InItem(sequence->GetChild(i), 0x0004, 0x1410)), QByteArray("\xFF\xFF", 2));
+    }
+    EXPECT_EQ(types, QStringList({"PATIENT ", "STUDY ", "SERIES", "IMAGE ", "IMAGE ", "IMAGE "}));
+    EXPECT_EQ(UL(dicomdir.FindTag(0x0004, 0x1200)), at[0]);
+    EXPECT_EQ(UL(dicomdir.FindTag(0x0004, 0x1202)), at[0]);
+    const uint32_t next[] = {0, 0, 0, at[4], at[5], 0};
+    const uint32_t lower[] = {at[1], at[2], at[3], 0, 0, 0};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(UL(InItem(sequence->GetChild(i), 0x0004, 0x1400)), next[i]) << i;
+        EXPECT_EQ(UL(InItem(sequence->GetChild(i), 0x0004, 0x1420)), lower[i]) << i;
+    }
+    const CDicomTag* image = sequence->GetChild(3);
+    EXPECT_EQ(Value(InItem(image, 0x0004, 0x1500)), QByteArray("IM1 "));
+    EXPECT_EQ(Value(InItem(image, 0x0004, 0x1512)), QByteArray("1.2.840.10008.1.2.1\0", 20));
+    EXPECT_EQ(Value(InItem(image, 0x0020, 0x0013)), "1 ");
+    EXPECT_EQ(Value(InItem(sequence->GetChild(0), 0x0010, 0x0010)), "Doe^John");
+    EXPECT_EQ(DciodvfyErrors(root + "DICOMDIR"), QStringList());
+}
+
+// A file without File Meta Information names its SOP class and instance through
+// (0008,0016) and (0008,0018).
+TEST(DicomdirWriter, FileWithoutMetaGroup)
+{
+    const QString root = ScratchDir("dicomdir-nometa");
+    CopyFolder(Fileset("nometa"), root);
+    CDicomDir tree;
+    tree.BuildFromFolder(root, false, QString(), false);
+    ASSERT_TRUE(tree.WriteDicomdir());
+    CDicomHeader file;
+    ASSERT_TRUE(file.OpenHeader(root + "IM1"));
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
+    const CDicomTag* image = dicomdir.FindTag(0x0004, 0x1220)->GetChild(3);
+    EXPECT_EQ(Value(InItem(image, 0x0004, 0x1510)), Value(file.FindTag(0x0008, 0x0016)));
+    EXPECT_EQ(Value(InItem(image, 0x0004, 0x1511)), Value(file.FindTag(0x0008, 0x0018)));
+    EXPECT_EQ(Value(InItem(image, 0x0004, 0x1512)), QByteArray("1.840.10008.1.1\0", 16));
+}
+
+// Records only for files that read at writing time: a series whose files went
+// bad gets none, its study keeps its record for the other series.
+TEST(DicomdirWriter, UnreadableSeriesGetsNoRecord)
+{
+    const QString root = ScratchDir("dicomdir-unreadable");
+    CopyFolder(DicomdirTests(), root, {"77654033/"});
+    CDicomDir tree;
+    tree.BuildFromFolder(root, true, QString(), false);
+    for (const QString& name : QDir(root + "77654033/CR2").entryList(QDir::Files)) {
+        QFile file(root + "77654033/CR2/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    ASSERT_TRUE(tree.WriteDicomdir());
+    const QStringList lines = PydicomTree(root + "DICOMDIR");
+    EXPECT_FALSE(lines.join('\n').contains("CR2"));
+    EXPECT_TRUE(lines.join('\n').contains("77654033/CR1/6154"));
+    EXPECT_TRUE(lines.join('\n').contains("77654033/CR3/6278"));
+    EXPECT_EQ(lines.size(), ListTree(tree).size() - 1);
+}
+
+// The previous DICOMDIR is kept byte for byte as DICOMDIR.old, which a later
+// write leaves alone; a write that fails leaves everything as it was.
+TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
+{
+    const QString root = ScratchDir("dicomdir-replace");
+    CopyFolder(DicomdirTests(), root, {"77654033/"});
+    const QByteArray original = ReadAll(DicomdirTests("DICOMDIR"));
+    ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + "DICOMDIR"));
+    CDicomDir tree;
+    tree.BuildFromFolder(root, true, QString(), false);
+    ASSERT_TRUE(tree.WriteDicomdir());
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
+    const QByteArray first = ReadAll(root + "DICOMDIR");
+    EXPECT_NE(first, original);
+
+    ASSERT_TRUE(tree.WriteDicomdir());
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
+
+    // A Patient's Name of 70,000 bytes does not fit a PN length field: the
+    // write fails instead of cutting it, and the old file stays.
+    const QString bad = ScratchDir("dicomdir-failed");
+    CopyFolder(Fileset("longname"), bad);
+    ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), bad + "DICOMDIR"));
+    CDicomDir failing;
+    failing.BuildFromFolder(bad, false, QString(), false);
+    ASSERT_EQ(failing.m_patients.size(), 1u);
+    EXPECT_FALSE(failing.WriteDicomdir());
+    EXPECT_FALSE(failing.GetWriteError().isEmpty());
+    EXPECT_EQ(ReadAll(bad + "DICOMDIR"), original);
+    EXPECT_EQ(QDir(bad).entryList(QDir::Files | QDir::Hidden), QStringList({"DICOMDIR", "IM1"}));
+
+    CDicomDir noFolder;
+    EXPECT_FALSE(noFolder.WriteDicomdir());
+}

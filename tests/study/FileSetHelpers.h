@@ -1,0 +1,85 @@
+#pragma once
+
+// Helpers of the file-set tests: tree listings to compare with pydicom's, and
+// copies of sample folders to write into.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+
+#include "study/CDicomDir.h"
+#include "support/TestData.h"
+
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace filesets {
+
+// One line per image, in tree order:
+// PatientID|StudyInstanceUID|SeriesInstanceUID|file name relative to the folder.
+inline QStringList ListTree(const CDicomDir& tree)
+{
+    QStringList lines;
+    for (const auto& patient : tree.m_patients)
+        for (const auto& study : patient->m_studies)
+            for (const auto& series : study->m_seriesList)
+                for (const auto& image : series->m_images)
+                    lines << QStringLiteral("%1|%2|%3|%4")
+                                 .arg(patient->m_strPatientId, study->m_strStudyInstanceUid,
+                                     series->m_strSeriesInstanceUid, image->m_strFileName);
+    return lines;
+}
+
+// The lines grouped by series (patient, study and series keys in sorted order)
+// with the image order of each series kept, so trees whose series come in
+// another order compare equal.
+inline QStringList BySeries(QStringList lines)
+{
+    std::stable_sort(lines.begin(), lines.end(),
+        [](const QString& a, const QString& b) { return a.section('|', 0, 2) < b.section('|', 0, 2); });
+    return lines;
+}
+
+// pydicom's FileSet reading of a DICOMDIR (tests/study/dicomdir_tree.py).
+inline QStringList PydicomTree(const QString& dicomdirPath)
+{
+    const QByteArray out = halvora::test::RunTool(
+        halvora::test::Python(), {halvora::test::SourceFile("tests/study/dicomdir_tree.py"), dicomdirPath});
+    return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+}
+
+// Copies the files below source into target (which ends in '/').
+inline void CopyFolder(const QString& source, const QString& target, const QStringList& only = {})
+{
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(source).relativeFilePath(path);
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString& p) {
+                return relative.startsWith(p);
+            }))
+            continue;
+        QDir().mkpath(QFileInfo(target + relative).path());
+        QFile::copy(path, target + relative);
+    }
+}
+
+inline QString DicomdirTests(const QString& name = QString())
+{
+    return halvora::test::PydicomFile("test_files/dicomdirtests/" + name);
+}
+
+// The three patient folders of pydicom's dicomdirtests.
+inline const QStringList kPatientFolders = {"77654033/", "98892001/", "98892003/"};
+
+} // namespace filesets
