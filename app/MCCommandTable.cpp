@@ -21,6 +21,7 @@ QAction* MCCommandTable::Add(const MCCommandDef& def)
     const QString prompt = QString::fromUtf8(def.pszPrompt ? def.pszPrompt : "");
     const qsizetype newline = prompt.indexOf('\n');
     action->setStatusTip(newline < 0 ? prompt : prompt.left(newline));
+    action->setWhatsThis(action->statusTip());
     if (newline >= 0)
         action->setToolTip(prompt.mid(newline + 1));
     if (def.pszIcon)

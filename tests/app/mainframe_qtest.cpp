@@ -259,6 +259,31 @@ private slots:
         QCOMPARE(doc.m_nNoRefreshCalls, 0);
     }
 
+    void releasingTheSliderGivesTheViewTheFocus()
+    {
+        CMainFrame frame;
+        auto* view = new FakeView;
+        view->setFocusPolicy(Qt::StrongFocus);
+        frame.SetView(view);
+        FakeDocument doc(5, 0);
+        doc.m_pFrame = &frame;
+        frame.SetActiveDocument(&doc);
+        frame.BindDocument(&doc);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QApplication::setActiveWindow(&frame);
+        QSlider* slider = frame.GetInfoBar()->GetSlider();
+        slider->setFocus();
+        QVERIFY(slider->hasFocus());
+        slider->setSliderDown(true);
+        slider->setSliderPosition(3);
+        slider->setSliderDown(false);
+        QCOMPARE(doc.m_nCurrent, 3);
+        QCOMPARE(frame.GetFrameCombo()->currentIndex(), 3);
+        QCOMPARE(doc.m_nSetCurrentFrameCalls, 0);
+        QVERIFY(view->hasFocus());
+    }
+
     void bindingNoDocumentEmptiesTheFrameCombo()
     {
         CMainFrame frame;
