@@ -3,9 +3,13 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/MCDlgAbout.h"
+#include "app/MCDocumentBinding.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
 #include "platform/MCUserOptions.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+#include "view/MCDlgWaitProgress.h"
 
 #include <QApplication>
 #include <QPrinterInfo>
@@ -29,7 +33,12 @@ CHalvoraApp::CHalvoraApp()
 
 CHalvoraApp::~CHalvoraApp()
 {
+    // Unlinked first; the frame then deletes the view, and the document goes last.
+    m_pBinding.reset();
     m_pMainFrame.reset();
+    m_pView = nullptr;
+    m_pDocument.reset();
+    m_pProgress.reset();
     DestroyUserOptions(!m_bOptionsSaved);
     SetWidgetPrompt(nullptr);
     if (theApp == this)
@@ -68,6 +77,12 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     CopyFontSettings();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
+    // The document with its progress window, and the study view in the frame.
+    m_pDocument = std::make_unique<CHalvoraDoc>();
+    m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
+    m_pDocument->SetProgress(m_pProgress.get());
+    m_pView = new CHalvoraView;
+    m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 
     // A file named on the command line opens the empty document only: the

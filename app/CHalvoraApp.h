@@ -20,7 +20,11 @@
 #include <memory>
 
 class CDicomDir;
+class CHalvoraDoc;
+class CHalvoraView;
 class CMainFrame;
+class MCDocumentBinding;
+class MCWaitProgress;
 class MCWidgetPrompt;
 
 class CHalvoraApp : public QObject {
@@ -47,6 +51,9 @@ public:
 
     MCAppState& State() { return AppState(); }
     CMainFrame* GetMainWnd() const { return m_pMainFrame.get(); }
+    // The single document and the study view (null before InitInstance).
+    CHalvoraDoc* GetDocument() const { return m_pDocument.get(); }
+    CHalvoraView* GetView() const { return m_pView; }
 
     // Writes the user options to the profile (run when the application is about to quit).
     void SaveUserOptions();
@@ -86,7 +93,8 @@ public:
 
     // Runs the series selection dialog on a file set (the caller keeps it).
     void RunSeriesSelection(CDicomDir& dir);
-    // What "Open Series" does: the document loads the series.
+    // What "Open Series" does: the document loads the series (a test's loader
+    // instead when one is set).
     using SeriesLoader = std::function<void(CDicomDir& dir, int nPatient, int nStudy, int nSeries)>;
     void LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeries);
     // Tests replace the document's loading (an empty loader restores it).
@@ -97,7 +105,11 @@ private:
 
     std::unique_ptr<MCWidgetPrompt> m_pOwnPrompt;
     MCWidgetPrompt* m_pPrompt = nullptr;
+    std::unique_ptr<CHalvoraDoc> m_pDocument;
+    std::unique_ptr<MCWaitProgress> m_pProgress;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    CHalvoraView* m_pView = nullptr; // the main frame's child
+    std::unique_ptr<MCDocumentBinding> m_pBinding;
     bool m_bOptionsSaved = false;
     SeriesLoader m_seriesLoader;
 };

@@ -16,6 +16,7 @@
 #include "imaging/CDicomFile.h"
 #include "platform/MCUserOptions.h"
 #include "platform/Profile.h"
+#include "study/CHalvoraDoc.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/FileSetPath.h"
@@ -314,6 +315,7 @@ void CHalvoraApp::LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeri
         m_seriesLoader(dir, nPatient, nStudy, nSeries);
         return;
     }
-    // The document's loader comes with the document.
-    qWarning() << "no document to load series" << nPatient << nStudy << nSeries;
+    // The result is not needed: the loader reports its own failures.
+    if (m_pDocument && nPatient >= 0 && nStudy >= 0 && nSeries >= 0)
+        m_pDocument->LoadSeries(dir, uint32_t(nPatient), uint32_t(nStudy), uint32_t(nSeries));
 }

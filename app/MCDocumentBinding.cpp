@@ -1,0 +1,127 @@
+#include "app/MCDocumentBinding.h"
+
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+
+#include <algorithm>
+
+namespace {
+
+uint32_t Position(int position)
+{
+    return static_cast<uint32_t>(std::max(position, 0));
+}
+
+} // namespace
+
+MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, CHalvoraView& view)
+    : m_frame(frame)
+    , m_document(document)
+    , m_view(view)
+{
+    m_view.SetDocument(&m_document);
+    m_document.SetView(&m_view);
+    m_document.SetMainFrame(this);
+    m_frame.SetView(this);
+    m_frame.SetActiveDocument(this);
+    m_zoomConnection
+        = QObject::connect(&m_view, &CHalvoraView::ZoomChanged, &m_frame, &CMainFrame::SetZoomComboValue);
+    RegisterFrameCommands();
+    m_frame.UpdateCommandUI();
+}
+
+MCDocumentBinding::~MCDocumentBinding()
+{
+    QObject::disconnect(m_zoomConnection);
+    MCCommandTable& commands = m_frame.Commands();
+    for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder})
+        commands.SetHandler(id, {});
+    m_frame.BindDocument(nullptr);
+    m_frame.SetActiveDocument(nullptr);
+    m_frame.SetView(nullptr);
+    m_document.SetMainFrame(nullptr);
+    m_document.SetView(nullptr);
+    m_view.SetDocument(nullptr);
+}
+
+void MCDocumentBinding::RegisterFrameCommands()
+{
+    MCCommandTable& c = m_frame.Commands();
+    c.SetHandler(
+        kCmdFirstFrame, [this] { m_document.OnFirstFrame(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.CanFirstFrame()); });
+    c.SetHandler(
+        kCmdPreviousFrame, [this] { m_document.OnPreviousFrame(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.CanFirstFrame()); });
+    c.SetHandler(
+        kCmdNextFrame, [this] { m_document.OnNextFrame(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.CanNextFrame()); });
+    c.SetHandler(
+        kCmdLastFrame, [this] { m_document.OnLastFrame(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.CanNextFrame()); });
+    c.SetHandler(
+        kCmdInvertFrameOrder, [this] { m_document.OnInvertFrameOrder(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
+}
+
+int MCDocumentBinding::GetFrameCount() const
+{
+    return static_cast<int>(std::min<uint32_t>(m_document.GetFrameCount(), INT32_MAX));
+}
+
+int MCDocumentBinding::GetCurrentFrame()
+{
+    return static_cast<int>(std::min<uint32_t>(m_document.GetCurrentFrame(), INT32_MAX));
+}
+
+void MCDocumentBinding::SetCurrentFrame(int position)
+{
+    m_document.SetCurrentFrame(Position(position));
+}
+
+void MCDocumentBinding::SetCurrentFrameNoRefresh(int position)
+{
+    m_document.SetCurrentFrameNoRefresh(Position(position));
+}
+
+void MCDocumentBinding::SyncViewPage()
+{
+    m_document.SyncViewPage();
+}
+
+const CTagArray* MCDocumentBinding::GetMergedHeader() const
+{
+    return m_document.GetMergedHeader();
+}
+
+QWidget* MCDocumentBinding::GetWidget()
+{
+    return &m_view;
+}
+
+ViewMode MCDocumentBinding::GetViewMode() const
+{
+    return m_view.GetViewMode();
+}
+
+void MCDocumentBinding::SetViewMode(ViewMode mode)
+{
+    m_view.SetViewMode(mode);
+}
+
+void MCDocumentBinding::SetZoomAllCells(double zoom)
+{
+    m_view.SetZoomAllCells(zoom);
+}
+
+void MCDocumentBinding::BindDocument(CHalvoraDoc* pDoc)
+{
+    m_frame.BindDocument(pDoc == &m_document ? static_cast<MCShellDocument*>(this) : nullptr);
+}
+
+void MCDocumentBinding::SyncCurrentFrame()
+{
+    m_frame.SyncCurrentFrame();
+}

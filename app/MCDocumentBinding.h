@@ -1,0 +1,55 @@
+#pragma once
+
+// Joins the document, the study view and the main frame. The document calls
+// the view directly (MCDocView) and the frame through MCDocMainFrame; the
+// frame reaches the document and the view through MCShellDocument and
+// MCShellView. The binding implements the three interfaces the modules below
+// cannot name each other by, forwards the view's zoom changes to the Zoom
+// combo and gives the document's frame commands their handlers. Destroying
+// it unlinks everything, so the three may then go in any order.
+
+#include "app/MCShellDocument.h"
+#include "app/MCShellView.h"
+#include "study/MCDocMainFrame.h"
+
+#include <QMetaObject>
+
+class CHalvoraDoc;
+class CHalvoraView;
+class CMainFrame;
+
+class MCDocumentBinding final : public MCShellDocument, public MCShellView, public MCDocMainFrame {
+public:
+    // The view becomes the frame's view (the frame takes the widget) and the
+    // document's view; the document becomes the frame's active document.
+    MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, CHalvoraView& view);
+    ~MCDocumentBinding() override;
+    MCDocumentBinding(const MCDocumentBinding&) = delete;
+    MCDocumentBinding& operator=(const MCDocumentBinding&) = delete;
+
+    // MCShellDocument
+    int GetFrameCount() const override;
+    int GetCurrentFrame() override;
+    void SetCurrentFrame(int position) override;
+    void SetCurrentFrameNoRefresh(int position) override;
+    void SyncViewPage() override;
+    const CTagArray* GetMergedHeader() const override;
+
+    // MCShellView
+    QWidget* GetWidget() override;
+    ViewMode GetViewMode() const override;
+    void SetViewMode(ViewMode mode) override;
+    void SetZoomAllCells(double zoom) override;
+
+    // MCDocMainFrame
+    void BindDocument(CHalvoraDoc* pDoc) override;
+    void SyncCurrentFrame() override;
+
+private:
+    void RegisterFrameCommands();
+
+    CMainFrame& m_frame;
+    CHalvoraDoc& m_document;
+    CHalvoraView& m_view;
+    QMetaObject::Connection m_zoomConnection;
+};
