@@ -12,14 +12,14 @@
 #include "app/MCFileName.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
-#include "app/WaitCursor.h"
 #include "imaging/CDicomFile.h"
 #include "platform/MCUserOptions.h"
 #include "platform/Profile.h"
-#include "study/CHalvoraDoc.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
 #include "study/FileSetPath.h"
+#include "study/MCWaitCursor.h"
 
 #include <QDebug>
 #include <QDir>
@@ -159,7 +159,7 @@ void CHalvoraApp::OnFileOpen()
     }
     CDicomDir dir;
     {
-        MCWaitCursorScope wait;
+        MCWaitCursor wait;
         dir.AddFiles(names, QString());
     }
     WriteWorkingFolder(MCFileName(names.GetAt(0)).GetFolder());
@@ -186,7 +186,7 @@ void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
     auto pDicomdir = std::make_unique<CDicomFile>();
     bool bRead = false;
     {
-        MCWaitCursorScope wait;
+        MCWaitCursor wait;
         // Only a regular file is read (a device or a pipe would never end).
         bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
     }
@@ -219,7 +219,7 @@ void CHalvoraApp::OnOpenCdrom()
         strDrive = dialog.GetDrive(dialog.GetSelection());
     }
     // The wait cursor also covers the series selection a found DICOMDIR opens.
-    MCWaitCursorScope wait;
+    MCWaitCursor wait;
     if (strDrive.isEmpty() || !FindDicomdir(strDrive, true))
         Message(kNoDicomdirOnCdrom, MPromptIcon::Information);
 }
@@ -245,7 +245,7 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
     const QString strTemplate = UserOptions().m_bUseSeriesTemplate ? GetSeriesTemplateFile() : QString();
     CDicomDir dir;
     {
-        MCWaitCursorScope wait;
+        MCWaitCursor wait;
         dir.BuildFromFolder(strFolder, bIncludeSubfolders, strTemplate, bOneLevelUp);
     }
     bool bHasPatient = false;

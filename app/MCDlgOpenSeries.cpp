@@ -3,8 +3,8 @@
 #include "app/MCDlgStudyPreview.h"
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
-#include "app/WaitCursor.h"
 #include "study/CDicomDir.h"
+#include "study/MCWaitCursor.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -39,7 +39,7 @@ MCDlgOpenSeries::MCDlgOpenSeries(CDicomDir* pDir, SeriesLoader loader, QWidget* 
     layout->addWidget(buttons);
 
     {
-        MCWaitCursorScope wait;
+        MCWaitCursor wait;
         m_pTree->Fill(m_pDir);
     }
     m_pOpenButton->setEnabled(false);

@@ -1,12 +1,12 @@
 #include "app/MCDlgStudyPreview.h"
 
-#include "app/WaitCursor.h"
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/DibImage.h"
 #include "imaging/MCBitmap.h"
 #include "study/CDicomDirContent.h"
 #include "study/FileSetPath.h"
+#include "study/MCWaitCursor.h"
 #include "view/CornerTexts.h"
 
 #include <QDialogButtonBox>
@@ -183,7 +183,7 @@ void MCDlgStudyPreview::ShowFile()
     m_pBitmap.reset();
     m_pFile.reset();
     if (m_pSeries && m_nFileNumber >= 1) {
-        MCWaitCursorScope wait;
+        MCWaitCursor wait;
         auto pFile = std::make_unique<CDicomFile>();
         const QString strPath
             = m_pSeries->GetFolder() + m_pSeries->GetImageFileName(static_cast<size_t>(m_nFileNumber - 1));

@@ -1,0 +1,178 @@
+// End to end, offscreen: the program starts, File > Open DICOMDIR... opens the
+// small sample study (tools/make-sample-study, 20 slices of 64 x 64), its one
+// series is chosen with "Open Series", and the study view shows the frames
+// with their corner texts; Next Frame and the Frame combo browse them.
+
+#include "OpenTestUtil.h"
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "app/MCInfoBar.h"
+#include "imaging/CDicomFile.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+#include "view/CornerTexts.h"
+#include "view/ViewMapping.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace halvora::test;
+
+namespace {
+
+constexpr QRgb kYellow = 0xFFFFFF00;
+
+} // namespace
+
+class OpenStudyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        m_prompt = RecordingPrompt();
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void sampleStudyOpensAndBrowses()
+    {
+        auto app = std::make_unique<CHalvoraApp>();
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({}));
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+
+        const QString dicomdir = FixtureFile("samplestudy/DICOMDIR");
+        QVERIFY(QFileInfo::exists(dicomdir));
+        m_prompt.m_fileAnswers = {{dicomdir}};
+        QStringList labels;
+        m_prompt.m_onDialog = [&labels](QDialog& dialog) {
+            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
+            if (!series)
+                return;
+            labels = TreeLabels(*series->GetTree());
+            const QList<QTreeWidgetItem*> items
+                = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 1);
+            series->GetTree()->setCurrentItem(items.first());
+            QVERIFY(series->GetOpenButton()->isEnabled());
+            series->GetOpenButton()->click();
+        };
+        QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
+        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+        QCOMPARE(labels.size(), 4);
+        QCOMPARE(labels[1], QStringLiteral("  Patient 1: Sample^Patient"));
+        QCOMPARE(labels[3], QStringLiteral("      Series 1:  (CT, 20, CBCT/)"));
+
+        CHalvoraDoc* doc = app->GetDocument();
+        QCOMPARE(doc->GetFrameCount(), 20u);
+        const QString info = frame->GetInfoBar()->GetText();
+        QVERIFY2(
+            info.startsWith("Sample Patient, O, 19800101") && info.endsWith("Frames: 20"), qPrintable(info));
+        QCOMPARE(frame->GetFrameCombo()->count(), 20);
+        QCOMPARE(frame->GetActiveView()->GetWidget(), app->GetView());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCoreApplication::processEvents();
+
+        CheckAxialCell(*app, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(doc->GetWindowCenter(0), 500);
+
+        // Browsing: Next Frame, then the Frame combo.
+        QVERIFY(frame->Commands().Execute(kCmdNextFrame));
+        QCOMPARE(doc->GetCurrentFrame(), 1u);
+        QCOMPARE(frame->GetInfoBar()->GetSlider()->value(), 1);
+        QCOMPARE(frame->GetFrameCombo()->currentIndex(), 1);
+        CheckAxialCell(*app, 1);
+        if (QTest::currentTestFailed())
+            return;
+        frame->GetFrameCombo()->setCurrentIndex(19);
+        QVERIFY(frame->Commands().Execute(kCmdFrameCombo));
+        QCOMPARE(doc->GetCurrentFrame(), 19u);
+        CheckAxialCell(*app, 19);
+        QVERIFY(!frame->Commands().Query(kCmdNextFrame).m_bEnabled);
+
+        frame->close();
+        app.reset();
+    }
+
+private:
+    // The axial cell of the edit mode shows the frame at the display position,
+    // and the corner texts of its file (with the frame line "Fr: <instance>,
+    // WL: <centre>, WW: <width>" of that frame's window) are drawn over it.
+    void CheckAxialCell(CHalvoraApp& app, int position)
+    {
+        CHalvoraView* view = app.GetView();
+        CHalvoraDoc* doc = app.GetDocument();
+        QCOMPARE(view->GetViewMode(), kViewModeEdit);
+        const MCViewCell* cell = view->GetCell(kViewModeEdit, 0);
+        QVERIFY(cell && cell->HasImage());
+        QCOMPARE(cell->m_nImageWidth, 64u);
+        // The frame's display bitmap, through its own window.
+        const QImage* bitmap = doc->m_series.GetFrameBitmap(uint32_t(position));
+        QVERIFY(bitmap && bitmap->size() == QSize(64, 64));
+        const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage texts(grab.size(), QImage::Format_RGB32);
+        texts.fill(Qt::black);
+        {
+            QPainter painter(&texts);
+            const MRect& dest = cell->m_rcDest;
+            DrawCornerTexts(painter, position, doc->GetCurrentFile(),
+                doc->GetWindowCenter(uint32_t(position)), doc->GetWindowWidth(uint32_t(position)), dest.left,
+                dest.top, dest.right - dest.left, dest.bottom - dest.top, cell->GetZoom());
+        }
+        const auto nearText = [&texts](int x, int y) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (texts.valid(x + dx, y + dy) && texts.pixel(x + dx, y + dy) != 0xFF000000)
+                        return true;
+            return false;
+        };
+        int textPixels = 0;
+        for (int y = 0; y < texts.height(); ++y)
+            for (int x = 0; x < texts.width(); ++x)
+                if (texts.pixel(x, y) == kYellow) {
+                    ++textPixels;
+                    if (grab.pixel(x, y) != kYellow)
+                        QFAIL(qPrintable(QStringLiteral("no corner text at (%1, %2)").arg(x).arg(y)));
+                }
+        QVERIFY(textPixels > 50);
+
+        const double z = cell->GetZoom();
+        int imagePixels = 0;
+        for (int y = cell->m_rcSource.top; y < cell->m_rcSource.bottom; ++y)
+            for (int x = cell->m_rcSource.left; x < cell->m_rcSource.right; ++x) {
+                const MPoint topLeft = ImageToScreen(*cell, {x, y});
+                const int sx = topLeft.x + int(z / 2), sy = topLeft.y + int(z / 2);
+                if (sx >= cell->m_rcDest.right || sy >= cell->m_rcDest.bottom || nearText(sx, sy))
+                    continue;
+                if (grab.pixel(sx, sy) != (bitmap->pixel(x, y) | 0xFF000000))
+                    QFAIL(qPrintable(
+                        QStringLiteral("image pixel (%1, %2) at (%3, %4)").arg(x).arg(y).arg(sx).arg(sy)));
+                ++imagePixels;
+            }
+        QVERIFY(imagePixels > 1000);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+};
+
+QTEST_MAIN(OpenStudyTest)
+#include "openstudy_qtest.moc"
