@@ -39,7 +39,6 @@ const char kSettingsSection[] = "Settings";
 const char kWorkingFolderKey[] = "Working Folder";
 
 const char kNothingToDo[] = "Nothing to do.    ";
-const char kMemoryError[] = "Memory allocation error.    ";
 const char kInvalidDicomdir[] = "Invalid DICOMDIR file.      ";
 const char kNoCdrom[] = "CD-Rom drive was not found, or the drive is empty.    ";
 const char kNoDicomdirOnCdrom[] = "The CD-Rom does not contain a DICOMDIR file.    ";

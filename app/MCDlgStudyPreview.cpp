@@ -250,14 +250,22 @@ void MCDlgStudyPreview::DrawPreview(QPainter& painter, int nWidth, int nHeight)
     const int y = nDestHeight < nHeight ? (nHeight - nDestHeight) / 2 : 0;
     DrawDib(painter, QRect(x, y, nDestWidth, nDestHeight), m_pBitmap->GetDib(), QRect(0, 0, w, h));
 
+    int nCentre = 0;
+    int nWindowWidth = 0;
+    if (GetCornerWindow(nCentre, nWindowWidth))
+        DrawCornerTexts(painter, m_nFileNumber - 1, m_pFile.get(), nCentre, nWindowWidth, x, y, nDestWidth,
+            nDestHeight, 1.0);
+}
+
+bool MCDlgStudyPreview::GetCornerWindow(int& nCentre, int& nWidth) const
+{
     if (!m_pFile)
-        return;
-    // The corner texts show the window in modality units.
-    int nCentre = m_pFile->m_window[kWindowCenter];
+        return false;
+    nCentre = m_pFile->m_window[kWindowCenter];
     if (m_pFile->m_bHasRescale) {
         const double dSlope = m_pFile->m_dRescaleSlope == 0.0 ? 1.0 : m_pFile->m_dRescaleSlope;
         nCentre = static_cast<int>(nCentre * dSlope + m_pFile->m_dRescaleIntercept + 0.5);
     }
-    DrawCornerTexts(painter, m_nFileNumber - 1, m_pFile.get(), nCentre, m_pFile->m_window[kWindowWidth], x, y,
-        nDestWidth, nDestHeight, 1.0);
+    nWidth = m_pFile->m_window[kWindowWidth];
+    return true;
 }

@@ -37,6 +37,11 @@ public:
     // proportions, one pixel of margin) and centred, then the corner texts.
     void DrawPreview(QPainter& painter, int nWidth, int nHeight);
 
+    // The window the corner texts show, in modality units: the file's window
+    // centre through its rescale (rounded), and its window width. False
+    // without a file.
+    bool GetCornerWindow(int& nCentre, int& nWidth) const;
+
     // Makes file number n (1-based) current, limited to 1..count, and shows it
     // when it changed; the slider and the number box follow.
     void SetFileNumber(int nNumber);

@@ -176,6 +176,37 @@ private slots:
         QVERIFY(yellow > 20);
     }
 
+    // The frame line's window is the file's, in modality units: MR_small has
+    // no rescale, the sample study's slices one of intercept -1024.
+    void cornerWindowInModalityUnits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no rescale") << PydicomFile("test_files/MR_small.dcm");
+        QTest::newRow("rescaled") << FixtureFile("samplestudy/CBCT/IM000020");
+    }
+    void cornerWindowInModalityUnits()
+    {
+        QFETCH(QString, path);
+        int exitCode = -1;
+        const QStringList truth
+            = QString::fromUtf8(Run(Python(),
+                                    {"-c",
+                                        "import sys, pydicom\n"
+                                        "ds = pydicom.dcmread(sys.argv[1])\n"
+                                        "print(int(ds.WindowCenter), int(ds.WindowWidth))",
+                                        path},
+                                    &exitCode))
+                  .split(' ');
+        QCOMPARE(exitCode, 0);
+        CDicomDir dir;
+        AddFiles(dir, {path});
+        MCDlgStudyPreview preview(FirstSeries(dir));
+        int centre = 0, width = 0;
+        QVERIFY(preview.GetCornerWindow(centre, width));
+        QCOMPARE(centre, truth.value(0).toInt());
+        QCOMPARE(width, truth.value(1).trimmed().toInt());
+    }
+
     void seriesOfOneImage()
     {
         CDicomDir dir;
