@@ -374,7 +374,8 @@ void CMainFrame::SetView(MCShellView* pView)
     if (widget && widget != previous) {
         auto* layout = static_cast<QVBoxLayout*>(m_pViewArea->layout());
         widget->setParent(m_pViewArea);
-        layout->replaceWidget(previous, widget);
+        // The layout hands back the item that held the previous widget.
+        delete layout->replaceWidget(previous, widget);
         widget->show();
         if (previous == m_pPlaceholder) {
             delete m_pPlaceholder;

@@ -47,7 +47,11 @@ MCDlgOpenSeries::MCDlgOpenSeries(CDicomDir* pDir, SeriesLoader loader, QWidget* 
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, &MCDlgOpenSeries::OnSelectionChanged);
 }
 
-MCDlgOpenSeries::~MCDlgOpenSeries() = default;
+MCDlgOpenSeries::~MCDlgOpenSeries()
+{
+    // The tree outlives this part of the dialog and announces its emptying.
+    m_pTree->disconnect(this);
+}
 
 void MCDlgOpenSeries::OnSelectionChanged()
 {
