@@ -9,14 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Where an empty memory source points, so that it is never null.
+const unsigned char kNoBytes = 0;
+
+} // namespace
+
 CDicomByteSource::CDicomByteSource(const void* pData, std::uint64_t nSize)
     : m_bOpen(true)
-    , m_nSize(nSize)
-    , m_pMemory(static_cast<const unsigned char*>(pData))
+    , m_nSize(pData ? nSize : 0)
+    , m_pMemory(pData ? static_cast<const unsigned char*>(pData) : &kNoBytes)
 {
-    static const unsigned char kEmpty = 0;
-    if (!m_pMemory)
-        m_pMemory = &kEmpty, m_nSize = 0;
 }
 
 CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
@@ -139,7 +143,6 @@ bool CDicomByteSource::LoadWhole()
         std::vector<unsigned char>().swap(m_whole);
         return false;
     }
-    static const unsigned char kEmpty = 0;
-    m_pMemory = m_whole.empty() ? &kEmpty : m_whole.data();
+    m_pMemory = m_whole.empty() ? &kNoBytes : m_whole.data();
     return true;
 }
