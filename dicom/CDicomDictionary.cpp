@@ -1,6 +1,7 @@
 #include "dicom/CDicomDictionary.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dicom/CodePage.h"
 
@@ -43,14 +44,24 @@ const CDicomDictionaryRow* CDicomDictionary::Find(uint32_t nKey) const
     return (it != m_rows.end() && KeyOf(*it) == nKey) ? *it : nullptr;
 }
 
+QString CDicomDictionary::RowVR(const CDicomDictionaryRow& row)
+{
+    return AnsiToText(row.szVR, strnlen(row.szVR, sizeof(row.szVR)));
+}
+
+QString CDicomDictionary::RowName(const CDicomDictionaryRow& row)
+{
+    return AnsiToText(row.szName, strnlen(row.szName, sizeof(row.szName)));
+}
+
 QString CDicomDictionary::GetVR(uint16_t nGroup, uint16_t nElement) const
 {
     const CDicomDictionaryRow* row = Find(nGroup, nElement);
-    return row ? AnsiToText(row->szVR, strnlen(row->szVR, sizeof(row->szVR))) : QString();
+    return row ? RowVR(*row) : QString();
 }
 
 QString CDicomDictionary::GetName(uint16_t nGroup, uint16_t nElement) const
 {
     const CDicomDictionaryRow* row = Find(nGroup, nElement);
-    return row ? AnsiToText(row->szName, strnlen(row->szName, sizeof(row->szName))) : QString();
+    return row ? RowName(*row) : QString();
 }

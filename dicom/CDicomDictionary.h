@@ -2,7 +2,9 @@
 
 // The data dictionary: names and default VRs of the PS3.6 data elements, from a
 // static table built into the program. g_dicomDictionary is loaded before main
-// runs and never changes afterwards, so any number of threads may read it.
+// runs and never changes afterwards, so any number of threads may read it
+// (static initialisers of other files must not rely on it: it may still be empty
+// then, and every lookup finds nothing).
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +52,9 @@ public:
     // row's 8-bit text with the ANSI code page; empty for an unknown tag.
     QString GetVR(uint16_t nGroup, uint16_t nElement) const;
     QString GetName(uint16_t nGroup, uint16_t nElement) const;
+    // The same texts of a row.
+    static QString RowVR(const CDicomDictionaryRow& row);
+    static QString RowName(const CDicomDictionaryRow& row);
 
     std::size_t GetCount() const { return m_rows.size(); }
 

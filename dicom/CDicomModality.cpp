@@ -6,21 +6,6 @@
 
 namespace {
 
-using Row = CDicomModality::CDicomModalityData;
-
-Row MakeRow(int32_t nId, const char* pszCode, const char* pszDescription, const char* pszUid = "")
-{
-    Row row;
-    row.m_nId = nId;
-    std::memset(row.m_szCode, 0, sizeof(row.m_szCode));
-    std::memset(row.m_szDescription, 0, sizeof(row.m_szDescription));
-    std::memset(row.m_szSopClassUid, 0, sizeof(row.m_szSopClassUid));
-    std::strncpy(row.m_szCode, pszCode, sizeof(row.m_szCode) - 1);
-    std::strncpy(row.m_szDescription, pszDescription, sizeof(row.m_szDescription) - 1);
-    std::strncpy(row.m_szSopClassUid, pszUid, sizeof(row.m_szSopClassUid) - 1);
-    return row;
-}
-
 char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -28,66 +13,67 @@ char AsciiLower(char c)
 
 } // namespace
 
-const CDicomModality::CDicomModalityData g_modalityTable[kModalityTableRows] = {
-    MakeRow(0, "", ""),
-    MakeRow(1, "CR", "Computed Radiography", "1.2.840.10008.5.1.4.1.1.1"),
-    MakeRow(2, "CT", "Computed Tomography", "1.2.840.10008.5.1.4.1.1.2"),
-    MakeRow(3, "MR", "Magnetic Resonance", "1.2.840.10008.5.1.4.1.1.4"),
-    MakeRow(4, "NM", "Nuclear Medicine", "1.2.840.10008.5.1.4.1.1.20"),
-    MakeRow(5, "US", "Ultrasound", "1.2.840.10008.5.1.4.1.1.6.1"),
-    MakeRow(6, "OT", "Other"),
-    MakeRow(7, "SC", "Secondary Capture", "1.2.840.10008.5.1.4.1.1.7"),
-    MakeRow(41, "SR", "Structured Report"),
-    MakeRow(36, "PR", "Presentation State"),
-    MakeRow(8, "BI", "Biomagnetic Imaging"),
-    MakeRow(9, "CD", "Color Flow Doppler"),
-    MakeRow(10, "DD", "Duplex Doppler"),
-    MakeRow(11, "DG", "Diaphanography"),
-    MakeRow(12, "ES", "Endoscopy"),
-    MakeRow(13, "LS", "Laser Surface Scan"),
-    MakeRow(14, "MA", "Magnetic Resonance Angiography"),
-    MakeRow(15, "MS", "Magnetic Resonance Spectroscopy"),
-    MakeRow(16, "PT", "Positron Emission Tomography"),
-    MakeRow(17, "RG", "Radiographic Imaging"),
-    MakeRow(18, "ST", "Single-Photon Emission Computed Tomography"),
-    MakeRow(19, "TG", "Thermography"),
-    MakeRow(20, "XA", "X-Ray Angiography", "1.2.840.10008.5.1.4.1.1.12.1"),
-    MakeRow(21, "RF", "Radio Fluoroscopy", "1.2.840.10008.5.1.4.1.1.12.2"),
-    MakeRow(22, "RT", "Radiotherapy Image"),
-    MakeRow(23, "RTIMAGE", "Radiotherapy Image", "1.2.840.10008.5.1.4.1.1.481.1"),
-    MakeRow(24, "RTDOSE", "Radiotherapy Dose", "1.2.840.10008.5.1.4.1.1.481.2"),
-    MakeRow(25, "RTSTRUCT", "Radiotherapy Structure Set", "1.2.840.10008.5.1.4.1.1.481.3"),
-    MakeRow(26, "RTPLAN", "Radiotherapy Plan", "1.2.840.10008.5.1.4.1.1.481.5"),
-    MakeRow(27, "RTRECORD", "Radiotherapy Treatment Record"),
-    MakeRow(28, "HC", "Hard Copy"),
-    MakeRow(29, "DX", "Digital Radiography"),
-    MakeRow(30, "MG", "Mammography", "1.2.840.10008.5.1.4.1.1.1.2.1"),
-    MakeRow(31, "IO", "Intra-oral Radiography"),
-    MakeRow(32, "PX", "Panoramic X-Ray"),
-    MakeRow(33, "GM", "General Microscopy"),
-    MakeRow(34, "SM", "Slide Microscopy"),
-    MakeRow(35, "XC", "External-camera Photography"),
-    MakeRow(37, "AU", "Audio"),
-    MakeRow(38, "ECG", "Electrocardiography"),
-    MakeRow(39, "EPS", "Cardiac Electrophysiology"),
-    MakeRow(40, "HD", "Hemodynamic Waveform"),
-    MakeRow(41, "SR", "SR Document"),
-    MakeRow(42, "IVUS", "Intravascular Ultrasound"),
-    MakeRow(43, "DS", "Digital Subtraction Angiography (retired)"),
-    MakeRow(44, "CF", "Cinefluorography (retired)"),
-    MakeRow(45, "DF", "Digital Fluoroscopy (retired)"),
-    MakeRow(46, "VF", "Videofluorography (retired)"),
-    MakeRow(47, "AS", "Angioscopy (retired)"),
-    MakeRow(48, "CS", "Cystoscopy (retired)"),
-    MakeRow(49, "EC", "Echocardiography (retired)"),
-    MakeRow(50, "LP", "Laparoscopy (retired)"),
-    MakeRow(51, "FA", "Fluorescein Angiography (retired)"),
-    MakeRow(52, "CP", "Culposcopy (retired)"),
-    MakeRow(53, "DM", "Digital Microscopy (retired)"),
-    MakeRow(54, "FS", "Fundoscopy (retired)"),
+// Constant-initialised: ready before any code runs.
+constinit const CDicomModality::CDicomModalityData g_modalityTable[kModalityTableRows] = {
+    {0, "", ""},
+    {1, "CR", "Computed Radiography", "1.2.840.10008.5.1.4.1.1.1"},
+    {2, "CT", "Computed Tomography", "1.2.840.10008.5.1.4.1.1.2"},
+    {3, "MR", "Magnetic Resonance", "1.2.840.10008.5.1.4.1.1.4"},
+    {4, "NM", "Nuclear Medicine", "1.2.840.10008.5.1.4.1.1.20"},
+    {5, "US", "Ultrasound", "1.2.840.10008.5.1.4.1.1.6.1"},
+    {6, "OT", "Other"},
+    {7, "SC", "Secondary Capture", "1.2.840.10008.5.1.4.1.1.7"},
+    {41, "SR", "Structured Report"},
+    {36, "PR", "Presentation State"},
+    {8, "BI", "Biomagnetic Imaging"},
+    {9, "CD", "Color Flow Doppler"},
+    {10, "DD", "Duplex Doppler"},
+    {11, "DG", "Diaphanography"},
+    {12, "ES", "Endoscopy"},
+    {13, "LS", "Laser Surface Scan"},
+    {14, "MA", "Magnetic Resonance Angiography"},
+    {15, "MS", "Magnetic Resonance Spectroscopy"},
+    {16, "PT", "Positron Emission Tomography"},
+    {17, "RG", "Radiographic Imaging"},
+    {18, "ST", "Single-Photon Emission Computed Tomography"},
+    {19, "TG", "Thermography"},
+    {20, "XA", "X-Ray Angiography", "1.2.840.10008.5.1.4.1.1.12.1"},
+    {21, "RF", "Radio Fluoroscopy", "1.2.840.10008.5.1.4.1.1.12.2"},
+    {22, "RT", "Radiotherapy Image"},
+    {23, "RTIMAGE", "Radiotherapy Image", "1.2.840.10008.5.1.4.1.1.481.1"},
+    {24, "RTDOSE", "Radiotherapy Dose", "1.2.840.10008.5.1.4.1.1.481.2"},
+    {25, "RTSTRUCT", "Radiotherapy Structure Set", "1.2.840.10008.5.1.4.1.1.481.3"},
+    {26, "RTPLAN", "Radiotherapy Plan", "1.2.840.10008.5.1.4.1.1.481.5"},
+    {27, "RTRECORD", "Radiotherapy Treatment Record"},
+    {28, "HC", "Hard Copy"},
+    {29, "DX", "Digital Radiography"},
+    {30, "MG", "Mammography", "1.2.840.10008.5.1.4.1.1.1.2.1"},
+    {31, "IO", "Intra-oral Radiography"},
+    {32, "PX", "Panoramic X-Ray"},
+    {33, "GM", "General Microscopy"},
+    {34, "SM", "Slide Microscopy"},
+    {35, "XC", "External-camera Photography"},
+    {37, "AU", "Audio"},
+    {38, "ECG", "Electrocardiography"},
+    {39, "EPS", "Cardiac Electrophysiology"},
+    {40, "HD", "Hemodynamic Waveform"},
+    {41, "SR", "SR Document"},
+    {42, "IVUS", "Intravascular Ultrasound"},
+    {43, "DS", "Digital Subtraction Angiography (retired)"},
+    {44, "CF", "Cinefluorography (retired)"},
+    {45, "DF", "Digital Fluoroscopy (retired)"},
+    {46, "VF", "Videofluorography (retired)"},
+    {47, "AS", "Angioscopy (retired)"},
+    {48, "CS", "Cystoscopy (retired)"},
+    {49, "EC", "Echocardiography (retired)"},
+    {50, "LP", "Laparoscopy (retired)"},
+    {51, "FA", "Fluorescein Angiography (retired)"},
+    {52, "CP", "Culposcopy (retired)"},
+    {53, "DM", "Digital Microscopy (retired)"},
+    {54, "FS", "Fundoscopy (retired)"},
 };
 
-const CDicomModality g_dicomModality;
+constinit const CDicomModality g_dicomModality;
 
 int CDicomModality::FindRow(const QString& strExtension)
 {

@@ -196,10 +196,10 @@ bool CDicomTag::SetTag(uint16_t nGroup, uint16_t nElement)
     }
     const CDicomDictionaryRow* row = g_dicomDictionary.Find(FoldDictionaryGroup(nGroup), nElement);
     if (row) {
-        const QString strVR = g_dicomDictionary.GetVR(row->nGroup, row->nElement);
+        const QString strVR = CDicomDictionary::RowVR(*row);
         if (!strVR.isEmpty())
             m_vr.SetVR(strVR);
-        const QString strName = g_dicomDictionary.GetName(row->nGroup, row->nElement);
+        const QString strName = CDicomDictionary::RowName(*row);
         if (!strName.isEmpty())
             m_strName = strName;
     }
