@@ -27,16 +27,20 @@ CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
     : m_fd(fd)
     , m_bOwnsDescriptor(bOwnsDescriptor)
 {
+    // Only regular files are read: a folder, a pipe or a device holds no data
+    // set (and reading a pipe would block).
     struct stat st { };
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         m_nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
         m_bOpen = true;
     }
 }
 
 CDicomByteSource::CDicomByteSource(const QString& strPath)
-    : CDicomByteSource(
-        strPath.isEmpty() ? -1 : ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC), true)
+    : CDicomByteSource(strPath.isEmpty()
+            ? -1
+            : ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK),
+        true)
 {
 }
 
