@@ -60,7 +60,11 @@ bool CDicomByteSource::ReadFile(std::uint64_t nOffset, void* pDest, std::size_t 
 
 bool CDicomByteSource::FillWindow(std::uint64_t nOffset, std::size_t nNeeded)
 {
-    const std::size_t nWant = nNeeded > kReadAhead ? nNeeded : kReadAhead;
+    // The first window is small (most headers fit in it); each refill doubles
+    // it up to the full read-ahead.
+    const std::size_t nWant = nNeeded > m_nNextWindow ? nNeeded : m_nNextWindow;
+    if (m_nNextWindow < kReadAhead)
+        m_nNextWindow *= 2;
     const std::uint64_t nRest = m_nSize - nOffset;
     const std::size_t nLength = nRest < nWant ? static_cast<std::size_t>(nRest) : nWant;
     if (m_window.size() < nLength)

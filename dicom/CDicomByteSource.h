@@ -13,6 +13,7 @@
 class CDicomByteSource {
 public:
     static constexpr std::size_t kReadAhead = 64 * 1024;
+    static constexpr std::size_t kFirstWindow = 8 * 1024;
 
     // Memory source over bytes the caller keeps alive; they are not copied.
     CDicomByteSource(const void* pData, std::uint64_t nSize);
@@ -54,4 +55,5 @@ private:
     std::vector<unsigned char> m_window;
     std::uint64_t m_nWindowStart = 0;
     std::size_t m_nWindowLength = 0;
+    std::size_t m_nNextWindow = kFirstWindow;
 };

@@ -10,10 +10,17 @@
 
 namespace {
 
+// Exact comparison with two-letter VR texts, character by character (this runs
+// for every element read from a file).
 bool IsVROneOf(const QString& vr, std::initializer_list<const char*> list)
 {
+    if (vr.size() != 2)
+        return false;
+    const char16_t c0 = vr[0].unicode();
+    const char16_t c1 = vr[1].unicode();
     for (const char* candidate : list)
-        if (vr == QLatin1String(candidate))
+        if (c0 == char16_t(static_cast<unsigned char>(candidate[0]))
+            && c1 == char16_t(static_cast<unsigned char>(candidate[1])) && candidate[2] == 0)
             return true;
     return false;
 }

@@ -4,9 +4,23 @@
 
 namespace {
 
+char16_t UpperAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
+}
+
+// VR texts are compared with short ASCII texts many times per element read, so
+// this compares the characters directly (as QString::compare without regard to
+// case does for the Latin-1 characters a VR read from a file can hold).
 bool EqualsNoCase(const QString& a, const char* b)
 {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    const char16_t* pA = reinterpret_cast<const char16_t*>(a.constData());
+    qsizetype i = 0;
+    for (; b[i]; ++i) {
+        if (i >= a.size() || UpperAscii(pA[i]) != UpperAscii(char16_t(static_cast<unsigned char>(b[i]))))
+            return false;
+    }
+    return i == a.size();
 }
 
 bool IsOneOfNoCase(const QString& vr, std::initializer_list<const char*> list)

@@ -12,9 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dicom/CDicomTag.h"
 #include "dicom/CPixelModule.h"
-
-class CDicomTag;
 
 class CTagArray : public CPixelModule {
 public:

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <unordered_map>
 
 #include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomTag.h"
@@ -51,6 +52,50 @@ void SwapValueUnits(uint8_t* pBytes, uint32_t nLength, const QString& strVR)
         else
             SwapBytes64(pBytes + i);
     }
+}
+
+// A new element for a tag read from the file, as CDicomTag(group, element)
+// makes it. A folder scan reads thousands of headers with the same few hundred
+// tags, so the dictionary name and VR of each tag are looked up once per thread
+// and shared afterwards (QString copies share their text). Group lengths, whose
+// construction also sets a value, are made the ordinary way.
+std::unique_ptr<CDicomTag> NewTag(uint16_t nGroup, uint16_t nElement, bool bFrames)
+{
+    if (nElement == 0x0000)
+        return bFrames ? std::make_unique<CDicomTag7FE0>(nGroup, nElement)
+                       : std::make_unique<CDicomTag>(nGroup, nElement);
+    struct Entry {
+        QString strName;
+        CDicomVR vr;
+    };
+    thread_local std::unordered_map<uint32_t, Entry> cache;
+    const uint32_t nKey = uint32_t(nGroup) << 16 | nElement;
+    auto it = cache.find(nKey);
+    if (it == cache.end()) {
+        const CDicomTag looked(nGroup, nElement);
+        if (cache.size() >= 8192) // crafted files with endless private tags
+            cache.clear();
+        it = cache.emplace(nKey, Entry{looked.m_strName, looked.m_vr}).first;
+    }
+    std::unique_ptr<CDicomTag> pTag
+        = bFrames ? std::make_unique<CDicomTag7FE0>() : std::make_unique<CDicomTag>();
+    pTag->m_nGroup = nGroup;
+    pTag->m_nElement = nElement;
+    pTag->m_strName = it->second.strName;
+    pTag->m_vr = it->second.vr;
+    return pTag;
+}
+
+// The VR of an explicit VR element: the two characters upper-cased, shared per
+// thread like the dictionary entries above.
+const CDicomVR& VrFromCode(const unsigned char* p)
+{
+    thread_local std::unordered_map<uint16_t, CDicomVR> cache;
+    const uint16_t nCode = static_cast<uint16_t>(p[0] << 8 | p[1]);
+    auto it = cache.find(nCode);
+    if (it == cache.end())
+        it = cache.emplace(nCode, CDicomVR(QString::fromLatin1(reinterpret_cast<const char*>(p), 2))).first;
+    return it->second;
 }
 
 // Counts the nesting of sequences while one is being read.
@@ -243,11 +288,25 @@ void CDicomHeader::ComputeMemoryEstimate()
 {
     const uint64_t nPixels = uint64_t(uint32_t(m_nRows)) * uint64_t(uint32_t(m_nColumns));
     const uint64_t nSampleBytes = nPixels * (m_nBitsAllocated / 8);
+    // The colour tests (IsRgb ... IsYbrRct, then IsCmyk, IsArgb, IsRgba) on one
+    // reading of the Photometric Interpretation.
     uint64_t nFactor = 1;
-    if (IsRgb() || IsHsv() || IsYbrFull() || IsYbrFull422() || IsYbrPartial422() || IsYbrIct() || IsYbrRct())
+    if (const CDicomTag* pPhotometric = FindTag(0x0028, 0x0004)) {
+        const QString strTerm = pPhotometric->ValueToText(QString()).trimmed();
+        for (const char* pszTerm :
+            {"RGB", "HSV", "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT"}) {
+            if (strTerm == QLatin1String(pszTerm))
+                nFactor = 3;
+        }
+        for (const char* pszTerm : {"CMYK", "ARGB", "RGBA"}) {
+            if (strTerm == QLatin1String(pszTerm))
+                nFactor = 4;
+        }
+    } else if (m_nSamplesPerPixel == 3) {
         nFactor = 3;
-    else if (IsCmyk() || IsArgb() || IsRgba())
+    } else if (m_nSamplesPerPixel == 4) {
         nFactor = 4;
+    }
     const uint64_t nFrames = m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0;
     m_nMemoryEstimate = nFrames * (nSampleBytes * nFactor + nPixels * 3) + m_nFileSize;
 }
@@ -430,7 +489,7 @@ bool CDicomHeader::ReadMetaGroup()
             m_nReadOffset -= 4;
             return true;
         }
-        auto pTag = std::make_unique<CDicomTag>(nGroup, nElement);
+        auto pTag = NewTag(nGroup, nElement, false);
         if (!ReadVrAndLength(pTag.get()))
             return false;
         const uint32_t nLength = pTag->GetLength();
@@ -454,11 +513,10 @@ bool CDicomHeader::ReadVrAndLength(CDicomTag* pTag)
         const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
         if (!p)
             return Fail("the data ends inside an element header");
-        const QString strVR = QString::fromLatin1(reinterpret_cast<const char*>(p), 2);
-        pTag->SetVR(strVR);
+        pTag->m_vr = VrFromCode(p);
         nLength16 = Get16(p + 2);
         m_nReadOffset += 4;
-        if (nLength16 == 0 && CDicomVR::IsLongFormVR(strVR)) {
+        if (nLength16 == 0 && pTag->m_vr.IsLongFormVR()) {
             if (!ReadUInt32(nLength32))
                 return false;
         }
@@ -548,12 +606,9 @@ bool CDicomHeader::ReadElements()
         if ((nGroup == 0x0000 && m_tags.size() > 50) || nGroup == 0x8000)
             return Fail("an element of group 0000 or 8000 where none can be");
         std::unique_ptr<CDicomTag> pTag;
-        if (bPixelData) {
+        if (bPixelData)
             ReadFromTags(m_tags);
-            pTag = std::make_unique<CDicomTag7FE0>(nGroup, nElement);
-        } else {
-            pTag = std::make_unique<CDicomTag>(nGroup, nElement);
-        }
+        pTag = NewTag(nGroup, nElement, bPixelData);
         if (!ReadVrAndLength(pTag.get()))
             return false;
         const uint32_t nLength = pTag->GetLength();
@@ -612,7 +667,7 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             uint16_t nElement = 0;
             if (!ReadItemTag(nGroup, nElement))
                 return false;
-            auto pItem = std::make_unique<CDicomTag>(nGroup, nElement);
+            auto pItem = NewTag(nGroup, nElement, false);
             if (!ReadUInt32(pItem->m_value.m_nLength32))
                 return false;
             pItem->m_nValueOffset = m_nReadOffset;
@@ -650,7 +705,7 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
         if (!ReadItemTag(nGroup, nElement))
             return false;
         if (nGroup == kItemGroup && nElement == kItemElement) {
-            auto pItem = std::make_unique<CDicomTag>(nGroup, nElement);
+            auto pItem = NewTag(nGroup, nElement, false);
             if (!ReadUInt32(pItem->m_value.m_nLength32))
                 return false;
             pItem->m_nValueOffset = m_nReadOffset;
@@ -727,7 +782,7 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
     uint16_t nElement = 0;
     if (!ReadTag(nGroup, nElement))
         return false;
-    auto pTag = std::make_unique<CDicomTag>(nGroup, nElement);
+    auto pTag = NewTag(nGroup, nElement, false);
     pTag->m_pParent = pItem;
     if (!ReadVrAndLength(pTag.get()))
         return false;
@@ -772,7 +827,7 @@ bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
         return false;
     if (nGroup != kItemGroup || nElement != kItemElement)
         return Fail("encapsulated pixel data does not start with an item");
-    auto pTable = std::make_unique<CDicomTag>(nGroup, nElement);
+    auto pTable = NewTag(nGroup, nElement, false);
     uint32_t nLength = 0;
     if (!ReadUInt32(nLength))
         return false;
@@ -790,7 +845,7 @@ bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
 bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
 {
     auto readFragment = [this, pPixelData](uint16_t nGroup, uint16_t nElement, uint64_t* pnTotal) {
-        auto pFragment = std::make_unique<CDicomTag>(nGroup, nElement);
+        auto pFragment = NewTag(nGroup, nElement, false);
         uint32_t nLength = 0;
         if (!ReadUInt32(nLength))
             return false;

@@ -92,15 +92,19 @@ CFileSetResolver::CFileSetResolver(const QString& strRoot)
 {
 }
 
-const QStringList& CFileSetResolver::ListFolder(const QString& strRelativeFolder)
+const QHash<QString, QString>& CFileSetResolver::ListFolder(const QString& strRelativeFolder)
 {
     auto it = m_folders.find(strRelativeFolder);
     if (it != m_folders.end())
         return *it;
-    QStringList names;
+    QHash<QString, QString> names;
     if (DIR* pDir = ::opendir(QFile::encodeName(m_strRoot + strRelativeFolder).constData())) {
-        while (const dirent* pEntry = ::readdir(pDir))
-            names.append(QFile::decodeName(pEntry->d_name));
+        while (const dirent* pEntry = ::readdir(pDir)) {
+            const QString strName = QFile::decodeName(pEntry->d_name);
+            const QString strKey = strName.toCaseFolded();
+            if (!names.contains(strKey))
+                names.insert(strKey, strName);
+        }
         ::closedir(pDir);
     }
     return *m_folders.insert(strRelativeFolder, names);
@@ -125,18 +129,10 @@ QString CFileSetResolver::Resolve(const QByteArray& value)
         if (::stat(QFile::encodeName(m_strRoot + strResolved + strComponent).constData(), &entryStat) == 0) {
             strFound = strComponent;
         } else {
-            const QStringList& names = ListFolder(strResolved);
-            const QString strVersioned = strComponent + QLatin1String(";1");
-            for (const QString& strName : names) {
-                if (strName.compare(strComponent, Qt::CaseInsensitive) == 0) {
-                    strFound = strName;
-                    break;
-                }
-            }
-            for (qsizetype k = 0; strFound.isEmpty() && k < names.size(); ++k) {
-                if (names[k].compare(strVersioned, Qt::CaseInsensitive) == 0)
-                    strFound = names[k];
-            }
+            const QHash<QString, QString>& names = ListFolder(strResolved);
+            strFound = names.value(strComponent.toCaseFolded());
+            if (strFound.isEmpty())
+                strFound = names.value((strComponent + QLatin1String(";1")).toCaseFolded());
         }
         if (strFound.isEmpty())
             return strExact; // not on disk: the caller's read will fail and report it

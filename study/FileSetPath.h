@@ -48,8 +48,10 @@ public:
     QString Resolve(const QByteArray& value);
 
 private:
-    const QStringList& ListFolder(const QString& strRelativeFolder);
+    // The names of a folder below the root, keyed by their case-folded form
+    // (the first of several that fold alike wins).
+    const QHash<QString, QString>& ListFolder(const QString& strRelativeFolder);
 
     QString m_strRoot;
-    QHash<QString, QStringList> m_folders;
+    QHash<QString, QHash<QString, QString>> m_folders;
 };

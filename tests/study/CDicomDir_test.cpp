@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
@@ -108,6 +110,16 @@ TEST(DicomDirTree, ImageOrderFollowsTheExchangeSort)
         }
         EXPECT_EQ(ImageNames(series), row.expected);
     }
+    // Arrival in falling order is the costly case of an exchange sort after
+    // every insertion; here each insertion is one pass.
+    CDicomDirSeries series(nullptr, nullptr);
+    for (uint64_t key = 5000; key > 0; --key) {
+        CDicomHeader file;
+        ASSERT_TRUE(series.AddFile(file, key, nullptr));
+    }
+    EXPECT_TRUE(std::is_sorted(series.m_images.begin(), series.m_images.end(),
+        [](const auto& a, const auto& b) { return a->m_nSortKey < b->m_nSortKey; }));
+
     EXPECT_EQ(SeriesNumberKey(" -12x"), -12);
     EXPECT_EQ(SeriesNumberKey("x"), 0);
     EXPECT_EQ(SeriesNumberKey("99999999999"), 2147483647);
@@ -172,6 +184,17 @@ TEST(DicomDirTree, FolderScanMatchesTheDicomdir)
     CDicomDir read;
     read.LoadFromDicomdir(DicomdirTests(), dicomdir);
     EXPECT_EQ(BySeries(ListTree(scanned)), BySeries(ListTree(read)));
+
+    // File > Open: full paths, no folder.
+    CFileNames paths;
+    ASSERT_TRUE(paths.Scan(root, true));
+    CFileNames full;
+    for (const QString& name : paths)
+        full.AddUnique(root + name);
+    CDicomDir opened;
+    opened.AddFiles(full, QString());
+    EXPECT_EQ(opened.GetFolder(), QString());
+    EXPECT_EQ(BySeries(ListTree(opened)).replaceInStrings(root, QString()), BySeries(ListTree(read)));
     EXPECT_EQ(ListTree(scanned).size(), 31);
 }
 

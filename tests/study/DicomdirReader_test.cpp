@@ -51,27 +51,27 @@ std::unique_ptr<CDicomTag> Text(uint16_t g, uint16_t e, const char* text)
 }
 
 // A directory data set built in memory: records in the given order, no offsets.
-struct RecordSpec {
+struct RecordRow {
     const char* type;
     const char* key; // Patient ID, Study Instance UID, Series Instance UID or Referenced File ID
 };
 
-std::unique_ptr<CDicomHeader> MakeDicomdir(std::initializer_list<RecordSpec> records)
+std::unique_ptr<CDicomHeader> MakeDicomdir(std::initializer_list<RecordRow> records)
 {
     auto dicomdir = std::make_unique<CDicomHeader>();
     auto sequence = std::make_unique<CDicomTag>(0x0004, 0x1220);
-    for (const RecordSpec& spec : records) {
+    for (const RecordRow& row : records) {
         auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
-        item->AddChild(Text(0x0004, 0x1430, spec.type));
-        const QByteArray type = QByteArray(spec.type).trimmed().toUpper();
+        item->AddChild(Text(0x0004, 0x1430, row.type));
+        const QByteArray type = QByteArray(row.type).trimmed().toUpper();
         if (type == "PATIENT")
-            item->AddChild(Text(0x0010, 0x0020, spec.key));
+            item->AddChild(Text(0x0010, 0x0020, row.key));
         else if (type == "STUDY")
-            item->AddChild(Text(0x0020, 0x000D, spec.key));
+            item->AddChild(Text(0x0020, 0x000D, row.key));
         else if (type == "SERIES")
-            item->AddChild(Text(0x0020, 0x000E, spec.key));
-        else if (spec.key)
-            item->AddChild(Text(0x0004, 0x1500, spec.key));
+            item->AddChild(Text(0x0020, 0x000E, row.key));
+        else if (row.key)
+            item->AddChild(Text(0x0004, 0x1500, row.key));
         sequence->AddChild(std::move(item));
     }
     dicomdir->AddTag(std::move(sequence));
@@ -127,12 +127,13 @@ TEST(DicomdirReader, NoPatientAndEmpty)
     EXPECT_TRUE(tree.m_records.empty());
 }
 
-// Offsets that do not hold together are dropped for the file order.
+// Offsets that do not hold together are dropped for the file order. The
+// reordered file lists the CR study's records IMAGE, SERIES, STUDY, PATIENT,
+// so in file order that study (three series of one image) is lost.
 TEST(DicomdirReader, InconsistentOffsetsFallBackToFileOrder)
 {
-    QByteArray bytes = ReadAll(DicomdirTests("DICOMDIR"));
-    // (0004,1200) is at a fixed place after the meta group: find its value.
-    const qsizetype at = bytes.indexOf(QByteArray("\x04\x00\x00\x12UL\x04\x00", 8));
+    QByteArray bytes = ReadAll(DicomdirTests("DICOMDIR-reordered"));
+    const qsizetype at = bytes.indexOf(QByteArray("\x04\x00\x00\x12UL\x04\x00", 8)); // (0004,1200)
     ASSERT_GT(at, 0);
     bytes[at + 8] = char(0x01); // the root offset now names no record
     const QString path = ScratchDir("dicomdir-bad-offsets") + "DICOMDIR";
@@ -141,11 +142,9 @@ TEST(DicomdirReader, InconsistentOffsetsFallBackToFileOrder)
     file.write(bytes);
     file.close();
 
-    CDicomHeader dicomdir;
-    ASSERT_TRUE(dicomdir.OpenDirectory(path));
     CDicomDir tree;
-    tree.LoadFromDicomdir(DicomdirTests(), dicomdir);
-    EXPECT_EQ(Count(tree), (Counts{2, 6, 13, 31})); // this file is in depth-first order anyway
+    Load(tree, path);
+    EXPECT_EQ(Count(tree), (Counts{2, 5, 10, 28}));
 }
 
 // In file order: types in any letter case; unknown types left out; a record

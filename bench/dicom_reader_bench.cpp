@@ -1,0 +1,121 @@
+// Reading a CT series: headers per second (the folder scan reads the header of
+// every file) and frame reading against a plain read() of the same bytes.
+//
+// Data: the slices in $HALVORA_BENCH_SERIES, else sample-study/CBCT or
+// build/sample-study/CBCT below the working folder (tools/make-sample-study
+// OUT --slices 1000 --size 320 writes 1,000 slices, about 200 MB).
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dicom/CDicomHeader.h"
+
+namespace {
+
+QStringList SeriesFiles()
+{
+    static const QStringList files = [] {
+        QStringList folders;
+        if (const char* env = std::getenv("HALVORA_BENCH_SERIES"))
+            folders << QString::fromLocal8Bit(env);
+        folders << "sample-study/CBCT"
+                << "build/sample-study/CBCT";
+        for (const QString& folder : folders) {
+            QDir dir(folder);
+            const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+            if (names.isEmpty())
+                continue;
+            QStringList paths;
+            for (const QString& name : names)
+                paths << dir.filePath(name);
+            return paths.mid(0, 1000);
+        }
+        return QStringList();
+    }();
+    return files;
+}
+
+int64_t TotalBytes(const QStringList& files)
+{
+    int64_t nTotal = 0;
+    for (const QString& path : files)
+        nTotal += QFile(path).size();
+    return nTotal;
+}
+
+void BM_ReadHeaderSeries(benchmark::State& state)
+{
+    const QStringList files = SeriesFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
+        return;
+    }
+    for (auto _ : state) {
+        for (const QString& path : files) {
+            CDicomHeader header;
+            if (!header.OpenHeader(path)) {
+                state.SkipWithError("a header could not be read");
+                return;
+            }
+            benchmark::DoNotOptimize(header.m_nMemoryEstimate);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * files.size());
+    state.counters["files"] = double(files.size());
+}
+BENCHMARK(BM_ReadHeaderSeries)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAllFramesSeries(benchmark::State& state)
+{
+    const QStringList files = SeriesFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
+        return;
+    }
+    for (auto _ : state) {
+        for (const QString& path : files) {
+            CDicomHeader header;
+            if (!header.OpenAllFrames(path)) {
+                state.SkipWithError("a file could not be read");
+                return;
+            }
+            benchmark::DoNotOptimize(header.GetTagCount());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes(files));
+}
+BENCHMARK(BM_ReadAllFramesSeries)->Unit(benchmark::kMillisecond);
+
+// The yardstick: open, read() every byte into one malloc'ed buffer, close.
+void BM_PlainReadSeries(benchmark::State& state)
+{
+    const QStringList files = SeriesFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
+        return;
+    }
+    for (auto _ : state) {
+        for (const QString& path : files) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            const off_t nSize = ::lseek(fd, 0, SEEK_END);
+            ::lseek(fd, 0, SEEK_SET);
+            void* pBuffer = std::malloc(size_t(nSize));
+            benchmark::DoNotOptimize(::read(fd, pBuffer, size_t(nSize)));
+            std::free(pBuffer);
+            ::close(fd);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes(files));
+}
+BENCHMARK(BM_PlainReadSeries)->Unit(benchmark::kMillisecond);
+
+} // namespace
