@@ -55,15 +55,18 @@ void SwapValueUnits(uint8_t* pBytes, uint32_t nLength, const QString& strVR)
 }
 
 // A new element for a tag read from the file, as CDicomTag(group, element)
-// makes it. A folder scan reads thousands of headers with the same few hundred
+// makes it, without a value. A folder scan reads thousands of headers with the same few hundred
 // tags, so the dictionary name and VR of each tag are looked up once per thread
 // and shared afterwards (QString copies share their text). Group lengths, whose
 // construction also sets a value, are made the ordinary way.
 std::unique_ptr<CDicomTag> NewTag(uint16_t nGroup, uint16_t nElement, bool bFrames)
 {
-    if (nElement == 0x0000)
-        return bFrames ? std::make_unique<CDicomTag7FE0>(nGroup, nElement)
-                       : std::make_unique<CDicomTag>(nGroup, nElement);
+    if (nElement == 0x0000) {
+        // Made with its four zero bytes; what it holds is what the file says.
+        auto pTag = std::make_unique<CDicomTag>(nGroup, nElement);
+        pTag->m_value.Clear();
+        return pTag;
+    }
     struct Entry {
         QString strName;
         CDicomVR vr;

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include "DicomBytes.h"
 #include "TagHelpers.h"
 #include "dicom/CDicomByteSource.h"
@@ -436,4 +438,36 @@ TEST(DicomReaderStreams, ReadsStartAfresh)
     ASSERT_TRUE(Read(header, d.Bytes()));
     EXPECT_TRUE(header.GetReadError().isEmpty());
     EXPECT_EQ(header.m_nRows, 2);
+}
+
+// Whatever tag stands where an item should be becomes the item, without a value
+// of its own (a group length tag there once kept four bytes it claimed to be
+// longer than, and copying the data set read past them).
+TEST(DicomReaderStreams, ItemsReadFromStrayTagsHoldNoValue)
+{
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    ImageElements(d, 1, 1);
+    d.Header(0x0040, 0x0260, "SQ", 0xFFFFFFFF).Tag(0x0000, 0x0000).U32(10).Text(0x0008, 0x0100, "SH", "AB");
+    d.SequenceEnd();
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    const CDicomTag* item = header.FindTag(0x0040, 0x0260)->GetChild(0);
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->HasValueBytes());
+    EXPECT_EQ(item->GetChildCount(), 1u);
+    CDicomHeader copy(&header);
+    EXPECT_EQ(ValueOf(copy.FindTag(0x0040, 0x0260)->GetChild(0)->GetChild(0)), "AB");
+}
+
+// Only regular files are read; a folder or a pipe fails at once (a pipe would
+// otherwise block the read).
+TEST(DicomReaderStreams, OnlyRegularFilesAreRead)
+{
+    const QString folder = ScratchDir("not-files");
+    const QString fifo = folder + "pipe.dcm";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CDicomHeader header;
+    EXPECT_FALSE(header.OpenHeader(fifo));
+    EXPECT_FALSE(header.OpenAllFrames(folder));
+    EXPECT_EQ(header.GetTagCount(), 0u);
 }
