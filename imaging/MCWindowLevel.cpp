@@ -1,0 +1,37 @@
+#include "imaging/MCWindowLevel.h"
+
+#include "imaging/RawImage.h"
+
+MCWindowLevel MCWindowLevel::FromArray(const int32_t values[8])
+{
+    return {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+}
+
+void MCWindowLevel::ToArray(int32_t values[8]) const
+{
+    values[0] = m_nCenter;
+    values[1] = m_nDefaultCenter;
+    values[2] = m_nLowestCenter;
+    values[3] = m_nHighestCenter;
+    values[4] = m_nWidth;
+    values[5] = m_nDefaultWidth;
+    values[6] = m_nLowestWidth;
+    values[7] = m_nHighestWidth;
+}
+
+MCWindowLevel MCWindowLevel::FromImage(const _MRAWIMAGE* block)
+{
+    MCWindowLevel window;
+    if (!block)
+        return window;
+    window.m_nCenter = window.m_nDefaultCenter = block->nWindowCenter;
+    window.m_nWidth = window.m_nDefaultWidth = block->nWindowWidth;
+    window.m_nLowestCenter = block->nMinValue;
+    window.m_nHighestCenter = block->nMaxValue;
+    window.m_nLowestWidth = 1;
+    // Computed wide: a block with a wild range must not wrap the bound around.
+    const int64_t highest = 2 * (int64_t(block->nMaxValue) - block->nMinValue) + 1;
+    window.m_nHighestWidth
+        = static_cast<int32_t>(highest > INT32_MAX ? INT32_MAX : (highest < INT32_MIN ? INT32_MIN : highest));
+    return window;
+}
