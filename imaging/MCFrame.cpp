@@ -9,8 +9,6 @@
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 
-#include <iterator>
-#include <new>
 
 namespace {
 
