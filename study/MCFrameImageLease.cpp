@@ -29,6 +29,14 @@ const MCImage* MCFrameImageLease::AcquireImage(uint32_t nPosition)
     return frame->m_pLayer->GetPixels();
 }
 
+const MCImage* MCFrameImageLease::Hold(uint32_t nPosition)
+{
+    if (nPosition >= m_frames.size())
+        return nullptr;
+    m_pPending[nPosition].fetch_add(1, std::memory_order_relaxed);
+    return AcquireImage(nPosition);
+}
+
 void MCFrameImageLease::ReleaseImage(uint32_t nPosition)
 {
     if (nPosition >= m_frames.size())

@@ -34,6 +34,10 @@ public:
     const MCImage* AcquireImage(uint32_t nPosition) override;
     void ReleaseImage(uint32_t nPosition) override;
 
+    // One more user of a position, made before the samplers start: the image
+    // is acquired at once and stays valid until the matching ReleaseImage.
+    const MCImage* Hold(uint32_t nPosition);
+
     // A sampler that will not run (its build was given up before sampling)
     // takes its share off every position, releasing what it no longer waits for.
     void Withdraw();
