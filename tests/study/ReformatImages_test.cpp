@@ -291,7 +291,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
                 v[size_t(y) * 200 + x] = int16_t(x + 2000 * z - 1000 + (x == 0 && y == 0 ? 0 : 1));
         images.push_back(std::make_unique<MCImage>(v.data(), 200, 10, 16, true, 0, 0));
     }
-    ASSERT_EQ(images[0]->GetRawImage()->nMinValue, -1000);
+    ASSERT_EQ(int32_t(images[0]->GetRawImage()->nMinValue), -1000);
     FillVolume(volume, std::move(images));
     auto at = [](const MCImage& image, int col, int row) {
         int16_t v;

@@ -47,7 +47,7 @@ TEST(ReformatSampler, OutputTakesTheFirstImagesFormat)
 {
     // 16 bits: filled with the first image's minimum, signed like it.
     auto first = Frame16(4, 4, [](int x, int y) { return -1000 + x + y; });
-    ASSERT_EQ(first->GetRawImage()->nMinValue, -1000);
+    ASSERT_EQ(int32_t(first->GetRawImage()->nMinValue), -1000);
     auto out = CreateReformatImage(*first, 5, 3);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->GetRawImage()->nBitsPerPixel, 16);
@@ -164,10 +164,10 @@ TEST(ReformatSampler, WindowRangeHeightAndStretch)
     wl.m_nCenter = 40;
     wl.m_nWidth = 400;
     FinishReformatImage(*image, &wl);
-    EXPECT_EQ(image->GetRawImage()->nWindowCenter, 40);
-    EXPECT_EQ(image->GetRawImage()->nWindowWidth, 400);
-    EXPECT_EQ(image->GetRawImage()->nMinValue, 0);
-    EXPECT_EQ(image->GetRawImage()->nMaxValue, 0);
+    EXPECT_EQ(int32_t(image->GetRawImage()->nWindowCenter), 40);
+    EXPECT_EQ(int32_t(image->GetRawImage()->nWindowWidth), 400);
+    EXPECT_EQ(int32_t(image->GetRawImage()->nMinValue), 0);
+    EXPECT_EQ(int32_t(image->GetRawImage()->nMaxValue), 0);
 
     // 100 frames, slice spacing 0.2 mm over row spacing 0.4 mm: 50 rows.
     EXPECT_EQ(GetReformatHeight(100, 0.2 / 0.4), 50);
