@@ -237,6 +237,39 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
     }
 }
 
+// A load resets OrthoMPR to the first image's centre; a frame change moves only
+// the crosshairs.
+TEST(ReformatImages, OrthoMprResetAndCrosshairs)
+{
+    LoadedSeries series("gray16x2", false);
+    ASSERT_TRUE(series.loaded);
+    MCSeriesVolume& volume = series.volume();
+    EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{32, 32}));
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{32, 0}));
+    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{32, 0}));
+    EXPECT_TRUE(volume.m_mprFrames[kOrthoSagittal] && volume.m_mprFrames[kOrthoCoronal]);
+
+    volume.ComputeOrthoMpr(10, 50, -330.0, 95.0, 400.0, false);
+    EXPECT_EQ(volume.m_dOrthoAxialAngle, 30.0);
+    EXPECT_EQ(volume.m_dOrthoSagittalAngle, 95.0);
+    EXPECT_EQ(volume.m_dOrthoCoronalAngle, 40.0);
+    const int64_t o = volume.m_orthoCutLines.m_segments[0]->GetReformatWidth();
+    const int64_t u = volume.m_orthoCutLines.m_segments[1]->GetReformatWidth();
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{int32_t(o * 10 / 64), 0}));
+    EXPECT_EQ(volume.m_orthoCutLines.m_segments[kCutSagittalPlane]->m_nImageWidth, o);
+    const QByteArray sagittal = ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage);
+    volume.m_nCurrentFrame = 7;
+    volume.UpdateOrthoPositions();
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{int32_t(o * 10 / 64), 14}));
+    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{int32_t(u * 50 / 64), 14}));
+    EXPECT_TRUE(ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage) == sagittal);
+
+    volume.ResetOrthoMpr();
+    EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{32, 32}));
+    EXPECT_EQ(volume.m_dOrthoAxialAngle, 0.0);
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{32, 14}));
+}
+
 // Memory-saving and normal loads give the same images, and a memory-saving
 // series keeps only the frames it had decoded before (bounded memory).
 TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
