@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -44,11 +45,10 @@ int32_t ToInt32(int64_t v)
 int32_t ScaledRow(double v, double dScale)
 {
     const double r = std::trunc(v * dScale + 0.5);
-    if (!(r > double(std::numeric_limits<int32_t>::min())))
-        return r != r ? 0 : std::numeric_limits<int32_t>::min();
-    if (r >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(r);
+    if (std::isnan(r))
+        return 0;
+    return int32_t(std::clamp(
+        r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
 // The image of a plane within a build. bOutOfMemory reports an image that
