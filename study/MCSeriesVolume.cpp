@@ -477,11 +477,7 @@ void MCSeriesVolume::ResetOrthoMpr()
     const MCImage* pImage = GetFrameImage(0);
     const int32_t nWidth = pImage ? pImage->GetWidth() : 0;
     const int32_t nHeight = pImage ? pImage->GetHeight() : 0;
-    m_ptOrthoCenter = MPoint{nWidth / 2, nHeight / 2};
-    m_dOrthoAxialAngle = 0.0;
-    m_dOrthoSagittalAngle = 0.0;
-    m_dOrthoCoronalAngle = 0.0;
-    UpdateOrthoPositions();
+    ComputeOrthoMpr(nWidth / 2, nHeight / 2, 0.0, 0.0, 0.0, false);
 }
 
 void MCSeriesVolume::UpdateOrthoPositions()
