@@ -1,0 +1,214 @@
+// Cell layouts of the three view modes: the six-cell arrangements, grids, the
+// zoom of a computed layout and the source / destination rectangles of a cell.
+#include "ViewTestUtil.h"
+#include "view/MCViewLayoutSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MRect R(int l, int t, int r, int b)
+{
+    return {l, t, r, b};
+}
+
+MCViewLayout SixCellLayout(int w, int h)
+{
+    MCViewLayout layout;
+    layout.SetSixCells();
+    layout.m_rcLayout = {0, 0, w, h};
+    layout.CreateCells();
+    return layout;
+}
+
+struct SixCellCase {
+    const char* name;
+    int w, h;
+    MRect cells[6];
+};
+
+} // namespace
+
+TEST(MCViewLayout, SixCellArrangementsFollowTheAspectRatio)
+{
+    const SixCellCase cases[] = {
+        {"wide 1600x900", 1600, 900,
+            {R(4, 29, 798, 896), R(802, 627, 958, 896), R(962, 627, 1596, 896), R(802, 327, 1120, 598),
+                R(802, 29, 1118, 298), R(1122, 29, 1598, 598)}},
+        {"tall 1000x800", 1000, 800,
+            {R(4, 29, 747, 595), R(4, 626, 122, 796), R(126, 626, 747, 796), R(751, 292, 996, 528),
+                R(751, 29, 996, 263), R(751, 557, 996, 796)}},
+        // W / H exactly 1.7 is wide.
+        {"boundary 1700x1000", 1700, 1000,
+            {R(4, 29, 848, 996), R(852, 693, 1018, 996), R(1022, 693, 1696, 996), R(852, 360, 1190, 664),
+                R(852, 29, 1188, 331), R(1192, 29, 1698, 664)}},
+        // Just below 1.7 is tall.
+        {"below 1699x1000", 1699, 1000,
+            {R(4, 29, 1271, 745), R(4, 776, 210, 996), R(214, 776, 1271, 996), R(1275, 359, 1695, 662),
+                R(1275, 29, 1695, 330), R(1275, 691, 1695, 996)}},
+    };
+    for (const SixCellCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MCViewLayout layout = SixCellLayout(c.w, c.h);
+        ASSERT_EQ(layout.GetCellCount(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            const MCViewCell* cell = layout.GetCell(i);
+            EXPECT_EQ(cell->m_rcCell, c.cells[i]) << "cell " << i;
+            // Without an image both rectangles are the cell and the zoom is 1.
+            EXPECT_EQ(cell->m_rcSource, cell->m_rcCell);
+            EXPECT_EQ(cell->m_rcDest, cell->m_rcCell);
+            EXPECT_EQ(cell->GetZoom(), 1.0);
+        }
+    }
+}
+
+TEST(MCViewLayout, GridsKeepFourPixelsBetweenCellsAndAtTheBorder)
+{
+    MCViewLayout four;
+    four.SetGrid(2, 2);
+    four.m_rcLayout = {0, 0, 1000, 800};
+    four.CreateCells();
+    ASSERT_EQ(four.GetCellCount(), 4u);
+    const MRect expected[]
+        = {R(4, 4, 500, 400), R(504, 4, 996, 400), R(4, 404, 500, 796), R(504, 404, 996, 796)};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(four.GetCell(i)->m_rcCell, expected[i]) << i;
+
+    MCViewLayout single;
+    single.m_rcLayout = {0, 0, 1000, 800};
+    single.CreateCells();
+    ASSERT_EQ(single.GetCellCount(), 1u);
+    EXPECT_EQ(single.GetCell(0)->m_rcCell, R(4, 4, 996, 796));
+
+    // A span of 2 in a 3 x 3 grid: the first cell covers 2 x 2 positions.
+    MCViewLayout spanned;
+    spanned.m_nRows = spanned.m_nColumns = 3;
+    spanned.m_nSpan = 2;
+    spanned.m_rcLayout = {0, 0, 900, 900};
+    spanned.CreateCells();
+    ASSERT_EQ(spanned.GetCellCount(), 6u);
+    EXPECT_EQ(spanned.GetCell(0)->m_rcCell, R(4, 4, 600, 600));
+    EXPECT_EQ(spanned.GetCell(1)->m_rcCell, R(604, 4, 896, 300));
+    EXPECT_EQ(spanned.GetCell(5)->m_rcCell, R(604, 604, 896, 896));
+}
+
+TEST(MCViewLayout, AGridTooSmallForItsCellsKeepsTheOldRectangles)
+{
+    MCViewLayout four;
+    four.SetGrid(2, 2);
+    four.m_rcLayout = {0, 0, 1000, 800};
+    four.CreateCells();
+    four.m_rcLayout = {0, 0, 1, 800}; // column width 0
+    four.ComputeCellRects(true);
+    EXPECT_EQ(four.GetCell(3)->m_rcCell, R(504, 404, 996, 796));
+    four.m_rcLayout = {0, 0, 0, 0};
+    four.ComputeCellRects(false);
+    EXPECT_EQ(four.GetCell(0)->m_rcCell, R(4, 4, 500, 400));
+}
+
+TEST(MCViewLayout, ComputedZoomFitsButNeverEnlarges)
+{
+    struct Case {
+        uint32_t w, h;
+        double zoom;
+    };
+    // The single-frame cell of a 1000 x 800 client is (4, 4, 996, 796).
+    const Case cases[] = {
+        {2000, 1000, 0.496}, // trunc(1000 x 993 / 2000) / 1000
+        {200, 100, 1.0},
+        {993, 793, 1.0},
+        {994, 793, 0.998},
+        {0, 0, 1.0},
+        // Far too big for the cell: a small positive zoom, never 0.
+        {4000000, 4000000, kMinCellZoom},
+    };
+    for (const Case& c : cases) {
+        MCViewLayout single;
+        single.m_rcLayout = {0, 0, 1000, 800};
+        single.CreateCells();
+        single.GetCell(0)->m_nImageWidth = c.w;
+        single.GetCell(0)->m_nImageHeight = c.h;
+        single.ComputeCellRects(true);
+        EXPECT_DOUBLE_EQ(single.GetCell(0)->GetZoom(), c.zoom) << c.w << " x " << c.h;
+        // Keeping the zoom changes nothing.
+        single.ComputeCellRects(false);
+        EXPECT_DOUBLE_EQ(single.GetCell(0)->GetZoom(), c.zoom);
+    }
+}
+
+TEST(MCViewCell, FittingImagesAreCentredAndShownWhole)
+{
+    MCViewCell cell;
+    cell.m_rcCell = {4, 4, 996, 796};
+    cell.m_nImageWidth = 500;
+    cell.m_nImageHeight = 400;
+    cell.SetZoom(1.0, 1.0);
+    EXPECT_EQ(cell.m_rcDest, R(250, 200, 750, 600));
+    // Every column and row: the source is as wide as the destination at zoom 1.
+    EXPECT_EQ(cell.m_rcSource, R(0, 0, 500, 400));
+    EXPECT_EQ(cell.m_rcSource.Width(), cell.m_rcDest.Width());
+
+    cell.SetZoom(2.0, 2.0);
+    EXPECT_EQ(cell.m_rcDest, cell.m_rcCell);
+    EXPECT_EQ(cell.m_rcSource, R(2, 2, 498, 398));
+
+    cell.SetZoom(0.5, 0.5);
+    EXPECT_EQ(cell.m_rcDest, R(375, 300, 625, 500));
+    EXPECT_EQ(cell.m_rcSource, R(0, 0, 500, 400));
+
+    // Zoom 0 or below is not a zoom: the smallest one is used.
+    cell.SetZoom(0.0, -1.0);
+    EXPECT_EQ(cell.GetZoom(), kMinCellZoom);
+    EXPECT_EQ(cell.m_rcSource, R(0, 0, 500, 400));
+}
+
+TEST(MCViewCell, ShownSizeScalesTheDestinationOnly)
+{
+    // A panoramic image of 300 x 100 stored pixels shown as 300 x 200.
+    MCViewCell cell;
+    cell.m_rcCell = {0, 0, 1000, 1000};
+    cell.m_nImageWidth = 300;
+    cell.m_nImageHeight = 100;
+    cell.SetZoomForSize(1.0, 1.0, 300, 200);
+    EXPECT_EQ(cell.m_rcDest, R(350, 400, 650, 600));
+    EXPECT_EQ(cell.m_rcSource, R(0, 0, 300, 100));
+    // Zoomed beyond the cell height: the visible span is in stored pixels.
+    cell.SetZoomForSize(8.0, 8.0, 300, 200);
+    EXPECT_EQ(cell.m_rcDest, cell.m_rcCell);
+    // trunc(1000 / (2 x 8) + 0.5) = 63 stored rows, centred.
+    EXPECT_EQ(cell.m_rcSource.top, 18);
+    EXPECT_EQ(cell.m_rcSource.bottom, 81);
+    // trunc(1000 / 8 + 0.5) = 125 columns.
+    EXPECT_EQ(cell.m_rcSource.left, 87);
+    EXPECT_EQ(cell.m_rcSource.right, 212);
+}
+
+TEST(MCViewLayoutSet, StartLayoutsAndRangeChecks)
+{
+    MCViewLayoutSet set;
+    set.ConfigureStartLayouts();
+    ASSERT_EQ(set.GetCount(), 3u);
+    EXPECT_EQ(set.GetLayout(kViewModeSingleFrame)->GetCellCount(), 1u);
+    EXPECT_EQ(set.GetLayout(kViewModeEdit)->GetCellCount(), 4u);
+    EXPECT_EQ(set.GetLayout(kViewModeFourFrames)->GetCellCount(), 4u);
+    set.ConfigureEditLayout();
+    EXPECT_EQ(set.GetLayout(kViewModeEdit)->GetCellCount(), 6u);
+    EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_bSixCells, 1);
+    EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_nSpan, 0);
+    EXPECT_EQ(set.GetLayout(3), nullptr);
+    EXPECT_EQ(set.GetLayout(-1), nullptr);
+    EXPECT_EQ(set.GetCell(kViewModeSingleFrame, 1), nullptr);
+    EXPECT_NE(set.GetCell(kViewModeEdit, 5), nullptr);
+
+    MCViewLayout* edit = set.GetLayout(kViewModeEdit);
+    edit->m_nActiveCell = 3;
+    edit->m_nFirstFrame = 8;
+    edit->Reset();
+    EXPECT_EQ(edit->GetCellCount(), 0u);
+    EXPECT_EQ(edit->m_nActiveCell, 0);
+    EXPECT_EQ(edit->m_nFirstFrame, 0);
+    EXPECT_EQ(edit->m_bSixCells, 1);
+    set.Clear();
+    EXPECT_EQ(set.GetCount(), 0u);
+    EXPECT_EQ(set.GetCell(kViewModeEdit, 0), nullptr);
+}

@@ -1,0 +1,68 @@
+#include "view/MCViewCell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+double SaneZoom(double zoom)
+{
+    return (zoom > 0.0 && std::isfinite(zoom)) ? zoom : kMinCellZoom;
+}
+
+int32_t ToInt32(double v)
+{
+    // Truncation toward zero, kept inside the 32-bit range.
+    constexpr double lo = std::numeric_limits<int32_t>::min();
+    constexpr double hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(std::trunc(v), lo, hi));
+}
+
+// One axis: the image of nStored pixels at zoom, drawn nShown pixels wide at
+// zoom 1 (nShown == nStored for an image drawn as stored), in the cell span
+// [nLow, nHigh]. Writes the destination and source spans.
+void ComputeAxis(int64_t nStored, int64_t nShown, double zoom, int32_t nLow, int32_t nHigh, int32_t& nDestLow,
+    int32_t& nDestHigh, int32_t& nSrcLow, int32_t& nSrcHigh)
+{
+    const int64_t span = int64_t(nHigh) - nLow;
+    const double scale = double(nShown) / double(nStored);
+    const int64_t shown = ToInt32(double(nStored) * zoom * scale + 0.5);
+    if (shown < span) {
+        // The image fits: centred, every column shown.
+        nDestLow = int32_t(nLow + (span - shown) / 2);
+        nDestHigh = int32_t(nDestLow + shown);
+        nSrcLow = 0;
+        nSrcHigh = int32_t(std::min<int64_t>(nStored, std::numeric_limits<int32_t>::max()));
+        return;
+    }
+    nDestLow = nLow;
+    nDestHigh = nHigh;
+    const int64_t visible = std::max<int64_t>(0, ToInt32(double(span) / (scale * zoom) + 0.5));
+    nSrcLow = visible < nStored ? int32_t((nStored - visible) / 2) : 0;
+    nSrcHigh = ToInt32(double(nSrcLow) + double(visible));
+}
+
+} // namespace
+
+void MCViewCell::SetZoom(double dZoomX, double dZoomY)
+{
+    SetZoomForSize(dZoomX, dZoomY, int32_t(std::min<uint32_t>(m_nImageWidth, INT32_MAX)),
+        int32_t(std::min<uint32_t>(m_nImageHeight, INT32_MAX)));
+}
+
+void MCViewCell::SetZoomForSize(double dZoomX, double dZoomY, int32_t nShownWidth, int32_t nShownHeight)
+{
+    m_dZoomX = SaneZoom(dZoomX);
+    m_dZoomY = SaneZoom(dZoomY);
+    if (!HasImage()) {
+        m_rcSource = m_rcCell;
+        m_rcDest = m_rcCell;
+        return;
+    }
+    const int64_t w = m_nImageWidth, h = m_nImageHeight;
+    ComputeAxis(w, nShownWidth > 0 ? nShownWidth : w, m_dZoomX, m_rcCell.left, m_rcCell.right, m_rcDest.left,
+        m_rcDest.right, m_rcSource.left, m_rcSource.right);
+    ComputeAxis(h, nShownHeight > 0 ? nShownHeight : h, m_dZoomY, m_rcCell.top, m_rcCell.bottom, m_rcDest.top,
+        m_rcDest.bottom, m_rcSource.top, m_rcSource.bottom);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The cells of one view mode: a grid of rows x columns over the layout
+// rectangle (single-frame and four-frame modes) or the fixed six-cell
+// arrangement of the edit mode, with the first frame of the four-frame page,
+// the series' frame count and the active cell.
+
+#include "platform/PlatformTypes.h"
+#include "view/MCViewCell.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The edit mode's cells, in creation order.
+enum EditCell : int32_t {
+    kEditCellAxial = 0,
+    kEditCellParaxial = 1,
+    kEditCellPanoramic = 2,
+    kEditCellSagittal = 3,
+    kEditCellCoronal = 4,
+    kEditCell3D = 5,
+};
+
+// Height of the caption strip above each cell of the six-cell arrangement.
+inline constexpr int32_t kCellCaptionHeight = 25;
+
+class MCViewLayout {
+public:
+    // Deletes the cells and creates new ones (zoom 1, everything else 0): six
+    // for the six-cell arrangement, else one per grid position that the first
+    // cell's span does not cover, row by row. Then ComputeCellRects(true).
+    void CreateCells();
+    // Sets every cell's rectangle from the layout rectangle (origin 0, 0), then
+    // its zoom: the current zoom kept, or (recomputeZoom) the zoom that fits
+    // the cell's image into its rectangle, at most 1 and never below
+    // kMinCellZoom (1 without an image); then the cell's SetZoom.
+    // A grid whose column width or row height comes out 0 is left unchanged.
+    void ComputeCellRects(bool bRecomputeZoom);
+    // Deletes the cells; rectangle 0, rows, columns and span 1, first frame 0,
+    // frame count 0, active cell 0; the six-cell flag stays.
+    void Reset();
+    // Switches to the fixed six-cell arrangement (rows, columns, span 0).
+    void SetSixCells();
+    // A grid of rows x columns with span 1.
+    void SetGrid(int32_t nRows, int32_t nColumns);
+
+    size_t GetCellCount() const { return m_cells.size(); }
+    // Null for an index out of range.
+    MCViewCell* GetCell(size_t nIndex) const
+    {
+        return nIndex < m_cells.size() ? m_cells[nIndex].get() : nullptr;
+    }
+
+    MRect m_rcLayout;
+    int32_t m_nRows = 1;
+    int32_t m_nColumns = 1;
+    int32_t m_nSpan = 1;
+    int32_t m_nFirstFrame = 0;
+    int32_t m_nFrameCount = 0;
+    int32_t m_nActiveCell = 0;
+    int32_t m_bSixCells = 0;
+    std::vector<std::unique_ptr<MCViewCell>> m_cells;
+
+private:
+    void ComputeSixCellRects();
+    bool ComputeGridRects();
+};
+
+// The six cell rectangles of the edit mode in a layout of W x H pixels: the
+// wide arrangement when W / H >= 1.7, else the tall one.
+void ComputeSixCellRects(int32_t nWidth, int32_t nHeight, MRect rects[6]);
+// The zoom at which an image fits a rectangle: trunc(1000 x (span + 1) / size) / 1000
+// on each axis, the smaller, at most 1 and at least kMinCellZoom.
+double ComputeLayoutZoom(const MRect& rcCell, uint32_t nImageWidth, uint32_t nImageHeight);

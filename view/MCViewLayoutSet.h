@@ -1,0 +1,46 @@
+#pragma once
+
+// The view's layouts, one per view mode (indexed by ViewMode). Every lookup
+// checks the index and the pointer and answers null for a missing layout or
+// cell.
+
+#include "view/MCViewLayout.h"
+#include "view/ViewMode.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class MCViewLayoutSet {
+public:
+    // Appends three layouts with their start values; returns the layout count.
+    size_t CreateLayouts();
+    // Deletes every layout (and so every cell).
+    void DeleteLayouts() { m_layouts.clear(); }
+    // The same, releasing the vector's storage too.
+    void Clear()
+    {
+        m_layouts.clear();
+        m_layouts.shrink_to_fit();
+    }
+
+    size_t GetCount() const { return m_layouts.size(); }
+    MCViewLayout* GetLayout(int nMode) const
+    {
+        return nMode >= 0 && size_t(nMode) < m_layouts.size() ? m_layouts[size_t(nMode)].get() : nullptr;
+    }
+    MCViewCell* GetCell(int nMode, size_t nIndex) const
+    {
+        const MCViewLayout* layout = GetLayout(nMode);
+        return layout ? layout->GetCell(nIndex) : nullptr;
+    }
+
+    // The view's configuration: single frame 1 x 1, edit and four frames 2 x 2,
+    // each with its cells created (the edit layout becomes six cells when the
+    // view's window exists, ConfigureEditLayout).
+    void ConfigureStartLayouts();
+    // The edit layout switched to the six-cell arrangement, its cells created.
+    void ConfigureEditLayout();
+
+    std::vector<std::unique_ptr<MCViewLayout>> m_layouts;
+};
