@@ -1,0 +1,597 @@
+#include "study/CHalvoraDoc.h"
+
+#include "dicom/CDicomTag.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCUserOptions.h"
+#include "study/MCDocMainFrame.h"
+#include "study/MCDocView.h"
+#include "study/MCLineSegment.h"
+#include "study/MCPanoramicLine.h"
+#include "study/MCWaitCursor.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A double to int32, truncated toward zero and held inside the int32 range.
+int32_t TruncateToInt32(double dValue)
+{
+    if (std::isnan(dValue))
+        return 0;
+    const double dTruncated = std::trunc(dValue);
+    if (dTruncated >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (dTruncated <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(dTruncated);
+}
+
+// The Slice Location of a file as GetDouble reads it; false when the element is absent.
+bool ReadSliceLocation(const CDicomFile& file, double& dValue)
+{
+    const CDicomTag* pTag = file.FindTag(0x0020, 0x1041);
+    dValue = pTag ? pTag->GetDouble() : 0.0;
+    return pTag != nullptr;
+}
+
+} // namespace
+
+CHalvoraDoc::CHalvoraDoc(QObject* parent)
+    : QObject(parent)
+    , m_strTitle(QStringLiteral("Untitled"))
+{
+    const MCUserOptions& options = UserOptions();
+    m_bApplyAnnotationsToAll = options.m_bApplyAnnotationsToAll ? 1 : 0;
+    m_bApplyWindowToAll = options.m_bApplyWindowToAll ? 1 : 0;
+}
+
+CHalvoraDoc::~CHalvoraDoc()
+{
+    ReleaseVolume();
+}
+
+void CHalvoraDoc::SetProgress(MCProgress* pProgress)
+{
+    m_pProgress = pProgress;
+    m_series.SetProgress(pProgress);
+}
+
+void CHalvoraDoc::SetTitle(const QString& strTitle)
+{
+    m_strTitle = strTitle;
+    emit titleChanged(m_strTitle);
+}
+
+void CHalvoraDoc::Repaint()
+{
+    if (m_pView)
+        m_pView->Repaint();
+}
+
+// ---------------------------------------------------------------------------
+// Loading and closing
+
+bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    if (IsBusy())
+        return false;
+    CloseSeries();
+    const CDicomDirSeries* pSeries = nullptr;
+    {
+        MCWaitCursor waitCursor;
+        m_series.m_dicomDir.Clear();
+        m_series.m_dicomDir.Copy(tree);
+        if (m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries))
+            pSeries = m_series.m_dicomDir.GetSelectedSeries();
+    }
+    if (pSeries == nullptr)
+        return false;
+    if (m_series.m_nFrames == 0) {
+        // Nothing to show: the document stays empty and the program goes on.
+        CloseSeries();
+        return false;
+    }
+
+    ComputeCommonWindowBounds();
+    ApplyTitle(*pSeries);
+    OrderBySliceLocation();
+
+    if (m_pView)
+        m_pView->OnSeriesLoaded(*this);
+    if (m_pMainFrame)
+        m_pMainFrame->BindDocument(this);
+    return true;
+}
+
+void CHalvoraDoc::CloseSeries()
+{
+    if (IsBusy())
+        return;
+    m_series.Clear();
+    if (m_pMainFrame)
+        m_pMainFrame->BindDocument(this);
+    ReleaseVolume();
+    m_fVolumeScaleX = m_fVolumeScaleY = m_fVolumeScaleZ = 1.0f;
+}
+
+void CHalvoraDoc::ComputeCommonWindowBounds()
+{
+    // Every frame can be windowed over the range of the whole series.
+    int32_t nHighestCenter = std::numeric_limits<int32_t>::min();
+    int32_t nLowestCenter = std::numeric_limits<int32_t>::max();
+    int32_t nHighestWidth = std::numeric_limits<int32_t>::min();
+    int32_t nLowestWidth = std::numeric_limits<int32_t>::max();
+    bool bAny = false;
+    for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+        const MCFrame* pFrame = m_series.GetFrame(p);
+        if (pFrame == nullptr)
+            continue;
+        bAny = true;
+        nHighestCenter = std::max(nHighestCenter, pFrame->m_windowLevel.m_nHighestCenter);
+        nLowestCenter = std::min(nLowestCenter, pFrame->m_windowLevel.m_nLowestCenter);
+        nHighestWidth = std::max(nHighestWidth, pFrame->m_windowLevel.m_nHighestWidth);
+        nLowestWidth = std::min(nLowestWidth, pFrame->m_windowLevel.m_nLowestWidth);
+    }
+    if (!bAny)
+        return;
+    for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+        MCFrame* pFrame = m_series.GetFrame(p);
+        if (pFrame == nullptr)
+            continue;
+        pFrame->m_windowLevel.m_nHighestCenter = nHighestCenter;
+        pFrame->m_windowLevel.m_nLowestCenter = nLowestCenter;
+        pFrame->m_windowLevel.m_nHighestWidth = nHighestWidth;
+        pFrame->m_windowLevel.m_nLowestWidth = nLowestWidth;
+    }
+}
+
+void CHalvoraDoc::ApplyTitle(const CDicomDirSeries& series)
+{
+    QString strTitle;
+    if (series.m_images.size() == 1) {
+        strTitle = series.GetImageFileName(0);
+    } else {
+        strTitle = series.GetPatientName();
+        if (!series.GetSeriesDescription().trimmed().isEmpty())
+            strTitle += QStringLiteral(" - ") + series.GetSeriesDescription();
+        else if (!series.GetStudyDescription().trimmed().isEmpty())
+            strTitle += QStringLiteral(" - ") + series.GetStudyDescription();
+    }
+    SetTitle(strTitle);
+    if (m_strPathName.isEmpty()) {
+        QString strName = strTitle;
+        for (const QChar c : QStringLiteral("\\/:<>*\"?|"))
+            strName.replace(c, QLatin1Char(' '));
+        m_strPathName = series.GetFolder() + strName;
+    }
+}
+
+void CHalvoraDoc::OrderBySliceLocation()
+{
+    // The highest Slice Location is shown first.
+    double dFirst = 0.0;
+    double dLast = 0.0;
+    bool bHasLast = false;
+    const bool bHasFirst = m_series.m_nFiles > 0 && ReadSliceLocation(*m_series.m_files[0], dFirst);
+    bool bLastRead = false;
+    if (bHasFirst && m_series.m_nFrames - 1 < m_series.m_nFiles) {
+        bHasLast = ReadSliceLocation(*m_series.m_files[m_series.m_nFrames - 1], dLast);
+        bLastRead = true;
+    }
+    if (bLastRead && dFirst < dLast)
+        OnInvertFrameOrder();
+    ComputeVolumeScales(bHasFirst, dFirst, bHasLast, dLast);
+}
+
+void CHalvoraDoc::ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLast, double dLast)
+{
+    CDicomFile* pFile = GetCurrentFile();
+    if (pFile == nullptr || (dFirst == 0.0 && dLast == 0.0))
+        return;
+    float fDepth = 0.0f;
+    if (bHasFirst && bHasLast) {
+        fDepth = float(std::fabs(dLast - dFirst));
+    } else {
+        // Only one file carries a Slice Location: the depth is the slice step
+        // times the number of steps.
+        double dStep = 0.0;
+        if (m_series.GetSliceStep(dStep) && m_series.m_nFrames > 1)
+            fDepth = float(dStep * double(m_series.m_nFrames - 1));
+    }
+    double dRow = 0.0;
+    double dColumn = 0.0;
+    if (!pFile->GetPixelSpacing(dRow, dColumn))
+        return;
+    // The image is Columns wide at the column spacing and Rows high at the row spacing.
+    const float fX = float(dColumn * pFile->m_nColumns);
+    const float fY = float(dRow * pFile->m_nRows);
+    const float fLargest = std::max({fX, fY, fDepth});
+    if (!(fLargest > 0.0f))
+        return;
+    m_fVolumeScaleX = fX / fLargest;
+    m_fVolumeScaleY = fY / fLargest;
+    m_fVolumeScaleZ = fDepth / fLargest;
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void CHalvoraDoc::EnsureCurrentShown()
+{
+    const uint32_t nCurrent = m_series.m_nCurrentFrame;
+    if (nCurrent < m_series.m_frameOrder.size() && !m_series.m_frameOrder[nCurrent].m_bShown)
+        m_series.SelectFirstShownFrame();
+}
+
+void CHalvoraDoc::SetCurrentFrame(uint32_t nPosition)
+{
+    if (IsBusy())
+        return;
+    SetCurrentFrameNoRefresh(nPosition);
+    SyncViewPage();
+}
+
+void CHalvoraDoc::SetCurrentFrameNoRefresh(uint32_t nPosition)
+{
+    if (IsBusy())
+        return;
+    const uint32_t nFrames = m_series.m_nFrames;
+    nPosition = std::min(nPosition, nFrames - 1);
+    if (nPosition < nFrames) {
+        m_series.m_nCurrentFrame = nPosition;
+        m_series.UpdateCurrentFile();
+    }
+}
+
+uint32_t CHalvoraDoc::GetCurrentFrame()
+{
+    EnsureCurrentShown();
+    return m_series.m_nCurrentFrame;
+}
+
+MCFrame* CHalvoraDoc::GetCurrentFrameObject()
+{
+    return m_series.GetFrame(GetCurrentFrame());
+}
+
+MCImage* CHalvoraDoc::GetCurrentImage()
+{
+    MCFrame* pFrame = GetCurrentFrameObject();
+    return pFrame && pFrame->m_pLayer ? pFrame->m_pLayer->GetPixels() : nullptr;
+}
+
+CDicomFile* CHalvoraDoc::GetCurrentFile()
+{
+    return GetFileOfFrame(GetCurrentFrame());
+}
+
+CDicomFile* CHalvoraDoc::GetFileOfFrame(uint32_t nPosition) const
+{
+    if (m_series.m_files.empty())
+        return nullptr;
+    const uint32_t nFile = m_series.GetFileIndexOfPosition(nPosition);
+    if (nFile < m_series.m_files.size())
+        return m_series.m_files[nFile].get();
+    return m_series.m_files[0].get();
+}
+
+const CTagArray* CHalvoraDoc::GetMergedHeader() const
+{
+    return m_series.m_pMergedHeader.get();
+}
+
+// ---------------------------------------------------------------------------
+// Window/level
+
+int32_t CHalvoraDoc::GetWindowCenter(uint32_t nPosition) const
+{
+    const MCFrame* pFrame = m_series.GetFrame(nPosition);
+    if (pFrame == nullptr)
+        return 0;
+    const int32_t nCenter = pFrame->m_windowLevel.m_nCenter;
+    const CDicomFile* pFile = m_series.m_bLoaded ? GetFileOfFrame(nPosition) : nullptr;
+    return pFile ? pFile->RescaleValue(nCenter) : nCenter;
+}
+
+int32_t CHalvoraDoc::GetWindowWidth(uint32_t nPosition) const
+{
+    const MCFrame* pFrame = m_series.GetFrame(nPosition);
+    if (pFrame == nullptr)
+        return 0;
+    const int32_t nWidth = pFrame->m_windowLevel.m_nWidth;
+    const CDicomFile* pFile = m_series.m_bLoaded ? GetFileOfFrame(nPosition) : nullptr;
+    return pFile ? pFile->RescaleWidth(nWidth) : nWidth;
+}
+
+int32_t CHalvoraDoc::GetCurrentWindowCenter()
+{
+    return GetWindowCenter(GetCurrentFrame());
+}
+
+int32_t CHalvoraDoc::GetCurrentWindowWidth()
+{
+    return GetWindowWidth(GetCurrentFrame());
+}
+
+int32_t CHalvoraDoc::GetCurrentCenterMin()
+{
+    const MCFrame* pFrame = GetCurrentFrameObject();
+    if (pFrame == nullptr)
+        return 0;
+    if (!m_series.m_bLoaded)
+        return pFrame->m_windowLevel.m_nLowestCenter;
+    const CDicomFile* pFile = GetCurrentFile();
+    return pFile ? pFile->RescaleValue(pFrame->m_windowLevel.m_nLowestCenter) : 0;
+}
+
+int32_t CHalvoraDoc::GetCurrentCenterMax()
+{
+    const MCFrame* pFrame = GetCurrentFrameObject();
+    if (pFrame == nullptr)
+        return 0;
+    if (!m_series.m_bLoaded)
+        return pFrame->m_windowLevel.m_nHighestCenter;
+    const CDicomFile* pFile = GetCurrentFile();
+    return pFile ? pFile->RescaleValue(pFrame->m_windowLevel.m_nHighestCenter) : 0;
+}
+
+int32_t CHalvoraDoc::GetCurrentWidthMax()
+{
+    const MCFrame* pFrame = GetCurrentFrameObject();
+    if (pFrame == nullptr)
+        return 0;
+    if (!m_series.m_bLoaded)
+        return pFrame->m_windowLevel.m_nHighestWidth;
+    const CDicomFile* pFile = GetCurrentFile();
+    return pFile ? pFile->RescaleWidth(pFrame->m_windowLevel.m_nHighestWidth) : 0;
+}
+
+void CHalvoraDoc::ToStoredWindow(int32_t& nCenter, int32_t& nWidth)
+{
+    if (!m_series.m_bLoaded)
+        return;
+    const CDicomFile* pFile = GetCurrentFile();
+    if (pFile == nullptr || !pFile->m_bHasRescale)
+        return;
+    const double dSlope = pFile->m_dRescaleSlope == 0.0 ? 1.0 : pFile->m_dRescaleSlope;
+    const double dIntercept = pFile->m_dRescaleIntercept;
+    nCenter = TruncateToInt32((double(nCenter) - dIntercept) / dSlope + 0.5);
+    nWidth = TruncateToInt32(std::fabs(double(nWidth) / dSlope + 0.5));
+}
+
+void CHalvoraDoc::ApplyWindowLevel(int32_t nCenter, int32_t nWidth)
+{
+    bool bControl = false;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        bControl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    ApplyWindowLevel(nCenter, nWidth, bControl);
+}
+
+void CHalvoraDoc::ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bControlHeld)
+{
+    if (IsBusy())
+        return;
+    ToStoredWindow(nCenter, nWidth);
+    if (!bControlHeld && m_series.m_nFrames >= 2 && m_bApplyWindowToAll) {
+        MCWaitCursor waitCursor;
+        for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+            if (MCFrame* pFrame = m_series.GetFrame(p)) {
+                pFrame->SetWindowLevel(nCenter, nWidth);
+                pFrame->PushWindowLevel();
+            }
+        }
+    } else if (MCFrame* pFrame = GetCurrentFrameObject()) {
+        pFrame->SetWindowLevel(nCenter, nWidth);
+        pFrame->PushWindowLevel();
+    }
+    Repaint();
+}
+
+void CHalvoraDoc::SetCurrentWindowLevel(int32_t nCenter, int32_t nWidth)
+{
+    if (IsBusy())
+        return;
+    ToStoredWindow(nCenter, nWidth);
+    if (MCFrame* pFrame = GetCurrentFrameObject())
+        pFrame->SetWindowLevel(nCenter, nWidth);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+bool CHalvoraDoc::GetPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const
+{
+    dRowSpacing = 1.0;
+    dColumnSpacing = 1.0;
+    const CDicomHeader* pHeader = m_series.GetGeometryHeader();
+    if (pHeader == nullptr)
+        return false;
+    double dRow = 0.0;
+    double dColumn = 0.0;
+    const bool bResult = pHeader->GetPixelSpacing(dRow, dColumn);
+    dRowSpacing = dRow == 0.0 ? 1.0 : dRow;
+    dColumnSpacing = dColumn == 0.0 ? 1.0 : dColumn;
+    return bResult;
+}
+
+bool CHalvoraDoc::GetSliceThickness(double& dThickness) const
+{
+    dThickness = 0.5;
+    const CDicomHeader* pHeader = m_series.GetGeometryHeader();
+    return pHeader != nullptr && pHeader->GetSliceThickness(dThickness);
+}
+
+uint32_t CHalvoraDoc::GetImageWidth()
+{
+    const MCImage* pImage = m_series.GetFrameImage(0);
+    return pImage && pImage->GetRawImage() ? uint32_t(std::max(0, pImage->GetWidth())) : 0;
+}
+
+uint32_t CHalvoraDoc::GetImageHeight()
+{
+    const MCImage* pImage = m_series.GetFrameImage(0);
+    return pImage && pImage->GetRawImage() ? uint32_t(std::max(0, pImage->GetHeight())) : 0;
+}
+
+MCLineSegment* CHalvoraDoc::GetOrthoCutLine(int32_t nIndex) const
+{
+    if (nIndex < 0 || nIndex >= m_series.m_orthoCutLines.GetCount())
+        return nullptr;
+    return m_series.m_orthoCutLines.m_segments[size_t(nIndex)].get();
+}
+
+int64_t CHalvoraDoc::GetParaxialCount() const
+{
+    const MCPanoramicLine* pLine = m_series.m_panoramicLines.GetCurrent();
+    return pLine ? pLine->m_paraxials.GetCount() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The view's page
+
+void CHalvoraDoc::SyncViewPage()
+{
+    if (IsBusy())
+        return;
+    int32_t nFirst = 0;
+    int32_t nCells = 0;
+    const bool bHasPage = m_pView && m_pView->GetFourFramePage(nFirst, nCells);
+    if (!bHasPage)
+        nFirst = nCells = 0;
+    const int64_t nPosition = GetCurrentFrame();
+    if (nPosition < int64_t(nFirst) + nCells && nPosition < nFirst)
+        nFirst = int32_t(nPosition);
+    else if (nPosition >= int64_t(nFirst) + nCells)
+        nFirst = int32_t(nPosition - nCells + 1);
+    if (bHasPage)
+        m_pView->SetFourFramePageFirst(nFirst);
+    ReleaseFramesOutsidePage();
+    m_series.UpdateOrthoPositions();
+    if (m_pMainFrame)
+        m_pMainFrame->SyncCurrentFrame();
+    Repaint();
+}
+
+void CHalvoraDoc::ReleaseFramesOutsidePage()
+{
+    if (m_pView == nullptr || m_series.m_nFrames == 0)
+        return;
+    int32_t nFirst = 0;
+    int32_t nCells = 0;
+    if (!m_pView->GetFourFramePage(nFirst, nCells))
+        nFirst = nCells = 0;
+    const int64_t nFrames = m_series.m_nFrames;
+    auto release = [this](int64_t p) {
+        MCFrame* pFrame = m_series.GetFrame(uint32_t(p));
+        if (pFrame == nullptr || !pFrame->m_pLayer)
+            return;
+        pFrame->m_pLayer->DeleteBitmap();
+        pFrame->m_pLayer->ReleasePixels();
+    };
+    // The page and the one frame after it keep theirs.
+    const int64_t nBefore = std::min<int64_t>(nFirst, nFrames - 1);
+    for (int64_t p = 0; p < nBefore; ++p)
+        release(p);
+    for (int64_t p = std::max<int64_t>(0, int64_t(nFirst) + nCells + 1); p < nFrames; ++p)
+        release(p);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void CHalvoraDoc::OnFirstFrame()
+{
+    if (IsBusy())
+        return;
+    if (m_series.m_nFrames > 0) {
+        m_series.m_nCurrentFrame = 0;
+        m_series.UpdateCurrentFile();
+    }
+    if (m_pView)
+        m_pView->ResetCurrentLayoutFirst();
+    SyncViewPage();
+}
+
+void CHalvoraDoc::OnPreviousFrame()
+{
+    if (IsBusy())
+        return;
+    const uint32_t nCurrent = GetCurrentFrame();
+    if (nCurrent > 0 && nCurrent - 1 < m_series.m_nFrames) {
+        m_series.m_nCurrentFrame = nCurrent - 1;
+        m_series.UpdateCurrentFile();
+    }
+    SyncViewPage();
+}
+
+void CHalvoraDoc::OnNextFrame()
+{
+    if (IsBusy())
+        return;
+    if (m_series.m_nFrames > 0) {
+        m_series.m_nCurrentFrame = std::min(GetCurrentFrame() + 1, m_series.m_nFrames - 1);
+        m_series.UpdateCurrentFile();
+    }
+    SyncViewPage();
+}
+
+void CHalvoraDoc::OnLastFrame()
+{
+    if (IsBusy())
+        return;
+    if (m_series.m_nFrames > 0) {
+        m_series.m_nCurrentFrame = m_series.m_nFrames - 1;
+        m_series.UpdateCurrentFile();
+    }
+    SyncViewPage();
+}
+
+void CHalvoraDoc::OnInvertFrameOrder()
+{
+    if (IsBusy())
+        return;
+    const size_t nFrames = m_series.m_frameOrder.size();
+    if (nFrames < 2)
+        return;
+    for (size_t i = 0; i < nFrames / 2; ++i)
+        std::swap(
+            m_series.m_frameOrder[i].m_nFrameIndex, m_series.m_frameOrder[nFrames - 1 - i].m_nFrameIndex);
+    // The current position now shows another frame, maybe of another file.
+    m_series.UpdateCurrentFile();
+    m_series.ResetOrthoMpr();
+    Repaint();
+}
+
+bool CHalvoraDoc::CanFirstFrame()
+{
+    return !IsBusy() && GetCurrentFrame() != 0;
+}
+
+bool CHalvoraDoc::CanNextFrame()
+{
+    if (IsBusy())
+        return false;
+    const uint32_t nCurrent = GetCurrentFrame();
+    for (size_t p = size_t(nCurrent) + 1; p < m_series.m_frameOrder.size(); ++p) {
+        if (m_series.m_frameOrder[p].m_bShown)
+            return true;
+    }
+    return false;
+}
+
+bool CHalvoraDoc::CanInvertFrameOrder() const
+{
+    return !IsBusy() && m_series.m_nFrames >= 2;
+}
+
+bool CHalvoraDoc::CanSaveAsImage()
+{
+    return !IsBusy() && GetCurrentImage() != nullptr;
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+// The single document: the loaded series (MCSeriesVolume) and the normalised
+// float volume that the 3D rendering draws, with the operations the view, the
+// main frame, printing and the header viewer call: load and close a series,
+// move the current frame, read and set window/level in modality units, read
+// geometry, build the volume, the frame navigation and Invert Frame Order
+// commands, and the annotation operations.
+//
+// A plain QObject owned by the application; it is never serialised. It reaches
+// the view and the main frame only through MCDocView and MCDocMainFrame, shows
+// messages through UserPrompt() and its progress through MCProgress.
+//
+// Series loading and the volume build let events run between steps: while one
+// runs the document refuses to load, close, build again, change the current
+// frame, invert the order or change window/level, so nothing is freed or moved
+// under the running loop.
+//
+// The implementation is spread by concern: CHalvoraDoc.cpp (loading, frames,
+// window/level, geometry), CHalvoraDocVolume.cpp (the float volume),
+// CHalvoraDocAnnotations.cpp (annotation operations).
+
+#include "imaging/MCAnnotation.h"
+#include "platform/Memory.h"
+#include "study/MCSeriesVolume.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class CDicomFile;
+class CDicomTag;
+class CTagArray;
+class MCDocMainFrame;
+class MCDocView;
+class MCFrame;
+class MCImage;
+class MCLineSegment;
+class MCProgress;
+
+class CHalvoraDoc : public QObject {
+    Q_OBJECT
+public:
+    explicit CHalvoraDoc(QObject* parent = nullptr);
+    ~CHalvoraDoc() override;
+
+    // ---- neighbours (not owned; null for none) ------------------------------
+    void SetView(MCDocView* pView) { m_pView = pView; }
+    MCDocView* GetView() const { return m_pView; }
+    void SetMainFrame(MCDocMainFrame* pMainFrame) { m_pMainFrame = pMainFrame; }
+    MCDocMainFrame* GetMainFrame() const { return m_pMainFrame; }
+    // The progress window of the series loader and the volume build.
+    void SetProgress(MCProgress* pProgress);
+
+    // ---- loading --------------------------------------------------------------
+    // Closes the current series, copies the tree and opens its series (patient,
+    // study, series). True when a series with frames was loaded (the series
+    // selection ignores the result).
+    bool LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    void CloseSeries();
+    // True while a series is being loaded or the volume built.
+    bool IsBusy() const { return m_bBusy || m_series.IsLoading(); }
+
+    const QString& GetTitle() const { return m_strTitle; }
+    void SetTitle(const QString& strTitle);
+    const QString& GetPathName() const { return m_strPathName; }
+
+    // ---- frames ---------------------------------------------------------------
+    uint32_t GetFrameCount() const { return m_series.m_nFrames; }
+    // min(position, frame count - 1) becomes current, then SyncViewPage.
+    void SetCurrentFrame(uint32_t nPosition);
+    // The same without SyncViewPage.
+    void SetCurrentFrameNoRefresh(uint32_t nPosition);
+    uint32_t GetCurrentFrame();
+    MCFrame* GetCurrentFrameObject();
+    // Pixels of the current frame (decoded on demand).
+    MCImage* GetCurrentImage();
+    // The file holding the frame shown at the current position / at a position
+    // (through the frame order); the first file when none qualifies; null
+    // without files.
+    CDicomFile* GetCurrentFile();
+    CDicomFile* GetFileOfFrame(uint32_t nPosition) const;
+    // The merged header of the loaded series; null without one.
+    const CTagArray* GetMergedHeader() const;
+
+    // ---- window/level, in modality units ----------------------------------------
+    int32_t GetWindowCenter(uint32_t nPosition) const;
+    int32_t GetWindowWidth(uint32_t nPosition) const;
+    int32_t GetCurrentWindowCenter();
+    int32_t GetCurrentWindowWidth();
+    int32_t GetCurrentCenterMin();
+    int32_t GetCurrentCenterMax();
+    int32_t GetCurrentWidthMax();
+    // To every frame (with a history entry each) when the apply-to-all flag is
+    // set, there are two frames or more and Ctrl is not held; else to the
+    // current frame. Then a repaint. The first form reads Ctrl from the keyboard.
+    void ApplyWindowLevel(int32_t nCenter, int32_t nWidth);
+    void ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bControlHeld);
+    // The current frame only, without history entry and without repaint.
+    void SetCurrentWindowLevel(int32_t nCenter, int32_t nWidth);
+    // Modality units to stored values by the current file's rescale.
+    void ToStoredWindow(int32_t& nCenter, int32_t& nWidth);
+
+    // ---- geometry ---------------------------------------------------------------
+    // Row and column spacing of the merged header (current file without one);
+    // values of 0 become 1.0; not loaded: both 1.0 and false.
+    bool GetPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const;
+    // 0.5 first; not loaded: false.
+    bool GetSliceThickness(double& dThickness) const;
+    // Size of the image at display position 0; 0 without one.
+    uint32_t GetImageWidth();
+    uint32_t GetImageHeight();
+    MCLineSegment* GetOrthoCutLine(int32_t nIndex) const;
+    int64_t GetParaxialCount() const;
+
+    // ---- the view's page ----------------------------------------------------------
+    // Moves the four-frame page so the current frame is on it, releases frames
+    // off the page, updates the OrthoMPR crosshairs, the main frame and repaints.
+    void SyncViewPage();
+    // Frames before the page and after the page and the one frame after it lose
+    // their bitmaps and on-demand pixels (nothing without a view).
+    void ReleaseFramesOutsidePage();
+
+    // ---- commands ------------------------------------------------------------------
+    void OnFirstFrame();
+    void OnPreviousFrame();
+    void OnNextFrame();
+    void OnLastFrame();
+    void OnInvertFrameOrder();
+    // Update rules of the commands (all off while the document is busy).
+    bool CanFirstFrame(); // also Previous Frame
+    bool CanNextFrame(); // also Last Frame
+    bool CanInvertFrameOrder() const;
+    bool CanSaveAsImage();
+
+    // ---- the float volume ------------------------------------------------------------
+    // Builds m_pVolume (frames x height x width floats, display order, each
+    // (sample - min) / (max - min) over every voxel, 0 when min equals max).
+    // False, with the reason in GetVolumeError() and no volume, when it is too
+    // large for the available memory or cannot be allocated.
+    bool BuildVolume();
+    const QString& GetVolumeError() const { return m_strVolumeError; }
+    void ReleaseVolume();
+
+    // ---- annotations ---------------------------------------------------------------
+    int32_t GetAnnotationCount();
+    MCAnnotation* FindAnnotation(int32_t nId);
+    // To the current frame or, with bToAll, to every frame with a layer.
+    void AddTextAnnotation(const MCAnnotation& t, bool bToAll);
+    void AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& t, bool bRepaint);
+    void AddArrowAnnotation(MCFrame* pFrame, const MCAnnotation& t);
+    void AddDistanceMeasurement(MCFrame* pFrame, const MCAnnotation& t);
+    void AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t);
+    // Selects a on the frame (null: nothing there), takes its style over into
+    // the current styles, and selects its linked copies on every frame when
+    // annotations apply to all frames (else nothing elsewhere).
+    void SelectAnnotation(MCFrame* pFrame, MCAnnotation* a);
+    void SelectFirstAnnotationOfKind(int32_t nKind);
+    // Every selected item of the current frame (of every frame with the
+    // apply-to-all flag) becomes a copy of t.
+    void RestyleSelectedAnnotations(const MCAnnotation& t);
+    void DeleteFrameAnnotation(MCFrame* pFrame, int32_t nId);
+
+    // ---- state ----------------------------------------------------------------------
+    int32_t m_bApplyAnnotationsToAll = 0;
+    int32_t m_bApplyWindowToAll = 0;
+    MCSeriesVolume m_series;
+    MMallocPtr<float> m_pVolume;
+    float m_fVolumeScaleX = 1.0f;
+    float m_fVolumeScaleY = 1.0f;
+    float m_fVolumeScaleZ = 1.0f;
+
+signals:
+    void titleChanged(const QString& strTitle);
+
+private:
+    // Reads the current position after moving off a position that is not shown.
+    void EnsureCurrentShown();
+    void Repaint();
+    void ComputeCommonWindowBounds();
+    void ApplyTitle(const CDicomDirSeries& series);
+    void OrderBySliceLocation();
+    void ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLast, double dLast);
+    bool FailVolume(const QString& strReason);
+
+    MCDocView* m_pView = nullptr;
+    MCDocMainFrame* m_pMainFrame = nullptr;
+    MCProgress* m_pProgress = nullptr;
+    QString m_strTitle;
+    QString m_strPathName;
+    QString m_strVolumeError;
+    bool m_bBusy = false;
+};
+
+// Number of annotations of a frame's list; 0 for null.
+int32_t GetFrameAnnotationCount(const MCFrame* pFrame);

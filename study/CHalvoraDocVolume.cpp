@@ -1,0 +1,172 @@
+// The normalised float volume of the loaded series for the 3D rendering.
+
+#include "study/CHalvoraDoc.h"
+
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "imaging/RawImage.h"
+#include "study/MCProgress.h"
+#include "study/MCWaitCursor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr char kProgressProcessingFrame[] = "Processing frame %d from %d...";
+
+int32_t Luminance(const uint8_t* pRgb)
+{
+    return (299 * pRgb[0] + 587 * pRgb[1] + 114 * pRgb[2] + 500) / 1000;
+}
+
+// One row of a frame as sample values, by the frame's own depth: 16-bit grey
+// samples (signed or not), the luminance of palette entries for 8-bit and
+// 16-bit palette images, the luminance of 24- and 32-bit pixels. False for
+// other depths.
+bool ReadRowSamples(const _MRAWIMAGE* pBlock, int32_t nRow, int32_t nCount, std::vector<int32_t>& samples)
+{
+    const int32_t nWidth = pBlock->nWidth;
+    const uint8_t* pPixels = GetRawImagePixels(pBlock);
+    const uint8_t* pPalette = GetRawImagePalette(pBlock);
+    samples.resize(size_t(nCount));
+    switch (pBlock->nBitsPerPixel) {
+    case 8: {
+        const uint8_t* pRow = pPixels + size_t(nRow) * size_t(nWidth);
+        for (int32_t x = 0; x < nCount; ++x)
+            samples[size_t(x)] = Luminance(pPalette + 4 * size_t(pRow[x]));
+        return true;
+    }
+    case 16: {
+        const uint8_t* pRow = pPixels + size_t(nRow) * size_t(nWidth) * 2;
+        const bool bLut = pBlock->nKind == kRawPalette16 && pBlock->nPaletteEntries > 0;
+        for (int32_t x = 0; x < nCount; ++x) {
+            uint16_t nRaw;
+            std::memcpy(&nRaw, pRow + 2 * size_t(x), 2);
+            if (bLut) {
+                const int32_t nEntry = std::min<int32_t>(nRaw, pBlock->nPaletteEntries - 1);
+                samples[size_t(x)] = Luminance(pPalette + 4 * size_t(nEntry));
+            } else {
+                samples[size_t(x)] = pBlock->bSigned ? int32_t(int16_t(nRaw)) : int32_t(nRaw);
+            }
+        }
+        return true;
+    }
+    case 24:
+    case 32: {
+        const size_t nBytes = pBlock->nBitsPerPixel / 8;
+        const uint8_t* pRow = pPixels + size_t(nRow) * size_t(nWidth) * nBytes;
+        for (int32_t x = 0; x < nCount; ++x)
+            samples[size_t(x)] = Luminance(pRow + nBytes * size_t(x));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CHalvoraDoc::ReleaseVolume()
+{
+    m_pVolume.reset();
+}
+
+bool CHalvoraDoc::FailVolume(const QString& strReason)
+{
+    m_strVolumeError = strReason;
+    return false;
+}
+
+bool CHalvoraDoc::BuildVolume()
+{
+    if (IsBusy())
+        return FailVolume(QStringLiteral("a series is being loaded"));
+    ReleaseVolume();
+    ReleaseFramesOutsidePage();
+    m_strVolumeError.clear();
+
+    const uint32_t nFrames = m_series.m_nFrames;
+    const uint32_t nWidth = GetImageWidth();
+    const uint32_t nHeight = GetImageHeight();
+    if (nFrames == 0 || nWidth == 0 || nHeight == 0)
+        return FailVolume(QStringLiteral("no image to build a volume from"));
+    // Sizes in size_t, checked: a volume that does not fit, or does not fit into
+    // the available memory, is refused before anything is allocated.
+    size_t nSlice = 0;
+    size_t nCount = 0;
+    size_t nBytes = 0;
+    if (__builtin_mul_overflow(size_t(nWidth), size_t(nHeight), &nSlice)
+        || __builtin_mul_overflow(nSlice, size_t(nFrames), &nCount)
+        || __builtin_mul_overflow(nCount, sizeof(float), &nBytes))
+        return FailVolume(QStringLiteral("the volume is too large"));
+    const double dAvailableMB = m_series.QueryAvailableMemoryMB();
+    if (dAvailableMB > 0.0 && double(nBytes) * (1.0 / 1048576.0) > dAvailableMB)
+        return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
+    MMallocPtr<float> pVolume = MallocBlock<float>(nBytes);
+    if (!pVolume)
+        return FailVolume(QStringLiteral("the volume could not be allocated"));
+
+    MCWaitCursor waitCursor;
+    m_bBusy = true;
+    // First pass: the samples as they are, with the range over every voxel
+    // written. Frames without an image, and the part of a frame outside its own
+    // size, stay 0.
+    float* pVoxels = pVolume.get();
+    std::fill(pVoxels, pVoxels + nCount, 0.0f);
+    std::vector<std::pair<int32_t, int32_t>> written(nFrames, {0, 0}); // columns, rows per frame
+    int32_t nLowest = std::numeric_limits<int32_t>::max();
+    int32_t nHighest = std::numeric_limits<int32_t>::min();
+    {
+        MCProgressScope progress(m_pProgress, int(nFrames));
+        std::vector<int32_t> samples;
+        for (uint32_t k = 0; k < nFrames; ++k) {
+            progress.Step(QString::asprintf(kProgressProcessingFrame, int(k), int(nFrames)), int(k + 1));
+            MCFrame* pFrame = m_series.GetFrame(k);
+            if (pFrame == nullptr || !pFrame->m_pLayer)
+                continue;
+            MCLayer& layer = *pFrame->m_pLayer;
+            const MCImage* pImage = layer.GetPixels();
+            const _MRAWIMAGE* pBlock = pImage ? pImage->GetRawImage() : nullptr;
+            if (pBlock != nullptr && pBlock->nWidth > 0 && pBlock->nHeight > 0) {
+                const int32_t nColumns = std::min<int32_t>(pBlock->nWidth, int32_t(nWidth));
+                const int32_t nRows = std::min<int32_t>(pBlock->nHeight, int32_t(nHeight));
+                float* pSlice = pVoxels + size_t(k) * nSlice;
+                bool bRead = true;
+                for (int32_t y = 0; y < nRows && bRead; ++y) {
+                    bRead = ReadRowSamples(pBlock, y, nColumns, samples);
+                    float* pRow = pSlice + size_t(y) * nWidth;
+                    for (int32_t x = 0; bRead && x < nColumns; ++x) {
+                        const int32_t nSample = samples[size_t(x)];
+                        nLowest = std::min(nLowest, nSample);
+                        nHighest = std::max(nHighest, nSample);
+                        pRow[x] = float(nSample);
+                    }
+                }
+                if (bRead)
+                    written[k] = {nColumns, nRows};
+            }
+            // Pixels decoded on demand are let go again at once, so a memory-saving
+            // series never holds all its frames decoded.
+            if (layer.FetchesPixels())
+                layer.ReleasePixels();
+        }
+    }
+    // Second pass: (sample - min) / (max - min); 0 everywhere when min equals max.
+    const bool bFlat = nLowest >= nHighest;
+    const float fDivisor = bFlat ? 1.0f : float(int64_t(nHighest) - int64_t(nLowest));
+    for (uint32_t k = 0; k < nFrames; ++k) {
+        float* pSlice = pVoxels + size_t(k) * nSlice;
+        for (int32_t y = 0; y < written[k].second; ++y) {
+            float* pRow = pSlice + size_t(y) * nWidth;
+            for (int32_t x = 0; x < written[k].first; ++x)
+                pRow[x] = bFlat ? 0.0f : float(int64_t(pRow[x]) - nLowest) / fDivisor;
+        }
+    }
+    m_pVolume = std::move(pVolume);
+    m_bBusy = false;
+    return true;
+}

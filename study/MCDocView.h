@@ -1,0 +1,28 @@
+#pragma once
+
+// What the document needs of the study view: the call after a series was
+// loaded, repainting, and the first display position of the view's four-frame
+// page and of its current layout. The view implements it; tests use a fake.
+
+#include <cstdint>
+
+class CHalvoraDoc;
+
+class MCDocView {
+public:
+    virtual ~MCDocView() = default;
+
+    // After a series was opened: resets the layouts and tools, the OrthoMPR
+    // state and the reformatted images, applies the zoom policy, has the
+    // document build its float volume when it has none, and creates the 3D pane.
+    virtual void OnSeriesLoaded(CHalvoraDoc& doc) = 0;
+    // Repaints the view (invalidated without erasing; drawn on the next paint).
+    virtual void Repaint() = 0;
+    // The four-frame page: the display position of its first frame and its cell
+    // count; false when the view has no such layout.
+    virtual bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const = 0;
+    // Moves the four-frame page to start at a display position.
+    virtual void SetFourFramePageFirst(int32_t nFirst) = 0;
+    // The layout of the current view mode starts at display position 0 again.
+    virtual void ResetCurrentLayoutFirst() = 0;
+};

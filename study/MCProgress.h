@@ -1,0 +1,60 @@
+#pragma once
+
+// What long loops (series loading, building the float volume) need of a
+// progress window: they open it, give it the number of steps, and before each
+// step set its text and position and let pending events run. The widget
+// implementation is MCDlgWaitProgress (view/); tests record the calls.
+
+#include <QString>
+
+class MCProgress {
+public:
+    virtual ~MCProgress() = default;
+
+    // Shows the window ("Please wait..." until the first text) over the main window.
+    virtual void Open() = 0;
+    // Removes the window.
+    virtual void Close() = 0;
+    // Steps 0 .. nSteps.
+    virtual void SetRange(int nSteps) = 0;
+    virtual void SetText(const QString& strText) = 0;
+    virtual void SetPosition(int nPosition) = 0;
+    // Runs pending events (not user input), so the window repaints.
+    virtual void PumpEvents() = 0;
+};
+
+// Opens a progress window for the lifetime of the scope; closes it on every
+// way out. A null progress does nothing.
+class MCProgressScope {
+public:
+    MCProgressScope(MCProgress* pProgress, int nSteps)
+        : m_pProgress(pProgress)
+    {
+        if (m_pProgress) {
+            m_pProgress->Open();
+            m_pProgress->SetRange(nSteps);
+        }
+    }
+    ~MCProgressScope() { Close(); }
+    MCProgressScope(const MCProgressScope&) = delete;
+    MCProgressScope& operator=(const MCProgressScope&) = delete;
+
+    // One step: the text, the position, then pending events.
+    void Step(const QString& strText, int nPosition)
+    {
+        if (!m_pProgress)
+            return;
+        m_pProgress->SetText(strText);
+        m_pProgress->SetPosition(nPosition);
+        m_pProgress->PumpEvents();
+    }
+    void Close()
+    {
+        if (m_pProgress)
+            m_pProgress->Close();
+        m_pProgress = nullptr;
+    }
+
+private:
+    MCProgress* m_pProgress;
+};

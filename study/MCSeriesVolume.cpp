@@ -1,0 +1,497 @@
+#include "study/MCSeriesVolume.h"
+
+#include "dicom/CDicomTag.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CSysInfo.h"
+#include "study/MCProgress.h"
+#include "study/MCWaitCursor.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr uint16_t kSliceLocationGroup = 0x0020;
+constexpr uint16_t kSliceLocationElement = 0x1041;
+constexpr uint16_t kImagePositionElement = 0x0032;
+constexpr uint16_t kInstanceNumberElement = 0x0013;
+
+void ShowError(const char* pszMessage)
+{
+    UserPrompt().MessageBox(QString::fromLatin1(pszMessage), QString(), MPromptIcon::Error);
+}
+
+// Frames a file contributes to the series.
+uint32_t FileFrameCount(const CDicomFile& file)
+{
+    return file.m_nNumberOfFrames > 0 ? uint32_t(file.m_nNumberOfFrames) : 0;
+}
+
+// A top-level element with value bytes, read as a decimal number from the start
+// of its text.
+bool ReadDecimalElement(const CDicomHeader& header, uint16_t nGroup, uint16_t nElement, double& dValue)
+{
+    const CDicomTag* pTag = header.FindTag(nGroup, nElement);
+    if (pTag == nullptr || !pTag->HasValueBytes() || pTag->GetLength() == 0)
+        return false;
+    MMallocPtr<char> pText = pTag->GetValueString();
+    if (!pText)
+        return false;
+    dValue = ParseDecimalString(pText.get());
+    return true;
+}
+
+// Up to three single-precision numbers separated by backslashes, read the way
+// scanf reads "%f\%f\%f": reading stops at the first text that is not a
+// number, and the numbers not read stay 0.
+void ParseThreeFloats(const QByteArray& text, float values[3])
+{
+    const char* p = text.constData();
+    const char* const pEnd = p + text.size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p == pEnd || *p != '\\')
+                return;
+            ++p;
+        }
+        while (p != pEnd && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+        if (p != pEnd && *p == '+')
+            ++p;
+        float value = 0.0f;
+        const auto result = std::from_chars(p, pEnd, value);
+        if (result.ec != std::errc())
+            return;
+        values[i] = value;
+        p = result.ptr;
+    }
+}
+
+bool ReadImagePosition(const CDicomHeader& header, float position[3])
+{
+    const CDicomTag* pTag = header.FindTag(kSliceLocationGroup, kImagePositionElement);
+    if (pTag == nullptr)
+        return false;
+    const QString strText = pTag->ValueToText(QString());
+    if (strText.isEmpty())
+        return false;
+    position[0] = position[1] = position[2] = 0.0f;
+    ParseThreeFloats(strText.toLatin1(), position);
+    return true;
+}
+
+// The number at the start of an Instance Number text: an optional sign and the
+// leading digits; 0 when the text does not start with a number.
+int64_t LeadingInteger(const QString& strKey)
+{
+    int nPos = 0;
+    bool bNegative = false;
+    if (nPos < strKey.size() && (strKey[nPos] == u'+' || strKey[nPos] == u'-')) {
+        bNegative = strKey[nPos] == u'-';
+        ++nPos;
+    }
+    int64_t nValue = 0;
+    for (; nPos < strKey.size() && strKey[nPos] >= u'0' && strKey[nPos] <= u'9'; ++nPos) {
+        if (nValue < std::numeric_limits<int64_t>::max() / 10 - 10)
+            nValue = nValue * 10 + (strKey[nPos].unicode() - u'0');
+    }
+    return bNegative ? -nValue : nValue;
+}
+
+} // namespace
+
+QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage)
+{
+    return series.GetFolder() + series.GetImageFileName(nImage);
+}
+
+MCSeriesVolume::MCSeriesVolume()
+    : m_memoryQuery(&GetAvailablePhysicalMemoryMB)
+{
+}
+
+MCSeriesVolume::~MCSeriesVolume()
+{
+    Clear();
+    m_dicomDir.Clear();
+    m_orthoCutLines.Clear();
+    m_panoramicLines.Clear();
+}
+
+void MCSeriesVolume::Clear()
+{
+    // Frames point into their files: they go first.
+    m_mprFrames[0].reset();
+    m_mprFrames[1].reset();
+    m_frames.clear();
+    m_frameOrder.clear();
+    m_pMergedHeader.reset();
+    m_files.clear();
+    m_nFiles = 0;
+    m_nCurrentFile = 0;
+    m_nFrames = 0;
+    m_nCurrentFrame = 0;
+    m_bLoaded = false;
+    m_panoramicLines.Clear();
+    m_orthoCutLines.Clear();
+    m_ptOrthoCenter = MPoint{0, 0};
+    m_ptOrthoSagittal = MPoint{0, 0};
+    m_ptOrthoCoronal = MPoint{0, 0};
+    m_dOrthoAxialAngle = 0.0;
+    m_dOrthoSagittalAngle = 0.0;
+    m_dOrthoCoronalAngle = 0.0;
+}
+
+bool MCSeriesVolume::Fail(const char* pszMessage)
+{
+    Clear();
+    ShowError(pszMessage);
+    return false;
+}
+
+bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    if (m_bLoading)
+        return false;
+    if (!m_dicomDir.SelectSeries(nPatient, nStudy, nSeries))
+        return false;
+    CDicomDirSeries* pSeries = m_dicomDir.GetSelectedSeries();
+    if (pSeries == nullptr || pSeries->m_images.empty())
+        return false;
+
+    // Memory-saving mode when the series does not fit into the available memory;
+    // once chosen it stays for every later series.
+    if (pSeries->m_nMemoryEstimate == 0)
+        pSeries->ComputeMemoryEstimate();
+    const double dSeriesMB = double(pSeries->m_nMemoryEstimate) * (1.0 / 1048576.0);
+    if (dSeriesMB > QueryAvailableMemoryMB())
+        m_bMemorySaving = true;
+
+    const size_t nImages = pSeries->m_images.size();
+    bool bAnyExists = false;
+    for (size_t i = 0; i < nImages && !bAnyExists; ++i)
+        bAnyExists = QFileInfo(GetSeriesImagePath(*pSeries, i)).isFile();
+    if (!bAnyExists) {
+        ShowError(kMsgNoSeriesFile);
+        return false;
+    }
+
+    Clear();
+    m_bLoaded = true;
+    m_bLoading = true;
+    const bool bRead = ReadSeriesFiles(*pSeries);
+    m_bLoading = false;
+    if (!bRead)
+        return false;
+
+    MCWaitCursor waitCursor;
+    SortByInstanceNumber();
+    if (!BuildFrames())
+        return false;
+    if (m_nFiles == 0) {
+        waitCursor.Restore();
+        return Fail(kMsgNoFileRead);
+    }
+    if (m_nFrames == 0) {
+        // Files without pixel data: nothing to show.
+        waitCursor.Restore();
+        return Fail(kMsgNoImages);
+    }
+    if (!BuildMergedHeader())
+        return false;
+    m_nCurrentFile = 0;
+    m_nCurrentFrame = 0;
+    if (m_nFiles < nImages) {
+        waitCursor.Restore();
+        UserPrompt().MessageBox(
+            QString::asprintf(kMsgFilesMissing, int(nImages - m_nFiles)), QString(), MPromptIcon::Error);
+    }
+    return true;
+}
+
+bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
+{
+    const size_t nImages = series.m_images.size();
+    MCProgressScope progress(m_pProgress, int(nImages));
+    for (size_t g = 0; g < nImages; ++g) {
+        progress.Step(QString::asprintf(kProgressOpeningFile, int(g), int(nImages)), int(g + 1));
+        const QString strPath = GetSeriesImagePath(series, g);
+        if (!QFileInfo(strPath).isFile())
+            continue;
+        std::unique_ptr<CDicomFile> pFile(new (std::nothrow) CDicomFile);
+        if (!pFile) {
+            progress.Close();
+            return Fail(kMsgMemoryAllocation);
+        }
+        const bool bRead
+            = m_bMemorySaving ? pFile->LoadFileDeferred(strPath) : pFile->LoadFile(strPath, true);
+        if (!bRead)
+            continue;
+        pFile->m_bOwnsFrames = false;
+        if (series.GetFrameOfReferenceUid().isEmpty())
+            series.SetFrameOfReferenceUid(pFile->GetFrameOfReferenceUid());
+        if (series.GetImageType(g).isEmpty())
+            series.SetImageType(g, pFile->GetImageType());
+        try {
+            m_files.push_back(std::move(pFile));
+        } catch (const std::bad_alloc&) {
+            // The file array cannot grow: go on with the files read so far.
+            break;
+        }
+        m_nFiles = uint32_t(m_files.size());
+    }
+    return true;
+}
+
+bool MCSeriesVolume::BuildFrames()
+{
+    try {
+        for (const std::unique_ptr<CDicomFile>& pFile : m_files) {
+            const uint32_t nFileFrames = FileFrameCount(*pFile);
+            MCImage* pFirstImage = nullptr;
+            if (m_bMemorySaving && nFileFrames > 0)
+                pFirstImage = pFile->GetFrameImage(0);
+            for (uint32_t k = 0; k < nFileFrames; ++k) {
+                // Normal mode: the frame takes image k over (the file no longer owns
+                // its frames). Memory-saving mode: every frame reads its size and
+                // window from image 0 and decodes its own pixels when first asked.
+                MCImage* pImage = m_bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
+                m_frames.push_back(std::make_unique<MCFrame>(pFile.get(), pImage, k, m_bMemorySaving));
+                m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
+                m_nFrames = uint32_t(m_frames.size());
+            }
+            if (m_bMemorySaving && pFile->m_bDeferred && pFile->m_frameImages && pFile->m_nFrameImages > 0
+                && pFile->m_frameImages.get()[0] != nullptr) {
+                std::unique_ptr<MCImage> pDropped(pFile->TakeFrameImage(0));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kMsgMemoryAllocation);
+    }
+    return true;
+}
+
+bool MCSeriesVolume::BuildMergedHeader()
+{
+    m_pMergedHeader.reset();
+    std::unique_ptr<CDicomFile> pMerged(new (std::nothrow) CDicomFile(m_files[0].get()));
+    if (!pMerged)
+        return Fail(kMsgMemoryAllocation);
+    if (m_nFiles >= 2) {
+        for (const std::unique_ptr<CDicomTag>& pTag : m_files[0]->GetTags()) {
+            for (size_t f = 1; f < m_files.size(); ++f) {
+                const CDicomTag* pOther = m_files[f]->FindTag(pTag->GetGroup(), pTag->GetElement());
+                if (pOther == nullptr || !TagsEqual(pTag.get(), pOther)) {
+                    pMerged->RemoveTag(pTag->GetGroup(), pTag->GetElement());
+                    break;
+                }
+            }
+        }
+        const QByteArray frameCount = QByteArray::number(m_nFrames);
+        CDicomTag numberOfFrames;
+        if (!numberOfFrames.SetValue(0x0028, 0x0008, size_t(frameCount.size()), frameCount.constData()))
+            return Fail(kMsgMemoryAllocation);
+        pMerged->SetTag(&numberOfFrames);
+    }
+    m_pMergedHeader = std::move(pMerged);
+    return true;
+}
+
+void MCSeriesVolume::SortByInstanceNumber()
+{
+    if (m_files.size() < 2)
+        return;
+    std::vector<int64_t> numbers;
+    numbers.reserve(m_files.size());
+    for (const std::unique_ptr<CDicomFile>& pFile : m_files) {
+        const CDicomTag* pTag = pFile->FindTag(kSliceLocationGroup, kInstanceNumberElement);
+        if (pTag == nullptr)
+            return;
+        const QString strKey = pTag->ValueToText(QString()).trimmed();
+        if (strKey.isEmpty())
+            return;
+        numbers.push_back(LeadingInteger(strKey));
+    }
+    // An exchange sort: each later file with a smaller number is swapped in.
+    for (size_t p = 0; p + 1 < m_files.size(); ++p) {
+        for (size_t q = p + 1; q < m_files.size(); ++q) {
+            if (numbers[q] < numbers[p]) {
+                std::swap(numbers[p], numbers[q]);
+                std::swap(m_files[p], m_files[q]);
+            }
+        }
+    }
+}
+
+MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const
+{
+    if (nPosition >= m_frameOrder.size())
+        return nullptr;
+    const int32_t nIndex = m_frameOrder[nPosition].m_nFrameIndex;
+    if (nIndex < 0 || size_t(nIndex) >= m_frames.size())
+        return nullptr;
+    return m_frames[size_t(nIndex)].get();
+}
+
+QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition)
+{
+    MCFrame* pFrame = GetFrame(nPosition);
+    if (pFrame == nullptr || !pFrame->m_pLayer)
+        return nullptr;
+    return pFrame->GetBitmap();
+}
+
+MCImage* MCSeriesVolume::GetFrameImage(uint32_t nPosition)
+{
+    MCFrame* pFrame = GetFrame(nPosition);
+    if (pFrame == nullptr || !pFrame->m_pLayer)
+        return nullptr;
+    return pFrame->m_pLayer->GetPixels();
+}
+
+uint32_t MCSeriesVolume::GetFileIndexOfPosition(uint32_t nPosition) const
+{
+    if (nPosition >= m_frameOrder.size())
+        return m_nFiles;
+    // The frames lie file by file in load order: walk the files' frame counts up
+    // to the frame shown at this position.
+    const int64_t nFrameIndex = m_frameOrder[nPosition].m_nFrameIndex;
+    int64_t nSum = 0;
+    for (uint32_t i = 0; i < m_files.size(); ++i) {
+        nSum += FileFrameCount(*m_files[i]);
+        if (nSum >= nFrameIndex + 1)
+            return i;
+    }
+    return m_nFiles;
+}
+
+void MCSeriesVolume::SelectFirstShownFrame()
+{
+    for (uint32_t p = 0; p < m_frameOrder.size(); ++p) {
+        if (m_frameOrder[p].m_bShown) {
+            m_nCurrentFrame = p;
+            UpdateCurrentFile();
+            return;
+        }
+    }
+}
+
+void MCSeriesVolume::UpdateCurrentFile()
+{
+    if (m_files.size() < 2)
+        return;
+    m_nCurrentFile = int32_t(GetFileIndexOfPosition(m_nCurrentFrame));
+}
+
+bool MCSeriesVolume::GetSliceSpacing(double& dSpacing) const
+{
+    if (m_files.size() < 2)
+        return false;
+    const CDicomFile& first = *m_files.front();
+    const CDicomFile& last = *m_files.back();
+    const double dIntervals = double(m_files.size() - 1);
+    double dFirst = 0.0;
+    double dLast = 0.0;
+    if (ReadDecimalElement(first, kSliceLocationGroup, kSliceLocationElement, dFirst)
+        && ReadDecimalElement(last, kSliceLocationGroup, kSliceLocationElement, dLast)) {
+        const double dValue = std::fabs(dFirst - dLast) / dIntervals;
+        dSpacing = dValue;
+        return dValue != 0.0;
+    }
+    float firstPosition[3] = {};
+    float lastPosition[3] = {};
+    if (ReadImagePosition(first, firstPosition) && ReadImagePosition(last, lastPosition)) {
+        const float dx = firstPosition[0] - lastPosition[0];
+        const float dy = firstPosition[1] - lastPosition[1];
+        const float dz = firstPosition[2] - lastPosition[2];
+        const float fDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const double dValue = double(fDistance) / dIntervals;
+        dSpacing = dValue;
+        return dValue != 0.0;
+    }
+    return false;
+}
+
+const CDicomHeader* MCSeriesVolume::GetGeometryHeader() const
+{
+    if (!m_bLoaded)
+        return nullptr;
+    if (m_pMergedHeader)
+        return m_pMergedHeader.get();
+    if (m_nCurrentFile >= 0 && size_t(m_nCurrentFile) < m_files.size())
+        return m_files[size_t(m_nCurrentFile)].get();
+    return nullptr;
+}
+
+bool MCSeriesVolume::GetSliceStep(double& dStep) const
+{
+    double dSpacing = 0.0;
+    if (m_files.size() >= 2 && GetSliceSpacing(dSpacing)) {
+        dStep = dSpacing;
+        return true;
+    }
+    const CDicomHeader* pHeader = GetGeometryHeader();
+    double dThickness = 0.0;
+    if (pHeader != nullptr && pHeader->GetSliceThickness(dThickness) && dThickness > 0.0) {
+        dStep = dThickness;
+        return true;
+    }
+    return false;
+}
+
+double MCSeriesVolume::GetSliceScale() const
+{
+    const CDicomHeader* pHeader = GetGeometryHeader();
+    if (pHeader == nullptr)
+        return 1.0;
+    // Only a pixel spacing element that is there gives a scale (the outputs stay
+    // untouched without one); a row spacing of 0 counts as 1.
+    double dRow = std::numeric_limits<double>::quiet_NaN();
+    double dColumn = dRow;
+    pHeader->GetPixelSpacing(dRow, dColumn);
+    if (std::isnan(dRow))
+        return 1.0;
+    if (!(dRow > 0.0))
+        dRow = 1.0;
+    double dStep = 0.0;
+    if (!GetSliceStep(dStep))
+        return 1.0;
+    return dStep / dRow;
+}
+
+void MCSeriesVolume::ResetOrthoMpr()
+{
+    const MCImage* pImage = GetFrameImage(0);
+    const int32_t nWidth = pImage ? pImage->GetWidth() : 0;
+    const int32_t nHeight = pImage ? pImage->GetHeight() : 0;
+    m_ptOrthoCenter = MPoint{nWidth / 2, nHeight / 2};
+    m_dOrthoAxialAngle = 0.0;
+    m_dOrthoSagittalAngle = 0.0;
+    m_dOrthoCoronalAngle = 0.0;
+    UpdateOrthoPositions();
+}
+
+void MCSeriesVolume::UpdateOrthoPositions()
+{
+    if (m_orthoCutLines.GetCount() < 2)
+        return;
+    const MCImage* pImage = GetFrameImage(m_nCurrentFrame);
+    if (pImage == nullptr || pImage->GetWidth() <= 0 || pImage->GetHeight() <= 0)
+        return;
+    const int64_t nWidth = pImage->GetWidth();
+    const int64_t nHeight = pImage->GetHeight();
+    const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
+    const int64_t nSagittalLength = m_orthoCutLines.m_segments[0]->GetReformatWidth();
+    const int64_t nCoronalLength = m_orthoCutLines.m_segments[1]->GetReformatWidth();
+    m_ptOrthoSagittal = MPoint{int32_t(nSagittalLength * m_ptOrthoCenter.x / nWidth), nLevel};
+    m_ptOrthoCoronal = MPoint{int32_t(nCoronalLength * m_ptOrthoCenter.y / nHeight), nLevel};
+}

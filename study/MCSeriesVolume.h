@@ -1,0 +1,172 @@
+#pragma once
+
+// The loaded series: the files of one series of a file-set tree, read into
+// CDicomFile objects, ordered by Instance Number and cut into one MCFrame per
+// frame; the merged header (the elements every file shares); the display order
+// of the frames with the current display position; the panoramic lines drawn on
+// the series; and the OrthoMPR state and images.
+//
+// The document embeds exactly one; the view, printing and the information bar
+// read its members directly. Opening a series shows a progress window and may
+// choose memory-saving mode (frames decoded on demand) when the series is larger
+// than the available memory.
+
+#include "platform/PlatformTypes.h"
+#include "study/CDicomDir.h"
+#include "study/MCPanoramicLineList.h"
+#include "study/MCSegmentList.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDicomFile;
+class CDicomHeader;
+class MCFrame;
+class MCImage;
+class MCProgress;
+
+// One display position: the index into m_frames of the frame shown there, and
+// whether the position is shown.
+struct FrameOrderEntry {
+    int32_t m_nFrameIndex = 0;
+    uint8_t m_bShown = 1;
+};
+
+// The two OrthoMPR images, indices of m_mprFrames.
+enum OrthoMprPlane : int32_t {
+    kOrthoSagittal = 0,
+    kOrthoCoronal = 1,
+};
+
+// The six OrthoMPR cut lines, indices of m_orthoCutLines.
+enum OrthoCutLine : int32_t {
+    kCutSagittalPlane = 0,
+    kCutCoronalPlane = 1,
+    kCutSagittalLevel = 2,
+    kCutSagittalCross = 3,
+    kCutCoronalLevel = 4,
+    kCutCoronalCross = 5,
+};
+
+// Message texts of the loader, exactly as shown.
+inline constexpr char kMsgNoSeriesFile[] = "DICOM File(s) not found";
+inline constexpr char kMsgNoFileRead[] = "DICOM file(s) not found    ";
+inline constexpr char kMsgFilesMissing[] = "%d file(s) not found    ";
+inline constexpr char kMsgMemoryAllocation[] = "Memory allocation error    ";
+inline constexpr char kMsgNoImages[] = "The series contains no images    ";
+inline constexpr char kProgressOpeningFile[] = "Opening file %d from %d...";
+
+class MCSeriesVolume {
+public:
+    MCSeriesVolume();
+    ~MCSeriesVolume();
+    MCSeriesVolume(const MCSeriesVolume&) = delete;
+    MCSeriesVolume& operator=(const MCSeriesVolume&) = delete;
+
+    // Deletes files, frames, the merged header and the OrthoMPR images; counts,
+    // current file and position to 0, not loaded; the panoramic lines and cut
+    // lines cleared, the OrthoMPR state zeroed. The memory-saving flag and the
+    // tree copy stay.
+    void Clear();
+
+    // Opens the series (patient, study, series) of m_dicomDir, which the caller
+    // has filled. True when at least one file was loaded and it has frames.
+    // Messages: see the texts above; the progress window and wait cursor are
+    // gone on every return.
+    bool OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    // Orders m_files by the number in their Instance Number texts; unchanged
+    // when a file has none.
+    void SortByInstanceNumber();
+
+    // The frame at a display position; null out of range.
+    MCFrame* GetFrame(uint32_t nPosition) const;
+    // Its bitmap with its overlays (built on first request, owned by the layer)
+    // and its pixels (decoded on demand, owned by the layer); null out of range
+    // or without a layer.
+    QImage* GetFrameBitmap(uint32_t nPosition);
+    MCImage* GetFrameImage(uint32_t nPosition);
+    // Index into m_files of the file that holds the frame shown at a display
+    // position (through the frame order); 0 when there is none.
+    uint32_t GetFileIndexOfPosition(uint32_t nPosition) const;
+
+    // Makes the first shown display position current (nothing when none is
+    // shown) and updates the current file.
+    void SelectFirstShownFrame();
+    // m_nCurrentFile from m_nCurrentFrame (nothing with fewer than two files).
+    void UpdateCurrentFile();
+
+    // Distance between consecutive slices in mm from the first and last file's
+    // Slice Locations, else their Image Positions; false (output untouched) with
+    // fewer than two files or a spacing of 0.
+    bool GetSliceSpacing(double& dSpacing) const;
+    // Height of one frame step in mm: the slice spacing, else the slice
+    // thickness of the merged header (current file without one); false when
+    // neither is known or it is 0.
+    bool GetSliceStep(double& dStep) const;
+    // Height of one frame step in units of the row pixel spacing, the vertical
+    // scale of every reformatted image: GetSliceStep / row spacing; 1 without a
+    // pixel spacing or a slice step.
+    double GetSliceScale() const;
+    // The header that pixel spacing and slice thickness come from: the merged
+    // header, else the current file; null when not loaded.
+    const CDicomHeader* GetGeometryHeader() const;
+
+    // OrthoMPR state back to the centre of the first image with all angles 0.
+    void ResetOrthoMpr();
+    // After a change of the current frame: the two crosshair points (nothing
+    // while fewer than two cut lines exist).
+    void UpdateOrthoPositions();
+
+    // The available-memory figure in MB that chooses memory-saving mode
+    // (GetAvailablePhysicalMemoryMB unless replaced, e.g. by tests).
+    void SetMemoryQuery(std::function<double()> query) { m_memoryQuery = std::move(query); }
+    double QueryAvailableMemoryMB() const { return m_memoryQuery ? m_memoryQuery() : 0.0; }
+    // The progress window of the reading loop (not owned; null for none).
+    void SetProgress(MCProgress* pProgress) { m_pProgress = pProgress; }
+    MCProgress* GetProgress() const { return m_pProgress; }
+    // True while OpenDicomDirSeries runs (it lets events run between files).
+    bool IsLoading() const { return m_bLoading; }
+
+    uint32_t m_nFiles = 0;
+    int32_t m_nCurrentFile = 0;
+    bool m_bLoaded = false;
+    std::vector<std::unique_ptr<CDicomFile>> m_files;
+    std::unique_ptr<CDicomFile> m_pMergedHeader;
+    CDicomDir m_dicomDir;
+    uint32_t m_nFrames = 0;
+    uint32_t m_nCurrentFrame = 0;
+    std::vector<std::unique_ptr<MCFrame>> m_frames;
+    std::unique_ptr<MCFrame> m_mprFrames[2];
+    std::vector<FrameOrderEntry> m_frameOrder;
+    MPoint m_ptOrthoCenter;
+    MPoint m_ptOrthoSagittal;
+    MPoint m_ptOrthoCoronal;
+    double m_dOrthoAxialAngle = 0.0;
+    double m_dOrthoSagittalAngle = 0.0;
+    double m_dOrthoCoronalAngle = 0.0;
+    MCPanoramicLineList m_panoramicLines;
+    MCSegmentList m_orthoCutLines;
+    bool m_bMemorySaving = false;
+
+private:
+    // Reads the files of the series; false (volume cleared, message shown) on
+    // an allocation failure.
+    bool ReadSeriesFiles(CDicomDirSeries& series);
+    bool BuildFrames();
+    bool BuildMergedHeader();
+    // Clears the volume and shows the message (error icon).
+    bool Fail(const char* pszMessage);
+
+    std::function<double()> m_memoryQuery;
+    MCProgress* m_pProgress = nullptr;
+    bool m_bLoading = false;
+};
+
+// The path of image i of a series: the series' folder followed by the image's
+// file name.
+QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage);

@@ -1,0 +1,186 @@
+#pragma once
+
+// Stand-ins for the neighbours of the series loader and the document: a
+// message recorder, a progress recorder, a fake view and a fake main frame;
+// and the trees of the test series.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "dicom/CDicomHeader.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCDocMainFrame.h"
+#include "study/MCDocView.h"
+#include "study/MCProgress.h"
+#include "support/TestData.h"
+#include "tests/study/FileSetHelpers.h"
+
+namespace doctest {
+
+// Keeps every message box text (with its icon) while it lives.
+class RecordingPrompt final : public MCUserPrompt {
+public:
+    RecordingPrompt() { SetUserPrompt(this); }
+    ~RecordingPrompt() override { SetUserPrompt(nullptr); }
+
+    int MessageBox(const QString& text, const QString&, MPromptIcon icon, MPromptButtons) override
+    {
+        m_messages << text;
+        m_icons.push_back(icon);
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+
+    QStringList m_messages;
+    std::vector<MPromptIcon> m_icons;
+};
+
+// Records the calls of a loop as lines: "open", "range N", "text T",
+// "position N", "pump", "close". A hook may run at each pump.
+class RecordingProgress final : public MCProgress {
+public:
+    void Open() override { m_calls << QStringLiteral("open"); }
+    void Close() override { m_calls << QStringLiteral("close"); }
+    void SetRange(int n) override { m_calls << QStringLiteral("range %1").arg(n); }
+    void SetText(const QString& text) override
+    {
+        m_calls << QStringLiteral("text ") + text;
+        m_texts << text;
+    }
+    void SetPosition(int n) override { m_calls << QStringLiteral("position %1").arg(n); }
+    void PumpEvents() override
+    {
+        m_calls << QStringLiteral("pump");
+        ++m_nPumps;
+        if (m_onPump)
+            m_onPump();
+    }
+
+    QStringList m_calls;
+    QStringList m_texts;
+    int m_nPumps = 0;
+    std::function<void()> m_onPump;
+};
+
+// The view as the document sees it: a four-frame page, repaint counting, and
+// after a load the float volume built as the real view does.
+class FakeView final : public MCDocView {
+public:
+    void OnSeriesLoaded(CHalvoraDoc& doc) override
+    {
+        ++m_nSeriesLoaded;
+        doc.m_series.ResetOrthoMpr();
+        if (m_bBuildVolume && !doc.m_pVolume)
+            m_bVolumeBuilt = doc.BuildVolume();
+    }
+    void Repaint() override { ++m_nRepaints; }
+    bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const override
+    {
+        nFirst = m_nFirst;
+        nCells = m_nCells;
+        return m_bHasPage;
+    }
+    void SetFourFramePageFirst(int32_t nFirst) override { m_nFirst = nFirst; }
+    void ResetCurrentLayoutFirst() override { ++m_nLayoutResets; }
+
+    bool m_bHasPage = true;
+    int32_t m_nFirst = 0;
+    int32_t m_nCells = 4;
+    int m_nRepaints = 0;
+    int m_nSeriesLoaded = 0;
+    int m_nLayoutResets = 0;
+    bool m_bBuildVolume = true;
+    bool m_bVolumeBuilt = false;
+};
+
+class FakeMainFrame final : public MCDocMainFrame {
+public:
+    void BindDocument(CHalvoraDoc* pDoc) override
+    {
+        ++m_nBinds;
+        m_pBound = pDoc;
+        m_nBoundFrames = pDoc ? pDoc->GetFrameCount() : 0;
+    }
+    void SyncCurrentFrame() override { ++m_nSyncs; }
+
+    int m_nBinds = 0;
+    int m_nSyncs = 0;
+    CHalvoraDoc* m_pBound = nullptr;
+    uint32_t m_nBoundFrames = 0;
+};
+
+// A document wired to the fakes, with a memory figure of its own.
+struct DocFixture {
+    DocFixture()
+    {
+        doc.SetView(&view);
+        doc.SetMainFrame(&frame);
+        doc.SetProgress(&progress);
+        doc.m_series.SetMemoryQuery([this] { return m_dAvailableMB; });
+    }
+
+    RecordingPrompt prompt;
+    RecordingProgress progress;
+    FakeView view;
+    FakeMainFrame frame;
+    double m_dAvailableMB = 1.0e6;
+    CHalvoraDoc doc;
+};
+
+// A tree read from a DICOMDIR.
+inline bool LoadDicomdirTree(CDicomDir& tree, const QString& path)
+{
+    CDicomHeader dicomdir;
+    if (!dicomdir.OpenDirectory(path))
+        return false;
+    tree.LoadFromDicomdir(QFileInfo(path).path(), dicomdir);
+    return true;
+}
+
+// A tree of the files of one folder, in the given order (no further sorting).
+inline void BuildTreeOfFiles(CDicomDir& tree, const QString& folder, const QStringList& names)
+{
+    CFileNames files;
+    for (const QString& name : names)
+        files.AddUnique(QDir(folder).filePath(name));
+    tree.AddFiles(files, QString());
+}
+
+struct SeriesIndex {
+    uint32_t patient = 0, study = 0, series = 0;
+    bool found = false;
+};
+
+// The first series whose first image lies in a folder ending in folderSuffix.
+inline SeriesIndex FindSeries(const CDicomDir& tree, const QString& folderSuffix)
+{
+    for (uint32_t p = 0; p < tree.m_patients.size(); ++p)
+        for (uint32_t s = 0; s < tree.m_patients[p]->m_studies.size(); ++s) {
+            const auto& study = tree.m_patients[p]->m_studies[s];
+            for (uint32_t r = 0; r < study->m_seriesList.size(); ++r) {
+                const auto& series = study->m_seriesList[r];
+                if (!series->m_images.empty()
+                    && QFileInfo(series->GetImageFileName(0)).path().endsWith(folderSuffix))
+                    return {p, s, r, true};
+            }
+        }
+    return {};
+}
+
+inline CDicomDirSeries* SeriesAt(const CDicomDir& tree, const SeriesIndex& index)
+{
+    return tree.m_patients[index.patient]->m_studies[index.study]->m_seriesList[index.series].get();
+}
+
+} // namespace doctest

@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dicom/CDicomTag.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "study/MCSeriesVolume.h"
+#include "support/TestData.h"
+#include "tests/study/DocTestSupport.h"
+
+using namespace halvora::test;
+using namespace doctest;
+
+namespace {
+
+// A volume wired to a recording progress and a memory figure of its own.
+struct VolumeFixture {
+    VolumeFixture()
+    {
+        volume.SetProgress(&progress);
+        volume.SetMemoryQuery([this] { return dAvailableMB; });
+    }
+    bool Open(const CDicomDir& tree, const SeriesIndex& index)
+    {
+        volume.m_dicomDir.Clear();
+        volume.m_dicomDir.Copy(tree);
+        return volume.OpenDicomDirSeries(index.patient, index.study, index.series);
+    }
+
+    RecordingPrompt prompt;
+    RecordingProgress progress;
+    double dAvailableMB = 1.0e6;
+    MCSeriesVolume volume;
+};
+
+// pydicom's reading of a folder: file names in Instance Number order.
+QStringList PydicomInstanceOrder(const QString& folder)
+{
+    const QByteArray out = RunTool(Python(),
+        {"-c",
+            "import sys, os, pydicom\n"
+            "d = sys.argv[1]\n"
+            "files = [(int(pydicom.dcmread(os.path.join(d, n)).InstanceNumber), n) for n in os.listdir(d)]\n"
+            "print('\\n'.join(n for _, n in sorted(files)))\n",
+            folder});
+    return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList LoadedFileNames(const MCSeriesVolume& volume)
+{
+    QStringList names;
+    for (const auto& pFile : volume.m_files)
+        names << pFile->GetFileName();
+    return names;
+}
+
+QStringList TagList(const CDicomHeader& header)
+{
+    QStringList tags;
+    for (const auto& pTag : header.GetTags())
+        tags << QStringLiteral("%1%2")
+                    .arg(pTag->GetGroup(), 4, 16, QLatin1Char('0'))
+                    .arg(pTag->GetElement(), 4, 16, QLatin1Char('0'))
+                    .toUpper();
+    return tags;
+}
+
+QByteArray BlockBytes(const MCImage* pImage)
+{
+    if (pImage == nullptr || pImage->GetRawImage() == nullptr)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(pImage->GetRawImage()),
+        qsizetype(GetRawImageSize(pImage->GetRawImage())));
+}
+
+// The pixels with the palette or lookup table before them, and the header
+// fields that describe them.
+QByteArray PixelBytes(const MCImage* pImage)
+{
+    if (pImage == nullptr || pImage->GetRawImage() == nullptr)
+        return {};
+    const _MRAWIMAGE* pBlock = pImage->GetRawImage();
+    QByteArray bytes = BlockBytes(pImage).mid(kRawImageHeaderSize);
+    bytes += QByteArray::number(pBlock->nWidth) + ' ' + QByteArray::number(pBlock->nHeight) + ' '
+        + QByteArray::number(pBlock->nBitsPerPixel) + ' ' + QByteArray::number(pBlock->bSigned) + ' '
+        + QByteArray::number(pBlock->nKind);
+    return bytes;
+}
+
+QString Scratch(const QString& name)
+{
+    return ScratchDir("series-volume-" + name);
+}
+
+} // namespace
+
+TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
+{
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")));
+    const SeriesIndex index = FindSeries(tree, "CT5N");
+    ASSERT_TRUE(index.found);
+    VolumeFixture f;
+    ASSERT_TRUE(f.Open(tree, index));
+    EXPECT_TRUE(f.prompt.m_messages.isEmpty()) << f.prompt.m_messages.join('|').toStdString();
+
+    const QString folder = filesets::DicomdirTests("98892001/CT5N");
+    EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(folder));
+    std::vector<int32_t> numbers;
+    for (const auto& pFile : f.volume.m_files)
+        numbers.push_back(pFile->m_nInstanceNumber);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{6, 7, 8, 9, 10}));
+    EXPECT_EQ(f.volume.m_nFiles, 5u);
+    EXPECT_EQ(f.volume.m_nFrames, 5u);
+    EXPECT_TRUE(f.volume.m_bLoaded);
+    EXPECT_FALSE(f.volume.m_bMemorySaving);
+    for (uint32_t p = 0; p < 5; ++p) {
+        EXPECT_EQ(f.volume.m_frameOrder[p].m_nFrameIndex, int32_t(p));
+        EXPECT_EQ(f.volume.m_frameOrder[p].m_bShown, 1);
+    }
+
+    double dSpacing = 0.0;
+    ASSERT_TRUE(f.volume.GetSliceSpacing(dSpacing));
+    EXPECT_DOUBLE_EQ(dSpacing, 2.5);
+    EXPECT_NEAR(f.volume.GetSliceScale(), 2.5 / 0.488281, 1e-9);
+
+    // The merged header: every element all five files share (pydicom's view),
+    // plus Number of Frames "5 ".
+    ASSERT_TRUE(f.volume.m_pMergedHeader);
+    QStringList expected
+        = QString::fromUtf8(RunTool(Python(),
+                                {SourceFile("tests/study/merged_header.py"), folder + "/2062",
+                                    folder + "/2392", folder + "/2693", folder + "/3023", folder + "/3353"}))
+              .split('\n', Qt::SkipEmptyParts);
+    expected << "00280008";
+    std::sort(expected.begin(), expected.end());
+    QStringList ours = TagList(*f.volume.m_pMergedHeader);
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, expected);
+    const CDicomTag* pFrames = f.volume.m_pMergedHeader->FindTag(0x0028, 0x0008);
+    ASSERT_NE(pFrames, nullptr);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pFrames->GetValueBytes()), pFrames->GetLength()),
+        QByteArray("5 "));
+    EXPECT_EQ(f.volume.m_pMergedHeader->FindTag(0x0008, 0x0018), nullptr); // SOP Instance UID differs
+    EXPECT_EQ(f.volume.m_pMergedHeader->FindTag(0x7FE0, 0x0010), nullptr);
+
+    // The progress window: one step per image, counted from 0.
+    QStringList steps;
+    for (int g = 0; g < 5; ++g)
+        steps << QStringLiteral("text Opening file %1 from 5...").arg(g)
+              << QStringLiteral("position %1").arg(g + 1) << "pump";
+    const QStringList calls = QStringList{"open", "range 5"} + steps + QStringList{"close"};
+    EXPECT_EQ(f.progress.m_calls, calls);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(MCSeriesVolume, MR700SortsByInstanceNumber)
+{
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")));
+    const SeriesIndex index = FindSeries(tree, "MR700");
+    ASSERT_TRUE(index.found);
+    // The tree's own order reversed: the loader must restore Instance Number order.
+    auto& images = SeriesAt(tree, index)->m_images;
+    std::reverse(images.begin(), images.end());
+    VolumeFixture f;
+    ASSERT_TRUE(f.Open(tree, index));
+    EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(filesets::DicomdirTests("98892003/MR700")));
+    EXPECT_EQ(f.volume.m_nFrames, 7u);
+}
+
+TEST(MCSeriesVolume, CT2NWithEqualSliceLocationsTakesItsScaleFromSliceThickness)
+{
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")));
+    const SeriesIndex index = FindSeries(tree, "CT2N");
+    ASSERT_TRUE(index.found);
+    VolumeFixture f;
+    ASSERT_TRUE(f.Open(tree, index));
+    double dSpacing = -1.0;
+    EXPECT_FALSE(f.volume.GetSliceSpacing(dSpacing));
+    EXPECT_NEAR(f.volume.GetSliceScale(), 650.181824 / 0.545455, 1e-6);
+}
+
+TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndStays)
+{
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")));
+    const SeriesIndex index = FindSeries(tree, "CT5N");
+    ASSERT_TRUE(index.found);
+    CDicomDirSeries* pSeries = SeriesAt(tree, index);
+    VolumeFixture f;
+    f.dAvailableMB = 1024.0;
+
+    pSeries->m_nMemoryEstimate = 1024ull << 20;
+    ASSERT_TRUE(f.Open(tree, index));
+    EXPECT_FALSE(f.volume.m_bMemorySaving);
+    EXPECT_FALSE(f.volume.m_files[0]->m_bDeferred);
+
+    pSeries->m_nMemoryEstimate = (1024ull << 20) + 1;
+    ASSERT_TRUE(f.Open(tree, index));
+    EXPECT_TRUE(f.volume.m_bMemorySaving);
+    EXPECT_TRUE(f.volume.m_files[0]->m_bDeferred);
+
+    pSeries->m_nMemoryEstimate = 1;
+    ASSERT_TRUE(f.Open(tree, index));
+    EXPECT_TRUE(f.volume.m_bMemorySaving);
+    EXPECT_TRUE(f.volume.m_files[0]->m_bDeferred);
+
+    // Nothing readable at all: 0 MB available selects memory-saving mode.
+    VolumeFixture g;
+    g.dAvailableMB = 0.0;
+    ASSERT_TRUE(g.Open(tree, index));
+    EXPECT_TRUE(g.volume.m_bMemorySaving);
+}
+
+TEST(MCSeriesVolume, NormalAndMemorySavingLoadsGiveIdenticalFrames)
+{
+    struct Case {
+        const char* name;
+        QString folder;
+        QStringList files;
+        bool bSameWindow; // memory-saving frames of a multi-frame file take frame 0's window
+    };
+    const QString multi = FixtureFile("series/multi");
+    const QString sample = FixtureFile("series/sample/CBCT");
+    const Case cases[] = {
+        {"sample phantom", sample, QDir(sample).entryList(QDir::Files), true},
+        {"multi-frame files", multi, {"MF1", "MF0"}, false},
+        {"RGB files", FixtureFile("series/rgb"), {"C0", "C1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDicomDir tree;
+        BuildTreeOfFiles(tree, c.folder, c.files);
+        ASSERT_EQ(tree.m_patients.size(), 1u);
+        const SeriesIndex index{0, 0, 0, true};
+        VolumeFixture normal;
+        VolumeFixture saving;
+        saving.dAvailableMB = 0.0;
+        ASSERT_TRUE(normal.Open(tree, index));
+        ASSERT_TRUE(saving.Open(tree, index));
+        ASSERT_FALSE(normal.volume.m_bMemorySaving);
+        ASSERT_TRUE(saving.volume.m_bMemorySaving);
+        ASSERT_EQ(normal.volume.m_nFrames, saving.volume.m_nFrames);
+        ASSERT_GT(normal.volume.m_nFrames, 0u);
+        // After loading, a memory-saving series holds no decoded pixels.
+        for (const auto& pFrame : saving.volume.m_frames) {
+            ASSERT_TRUE(pFrame->m_pLayer);
+            EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);
+        }
+        for (const auto& pFile : saving.volume.m_files)
+            for (uint32_t i = 0; i < pFile->m_nFrameImages; ++i)
+                EXPECT_EQ(pFile->m_frameImages.get()[i], nullptr);
+        for (uint32_t p = 0; p < normal.volume.m_nFrames; ++p) {
+            const MCImage* pNormal = normal.volume.GetFrameImage(p);
+            const MCImage* pSaving = saving.volume.GetFrameImage(p);
+            ASSERT_FALSE(PixelBytes(pNormal).isEmpty()) << "position " << p;
+            EXPECT_EQ(PixelBytes(pSaving), PixelBytes(pNormal)) << "position " << p;
+            EXPECT_EQ(normal.volume.GetFrame(p)->m_nWidth, saving.volume.GetFrame(p)->m_nWidth);
+            EXPECT_EQ(normal.volume.GetFrame(p)->m_nHeight, saving.volume.GetFrame(p)->m_nHeight);
+            if (c.bSameWindow) {
+                EXPECT_EQ(BlockBytes(pSaving), BlockBytes(pNormal)) << "position " << p;
+                EXPECT_EQ(normal.volume.GetFrame(p)->m_windowLevel, saving.volume.GetFrame(p)->m_windowLevel);
+            }
+        }
+    }
+}
+
+TEST(MCSeriesVolume, MultiFrameFilesGiveOneFrameEachInFileOrder)
+{
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, FixtureFile("series/multi"), {"MF1", "MF0"});
+    VolumeFixture f;
+    ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
+    ASSERT_EQ(f.volume.m_nFiles, 2u);
+    ASSERT_EQ(f.volume.m_nFrames, 5u);
+    EXPECT_EQ(f.volume.m_files[0]->GetFileName(), "MF0");
+    // Pixel (0, 0) of frame k of the file with Instance Number i: 1000 i + 100 k - 2500.
+    const int16_t expected[] = {-1500, -1400, -1300, -500, -400};
+    for (uint32_t p = 0; p < 5; ++p) {
+        const MCImage* pImage = f.volume.GetFrameImage(p);
+        ASSERT_NE(pImage, nullptr);
+        int16_t value;
+        std::memcpy(&value, pImage->GetPixels(), 2);
+        EXPECT_EQ(value, expected[p]) << "position " << p;
+        EXPECT_EQ(f.volume.GetFileIndexOfPosition(p), p < 3 ? 0u : 1u);
+    }
+    // A multi-file series: Number of Frames of the merged header is the total.
+    const CDicomTag* pFrames = f.volume.m_pMergedHeader->FindTag(0x0028, 0x0008);
+    ASSERT_NE(pFrames, nullptr);
+    EXPECT_EQ(pFrames->GetIntFromText(), 5);
+}
+
+TEST(MCSeriesVolume, SingleFileKeepsItsOwnHeader)
+{
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, FixtureFile("series/multi"), {"MF0"});
+    VolumeFixture f;
+    ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
+    EXPECT_EQ(f.volume.m_nFrames, 3u);
+    const CDicomTag* pFrames = f.volume.m_pMergedHeader->FindTag(0x0028, 0x0008);
+    ASSERT_NE(pFrames, nullptr);
+    EXPECT_EQ(pFrames->GetIntFromText(), 3);
+    ASSERT_NE(f.volume.m_pMergedHeader->FindTag(0x0008, 0x0018), nullptr);
+    // One file: the scale comes from Slice Thickness 2.0 over the row spacing 0.5.
+    EXPECT_DOUBLE_EQ(f.volume.GetSliceScale(), 4.0);
+}
+
+TEST(MCSeriesVolume, MissingAndUnreadableFiles)
+{
+    const QString dir = Scratch("missing");
+    filesets::CopyFolder(FixtureFile("series/sample"), dir);
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, dir + "DICOMDIR"));
+    const SeriesIndex index{0, 0, 0, true};
+    const int nImages = int(SeriesAt(tree, index)->m_images.size());
+    ASSERT_EQ(nImages, 12);
+
+    // Two files deleted: the load goes on, counts every image in the progress
+    // window, and reports the two.
+    ASSERT_TRUE(QFile::remove(dir + "CBCT/IM000003"));
+    ASSERT_TRUE(QFile::remove(dir + "CBCT/IM000007"));
+    {
+        VolumeFixture f;
+        ASSERT_TRUE(f.Open(tree, index));
+        EXPECT_EQ(f.volume.m_nFrames, 10u);
+        EXPECT_EQ(f.prompt.m_messages, QStringList{"2 file(s) not found    "});
+        EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Error});
+        EXPECT_EQ(f.progress.m_texts.first(), "Opening file 0 from 12...");
+        EXPECT_EQ(f.progress.m_texts.last(), "Opening file 11 from 12...");
+        EXPECT_EQ(f.progress.m_texts.size(), 12);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // An unreadable file counts as not found.
+    {
+        QFile junk(dir + "CBCT/IM000005");
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        junk.write(QByteArray(300, '\x01'));
+    }
+    {
+        VolumeFixture f;
+        ASSERT_TRUE(f.Open(tree, index));
+        EXPECT_EQ(f.volume.m_nFrames, 9u);
+        EXPECT_EQ(f.prompt.m_messages, QStringList{"3 file(s) not found    "});
+    }
+    // Every file unreadable: the volume is cleared.
+    for (const QString& name : QDir(dir + "CBCT").entryList(QDir::Files)) {
+        QFile junk(dir + "CBCT/" + name);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        junk.write(QByteArray(300, '\x01'));
+    }
+    {
+        VolumeFixture f;
+        EXPECT_FALSE(f.Open(tree, index));
+        EXPECT_EQ(f.prompt.m_messages, QStringList{"DICOM file(s) not found    "});
+        EXPECT_FALSE(f.volume.m_bLoaded);
+        EXPECT_EQ(f.volume.m_nFiles, 0u);
+        EXPECT_EQ(f.progress.m_calls.last(), "close");
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)
+{
+    CDicomDir good;
+    BuildTreeOfFiles(good, FixtureFile("series/multi"), {"MF1", "MF0"});
+    const QString dir = Scratch("gone");
+    filesets::CopyFolder(FixtureFile("series/multi"), dir);
+    CDicomDir gone;
+    BuildTreeOfFiles(gone, dir, {"MF1", "MF0"});
+    QFile::remove(dir + "MF0");
+    QFile::remove(dir + "MF1");
+
+    VolumeFixture f;
+    ASSERT_TRUE(f.Open(good, {0, 0, 0, true}));
+    EXPECT_FALSE(f.Open(gone, {0, 0, 0, true}));
+    EXPECT_EQ(f.prompt.m_messages, QStringList{"DICOM File(s) not found"});
+    EXPECT_TRUE(f.volume.m_bLoaded);
+    EXPECT_EQ(f.volume.m_nFrames, 5u);
+    // A selection that names no series fails silently.
+    EXPECT_FALSE(f.Open(good, {0, 0, 7, true}));
+    EXPECT_EQ(f.prompt.m_messages.size(), 1);
+}
+
+TEST(MCSeriesVolume, SeriesWithoutPixelDataIsReportedAndLeftEmpty)
+{
+    // TINY_ALPHA: 50 readable files without any pixel data.
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("TINY_ALPHA/DICOMDIR")));
+    VolumeFixture f;
+    EXPECT_FALSE(f.Open(tree, {0, 0, 0, true}));
+    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    EXPECT_FALSE(f.volume.m_bLoaded);
+    EXPECT_EQ(f.volume.m_nFiles, 0u);
+    EXPECT_EQ(f.volume.m_nFrames, 0u);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Ordering and geometry rules on files built in memory
+
+namespace {
+
+void SetText(CDicomFile& file, uint16_t nGroup, uint16_t nElement, const QByteArray& text)
+{
+    CDicomTag tag;
+    tag.SetValue(nGroup, nElement, size_t(text.size()), text.constData());
+    file.SetTag(&tag);
+}
+
+// Files named f0, f1, ... with the given Instance Number texts (null: none).
+void AddFiles(MCSeriesVolume& volume, const std::vector<const char*>& numbers)
+{
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        auto pFile = std::make_unique<CDicomFile>();
+        pFile->SetFilePath(QStringLiteral("/tmp/f%1").arg(i));
+        if (numbers[i] != nullptr)
+            SetText(*pFile, 0x0020, 0x0013, numbers[i]);
+        volume.m_files.push_back(std::move(pFile));
+    }
+    volume.m_nFiles = uint32_t(volume.m_files.size());
+}
+
+} // namespace
+
+TEST(MCSeriesVolume, SortByInstanceNumberRules)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> numbers;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"plain", {"3", "1", "2"}, {"f1", "f2", "f0"}},
+        {"blanks around and a sign", {" 12 ", "3", "-1"}, {"f2", "f1", "f0"}},
+        {"text sorts as 0", {"abc", "2", "1"}, {"f0", "f2", "f1"}},
+        {"equal numbers may change places", {"2", "2", "1"}, {"f2", "f1", "f0"}},
+        {"a blank number keeps the order", {"3", " ", "1"}, {"f0", "f1", "f2"}},
+        {"a missing number keeps the order", {"3", nullptr, "1"}, {"f0", "f1", "f2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCSeriesVolume volume;
+        AddFiles(volume, c.numbers);
+        volume.SortByInstanceNumber();
+        EXPECT_EQ(LoadedFileNames(volume), c.order);
+    }
+}
+
+TEST(MCSeriesVolume, SliceSpacingFromSliceLocationOrImagePosition)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> locations; // per file; null: none
+        std::vector<const char*> positions;
+        bool result;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"Slice Locations", {"10.5", nullptr, "-9.5"}, {}, true, 10.0},
+        {"two files", {"10.5 ", "-9.5"}, {}, true, 20.0},
+        {"equal Slice Locations ignore the positions", {"5", "5"}, {"0\\0\\0", "0\\0\\9"}, false, 0.0},
+        {"positions without Slice Location", {nullptr, nullptr, nullptr}, {"0\\0\\0", "1\\1\\1", "0\\0\\2.5"},
+            true, 1.25},
+        {"Slice Location on the first file only", {"7", nullptr}, {"0\\0\\0", "3\\4\\0"}, true, 5.0},
+        {"positions with missing numbers", {nullptr, nullptr}, {"0\\0\\0", "0\\4"}, true, 4.0},
+        {"nothing", {nullptr, nullptr}, {}, false, 0.0},
+        {"one file", {"3"}, {}, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCSeriesVolume volume;
+        AddFiles(volume, std::vector<const char*>(c.locations.size(), nullptr));
+        for (size_t i = 0; i < c.locations.size(); ++i) {
+            if (c.locations[i])
+                SetText(*volume.m_files[i], 0x0020, 0x1041, c.locations[i]);
+            if (i < c.positions.size())
+                SetText(*volume.m_files[i], 0x0020, 0x0032, c.positions[i]);
+        }
+        double dSpacing = -1.0;
+        EXPECT_EQ(volume.GetSliceSpacing(dSpacing), c.result);
+        if (c.result)
+            EXPECT_NEAR(dSpacing, c.spacing, 1e-6);
+        else
+            EXPECT_TRUE(dSpacing == -1.0 || dSpacing == 0.0);
+    }
+}
+
+TEST(MCSeriesVolume, SliceScaleNeedsAPixelSpacingAndANonZeroStep)
+{
+    struct Case {
+        const char* name;
+        const char* spacing; // Pixel Spacing; null: none
+        const char* thickness;
+        std::vector<const char*> locations;
+        double scale;
+    };
+    const Case cases[] = {
+        {"slice spacing over the row spacing", "0.5\\0.25", "9", {"0", "4"}, 8.0},
+        {"no pixel spacing", nullptr, "9", {"0", "4"}, 1.0},
+        {"thickness when the locations are equal", "0.5\\0.5", "3", {"2", "2"}, 6.0},
+        {"a zero thickness gives 1", "0.5\\0.5", "0", {"2", "2"}, 1.0},
+        {"no step at all gives 1", "0.5\\0.5", nullptr, {"2", "2"}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCSeriesVolume volume;
+        AddFiles(volume, std::vector<const char*>(c.locations.size(), nullptr));
+        for (size_t i = 0; i < c.locations.size(); ++i) {
+            SetText(*volume.m_files[i], 0x0020, 0x1041, c.locations[i]);
+            if (c.spacing)
+                SetText(*volume.m_files[i], 0x0028, 0x0030, c.spacing);
+            if (c.thickness)
+                SetText(*volume.m_files[i], 0x0018, 0x0050, c.thickness);
+        }
+        volume.m_bLoaded = true;
+        volume.m_pMergedHeader = std::make_unique<CDicomFile>(volume.m_files[0].get());
+        EXPECT_DOUBLE_EQ(volume.GetSliceScale(), c.scale);
+    }
+}

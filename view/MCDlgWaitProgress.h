@@ -1,0 +1,60 @@
+#pragma once
+
+// The modeless progress window of series loading and of the float-volume
+// build: a small window without caption, centred over its parent, with an
+// etched frame around a text ("Please wait..." at first) and a smooth progress
+// bar. There is no cancel button.
+//
+// MCWaitProgress is the program's MCProgress: it creates the window when a loop
+// opens it and destroys it when the loop closes it; pumping runs pending events
+// except user input.
+
+#include "study/MCProgress.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+
+class MCDlgWaitProgress : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr char kDefaultText[] = "Please wait...";
+
+    explicit MCDlgWaitProgress(QWidget* parent = nullptr);
+    ~MCDlgWaitProgress() override;
+
+    // Pushes m_strText into the text control.
+    void UpdateData();
+
+    QProgressBar* m_progress = nullptr;
+    QString m_strText;
+
+private:
+    QLabel* m_pText = nullptr;
+};
+
+class MCWaitProgress final : public MCProgress {
+public:
+    // pParent: the main window the progress window is centred over (may be null).
+    explicit MCWaitProgress(QWidget* pParent = nullptr);
+    ~MCWaitProgress() override;
+
+    void Open() override;
+    void Close() override;
+    void SetRange(int nSteps) override;
+    void SetText(const QString& strText) override;
+    void SetPosition(int nPosition) override;
+    void PumpEvents() override;
+
+    // The window while a loop runs; null otherwise.
+    MCDlgWaitProgress* GetDialog() const { return m_pDialog.get(); }
+
+private:
+    QPointer<QWidget> m_pParent;
+    std::unique_ptr<MCDlgWaitProgress> m_pDialog;
+};
