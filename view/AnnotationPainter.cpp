@@ -126,8 +126,8 @@ void PaintTextAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnno
     const int w = int(std::trunc(a.m_rcText.Width() * z));
     const int h = int(std::trunc(a.m_rcText.Height() * z));
     if (bHandles) {
-        const MPoint handles[6] = {
-            {p.x, p.y}, {p.x + w / 2, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h}, {p.x + w / 2, p.y + h}, {p.x, p.y + h}};
+        const MPoint handles[6] = {{p.x, p.y}, {p.x + w / 2, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h},
+            {p.x + w / 2, p.y + h}, {p.x, p.y + h}};
         for (const MPoint& q : handles)
             DrawHandle(painter, q, 2, ViewColors::kSelection);
     }
@@ -228,8 +228,8 @@ void PaintAngle(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a
         }
         painter.setPen(SolidPen(color, a.m_nLineWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRect(v.x - kAngleArcRadius, v.y - kAngleArcRadius, 2 * kAngleArcRadius,
-                            2 * kAngleArcRadius),
+        painter.drawArc(
+            QRect(v.x - kAngleArcRadius, v.y - kAngleArcRadius, 2 * kAngleArcRadius, 2 * kAngleArcRadius),
             int(std::lround(start * 16.0)), int(std::lround(span * 16.0)));
     }
     if (!a.m_strText.isEmpty()) {

@@ -47,7 +47,8 @@ struct MCDistanceLayout {
     MPoint m_ptGapEnd;
     MPoint m_ptLabel; // top-left corner of the (rotated) label
 };
-MCDistanceLayout LayoutDistance(MPoint a, MPoint b, int labelWidth, int labelHeight, double labelAngleDegrees);
+MCDistanceLayout LayoutDistance(
+    MPoint a, MPoint b, int labelWidth, int labelHeight, double labelAngleDegrees);
 
 // The font of a record's label at zoom z: pixel size trunc(font size x z), at
 // least 1.

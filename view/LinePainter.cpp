@@ -78,7 +78,8 @@ struct MCPanoramicStyle {
 // raster path. Returns the screen points of its first point and of the end of
 // its last segment when that one is straight.
 void PaintPanoramicLine(QPainter& painter, const MCViewCell& cell, const MCPanoramicLine& line,
-    const MCPanoramicStyle& style, MPoint shift, MPoint* first, MPoint* lastStraightEnd, bool* hasLastStraight)
+    const MCPanoramicStyle& style, MPoint shift, MPoint* first, MPoint* lastStraightEnd,
+    bool* hasLastStraight)
 {
     *hasLastStraight = false;
     if (line.m_segments.empty())
@@ -189,8 +190,8 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
             const MPoint b = ImageToScreen(axialCell, paraxial->m_ptEnd);
             DrawHandle(painter, a, 3, ViewColors::kParaxialStart);
             DrawHandle(painter, b, 3, ViewColors::kParaxialEnd);
-            DrawSolidLine(
-                painter, a, b, paraxial.get() == currentParaxial ? ViewColors::kSelection : ViewColors::kOrange);
+            DrawSolidLine(painter, a, b,
+                paraxial.get() == currentParaxial ? ViewColors::kSelection : ViewColors::kOrange);
         }
     }
     painter.restore();
@@ -207,7 +208,8 @@ void PaintPanoramicLines(QPainter& painter, const MCViewCell& axialCell, const M
     if (state.m_bDrawingPanoramic && state.m_pDrawnLine) {
         MCPanoramicStyle style;
         style.m_bHandleEveryEnd = true;
-        PaintPanoramicLine(painter, axialCell, *state.m_pDrawnLine, style, {}, &first, &lastEnd, &hasLastStraight);
+        PaintPanoramicLine(
+            painter, axialCell, *state.m_pDrawnLine, style, {}, &first, &lastEnd, &hasLastStraight);
         if (!state.m_pDrawnLine->m_segments.empty()) {
             DrawHandle(painter, first, 4, ViewColors::kSelection);
             if (hasLastStraight)
@@ -240,7 +242,8 @@ void PaintPanoramicLines(QPainter& painter, const MCViewCell& axialCell, const M
             MCPanoramicStyle style;
             style.m_penStyle = Qt::DotLine;
             style.m_bHandles = false;
-            PaintPanoramicLine(painter, axialCell, *current, style, shift, &first, &lastEnd, &hasLastStraight);
+            PaintPanoramicLine(
+                painter, axialCell, *current, style, shift, &first, &lastEnd, &hasLastStraight);
         }
     }
     painter.restore();
@@ -275,8 +278,8 @@ void PaintCurrentPoints(QPainter& painter, const MCViewCell& cell, bool isPanora
         // The box (x - 3, y - 3) .. (x + 3, y + 3), right and bottom outside.
         painter.drawRect(p.x - 3, p.y - 3, 5, 5);
     } else if (nPanoramicHeight > 0 && !line->m_segments.empty()) {
-        DrawSolidLine(painter, ImageToScreen(cell, {column, 0}), ImageToScreen(cell, {column, nPanoramicHeight - 1}),
-            ViewColors::kOrange);
+        DrawSolidLine(painter, ImageToScreen(cell, {column, 0}),
+            ImageToScreen(cell, {column, nPanoramicHeight - 1}), ViewColors::kOrange);
     }
     painter.restore();
 }
