@@ -1,0 +1,417 @@
+// The study view shown offscreen at a fixed size with a loaded series: where
+// the grabbed pixels show the frame, zoom commands and the Zoom combo value,
+// view modes and resizing.
+#include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+#include "view/ViewMapping.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace halvora::test;
+
+namespace {
+
+// Answers every message and keeps the texts.
+class RecordingPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        m_texts << text;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QStringList m_texts;
+};
+
+} // namespace
+
+class StudyViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void noDocumentPaintsBlack();
+    void grabbedPixelsShowTheFrameWhereTheMappingPutsIt_data();
+    void grabbedPixelsShowTheFrameWhereTheMappingPutsIt();
+    void zoomCommandsAndTheZoomCombo();
+    void editModeShowsTheAxialCellAndCaptions();
+    void fourFramePageLeavesCellsBeyondTheLastFrameEmpty();
+    void resizeLaysOutAndFitsAgain();
+    void cornerTextsOnFramesWhenAnnotationsShow();
+    void hitTestsMappingAndPanningThroughTheView();
+    void displayBitmapsFollowTheOrientationFlags();
+    void paraxialAccessorsAndLineDeletion();
+
+private:
+    // Loads CT_small.dcm (128 x 128, one frame) into the document.
+    void LoadCtSmall();
+    // Every image pixel of the cell is at its mapped place in the grab.
+    void CheckCellPixels(const QImage& grab, const MCViewCell& cell, const QImage& bitmap);
+
+    RecordingPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void StudyViewTest::init()
+{
+    ResetAppState();
+    AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
+    SetUserPrompt(&m_prompt);
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_view = std::make_unique<CHalvoraView>();
+    m_view->SetDocument(m_doc.get());
+    m_doc->SetView(m_view.get());
+    m_view->resize(1000, 800);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void StudyViewTest::cleanup()
+{
+    m_doc->SetView(nullptr);
+    m_view.reset();
+    m_doc.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+void StudyViewTest::LoadCtSmall()
+{
+    CFileNames names;
+    names.AddUnique(PydicomFile("test_files/CT_small.dcm"));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY(m_prompt.m_texts.isEmpty());
+    QCOMPARE(m_doc->GetFrameCount(), 1u);
+    QCoreApplication::processEvents();
+}
+
+void StudyViewTest::CheckCellPixels(const QImage& grab, const MCViewCell& cell, const QImage& bitmap)
+{
+    const double z = cell.GetZoom();
+    int checked = 0;
+    for (int y = cell.m_rcSource.top; y < cell.m_rcSource.bottom; ++y) {
+        for (int x = cell.m_rcSource.left; x < cell.m_rcSource.right; ++x) {
+            // The middle of the image pixel's square on the screen.
+            const MPoint topLeft = ImageToScreen(cell, {x, y});
+            const int sx = topLeft.x + int(z / 2), sy = topLeft.y + int(z / 2);
+            if (sx >= cell.m_rcDest.right || sy >= cell.m_rcDest.bottom)
+                continue;
+            if (z >= 1.0) // the mapping back rounds: the square's corner maps to its pixel
+                QCOMPARE(ScreenToImage(cell, topLeft), (MPoint{x, y}));
+            if (grab.pixel(sx, sy) != bitmap.pixel(x, y))
+                QFAIL(qPrintable(
+                    QStringLiteral("image pixel (%1, %2) at (%3, %4)").arg(x).arg(y).arg(sx).arg(sy)));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 100);
+    // Just outside the destination the cell is black.
+    const MRect& d = cell.m_rcDest;
+    if (d.left - 1 > cell.m_rcCell.left)
+        QCOMPARE(grab.pixel(d.left - 1, (d.top + d.bottom) / 2), qRgb(0, 0, 0));
+    if (d.bottom < cell.m_rcCell.bottom)
+        QCOMPARE(grab.pixel((d.left + d.right) / 2, d.bottom), qRgb(0, 0, 0));
+}
+
+void StudyViewTest::noDocumentPaintsBlack()
+{
+    CHalvoraView alone;
+    alone.resize(300, 200);
+    const QImage grab = alone.grab().toImage();
+    for (int y = 0; y < grab.height(); y += 7)
+        for (int x = 0; x < grab.width(); x += 7)
+            QCOMPARE(grab.pixel(x, y), qRgb(0, 0, 0));
+    // A document without a series: black too.
+    const QImage empty = m_view->grab().toImage();
+    QCOMPARE(empty.pixel(500, 400), qRgb(0, 0, 0));
+    QCOMPARE(empty.pixel(20, 10), qRgb(0, 0, 0));
+}
+
+void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("flipped");
+    QTest::newRow("fit") << 0.0 << false;
+    QTest::newRow("actual size") << 1.0 << false;
+    QTest::newRow("zoom 2.5") << 2.5 << false;
+    QTest::newRow("zoom 9, partly shown") << 9.0 << false;
+}
+
+void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
+{
+    QFETCH(double, zoom);
+    LoadCtSmall();
+    m_view->SetViewMode(kViewModeSingleFrame);
+    MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->m_rcCell, (MRect{4, 4, 996, 796}));
+    QCOMPARE(cell->m_nImageWidth, 128u);
+    if (zoom == 0.0) {
+        // The fit-always policy: min(trunc(988000 / 128), trunc(788000 / 128)) / 1000.
+        QCOMPARE(cell->GetZoom(), 6.156);
+        QCOMPARE(cell->m_rcDest, (MRect{106, 6, 894, 794}));
+        QCOMPARE(cell->m_rcSource, (MRect{0, 0, 128, 128}));
+    } else {
+        m_view->SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
+    }
+    const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    CheckCellPixels(grab, *cell, bitmap);
+    // The whole image is shown when it fits: its last row and column too.
+    if (cell->m_rcSource.right == 128) {
+        const MPoint last = ImageToScreen(*cell, {127, 127});
+        const int half = int(cell->GetZoom() / 2);
+        QCOMPARE(grab.pixel(last.x + half, last.y + half), bitmap.pixel(127, 127));
+    }
+}
+
+void StudyViewTest::zoomCommandsAndTheZoomCombo()
+{
+    QSignalSpy zooms(m_view.get(), &CHalvoraView::ZoomChanged);
+    QVERIFY(!m_view->OnUpdateNeedsImage());
+    LoadCtSmall();
+    QVERIFY(m_view->OnUpdateNeedsImage());
+    m_view->SetViewMode(kViewModeSingleFrame);
+    zooms.clear();
+
+    m_view->OnZoomActualSize();
+    QCOMPARE(m_view->GetActiveCellZoom(), 1.0);
+    QCOMPARE(zooms.last().at(0).toDouble(), 1.0);
+    for (int i = 0; i < 50; ++i)
+        m_view->OnZoomIn();
+    QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
+    for (int i = 0; i < 50; ++i)
+        m_view->OnZoomOut();
+    QCOMPARE(m_view->GetActiveCellZoom(), 0.2);
+    m_view->OnZoomFitWidth(); // trunc(993 x 1000 / 128) / 1000
+    QCOMPARE(m_view->GetActiveCellZoom(), 7.757);
+    m_view->OnZoomFitHeight(); // trunc(793 x 1000 / 128) / 1000
+    QCOMPARE(m_view->GetActiveCellZoom(), 6.195);
+    m_view->OnZoomFitOnScreen();
+    QCOMPARE(m_view->GetActiveCellZoom(), 6.156);
+    QCOMPARE(zooms.last().at(0).toDouble(), 6.156);
+
+    // The Zoom combo sets every cell of the current mode.
+    m_view->SetViewMode(kViewModeFourFrames);
+    m_view->SetZoomAllCells(1.5);
+    for (uint32_t i = 0; i < 4; ++i)
+        QCOMPARE(m_view->GetCellZoom(kViewModeFourFrames, i), 1.5);
+    QCOMPARE(m_view->GetCellZoom(kViewModeSingleFrame, 0), 6.156);
+    // Switching the mode announces the new mode's active cell.
+    m_view->SetViewMode(kViewModeSingleFrame);
+    QCOMPARE(zooms.last().at(0).toDouble(), 6.156);
+
+    // The zoom window: 50 x 50 client pixels in a cell at zoom 1 is 8 (limited).
+    m_view->OnZoomActualSize();
+    const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
+    m_view->m_rcZoomWindow = {dest.left, dest.top, dest.left + 50, dest.top + 50};
+    m_view->ZoomToWindowRect();
+    QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
+    // Centred on the rectangle's centre: image point (25, 25) as far as the edges allow.
+    QCOMPARE(m_view->GetCell(kViewModeSingleFrame, 0)->m_rcSource.left, 0);
+    m_view->m_rcZoomWindow = {dest.left, dest.top, dest.left, dest.top + 50};
+    m_view->ZoomToWindowRect(); // no width: nothing
+    QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
+}
+
+void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
+{
+    LoadCtSmall();
+    QCOMPARE(m_view->GetViewMode(), kViewModeEdit);
+    QCOMPARE(m_view->GetCellCount(), 6u);
+    QCOMPARE(m_view->GetActiveCell(), 0);
+    const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
+    CheckCellPixels(grab, *axial, bitmap);
+    // Every cell has its caption strip; the 3D cell shows only its caption.
+    for (uint32_t i = 0; i < 6; ++i) {
+        const MRect& c = m_view->GetCell(kViewModeEdit, i)->m_rcCell;
+        QCOMPARE(grab.pixel(c.right - 3, c.top - 3), qRgb(160, 190, 255));
+        QCOMPARE(grab.pixel(c.left - 2, c.top - 25), qRgb(120, 150, 220));
+    }
+    const MRect& r3d = m_view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+    QCOMPARE(grab.pixel((r3d.left + r3d.right) / 2, (r3d.top + r3d.bottom) / 2), qRgb(0, 0, 0));
+    // The active cell's frame is red, two pixels just outside the cell.
+    QCOMPARE(grab.pixel(axial->m_rcCell.left - 1, 400), qRgb(192, 0, 0));
+    QCOMPARE(grab.pixel(axial->m_rcCell.left - 2, 400), qRgb(192, 0, 0));
+    const MRect& coronal = m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_rcCell;
+    QVERIFY(grab.pixel(coronal.left - 1, (coronal.top + coronal.bottom) / 2) != qRgb(192, 0, 0));
+}
+
+void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
+{
+    LoadCtSmall();
+    m_view->SetViewMode(kViewModeFourFrames);
+    const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    CheckCellPixels(grab, *m_view->GetCell(kViewModeFourFrames, 0), bitmap);
+    // The current frame's cell is framed in red; the empty cells have no frame.
+    const MRect& first = m_view->GetCell(kViewModeFourFrames, 0)->m_rcCell;
+    QCOMPARE(grab.pixel(first.right, 200), qRgb(192, 0, 0));
+    for (uint32_t i = 1; i < 4; ++i) {
+        const MRect& c = m_view->GetCell(kViewModeFourFrames, i)->m_rcCell;
+        for (int y = c.top - 2; y < c.bottom + 2; y += 5)
+            for (int x = c.left - 2; x < c.right + 2; x += 5)
+                if (x >= first.right + 2 || y >= first.bottom + 2)
+                    QCOMPARE(grab.pixel(x, y), qRgb(0, 0, 0));
+    }
+}
+
+void StudyViewTest::resizeLaysOutAndFitsAgain()
+{
+    LoadCtSmall();
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->OnZoomActualSize();
+    m_view->resize(600, 500);
+    QCoreApplication::processEvents(); // the Fit on Screen the resize posts
+    const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
+    QCOMPARE(cell->m_rcCell, (MRect{4, 4, 596, 496}));
+    // min(trunc(588000 / 128), trunc(488000 / 128)) / 1000
+    QCOMPARE(cell->GetZoom(), 3.812);
+    const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    CheckCellPixels(grab, *cell, m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32));
+}
+
+void StudyViewTest::cornerTextsOnFramesWhenAnnotationsShow()
+{
+    LoadCtSmall();
+    m_view->SetViewMode(kViewModeSingleFrame);
+    auto yellowIn = [](const QImage& grab, const MRect& rc) {
+        int count = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const QRgb p = grab.pixel(x, y);
+                count += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 60 ? 1 : 0;
+            }
+        return count;
+    };
+    const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
+    const int without = yellowIn(m_view->grab().toImage(), dest);
+    AppState().m_bShowAnnotations = true;
+    const int with = yellowIn(m_view->grab().toImage(), dest);
+    QVERIFY2(with > without + 200, qPrintable(QStringLiteral("%1 -> %2").arg(without).arg(with)));
+}
+
+void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
+{
+    // Without a series the view finds no cells to map through... but has its layouts.
+    CHalvoraView alone;
+    QCOMPARE(alone.CellFromPoint({500, 400}), 0);
+    QCOMPARE(alone.CellIndexFromPoint({500, 400}), -1);
+    QCOMPARE(alone.GetActiveCell(), -1);
+    QCOMPARE(alone.GetActiveCellZoom(), 1.0);
+    MPoint untouched{500, 400};
+    QVERIFY(!alone.ScreenToImage(0, &untouched));
+    QVERIFY(!alone.ClipLineEndToImage({0, 0}, &untouched));
+    QCOMPARE(untouched, (MPoint{500, 400}));
+
+    LoadCtSmall();
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->OnZoomActualSize(); // 128 x 128 at (436, 336)
+    const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
+    QCOMPARE(cell->m_rcDest, (MRect{436, 336, 564, 464}));
+    QCOMPARE(m_view->CellFromPoint({564, 464}), 1);
+    QCOMPARE(m_view->CellFromPoint({565, 464}), 0);
+    QCOMPARE(m_view->CellIndexFromPoint({565, 464}), 0);
+    QCOMPARE(m_view->CellIndexFromPoint({4, 4}), -1);
+    MPoint p{446, 356};
+    QVERIFY(m_view->ScreenToImageAtPoint(&p));
+    QCOMPARE(p, (MPoint{10, 20}));
+    int x = 10, y = 20;
+    m_view->ImageToScreen(0, &x, &y);
+    QCOMPARE(MPoint({x, y}), (MPoint{446, 356}));
+    MPoint outside{10, 10};
+    QVERIFY(!m_view->ScreenToImageAtPoint(&outside));
+    QCOMPARE(outside, (MPoint{10, 10}));
+    MPoint end{300, 64};
+    QVERIFY(m_view->ClipLineEndToImage({64, 64}, &end));
+    QCOMPARE(end, (MPoint{127, 64}));
+
+    // Panning moves nothing while the image fits; zoomed in it stays inside the image.
+    m_view->ScrollActiveCell(40, 40);
+    QCOMPARE(cell->m_rcSource, (MRect{0, 0, 128, 128}));
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 8.0, true);
+    QCOMPARE(cell->m_rcSource, (MRect{2, 14, 126, 113})); // 124 x 99 pixels, centred
+    m_view->ScrollActiveCell(-10, 100);
+    QCOMPARE(cell->m_rcSource, (MRect{4, 0, 128, 99}));
+    m_view->CentreOnImagePoint({30, 80}); // by (34, -16), as far as the left edge allows
+    QCOMPARE(cell->m_rcSource, (MRect{0, 16, 124, 115}));
+}
+
+void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
+{
+    const uint8_t values[6] = {0, 255, 0, 0, 0, 0}; // 3 x 2, one white pixel at (1, 0)
+    MCImage image(values, 3, 2, 8, false, 128, 256);
+    std::unique_ptr<QImage> plain = m_view->CreateDisplayBitmap(&image, false);
+    QCOMPARE(plain->size(), QSize(3, 2));
+    QVERIFY(qRed(plain->pixel(1, 0)) > 200);
+    m_view->m_bFlipVertical = true;
+    std::unique_ptr<QImage> flipped = m_view->CreateDisplayBitmap(&image, false);
+    QVERIFY(qRed(flipped->pixel(1, 1)) > 200);
+    QCOMPARE(qRed(flipped->pixel(1, 0)), 0);
+    m_view->m_bRotate90 = true;
+    std::unique_ptr<QImage> turned = m_view->CreateDisplayBitmap(&image, false);
+    QCOMPARE(turned->size(), QSize(2, 3));
+    // Inverted: the white pixel turns (nearly) black.
+    m_view->m_bFlipVertical = m_view->m_bRotate90 = false;
+    QVERIFY(qRed(m_view->CreateDisplayBitmap(&image, true)->pixel(1, 0)) < 5);
+    QVERIFY(!m_view->CreateDisplayBitmap(nullptr, false));
+}
+
+void StudyViewTest::paraxialAccessorsAndLineDeletion()
+{
+    LoadCtSmall();
+    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+    QCOMPARE(m_view->GetCurrentParaxialIndex(), -1);
+    MCPanoramicLine arch;
+    QVERIFY(arch.StartLine({10, 60}, {110, 60}));
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    QVERIFY(lines.AddCopy(arch));
+    QVERIFY(lines.AddCopy(arch));
+    QCOMPARE(lines.m_nCurrent, 1);
+
+    MCLineSegment across({60, 40}, {60, 80});
+    m_view->AddParaxialLine(&across);
+    m_view->AddParaxialLine(&across);
+    QCOMPARE(across.m_nOwnerSegment, 1); // the current panoramic line's index
+    QCOMPARE(m_view->GetParaxialLineCount(), 2);
+    QCOMPARE(m_view->GetCurrentParaxialIndex(), 1);
+    QVERIFY(m_view->GetParaxialLine(0));
+    QVERIFY(!m_view->GetParaxialLine(2));
+    QVERIFY(!m_view->GetParaxialLine(-1));
+    m_view->AddParaxialLine(nullptr);
+    QCOMPARE(m_view->GetParaxialLineCount(), 2);
+
+    m_view->DeleteCurrentParaxialLine();
+    QCOMPARE(m_view->GetParaxialLineCount(), 1);
+    m_view->DeleteCurrentParaxialLine();
+    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+    QVERIFY(!m_view->m_pParaxialBitmap); // the paraxial cell is left empty
+
+    // Deleting the last panoramic line while the paraxial line tool is active
+    // brings the panoramic line tool back.
+    AppState().m_nMouseTool = kToolParaxialLine;
+    m_view->DeleteCurrentPanoramicLine();
+    QCOMPARE(AppState().m_nMouseTool, kToolParaxialLine); // one line is left
+    QCOMPARE(lines.GetCount(), 1);
+    m_view->DeleteCurrentPanoramicLine();
+    QCOMPARE(lines.GetCount(), 0);
+    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+}
+
+QTEST_MAIN(StudyViewTest)
+#include "studyview_qtest.moc"

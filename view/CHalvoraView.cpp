@@ -1,0 +1,373 @@
+#include "view/CHalvoraView.h"
+
+#include "imaging/CDicomFile.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserOptions.h"
+#include "study/CHalvoraDoc.h"
+#include "view/ViewMapping.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+
+CHalvoraView::CHalvoraView(QWidget* parent)
+    : QWidget(parent)
+{
+    const MCUserOptions& options = UserOptions();
+    m_nParaxialDistance = options.m_nParaxialDistance;
+    m_nParaxialLength = options.m_nParaxialLength;
+    m_bFlipVertical = options.m_bUpsideDown;
+
+    m_layouts.ConfigureStartLayouts();
+    // What the window's creation does: the edit mode with its six cells.
+    m_nViewMode = kViewModeEdit;
+    m_layouts.ConfigureEditLayout();
+    InitCellLayouts();
+
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CHalvoraView::~CHalvoraView()
+{
+    FreeReformattedImages();
+    m_layouts.Clear();
+}
+
+void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
+{
+    m_pDocument = pDoc;
+    InitCellLayouts();
+}
+
+void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
+{
+    m_pDocument = &document;
+    CHalvoraDoc* doc = &document;
+    RefreshPanoramicImage(doc);
+    RefreshParaxialImage(doc);
+    doc->m_series.ResetOrthoMpr();
+    LayOutCells(true, true);
+    if (MCViewLayout* edit = GetLayout(kViewModeEdit))
+        edit->m_nActiveCell = 0;
+    for (size_t mode = 0; mode < m_layouts.GetCount(); ++mode)
+        if (MCViewLayout* layout = m_layouts.GetLayout(int(mode)))
+            layout->m_nFrameCount = int32_t(doc->m_series.m_nFrames);
+    ResetToolState();
+
+    const ZoomPolicy policy = AppState().m_nZoomPolicy;
+    for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames}) {
+        for (uint32_t k = 0; k < GetCellCountOfMode(mode); ++k) {
+            const double fit = GetFitZoom(mode, k);
+            switch (policy) {
+            case kZoomPolicyFitAlways:
+                if (MCViewCell* cell = GetCell(mode, k)) {
+                    cell->SetZoom(fit, fit);
+                    AnnounceZoom();
+                    update();
+                }
+                break;
+            case kZoomPolicyEnlargeToFit:
+                if (fit > 1.0)
+                    SetCellZoom(mode, k, fit, true);
+                break;
+            case kZoomPolicyShrinkToFit:
+                if (fit < 1.0)
+                    SetCellZoom(mode, k, fit, true);
+                break;
+            default:
+                SetCellZoom(mode, k, 1.0, true);
+                break;
+            }
+        }
+    }
+}
+
+bool CHalvoraView::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
+{
+    const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    if (!page)
+        return false;
+    nFirst = page->m_nFirstFrame;
+    nCells = int32_t(page->GetCellCount());
+    return true;
+}
+
+void CHalvoraView::SetFourFramePageFirst(int32_t nFirst)
+{
+    if (MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr)
+        page->m_nFirstFrame = nFirst;
+}
+
+void CHalvoraView::ResetCurrentLayoutFirst()
+{
+    if (MCViewLayout* layout = GetLayout(GetViewMode()))
+        layout->m_nFirstFrame = 0;
+}
+
+// ---- layouts and cells ----------------------------------------------------
+
+void CHalvoraView::SetViewMode(ViewMode mode)
+{
+    // The 3D pane (its window, caption control and slider) shows only in the
+    // edit mode; until it exists there is nothing to show or hide.
+    m_nViewMode = mode;
+    update();
+    AnnounceZoom();
+}
+
+int CHalvoraView::GetActiveCell() const
+{
+    return GetActiveCellOfMode(GetViewMode());
+}
+
+int CHalvoraView::GetActiveCellOfMode(ViewMode mode) const
+{
+    const MCViewLayout* layout = GetLayout(mode);
+    return GetDocument() && layout ? layout->m_nActiveCell : -1;
+}
+
+uint32_t CHalvoraView::GetCellCountOfMode(ViewMode mode) const
+{
+    const MCViewLayout* layout = GetLayout(mode);
+    return layout ? uint32_t(layout->GetCellCount()) : 0;
+}
+
+double CHalvoraView::GetCellZoom(ViewMode mode, uint32_t nIndex) const
+{
+    const MCViewCell* cell = GetCell(mode, nIndex);
+    return cell ? cell->GetZoom() : 1.0;
+}
+
+double CHalvoraView::GetActiveCellZoom() const
+{
+    if (!GetDocument())
+        return 1.0;
+    const MCViewLayout* layout = GetLayout(GetViewMode());
+    const int active = layout ? layout->m_nActiveCell : 0;
+    if (active >= 0 && GetCell(GetViewMode(), uint32_t(active)))
+        return GetCellZoom(GetViewMode(), uint32_t(active));
+    return GetCellZoom(GetViewMode(), 0);
+}
+
+MCViewCell* CHalvoraView::GetActiveCellObject() const
+{
+    const int active = GetActiveCell();
+    return active >= 0 ? GetCell(GetViewMode(), uint32_t(active)) : nullptr;
+}
+
+void CHalvoraView::InitCellLayouts()
+{
+    LayOutCells(false, false);
+}
+
+void CHalvoraView::UpdateCellLayouts()
+{
+    LayOutCells(true, true);
+}
+
+void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const MRect client{0, 0, width(), height()};
+    const MCImage* image = doc->GetCurrentImage();
+    const uint32_t w = image ? uint32_t(std::max(image->GetWidth(), 0)) : 0;
+    const uint32_t h = image ? uint32_t(std::max(image->GetHeight(), 0)) : 0;
+    auto setSize = [](MCViewCell* cell, uint32_t cw, uint32_t ch) {
+        if (cell) {
+            cell->m_nImageWidth = cw;
+            cell->m_nImageHeight = ch;
+        }
+    };
+
+    for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames}) {
+        MCViewLayout* layout = GetLayout(mode);
+        if (!layout)
+            continue;
+        layout->m_rcLayout = client;
+        if (mode != kViewModeEdit) {
+            for (size_t i = 0; i < layout->GetCellCount(); ++i)
+                setSize(layout->GetCell(i), w, h);
+        } else {
+            for (size_t i = 0; i < 3 && i < layout->GetCellCount(); ++i)
+                setSize(layout->GetCell(i), w, h);
+            if (bWithReformatted) {
+                const std::pair<size_t, int> planes[]
+                    = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};
+                for (const auto& [cellIndex, plane] : planes) {
+                    MCFrame* frame = doc->m_series.m_mprFrames[plane].get();
+                    const MCImage* pixels = frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;
+                    if (pixels)
+                        setSize(layout->GetCell(cellIndex), uint32_t(std::max(pixels->GetWidth(), 0)),
+                            uint32_t(std::max(pixels->GetHeight(), 0)));
+                }
+            }
+            if (m_pPanoramicImage && m_pPanoramicBitmap)
+                setSize(layout->GetCell(kEditCellPanoramic), uint32_t(m_pPanoramicBitmap->width()),
+                    uint32_t(m_pPanoramicBitmap->height()));
+            if (m_pParaxialImage && m_pParaxialBitmap)
+                setSize(layout->GetCell(kEditCellParaxial), uint32_t(m_pParaxialBitmap->width()),
+                    uint32_t(m_pParaxialBitmap->height()));
+        }
+        layout->ComputeCellRects(bRecomputeZoom);
+    }
+    update();
+}
+
+void CHalvoraView::AnnounceZoom()
+{
+    emit ZoomChanged(GetActiveCellZoom());
+}
+
+// ---- hit tests and mapping ------------------------------------------------------
+
+int CHalvoraView::CellFromPoint(MPoint pt) const
+{
+    const MCViewLayout* layout = GetLayout(GetViewMode());
+    return GetDocument() && layout ? ::CellFromPoint(*layout, pt) : 0;
+}
+
+MPoint CHalvoraView::CursorPosition() const
+{
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    return {p.x(), p.y()};
+}
+
+int CHalvoraView::CellFromCursor() const
+{
+    return CellFromPoint(CursorPosition());
+}
+
+int CHalvoraView::CellIndexFromPoint(MPoint pt) const
+{
+    const MCViewLayout* layout = GetLayout(GetViewMode());
+    return GetDocument() && layout ? ::CellIndexFromPoint(*layout, pt) : -1;
+}
+
+void CHalvoraView::ScreenToImageUnclamped(uint32_t nCell, MPoint* pPt) const
+{
+    const MCViewCell* cell = GetCell(GetViewMode(), nCell);
+    if (GetDocument() && cell && pPt)
+        *pPt = ::ScreenToImageUnclamped(*cell, *pPt);
+}
+
+bool CHalvoraView::ScreenToImage(uint32_t nCell, MPoint* pPt) const
+{
+    const MCViewCell* cell = GetCell(GetViewMode(), nCell);
+    if (!GetDocument() || !cell || !pPt)
+        return false;
+    *pPt = ::ScreenToImage(*cell, *pPt);
+    return true;
+}
+
+void CHalvoraView::ImageToScreen(uint32_t nCell, int* pX, int* pY) const
+{
+    const MCViewCell* cell = GetCell(GetViewMode(), nCell);
+    if (!cell || !pX || !pY)
+        return;
+    const MPoint p = ::ImageToScreen(*cell, {*pX, *pY});
+    *pX = p.x;
+    *pY = p.y;
+}
+
+bool CHalvoraView::ScreenToImageAtPoint(MPoint* pPt) const
+{
+    if (!pPt)
+        return false;
+    const int cell = CellFromPoint(*pPt);
+    if (cell == 0)
+        return false;
+    return ScreenToImage(uint32_t(cell - 1), pPt);
+}
+
+bool CHalvoraView::ScreenToImageAtCursor(MPoint* pPt) const
+{
+    if (!pPt)
+        return false;
+    *pPt = CursorPosition();
+    const int cell = CellIndexFromPoint(*pPt);
+    return cell >= 0 && ScreenToImage(uint32_t(cell), pPt);
+}
+
+bool CHalvoraView::GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return false;
+    const MCImage* image = nullptr;
+    switch (GetActiveCell()) {
+    case kEditCellAxial:
+        image = doc->GetCurrentImage();
+        break;
+    case kEditCellParaxial:
+        image = m_pParaxialImage.get();
+        break;
+    case kEditCellPanoramic:
+        image = m_pPanoramicImage.get();
+        break;
+    default:
+        break;
+    }
+    if (!image)
+        return false;
+    *pWidth = image->GetWidth();
+    *pHeight = image->GetHeight();
+    return true;
+}
+
+bool CHalvoraView::ClipLineEndToImage(MPoint anchor, MPoint* pEnd) const
+{
+    int32_t w = 0, h = 0;
+    if (!pEnd || !GetActiveImageSize(&w, &h))
+        return false;
+    *pEnd = ::ClipLineEndToImage(anchor, *pEnd, w, h);
+    return true;
+}
+
+// ---- tool state ---------------------------------------------------------------------
+
+void CHalvoraView::ResetToolState()
+{
+    m_bMovingAnnotation = false;
+    m_nClickCount = 0;
+    m_nAntsPhase = 0;
+    m_pNewAnnotation = nullptr;
+    m_nGrabbedPoint = -1;
+    if (!GetDocument())
+        return;
+    m_drawnLine.RemoveAllSegments();
+    m_drawnSegment.ClearPath();
+    m_bDrawingPanoramic = false;
+    m_bDrawingParaxial = false;
+    m_bDrawingAngularParaxial = false;
+    update();
+}
+
+// ---- events ---------------------------------------------------------------------------
+
+void CHalvoraView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UpdateCellLayouts();
+    // Fit on Screen once the resize has settled, as a posted command runs:
+    // only while the command is enabled.
+    QTimer::singleShot(0, this, [this] {
+        if (OnUpdateNeedsImage())
+            OnZoomFitOnScreen();
+    });
+}
+
+void CHalvoraView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Render(painter);
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+// The study view: the one widget in which the loaded series is shown. It
+// divides its area into cells by the current ViewMode (one frame, the six
+// cells of the edit mode, a page of four frames), keeps per cell a zoom and
+// the mapping between image and client pixels (MCViewLayoutSet), owns the
+// panoramic and paraxial images it asked the study volume for with their
+// display bitmaps, and paints every cell's image with its corner texts.
+//
+// The cell model, the mapping, the zoom rules and the display bitmaps are
+// plain code (MCViewLayout, ViewMapping, ViewZoom, DisplayBitmap); the view
+// applies them to its document and repaints.
+//
+// Zoom changes are announced through ZoomChanged (the main frame shows them
+// in its Zoom combo). The implementation is spread by concern:
+// CHalvoraView.cpp (object, layouts, hit tests and mapping), CHalvoraViewZoom.cpp
+// (zoom commands and panning), CHalvoraViewImages.cpp (display bitmaps and
+// reformatted images), CHalvoraViewDraw.cpp (painting).
+
+#include "imaging/MCImage.h"
+#include "platform/PlatformTypes.h"
+#include "study/MCDocView.h"
+#include "study/MCLineSegment.h"
+#include "study/MCPanoramicLine.h"
+#include "view/DisplayBitmap.h"
+#include "view/MCViewLayoutSet.h"
+#include "view/ViewMode.h"
+#include "view/ViewZoom.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class CDicomHeader;
+class CHalvoraDoc;
+class MCAnnotation;
+class QPainter;
+
+// Unit of distance labels.
+enum DistanceUnit : int32_t {
+    kUnitMillimetre = 0, // " %.2fmm "
+    kUnitCentimetre = 1, // " %.2fcm "
+    kUnitPixel = 2, // " %dpx " (any other value too)
+};
+
+// Image indices of DrawCellImage: a display position (0 and up) or a
+// reformatted image.
+enum CellImage : int {
+    kCellImageParaxial = -1,
+    kCellImagePanoramic = -2,
+    kCellImageSagittal = -3,
+    kCellImageCoronal = -4,
+    kCellImage3D = -5, // and below: nothing is drawn
+};
+
+class CHalvoraView : public QWidget, public MCDocView {
+    Q_OBJECT
+public:
+    // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
+    // edit mode's six cells) and starts in the edit mode.
+    explicit CHalvoraView(QWidget* parent = nullptr);
+    ~CHalvoraView() override;
+    CHalvoraView(const CHalvoraView&) = delete;
+    CHalvoraView& operator=(const CHalvoraView&) = delete;
+
+    // The document shown (not owned); null for none. Setting it lays the
+    // cells out again.
+    void SetDocument(CHalvoraDoc* pDoc);
+    CHalvoraDoc* GetDocument() const { return m_pDocument; }
+
+    // ---- the document's calls (MCDocView) -----------------------------------
+    // A new series is loaded into doc (which becomes the view's document):
+    // reformatted images rebuilt, the OrthoMPR state reset, every layout laid
+    // out again with the frame count, the edit mode's first cell active, the
+    // tool state reset and the zoom policy applied to every cell.
+    void OnSeriesLoaded(CHalvoraDoc& doc) override;
+    void Repaint() override { update(); }
+    bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const override;
+    void SetFourFramePageFirst(int32_t nFirst) override;
+    void ResetCurrentLayoutFirst() override;
+
+    // ---- layouts and cells ------------------------------------------------
+    ViewMode GetViewMode() const { return ViewMode(m_nViewMode); }
+    // Shows or hides the 3D pane with the mode, stores it, repaints, and
+    // announces the zoom of the new mode's active cell.
+    void SetViewMode(ViewMode mode);
+    // The active cell of the current mode / of a mode; -1 without a document
+    // or layout.
+    int GetActiveCell() const;
+    int GetActiveCellOfMode(ViewMode mode) const;
+    MCViewLayout* GetLayout(ViewMode mode) const { return m_layouts.GetLayout(mode); }
+    MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_layouts.GetCell(mode, nIndex); }
+    uint32_t GetCellCount() const { return GetCellCountOfMode(GetViewMode()); }
+    uint32_t GetCellCountOfMode(ViewMode mode) const;
+    // The cell's zoom; 1.0 for a missing cell.
+    double GetCellZoom(ViewMode mode, uint32_t nIndex) const;
+    // The zoom of the current mode's active cell (cell 0 when the layout has
+    // no such cell); 1.0 without a document.
+    double GetActiveCellZoom() const;
+    // Sets the image size of every cell and lays the layouts out over the
+    // client area: Init keeps the cells' zoom, Update fits it again (at most 1).
+    // Nothing without a document.
+    void InitCellLayouts();
+    void UpdateCellLayouts();
+
+    // ---- hit tests and mapping (client <-> image pixels) -------------------
+    // 1 + the index of the current mode's cell whose destination rectangle
+    // holds the point (edges included); 0 for none or without a document.
+    int CellFromPoint(MPoint pt) const;
+    int CellFromCursor() const;
+    // The index of the cell whose cell rectangle holds the point strictly; -1
+    // for none or without a document.
+    int CellIndexFromPoint(MPoint pt) const;
+    void ScreenToImageUnclamped(uint32_t nCell, MPoint* pPt) const;
+    // Mapped and limited to the cell's image; true when the cell exists.
+    bool ScreenToImage(uint32_t nCell, MPoint* pPt) const;
+    void ImageToScreen(uint32_t nCell, int* pX, int* pY) const;
+    // With the cell under the point (destination rectangles); false and the
+    // point unchanged when there is none.
+    bool ScreenToImageAtPoint(MPoint* pPt) const;
+    // The cursor's position, mapped in the cell under it (cell rectangles).
+    bool ScreenToImageAtCursor(MPoint* pPt) const;
+    // Keeps the end of a line from anchor inside the image of the active cell
+    // (the current frame, the paraxial or the panoramic image); false without
+    // such an image.
+    bool ClipLineEndToImage(MPoint anchor, MPoint* pEnd) const;
+
+    // ---- zoom ----------------------------------------------------------------
+    double GetFitZoom(ViewMode mode, uint32_t nIndex) const;
+    double GetFitWidthZoom(ViewMode mode, uint32_t nIndex) const;
+    double GetFitHeightZoom(ViewMode mode, uint32_t nIndex) const;
+    // Gives the cell this zoom (no limits), announces the active cell's zoom
+    // and, with bRepaint, repaints. Nothing for a missing cell.
+    void SetCellZoom(ViewMode mode, uint32_t nIndex, double zoom, bool bRepaint);
+    // Every cell of the current mode (the Zoom combo); nothing without a document.
+    void SetZoomAllCells(double zoom);
+    // Pans a cell's image by (dx, dy) image pixels within the image's edges.
+    void ScrollCell(ViewMode mode, uint32_t nIndex, int dx, int dy);
+    void ScrollActiveCell(int dx, int dy);
+    // Pans the active cell so that the image point lies at its centre, as far
+    // as the edges allow.
+    void CentreOnImagePoint(MPoint pt);
+    // Zooms the active cell to m_rcZoomWindow (the zoom-window drag).
+    void ZoomToWindowRect();
+    // One of the View > Zoom commands for every cell of the current mode.
+    void ApplyZoomCommand(ZoomCommand command);
+    void OnZoomActualSize() { ApplyZoomCommand(ZoomCommand::kActualSize); }
+    void OnZoomIn() { ApplyZoomCommand(ZoomCommand::kZoomIn); }
+    void OnZoomOut() { ApplyZoomCommand(ZoomCommand::kZoomOut); }
+    void OnZoomFitOnScreen() { ApplyZoomCommand(ZoomCommand::kFitOnScreen); }
+    void OnZoomFitWidth() { ApplyZoomCommand(ZoomCommand::kFitWidth); }
+    void OnZoomFitHeight() { ApplyZoomCommand(ZoomCommand::kFitHeight); }
+    // The update rule of the zoom, print and Load MPR Lines commands: a
+    // document whose current frame image can be obtained.
+    bool OnUpdateNeedsImage() const;
+
+    // ---- display bitmaps and reformatted images -----------------------------
+    // The image rendered through its window (RenderDisplayBitmap), then turned
+    // by the view's orientation flags. Null for a null image or when memory
+    // runs out.
+    std::unique_ptr<QImage> CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const;
+    // Whether the current file is MONOCHROME1 (false without one).
+    bool IsCurrentFileInverted() const;
+    void RefreshPanoramicImage(CHalvoraDoc* pDoc);
+    void RefreshParaxialImage(CHalvoraDoc* pDoc);
+    void FreeReformattedImages();
+    void RefreshReformattedImages();
+    void DeleteCurrentParaxialLine();
+    void DeleteCurrentPanoramicLine();
+    // The current panoramic line's paraxial lines ("none" without a current line).
+    int64_t GetParaxialLineCount() const;
+    MCLineSegment* GetParaxialLine(int64_t nIndex) const;
+    int64_t GetCurrentParaxialIndex() const;
+    // Appends a copy of the segment (made current) owned by the current
+    // panoramic line's index; the caller keeps the segment.
+    void AddParaxialLine(MCLineSegment* pSegment);
+    // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
+    void FitCellToBitmap(uint32_t nCell, const QImage& bitmap);
+
+    // Abandons any drag or drawing in progress (after a tool change).
+    void ResetToolState();
+
+    // ---- painting --------------------------------------------------------------
+    // The whole view: black, then the current mode's cells.
+    void Render(QPainter& painter);
+    virtual void DrawViewMode(QPainter& painter, ViewMode mode);
+    // Image d of a cell (a display position, or a CellImage) drawn from the
+    // source rectangle into the destination rectangle, with the corner texts
+    // of frames when annotations are shown.
+    void DrawCellImage(QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource);
+
+    // ---- members ---------------------------------------------------------------
+    std::unique_ptr<MCImage> m_pParaxialImage;
+    std::unique_ptr<MCImage> m_pLiveParaxialImage;
+    std::unique_ptr<MCImage> m_pPanoramicImage;
+    std::unique_ptr<QImage> m_pParaxialBitmap;
+    std::unique_ptr<QImage> m_pLiveParaxialBitmap;
+    std::unique_ptr<QImage> m_pPanoramicBitmap;
+    bool m_bFlipVertical = false; // the user option "UpsideDown"
+    bool m_bFlipHorizontal = false;
+    bool m_bRotate270 = false;
+    bool m_bRotate90 = false;
+    bool m_bDrawingParaxial = false;
+    bool m_bDraggingLiveParaxial = false;
+    bool m_bDrawingAngularParaxial = false;
+    bool m_bDrawingPanoramic = false;
+    bool m_bDraggingPanoramicPoint = false;
+    bool m_bDraggingParaxialEnd = false;
+    int32_t m_nParaxialDistance = 0;
+    int32_t m_nParaxialLength = 0;
+    int32_t m_nGrabbedPoint = -1;
+    MCPanoramicLine* m_pEditLine = nullptr;
+    MCLineSegment* m_pEditSegment = nullptr;
+    MCLineSegment m_drawnSegment;
+    MCPanoramicLine m_drawnLine;
+    int32_t m_nViewMode = kViewModeEdit;
+    MCAnnotation* m_pNewAnnotation = nullptr;
+    int32_t m_nDistanceUnit = kUnitMillimetre;
+    bool m_bMovingAnnotation = false;
+    int32_t m_nClickCount = 0;
+    int32_t m_nAntsPhase = 0;
+    MRect m_rcZoomWindow; // the zoom-window drag, client coordinates
+    MCViewLayoutSet m_layouts;
+
+signals:
+    // A zoom changed: the zoom of the current mode's active cell.
+    void ZoomChanged(double zoom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The layouts over the client rectangle with the cells' image sizes.
+    void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
+    void AnnounceZoom();
+    MCViewCell* GetActiveCellObject() const;
+    // The size of the image in the active cell (frame, paraxial or panoramic).
+    bool GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const;
+    MPoint CursorPosition() const;
+
+    CHalvoraDoc* m_pDocument = nullptr;
+};
+
+// A frame bitmap's source rectangle drawn into a destination rectangle
+// without smoothing, then, with bShowTexts, the corner texts of the file.
+void DrawFrameImage(QPainter& painter, int d, const CDicomHeader* pFile, int windowCentre, int windowWidth,
+    const MRect& rcDest, const MRect& rcSource, const QImage* pBitmap, bool bShowTexts, double zoom);

@@ -1,0 +1,190 @@
+#include "view/CHalvoraView.h"
+
+#include "imaging/CDicomFile.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CornerTexts.h"
+
+#include <QPainter>
+
+namespace {
+
+const QColor kCaptionFill(160, 190, 255);
+const QColor kCaptionBorder(120, 150, 220);
+const QColor kActiveCellFrame(192, 0, 0);
+
+// The captions of the edit mode's cells, by cell index.
+const char* const kEditCaptions[]
+    = {"Axial View", "Paraxial View", "Panoramic View", "Sagittal View", "Coronal View", "3D View"};
+
+QRect ToQRect(const MRect& rc)
+{
+    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+MRect Grown(const MRect& rc, int by)
+{
+    return {rc.left - by, rc.top - by, rc.right + by, rc.bottom + by};
+}
+
+// A one-pixel frame just inside the rectangle (right and bottom outside it).
+void FrameRect(QPainter& painter, const MRect& rc, const QColor& colour)
+{
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0)
+        return;
+    painter.fillRect(rc.left, rc.top, w, 1, colour);
+    painter.fillRect(rc.left, rc.bottom - 1, w, 1, colour);
+    painter.fillRect(rc.left, rc.top, 1, h, colour);
+    painter.fillRect(rc.right - 1, rc.top, 1, h, colour);
+}
+
+// The 25-pixel caption strip above a cell of the edit mode with its title.
+void DrawCaption(QPainter& painter, const MRect& cell, int index)
+{
+    const MRect rc{cell.left - 2, cell.top - kCellCaptionHeight, cell.right + 2, cell.top};
+    const QRect box = ToQRect(rc);
+    if (box.isEmpty())
+        return;
+    painter.fillRect(box, kCaptionFill);
+    painter.setPen(kCaptionBorder);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    if (index < 0 || index >= int(std::size(kEditCaptions)))
+        return;
+    QFont font(QStringLiteral("MSDlg"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(10.0);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(
+        box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(kEditCaptions[index]));
+}
+
+// The two-pixel frame around a cell: red for the active one.
+void DrawCellFrame(QPainter& painter, const MRect& cell, bool bActive, const QColor& shadow)
+{
+    const QColor colour = bActive ? kActiveCellFrame : shadow;
+    FrameRect(painter, Grown(cell, 2), colour);
+    FrameRect(painter, Grown(cell, 1), colour);
+}
+
+} // namespace
+
+void DrawFrameImage(QPainter& painter, int d, const CDicomHeader* pFile, int windowCentre, int windowWidth,
+    const MRect& rcDest, const MRect& rcSource, const QImage* pBitmap, bool bShowTexts, double zoom)
+{
+    if (!pBitmap || pBitmap->isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(ToQRect(rcDest), *pBitmap, ToQRect(rcSource));
+    painter.restore();
+    if (bShowTexts)
+        DrawCornerTexts(painter, d, pFile, windowCentre, windowWidth, rcDest.left, rcDest.top,
+            rcDest.right - rcDest.left, rcDest.bottom - rcDest.top, zoom);
+}
+
+void CHalvoraView::Render(QPainter& painter)
+{
+    painter.fillRect(rect(), Qt::black);
+    DrawViewMode(painter, GetViewMode());
+}
+
+void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
+{
+    MCViewLayout* layout = GetLayout(mode);
+    CHalvoraDoc* doc = GetDocument();
+    if (!layout || !doc)
+        return;
+    if (!doc->GetCurrentImage()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QColor shadow = palette().color(QPalette::Dark);
+    const uint32_t frames = doc->m_series.m_nFrames;
+    const uint32_t current = doc->GetCurrentFrame();
+    // The zoom passed on to the corner texts: at most the first cell's fit zoom.
+    auto textZoom = [&](const MCViewCell& cell) { return std::min(GetFitZoom(mode, 0), cell.GetZoom()); };
+
+    for (size_t i = 0; i < layout->GetCellCount(); ++i) {
+        const MCViewCell* cell = layout->GetCell(i);
+        if (!cell)
+            continue;
+        const MRect& C = cell->m_rcCell;
+        const bool framed = layout->GetCellCount() > 1;
+        int d = 0;
+        if (mode == kViewModeEdit) {
+            DrawCaption(painter, C, int(i));
+            if (framed)
+                DrawCellFrame(painter, C, int(i) == layout->m_nActiveCell, shadow);
+            if (current >= frames)
+                continue;
+            d = i == 0 ? int(current) : -int(i);
+        } else if (mode == kViewModeFourFrames) {
+            const int64_t p = int64_t(layout->m_nFirstFrame) + int64_t(i);
+            if (p < 0 || p >= int64_t(frames))
+                continue;
+            if (framed)
+                DrawCellFrame(painter, C, p == int64_t(current), shadow);
+            d = int(p);
+        } else {
+            if (framed)
+                DrawCellFrame(painter, C, int(i) == layout->m_nActiveCell, shadow);
+            if (current >= frames)
+                continue;
+            d = i == 0 ? int(current) : -int(i);
+        }
+        painter.save();
+        painter.setClipRect(ToQRect(C));
+        DrawCellImage(painter, d, textZoom(*cell), cell->m_rcDest, cell->m_rcSource);
+        painter.restore();
+    }
+}
+
+void CHalvoraView::DrawCellImage(
+    QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const QImage* bitmap = nullptr;
+    bool showTexts = false;
+    switch (d) {
+    case kCellImageParaxial:
+        bitmap = m_pParaxialBitmap.get();
+        break;
+    case kCellImagePanoramic:
+        bitmap = m_pPanoramicBitmap.get();
+        break;
+    case kCellImageSagittal:
+    case kCellImageCoronal: {
+        MCFrame* frame
+            = doc->m_series.m_mprFrames[d == kCellImageSagittal ? kOrthoSagittal : kOrthoCoronal].get();
+        if (frame && frame->m_pLayer) {
+            if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap())
+                frame->DrawOverlays(frame->m_nIndex);
+            bitmap = frame->m_pLayer->m_pBitmap.get();
+        }
+        break;
+    }
+    default:
+        if (d >= 0) {
+            if (uint32_t(d) >= doc->m_series.m_nFrames)
+                return;
+            bitmap = doc->m_series.GetFrameBitmap(uint32_t(d));
+            showTexts = AppState().m_bShowAnnotations;
+        }
+        break;
+    }
+    if (!bitmap)
+        return;
+    if (d < 0) {
+        DrawFrameImage(painter, d, nullptr, 0, 0, rcDest, rcSource, bitmap, false, zoom);
+        return;
+    }
+    DrawFrameImage(painter, d, doc->GetFileOfFrame(uint32_t(d)), doc->GetWindowCenter(uint32_t(d)),
+        doc->GetWindowWidth(uint32_t(d)), rcDest, rcSource, bitmap, showTexts, zoom);
+}

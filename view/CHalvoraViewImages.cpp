@@ -1,0 +1,188 @@
+#include "view/CHalvoraView.h"
+
+#include "imaging/CDicomFile.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+
+namespace {
+
+// The current panoramic line of the document; null for none.
+MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
+{
+    if (!doc)
+        return nullptr;
+    const MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    const int64_t current = lines.m_nCurrent;
+    if (current < 0 || current >= lines.GetCount())
+        return nullptr;
+    return lines.m_lines[size_t(current)].get();
+}
+
+// The panoramic image of a line and the image reformatted along a paraxial
+// line, from the study volume. The study volume does not reformat yet: no image.
+std::unique_ptr<MCImage> BuildPanoramicImageOf(CHalvoraDoc&, MCPanoramicLine&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc&, MCLineSegment&, int32_t, int32_t)
+{
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<QImage> CHalvoraView::CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const
+{
+    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert);
+    if (!bitmap || bitmap->isNull())
+        return bitmap;
+    MCDisplayOrientation orientation;
+    orientation.m_bFlipVertical = m_bFlipVertical;
+    orientation.m_bFlipHorizontal = m_bFlipHorizontal;
+    orientation.m_bRotate270 = m_bRotate270;
+    orientation.m_bRotate90 = m_bRotate90;
+    if (m_bFlipVertical || m_bFlipHorizontal || m_bRotate270 || m_bRotate90)
+        *bitmap = OrientDisplayBitmap(*bitmap, orientation);
+    return bitmap;
+}
+
+bool CHalvoraView::IsCurrentFileInverted() const
+{
+    CHalvoraDoc* doc = GetDocument();
+    const CDicomFile* file = doc ? doc->GetCurrentFile() : nullptr;
+    return file && file->IsMonochrome1();
+}
+
+void CHalvoraView::RefreshPanoramicImage(CHalvoraDoc* pDoc)
+{
+    m_pPanoramicImage.reset();
+    m_pPanoramicBitmap.reset();
+    if (MCPanoramicLine* line = CurrentPanoramicLine(pDoc)) {
+        m_pPanoramicImage = BuildPanoramicImageOf(*pDoc, *line);
+        if (m_pPanoramicImage)
+            m_pPanoramicBitmap = CreateDisplayBitmap(m_pPanoramicImage.get(), IsCurrentFileInverted());
+    }
+    RefreshParaxialImage(pDoc);
+}
+
+void CHalvoraView::RefreshParaxialImage(CHalvoraDoc* pDoc)
+{
+    m_pParaxialImage.reset();
+    m_pParaxialBitmap.reset();
+    MCPanoramicLine* line = CurrentPanoramicLine(pDoc);
+    if (!line)
+        return;
+    MCLineSegment* paraxial = line->m_paraxials.GetCurrent();
+    if (!paraxial)
+        return;
+    m_pParaxialImage = ReformatAlong(*pDoc, *paraxial, line->m_nShiftX, line->m_nShiftY);
+    if (m_pParaxialImage)
+        m_pParaxialBitmap = CreateDisplayBitmap(m_pParaxialImage.get(), IsCurrentFileInverted());
+}
+
+void CHalvoraView::FreeReformattedImages()
+{
+    m_pParaxialImage.reset();
+    m_pLiveParaxialImage.reset();
+    m_pPanoramicImage.reset();
+    m_pParaxialBitmap.reset();
+    m_pLiveParaxialBitmap.reset();
+    m_pPanoramicBitmap.reset();
+}
+
+void CHalvoraView::RefreshReformattedImages()
+{
+    FreeReformattedImages();
+    CHalvoraDoc* doc = GetDocument();
+    MCPanoramicLine* line = CurrentPanoramicLine(doc);
+    if (!line)
+        return;
+    const bool invert = IsCurrentFileInverted();
+    m_pPanoramicImage = BuildPanoramicImageOf(*doc, *line);
+    if (m_pPanoramicImage) {
+        m_pPanoramicBitmap = CreateDisplayBitmap(m_pPanoramicImage.get(), invert);
+        if (m_pPanoramicBitmap && m_layouts.GetCount() >= 2 && GetCellCountOfMode(kViewModeEdit) >= 3)
+            FitCellToBitmap(kEditCellPanoramic, *m_pPanoramicBitmap);
+    }
+    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
+        m_pParaxialImage = ReformatAlong(*doc, *paraxial, line->m_nShiftX, line->m_nShiftY);
+        if (m_pParaxialImage) {
+            m_pParaxialBitmap = CreateDisplayBitmap(m_pParaxialImage.get(), invert);
+            // With the vertical live paraxial tool the paraxial cell shows the live paraxial.
+            if (m_pParaxialBitmap && AppState().m_nMouseTool != kToolVerticalLiveParaxial)
+                FitCellToBitmap(kEditCellParaxial, *m_pParaxialBitmap);
+        }
+    }
+}
+
+void CHalvoraView::FitCellToBitmap(uint32_t nCell, const QImage& bitmap)
+{
+    MCViewCell* cell = GetCell(kViewModeEdit, nCell);
+    if (!cell)
+        return;
+    cell->m_nImageWidth = uint32_t(bitmap.width());
+    cell->m_nImageHeight = uint32_t(bitmap.height());
+    cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
+    SetCellZoom(kViewModeEdit, nCell, GetFitZoom(kViewModeEdit, nCell), true);
+}
+
+void CHalvoraView::DeleteCurrentParaxialLine()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (MCPanoramicLine* line = CurrentPanoramicLine(doc)) {
+        line->m_paraxials.RemoveAt(line->m_paraxials.m_nCurrent);
+        RefreshParaxialImage(doc);
+        if (m_pParaxialBitmap)
+            FitCellToBitmap(kEditCellParaxial, *m_pParaxialBitmap);
+    }
+    update();
+}
+
+void CHalvoraView::DeleteCurrentPanoramicLine()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    lines.RemoveAt(lines.m_nCurrent);
+    if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {
+        // The paraxial line tool needs a panoramic line: back to drawing one.
+        AppState().m_nMouseTool = kToolPanoramicLine;
+        ResetToolState();
+    }
+    RefreshReformattedImages();
+    update();
+}
+
+int64_t CHalvoraView::GetParaxialLineCount() const
+{
+    const MCPanoramicLine* line = CurrentPanoramicLine(GetDocument());
+    return line ? line->m_paraxials.GetCount() : 0;
+}
+
+MCLineSegment* CHalvoraView::GetParaxialLine(int64_t nIndex) const
+{
+    const MCPanoramicLine* line = CurrentPanoramicLine(GetDocument());
+    if (!line || nIndex < 0 || nIndex >= line->m_paraxials.GetCount())
+        return nullptr;
+    return line->m_paraxials.m_segments[size_t(nIndex)].get();
+}
+
+int64_t CHalvoraView::GetCurrentParaxialIndex() const
+{
+    const MCPanoramicLine* line = CurrentPanoramicLine(GetDocument());
+    return line ? line->m_paraxials.m_nCurrent : -1;
+}
+
+void CHalvoraView::AddParaxialLine(MCLineSegment* pSegment)
+{
+    CHalvoraDoc* doc = GetDocument();
+    MCPanoramicLine* line = CurrentPanoramicLine(doc);
+    if (!line || !pSegment)
+        return;
+    pSegment->m_nOwnerSegment = doc->m_series.m_panoramicLines.m_nCurrent;
+    line->m_paraxials.AddCopy(*pSegment);
+}
