@@ -17,6 +17,7 @@
 // (zoom commands and panning), CHalvoraViewImages.cpp (display bitmaps and
 // reformatted images), CHalvoraViewDraw.cpp (painting).
 
+#include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
@@ -38,12 +39,6 @@ class CHalvoraDoc;
 class MCAnnotation;
 class QPainter;
 
-// Unit of distance labels.
-enum DistanceUnit : int32_t {
-    kUnitMillimetre = 0, // " %.2fmm "
-    kUnitCentimetre = 1, // " %.2fcm "
-    kUnitPixel = 2, // " %dpx " (any other value too)
-};
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
 // reformatted image.

@@ -159,8 +159,8 @@ TEST(DistanceLayout, GapOnlyWhenTheLineIsLongerThanItsLabelPlusFour)
 
 TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
 {
-    // The label's text comes from the shared helper (DistanceLabel_test); the
-    // line's pixels show whether the gap was left for it.
+    // The label's text comes from the shared helper (its table is in the
+    // imaging tests); the line's pixels show whether the gap was left for it.
     const QRgb red = qRgb(255, 0, 0);
     struct Row {
         double zoom;
