@@ -143,8 +143,10 @@ std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert)
         return nullptr;
     bitmap->fill(Qt::black);
     // A block whose maximum lies below its minimum is taken with the two swapped.
-    const int32_t mn = std::min(block->nMinValue, block->nMaxValue);
-    const int32_t mx = std::max(block->nMinValue, block->nMaxValue);
+    // (Read into locals: the header is packed, its fields unaligned.)
+    const int32_t headerMin = block->nMinValue, headerMax = block->nMaxValue;
+    const int32_t mn = std::min(headerMin, headerMax);
+    const int32_t mx = std::max(headerMin, headerMax);
     const MWindowRange range = BitmapWindowRange(block->nWindowCenter, block->nWindowWidth, mn, mx);
     const MColorMapTable& map = GetColorMapTable(pImage->GetColorMap());
     switch (block->nBitsPerPixel) {

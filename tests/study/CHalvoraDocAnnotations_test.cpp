@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "dicom/CDicomTag.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "tests/study/DocTestSupport.h"
+
+using namespace halvora::test;
+using namespace doctest;
+
+namespace {
+
+// A document holding the 12 frames of the sample phantom (48 x 48).
+struct AnnotationFixture : DocFixture {
+    AnnotationFixture()
+    {
+        ResetAppState();
+        view.m_bBuildVolume = false;
+        const QString folder = FixtureFile("series/sample/CBCT");
+        CDicomDir tree;
+        BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
+        loaded = doc.LoadSeries(tree, 0, 0, 0);
+    }
+    ~AnnotationFixture() { ResetAppState(); }
+
+    MCFrame* Frame(uint32_t p) { return doc.m_series.GetFrame(p); }
+    std::vector<int> SelectedPerFrame()
+    {
+        std::vector<int> selected;
+        for (uint32_t p = 0; p < doc.GetFrameCount(); ++p) {
+            int n = 0;
+            for (const MCAnnotation* pItem : Frame(p)->m_annotations.Items())
+                n += pItem->m_bSelected;
+            selected.push_back(n);
+        }
+        return selected;
+    }
+
+    bool loaded = false;
+};
+
+MCAnnotation TextTemplate(const QString& text)
+{
+    MCAnnotation t(kAnnotationText);
+    t.SetText(text);
+    t.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
+    t.m_nFontSize = 12;
+    t.m_ptOffset = MPoint{2, 2};
+    return t;
+}
+
+MCAnnotation TwoPoints(int32_t kind, MPoint a, MPoint b)
+{
+    MCAnnotation t(kind);
+    t.SetPoint(0, a);
+    t.SetPoint(1, b);
+    return t;
+}
+
+} // namespace
+
+TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    const MCAnnotation t = TextTemplate("L");
+    f.doc.AddTextAnnotation(t, true);
+    for (uint32_t p = 0; p < 12; ++p) {
+        ASSERT_EQ(GetFrameAnnotationCount(f.Frame(p)), 1);
+        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_nId, t.m_nId);
+        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_strText, "L");
+    }
+    MCAnnotation* pOnTen = f.Frame(10)->m_annotations.m_ppItems[0];
+    f.doc.m_bApplyAnnotationsToAll = 1;
+    f.doc.SelectAnnotation(f.Frame(10), pOnTen);
+    EXPECT_EQ(f.SelectedPerFrame(), std::vector<int>(12, 1));
+    f.doc.m_bApplyAnnotationsToAll = 0;
+    f.doc.SelectAnnotation(f.Frame(10), pOnTen);
+    std::vector<int> onlyTen(12, 0);
+    onlyTen[10] = 1;
+    EXPECT_EQ(f.SelectedPerFrame(), onlyTen);
+
+    // To the current frame only.
+    f.doc.SetCurrentFrame(3);
+    const MCAnnotation u = TextTemplate("R");
+    f.doc.AddTextAnnotation(u, false);
+    EXPECT_EQ(f.doc.GetAnnotationCount(), 2);
+    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 1);
+    ASSERT_NE(f.doc.FindAnnotation(u.m_nId), nullptr);
+    EXPECT_TRUE(f.doc.FindAnnotation(u.m_nId)->m_bSelected);
+    EXPECT_EQ(f.doc.FindAnnotation(-5), nullptr);
+    EXPECT_EQ(GetFrameAnnotationCount(nullptr), 0);
+}
+
+TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    auto elementX = std::make_shared<const CDicomTag>(0x0010, 0x0010);
+    auto elementY = std::make_shared<const CDicomTag>(0x0010, 0x0020);
+    MCAnnotation a = TextTemplate("A");
+    a.m_pLinkedElement = elementX;
+    MCAnnotation b = TextTemplate("B"); // another id, the same element
+    b.m_pLinkedElement = elementX;
+    MCAnnotation c = TextTemplate("C"); // a's id, another element
+    c.m_nId = a.m_nId;
+    c.m_pLinkedElement = elementY;
+    f.doc.AddTextAnnotationToFrame(f.Frame(0), a, true);
+    f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
+    f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
+    f.doc.m_bApplyAnnotationsToAll = 1;
+    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
+    std::vector<int> expected(12, 0);
+    expected[0] = expected[1] = 1;
+    EXPECT_EQ(f.SelectedPerFrame(), expected);
+}
+
+TEST(CHalvoraDocAnnotations, SelectionTakesTheStyleOver)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    MCAppState& state = AppState();
+    state.m_crAnnotationColor = 0x010101;
+    state.m_crDistanceColor = 0x020202;
+    state.m_crAngleColor = 0x030303;
+
+    MCAnnotation text = TextTemplate("T");
+    text.m_color = 0x112233; // 0x00RRGGBB
+    text.m_nFontSize = 17;
+    text.m_pFont->m_nWeight = 800;
+    text.m_pFont->m_bItalic = 1;
+    f.doc.AddTextAnnotationToFrame(f.Frame(0), text, true);
+    EXPECT_EQ(state.m_strAnnotationFontFace, "DejaVu Sans");
+    EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
+    EXPECT_EQ(state.m_crAnnotationColor, 0x332211u); // COLORREF
+    EXPECT_EQ(state.m_bAnnotationFontBold, 1);
+    EXPECT_EQ(state.m_bAnnotationFontItalic, 1);
+    EXPECT_EQ(state.m_bAnnotationFontUnderline, 0);
+
+    // An arrow changes only the text colour.
+    MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
+    arrow.m_color = 0x0000FF;
+    f.doc.AddArrowAnnotation(f.Frame(0), arrow);
+    EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
+    EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
+    EXPECT_EQ(state.m_bAnnotationFontBold, 1);
+
+    // A distance: the measurement style and the distance colour, not the angle colour.
+    MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 5}, {30, 30});
+    distance.SetFont(QStringLiteral("Liberation Serif"), 0.0);
+    distance.m_nFontSize = 9;
+    distance.m_pFont->m_bUnderline = 1;
+    distance.m_color = 0x00FF00;
+    f.doc.AddDistanceMeasurement(f.Frame(0), distance);
+    EXPECT_EQ(state.m_strMeasurementFontFace, "Liberation Serif");
+    EXPECT_EQ(state.m_nMeasurementFontHeight, 9);
+    EXPECT_EQ(state.m_bMeasurementFontUnderline, 1);
+    EXPECT_EQ(state.m_bMeasurementFontBold, 0);
+    EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
+    EXPECT_EQ(state.m_crAngleColor, 0x030303u);
+    EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
+
+    MCAnnotation angle(kAnnotationAngle);
+    angle.SetPoint(0, {20, 20});
+    angle.SetPoint(1, {40, 20});
+    angle.SetPoint(2, {20, 40});
+    angle.m_color = 0x123456;
+    f.doc.AddAngleMeasurement(f.Frame(0), angle);
+    EXPECT_EQ(state.m_crAngleColor, 0x563412u);
+    EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
+    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
+    // The last added is the only one selected.
+    EXPECT_EQ(f.SelectedPerFrame()[0], 1);
+    EXPECT_TRUE(f.Frame(0)->m_annotations.m_ppItems[3]->m_bSelected);
+}
+
+TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    // No angles anywhere: nothing stays selected.
+    f.doc.AddTextAnnotation(TextTemplate("A"), true);
+    f.doc.SelectFirstAnnotationOfKind(kAnnotationAngle);
+    EXPECT_EQ(f.SelectedPerFrame(), std::vector<int>(12, 0));
+
+    // Texts on every frame (one template) and an unlinked one before it on frame 5.
+    AnnotationFixture g;
+    g.doc.AddTextAnnotationToFrame(g.Frame(5), TextTemplate("first"), false);
+    g.doc.AddTextAnnotation(TextTemplate("all"), true);
+    g.doc.SetCurrentFrame(2);
+    g.doc.m_bApplyAnnotationsToAll = 0;
+    g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
+    std::vector<int> expected(12, 0);
+    expected[2] = 1;
+    EXPECT_EQ(g.SelectedPerFrame(), expected);
+    // With the flag the linked copies are selected; frame 5's first text is not one.
+    g.doc.m_bApplyAnnotationsToAll = 1;
+    g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
+    EXPECT_EQ(g.SelectedPerFrame(), std::vector<int>(12, 1));
+    EXPECT_FALSE(g.Frame(5)->m_annotations.m_ppItems[0]->m_bSelected);
+    EXPECT_TRUE(g.Frame(5)->m_annotations.m_ppItems[1]->m_bSelected);
+}
+
+TEST(CHalvoraDocAnnotations, RestyleAndDelete)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    const MCAnnotation t = TextTemplate("A");
+    f.doc.m_bApplyAnnotationsToAll = 1;
+    f.doc.AddTextAnnotation(t, true);
+    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
+    MCAnnotation restyled = TextTemplate("Bigger text");
+    restyled.m_color = 0xABCDEF;
+    f.doc.RestyleSelectedAnnotations(restyled);
+    for (uint32_t p = 0; p < 12; ++p) {
+        const MCAnnotation* pItem = f.Frame(p)->m_annotations.m_ppItems[0];
+        EXPECT_EQ(pItem->m_strText, "Bigger text");
+        EXPECT_EQ(pItem->m_color, 0xABCDEFu);
+        EXPECT_EQ(pItem->m_nId, restyled.m_nId);
+        EXPECT_EQ(pItem->m_rcText.right, restyled.GetTextExtent().cx);
+    }
+    // Without the flag only the current frame changes.
+    f.doc.m_bApplyAnnotationsToAll = 0;
+    f.doc.SetCurrentFrame(4);
+    f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->m_annotations.m_ppItems[0]);
+    MCAnnotation other = TextTemplate("Other");
+    f.doc.RestyleSelectedAnnotations(other);
+    EXPECT_EQ(f.Frame(4)->m_annotations.m_ppItems[0]->m_strText, "Other");
+    EXPECT_EQ(f.Frame(5)->m_annotations.m_ppItems[0]->m_strText, "Bigger text");
+
+    // Delete by id; an id the frame does not hold still makes a snapshot and
+    // selects the frame's last item.
+    const int nRepaints = f.view.m_nRepaints;
+    f.doc.DeleteFrameAnnotation(f.Frame(4), other.m_nId);
+    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 0);
+    EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
+    MCFrame* pSix = f.Frame(6);
+    f.doc.AddTextAnnotationToFrame(pSix, TextTemplate("second"), false);
+    pSix->m_annotations.m_ppItems[1]->m_bSelected = 0;
+    const int nSnapshots = pSix->m_annotations.GetSnapshotCount();
+    f.doc.DeleteFrameAnnotation(pSix, 999999);
+    EXPECT_EQ(pSix->m_annotations.GetSnapshotCount(), nSnapshots + 1);
+    EXPECT_EQ(GetFrameAnnotationCount(pSix), 2);
+    EXPECT_TRUE(pSix->m_annotations.m_ppItems[1]->m_bSelected);
+    f.doc.DeleteFrameAnnotation(nullptr, 1);
+}
+
+TEST(CHalvoraDocAnnotations, FramesWithoutPixelsTakeNothing)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    f.Frame(3)->m_pLayer.reset();
+    const MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
+    int nRepaints = f.view.m_nRepaints;
+    f.doc.AddArrowAnnotation(f.Frame(3), arrow);
+    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(3)), 0);
+    EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
+    f.doc.AddArrowAnnotation(nullptr, arrow);
+    f.doc.AddDistanceMeasurement(nullptr, arrow);
+    f.doc.AddAngleMeasurement(nullptr, arrow);
+    EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
+    f.doc.AddTextAnnotationToFrame(f.Frame(3), TextTemplate("x"), false);
+    EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
+    // To all frames: every frame but the one without pixels.
+    f.doc.AddTextAnnotation(TextTemplate("x"), true);
+    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(3)), 0);
+    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(2)), 1);
+}
+
+TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
+{
+    AnnotationFixture f;
+    ASSERT_TRUE(f.loaded);
+    f.doc.AddArrowAnnotation(f.Frame(0), TwoPoints(kAnnotationArrow, {5, 20}, {40, 20}));
+    const MCAnnotationList& list = f.Frame(0)->m_annotations;
+    EXPECT_NE(list.HitItem({22, 30}), nullptr);
+    EXPECT_NE(list.HitItem({22, 10}), nullptr);
+    EXPECT_EQ(list.HitItem({22, 32}), nullptr);
+
+    // A distance: the band is 1.2 times its label's height.
+    MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 40}, {40, 40});
+    distance.m_nFontSize = 12;
+    distance.SetText(QStringLiteral(" 12.50mm "));
+    f.doc.AddDistanceMeasurement(f.Frame(1), distance);
+    const MCAnnotation* pAdded = f.Frame(1)->m_annotations.m_ppItems[0];
+    const int nHalf = int(pAdded->GetTextExtent().cy * 1.2) / 2;
+    ASSERT_GT(nHalf, 3);
+    EXPECT_NE(f.Frame(1)->m_annotations.HitItem({22, 40 - nHalf + 1}), nullptr);
+    EXPECT_EQ(f.Frame(1)->m_annotations.HitItem({22, 40 - nHalf - 2}), nullptr);
+}
