@@ -68,6 +68,31 @@ bool ReadRowSamples(const _MRAWIMAGE* pBlock, int32_t nRow, int32_t nCount, std:
     }
 }
 
+// The common case, 16-bit grey rows, straight into the volume.
+template <typename Sample>
+void CopyGreyRows(const _MRAWIMAGE* pBlock, int32_t nColumns, int32_t nRows, float* pSlice, size_t nStride,
+    int32_t& nLowest, int32_t& nHighest)
+{
+    const uint8_t* pPixels = GetRawImagePixels(pBlock);
+    const size_t nRowBytes = size_t(pBlock->nWidth) * 2;
+    int32_t lo = nLowest;
+    int32_t hi = nHighest;
+    for (int32_t y = 0; y < nRows; ++y) {
+        const uint8_t* pRow = pPixels + size_t(y) * nRowBytes;
+        float* pOut = pSlice + size_t(y) * nStride;
+        for (int32_t x = 0; x < nColumns; ++x) {
+            Sample v;
+            std::memcpy(&v, pRow + 2 * size_t(x), 2);
+            const int32_t n = v;
+            lo = std::min(lo, n);
+            hi = std::max(hi, n);
+            pOut[x] = float(n);
+        }
+    }
+    nLowest = lo;
+    nHighest = hi;
+}
+
 } // namespace
 
 void CHalvoraDoc::ReleaseVolume()
@@ -116,7 +141,6 @@ bool CHalvoraDoc::BuildVolume()
     // written. Frames without an image, and the part of a frame outside its own
     // size, stay 0.
     float* pVoxels = pVolume.get();
-    std::fill(pVoxels, pVoxels + nCount, 0.0f);
     std::vector<std::pair<int32_t, int32_t>> written(nFrames, {0, 0}); // columns, rows per frame
     int32_t nLowest = std::numeric_limits<int32_t>::max();
     int32_t nHighest = std::numeric_limits<int32_t>::min();
@@ -136,14 +160,21 @@ bool CHalvoraDoc::BuildVolume()
                 const int32_t nRows = std::min<int32_t>(pBlock->nHeight, int32_t(nHeight));
                 float* pSlice = pVoxels + size_t(k) * nSlice;
                 bool bRead = true;
-                for (int32_t y = 0; y < nRows && bRead; ++y) {
-                    bRead = ReadRowSamples(pBlock, y, nColumns, samples);
-                    float* pRow = pSlice + size_t(y) * nWidth;
-                    for (int32_t x = 0; bRead && x < nColumns; ++x) {
-                        const int32_t nSample = samples[size_t(x)];
-                        nLowest = std::min(nLowest, nSample);
-                        nHighest = std::max(nHighest, nSample);
-                        pRow[x] = float(nSample);
+                if (pBlock->nBitsPerPixel == 16 && pBlock->nKind == kRawGray16) {
+                    if (pBlock->bSigned)
+                        CopyGreyRows<int16_t>(pBlock, nColumns, nRows, pSlice, nWidth, nLowest, nHighest);
+                    else
+                        CopyGreyRows<uint16_t>(pBlock, nColumns, nRows, pSlice, nWidth, nLowest, nHighest);
+                } else {
+                    for (int32_t y = 0; y < nRows && bRead; ++y) {
+                        bRead = ReadRowSamples(pBlock, y, nColumns, samples);
+                        float* pRow = pSlice + size_t(y) * nWidth;
+                        for (int32_t x = 0; bRead && x < nColumns; ++x) {
+                            const int32_t nSample = samples[size_t(x)];
+                            nLowest = std::min(nLowest, nSample);
+                            nHighest = std::max(nHighest, nSample);
+                            pRow[x] = float(nSample);
+                        }
                     }
                 }
                 if (bRead)
@@ -155,16 +186,25 @@ bool CHalvoraDoc::BuildVolume()
                 layer.ReleasePixels();
         }
     }
-    // Second pass: (sample - min) / (max - min); 0 everywhere when min equals max.
+    // Second pass: (sample - min) / (max - min), 0 everywhere when min equals
+    // max; 0 where nothing was written.
     const bool bFlat = nLowest >= nHighest;
+    const float fLowest = bFlat ? 0.0f : float(nLowest);
     const float fDivisor = bFlat ? 1.0f : float(int64_t(nHighest) - int64_t(nLowest));
     for (uint32_t k = 0; k < nFrames; ++k) {
         float* pSlice = pVoxels + size_t(k) * nSlice;
-        for (int32_t y = 0; y < written[k].second; ++y) {
+        const auto [nColumns, nRows] = written[k];
+        for (int32_t y = 0; y < nRows; ++y) {
             float* pRow = pSlice + size_t(y) * nWidth;
-            for (int32_t x = 0; x < written[k].first; ++x)
-                pRow[x] = bFlat ? 0.0f : float(int64_t(pRow[x]) - nLowest) / fDivisor;
+            if (bFlat) {
+                std::fill(pRow, pRow + nColumns, 0.0f);
+            } else {
+                for (int32_t x = 0; x < nColumns; ++x)
+                    pRow[x] = (pRow[x] - fLowest) / fDivisor;
+            }
+            std::fill(pRow + nColumns, pRow + nWidth, 0.0f);
         }
+        std::fill(pSlice + size_t(nRows) * nWidth, pSlice + nSlice, 0.0f);
     }
     m_pVolume = std::move(pVolume);
     m_bBusy = false;

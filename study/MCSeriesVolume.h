@@ -157,6 +157,7 @@ private:
     // Reads the files of the series; false (volume cleared, message shown) on
     // an allocation failure.
     bool ReadSeriesFiles(CDicomDirSeries& series);
+    // False when memory runs out (the caller clears the volume and reports it).
     bool BuildFrames();
     bool BuildMergedHeader();
     // Clears the volume and shows the message (error icon).
