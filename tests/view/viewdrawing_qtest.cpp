@@ -111,9 +111,10 @@ private slots:
     void zoomPolicyAppliedToEveryCell_data();
     void zoomPolicyAppliedToEveryCell();
     void secondLoadLeavesOneState();
+    void sampleStudyInAllThreeModesWithCornerTexts();
 
 private:
-    void Load(CHalvoraDoc& doc, const QString& series);
+    void Load(CHalvoraDoc& doc, const QString& series, const QString& root = QStringLiteral("viewseries/"));
     QImage Grab() { return m_view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     MCFrame* Frame(uint32_t position) { return m_doc->m_series.GetFrame(position); }
     // The single-frame cell at zoom 1 (64 x 64 at (468, 368)).
@@ -149,9 +150,9 @@ void ViewDrawingTest::cleanup()
     ResetAppState();
 }
 
-void ViewDrawingTest::Load(CHalvoraDoc& doc, const QString& series)
+void ViewDrawingTest::Load(CHalvoraDoc& doc, const QString& series, const QString& root)
 {
-    const QDir dir(FixtureFile(QStringLiteral("viewseries/") + series));
+    const QDir dir(FixtureFile(root + series));
     CFileNames names;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
         names.AddUnique(dir.filePath(name));
@@ -592,6 +593,38 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     fresh.SetViewMode(kViewModeSingleFrame);
     QCOMPARE(Grab(), fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
     freshDoc.SetView(nullptr);
+}
+
+void ViewDrawingTest::sampleStudyInAllThreeModesWithCornerTexts()
+{
+    // The synthetic phantom study (12 slices of 48 x 48).
+    Load(*m_doc, QStringLiteral("sample/CBCT"), QStringLiteral("series/"));
+    QCOMPARE(m_doc->GetFrameCount(), 12u);
+    AppState().m_bShowAnnotations = true;
+    auto yellowIn = [](const QImage& grab, const MRect& rc) {
+        int count = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const QRgb p = grab.pixel(x, y);
+                count += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 60 ? 1 : 0;
+            }
+        return count;
+    };
+    for (ViewMode mode : {kViewModeEdit, kViewModeSingleFrame, kViewModeFourFrames}) {
+        m_view->SetViewMode(mode);
+        const QImage grab = Grab();
+        const uint32_t frameCells = mode == kViewModeFourFrames ? 4 : 1;
+        for (uint32_t i = 0; i < frameCells; ++i) {
+            const MCViewCell* cell = m_view->GetCell(mode, i);
+            const MRect& d = cell->m_rcDest;
+            QVERIFY2(yellowIn(grab, d) > 50, qPrintable(QStringLiteral("mode %1 cell %2").arg(mode).arg(i)));
+            // The image itself: not all one colour.
+            QVERIFY(grab.pixel(d.left + d.Width() / 2, d.top + d.Height() / 2)
+                    != grab.pixel(d.left + 1, d.top + 1)
+                || grab.pixel(d.left + d.Width() / 3, d.top + d.Height() / 2)
+                    != grab.pixel(d.left + 1, d.top + 1));
+        }
+    }
 }
 
 QTEST_MAIN(ViewDrawingTest)
