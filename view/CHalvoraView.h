@@ -5,17 +5,21 @@
 // cells of the edit mode, a page of four frames), keeps per cell a zoom and
 // the mapping between image and client pixels (MCViewLayoutSet), owns the
 // panoramic and paraxial images it asked the study volume for with their
-// display bitmaps, and paints every cell's image with its corner texts.
+// display bitmaps, and paints every cell's image with its corner texts and,
+// over it, the annotations, measurements and dental lines.
 //
-// The cell model, the mapping, the zoom rules and the display bitmaps are
-// plain code (MCViewLayout, ViewMapping, ViewZoom, DisplayBitmap); the view
-// applies them to its document and repaints.
+// The cell model, the mapping, the zoom rules, the display bitmaps and the
+// pictures of annotations and lines are plain code (MCViewLayout, ViewMapping,
+// ViewZoom, DisplayBitmap, AnnotationPainter, LinePainter); the view applies
+// them to its document and repaints.
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
 // in its Zoom combo). The implementation is spread by concern:
 // CHalvoraView.cpp (object, layouts, hit tests and mapping), CHalvoraViewZoom.cpp
 // (zoom commands and panning), CHalvoraViewImages.cpp (display bitmaps and
-// reformatted images), CHalvoraViewDraw.cpp (painting).
+// reformatted images), CHalvoraViewDraw.cpp (painting), CHalvoraViewOverlays.cpp
+// (annotations, measurements and lines over the cells), CHalvoraViewDrag.cpp
+// (drag snapshot, marching ants, tool-state reset).
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"

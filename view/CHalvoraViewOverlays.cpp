@@ -196,11 +196,21 @@ void CHalvoraView::DrawAllPasses(QPainter& painter, ListPass pass)
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
+    auto clipped = [&](int d, int kind, int cell) {
+        const MCViewCell* target = GetCell(GetViewMode(), uint32_t(cell));
+        if (!target)
+            return;
+        const MRect& c = target->m_rcCell;
+        painter.save();
+        painter.setClipRect(QRect(c.left, c.top, c.Width(), c.Height()));
+        (this->*pass)(painter, d, kind, cell);
+        painter.restore();
+    };
     if (const int cell = CurrentFrameCell(); cell >= 0)
-        (this->*pass)(painter, int(doc->GetCurrentFrame()), kListFrame, cell);
+        clipped(int(doc->GetCurrentFrame()), kListFrame, cell);
     if (GetViewMode() == kViewModeEdit) {
-        (this->*pass)(painter, kCellImageParaxial, kListParaxial, kEditCellParaxial);
-        (this->*pass)(painter, kCellImagePanoramic, kListPanoramic, kEditCellPanoramic);
+        clipped(kCellImageParaxial, kListParaxial, kEditCellParaxial);
+        clipped(kCellImagePanoramic, kListPanoramic, kEditCellPanoramic);
     }
 }
 
