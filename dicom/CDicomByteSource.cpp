@@ -9,30 +9,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Where an empty memory source points, so that it is never null.
+const unsigned char kNoBytes = 0;
+
+} // namespace
+
 CDicomByteSource::CDicomByteSource(const void* pData, std::uint64_t nSize)
     : m_bOpen(true)
-    , m_nSize(nSize)
-    , m_pMemory(static_cast<const unsigned char*>(pData))
+    , m_nSize(pData ? nSize : 0)
+    , m_pMemory(pData ? static_cast<const unsigned char*>(pData) : &kNoBytes)
 {
-    static const unsigned char kEmpty = 0;
-    if (!m_pMemory)
-        m_pMemory = &kEmpty, m_nSize = 0;
 }
 
 CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
     : m_fd(fd)
     , m_bOwnsDescriptor(bOwnsDescriptor)
 {
+    // Only regular files are read: a folder, a pipe or a device holds no data
+    // set (and reading a pipe would block).
     struct stat st { };
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         m_nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
         m_bOpen = true;
     }
 }
 
 CDicomByteSource::CDicomByteSource(const QString& strPath)
-    : CDicomByteSource(
-        strPath.isEmpty() ? -1 : ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC), true)
+    : CDicomByteSource(strPath.isEmpty()
+            ? -1
+            : ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK),
+        true)
 {
 }
 
@@ -139,7 +147,6 @@ bool CDicomByteSource::LoadWhole()
         std::vector<unsigned char>().swap(m_whole);
         return false;
     }
-    static const unsigned char kEmpty = 0;
-    m_pMemory = m_whole.empty() ? &kEmpty : m_whole.data();
+    m_pMemory = m_whole.empty() ? &kNoBytes : m_whole.data();
     return true;
 }

@@ -132,9 +132,24 @@ QString CTagArray::GetTransferSyntax() const
     return pTag ? pTag->ValueToText(QString()).trimmed() : QString();
 }
 
-bool CTagArray::IsTransferSyntaxIn(std::initializer_list<const char*> uids) const
+namespace {
+
+// The UIDs of each transfer-syntax test.
+const std::initializer_list<const char*> kRleUids = {"1.2.840.10008.1.2.5"};
+const std::initializer_list<const char*> kJpegUids = {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
+    "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55",
+    "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60", "1.2.840.10008.1.2.4.61", "1.2.840.10008.1.2.4.62",
+    "1.2.840.10008.1.2.4.63", "1.2.840.10008.1.2.4.64"};
+const std::initializer_list<const char*> kJpegLosslessUids
+    = {"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58", "1.2.840.10008.1.2.4.59", "1.2.840.10008.1.2.4.65",
+        "1.2.840.10008.1.2.4.66", "1.2.840.10008.1.2.4.70"};
+const std::initializer_list<const char*> kJpegLsNearLosslessUids = {"1.2.840.10008.1.2.4.81"};
+const std::initializer_list<const char*> kJpegLsLosslessUids = {"1.2.840.10008.1.2.4.80"};
+const std::initializer_list<const char*> kJpeg2000Uids = {"1.2.840.10008.1.2.4.91"};
+const std::initializer_list<const char*> kJpeg2000LosslessUids = {"1.2.840.10008.1.2.4.90"};
+
+bool IsUidIn(const QString& strUid, std::initializer_list<const char*> uids)
 {
-    const QString strUid = GetTransferSyntax();
     if (strUid.isEmpty())
         return false;
     for (const char* pszUid : uids) {
@@ -144,51 +159,60 @@ bool CTagArray::IsTransferSyntaxIn(std::initializer_list<const char*> uids) cons
     return false;
 }
 
+} // namespace
+
+bool CTagArray::IsTransferSyntaxIn(std::initializer_list<const char*> uids) const
+{
+    return IsUidIn(GetTransferSyntax(), uids);
+}
+
 bool CTagArray::IsRle() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.5"});
+    return IsTransferSyntaxIn(kRleUids);
 }
 
 bool CTagArray::IsJpeg() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52",
-        "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55",
-        "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60", "1.2.840.10008.1.2.4.61",
-        "1.2.840.10008.1.2.4.62", "1.2.840.10008.1.2.4.63", "1.2.840.10008.1.2.4.64"});
+    return IsTransferSyntaxIn(kJpegUids);
 }
 
 bool CTagArray::IsJpegLossless() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58", "1.2.840.10008.1.2.4.59",
-        "1.2.840.10008.1.2.4.65", "1.2.840.10008.1.2.4.66", "1.2.840.10008.1.2.4.70"});
+    return IsTransferSyntaxIn(kJpegLosslessUids);
 }
 
 bool CTagArray::IsJpegLsNearLossless() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.81"});
+    return IsTransferSyntaxIn(kJpegLsNearLosslessUids);
 }
 
 bool CTagArray::IsJpegLsLossless() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.80"});
+    return IsTransferSyntaxIn(kJpegLsLosslessUids);
 }
 
 bool CTagArray::IsJpeg2000() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.91"});
+    return IsTransferSyntaxIn(kJpeg2000Uids);
 }
 
 bool CTagArray::IsJpeg2000Lossless() const
 {
-    return IsTransferSyntaxIn({"1.2.840.10008.1.2.4.90"});
+    return IsTransferSyntaxIn(kJpeg2000LosslessUids);
 }
 
 bool CTagArray::IsNativePixelData() const
 {
     if (!FindTag(0x0002, 0x0010) || !m_bLittleEndian)
         return true;
-    return !IsRle() && !IsJpeg() && !IsJpegLossless() && !IsJpegLsNearLossless() && !IsJpegLsLossless()
-        && !IsJpeg2000() && !IsJpeg2000Lossless();
+    // The seven tests on one reading of the UID.
+    const QString strUid = GetTransferSyntax();
+    for (const auto& uids : {kRleUids, kJpegUids, kJpegLosslessUids, kJpegLsNearLosslessUids,
+             kJpegLsLosslessUids, kJpeg2000Uids, kJpeg2000LosslessUids}) {
+        if (IsUidIn(strUid, uids))
+            return false;
+    }
+    return true;
 }
 
 int CTagArray::MatchPhotometric(const char* pszTerm) const

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <numbers>
 
 namespace {
@@ -63,7 +64,6 @@ MCLineSegment::MCLineSegment(MPoint centre, int32_t radius, int32_t maxX, int32_
 MCLineSegment::MCLineSegment(const MCLineSegment& other)
     : m_ptStart(other.m_ptStart)
     , m_ptEnd(other.m_ptEnd)
-    , m_path(other.m_path)
     , m_nRadius(other.m_nRadius)
     , m_nImageWidth(other.m_nImageWidth)
     , m_nImageHeight(other.m_nImageHeight)
@@ -71,8 +71,16 @@ MCLineSegment::MCLineSegment(const MCLineSegment& other)
     , m_dColumnScale(other.m_dColumnScale)
     , m_nOwnerSegment(other.m_nOwnerSegment)
 {
-    if (other.m_path.empty())
+    if (other.m_path.empty()) {
         Rasterize();
+        return;
+    }
+    // A path that cannot be copied leaves the copy without one.
+    try {
+        m_path = other.m_path;
+    } catch (const std::bad_alloc&) {
+        m_path.clear();
+    }
 }
 
 MCLineSegment::~MCLineSegment() = default;
@@ -111,6 +119,17 @@ void MCLineSegment::Rasterize()
     m_path.clear();
     if (!HasEndPoints())
         return;
+    // A path that cannot be allocated stays empty.
+    try {
+        BuildStraightPath();
+    } catch (const std::bad_alloc&) {
+        m_path.clear();
+        m_path.shrink_to_fit();
+    }
+}
+
+void MCLineSegment::BuildStraightPath()
+{
     const int32_t x0 = m_ptStart.x, y0 = m_ptStart.y, x1 = m_ptEnd.x, y1 = m_ptEnd.y;
     const int64_t adx = Abs64(int64_t(x1) - x0);
     const int64_t ady = Abs64(int64_t(y1) - y0);
@@ -133,6 +152,16 @@ void MCLineSegment::Rasterize()
 void MCLineSegment::TraceCircle(int32_t maxX, int32_t maxY)
 {
     m_path.clear();
+    try {
+        TraceQuarters(maxX, maxY);
+    } catch (const std::bad_alloc&) {
+        m_path.clear();
+        m_path.shrink_to_fit();
+    }
+}
+
+void MCLineSegment::TraceQuarters(int32_t maxX, int32_t maxY)
+{
     const int64_t cx = m_ptStart.x;
     const int64_t cy = m_ptStart.y;
     const int64_t r = m_nRadius;
@@ -182,6 +211,15 @@ void MCLineSegment::SelectAnnotation(const MCAnnotation* annotation)
 {
     for (MCAnnotation* item : m_annotations.Items())
         item->m_bSelected = item == annotation;
+}
+
+bool MCLineSegment::FitsImage(
+    MPoint start, MPoint end, bool bCircle, int64_t radius, int32_t width, int32_t height)
+{
+    auto inside = [&](MPoint p) { return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height; };
+    if (bCircle)
+        return inside(start) && radius >= 0 && radius <= int64_t(width) + int64_t(height);
+    return inside(start) && inside(end);
 }
 
 int32_t MCLineSegment::GetReformatWidth() const
@@ -243,5 +281,8 @@ MPoint ClipTowardPoint(MPoint end, MPoint p, int32_t width, int32_t height)
         y = height - 1;
         x = TruncToInt(x2);
     }
-    return {TruncToInt(x), TruncToInt(y)};
+    // With p inside the image the end is inside already; an outside p (a line
+    // from a file) must not leave the end outside.
+    return {std::clamp(TruncToInt(x), 0, std::max(width - 1, 0)),
+        std::clamp(TruncToInt(y), 0, std::max(height - 1, 0))};
 }

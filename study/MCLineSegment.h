@@ -66,8 +66,18 @@ public:
     MCAnnotationList m_annotations;
     int64_t m_nOwnerSegment = -1; // paraxial lines: index of their panoramic segment
 
+    // Whether a segment taken from outside (an MPR lines file) may be built on
+    // an image of width x height pixels: a straight segment with both ends
+    // inside the image; a circle with its centre inside and a radius of 0 up to
+    // width + height (a larger circle lies wholly outside the image and would
+    // only be traced along its border, at a cost that grows with the radius).
+    static bool FitsImage(
+        MPoint start, MPoint end, bool bCircle, int64_t radius, int32_t width, int32_t height);
+
 private:
+    void BuildStraightPath();
     void TraceCircle(int32_t maxX, int32_t maxY);
+    void TraceQuarters(int32_t maxX, int32_t maxY);
 };
 
 // Direction from (x0, y0) to (x1, y1): exactly 90 / -90 for vertical
@@ -81,5 +91,6 @@ inline double GetLineAngle(MPoint a, MPoint b)
 double GetAngleFromLine(MPoint a, MPoint b, MPoint c);
 
 // Clips the end of a line through the inside point p to the image 0..width-1 x
-// 0..height-1 by moving it toward p along the line (x first, then y).
+// 0..height-1 by moving it toward p along the line (x first, then y). The
+// result always lies inside the image (also for a p outside it).
 MPoint ClipTowardPoint(MPoint end, MPoint p, int32_t width, int32_t height);

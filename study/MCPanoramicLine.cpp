@@ -1,12 +1,24 @@
 #include "study/MCPanoramicLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+// Truncation toward zero; ends far outside the image saturate (they are
+// clipped to it afterwards).
+int32_t SaturatingTrunc(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(
+        v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
+}
 
 double Distance(MPoint a, MPoint b)
 {
@@ -36,8 +48,8 @@ std::unique_ptr<MCLineSegment> BuildPerpendicular(
     const double s = std::sin(u * kRadiansPerDegree);
     const double c = std::cos(u * kRadiansPerDegree);
     const double l = halfLength;
-    const MPoint q0{static_cast<int32_t>(p.x - l * s), static_cast<int32_t>(p.y - l * c)};
-    const MPoint q1{static_cast<int32_t>(p.x + l * s), static_cast<int32_t>(p.y + l * c)};
+    const MPoint q0{SaturatingTrunc(p.x - l * s), SaturatingTrunc(p.y - l * c)};
+    const MPoint q1{SaturatingTrunc(p.x + l * s), SaturatingTrunc(p.y + l * c)};
     return std::make_unique<MCLineSegment>(
         ClipTowardPoint(q0, p, width, height), ClipTowardPoint(q1, p, width, height));
 }
@@ -349,7 +361,7 @@ void MCPanoramicLine::CreateAngularParaxial(MPoint a, MPoint b, int32_t width, i
     const double m = std::trunc((Distance(crossing, b) + 0.5) * 2);
     const double o = (GetLineAngle(a, b) - 90.0) * kRadiansPerDegree;
     const MPoint q{
-        static_cast<int32_t>(b.x + m * std::sin(o) + 0.5), static_cast<int32_t>(b.y + m * std::cos(o) + 0.5)};
+        SaturatingTrunc(b.x + m * std::sin(o) + 0.5), SaturatingTrunc(b.y + m * std::cos(o) + 0.5)};
     auto angular = std::make_unique<MCLineSegment>(
         ClipTowardPoint(b, crossing, width, height), ClipTowardPoint(q, crossing, width, height));
     for (size_t s = 0; s < m_segments.size(); ++s) {

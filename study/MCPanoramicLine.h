@@ -94,6 +94,7 @@ private:
 };
 
 // The perpendicular of half-length halfLength through p for direction angle u
-// (degrees), both ends clipped toward p to the image; p must lie inside it.
+// (degrees), both ends clipped toward p to the image (and kept inside it when p
+// lies outside).
 std::unique_ptr<MCLineSegment> BuildPerpendicular(
     MPoint p, double u, int32_t halfLength, int32_t width, int32_t height);

@@ -195,8 +195,10 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
 
     MCWaitCursor waitCursor;
     SortByInstanceNumber();
-    if (!BuildFrames())
-        return false;
+    if (!BuildFrames()) {
+        waitCursor.Restore();
+        return Fail(kMsgMemoryAllocation);
+    }
     if (m_nFiles == 0) {
         waitCursor.Restore();
         return Fail(kMsgNoFileRead);
@@ -206,8 +208,10 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         waitCursor.Restore();
         return Fail(kMsgNoImages);
     }
-    if (!BuildMergedHeader())
-        return false;
+    if (!BuildMergedHeader()) {
+        waitCursor.Restore();
+        return Fail(kMsgMemoryAllocation);
+    }
     m_nCurrentFile = 0;
     m_nCurrentFrame = 0;
     if (m_nFiles < nImages) {
@@ -275,7 +279,7 @@ bool MCSeriesVolume::BuildFrames()
             }
         }
     } catch (const std::bad_alloc&) {
-        return Fail(kMsgMemoryAllocation);
+        return false;
     }
     return true;
 }
@@ -285,7 +289,7 @@ bool MCSeriesVolume::BuildMergedHeader()
     m_pMergedHeader.reset();
     std::unique_ptr<CDicomFile> pMerged(new (std::nothrow) CDicomFile(m_files[0].get()));
     if (!pMerged)
-        return Fail(kMsgMemoryAllocation);
+        return false;
     if (m_nFiles >= 2) {
         for (const std::unique_ptr<CDicomTag>& pTag : m_files[0]->GetTags()) {
             for (size_t f = 1; f < m_files.size(); ++f) {
@@ -299,7 +303,7 @@ bool MCSeriesVolume::BuildMergedHeader()
         const QByteArray frameCount = QByteArray::number(m_nFrames);
         CDicomTag numberOfFrames;
         if (!numberOfFrames.SetValue(0x0028, 0x0008, size_t(frameCount.size()), frameCount.constData()))
-            return Fail(kMsgMemoryAllocation);
+            return false;
         pMerged->SetTag(&numberOfFrames);
     }
     m_pMergedHeader = std::move(pMerged);
@@ -473,11 +477,7 @@ void MCSeriesVolume::ResetOrthoMpr()
     const MCImage* pImage = GetFrameImage(0);
     const int32_t nWidth = pImage ? pImage->GetWidth() : 0;
     const int32_t nHeight = pImage ? pImage->GetHeight() : 0;
-    m_ptOrthoCenter = MPoint{nWidth / 2, nHeight / 2};
-    m_dOrthoAxialAngle = 0.0;
-    m_dOrthoSagittalAngle = 0.0;
-    m_dOrthoCoronalAngle = 0.0;
-    UpdateOrthoPositions();
+    ComputeOrthoMpr(nWidth / 2, nHeight / 2, 0.0, 0.0, 0.0, false);
 }
 
 void MCSeriesVolume::UpdateOrthoPositions()

@@ -28,6 +28,8 @@ class CDicomFile;
 class CDicomHeader;
 class MCFrame;
 class MCImage;
+class MCLineSegment;
+class MCPanoramicLine;
 class MCProgress;
 
 // One display position: the index into m_frames of the frame shown there, and
@@ -60,6 +62,7 @@ inline constexpr char kMsgFilesMissing[] = "%d file(s) not found    ";
 inline constexpr char kMsgMemoryAllocation[] = "Memory allocation error    ";
 inline constexpr char kMsgNoImages[] = "The series contains no images    ";
 inline constexpr char kProgressOpeningFile[] = "Opening file %d from %d...";
+inline constexpr char kMsgNotEnoughMemory[] = "There is not enough memory!    ";
 
 class MCSeriesVolume {
 public:
@@ -116,6 +119,24 @@ public:
     // header, else the current file; null when not loaded.
     const CDicomHeader* GetGeometryHeader() const;
 
+    // Reformatted images (new images that the caller owns; null when nothing
+    // can be built). The image along a segment: one column per raster point,
+    // one row per frame, stretched to the segment's length and the stack's
+    // height in row-spacing units, which are stored in the segment.
+    std::unique_ptr<MCImage> ReformatAlongSegment(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY);
+    // The images of a panoramic line's segments side by side; sets each
+    // contributing segment's column scale.
+    std::unique_ptr<MCImage> BuildPanoramicImage(MCPanoramicLine* pLine);
+    // The OrthoMPR image cut along cut line nPlane (an OrthoMprPlane); a
+    // preview is not stretched.
+    std::unique_ptr<MCImage> BuildOrthoImage(int32_t nPlane, bool bPreview);
+    // BuildOrthoImage wrapped in a frame of m_mprFrames[nPlane] with its bitmap.
+    void BuildOrthoFrame(int32_t nPlane, bool bPreview);
+    // The six cut lines and the OrthoMPR state for a centre and three angles,
+    // then both OrthoMPR frames, built on two worker threads.
+    void ComputeOrthoMpr(
+        int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview);
+
     // OrthoMPR state back to the centre of the first image with all angles 0.
     void ResetOrthoMpr();
     // After a change of the current frame: the two crosshair points (nothing
@@ -157,6 +178,7 @@ private:
     // Reads the files of the series; false (volume cleared, message shown) on
     // an allocation failure.
     bool ReadSeriesFiles(CDicomDirSeries& series);
+    // False when memory runs out (the caller clears the volume and reports it).
     bool BuildFrames();
     bool BuildMergedHeader();
     // Clears the volume and shows the message (error icon).

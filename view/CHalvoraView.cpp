@@ -33,6 +33,9 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setFocusPolicy(Qt::StrongFocus);
+
+    m_antsTimer.setInterval(kAntsIntervalMs);
+    connect(&m_antsTimer, &QTimer::timeout, this, &CHalvoraView::OnTimer);
 }
 
 CHalvoraView::~CHalvoraView()
@@ -49,6 +52,8 @@ void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
+    // (The 3D pane of the previous series would be destroyed here; the view
+    // has none yet.)
     m_pDocument = &document;
     CHalvoraDoc* doc = &document;
     RefreshPanoramicImage(doc);
@@ -88,6 +93,13 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
             }
         }
     }
+
+    // The float volume that the 3D pane renders: built when missing (always
+    // after a load). One that cannot be built leaves the 2D cells working.
+    // (The 3D pane over it, with its caption and slider, comes with the 3D
+    // window.)
+    if (!doc->m_pVolume)
+        doc->BuildVolume();
 }
 
 bool CHalvoraView::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
@@ -331,25 +343,6 @@ bool CHalvoraView::ClipLineEndToImage(MPoint anchor, MPoint* pEnd) const
         return false;
     *pEnd = ::ClipLineEndToImage(anchor, *pEnd, w, h);
     return true;
-}
-
-// ---- tool state ---------------------------------------------------------------------
-
-void CHalvoraView::ResetToolState()
-{
-    m_bMovingAnnotation = false;
-    m_nClickCount = 0;
-    m_nAntsPhase = 0;
-    m_pNewAnnotation = nullptr;
-    m_nGrabbedPoint = -1;
-    if (!GetDocument())
-        return;
-    m_drawnLine.RemoveAllSegments();
-    m_drawnSegment.ClearPath();
-    m_bDrawingPanoramic = false;
-    m_bDrawingParaxial = false;
-    m_bDrawingAngularParaxial = false;
-    update();
 }
 
 // ---- events ---------------------------------------------------------------------------

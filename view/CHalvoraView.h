@@ -5,18 +5,23 @@
 // cells of the edit mode, a page of four frames), keeps per cell a zoom and
 // the mapping between image and client pixels (MCViewLayoutSet), owns the
 // panoramic and paraxial images it asked the study volume for with their
-// display bitmaps, and paints every cell's image with its corner texts.
+// display bitmaps, and paints every cell's image with its corner texts and,
+// over it, the annotations, measurements and dental lines.
 //
-// The cell model, the mapping, the zoom rules and the display bitmaps are
-// plain code (MCViewLayout, ViewMapping, ViewZoom, DisplayBitmap); the view
-// applies them to its document and repaints.
+// The cell model, the mapping, the zoom rules, the display bitmaps and the
+// pictures of annotations and lines are plain code (MCViewLayout, ViewMapping,
+// ViewZoom, DisplayBitmap, AnnotationPainter, LinePainter); the view applies
+// them to its document and repaints.
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
 // in its Zoom combo). The implementation is spread by concern:
 // CHalvoraView.cpp (object, layouts, hit tests and mapping), CHalvoraViewZoom.cpp
 // (zoom commands and panning), CHalvoraViewImages.cpp (display bitmaps and
-// reformatted images), CHalvoraViewDraw.cpp (painting).
+// reformatted images), CHalvoraViewDraw.cpp (painting), CHalvoraViewOverlays.cpp
+// (annotations, measurements and lines over the cells), CHalvoraViewDrag.cpp
+// (drag snapshot, marching ants, tool-state reset).
 
+#include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
@@ -28,6 +33,8 @@
 #include "view/ViewZoom.h"
 
 #include <QImage>
+#include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -36,14 +43,9 @@
 class CDicomHeader;
 class CHalvoraDoc;
 class MCAnnotation;
+class MCAnnotationList;
 class QPainter;
-
-// Unit of distance labels.
-enum DistanceUnit : int32_t {
-    kUnitMillimetre = 0, // " %.2fmm "
-    kUnitCentimetre = 1, // " %.2fcm "
-    kUnitPixel = 2, // " %dpx " (any other value too)
-};
+struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
 // reformatted image.
@@ -54,6 +56,9 @@ enum CellImage : int {
     kCellImageCoronal = -4,
     kCellImage3D = -5, // and below: nothing is drawn
 };
+
+// Period of the marching ants of the zoom-window drag.
+inline constexpr int kAntsIntervalMs = 50;
 
 class CHalvoraView : public QWidget, public MCDocView {
     Q_OBJECT
@@ -179,8 +184,36 @@ public:
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
     void FitCellToBitmap(uint32_t nCell, const QImage& bitmap);
 
-    // Abandons any drag or drawing in progress (after a tool change).
+    // ---- tool state and drag buffers ---------------------------------------
+    // Abandons any drag or drawing in progress (after a tool change and a
+    // load): drag and creation flags cleared, the drag buffer released, the
+    // mouse released, the ants timer stopped, the first annotation of the new
+    // tool's kind selected in every frame, the lines being drawn emptied.
     void ResetToolState();
+    // The zoom-window drag begins: the view as it is now becomes the snapshot
+    // over which the marching ants are drawn.
+    void BeginZoomWindowDrag();
+    // The move tool grabbed m_pNewAnnotation (m_bMovingAnnotation set): the
+    // annotation is selected, the view without its annotation passes becomes
+    // the snapshot, and the passes are drawn over it while the drag lasts.
+    void BeginAnnotationDrag();
+    // Drops the snapshot (the drag ends); nothing when there is none.
+    void ReleaseOverlayDCs();
+    bool HasDragSnapshot() const { return m_pSnapshot != nullptr; }
+    // One step of the marching ants (the 50 ms timer): the phase moves on and
+    // the outline is repainted over the snapshot. Nothing while the window/level
+    // or dynamic zoom drag runs, or without a snapshot.
+    void OnTimer();
+    // The ants timer of the zoom-window drag (50 ms).
+    void StartAntsTimer() { m_antsTimer.start(); }
+    void KillAntsTimer() { m_antsTimer.stop(); }
+    bool IsAntsTimerActive() const { return m_antsTimer.isActive(); }
+
+    // ---- printing ------------------------------------------------------------
+    // Printing does not exist yet: the commands stay disabled and do nothing.
+    bool OnUpdatePrint() const { return false; }
+    void OnFilePrint() { }
+    void OnFilePrintPreview() { }
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
@@ -190,6 +223,35 @@ public:
     // source rectangle into the destination rectangle, with the corner texts
     // of frames when annotations are shown.
     void DrawCellImage(QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource);
+
+    // ---- annotations, measurements and lines over the cells ------------------
+    // The list passes: the items of one kind of the list of image kind (0 the
+    // frame at display position d, 1 the current paraxial line, 2 the current
+    // panoramic line), mapped through cell (-1: the cell of the same number as
+    // the kind). The annotation being created comes first when cell is the
+    // active cell. Texts and arrows only while shown, distances and angles too.
+    void DrawTextAnnotations(QPainter& painter, int d, int kind, int cell = -1);
+    void DrawArrows(QPainter& painter, int d, int kind, int cell = -1);
+    void DrawDistances(QPainter& painter, int d, int kind, int cell = -1);
+    void DrawAngles(QPainter& painter, int d, int kind, int cell = -1);
+    // One item through a cell of the current mode.
+    void DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a);
+    void DrawArrow(QPainter& painter, int cell, const MCAnnotation& a);
+    void DrawDistance(QPainter& painter, int cell, const MCAnnotation& a);
+    void DrawAngle(QPainter& painter, int cell, const MCAnnotation& a);
+    // A pass for the current frame, then (edit mode) the paraxial and
+    // panoramic images: what the annotation drag draws over its snapshot.
+    void DrawAllTextAnnotations(QPainter& painter);
+    void DrawAllArrows(QPainter& painter);
+    void DrawAllDistances(QPainter& painter);
+    void DrawAllAngles(QPainter& painter);
+    // The panoramic and paraxial lines on cell 0.
+    void DrawParaxialLines(QPainter& painter);
+    void DrawPanoramicLines(QPainter& painter);
+    // The crossing of the current paraxial line on cell 0 and its column on
+    // the panoramic cell; the OrthoMPR cut lines (OrthoMPR tool only).
+    void DrawCurrentPoints(QPainter& painter, int cell);
+    void DrawOrthoLines(QPainter& painter, int cell);
 
     // ---- members ---------------------------------------------------------------
     std::unique_ptr<MCImage> m_pParaxialImage;
@@ -222,6 +284,17 @@ public:
     int32_t m_nClickCount = 0;
     int32_t m_nAntsPhase = 0;
     MRect m_rcZoomWindow; // the zoom-window drag, client coordinates
+    // Drag and creation state of the mouse tools.
+    bool m_bPanning = false;
+    bool m_bWindowLevelDrag = false;
+    bool m_bZoomWindowDrag = false;
+    bool m_bDynamicZoomDrag = false;
+    bool m_bCreatingArrow = false;
+    bool m_bCreatingDistance = false;
+    bool m_bCreatingAngle = false;
+    bool m_bDraggingArrowPoint = false;
+    bool m_bDraggingDistancePoint = false;
+    bool m_bDraggingAnglePoint = false;
     MCViewLayoutSet m_layouts;
 
 signals:
@@ -241,7 +314,29 @@ private:
     bool GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const;
     MPoint CursorPosition() const;
 
+    // What one cell shows over its image: the lines (cell 0), the crossing,
+    // the OrthoMPR lines and, unless an annotation is being moved, the four
+    // list passes of image kind for display position d.
+    void DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind);
+    // The annotation list of an image kind (null when it has none or is hidden).
+    const MCAnnotationList* GetAnnotationList(int d, int kind) const;
+    // One list pass: kind of annotation, the painter of one item.
+    template <typename PaintItem>
+    void DrawListPass(
+        QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem);
+    using ListPass = void (CHalvoraView::*)(QPainter&, int, int, int);
+    void DrawAllPasses(QPainter& painter, ListPass pass);
+    // The cell that shows the current frame in the current mode (-1 for none).
+    int CurrentFrameCell() const;
+    MCLineDrawState LineDrawState() const;
+    // The view as drawn now, for a drag snapshot.
+    std::unique_ptr<QPixmap> RenderSnapshot();
+
     CHalvoraDoc* m_pDocument = nullptr;
+    // The view as it was when a zoom-window or annotation drag began; paint
+    // then shows it with the drag's overlay (ants or annotations) on top.
+    std::unique_ptr<QPixmap> m_pSnapshot;
+    QTimer m_antsTimer;
 };
 
 // A frame bitmap's source rectangle drawn into a destination rectangle

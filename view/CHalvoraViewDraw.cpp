@@ -6,6 +6,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CornerTexts.h"
+#include "view/MarchingAnts.h"
 
 #include <QPainter>
 
@@ -89,6 +90,20 @@ void DrawFrameImage(QPainter& painter, int d, const CDicomHeader* pFile, int win
 
 void CHalvoraView::Render(QPainter& painter)
 {
+    // During a zoom-window or annotation drag: the view as the drag found it,
+    // with the drag's overlay.
+    if (m_pSnapshot && (m_bZoomWindowDrag || m_bMovingAnnotation)) {
+        painter.drawPixmap(0, 0, *m_pSnapshot);
+        if (m_bZoomWindowDrag) {
+            DrawMarchingAnts(painter, m_rcZoomWindow, m_nAntsPhase);
+        } else {
+            DrawAllTextAnnotations(painter);
+            DrawAllArrows(painter);
+            DrawAllDistances(painter);
+            DrawAllAngles(painter);
+        }
+        return;
+    }
     painter.fillRect(rect(), Qt::black);
     DrawViewMode(painter, GetViewMode());
 }
@@ -140,6 +155,10 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         painter.save();
         painter.setClipRect(ToQRect(C));
         DrawCellImage(painter, d, textZoom(*cell), cell->m_rcDest, cell->m_rcSource);
+        // The annotation lists: the edit mode's cells show the frame (cell 0),
+        // the paraxial (1) and panoramic (2) images' lists; every cell of a
+        // four-frame page shows its own frame's.
+        DrawCellOverlays(painter, mode, int(i), d, mode == kViewModeFourFrames ? 0 : int(i));
         painter.restore();
     }
 }

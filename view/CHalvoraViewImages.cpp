@@ -19,15 +19,15 @@ MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
 }
 
 // The panoramic image of a line and the image reformatted along a paraxial
-// line, from the study volume. The study volume does not reformat yet: no image.
-std::unique_ptr<MCImage> BuildPanoramicImageOf(CHalvoraDoc&, MCPanoramicLine&)
+// line, from the study volume.
+std::unique_ptr<MCImage> BuildPanoramicImageOf(CHalvoraDoc& doc, MCPanoramicLine& line)
 {
-    return nullptr;
+    return doc.m_series.BuildPanoramicImage(&line);
 }
 
-std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc&, MCLineSegment&, int32_t, int32_t)
+std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc& doc, MCLineSegment& segment, int32_t shiftX, int32_t shiftY)
 {
-    return nullptr;
+    return doc.m_series.ReformatAlongSegment(&segment, shiftX, shiftY);
 }
 
 } // namespace

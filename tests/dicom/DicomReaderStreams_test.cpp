@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include "DicomBytes.h"
 #include "TagHelpers.h"
 #include "dicom/CDicomByteSource.h"
@@ -455,4 +457,17 @@ TEST(DicomReaderStreams, ItemsReadFromStrayTagsHoldNoValue)
     EXPECT_EQ(item->GetChildCount(), 1u);
     CDicomHeader copy(&header);
     EXPECT_EQ(ValueOf(copy.FindTag(0x0040, 0x0260)->GetChild(0)->GetChild(0)), "AB");
+}
+
+// Only regular files are read; a folder or a pipe fails at once (a pipe would
+// otherwise block the read).
+TEST(DicomReaderStreams, OnlyRegularFilesAreRead)
+{
+    const QString folder = ScratchDir("not-files");
+    const QString fifo = folder + "pipe.dcm";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CDicomHeader header;
+    EXPECT_FALSE(header.OpenHeader(fifo));
+    EXPECT_FALSE(header.OpenAllFrames(folder));
+    EXPECT_EQ(header.GetTagCount(), 0u);
 }

@@ -323,6 +323,11 @@ TEST(DicomReader, KindOfDataSet)
     EXPECT_EQ(header.m_nKind, kDicomKindImage);
     ASSERT_TRUE(header.OpenAllFrames(PydicomFile("test_files/MR_small.dcm")));
     EXPECT_EQ(header.m_nKind, kDicomKindNone);
+    ASSERT_TRUE(dynamic_cast<const CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010)));
+    const CDicomHeader copy(&header); // the copy's pixel data is a plain element without frames
+    EXPECT_EQ(dynamic_cast<const CDicomTag7FE0*>(copy.FindTag(0x7FE0, 0x0010)), nullptr);
+    EXPECT_EQ(copy.m_nKind, kDicomKindNone);
+    EXPECT_EQ(copy.m_nMemoryEstimate, header.m_nMemoryEstimate);
     ASSERT_TRUE(header.OpenHeader(PydicomFile("test_files/waveform_ecg.dcm")));
     EXPECT_EQ(header.m_nKind, kDicomKindWaveform);
     ASSERT_TRUE(header.OpenHeader(PydicomFile("test_files/dicomdirtests/DICOMDIR")));

@@ -263,4 +263,35 @@ TEST(LineSegment, ClipTowardAnInsidePoint)
     }
 }
 
+// Lines that come from files may reach past the image: ends clipped toward a
+// point outside it still land inside, and the check for loaded lines refuses
+// ends outside the image and radii beyond its extent.
+TEST(LineSegment, LinesFromOutsideStayInsideTheImage)
+{
+    const struct {
+        MPoint end, p;
+    } outside[] = {{{-50, 300}, {-5, 120}}, {{400, -9}, {250, 40}}, {{3, 3}, {-100000, 5}},
+        {{2147483647, -2147483647 - 1}, {100, 40}}};
+    for (const auto& c : outside) {
+        const MPoint q = ClipTowardPoint(c.end, c.p, 200, 80);
+        EXPECT_TRUE(q.x >= 0 && q.x < 200 && q.y >= 0 && q.y < 80) << q.x << "," << q.y;
+    }
+
+    EXPECT_TRUE(MCLineSegment::FitsImage({0, 0}, {199, 79}, false, 0, 200, 80));
+    EXPECT_FALSE(MCLineSegment::FitsImage({0, 0}, {200, 79}, false, 0, 200, 80));
+    EXPECT_FALSE(MCLineSegment::FitsImage({-1, 0}, {10, 10}, false, 0, 200, 80));
+    EXPECT_TRUE(MCLineSegment::FitsImage({100, 40}, {0, 0}, true, 280, 200, 80));
+    EXPECT_FALSE(MCLineSegment::FitsImage({100, 40}, {0, 0}, true, 281, 200, 80));
+    EXPECT_FALSE(MCLineSegment::FitsImage({100, 40}, {0, 0}, true, -1, 200, 80));
+    EXPECT_FALSE(MCLineSegment::FitsImage({100, 80}, {0, 0}, true, 5, 200, 80));
+
+    // A radius whose square overflows 32 bits still traces a closed, clamped
+    // path along the image border.
+    const MCLineSegment big({100, 40}, 70000, 199, 79);
+    ASSERT_FALSE(big.m_path.empty());
+    EXPECT_EQ(big.m_path.front(), big.m_path.back());
+    for (const MPoint& p : big.m_path)
+        ASSERT_TRUE(p.x >= 0 && p.x <= 199 && p.y >= 0 && p.y <= 79);
+}
+
 } // namespace

@@ -135,6 +135,21 @@ TEST(PanoramicLine, CircleParaxialsStandOnTheRadiusOutwardFirst)
     }
 }
 
+// Paraxials of a line that runs past the image (as a loaded line may), and of
+// a half-length far beyond it, stay inside the image.
+TEST(PanoramicLine, ParaxialsNeverRunBeyondTheImage)
+{
+    MCPanoramicLine line;
+    ASSERT_TRUE(line.StartLine({-30, 70}, {250, 10}));
+    for (int32_t halfLength : {20, 2147483647}) {
+        line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 9, halfLength);
+        ASSERT_GT(line.m_paraxials.GetCount(), 20);
+        for (const auto& paraxial : line.m_paraxials.m_segments)
+            for (const MPoint& p : paraxial->m_path)
+                ASSERT_TRUE(p.x >= 0 && p.x < 200 && p.y >= 0 && p.y < 80) << p.x << "," << p.y;
+    }
+}
+
 TEST(PanoramicLine, InsertPointSplitsAndRenumbers)
 {
     MCPanoramicLine single;

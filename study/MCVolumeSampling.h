@@ -1,0 +1,57 @@
+#pragma once
+
+// One build of reformatted images on the loaded series, shared by its samplers
+// (one on the user-interface thread, or the two OrthoMPR workers). Everything
+// the samplers read besides the frames is taken on the constructing thread
+// before any of them runs: the frames in display order (leased, so frames
+// decoded only for this build are released again), the first image (held
+// until the build ends; its format is that of every output), the current
+// frame's window and the slice scale.
+
+#include "imaging/MCWindowLevel.h"
+#include "platform/PlatformTypes.h"
+#include "study/MCFrameImageLease.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class MCImage;
+class MCSeriesVolume;
+
+class MCVolumeSampling {
+public:
+    // nSamplers samplers each call Sample or Withdraw once; the destructor
+    // withdraws those that did not.
+    MCVolumeSampling(MCSeriesVolume& volume, int nSamplers);
+    ~MCVolumeSampling();
+    MCVolumeSampling(const MCVolumeSampling&) = delete;
+    MCVolumeSampling& operator=(const MCVolumeSampling&) = delete;
+
+    // The image at display position 0; null without frames, layer or image
+    // (then there is nothing to build).
+    const MCImage* GetFirstImage() const { return m_pFirst; }
+    uint32_t GetFrameCount() const { return m_lease.GetFrameCount(); }
+    double GetSliceScale() const { return m_dSliceScale; }
+
+    // One sampler's pass over the frames: one image per path, as wide as the
+    // path and as high as the stack, in the first image's format, with the
+    // current frame's window and its own value range. An empty path gives no
+    // image; so does one whose image cannot be made, counted in nFailed.
+    std::vector<std::unique_ptr<MCImage>> Sample(
+        std::span<const std::span<const MPoint>> paths, int32_t nShiftX, int32_t nShiftY, int& nFailed);
+    // A sampler that will not sample.
+    void Withdraw();
+
+private:
+    bool TakeTurn();
+
+    MCFrameImageLease m_lease;
+    const MCImage* m_pFirst = nullptr;
+    bool m_bHasWindow = false;
+    MCWindowLevel m_window;
+    double m_dSliceScale = 1.0;
+    std::atomic<int> m_nTurns;
+};

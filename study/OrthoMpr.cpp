@@ -1,0 +1,243 @@
+// The OrthoMPR images: the sagittal and coronal planes through a point of the
+// axial image, cut along cut lines 0 and 1, with the six cut lines the view
+// draws over the axial, sagittal and coronal images.
+
+#include "study/OrthoMpr.h"
+
+#include "imaging/GrayTable.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "platform/MCUserPrompt.h"
+#include "study/MCLineSegment.h"
+#include "study/MCSeriesVolume.h"
+#include "study/MCVolumeSampling.h"
+#include "study/OrthoCutLines.h"
+#include "study/ReformatSampler.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+void ShowNotEnoughMemory()
+{
+    UserPrompt().MessageBox(QString::fromLatin1(kMsgNotEnoughMemory), QString(), MPromptIcon::Error);
+}
+
+bool IsPlane(int32_t nPlane)
+{
+    return nPlane == kOrthoSagittal || nPlane == kOrthoCoronal;
+}
+
+int32_t ToInt32(int64_t v)
+{
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// trunc(v * scale + 0.5), saturated.
+int32_t ScaledRow(double v, double dScale)
+{
+    const double r = std::trunc(v * dScale + 0.5);
+    if (std::isnan(r))
+        return 0;
+    return int32_t(std::clamp(
+        r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
+}
+
+// The image of a plane within a build. bOutOfMemory reports an image that
+// could not be made; no message is shown here.
+std::unique_ptr<MCImage> BuildPlaneImage(
+    MCSeriesVolume& volume, MCVolumeSampling& sampling, int32_t nPlane, bool bPreview, bool& bOutOfMemory)
+{
+    bOutOfMemory = false;
+    if (sampling.GetFirstImage() == nullptr || nPlane < 0 || nPlane >= volume.m_orthoCutLines.GetCount()) {
+        sampling.Withdraw();
+        return nullptr;
+    }
+    MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
+    const std::span<const MPoint> paths[] = {cutLine.m_path};
+    int nFailed = 0;
+    auto images = sampling.Sample(paths, 0, 0, nFailed);
+    bOutOfMemory = nFailed > 0;
+    std::unique_ptr<MCImage> image = std::move(images.front());
+    if (!image)
+        return nullptr;
+    cutLine.m_nImageWidth = cutLine.GetReformatWidth();
+    cutLine.m_nImageHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
+    if (!bPreview)
+        StretchReformatImage(*image, cutLine.m_nImageWidth, cutLine.m_nImageHeight);
+    return image;
+}
+
+// The frame of a plane within a build: the image wrapped in a frame of
+// m_mprFrames with its bitmap made.
+void BuildPlaneFrame(
+    MCSeriesVolume& volume, MCVolumeSampling& sampling, int32_t nPlane, bool bPreview, bool& bOutOfMemory)
+{
+    bOutOfMemory = false;
+    if (!IsPlane(nPlane)) {
+        sampling.Withdraw();
+        return;
+    }
+    std::unique_ptr<MCImage> image = BuildPlaneImage(volume, sampling, nPlane, bPreview, bOutOfMemory);
+    if (!image)
+        return;
+    auto frame = std::unique_ptr<MCFrame>(new (std::nothrow) MCFrame(std::move(image)));
+    if (!frame) {
+        bOutOfMemory = true;
+        return;
+    }
+    frame->GetBitmap();
+    volume.m_mprFrames[nPlane] = std::move(frame);
+}
+
+} // namespace
+
+int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
+{
+    if (pArgs == nullptr || pArgs->m_pVolume == nullptr)
+        return 0;
+    if (pArgs->m_pSampling == nullptr) {
+        pArgs->m_pVolume->BuildOrthoFrame(pArgs->m_nPlane, pArgs->m_bPreview);
+        return 0;
+    }
+    try {
+        BuildPlaneFrame(*pArgs->m_pVolume, *pArgs->m_pSampling, pArgs->m_nPlane, pArgs->m_bPreview,
+            pArgs->m_bOutOfMemory);
+    } catch (const std::bad_alloc&) {
+        // Nothing may leave a worker; the waiting thread reports the failure.
+        pArgs->m_pSampling->Withdraw();
+        pArgs->m_bOutOfMemory = true;
+    }
+    return 0;
+}
+
+void RunJobsAndWait(std::span<const std::function<void()>> jobs, const MThreadStarter& startThread)
+{
+    std::vector<std::thread> threads(jobs.size());
+    std::vector<bool> started(jobs.size(), false);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        try {
+            if (startThread)
+                started[i] = startThread(threads[i], jobs[i]);
+            else {
+                threads[i] = std::thread(jobs[i]);
+                started[i] = true;
+            }
+        } catch (const std::system_error&) {
+            started[i] = false;
+        } catch (const std::bad_alloc&) {
+            started[i] = false;
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (!started[i])
+            jobs[i]();
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bPreview)
+{
+    if (m_nFrames == 0)
+        return nullptr;
+    MCVolumeSampling sampling(*this, 1);
+    bool bOutOfMemory = false;
+    std::unique_ptr<MCImage> image = BuildPlaneImage(*this, sampling, nPlane, bPreview, bOutOfMemory);
+    if (bOutOfMemory)
+        ShowNotEnoughMemory();
+    return image;
+}
+
+void MCSeriesVolume::BuildOrthoFrame(int32_t nPlane, bool bPreview)
+{
+    if (!IsPlane(nPlane) || m_nFrames == 0)
+        return;
+    MCVolumeSampling sampling(*this, 1);
+    bool bOutOfMemory = false;
+    BuildPlaneFrame(*this, sampling, nPlane, bPreview, bOutOfMemory);
+    if (bOutOfMemory)
+        ShowNotEnoughMemory();
+}
+
+void MCSeriesVolume::ComputeOrthoMpr(
+    int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview)
+{
+    m_mprFrames[kOrthoSagittal].reset();
+    m_mprFrames[kOrthoCoronal].reset();
+    if (m_nFrames == 0 || m_nCurrentFrame >= m_nFrames)
+        return;
+    const MCImage* current = GetFrameImage(m_nCurrentFrame);
+    if (current == nullptr || current->GetRawImage() == nullptr)
+        return;
+    const int32_t nWidth = current->GetWidth();
+    const int32_t nHeight = current->GetHeight();
+    if (nWidth <= 0 || nHeight <= 0)
+        return;
+
+    const double dScale = GetSliceScale();
+    const int32_t nStackHeight = ScaledRow(double(m_nFrames), dScale);
+    const int32_t nLevel = ScaledRow(double(m_nCurrentFrame), dScale);
+
+    // The two planes through the centre in the axial image.
+    MPoint cut[4];
+    m_orthoCutLines.Clear();
+    dAxialAngle = ReduceOrthoAngle(dAxialAngle);
+    ComputeCutLines(nWidth, nHeight, x, y, dAxialAngle, cut);
+    m_orthoCutLines.AddSegment(cut[0], cut[1]);
+    m_orthoCutLines.AddSegment(cut[2], cut[3]);
+    m_ptOrthoCenter = MPoint{x, y};
+    m_dOrthoAxialAngle = dAxialAngle;
+    if (m_orthoCutLines.GetCount() < 2)
+        return;
+
+    // The crosshair in each plane: the other plane's crossing, at the current
+    // frame's level.
+    const int64_t nSagittalLength = m_orthoCutLines.m_segments[kCutSagittalPlane]->GetReformatWidth();
+    const int64_t nCoronalLength = m_orthoCutLines.m_segments[kCutCoronalPlane]->GetReformatWidth();
+    const int32_t nSagittalColumn = ToInt32(nSagittalLength * x / nWidth);
+    const int32_t nCoronalColumn = ToInt32(nCoronalLength * y / nHeight);
+    dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
+    ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
+    m_orthoCutLines.AddSegment(cut[0], cut[1]);
+    m_orthoCutLines.AddSegment(cut[2], cut[3]);
+    m_ptOrthoSagittal = MPoint{nSagittalColumn, nLevel};
+    m_dOrthoSagittalAngle = dSagittalAngle;
+    dCoronalAngle = ReduceOrthoAngle(dCoronalAngle);
+    ComputeCutLines(ToInt32(nCoronalLength), nStackHeight, nCoronalColumn, nLevel, dCoronalAngle, cut);
+    m_orthoCutLines.AddSegment(cut[0], cut[1]);
+    m_orthoCutLines.AddSegment(cut[2], cut[3]);
+    m_ptOrthoCoronal = MPoint{nCoronalColumn, nLevel};
+    m_dOrthoCoronalAngle = dCoronalAngle;
+
+    // Both planes at once. Everything the workers read besides the frames is
+    // taken here, before they start; the grey table is filled here too.
+    BuildGrayTable();
+    MCVolumeSampling sampling(*this, 2);
+    OrthoMprWorkerArgs args[2];
+    for (int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
+        args[plane].m_pVolume = this;
+        args[plane].m_nPlane = plane;
+        args[plane].m_bPreview = bPreview;
+        args[plane].m_pSampling = &sampling;
+    }
+    const std::function<void()> jobs[2] = {
+        [&args] { OrthoMprThreadProc(&args[kOrthoSagittal]); },
+        [&args] { OrthoMprThreadProc(&args[kOrthoCoronal]); },
+    };
+    RunJobsAndWait(jobs);
+    for (const OrthoMprWorkerArgs& done : args) {
+        if (done.m_bOutOfMemory)
+            ShowNotEnoughMemory();
+    }
+}

@@ -1,0 +1,130 @@
+// The OrthoMPR build on its two worker threads: many builds of a memory-saving
+// series (frames decoded on first use by both workers at once) against the
+// normal load, the calling-thread fallback, and memory failures reported by
+// the waiting thread. Runs under ThreadSanitizer with the "tsan" preset.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "study/OrthoMpr.h"
+#include "tests/study/ReformatTestSupport.h"
+
+using namespace reformattest;
+
+namespace {
+
+TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
+{
+    LoadedSeries normal("gray16", false), saving("gray16", true);
+    ASSERT_TRUE(normal.loaded && saving.loaded);
+    const int resident = saving.ResidentFrames();
+    for (int round = 0; round < 40; ++round) {
+        const int32_t x = (round * 13) % 70 - 3, y = (round * 29) % 64;
+        const double axial = round * 37.5 - 200.0;
+        const bool preview = round % 3 == 0;
+        const uint32_t current = uint32_t(round % 16);
+        for (LoadedSeries* s : {&normal, &saving}) {
+            s->volume().m_nCurrentFrame = current;
+            s->volume().ComputeOrthoMpr(x, y, axial, round * 10.0, -round * 5.0, preview);
+        }
+        for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+            ASSERT_TRUE(normal.volume().m_mprFrames[plane]) << round;
+            ASSERT_TRUE(saving.volume().m_mprFrames[plane]) << round;
+            ASSERT_TRUE(ImageBytes(normal.volume().m_mprFrames[plane]->m_pLayer->m_pImage)
+                == ImageBytes(saving.volume().m_mprFrames[plane]->m_pLayer->m_pImage))
+                << "round " << round << " plane " << plane;
+        }
+        for (int line = 0; line < 6; ++line) {
+            const MCLineSegment& a = *normal.volume().m_orthoCutLines.m_segments[size_t(line)];
+            const MCLineSegment& b = *saving.volume().m_orthoCutLines.m_segments[size_t(line)];
+            ASSERT_EQ(a.m_path, b.m_path);
+            ASSERT_EQ(a.m_nImageWidth, b.m_nImageWidth);
+        }
+        // Bounded: the frames decoded for the build are gone again; the
+        // current frame (decoded for the centre) and those decoded before (the
+        // previous current frame) stay.
+        // Then everything but the current frame is released, as when the view's
+        // page moves on, so the workers of the next round decode all frames
+        // at once again.
+        ASSERT_LE(saving.ResidentFrames(), round == 0 ? resident + 1 : 2) << round;
+        for (uint32_t p = 0; p < 16; ++p) {
+            const MCFrame* frame = saving.volume().GetFrame(p);
+            if (frame->m_pLayer->m_pImage != nullptr && p != current)
+                frame->m_pLayer->ReleasePixels();
+        }
+    }
+}
+
+TEST(OrthoMprThreads, AJobWhoseThreadCannotStartRunsOnTheCallingThread)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int failing : {-1, 0, 1, 2}) { // -1: none fails, 2: both fail
+        std::thread::id ran[2];
+        std::atomic<int> runs{0};
+        const std::function<void()> jobs[2] = {
+            [&] {
+                ran[0] = std::this_thread::get_id();
+                ++runs;
+            },
+            [&] {
+                ran[1] = std::this_thread::get_id();
+                ++runs;
+            },
+        };
+        int index = 0;
+        RunJobsAndWait(jobs, [&](std::thread& thread, std::function<void()> job) {
+            const int i = index++;
+            if (failing == 2 || failing == i)
+                return false;
+            thread = std::thread(std::move(job));
+            return true;
+        });
+        EXPECT_EQ(runs.load(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(ran[i] == caller, failing == 2 || failing == i) << failing << " " << i;
+    }
+}
+
+// A prompt that notes the thread each message is shown on.
+class ThreadNotingPrompt final : public MCUserPrompt {
+public:
+    ThreadNotingPrompt() { SetUserPrompt(this); }
+    ~ThreadNotingPrompt() override { SetUserPrompt(nullptr); }
+    int MessageBox(const QString& text, const QString&, MPromptIcon icon, MPromptButtons) override
+    {
+        texts << text;
+        threads.push_back(std::this_thread::get_id());
+        icons.push_back(icon);
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QStringList texts;
+    std::vector<std::thread::id> threads;
+    std::vector<MPromptIcon> icons;
+};
+
+// Frames of a depth no output image can have: the workers cannot make their
+// images, and the waiting thread shows one message per plane.
+TEST(OrthoMprThreads, WorkersReportMissingMemoryToTheWaitingThread)
+{
+    ThreadNotingPrompt prompt;
+    MCSeriesVolume volume;
+    std::vector<std::unique_ptr<MCImage>> images;
+    std::vector<uint8_t> pixels(32 * 32, 5);
+    for (int z = 0; z < 3; ++z)
+        images.push_back(std::make_unique<MCImage>(pixels.data(), 32, 32, 12, false, 0, 0));
+    ASSERT_TRUE(images[0]->GetRawImage());
+    FillVolume(volume, std::move(images));
+    volume.ComputeOrthoMpr(16, 16, 0, 0, 0, false);
+    EXPECT_FALSE(volume.m_mprFrames[0] || volume.m_mprFrames[1]);
+    EXPECT_EQ(volume.m_orthoCutLines.GetCount(), 6);
+    ASSERT_EQ(
+        prompt.texts, QStringList({"There is not enough memory!    ", "There is not enough memory!    "}));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(prompt.threads[i], std::this_thread::get_id());
+        EXPECT_EQ(prompt.icons[i], MPromptIcon::Error);
+    }
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+// Panoramic, paraxial and OrthoMPR images of series whose voxels encode their
+// own coordinates (made with pydicom, display order from pydicom): every
+// sample must come from the voxel it claims to.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "study/MCPanoramicLine.h"
+#include "tests/study/ReformatTestSupport.h"
+
+using namespace reformattest;
+
+namespace {
+
+MCPanoramicLine Polyline(const std::vector<MPoint>& points)
+{
+    MCPanoramicLine line;
+    EXPECT_TRUE(line.StartLine(points[0], points[1]));
+    for (size_t i = 2; i < points.size(); ++i)
+        EXPECT_TRUE(line.AddPoint(points[i]));
+    return line;
+}
+
+std::string Name(const std::vector<MPoint>& points)
+{
+    std::string s;
+    for (const MPoint& p : points)
+        s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    return s;
+}
+
+// Axis-parallel lines and polylines are not stretched (their lengths equal
+// their raster counts) and the slice scale is 1: pixel (column j, row i) is
+// raster point j of frame i. Lines drawn right to left or bottom to top are as
+// wide as the same lines drawn the other way.
+TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
+{
+    for (bool memorySaving : {false, true}) {
+        LoadedSeries series("gray16", memorySaving);
+        ASSERT_TRUE(series.loaded);
+        const std::vector<std::vector<MPoint>> lines = {
+            {{0, 10}, {63, 10}},
+            {{63, 30}, {0, 30}},
+            {{20, 0}, {20, 63}},
+            {{45, 63}, {45, 0}},
+            {{0, 5}, {30, 5}, {30, 40}, {60, 40}},
+            {{63, 63}, {2, 63}, {2, 1}},
+        };
+        for (const auto& points : lines) {
+            SCOPED_TRACE(Name(points) + (memorySaving ? " memory-saving" : ""));
+            MCPanoramicLine line = Polyline(points);
+            auto image = series.volume().BuildPanoramicImage(&line);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->GetWidth(), line.GetPathLength());
+            ASSERT_EQ(image->GetHeight(), 16);
+            for (const auto& segment : line.m_segments) {
+                EXPECT_EQ(segment->m_dColumnScale, 1.0);
+                EXPECT_EQ(segment->m_nImageWidth, int32_t(segment->GetPathCount()));
+                EXPECT_EQ(segment->m_nImageHeight, 16);
+            }
+            for (int j = 0; j < image->GetWidth(); ++j) {
+                MPoint p;
+                ASSERT_TRUE(line.GetPathPoint(j, p));
+                for (int i = 0; i < 16; ++i)
+                    ASSERT_EQ(Decode16(*image, j, i), (Voxel{p.x, p.y, series.order[size_t(i)]}))
+                        << "column " << j << " row " << i;
+            }
+        }
+    }
+}
+
+// Oblique lines are stretched to their length by bilinear interpolation, which
+// is exact on the linear ramps of the RGB series: column c of a line of raster
+// count k and length w decodes to the ideal point at c * k / w within 1.
+TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
+{
+    LoadedSeries series("rgb", false);
+    ASSERT_TRUE(series.loaded);
+    LoadedSeries gray("gray16", false);
+    ASSERT_TRUE(gray.loaded);
+    const std::vector<std::pair<MPoint, MPoint>> cases
+        = {{{0, 0}, {63, 63}}, {{63, 0}, {0, 63}}, {{0, 0}, {63, 31}}, {{5, 60}, {40, 2}}};
+    for (const auto& [a, b] : cases) {
+        SCOPED_TRACE(Name({a, b}));
+        MCPanoramicLine line = Polyline({a, b});
+        auto image = series.volume().BuildPanoramicImage(&line);
+        ASSERT_TRUE(image);
+        const double dx = std::abs(b.x - a.x) + 1.0, dy = std::abs(b.y - a.y) + 1.0;
+        const int width = int(std::sqrt(dx * dx + dy * dy) + 0.5);
+        ASSERT_EQ(image->GetWidth(), width);
+        ASSERT_EQ(image->GetHeight(), 16);
+        const int k = line.GetPathLength();
+        EXPECT_DOUBLE_EQ(line.m_segments[0]->m_dColumnScale, double(width) / k);
+        for (int c = 0; c < width; ++c) {
+            const double t = double(c) * k / width / (k - 1); // 0 .. about 1 along the line
+            const double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+            for (int i = 0; i < 16; ++i) {
+                const Voxel v = DecodeRgb(*image, c, i);
+                ASSERT_LE(std::fabs(v.x - x), 1.0 + 1e-9) << "column " << c;
+                ASSERT_LE(std::fabs(v.y - y), 1.0 + 1e-9) << "column " << c;
+                ASSERT_EQ(v.z, series.order[size_t(i)]);
+            }
+        }
+        // The 16-bit series along the main diagonal: v - 4096 z = 65 x.
+        if (a.x == a.y && b.x == b.y) {
+            MCPanoramicLine diagonal = Polyline({a, b});
+            auto image16 = gray.volume().BuildPanoramicImage(&diagonal);
+            ASSERT_TRUE(image16);
+            for (int c = 0; c < width; ++c) {
+                const double x = a.x + double(c) * k / width / (k - 1) * (b.x - a.x);
+                const int row = 3;
+                const double decoded = (Sample16(*image16, c, row) - 4096.0 * gray.order[row]) / 65.0;
+                ASSERT_LE(std::fabs(decoded - x), 1.0) << "column " << c;
+            }
+        }
+    }
+}
+
+// Slice step 1.0 mm over row spacing 0.5 mm: twice the rows, z interpolated.
+TEST(ReformatImages, SliceScaleTwoDoublesTheRowsWithZInterpolated)
+{
+    LoadedSeries series("gray16x2", false);
+    ASSERT_TRUE(series.loaded);
+    EXPECT_DOUBLE_EQ(series.volume().GetSliceScale(), 2.0);
+    MCPanoramicLine line = Polyline({{0, 10}, {63, 10}});
+    auto image = series.volume().BuildPanoramicImage(&line);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->GetWidth(), 64);
+    ASSERT_EQ(image->GetHeight(), 32);
+    for (int r = 0; r < 31; ++r) {
+        const int lo = series.order[size_t(r / 2)];
+        const int hi = series.order[size_t((r + 1) / 2)];
+        for (int j = 0; j < 64; ++j)
+            ASSERT_EQ(Sample16(*image, j, r), j + 64 * 10 + 4096 * (lo + hi) / 2) << "row " << r;
+    }
+}
+
+// Paraxial images stand on the perpendiculars; the panoramic column at which
+// a paraxial crosses the line shows the crossing point.
+TEST(ReformatImages, ParaxialsDecodeToTheirPerpendicularsAndCrossTheirColumn)
+{
+    LoadedSeries series("rgb", false);
+    ASSERT_TRUE(series.loaded);
+    for (const auto& points : std::vector<std::vector<MPoint>>{
+             {{8, 20}, {56, 20}}, {{6, 50}, {30, 12}, {58, 44}}, {{10, 60}, {60, 5}}}) {
+        SCOPED_TRACE(Name(points));
+        MCPanoramicLine line = Polyline(points);
+        for (const auto& segment : line.m_segments)
+            line.CreateParaxialLines(segment.get(), 64, 64, 6, 9);
+        ASSERT_GT(line.m_paraxials.GetCount(), 3);
+        auto panoramic = series.volume().BuildPanoramicImage(&line);
+        ASSERT_TRUE(panoramic);
+        for (const auto& paraxial : line.m_paraxials.m_segments) {
+            const MCLineSegment& owner = *line.m_segments[size_t(paraxial->m_nOwnerSegment)];
+            const double u = GetLineAngle(owner.m_ptStart, owner.m_ptEnd) * M_PI / 180.0;
+            auto image = series.volume().ReformatAlongSegment(paraxial.get(), 0, 0);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->GetWidth(), paraxial->GetReformatWidth());
+            EXPECT_EQ(paraxial->m_nImageWidth, image->GetWidth());
+            EXPECT_EQ(paraxial->m_nImageHeight, 16);
+            // The paraxial runs across its owner segment (along (sin u, cos u)
+            // up to the rounding of its ends); every column decodes to a point
+            // of it.
+            const MPoint s = paraxial->m_ptStart, e = paraxial->m_ptEnd;
+            const double len = std::hypot(e.x - s.x, e.y - s.y);
+            ASSERT_GT(len, 4.0);
+            EXPECT_LE(std::fabs((e.x - s.x) * std::cos(u) - (e.y - s.y) * std::sin(u)) / len, 2.0 / len);
+            for (int c = 0; c < image->GetWidth(); ++c) {
+                const Voxel v = DecodeRgb(*image, c, 7);
+                const double off = std::fabs((v.x - s.x) * (e.y - s.y) - (v.y - s.y) * (e.x - s.x)) / len;
+                ASSERT_LE(off, 1.0) << "column " << c;
+                ASSERT_EQ(v.z, series.order[7]);
+            }
+            MPoint crossing;
+            const int column = line.FindCrossing(*paraxial, crossing);
+            ASSERT_GE(column, 0);
+            ASSERT_LT(column, panoramic->GetWidth());
+            const Voxel v = DecodeRgb(*panoramic, column, 0);
+            EXPECT_LE(std::abs(v.x - crossing.x), 1) << column;
+            EXPECT_LE(std::abs(v.y - crossing.y), 1) << column;
+        }
+    }
+}
+
+// At angle 0 the sagittal image is the centre's row and the coronal image its
+// column; at 90 the sagittal image runs down the column and the coronal image
+// leftward along the row. A preview is not stretched.
+TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
+{
+    for (const char* name : {"gray16", "gray16x2"}) {
+        for (bool memorySaving : {false, true}) {
+            LoadedSeries series(name, memorySaving);
+            ASSERT_TRUE(series.loaded);
+            MCSeriesVolume& volume = series.volume();
+            const double scale = volume.GetSliceScale();
+            const int rows = int(16 * scale + 0.5);
+            volume.m_nCurrentFrame = 5;
+            for (double angle : {0.0, 90.0, 450.0}) {
+                for (bool preview : {false, true}) {
+                    SCOPED_TRACE(std::string(name) + " angle " + std::to_string(angle)
+                        + (preview ? " preview" : "") + (memorySaving ? " memory-saving" : ""));
+                    volume.ComputeOrthoMpr(20, 33, angle, 0, 0, preview);
+                    ASSERT_EQ(volume.m_orthoCutLines.GetCount(), 6);
+                    const bool turned = angle != 0.0;
+                    EXPECT_EQ(volume.m_dOrthoAxialAngle, turned ? 90.0 : 0.0);
+                    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+                        ASSERT_TRUE(volume.m_mprFrames[plane]);
+                        MCFrame& frame = *volume.m_mprFrames[plane];
+                        ASSERT_TRUE(frame.m_pLayer && frame.m_pLayer->m_pImage);
+                        EXPECT_TRUE(frame.m_pLayer->m_pBitmap);
+                        const MCImage& image = *frame.m_pLayer->m_pImage;
+                        ASSERT_EQ(image.GetWidth(), 64);
+                        ASSERT_EQ(image.GetHeight(), preview ? 16 : rows);
+                        EXPECT_EQ(volume.m_orthoCutLines.m_segments[size_t(plane)]->m_nImageWidth, 64);
+                        EXPECT_EQ(volume.m_orthoCutLines.m_segments[size_t(plane)]->m_nImageHeight, rows);
+                        const bool alongRow = (plane == kOrthoSagittal) != turned;
+                        for (int j = 0; j < 64; ++j) {
+                            const int along = plane == kOrthoCoronal && turned ? 63 - j : j;
+                            const Voxel expected = alongRow ? Voxel{along, 33, 0} : Voxel{20, along, 0};
+                            for (int i = 0; i < image.GetHeight(); i += preview ? 1 : int(scale)) {
+                                const int z = series.order[size_t(preview ? i : i / int(scale))];
+                                ASSERT_EQ(Decode16(image, j, i), (Voxel{expected.x, expected.y, z}))
+                                    << "plane " << plane << " column " << j << " row " << i;
+                            }
+                        }
+                    }
+                    // The crosshairs stand at the other plane's crossing, on the
+                    // current frame's row.
+                    const int level = int(5 * scale + 0.5);
+                    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{20, level}));
+                    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{33, level}));
+                }
+            }
+        }
+    }
+}
+
+// A load resets OrthoMPR to the first image's centre; a frame change moves only
+// the crosshairs.
+TEST(ReformatImages, OrthoMprResetAndCrosshairs)
+{
+    LoadedSeries series("gray16x2", false);
+    ASSERT_TRUE(series.loaded);
+    MCSeriesVolume& volume = series.volume();
+    EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{32, 32}));
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{32, 0}));
+    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{32, 0}));
+    EXPECT_TRUE(volume.m_mprFrames[kOrthoSagittal] && volume.m_mprFrames[kOrthoCoronal]);
+
+    volume.ComputeOrthoMpr(10, 50, -330.0, 95.0, 400.0, false);
+    EXPECT_EQ(volume.m_dOrthoAxialAngle, 30.0);
+    EXPECT_EQ(volume.m_dOrthoSagittalAngle, 95.0);
+    EXPECT_EQ(volume.m_dOrthoCoronalAngle, 40.0);
+    const int64_t o = volume.m_orthoCutLines.m_segments[0]->GetReformatWidth();
+    const int64_t u = volume.m_orthoCutLines.m_segments[1]->GetReformatWidth();
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{int32_t(o * 10 / 64), 0}));
+    EXPECT_EQ(volume.m_orthoCutLines.m_segments[kCutSagittalPlane]->m_nImageWidth, o);
+    const QByteArray sagittal = ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage);
+    volume.m_nCurrentFrame = 7;
+    volume.UpdateOrthoPositions();
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{int32_t(o * 10 / 64), 14}));
+    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{int32_t(u * 50 / 64), 14}));
+    EXPECT_TRUE(ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage) == sagittal);
+
+    volume.ResetOrthoMpr();
+    EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{32, 32}));
+    EXPECT_EQ(volume.m_dOrthoAxialAngle, 0.0);
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{32, 14}));
+}
+
+// Memory-saving and normal loads give the same images, and a memory-saving
+// series keeps only the frames it had decoded before (bounded memory).
+TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
+{
+    for (const char* name : {"gray16", "rgb"}) {
+        SCOPED_TRACE(name);
+        LoadedSeries normal(name, false), saving(name, true);
+        ASSERT_TRUE(normal.loaded && saving.loaded);
+        const int resident = saving.ResidentFrames();
+        EXPECT_LT(resident, 16);
+        for (LoadedSeries* s : {&normal, &saving})
+            s->volume().m_nCurrentFrame = 9;
+        auto build = [](MCSeriesVolume& volume) {
+            std::vector<QByteArray> out;
+            MCPanoramicLine line = Polyline({{3, 50}, {20, 12}, {44, 9}, {61, 58}});
+            for (const auto& segment : line.m_segments)
+                line.CreateParaxialLines(segment.get(), 64, 64, 7, 12);
+            auto panoramic = volume.BuildPanoramicImage(&line);
+            out.push_back(ImageBytes(panoramic.get()));
+            for (const auto& paraxial : line.m_paraxials.m_segments)
+                out.push_back(ImageBytes(volume.ReformatAlongSegment(paraxial.get(), 0, 0).get()));
+            for (bool preview : {true, false}) {
+                volume.ComputeOrthoMpr(40, 17, 33.0, 10.0, 20.0, preview);
+                for (const auto& frame : volume.m_mprFrames)
+                    out.push_back(frame ? ImageBytes(frame->m_pLayer->m_pImage) : QByteArray());
+            }
+            return out;
+        };
+        const std::vector<QByteArray> a = build(normal.volume());
+        const std::vector<QByteArray> b = build(saving.volume());
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_FALSE(a[i].isEmpty()) << i;
+            EXPECT_TRUE(a[i] == b[i]) << i;
+        }
+        // The current frame was decoded for the OrthoMPR centre; nothing else stays.
+        EXPECT_LE(saving.ResidentFrames(), resident + 1);
+    }
+}
+
+// Volumes built from images: a signed series whose first image's minimum is
+// -1000 (the fill of samples outside the frames).
+TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
+{
+    doctest::RecordingPrompt prompt;
+    MCSeriesVolume volume;
+    std::vector<std::unique_ptr<MCImage>> images;
+    for (int z = 0; z < 4; ++z) {
+        std::vector<int16_t> v(200 * 10);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 200; ++x)
+                v[size_t(y) * 200 + x] = int16_t(x + 2000 * z - 1000 + (x == 0 && y == 0 ? 0 : 1));
+        images.push_back(std::make_unique<MCImage>(v.data(), 200, 10, 16, true, 0, 0));
+    }
+    ASSERT_EQ(int32_t(images[0]->GetRawImage()->nMinValue), -1000);
+    FillVolume(volume, std::move(images));
+    auto at = [](const MCImage& image, int col, int row) {
+        int16_t v;
+        std::memcpy(&v, image.GetPixels() + 2 * (size_t(row) * image.GetWidth() + col), 2);
+        return int(v);
+    };
+
+    // Two segments of 120 and 80 columns: 200 columns, the second from 120 on.
+    MCPanoramicLine line = Polyline({{0, 5}, {119, 5}, {199, 5}});
+    ASSERT_EQ(line.m_segments[1]->m_ptStart, (MPoint{120, 5}));
+    auto panoramic = volume.BuildPanoramicImage(&line);
+    ASSERT_TRUE(panoramic);
+    EXPECT_EQ(panoramic->GetWidth(), 200);
+    EXPECT_EQ(panoramic->GetHeight(), 4);
+    for (int c : {0, 119, 120, 199})
+        EXPECT_EQ(at(*panoramic, c, 2), c + 4000 - 999) << c;
+    const MCLineSegment across({150, 0}, {150, 9});
+    MPoint crossing;
+    EXPECT_EQ(line.FindCrossing(across, crossing), 150);
+
+    // Raster count and frame count already the target size: built as sampled.
+    MCLineSegment inside({10, 2}, {59, 2});
+    auto image = volume.ReformatAlongSegment(&inside, 0, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 50);
+    EXPECT_EQ(at(*image, 0, 0), 10 - 999);
+
+    // Samples beyond the frames read the first image's minimum.
+    MCLineSegment beyond({150, 5}, {249, 5});
+    image = volume.ReformatAlongSegment(&beyond, 0, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(at(*image, 49, 1), 199 + 2000 - 999);
+    for (int c = 50; c < 100; ++c)
+        ASSERT_EQ(at(*image, c, 1), -1000) << c;
+
+    // A circle of radius 10 is 63 columns wide.
+    MCLineSegment circle({100, 5}, 10, 199, 9);
+    image = volume.ReformatAlongSegment(&circle, 0, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 63);
+    EXPECT_EQ(circle.m_nImageWidth, 63);
+    EXPECT_EQ(circle.m_nImageHeight, 4);
+
+    // Nothing to build: no segment, an empty path, no line, no frames.
+    MCLineSegment cleared;
+    EXPECT_FALSE(volume.ReformatAlongSegment(nullptr, 0, 0));
+    EXPECT_FALSE(volume.ReformatAlongSegment(&cleared, 0, 0));
+    EXPECT_FALSE(volume.BuildPanoramicImage(nullptr));
+    MCPanoramicLine empty;
+    EXPECT_FALSE(volume.BuildPanoramicImage(&empty));
+    EXPECT_TRUE(prompt.m_messages.isEmpty());
+    MCSeriesVolume none;
+    EXPECT_FALSE(none.ReformatAlongSegment(&inside, 0, 0));
+    EXPECT_FALSE(none.BuildOrthoImage(kOrthoSagittal, false));
+    none.ComputeOrthoMpr(1, 1, 0, 0, 0, false);
+    EXPECT_FALSE(none.m_mprFrames[0] || none.m_mprFrames[1]);
+}
+
+} // namespace

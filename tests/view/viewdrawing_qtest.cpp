@@ -1,0 +1,631 @@
+// The study view's drawing over its cells, shown offscreen at a fixed size with
+// synthetic series and checked on grab() pixels: captions and the active-cell
+// frame, annotations and measurements with their labels, the dental lines, the
+// marching ants of the zoom-window drag, the annotation drag, the tool-state
+// reset, and what a loaded series does to every cell's zoom.
+
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/AnnotationPainter.h"
+#include "view/CHalvoraView.h"
+#include "view/MarchingAnts.h"
+#include "view/ViewMapping.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace halvora::test;
+
+namespace {
+
+const QRgb kRed = qRgb(192, 0, 0);
+const QRgb kYellow = qRgb(255, 255, 0);
+const QRgb kDistanceRed = qRgb(255, 0, 0); // the default distance colour
+const QRgb kMagenta = qRgb(255, 64, 255);
+const QRgb kGrey = qRgb(128, 128, 128); // the fixtures' frames (2048 of 0..4095)
+
+class RecordingPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        m_texts << text;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QStringList m_texts;
+};
+
+// The pixels of the two one-pixel rings just outside a cell.
+int RingPixels(const MRect& c)
+{
+    const int w = c.Width(), h = c.Height();
+    return 2 * (w + 4) + 2 * (h + 4) - 4 + 2 * (w + 2) + 2 * (h + 2) - 4;
+}
+
+int CountPixels(const QImage& image, QRgb color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == color ? 1 : 0;
+    return count;
+}
+
+int CountPixelsIn(const QImage& image, const MRect& rc, QRgb color)
+{
+    int count = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            count += image.pixel(x, y) == color ? 1 : 0;
+    return count;
+}
+
+// The grab with the label region (inside the label's box, one pixel in) cleared
+// to bg and the expected text written as the view writes labels.
+QImage ExpectLabel(
+    const QImage& grab, MPoint pos, const QFont& font, double angle, const QString& text, QRgb bg)
+{
+    QImage ref = grab.copy();
+    QPainter painter(&ref);
+    QTransform t;
+    t.translate(pos.x, pos.y);
+    t.rotate(-angle);
+    const QFontMetrics metrics(font);
+    const QRect region
+        = t.mapRect(QRect(0, 0, metrics.horizontalAdvance(text), metrics.height())).adjusted(1, 1, -1, -1);
+    painter.setClipRect(region);
+    painter.fillRect(region, QColor(bg));
+    painter.setFont(font);
+    painter.setPen(QColor(kDistanceRed));
+    DrawTextAt(painter, pos, text, angle);
+    return ref;
+}
+
+} // namespace
+
+class ViewDrawingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void captionsAndExactlyOneActiveFrame();
+    void fourFrameCellsShowTheirOwnFramesAnnotations();
+    void arrowHeadDefaultColourAndHandles();
+    void distanceLabelsInMillimetres_data();
+    void distanceLabelsInMillimetres();
+    void distanceLineBrokenOnlyAroundAFittingLabel();
+    void panoramicLineFollowsTheMappedPath();
+    void marchingAntsMarchOnTheTimer();
+    void annotationDragDrawsOverItsSnapshot();
+    void toolResetSelectsTheToolsFirstAnnotation();
+    void zoomPolicyAppliedToEveryCell_data();
+    void zoomPolicyAppliedToEveryCell();
+    void secondLoadLeavesOneState();
+    void sampleStudyInAllThreeModesWithCornerTexts();
+
+private:
+    void Load(CHalvoraDoc& doc, const QString& series, const QString& root = QStringLiteral("viewseries/"));
+    QImage Grab() { return m_view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    MCFrame* Frame(uint32_t position) { return m_doc->m_series.GetFrame(position); }
+    // The single-frame cell at zoom 1 (64 x 64 at (468, 368)).
+    const MCViewCell& SingleFrameAt(double zoom);
+
+    RecordingPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void ViewDrawingTest::init()
+{
+    ResetAppState();
+    AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
+    SetUserPrompt(&m_prompt);
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_view = std::make_unique<CHalvoraView>();
+    m_view->SetDocument(m_doc.get());
+    m_doc->SetView(m_view.get());
+    m_view->resize(1000, 800);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QCoreApplication::processEvents();
+}
+
+void ViewDrawingTest::cleanup()
+{
+    m_doc->SetView(nullptr);
+    m_view.reset();
+    m_doc.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+void ViewDrawingTest::Load(CHalvoraDoc& doc, const QString& series, const QString& root)
+{
+    const QDir dir(FixtureFile(root + series));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+}
+
+const MCViewCell& ViewDrawingTest::SingleFrameAt(double zoom)
+{
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
+    return *m_view->GetCell(kViewModeSingleFrame, 0);
+}
+
+void ViewDrawingTest::captionsAndExactlyOneActiveFrame()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    QCOMPARE(m_doc->GetFrameCount(), 6u);
+    MCViewLayout* edit = m_view->GetLayout(kViewModeEdit);
+    for (int active : {0, 4}) {
+        edit->m_nActiveCell = active;
+        const QImage grab = Grab();
+        for (uint32_t i = 0; i < 6; ++i) {
+            const MRect& c = edit->GetCell(i)->m_rcCell;
+            QCOMPARE(grab.pixel(c.right - 3, c.top - 3), qRgb(160, 190, 255));
+            QCOMPARE(grab.pixel(c.left - 2, c.top - 25), qRgb(120, 150, 220));
+        }
+        // Exactly the two rings of the active cell are red.
+        QCOMPARE(CountPixels(grab, kRed), RingPixels(edit->GetCell(uint32_t(active))->m_rcCell));
+    }
+    // One cell, no frame.
+    m_view->SetViewMode(kViewModeSingleFrame);
+    QCOMPARE(CountPixels(Grab(), kRed), 0);
+
+    // Four frames: a page from display position 4 holding the current frame 5;
+    // its cells 2 and 3 lie beyond the last frame and stay black and unframed.
+    m_doc->SetCurrentFrame(5);
+    m_view->SetViewMode(kViewModeFourFrames);
+    m_view->SetFourFramePageFirst(4);
+    const QImage grab = Grab();
+    const MCViewLayout* page = m_view->GetLayout(kViewModeFourFrames);
+    QCOMPARE(CountPixels(grab, kRed), RingPixels(page->GetCell(1)->m_rcCell));
+    for (uint32_t i = 0; i < 4; ++i) {
+        const MCViewCell* cell = page->GetCell(i);
+        const MRect& d = cell->m_rcDest;
+        const QRgb centre = grab.pixel((d.left + d.right) / 2, (d.top + d.bottom) / 2);
+        QCOMPARE(centre, i < 2 ? kGrey : qRgb(0, 0, 0));
+        if (i >= 2)
+            QCOMPARE(grab.pixel(cell->m_rcCell.left - 1, (d.top + d.bottom) / 2), qRgb(0, 0, 0));
+    }
+}
+
+void ViewDrawingTest::fourFrameCellsShowTheirOwnFramesAnnotations()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    MCAnnotation upper(kAnnotationArrow), lower(kAnnotationArrow);
+    upper.SetPoint(0, {10, 10});
+    upper.SetPoint(1, {50, 10});
+    lower.SetPoint(0, {10, 40});
+    lower.SetPoint(1, {50, 40});
+    m_doc->AddArrowAnnotation(Frame(4), upper);
+    m_doc->AddArrowAnnotation(Frame(5), lower);
+    m_doc->SetCurrentFrame(5);
+    m_view->SetViewMode(kViewModeFourFrames);
+    m_view->SetFourFramePageFirst(4);
+    const QImage grab = Grab();
+    const MCViewLayout* page = m_view->GetLayout(kViewModeFourFrames);
+    auto at = [&](uint32_t cell, MPoint p) {
+        const MPoint s = ImageToScreen(*page->GetCell(cell), p);
+        return grab.pixel(s.x, s.y);
+    };
+    QCOMPARE(at(0, {30, 10}), kYellow); // frame 4's arrow in its own cell
+    QCOMPARE(at(0, {30, 40}), kGrey);
+    QCOMPARE(at(1, {30, 40}), kYellow); // frame 5's arrow in the next cell
+    QCOMPARE(at(1, {30, 10}), kGrey);
+}
+
+void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    MCAnnotation arrow(kAnnotationArrow);
+    arrow.SetPoint(0, {10, 32});
+    arrow.SetPoint(1, {60, 32});
+    m_doc->AddArrowAnnotation(Frame(0), arrow);
+    const MCViewCell& cell = SingleFrameAt(1.0);
+    QCOMPARE(cell.m_rcDest, (MRect{468, 368, 532, 432}));
+    QImage grab = Grab();
+    // The default colour, COLORREF 0xFFFF, is yellow.
+    const MPoint tip = ImageToScreen(cell, {10, 32}), tail = ImageToScreen(cell, {60, 32});
+    QCOMPARE(grab.pixel((tip.x + tail.x) / 2, tip.y), kYellow);
+    // The head: 15 pixels long, 17 wide at its base (rows y - 8 .. y + 8 or + 9).
+    int top = -1, bottom = -1;
+    for (int y = tip.y - 20; y <= tip.y + 20; ++y)
+        if (grab.pixel(tip.x + 15, y) == kYellow) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    QCOMPARE(top, tip.y - 8);
+    QVERIFY2(bottom == tip.y + 8 || bottom == tip.y + 9, qPrintable(QString::number(bottom - tip.y)));
+    QCOMPARE(grab.pixel(tip.x - 4, tip.y), kGrey); // (the 4-pixel shaft's round cap reaches 2 beyond)
+    // Selected, it shows its handles only under the arrow tool.
+    QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kGrey);
+    AppState().m_nMouseTool = kToolAnnotationArrow;
+    grab = Grab();
+    QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kYellow);
+    // Texts and arrows hidden: nothing yellow in the cell.
+    AppState().m_bShowTextsAndArrows = false;
+    QCOMPARE(CountPixelsIn(Grab(), cell.m_rcCell, kYellow), 0);
+}
+
+void ViewDrawingTest::distanceLabelsInMillimetres_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QPoint>("a");
+    QTest::addColumn<QPoint>("b");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("wrong");
+    QTest::newRow("0.25 mm, horizontal") << "square" << QPoint(10, 20) << QPoint(50, 20) << " 10.00mm "
+                                         << " 20.00mm ";
+    // Pixel Spacing [0.5, 0.25]: columns are 0.25 mm apart, rows 0.5 mm.
+    QTest::newRow("[0.5, 0.25], horizontal") << "aniso" << QPoint(10, 20) << QPoint(50, 20) << " 10.00mm "
+                                             << " 20.00mm ";
+    QTest::newRow("[0.5, 0.25], vertical") << "aniso" << QPoint(20, 55) << QPoint(20, 15) << " 20.00mm "
+                                           << " 10.00mm ";
+}
+
+void ViewDrawingTest::distanceLabelsInMillimetres()
+{
+    QFETCH(QString, series);
+    QFETCH(QPoint, a);
+    QFETCH(QPoint, b);
+    QFETCH(QString, label);
+    QFETCH(QString, wrong);
+    Load(*m_doc, series);
+    MCAnnotation distance(kAnnotationDistance);
+    distance.m_nFontSize = 5;
+    distance.SetPoint(0, {a.x(), a.y()});
+    distance.SetPoint(1, {b.x(), b.y()});
+    m_doc->AddDistanceMeasurement(Frame(0), distance);
+    MCAnnotation* added = Frame(0)->m_annotations.Items().back();
+    added->m_nFontSize = 5;
+    const double zoom = 4.0;
+    const MCViewCell& cell = SingleFrameAt(zoom);
+    const QImage grab = Grab();
+
+    // Where the view puts the label, and what the label's pixels must be.
+    const MPoint sa = ImageToScreen(cell, added->GetPoint(0)), sb = ImageToScreen(cell, added->GetPoint(1));
+    const QFont font = AnnotationFont(*added, zoom);
+    const QFontMetrics metrics(font);
+    const double angle = std::trunc(added->m_pFont->m_dAngle + 0.5);
+    const MCDistanceLayout layout
+        = LayoutDistance(sa, sb, metrics.horizontalAdvance(label), metrics.height(), angle);
+    QVERIFY(layout.m_bGap);
+    const QImage expected = ExpectLabel(grab, layout.m_ptLabel, font, angle, label, kGrey);
+    QVERIFY2(expected == grab, qPrintable(label));
+    QVERIFY(ExpectLabel(grab, layout.m_ptLabel, font, angle, wrong, kGrey) != grab);
+    // The line's pieces lead up to the gap.
+    QCOMPARE(grab.pixel(sa.x + (sa.x < sb.x ? 4 : 0),
+                 sa.y
+                     + (sa.y < sb.y        ? 4
+                             : sa.y > sb.y ? -4
+                                           : 0)),
+        kDistanceRed);
+}
+
+void ViewDrawingTest::distanceLineBrokenOnlyAroundAFittingLabel()
+{
+    Load(*m_doc, QStringLiteral("square"));
+    for (int fontSize : {5, 30}) {
+        MCAnnotation distance(kAnnotationDistance);
+        distance.SetPoint(0, {12, 30});
+        distance.SetPoint(1, {52, 30});
+        Frame(0)->m_annotations.Clear();
+        m_doc->AddDistanceMeasurement(Frame(0), distance);
+        Frame(0)->m_annotations.Items().back()->m_nFontSize = fontSize;
+        const MCViewCell& cell = SingleFrameAt(1.0);
+        const QImage grab = Grab();
+        const MPoint sa = ImageToScreen(cell, {12, 30}), sb = ImageToScreen(cell, {52, 30});
+        const QFontMetrics metrics(AnnotationFont(*Frame(0)->m_annotations.Items().back(), 1.0));
+        const int v = metrics.horizontalAdvance(QStringLiteral(" 10.00mm "));
+        const bool gap = sb.x - sa.x > v + 4;
+        QCOMPARE(gap, fontSize == 5);
+        int red = 0;
+        for (int x = sa.x; x <= sb.x; ++x)
+            red += grab.pixel(x, sa.y) == kDistanceRed ? 1 : 0;
+        if (gap)
+            QVERIFY2(red < sb.x - sa.x - 10, qPrintable(QString::number(red)));
+        else
+            QCOMPARE(red, sb.x - sa.x + 1); // the label drawn in red over it keeps it red
+    }
+}
+
+void ViewDrawingTest::panoramicLineFollowsTheMappedPath()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    auto line = std::make_unique<MCPanoramicLine>();
+    QVERIFY(line->StartLine({10, 12}, {50, 12}));
+    QVERIFY(line->AddPoint({50, 52}));
+    m_doc->m_series.m_panoramicLines.m_lines.push_back(std::move(line));
+    m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+    m_view->update();
+    const QImage grab = Grab();
+    const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
+    const MCPanoramicLine& drawn = *m_doc->m_series.m_panoramicLines.m_lines[0];
+    int checked = 0;
+    for (const auto& segment : drawn.m_segments) {
+        for (const MPoint& p : segment->m_path) {
+            if (std::abs(p.x - 10) + std::abs(p.y - 12) < 3 || std::abs(p.x - 50) < 2)
+                continue; // the handles at the first point and the segment ends
+            const MPoint s = ImageToScreen(*axial, p);
+            QCOMPARE(grab.pixel(s.x, s.y), kMagenta);
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 30);
+    const MPoint off = ImageToScreen(*axial, {30, 30});
+    QCOMPARE(grab.pixel(off.x, off.y), kGrey);
+    // Lines hidden: none of that colour left.
+    AppState().m_bShowLines = false;
+    QCOMPARE(CountPixelsIn(Grab(), axial->m_rcCell, kMagenta), 0);
+}
+
+void ViewDrawingTest::marchingAntsMarchOnTheTimer()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    const MCViewCell& cell = SingleFrameAt(4.0);
+    const MRect rc{
+        cell.m_rcDest.left + 10, cell.m_rcDest.top + 10, cell.m_rcDest.left + 90, cell.m_rcDest.top + 60};
+    // What the zoom-window tool does when its drag begins.
+    m_view->BeginZoomWindowDrag();
+    m_view->m_rcZoomWindow = rc;
+    m_view->m_nAntsPhase = 0;
+    m_view->m_bZoomWindowDrag = true;
+    m_view->StartAntsTimer();
+    QVERIFY(m_view->HasDragSnapshot());
+
+    auto checkOutline = [&](const QImage& grab, int phase) {
+        const std::vector<MPoint> path = MarchingAntsPath(rc);
+        for (size_t k = 0; k < path.size(); ++k)
+            if (QColor(grab.pixel(path[k].x, path[k].y)) != MarchingAntsColor(int(k), phase))
+                return false;
+        return true;
+    };
+    const QImage before = Grab();
+    QVERIFY(checkOutline(before, 0));
+    QCOMPARE(before.pixel(rc.left + 40, rc.top + 20), kGrey); // the snapshot inside
+    QTRY_VERIFY(m_view->m_nAntsPhase >= 2);
+    m_view->KillAntsTimer();
+    const int phase = m_view->m_nAntsPhase;
+    const QImage after = Grab();
+    QVERIFY(checkOutline(after, phase));
+    QVERIFY(after != before);
+
+    // A tick during the window/level drag changes nothing.
+    m_view->m_bWindowLevelDrag = true;
+    m_view->OnTimer();
+    QCOMPARE(m_view->m_nAntsPhase, phase);
+    m_view->m_bWindowLevelDrag = false;
+
+    // A tool change in the middle of the drag ends it: no snapshot, no ants, no timer.
+    m_view->StartAntsTimer();
+    m_view->ResetToolState();
+    QVERIFY(!m_view->IsAntsTimerActive());
+    QVERIFY(!m_view->HasDragSnapshot());
+    QVERIFY(!m_view->m_bZoomWindowDrag);
+    QCOMPARE(m_view->m_nAntsPhase, 0);
+    QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
+    m_view->OnTimer(); // a stray tick without a snapshot draws nothing
+    QCOMPARE(m_view->m_nAntsPhase, 0);
+}
+
+void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    MCAnnotation arrow(kAnnotationArrow);
+    arrow.m_rcImage = {0, 0, 64, 64};
+    arrow.SetPoint(0, {10, 20});
+    arrow.SetPoint(1, {40, 20});
+    m_doc->AddArrowAnnotation(Frame(0), arrow);
+    MCAnnotation* grabbed = Frame(0)->m_annotations.Items().back();
+    grabbed->m_bSelected = 0;
+    const MCViewCell& cell = SingleFrameAt(2.0);
+    // What the move tool does when it grabs the arrow.
+    m_view->m_pNewAnnotation = grabbed;
+    m_view->m_bMovingAnnotation = true;
+    m_view->BeginAnnotationDrag();
+    QVERIFY(m_view->HasDragSnapshot());
+    QVERIFY(grabbed->m_bSelected); // the document selected it
+    const MPoint was = ImageToScreen(cell, {25, 20}), now = ImageToScreen(cell, {25, 30});
+    QCOMPARE(Grab().pixel(was.x, was.y), kYellow);
+    QVERIFY(grabbed->MoveBy(0, 10));
+    m_view->update();
+    const QImage moved = Grab();
+    // The snapshot holds no annotation: the old place shows the frame.
+    QCOMPARE(moved.pixel(was.x, was.y), kGrey);
+    QCOMPARE(moved.pixel(now.x, now.y), kYellow);
+    m_view->m_bMovingAnnotation = false;
+    m_view->m_pNewAnnotation = nullptr;
+    m_view->ReleaseOverlayDCs();
+    QVERIFY(!m_view->HasDragSnapshot());
+    QCOMPARE(Grab().pixel(now.x, now.y), kYellow);
+}
+
+void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    for (uint32_t p : {0u, 1u}) {
+        for (int i = 0; i < 2; ++i) {
+            MCAnnotation distance(kAnnotationDistance);
+            distance.SetPoint(0, {10, 10 + 10 * i});
+            distance.SetPoint(1, {40, 10 + 10 * i});
+            m_doc->AddDistanceMeasurement(Frame(p), distance);
+        }
+    }
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->ResetToolState();
+    // The current frame's first distance is the selected one. (Whether other
+    // frames keep theirs is the document's selection rule.)
+    const auto items = Frame(0)->m_annotations.Items();
+    QCOMPARE(int(items[0]->m_bSelected), 1);
+    QCOMPARE(int(items[1]->m_bSelected), 0);
+    // Another tool selects nothing new; the line being drawn is emptied.
+    QVERIFY(m_view->m_drawnLine.StartLine({1, 1}, {20, 20}));
+    m_view->m_bDrawingPanoramic = true;
+    AppState().m_nMouseTool = kToolPan;
+    m_view->ResetToolState();
+    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    QVERIFY(!m_view->m_bDrawingPanoramic);
+}
+
+void ViewDrawingTest::zoomPolicyAppliedToEveryCell_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<double>("zoom"); // of the 700 x 700 single-frame cell
+    // Fit: trunc(696 x 1000 / size) / 1000; the layout's own zoom:
+    // trunc(701 x 1000 / size) / 1000, at most 1.
+    QTest::newRow("enlarge, 256") << int(kZoomPolicyEnlargeToFit) << "s256" << 2.718;
+    QTest::newRow("enlarge, 1024 keeps the layout's") << int(kZoomPolicyEnlargeToFit) << "s1024" << 0.684;
+    QTest::newRow("shrink, 1024") << int(kZoomPolicyShrinkToFit) << "s1024" << 0.679;
+    QTest::newRow("shrink, 256 keeps the layout's") << int(kZoomPolicyShrinkToFit) << "s256" << 1.0;
+    QTest::newRow("none, 256") << int(kZoomPolicyNone) << "s256" << 1.0;
+    QTest::newRow("none, 1024") << int(kZoomPolicyNone) << "s1024" << 1.0;
+    QTest::newRow("fit always, 256") << int(kZoomPolicyFitAlways) << "s256" << 2.718;
+    QTest::newRow("fit always, 1024") << int(kZoomPolicyFitAlways) << "s1024" << 0.679;
+}
+
+void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
+{
+    QFETCH(int, policy);
+    QFETCH(QString, series);
+    QFETCH(double, zoom);
+    m_view->resize(708, 708);
+    QCoreApplication::processEvents();
+    AppState().m_nZoomPolicy = ZoomPolicy(policy);
+    QSignalSpy zooms(m_view.get(), &CHalvoraView::ZoomChanged);
+    Load(*m_doc, series);
+    const MCViewCell* single = m_view->GetCell(kViewModeSingleFrame, 0);
+    QCOMPARE(single->m_rcCell, (MRect{4, 4, 704, 704}));
+    QCOMPARE(single->GetZoom(), zoom);
+    if (policy == kZoomPolicyNone && series == QLatin1String("s256"))
+        QCOMPARE(single->m_rcDest, (MRect{226, 226, 482, 482})); // centred at 1.0
+
+    // Every cell of every mode by the same rule.
+    for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames}) {
+        const MCViewLayout* layout = m_view->GetLayout(mode);
+        for (uint32_t k = 0; k < layout->GetCellCount(); ++k) {
+            const MCViewCell* cell = layout->GetCell(k);
+            const double fit = m_view->GetFitZoom(mode, k);
+            const double own = ComputeLayoutZoom(cell->m_rcCell, cell->m_nImageWidth, cell->m_nImageHeight);
+            double expected = own;
+            switch (policy) {
+            case kZoomPolicyFitAlways:
+                expected = fit;
+                break;
+            case kZoomPolicyEnlargeToFit:
+                expected = fit > 1.0 ? fit : own;
+                break;
+            case kZoomPolicyShrinkToFit:
+                expected = fit < 1.0 ? fit : own;
+                break;
+            default:
+                expected = 1.0;
+                break;
+            }
+            QVERIFY2(cell->GetZoom() == expected,
+                qPrintable(QStringLiteral("mode %1 cell %2: %3, not %4")
+                               .arg(mode)
+                               .arg(k)
+                               .arg(cell->GetZoom())
+                               .arg(expected)));
+        }
+    }
+    // The Zoom box ends on the zoom of the current mode's active cell.
+    if (policy == kZoomPolicyFitAlways)
+        QVERIFY(!zooms.isEmpty());
+    if (!zooms.isEmpty())
+        QCOMPARE(zooms.last().at(0).toDouble(), m_view->GetActiveCellZoom());
+}
+
+void ViewDrawingTest::secondLoadLeavesOneState()
+{
+    Load(*m_doc, QStringLiteral("aniso"));
+    // Leave a drag and a line half done.
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->BeginZoomWindowDrag();
+    m_view->m_bZoomWindowDrag = true;
+    m_view->m_rcZoomWindow = {500, 400, 560, 450};
+    m_view->StartAntsTimer();
+    QVERIFY(m_view->m_drawnLine.StartLine({1, 1}, {20, 20}));
+    m_view->m_bDrawingPanoramic = true;
+
+    Load(*m_doc, QStringLiteral("square"));
+    QVERIFY(!m_view->HasDragSnapshot());
+    QVERIFY(!m_view->IsAntsTimerActive());
+    QVERIFY(!m_view->m_bZoomWindowDrag);
+    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    QCOMPARE(m_view->GetCellCountOfMode(kViewModeSingleFrame), 1u);
+    QCOMPARE(m_view->GetCellCountOfMode(kViewModeEdit), 6u);
+    QCOMPARE(m_view->GetCellCountOfMode(kViewModeFourFrames), 4u);
+    for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames})
+        QCOMPARE(m_view->GetLayout(mode)->m_nFrameCount, 1);
+    QVERIFY(m_doc->m_pVolume);
+
+    // Pixel for pixel what a view that only ever saw the second series shows.
+    CHalvoraDoc freshDoc;
+    freshDoc.m_series.SetMemoryQuery([] { return 65536.0; });
+    CHalvoraView fresh;
+    fresh.SetDocument(&freshDoc);
+    freshDoc.SetView(&fresh);
+    fresh.resize(1000, 800);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCoreApplication::processEvents();
+    Load(freshDoc, QStringLiteral("square"));
+    fresh.SetViewMode(kViewModeSingleFrame);
+    QCOMPARE(Grab(), fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    freshDoc.SetView(nullptr);
+}
+
+void ViewDrawingTest::sampleStudyInAllThreeModesWithCornerTexts()
+{
+    // The synthetic phantom study (12 slices of 48 x 48).
+    Load(*m_doc, QStringLiteral("sample/CBCT"), QStringLiteral("series/"));
+    QCOMPARE(m_doc->GetFrameCount(), 12u);
+    AppState().m_bShowAnnotations = true;
+    auto yellowIn = [](const QImage& grab, const MRect& rc) {
+        int count = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const QRgb p = grab.pixel(x, y);
+                count += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 60 ? 1 : 0;
+            }
+        return count;
+    };
+    for (ViewMode mode : {kViewModeEdit, kViewModeSingleFrame, kViewModeFourFrames}) {
+        m_view->SetViewMode(mode);
+        const QImage grab = Grab();
+        const uint32_t frameCells = mode == kViewModeFourFrames ? 4 : 1;
+        for (uint32_t i = 0; i < frameCells; ++i) {
+            const MCViewCell* cell = m_view->GetCell(mode, i);
+            const MRect& d = cell->m_rcDest;
+            QVERIFY2(yellowIn(grab, d) > 50, qPrintable(QStringLiteral("mode %1 cell %2").arg(mode).arg(i)));
+            // The image itself: not all one colour.
+            QVERIFY(grab.pixel(d.left + d.Width() / 2, d.top + d.Height() / 2)
+                    != grab.pixel(d.left + 1, d.top + 1)
+                || grab.pixel(d.left + d.Width() / 3, d.top + d.Height() / 2)
+                    != grab.pixel(d.left + 1, d.top + 1));
+        }
+    }
+}
+
+QTEST_MAIN(ViewDrawingTest)
+#include "viewdrawing_qtest.moc"
