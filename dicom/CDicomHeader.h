@@ -199,6 +199,7 @@ private:
     uint64_t EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeasure) const;
     uint64_t ItemLength(CDicomTag* pItem, bool bExplicit, bool bMeasure) const;
     size_t SortedPosition(uint16_t nGroup, uint16_t nElement) const;
+    bool StoreTag(const CDicomTag* pTag, bool bWithFrames);
     void ReencodeValue(CDicomTag* pTag, const QString& strOldCharset, const QString& strNewCharset);
 
     // The parts of WriteElement. The encoding in force differs from the data
