@@ -19,19 +19,6 @@ namespace {
 constexpr size_t kSwapChunk = 16 * 1024;
 static_assert(kSwapChunk % 8 == 0);
 
-// Size of the units a big-endian data set holds in the other byte order; 0
-// for values written as they are.
-size_t SwapUnitOfVR(const QString& strVR)
-{
-    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US"))
-        return 2;
-    if (strVR == QLatin1String("SL") || strVR == QLatin1String("UL") || strVR == QLatin1String("FL"))
-        return 4;
-    if (strVR == QLatin1String("FD"))
-        return 8;
-    return 0;
-}
-
 bool WriteBytes(QIODevice& file, const void* pBytes, uint64_t nLength)
 {
     const char* p = static_cast<const char*>(pBytes);
@@ -120,7 +107,7 @@ bool CDicomHeader::WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEnco
     // length without bytes would write what is not there.
     if (nLength == kUndefinedLength || !pTag->HasValueBytes())
         return false;
-    const size_t nUnit = encoding.bLittleEndian ? 0 : SwapUnitOfVR(pTag->m_vr.GetVR());
+    const size_t nUnit = encoding.bLittleEndian ? 0 : CDicomVR::SwapUnit(pTag->m_vr.GetVR());
     if (nUnit == 0)
         return WriteBytes(file, pTag->GetValueBytes(), nLength);
     return WriteSwapped(file, pTag->GetValueBytes(), nLength, nUnit);
