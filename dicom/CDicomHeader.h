@@ -210,6 +210,9 @@ private:
     };
     bool WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    // Tag, then (explicit VR) the VR and two reserved bytes, then the element's
+    // 4-byte length: the header of a sequence or of encapsulated pixel data.
+    bool WriteLongFormHeader(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteEncapsulatedPixelData(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteVRAndLength(

@@ -113,13 +113,18 @@ bool CDicomHeader::WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEnco
     return WriteSwapped(file, pTag->GetValueBytes(), nLength, nUnit);
 }
 
-bool CDicomHeader::WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
+bool CDicomHeader::WriteLongFormHeader(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
 {
     if (!WriteTag(file, pTag, encoding))
         return false;
     if (encoding.bExplicit && !(WriteVR(file, pTag, encoding) && WriteUInt16(file, 0, encoding)))
         return false;
-    if (!WriteUInt32(file, pTag->GetLength(), encoding))
+    return WriteUInt32(file, pTag->GetLength(), encoding);
+}
+
+bool CDicomHeader::WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
+{
+    if (!WriteLongFormHeader(file, pTag, encoding))
         return false;
 
     // The items of a UN sequence are implicit VR.
@@ -156,11 +161,7 @@ bool CDicomHeader::WriteEncapsulatedPixelData(
         if (nFragments != pTag->GetLength())
             return false;
     }
-    if (!WriteTag(file, pTag, encoding))
-        return false;
-    if (encoding.bExplicit && !(WriteVR(file, pTag, encoding) && WriteUInt16(file, 0, encoding)))
-        return false;
-    if (!WriteUInt32(file, pTag->GetLength(), encoding))
+    if (!WriteLongFormHeader(file, pTag, encoding))
         return false;
     for (const auto& pFragment : pTag->m_children) {
         if (!WriteTag(file, pFragment.get(), encoding) || !WriteUInt32(file, pFragment->GetLength(), encoding)
