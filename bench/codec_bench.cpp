@@ -4,13 +4,13 @@
 // build (or into $HALVORA_BENCH_DATA).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/RleDecoder.h"
@@ -20,26 +20,10 @@ namespace {
 constexpr int kSide = 512;
 constexpr size_t kFrameBytes = size_t(kSide) * kSide * 2;
 
-std::filesystem::path BenchDataDir()
-{
-    if (const char* dir = std::getenv("HALVORA_BENCH_DATA"))
-        return dir;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bench-data";
-}
-
 // Makes the data on first use; an empty path when that failed.
 std::filesystem::path BenchData(const std::string& name)
 {
-    static const bool ready = [] {
-        const std::filesystem::path dir = BenchDataDir();
-        if (std::filesystem::exists(dir / "j2k-lossy.frame"))
-            return true;
-        const std::filesystem::path script
-            = std::filesystem::path(__FILE__).parent_path() / "make-codec-bench-data";
-        const std::string command = "'" + script.string() + "' '" + dir.string() + "'";
-        return std::system(command.c_str()) == 0;
-    }();
-    return ready ? BenchDataDir() / name : std::filesystem::path();
+    return EnsureCodecBenchData() ? BenchDataDir() / name : std::filesystem::path();
 }
 
 std::vector<uint8_t> ReadFrame(const std::string& name)

@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -17,30 +16,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "dicom/CDicomHeader.h"
 
 namespace {
 
-QStringList SeriesFiles()
+// The series, or nothing with the benchmark skipped.
+QStringList SeriesFiles(benchmark::State& state)
 {
-    static const QStringList files = [] {
-        QStringList folders;
-        if (const char* env = std::getenv("HALVORA_BENCH_SERIES"))
-            folders << QString::fromLocal8Bit(env);
-        folders << "sample-study/CBCT"
-                << "build/sample-study/CBCT";
-        for (const QString& folder : folders) {
-            QDir dir(folder);
-            const QStringList names = dir.entryList(QDir::Files, QDir::Name);
-            if (names.isEmpty())
-                continue;
-            QStringList paths;
-            for (const QString& name : names)
-                paths << dir.filePath(name);
-            return paths.mid(0, 1000);
-        }
-        return QStringList();
-    }();
+    static const QStringList files = BenchSeriesFiles(1000);
+    if (files.isEmpty())
+        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
     return files;
 }
 
@@ -54,11 +40,9 @@ int64_t TotalBytes(const QStringList& files)
 
 void BM_ReadHeaderSeries(benchmark::State& state)
 {
-    const QStringList files = SeriesFiles();
-    if (files.isEmpty()) {
-        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
+    const QStringList files = SeriesFiles(state);
+    if (files.isEmpty())
         return;
-    }
     for (auto _ : state) {
         for (const QString& path : files) {
             CDicomHeader header;
@@ -76,11 +60,9 @@ BENCHMARK(BM_ReadHeaderSeries)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAllFramesSeries(benchmark::State& state)
 {
-    const QStringList files = SeriesFiles();
-    if (files.isEmpty()) {
-        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
+    const QStringList files = SeriesFiles(state);
+    if (files.isEmpty())
         return;
-    }
     for (auto _ : state) {
         for (const QString& path : files) {
             CDicomHeader header;
@@ -98,11 +80,9 @@ BENCHMARK(BM_ReadAllFramesSeries)->Unit(benchmark::kMillisecond);
 // The yardstick: open, read() every byte into one malloc'ed buffer, close.
 void BM_PlainReadSeries(benchmark::State& state)
 {
-    const QStringList files = SeriesFiles();
-    if (files.isEmpty()) {
-        state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
+    const QStringList files = SeriesFiles(state);
+    if (files.isEmpty())
         return;
-    }
     for (auto _ : state) {
         for (const QString& path : files) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);

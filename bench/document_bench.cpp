@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchData.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
@@ -26,11 +27,7 @@ constexpr double kDecodedMB = 512.0 * 512.0 * 2.0 * kSlices / 1048576.0;
 
 std::filesystem::path SeriesDir()
 {
-    const char* dir = std::getenv("HALVORA_BENCH_DATA");
-    const std::filesystem::path root = dir
-        ? std::filesystem::path(dir)
-        : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bench-data";
-    return root / "series400";
+    return BenchDataDir() / "series400";
 }
 
 bool EnsureSeries()

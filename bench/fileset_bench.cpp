@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchData.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
@@ -21,11 +22,7 @@ constexpr int kSlices = 5000;
 
 std::filesystem::path FileSetDir()
 {
-    const char* dir = std::getenv("HALVORA_BENCH_DATA");
-    const std::filesystem::path base = dir
-        ? std::filesystem::path(dir)
-        : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bench-data";
-    return base / "fileset-5000";
+    return BenchDataDir() / "fileset-5000";
 }
 
 QString FileSetFolder()

@@ -3,40 +3,19 @@
 // file by file with every frame decoded (single thread). Data: codec_bench.cpp.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "imaging/CDicomFile.h"
 
 namespace {
 
-std::filesystem::path BenchDataDir()
-{
-    if (const char* dir = std::getenv("HALVORA_BENCH_DATA"))
-        return dir;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bench-data";
-}
-
-bool EnsureBenchData()
-{
-    static const bool ready = [] {
-        const std::filesystem::path dir = BenchDataDir();
-        if (std::filesystem::exists(dir / "j2k-lossy.frame"))
-            return true;
-        const std::filesystem::path script
-            = std::filesystem::path(__FILE__).parent_path() / "make-codec-bench-data";
-        const std::string command = "'" + script.string() + "' '" + dir.string() + "'";
-        return std::system(command.c_str()) == 0;
-    }();
-    return ready;
-}
-
 // Builds frame 0 of a file loaded without decoding, again and again.
 void BuildFrame(benchmark::State& state, const char* name)
 {
-    if (!EnsureBenchData()) {
+    if (!EnsureCodecBenchData()) {
         state.SkipWithError("no bench data");
         return;
     }
@@ -83,7 +62,7 @@ BENCHMARK(BM_FrameBuildJpeg2000Lossless512)->Unit(benchmark::kMillisecond);
 // LoadFile with decode now for every slice of the series.
 void BM_LoadSeries300(benchmark::State& state)
 {
-    if (!EnsureBenchData()) {
+    if (!EnsureCodecBenchData()) {
         state.SkipWithError("no bench data");
         return;
     }

@@ -199,6 +199,7 @@ private:
     uint64_t EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeasure) const;
     uint64_t ItemLength(CDicomTag* pItem, bool bExplicit, bool bMeasure) const;
     size_t SortedPosition(uint16_t nGroup, uint16_t nElement) const;
+    bool StoreTag(const CDicomTag* pTag, bool bWithFrames);
     void ReencodeValue(CDicomTag* pTag, const QString& strOldCharset, const QString& strNewCharset);
 
     // The parts of WriteElement. The encoding in force differs from the data
@@ -209,6 +210,9 @@ private:
     };
     bool WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
+    // Tag, then (explicit VR) the VR and two reserved bytes, then the element's
+    // 4-byte length: the header of a sequence or of encapsulated pixel data.
+    bool WriteLongFormHeader(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteEncapsulatedPixelData(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const;
     bool WriteVRAndLength(

@@ -90,3 +90,14 @@ bool CDicomVR::IsLongFormVR(const QString& strVR)
     return IsOneOfNoCase(
         strVR, {"OB", "OW", "SQ", "UN", "UT", "OD", "OF", "OL", "OV", "SV", "UV", "UC", "UR"});
 }
+
+size_t CDicomVR::SwapUnit(const QString& strVR)
+{
+    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US"))
+        return 2;
+    if (strVR == QLatin1String("SL") || strVR == QLatin1String("UL") || strVR == QLatin1String("FL"))
+        return 4;
+    if (strVR == QLatin1String("FD"))
+        return 8;
+    return 0;
+}

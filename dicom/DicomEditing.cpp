@@ -292,7 +292,8 @@ bool CDicomHeader::InsertOrReplaceTag(const CDicomTag* pTag)
     return true;
 }
 
-bool CDicomHeader::SetTag(const CDicomTag* pTag)
+// SetTag and SetTagPlain differ only in how the pixel data element is copied.
+bool CDicomHeader::StoreTag(const CDicomTag* pTag, bool bWithFrames)
 {
     if (!pTag)
         return false;
@@ -302,7 +303,8 @@ bool CDicomHeader::SetTag(const CDicomTag* pTag)
         pExisting->m_pParent = nullptr;
     } else {
         const size_t nPosition = SortedPosition(pTag->m_nGroup, pTag->m_nElement);
-        m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, true));
+        m_tags.insert(
+            m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, bWithFrames));
     }
     if (pTag->m_nElement != 0x0000) {
         if (pTag->IsTag(kCharsetGroup, kCharsetElement)) {
@@ -315,27 +317,14 @@ bool CDicomHeader::SetTag(const CDicomTag* pTag)
     return true;
 }
 
+bool CDicomHeader::SetTag(const CDicomTag* pTag)
+{
+    return StoreTag(pTag, true);
+}
+
 bool CDicomHeader::SetTagPlain(const CDicomTag* pTag)
 {
-    if (!pTag)
-        return false;
-    const QString strOldCharset = GetSpecificCharacterSet();
-    if (CDicomTag* pExisting = FindTag(pTag->m_nGroup, pTag->m_nElement)) {
-        pExisting->CopyFrom(pTag);
-        pExisting->m_pParent = nullptr;
-    } else {
-        const size_t nPosition = SortedPosition(pTag->m_nGroup, pTag->m_nElement);
-        m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, false));
-    }
-    if (pTag->m_nElement != 0x0000) {
-        if (pTag->IsTag(kCharsetGroup, kCharsetElement)) {
-            const QString strNewCharset = GetSpecificCharacterSet();
-            if (strNewCharset != strOldCharset)
-                ReencodeStrings(strOldCharset, strNewCharset);
-        }
-        UpdateGroupLength(pTag->m_nGroup);
-    }
-    return true;
+    return StoreTag(pTag, false);
 }
 
 bool CDicomHeader::RemoveTagAt(size_t nIndex)

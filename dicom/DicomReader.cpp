@@ -35,13 +35,7 @@ bool EqualsNoCase(const unsigned char* p, const char* pszText, size_t n)
 // Swaps each unit of a value read from a big-endian data set into memory order.
 void SwapValueUnits(uint8_t* pBytes, uint32_t nLength, const QString& strVR)
 {
-    size_t nUnit = 0;
-    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US"))
-        nUnit = 2;
-    else if (strVR == QLatin1String("SL") || strVR == QLatin1String("UL") || strVR == QLatin1String("FL"))
-        nUnit = 4;
-    else if (strVR == QLatin1String("FD"))
-        nUnit = 8;
+    const size_t nUnit = CDicomVR::SwapUnit(strVR);
     if (nUnit == 0)
         return;
     for (size_t i = 0; i + nUnit <= nLength; i += nUnit) {

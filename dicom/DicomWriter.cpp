@@ -19,19 +19,6 @@ namespace {
 constexpr size_t kSwapChunk = 16 * 1024;
 static_assert(kSwapChunk % 8 == 0);
 
-// Size of the units a big-endian data set holds in the other byte order; 0
-// for values written as they are.
-size_t SwapUnitOfVR(const QString& strVR)
-{
-    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US"))
-        return 2;
-    if (strVR == QLatin1String("SL") || strVR == QLatin1String("UL") || strVR == QLatin1String("FL"))
-        return 4;
-    if (strVR == QLatin1String("FD"))
-        return 8;
-    return 0;
-}
-
 bool WriteBytes(QIODevice& file, const void* pBytes, uint64_t nLength)
 {
     const char* p = static_cast<const char*>(pBytes);
@@ -120,19 +107,24 @@ bool CDicomHeader::WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEnco
     // length without bytes would write what is not there.
     if (nLength == kUndefinedLength || !pTag->HasValueBytes())
         return false;
-    const size_t nUnit = encoding.bLittleEndian ? 0 : SwapUnitOfVR(pTag->m_vr.GetVR());
+    const size_t nUnit = encoding.bLittleEndian ? 0 : CDicomVR::SwapUnit(pTag->m_vr.GetVR());
     if (nUnit == 0)
         return WriteBytes(file, pTag->GetValueBytes(), nLength);
     return WriteSwapped(file, pTag->GetValueBytes(), nLength, nUnit);
 }
 
-bool CDicomHeader::WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
+bool CDicomHeader::WriteLongFormHeader(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
 {
     if (!WriteTag(file, pTag, encoding))
         return false;
     if (encoding.bExplicit && !(WriteVR(file, pTag, encoding) && WriteUInt16(file, 0, encoding)))
         return false;
-    if (!WriteUInt32(file, pTag->GetLength(), encoding))
+    return WriteUInt32(file, pTag->GetLength(), encoding);
+}
+
+bool CDicomHeader::WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
+{
+    if (!WriteLongFormHeader(file, pTag, encoding))
         return false;
 
     // The items of a UN sequence are implicit VR.
@@ -169,11 +161,7 @@ bool CDicomHeader::WriteEncapsulatedPixelData(
         if (nFragments != pTag->GetLength())
             return false;
     }
-    if (!WriteTag(file, pTag, encoding))
-        return false;
-    if (encoding.bExplicit && !(WriteVR(file, pTag, encoding) && WriteUInt16(file, 0, encoding)))
-        return false;
-    if (!WriteUInt32(file, pTag->GetLength(), encoding))
+    if (!WriteLongFormHeader(file, pTag, encoding))
         return false;
     for (const auto& pFragment : pTag->m_children) {
         if (!WriteTag(file, pFragment.get(), encoding) || !WriteUInt32(file, pFragment->GetLength(), encoding)

@@ -5,6 +5,7 @@
 // renderer of the system shares these tables.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 enum ColorMap : int32_t {
@@ -22,3 +23,18 @@ extern const std::array<MColorMapTable, kBuiltInColorMapCount> g_builtInColorMap
 // The table of a colour-map index: the built-in map for 0..11, the grey ramp (map 7)
 // for every other value.
 const MColorMapTable& GetColorMapTable(int32_t colorMap);
+
+// Entry `level` of a map packed as a 24-bit bitmap's bytes B, G, R in the low
+// 24 bits (byte 0 = blue), and those bytes stored at out.
+inline uint32_t PackedBgr(const MColorMapTable& map, uint8_t level)
+{
+    const uint8_t* e = map.data() + 4 * size_t(level);
+    return uint32_t(e[2]) | uint32_t(e[1]) << 8 | uint32_t(e[0]) << 16;
+}
+
+inline void PutBgr(uint8_t* out, uint32_t bgr)
+{
+    out[0] = uint8_t(bgr);
+    out[1] = uint8_t(bgr >> 8);
+    out[2] = uint8_t(bgr >> 16);
+}

@@ -11,21 +11,6 @@
 
 namespace {
 
-// A colour-map entry as the bitmap's three bytes B, G, R packed into the low 24
-// bits (byte 0 = blue).
-uint32_t PackedBgr(const MColorMapTable& map, uint8_t level)
-{
-    const uint8_t* e = map.data() + 4 * size_t(level);
-    return uint32_t(e[2]) | uint32_t(e[1]) << 8 | uint32_t(e[0]) << 16;
-}
-
-inline void PutBgr(uint8_t* out, uint32_t bgr)
-{
-    out[0] = uint8_t(bgr);
-    out[1] = uint8_t(bgr >> 8);
-    out[2] = uint8_t(bgr >> 16);
-}
-
 void Render8(const _MRAWIMAGE* block, const MColorMapTable& map, const MWindowRange& range, bool invert,
     QImage& bitmap)
 {

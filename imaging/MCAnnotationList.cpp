@@ -13,6 +13,23 @@ int BandWidthForTextHeight(int height)
     return static_cast<int>(height * 1.2);
 }
 
+// A freshly added annotation takes over the values and the id of the one it copies.
+MCAnnotation* TakeOver(MCAnnotation* added, const MCAnnotation& t)
+{
+    if (added) {
+        added->Assign(t);
+        added->m_nId = t.m_nId;
+    }
+    return added;
+}
+
+// The text box of a copy starts at the origin with the text's own extent.
+void FitTextRect(MCAnnotation* added)
+{
+    const MSize extent = added->GetTextExtent();
+    added->m_rcText = {0, 0, extent.cx, extent.cy};
+}
+
 } // namespace
 
 MCAnnotationSnapshot::~MCAnnotationSnapshot()
@@ -135,24 +152,19 @@ MCAnnotation* MCAnnotationList::AddAngle(MPoint vertex, MPoint p1, MPoint p2)
 
 MCAnnotation* MCAnnotationList::AddTextCopy(const MCAnnotation& t)
 {
-    MCAnnotation* added = AddText(t.m_strText);
+    MCAnnotation* added = TakeOver(AddText(t.m_strText), t);
     if (!added)
         return nullptr;
-    added->Assign(t);
-    added->m_nId = t.m_nId;
-    const MSize extent = added->GetTextExtent();
-    added->m_rcText = {0, 0, extent.cx, extent.cy};
+    FitTextRect(added);
     SelectOnly(added);
     return added;
 }
 
 MCAnnotation* MCAnnotationList::AddArrowCopy(const MCAnnotation& t)
 {
-    MCAnnotation* added = AddArrow(t.GetPoint(0), t.GetPoint(1));
+    MCAnnotation* added = TakeOver(AddArrow(t.GetPoint(0), t.GetPoint(1)), t);
     if (!added)
         return nullptr;
-    added->Assign(t);
-    added->m_nId = t.m_nId;
     BuildSegmentQuad(added->GetPoint(0), added->GetPoint(1), kArrowBandWidth, added->m_ptQuad);
     SelectOnly(added);
     return added;
@@ -160,11 +172,9 @@ MCAnnotation* MCAnnotationList::AddArrowCopy(const MCAnnotation& t)
 
 MCAnnotation* MCAnnotationList::AddDistanceCopy(const MCAnnotation& t)
 {
-    MCAnnotation* added = AddDistance(t.GetPoint(0), t.GetPoint(1));
+    MCAnnotation* added = TakeOver(AddDistance(t.GetPoint(0), t.GetPoint(1)), t);
     if (!added)
         return nullptr;
-    added->Assign(t);
-    added->m_nId = t.m_nId;
     BuildSegmentQuad(added->GetPoint(0), added->GetPoint(1),
         BandWidthForTextHeight(added->GetTextExtent().cy), added->m_ptQuad);
     SelectOnly(added);
@@ -173,13 +183,10 @@ MCAnnotation* MCAnnotationList::AddDistanceCopy(const MCAnnotation& t)
 
 MCAnnotation* MCAnnotationList::AddAngleCopy(const MCAnnotation& t)
 {
-    MCAnnotation* added = AddAngle(t.GetPoint(0), t.GetPoint(1), t.GetPoint(2));
+    MCAnnotation* added = TakeOver(AddAngle(t.GetPoint(0), t.GetPoint(1), t.GetPoint(2)), t);
     if (!added)
         return nullptr;
-    added->Assign(t);
-    added->m_nId = t.m_nId;
-    const MSize extent = added->GetTextExtent();
-    added->m_rcText = {0, 0, extent.cx, extent.cy};
+    FitTextRect(added);
     SelectOnly(added);
     return added;
 }

@@ -148,23 +148,7 @@ bool MCImage::Resize(int32_t width, int32_t height, int method)
 
 std::unique_ptr<MCImage> CreateImage(int32_t width, int32_t height, int bits, int32_t fill)
 {
-    MRawImagePtr block;
-    switch (bits) {
-    case 8:
-        block = CreateRawImage8(width, height);
-        break;
-    case 16:
-        block = CreateRawImage16(width, height, fill);
-        break;
-    case 24:
-        block = CreateRawImage24(width, height);
-        break;
-    case 32:
-        block = CreateRawImage32(width, height);
-        break;
-    default:
-        return nullptr;
-    }
+    MRawImagePtr block = CreateRawImage(width, height, bits, fill);
     if (!block)
         return nullptr;
     return std::make_unique<MCImage>(std::move(block));

@@ -206,6 +206,22 @@ MRawImagePtr CreateRawImage32(int32_t width, int32_t height)
     return CreateRawImageColor(width, height, 32);
 }
 
+MRawImagePtr CreateRawImage(int32_t width, int32_t height, int bits, int32_t fill)
+{
+    switch (bits) {
+    case 8:
+        return CreateRawImage8(width, height);
+    case 16:
+        return CreateRawImage16(width, height, fill);
+    case 24:
+        return CreateRawImage24(width, height);
+    case 32:
+        return CreateRawImage32(width, height);
+    default:
+        return nullptr;
+    }
+}
+
 MRawImagePtr CreateRawImageFromPixels(const void* pixels, int32_t width, int32_t height, int bits,
     bool isSigned, int32_t windowCenter, int32_t windowWidth)
 {
@@ -376,10 +392,8 @@ MRawImagePtr CreateDerivedRawImage(const _MRAWIMAGE* source, int32_t width, int3
             block->bSigned = source->bSigned;
         break;
     case 24:
-        block = CreateRawImage24(width, height);
-        break;
     case 32:
-        block = CreateRawImage32(width, height);
+        block = CreateRawImage(width, height, source->nBitsPerPixel, 0);
         break;
     default:
         return nullptr;

@@ -79,6 +79,8 @@ MRawImagePtr CreateRawImage8(int32_t width, int32_t height);
 MRawImagePtr CreateRawImage16(int32_t width, int32_t height, int32_t fill);
 MRawImagePtr CreateRawImage24(int32_t width, int32_t height);
 MRawImagePtr CreateRawImage32(int32_t width, int32_t height);
+// One of the four above by depth (fill only counts at 16 bits); null for other depths.
+MRawImagePtr CreateRawImage(int32_t width, int32_t height, int bits, int32_t fill);
 
 // A block from frame pixels (null pixels give zero pixels, except at 16 bits where
 // they are required). Depths other than 8, 16, 24 and 32 (1..255) get kind 0 and

@@ -47,6 +47,36 @@ std::unique_ptr<uint8_t[]> SampleLevels(const _MRAWIMAGE* image)
     return levels;
 }
 
+// An empty block of targetBits (8 or 24) and the source's size; null when there is
+// no source, it is not of sourceBits, or the block cannot be made.
+MRawImagePtr NewTarget(const _MRAWIMAGE* image, int sourceBits, int targetBits)
+{
+    if (!image || image->nBitsPerPixel != sourceBits)
+        return nullptr;
+    return CreateRawImage(image->nWidth, image->nHeight, targetBits, 0);
+}
+
+// Hands every 16-bit sample of the block to fromLut(i, entry) with its LUT entry
+// when the block has a LUT, else to fromLevel(i, level) with its 8-bit level under
+// the block's window. False when the level table cannot be made.
+template <typename FromLut, typename FromLevel>
+bool MapSamples16(const _MRAWIMAGE* image, FromLut fromLut, FromLevel fromLevel)
+{
+    const uint16_t* in = reinterpret_cast<const uint16_t*>(GetRawImagePixels(image));
+    const size_t n = PixelCount(image);
+    if (HasLut(image)) {
+        for (size_t i = 0; i < n; ++i)
+            fromLut(i, LutEntry(image, in[i]));
+        return true;
+    }
+    auto levels = SampleLevels(image);
+    if (!levels)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        fromLevel(i, levels[in[i]]);
+    return true;
+}
+
 void Finish(_MRAWIMAGE* block)
 {
     block->bSigned = 0;
@@ -82,9 +112,7 @@ bool ExactPalette(const uint8_t* pixels, size_t count, int bpp, std::vector<uint
 
 MRawImagePtr ConvertRawImage8To24(const _MRAWIMAGE* image)
 {
-    if (!image || image->nBitsPerPixel != 8)
-        return nullptr;
-    auto block = CreateRawImage24(image->nWidth, image->nHeight);
+    auto block = NewTarget(image, 8, 24);
     if (!block)
         return nullptr;
     const uint8_t* palette = GetRawImagePalette(image);
@@ -98,33 +126,22 @@ MRawImagePtr ConvertRawImage8To24(const _MRAWIMAGE* image)
 
 MRawImagePtr ConvertRawImage16To24(const _MRAWIMAGE* image)
 {
-    if (!image || image->nBitsPerPixel != 16)
-        return nullptr;
-    auto block = CreateRawImage24(image->nWidth, image->nHeight);
+    auto block = NewTarget(image, 16, 24);
     if (!block)
         return nullptr;
-    const uint16_t* in = reinterpret_cast<const uint16_t*>(GetRawImagePixels(image));
     uint8_t* out = GetRawImagePixels(block.get());
-    const size_t n = PixelCount(image);
-    if (HasLut(image)) {
-        for (size_t i = 0; i < n; ++i)
-            std::memcpy(out + 3 * i, LutEntry(image, in[i]), 3);
-    } else {
-        auto levels = SampleLevels(image);
-        if (!levels)
-            return nullptr;
-        for (size_t i = 0; i < n; ++i)
-            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = levels[in[i]];
-    }
+    const bool mapped = MapSamples16(
+        image, [out](size_t i, const uint8_t* entry) { std::memcpy(out + 3 * i, entry, 3); },
+        [out](size_t i, uint8_t level) { out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = level; });
+    if (!mapped)
+        return nullptr;
     Finish(block.get());
     return block;
 }
 
 MRawImagePtr ConvertRawImage32To24(const _MRAWIMAGE* image)
 {
-    if (!image || image->nBitsPerPixel != 32)
-        return nullptr;
-    auto block = CreateRawImage24(image->nWidth, image->nHeight);
+    auto block = NewTarget(image, 32, 24);
     if (!block)
         return nullptr;
     const uint8_t* in = GetRawImagePixels(image);
@@ -137,27 +154,17 @@ MRawImagePtr ConvertRawImage32To24(const _MRAWIMAGE* image)
 
 MRawImagePtr ConvertRawImage16To8(const _MRAWIMAGE* image)
 {
-    if (!image || image->nBitsPerPixel != 16)
-        return nullptr;
-    auto block = CreateRawImage8(image->nWidth, image->nHeight);
+    auto block = NewTarget(image, 16, 8);
     if (!block)
         return nullptr;
-    const uint16_t* in = reinterpret_cast<const uint16_t*>(GetRawImagePixels(image));
     uint8_t* out = GetRawImagePixels(block.get());
-    const size_t n = PixelCount(image);
-    if (HasLut(image)) {
+    if (HasLut(image))
         BuildGrayTable();
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* e = LutEntry(image, in[i]);
-            out[i] = GrayOfRgb(e[0], e[1], e[2]);
-        }
-    } else {
-        auto levels = SampleLevels(image);
-        if (!levels)
-            return nullptr;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = levels[in[i]];
-    }
+    const bool mapped = MapSamples16(
+        image, [out](size_t i, const uint8_t* e) { out[i] = GrayOfRgb(e[0], e[1], e[2]); },
+        [out](size_t i, uint8_t level) { out[i] = level; });
+    if (!mapped)
+        return nullptr;
     Finish(block.get());
     return block;
 }

@@ -7,14 +7,11 @@
 #include "study/CHalvoraDoc.h"
 #include "view/CornerTexts.h"
 #include "view/MarchingAnts.h"
+#include "view/ViewDrawing.h"
 
 #include <QPainter>
 
 namespace {
-
-const QColor kCaptionFill(160, 190, 255);
-const QColor kCaptionBorder(120, 150, 220);
-const QColor kActiveCellFrame(192, 0, 0);
 
 // The captions of the edit mode's cells, by cell index.
 const char* const kEditCaptions[]
@@ -30,18 +27,6 @@ MRect Grown(const MRect& rc, int by)
     return {rc.left - by, rc.top - by, rc.right + by, rc.bottom + by};
 }
 
-// A one-pixel frame just inside the rectangle (right and bottom outside it).
-void FrameRect(QPainter& painter, const MRect& rc, const QColor& colour)
-{
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    if (w <= 0 || h <= 0)
-        return;
-    painter.fillRect(rc.left, rc.top, w, 1, colour);
-    painter.fillRect(rc.left, rc.bottom - 1, w, 1, colour);
-    painter.fillRect(rc.left, rc.top, 1, h, colour);
-    painter.fillRect(rc.right - 1, rc.top, 1, h, colour);
-}
-
 // The 25-pixel caption strip above a cell of the edit mode with its title.
 void DrawCaption(QPainter& painter, const MRect& cell, int index)
 {
@@ -49,8 +34,8 @@ void DrawCaption(QPainter& painter, const MRect& cell, int index)
     const QRect box = ToQRect(rc);
     if (box.isEmpty())
         return;
-    painter.fillRect(box, kCaptionFill);
-    painter.setPen(kCaptionBorder);
+    painter.fillRect(box, ViewColors::kCaptionFill);
+    painter.setPen(ViewColors::kCaptionBorder);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     if (index < 0 || index >= int(std::size(kEditCaptions)))
@@ -67,9 +52,9 @@ void DrawCaption(QPainter& painter, const MRect& cell, int index)
 // The two-pixel frame around a cell: red for the active one.
 void DrawCellFrame(QPainter& painter, const MRect& cell, bool bActive, const QColor& shadow)
 {
-    const QColor colour = bActive ? kActiveCellFrame : shadow;
-    FrameRect(painter, Grown(cell, 2), colour);
-    FrameRect(painter, Grown(cell, 1), colour);
+    const QColor colour = bActive ? ViewColors::kActiveCellFrame : shadow;
+    FrameRectangle(painter, Grown(cell, 2), colour);
+    FrameRectangle(painter, Grown(cell, 1), colour);
 }
 
 } // namespace

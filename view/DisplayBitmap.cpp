@@ -13,20 +13,6 @@
 
 namespace {
 
-// A colour-map entry packed as the bitmap's bytes B, G, R (byte 0 = blue).
-uint32_t PackedBgr(const MColorMapTable& map, uint8_t level)
-{
-    const uint8_t* e = map.data() + 4 * size_t(level);
-    return uint32_t(e[2]) | uint32_t(e[1]) << 8 | uint32_t(e[0]) << 16;
-}
-
-inline void PutBgr(uint8_t* out, uint32_t bgr)
-{
-    out[0] = uint8_t(bgr);
-    out[1] = uint8_t(bgr >> 8);
-    out[2] = uint8_t(bgr >> 16);
-}
-
 void RenderPalette8(const _MRAWIMAGE* block, const MWindowRange& range, QImage& bitmap)
 {
     uint8_t table[256];

@@ -8,43 +8,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchData.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
-#include <cstdlib>
-
 namespace {
-
-QStringList FirstSlices(int count)
-{
-    QStringList folders;
-    if (const char* env = std::getenv("HALVORA_BENCH_SERIES"))
-        folders << QString::fromLocal8Bit(env);
-    folders << "sample-study/CBCT"
-            << "build/sample-study/CBCT";
-    for (const QString& folder : folders) {
-        QDir dir(folder);
-        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
-        if (names.isEmpty())
-            continue;
-        QStringList paths;
-        for (const QString& name : names.mid(0, count))
-            paths << dir.filePath(name);
-        return paths;
-    }
-    return {};
-}
 
 void BM_ViewRepaint(benchmark::State& state)
 {
-    const QStringList files = FirstSlices(4);
+    const QStringList files = BenchSeriesFiles(4);
     if (files.isEmpty()) {
         state.SkipWithError("no series: set HALVORA_BENCH_SERIES");
         return;

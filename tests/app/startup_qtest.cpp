@@ -12,6 +12,7 @@
 #include "platform/MCUserOptions.h"
 #include "platform/Profile.h"
 #include "support/TestData.h"
+#include "support/UserOptionDefaults.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,94 +31,6 @@
 using namespace halvora::test;
 
 namespace {
-
-// Every value of section "UserOptions" after a first start, as stored.
-const QList<QPair<QString, QString>> kDefaults = {
-    {"AutoClose", "0"},
-    {"AnonExports", "1"},
-    {"DAnnoColor", "65535"},
-    {"DDistColor", "255"},
-    {"DAngleColor", "255"},
-    {"Style", "blue"},
-    {"DocBgColor2", "5263440"},
-    {"DefAnnotations", "0"},
-    {"RulersOn", "0"},
-    {"AnnoHeight", "12"},
-    {"AnnoWeight", "400"},
-    {"AnnoItalic", "0"},
-    {"AnnoUnderline", "0"},
-    {"AnnoStrikeOut", "0"},
-    {"AnnoCharSet1", "0"},
-    {"AnnoCharFont", "Verdana"},
-    {"MeasHeight", "12"},
-    {"MeasWeight", "400"},
-    {"MeasItalic", "0"},
-    {"MeasUnderline", "0"},
-    {"MeasStrikeOut", "0"},
-    {"MeasCharSet1", "0"},
-    {"MeasCharFont", "Verdana"},
-    {"LineWidth", "1"},
-    {"UseVfw", "0"},
-    {"VideoSource", "0"},
-    {"FontSizeType", "1"},
-    {"FontSizeFactor", "40"},
-    {"OpenStudyDlg", "0"},
-    {"UpsideDown", "0"},
-    {"MiddleScroll", "2"},
-    {"RightTool1", "4"},
-    {"MiddleTool1", "1"},
-    {"MiddleScroll1", "2"},
-    {"RightTool2", "4"},
-    {"MiddleTool2", "0"},
-    {"MiddleScroll2", "2"},
-    {"RightTool3", "0"},
-    {"MiddleTool3", "1"},
-    {"MiddleScroll3", "2"},
-    {"SingleInstance", "1"},
-    {"CloseOldFiles", "0"},
-    {"UseSeriesTemplate", "0"},
-    {"SeriesTemplateFile", ""},
-    {"UseDefaultWindow", "0"},
-    {"DefaultLevel", "0"},
-    {"DefaultWindow", "0"},
-    {"DefaultFitPolicy", "0"},
-    {"DefaultRotation", "0"},
-    {"ShowDefaultAnnotations", "0"},
-    {"DefaultFlipping", "0"},
-    {"ExtraWin1 Type", "0"},
-    {"Show ExtraWindow1", "0"},
-    {"ExtraWin2 Type", "1"},
-    {"Show ExtraWindow2", "0"},
-    {"ExtraWin3 Type", "3"},
-    {"Show ExtraWindow3", "0"},
-    {"ExtraWin4 Type", "3"},
-    {"Show ExtraWindow4", "0"},
-    {"Apply Processing To All", "0"},
-    {"Apply Window To All", "1"},
-    {"Apply Annotations To All", "0"},
-    {"Apply Zoom To All", "1"},
-    {"Apply Palettes To All", "1"},
-    {"Show Annotations In US", "0"},
-    {"UseExtDictionary", "0"},
-    {"ExtDictionaryFile", ""},
-    {"Zoom Policy", "2"},
-    {"Paraxial Distance", "4"},
-    {"Paraxial Length", "100"},
-    {"Print Header", "0"},
-    {"Header", ""},
-    {"Print Footer", "0"},
-    {"Footer", ""},
-    {"Print Header Date", "0"},
-    {"Print Header PageNum", "0"},
-    {"Print Footer Date", "0"},
-    {"Print Footer PageNum", "0"},
-    {"Use Asynchronous CStore", "0"},
-    {"Use Asynchronous CMove", "0"},
-    {"Mouse Sensitivity", "50"},
-    {"Video Driver", "0"},
-    {"DB Folder", ""},
-    {"Net Folder", ""},
-};
 
 // The C library's own formatting of 1.5 in the current numeric locale.
 QString CFormat(double value)
@@ -191,9 +104,9 @@ private slots:
         // Read back through QSettings ...
         QSettings ini(iniPath, QSettings::IniFormat);
         ini.beginGroup("UserOptions");
-        QCOMPARE(ini.childKeys().size(), kDefaults.size());
-        for (const auto& [key, value] : kDefaults)
-            QCOMPARE(ini.value(key).toString(), value);
+        QCOMPARE(ini.childKeys().size(), qsizetype(kUserOptionDefaultCount));
+        for (const auto& [key, value] : kUserOptionDefaults)
+            QCOMPARE(ini.value(key).toString(), QString::fromLatin1(value));
         ini.endGroup();
         QVERIFY(ini.contains("CommandBars/State"));
 
@@ -209,9 +122,9 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         const QByteArray out = RunTool(Python(), {"-c", script, iniPath}, &exitCode);
         QCOMPARE(exitCode, 0);
         const QJsonObject stored = QJsonDocument::fromJson(out).object();
-        QCOMPARE(stored.size(), kDefaults.size());
-        for (const auto& [key, value] : kDefaults)
-            QCOMPARE(stored.value(key).toString(), value);
+        QCOMPARE(stored.size(), qsizetype(kUserOptionDefaultCount));
+        for (const auto& [key, value] : kUserOptionDefaults)
+            QCOMPARE(stored.value(QLatin1String(key)).toString(), QString::fromLatin1(value));
     }
 
     void seededValuesAreClampedAndWrittenBack_data()

@@ -9,6 +9,7 @@
 
 #include "CodecCases.h"
 #include "DataSetBuilder.h"
+#include "RleFragment.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/ColorMap.h"
 #include "imaging/RawImage.h"
@@ -18,11 +19,6 @@ using namespace halvora::test;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-const uint8_t* Data(const QByteArray& b)
-{
-    return reinterpret_cast<const uint8_t*>(b.constData());
-}
 
 Bytes Pixels(const MCImage* image)
 {
@@ -350,19 +346,6 @@ TEST(CDicomFile, UnsupportedPhotometricGivesNoImage)
 // ---------------------------------------------------------------------------
 // Encapsulated data built in memory
 
-Bytes RleFragment(const std::vector<Bytes>& segments)
-{
-    Bytes out(64, 0);
-    const uint32_t count = uint32_t(segments.size());
-    std::memcpy(out.data(), &count, 4);
-    for (size_t s = 0; s < segments.size(); ++s) {
-        const uint32_t offset = uint32_t(out.size());
-        std::memcpy(out.data() + 4 + 4 * s, &offset, 4);
-        out.insert(out.end(), segments[s].begin(), segments[s].end());
-    }
-    return out;
-}
-
 // A 16-bit fragment whose segment count is wrong costs that frame only.
 TEST(CDicomFile, BadRleFragmentDoesNotShiftLaterFrames)
 {
@@ -401,15 +384,6 @@ TEST(CDicomFile, RleColourIsPlanarWhateverPlanarConfigurationSays)
     EXPECT_EQ(Pixels(image), (Bytes{10, 200, 30, 250, 5, 128}));
 }
 
-MCodecCase Case(const QString& name)
-{
-    for (const MCodecCase& c : CodecCases())
-        if (c.strName == name)
-            return c;
-    ADD_FAILURE() << "no fixture case " << name.toStdString();
-    return {};
-}
-
 Bytes StreamBytes(const QByteArray& b)
 {
     return Bytes(Data(b), Data(b) + b.size());
@@ -418,7 +392,7 @@ Bytes StreamBytes(const QByteArray& b)
 // One JPEG frame written in three fragments decodes like the whole stream.
 TEST(CDicomFile, SingleFrameSpanningSeveralFragments)
 {
-    const MCodecCase c = Case("CT_small_e1");
+    const MCodecCase c = CodecCase("CT_small_e1");
     const Bytes stream = StreamBytes(c.FrameStream(0));
     const size_t third = stream.size() / 3;
     CDicomFile file;
@@ -440,7 +414,7 @@ TEST(CDicomFile, SingleFrameSpanningSeveralFragments)
 // A stream the library rejects gives no image, not a black frame.
 TEST(CDicomFile, RejectedJpegStreamGivesNoImage)
 {
-    const MCodecCase c = Case("MR_small_e1");
+    const MCodecCase c = CodecCase("MR_small_e1");
     Bytes stream = StreamBytes(c.FrameStream(0));
     stream.resize(40); // the scan is gone
     CDicomFile file;
@@ -463,7 +437,7 @@ TEST(CDicomFile, DamagedFragmentsOfEveryCodec)
 {
     for (const char* name : {"CT_small_dcmcrle", "SC_rgb_rle", "CT_small_e1", "CT_small_ee",
              "SC_rgb_dcmtk_+eb+cy+np", "SC_rgb_jpeg_gdcm", "MR_small_jp2klossless", "SC_rgb_gdcm_KY"}) {
-        const MCodecCase c = Case(name);
+        const MCodecCase c = CodecCase(name);
         CDicomFile original;
         ASSERT_TRUE(original.LoadFile(c.File(".dcm"), false));
         const CDicomTag* ts = original.FindTag(0x0002, 0x0010);

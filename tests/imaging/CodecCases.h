@@ -3,6 +3,8 @@
 // The decoding cases written by tests/fixtures/make-codecs: input files, frame
 // streams and the frames an independent decoder made of them.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -66,6 +68,22 @@ inline std::vector<MCodecCase> CodecCases(const QString& codec = QString())
             cases.push_back(c);
     }
     return cases;
+}
+
+// The fixture case of that name; a test failure when the manifest has none.
+inline MCodecCase CodecCase(const QString& name)
+{
+    for (const MCodecCase& c : CodecCases())
+        if (c.strName == name)
+            return c;
+    ADD_FAILURE() << "no fixture case " << name.toStdString();
+    return {};
+}
+
+// The bytes of a stream or an expected-values file as the decoders take them.
+inline const uint8_t* Data(const QByteArray& b)
+{
+    return reinterpret_cast<const uint8_t*>(b.constData());
 }
 
 // The first position where two byte buffers differ by more than the tolerance

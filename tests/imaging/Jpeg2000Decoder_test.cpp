@@ -9,20 +9,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const uint8_t* Data(const QByteArray& b)
-{
-    return reinterpret_cast<const uint8_t*>(b.constData());
-}
-
-MCodecCase Case(const QString& name)
-{
-    for (const MCodecCase& c : CodecCases())
-        if (c.strName == name)
-            return c;
-    ADD_FAILURE() << "no fixture case " << name.toStdString();
-    return {};
-}
-
 MJ2kFrameLayout Layout(const MCodecCase& c)
 {
     return MJ2kFrameLayout{c.nColumns, c.nRows, c.nSamples, int(c.BytesPerSample())};
@@ -49,7 +35,7 @@ TEST(Jpeg2000Decoder, FramesMatchGdcm)
 // The image must match the frame before anything is copied.
 TEST(Jpeg2000Decoder, RejectsImagesThatDoNotMatchTheFrame)
 {
-    const MCodecCase grey = Case("MR_small_jp2klossless");
+    const MCodecCase grey = CodecCase("MR_small_jp2klossless");
     const QByteArray stream = grey.FrameStream(0);
     struct Row {
         const char* name;
@@ -75,7 +61,7 @@ TEST(Jpeg2000Decoder, RejectsImagesThatDoNotMatchTheFrame)
 // Fragments wrapped in JP2 boxes are not raw codestreams.
 TEST(Jpeg2000Decoder, Jp2WrappedFragmentIsNotDecoded)
 {
-    const MCodecCase c = Case("GDCMJ2K_TextGBR");
+    const MCodecCase c = CodecCase("GDCMJ2K_TextGBR");
     const QByteArray stream = c.FrameStream(0);
     Bytes out(c.FrameBytes());
     EXPECT_FALSE(DecodeJpeg2000Frame(Data(stream), size_t(stream.size()), out.data(), out.size(), Layout(c)));

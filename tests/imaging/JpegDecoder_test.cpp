@@ -10,20 +10,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const uint8_t* Data(const QByteArray& b)
-{
-    return reinterpret_cast<const uint8_t*>(b.constData());
-}
-
-MCodecCase Case(const QString& name)
-{
-    for (const MCodecCase& c : CodecCases())
-        if (c.strName == name)
-            return c;
-    ADD_FAILURE() << "no fixture case " << name.toStdString();
-    return {};
-}
-
 MJpegFrameRequest Request(Bytes& out, int sampleBytes, int colorRule = kJpegColorRgbWithoutMarkers)
 {
     return MJpegFrameRequest{out.data(), out.size(), sampleBytes, colorRule};
@@ -69,7 +55,7 @@ TEST(JpegDecoder, BuildIsChosenFromTheStreamsFrameHeader)
         {"SC_rgb_dcmtk_+eb+cy+n1", 8, false, JpegBuild::k8},
     };
     for (const Row& r : rows) {
-        const QByteArray stream = Case(r.name).FrameStream(0);
+        const QByteArray stream = CodecCase(r.name).FrameStream(0);
         const MJpegStreamInfo info = ReadJpegStreamInfo(Data(stream), size_t(stream.size()));
         ASSERT_TRUE(info.bFound) << r.name;
         EXPECT_EQ(info.nPrecision, r.precision) << r.name;
@@ -110,7 +96,7 @@ TEST(JpegDecoder, FramesMatchTheOracle)
 // returns wrong samples: the choice from the SOF is what keeps them right.
 TEST(JpegDecoder, WrongBuildWouldReturnWrongSamples)
 {
-    const MCodecCase c = Case("CT_small_e1");
+    const MCodecCase c = CodecCase("CT_small_e1");
     const QByteArray stream = c.FrameStream(0);
     const QByteArray expected = c.ExpectedCodec();
     Bytes out(c.FrameBytes(), 0);
@@ -128,7 +114,7 @@ TEST(JpegDecoder, WrongBuildWouldReturnWrongSamples)
 // library alone would read it as YCbCr.
 TEST(JpegDecoder, RgbStreamWithoutMarkersIsNotColourTransformed)
 {
-    const MCodecCase c = Case("SC_jpeg_no_color_transform");
+    const MCodecCase c = CodecCase("SC_jpeg_no_color_transform");
     const QByteArray stream = c.FrameStream(0);
     const QByteArray expected = c.ExpectedCodec();
     Bytes out(c.FrameBytes(), 0);
@@ -141,7 +127,7 @@ TEST(JpegDecoder, RgbStreamWithoutMarkersIsNotColourTransformed)
 
 TEST(JpegDecoder, EightBitSamplesWidenIntoSixteenBitFrames)
 {
-    const MCodecCase c = Case("CT_small_eb");
+    const MCodecCase c = CodecCase("CT_small_eb");
     const QByteArray stream = c.FrameStream(0);
     const QByteArray expected = c.ExpectedCodec();
     Bytes out(c.FrameBytes() * 2, 0xEE);
@@ -154,7 +140,7 @@ TEST(JpegDecoder, EightBitSamplesWidenIntoSixteenBitFrames)
 
 TEST(JpegDecoder, RejectedStreamsAndTooSmallFramesFail)
 {
-    const MCodecCase c = Case("CT_small_e1");
+    const MCodecCase c = CodecCase("CT_small_e1");
     const QByteArray stream = c.FrameStream(0);
     MJpegFrameResult result;
 

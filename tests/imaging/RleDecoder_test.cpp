@@ -4,25 +4,12 @@
 #include <vector>
 
 #include "CodecCases.h"
+#include "RleFragment.h"
 #include "imaging/RleDecoder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A fragment: the 64-byte segment table, then the segments one after another.
-Bytes Fragment(const std::vector<Bytes>& segments)
-{
-    Bytes out(64, 0);
-    const uint32_t count = uint32_t(segments.size());
-    std::memcpy(out.data(), &count, 4);
-    for (size_t s = 0; s < segments.size(); ++s) {
-        const uint32_t offset = uint32_t(out.size());
-        std::memcpy(out.data() + 4 + 4 * s, &offset, 4);
-        out.insert(out.end(), segments[s].begin(), segments[s].end());
-    }
-    return out;
-}
 
 void SetOffset(Bytes& fragment, int index, uint32_t value)
 {
@@ -56,7 +43,7 @@ TEST(RleDecoder, PackBitsRuns)
 
 TEST(RleDecoder, SixteenBitSamplesTakeTheirHighByteFromTheFirstSegment)
 {
-    const Bytes fragment = Fragment({{0x01, 0x12, 0x34}, {0x01, 0x56, 0x78}});
+    const Bytes fragment = RleFragment({{0x01, 0x12, 0x34}, {0x01, 0x56, 0x78}});
     Bytes out(4, 0xEE);
     ASSERT_TRUE(DecodeRleFragment(fragment.data(), fragment.size(), out.data(), out.size(), {2, 1, 2}));
     EXPECT_EQ(out, (Bytes{0x56, 0x12, 0x78, 0x34}));
@@ -64,7 +51,7 @@ TEST(RleDecoder, SixteenBitSamplesTakeTheirHighByteFromTheFirstSegment)
 
 TEST(RleDecoder, ColourFramesAreDecodedByPlane)
 {
-    const Bytes fragment = Fragment({{0x01, 10, 250}, {0x01, 200, 5}, {0x01, 30, 128}});
+    const Bytes fragment = RleFragment({{0x01, 10, 250}, {0x01, 200, 5}, {0x01, 30, 128}});
     Bytes out(6, 0);
     ASSERT_TRUE(DecodeRleFragment(fragment.data(), fragment.size(), out.data(), out.size(), {2, 3, 1}));
     EXPECT_EQ(out, (Bytes{10, 250, 200, 5, 30, 128}));
@@ -74,7 +61,7 @@ TEST(RleDecoder, ColourFramesAreDecodedByPlane)
 // shift the planes behind it (a continuous reading of the segments would).
 TEST(RleDecoder, SegmentsAreReadFromTheirOwnOffsets)
 {
-    const Bytes fragment = Fragment({{0x01, 10, 250, 0x00, 99}, {0x01, 200, 5, 0x00}, {0xFF, 30}});
+    const Bytes fragment = RleFragment({{0x01, 10, 250, 0x00, 99}, {0x01, 200, 5, 0x00}, {0xFF, 30}});
     Bytes out(6, 0);
     ASSERT_TRUE(DecodeRleFragment(fragment.data(), fragment.size(), out.data(), out.size(), {2, 3, 1}));
     EXPECT_EQ(out, (Bytes{10, 250, 200, 5, 30, 30}));
@@ -82,7 +69,7 @@ TEST(RleDecoder, SegmentsAreReadFromTheirOwnOffsets)
 
 TEST(RleDecoder, ShortSegmentLeavesTheRestZero)
 {
-    const Bytes fragment = Fragment({{0x00, 42}});
+    const Bytes fragment = RleFragment({{0x00, 42}});
     Bytes out(4, 0xEE);
     ASSERT_TRUE(DecodeRleFragment(fragment.data(), fragment.size(), out.data(), out.size(), {4, 1, 1}));
     EXPECT_EQ(out, (Bytes{42, 0, 0, 0}));
@@ -90,7 +77,7 @@ TEST(RleDecoder, ShortSegmentLeavesTheRestZero)
 
 TEST(RleDecoder, RejectsSegmentTablesThatDoNotFit)
 {
-    const Bytes good = Fragment({{0x01, 0x12, 0x34}, {0x01, 0x56, 0x78}});
+    const Bytes good = RleFragment({{0x01, 0x12, 0x34}, {0x01, 0x56, 0x78}});
     struct Row {
         const char* name;
         int index; // 32-bit word of the table to change

@@ -6,20 +6,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-MCViewCell Cell(MRect rc, uint32_t w, uint32_t h, double zoom)
-{
-    MCViewCell cell;
-    cell.m_rcCell = rc;
-    cell.m_nImageWidth = w;
-    cell.m_nImageHeight = h;
-    cell.SetZoom(zoom, zoom);
-    return cell;
-}
-
-} // namespace
-
 TEST(ViewMapping, ImageAndScreenRoundTrip)
 {
     // 500 x 400 centred in (4, 4, 996, 796): destination (250, 200, 750, 600).

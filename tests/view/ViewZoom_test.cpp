@@ -5,20 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-MCViewCell Cell(MRect rc, uint32_t w, uint32_t h, double zoom = 1.0)
-{
-    MCViewCell cell;
-    cell.m_rcCell = rc;
-    cell.m_nImageWidth = w;
-    cell.m_nImageHeight = h;
-    cell.SetZoom(zoom, zoom);
-    return cell;
-}
-
-} // namespace
-
 TEST(ViewZoom, FitZoomsTruncateToThousandths)
 {
     struct Case {
