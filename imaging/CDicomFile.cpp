@@ -267,8 +267,8 @@ MMallocPtr<uint8_t> CDicomFile::ConvertColorFrame(
         *pBytes = 0;
     if (m_nBitsAllocated != 8 || m_nRows <= 0 || m_nColumns <= 0)
         return nullptr;
-    const MColorFrameSpec spec{size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
-    return ConvertColorFrameBytes(pFrame, nFrameBytes, spec, pBytes);
+    const MColorFrameSpec shape{size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
+    return ConvertColorFrameBytes(pFrame, nFrameBytes, shape, pBytes);
 }
 
 MMallocPtr<uint16_t> CDicomFile::ConvertTo16BitSamples(
@@ -378,10 +378,10 @@ bool CDicomFile::BuildFromFrameBytes(
     if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
         if (m_nBitsAllocated != 8)
             return false;
-        const MColorFrameSpec spec{
+        const MColorFrameSpec shape{
             size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
         uint32_t nBytes = 0;
-        MMallocPtr<uint8_t> pBytes = ConvertColorFrameBytes(pFrame, nFrameBytes, spec, &nBytes);
+        MMallocPtr<uint8_t> pBytes = ConvertColorFrameBytes(pFrame, nFrameBytes, shape, &nBytes);
         if (!pBytes)
             return false;
         pImage = BuildEightBitImage(std::move(pBytes), nBytes, nDepth, bPaletteStep);

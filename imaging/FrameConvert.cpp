@@ -21,15 +21,15 @@ void YbrToRgb(double y, double cb, double cr, uint8_t* pRgb)
     pRgb[2] = Clamp255(y + 1.772 * cb);
 }
 
-size_t InputBytesNeeded(const MColorFrameSpec& spec)
+size_t InputBytesNeeded(const MColorFrameSpec& shape)
 {
-    const size_t n = spec.nRows * spec.nColumns;
-    if (spec.order == FrameSampleOrder::kDecodedRgb)
-        return spec.photometric == FramePhotometric::kMonochrome
-                || spec.photometric == FramePhotometric::kPaletteColor
+    const size_t n = shape.nRows * shape.nColumns;
+    if (shape.order == FrameSampleOrder::kDecodedRgb)
+        return shape.photometric == FramePhotometric::kMonochrome
+                || shape.photometric == FramePhotometric::kPaletteColor
             ? n
             : 3 * n;
-    switch (spec.photometric) {
+    switch (shape.photometric) {
     case FramePhotometric::kMonochrome:
     case FramePhotometric::kPaletteColor:
         return n;
@@ -43,8 +43,8 @@ size_t InputBytesNeeded(const MColorFrameSpec& spec)
     case FramePhotometric::kYbrFull422:
     case FramePhotometric::kYbrPartial422:
         // Planar: Y plane, then Cb and Cr planes of half (rounded up) the columns.
-        if (spec.order == FrameSampleOrder::kPlanar)
-            return n + 2 * spec.nRows * ((spec.nColumns + 1) / 2);
+        if (shape.order == FrameSampleOrder::kPlanar)
+            return n + 2 * shape.nRows * ((shape.nColumns + 1) / 2);
         return 2 * n;
     case FramePhotometric::kOther:
         break;
@@ -53,15 +53,15 @@ size_t InputBytesNeeded(const MColorFrameSpec& spec)
 }
 
 // YBR_FULL_422 and YBR_PARTIAL_422: two pixels share one Cb and one Cr.
-void Convert422(const uint8_t* in, uint8_t* out, const MColorFrameSpec& spec, int yOffset)
+void Convert422(const uint8_t* in, uint8_t* out, const MColorFrameSpec& shape, int yOffset)
 {
-    const size_t rows = spec.nRows;
-    const size_t cols = spec.nColumns;
+    const size_t rows = shape.nRows;
+    const size_t cols = shape.nColumns;
     const size_t halfCols = (cols + 1) / 2;
     for (size_t r = 0; r < rows; ++r) {
         for (size_t j = 0; j < cols; ++j) {
             int y, cb, cr;
-            if (spec.order == FrameSampleOrder::kPlanar) {
+            if (shape.order == FrameSampleOrder::kPlanar) {
                 y = in[r * cols + j];
                 cb = in[rows * cols + r * halfCols + j / 2];
                 cr = in[rows * cols + rows * halfCols + r * halfCols + j / 2];
@@ -110,13 +110,13 @@ int ConvertedBytesPerPixel(FramePhotometric photometric, FrameSampleOrder order)
 }
 
 MMallocPtr<uint8_t> ConvertColorFrameBytes(
-    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& spec, uint32_t* pOutBytes)
+    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint32_t* pOutBytes)
 {
     if (pOutBytes != nullptr)
         *pOutBytes = 0;
-    const int outPerPixel = ConvertedBytesPerPixel(spec.photometric, spec.order);
-    const size_t needed = InputBytesNeeded(spec);
-    const size_t n = spec.nRows * spec.nColumns;
+    const int outPerPixel = ConvertedBytesPerPixel(shape.photometric, shape.order);
+    const size_t needed = InputBytesNeeded(shape);
+    const size_t n = shape.nRows * shape.nColumns;
     if (pFrame == nullptr || outPerPixel == 0 || n == 0 || nFrameBytes < needed || n > UINT32_MAX / 4)
         return nullptr;
     const size_t outBytes = n * size_t(outPerPixel);
@@ -125,12 +125,12 @@ MMallocPtr<uint8_t> ConvertColorFrameBytes(
         return nullptr;
     uint8_t* o = out.get();
     const uint8_t* in = pFrame;
-    const bool planar = spec.order == FrameSampleOrder::kPlanar;
+    const bool planar = shape.order == FrameSampleOrder::kPlanar;
 
-    if (spec.order == FrameSampleOrder::kDecodedRgb || outPerPixel == 1) {
+    if (shape.order == FrameSampleOrder::kDecodedRgb || outPerPixel == 1) {
         std::memcpy(o, in, outBytes);
     } else {
-        switch (spec.photometric) {
+        switch (shape.photometric) {
         case FramePhotometric::kRgb:
             if (planar) {
                 for (size_t k = 0; k < n; ++k) {
@@ -159,10 +159,10 @@ MMallocPtr<uint8_t> ConvertColorFrameBytes(
             }
             break;
         case FramePhotometric::kYbrFull422:
-            Convert422(in, o, spec, 0);
+            Convert422(in, o, shape, 0);
             break;
         case FramePhotometric::kYbrPartial422:
-            Convert422(in, o, spec, 16);
+            Convert422(in, o, shape, 16);
             break;
         case FramePhotometric::kYbrIct:
             // Chroma as stored; planar frames hold signed bytes.

@@ -50,7 +50,7 @@ int ConvertedBytesPerPixel(FramePhotometric photometric, FrameSampleOrder order)
 // model is not converted, the frame is shorter than its description needs, or
 // memory is short. pOutBytes receives the size of the buffer.
 MMallocPtr<uint8_t> ConvertColorFrameBytes(
-    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& spec, uint32_t* pOutBytes);
+    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint32_t* pOutBytes);
 
 // One pixel of the YCbCr equations (full range), as the converter computes it.
 void YbrFullToRgb(int y, int cb, int cr, uint8_t* pRgb);
