@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QLayout>
 #include <QProcess>
 #include <QSlider>
 #include <QSpinBox>
@@ -265,6 +266,11 @@ void ExportTest::arrowHeadPointsAtTheFirstPoint()
     QCOMPARE(image.pixel(22, 16) & 0xFFFFFF, kRed & 0xFFFFFF);
     QVERIFY((image.pixel(60, 4) & 0xFFFFFF) != (kRed & 0xFFFFFF)); // beside the shaft
     QCOMPARE(CountColour(image, kRed, QRect(0, 20, 256, 236)), 0);
+
+    // The corner texts (yellow) join the picture with their flag.
+    QCOMPARE(CountColour(image, qRgb(255, 255, 0)), 0);
+    AppState().m_bShowAnnotations = true;
+    QVERIFY(CountColour(Compose(), qRgb(255, 255, 0)) > 0);
 }
 
 void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
@@ -579,6 +585,7 @@ void ExportTest::saveDialogCompressionControls()
     QCOMPARE(dialog.m_sliderQuality->value(), 95);
     QCOMPARE(dialog.defaultSuffix(), QStringLiteral("bmp"));
     QVERIFY(!dialog.m_groupCompression->isEnabled());
+    QVERIFY(dialog.layout()->indexOf(dialog.m_groupCompression) >= 0);
     const QStringList filters = dialog.nameFilters();
     const bool expected[] = {false, true, false, false, true};
     for (int i = 0; i < filters.size(); ++i) {
