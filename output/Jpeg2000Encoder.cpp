@@ -28,6 +28,8 @@ struct MemoryStream {
 OPJ_SIZE_T WriteMemory(void* pBuffer, OPJ_SIZE_T nBytes, void* pUser)
 {
     auto* s = static_cast<MemoryStream*>(pUser);
+    if (nBytes == 0)
+        return 0;
     if (s->m_nPosition + nBytes > s->m_bytes.size())
         s->m_bytes.resize(std::max(s->m_nPosition + nBytes, s->m_bytes.size() * 2));
     std::memcpy(s->m_bytes.data() + s->m_nPosition, pBuffer, nBytes);
