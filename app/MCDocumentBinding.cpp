@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "output/SaveAsImage.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
@@ -36,7 +37,8 @@ MCDocumentBinding::~MCDocumentBinding()
 {
     QObject::disconnect(m_zoomConnection);
     MCCommandTable& commands = m_frame.Commands();
-    for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder})
+    for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
+             kCmdSaveAsImage})
         commands.SetHandler(id, {});
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
@@ -64,6 +66,7 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdInvertFrameOrder, [this] { m_document.OnInvertFrameOrder(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
+    c.SetHandler(kCmdSaveAsImage, [this] { SaveFrameAsImage(&m_document); });
 }
 
 int MCDocumentBinding::GetFrameCount() const

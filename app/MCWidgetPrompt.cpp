@@ -1,5 +1,7 @@
 #include "app/MCWidgetPrompt.h"
 
+#include "output/MCSaveDialog.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -104,6 +106,21 @@ QString MCQtPrompt::ChooseFolder(const QString& strCaption, const QString& strFo
 {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), strCaption, strFolder,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+QString MCQtPrompt::ChooseFileToSave(
+    const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality)
+{
+    MCSaveDialog dialog(strName, strFilter, QApplication::activeWindow());
+    dialog.SetQuality(nQuality);
+    if (!strFolder.isEmpty()) {
+        dialog.setDirectory(strFolder);
+        dialog.selectFile(strName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    nQuality = dialog.m_nQuality;
+    return dialog.selectedFiles().first();
 }
 
 int MCQtPrompt::ExecDialog(QDialog& dialog)

@@ -26,6 +26,9 @@ public:
     QStringList ChooseFilesToOpen(const QString& strCaption, const QString& strFolder,
         const QString& strFilter, bool bMultiple) override;
     QString ChooseFolder(const QString& strCaption, const QString& strFolder) override;
+    // MCSaveDialog over the active window.
+    QString ChooseFileToSave(
+        const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality) override;
     int ExecDialog(QDialog& dialog) override;
 };
 

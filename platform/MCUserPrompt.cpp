@@ -45,6 +45,12 @@ QString MCUserPrompt::ChooseFolder(const QString& strCaption, const QString&)
     return {};
 }
 
+QString MCUserPrompt::ChooseFileToSave(const QString& strName, const QString&, const QString&, int&)
+{
+    qWarning().noquote() << "no file chosen to save:" << strName;
+    return {};
+}
+
 MCUserPrompt& UserPrompt()
 {
     return g_prompt ? *g_prompt : g_logPrompt;

@@ -42,6 +42,13 @@ public:
         const QString& strCaption, const QString& strFolder, const QString& strFilter, bool bMultiple);
     // Lets the user choose a folder, starting at strFolder; empty when cancelled.
     virtual QString ChooseFolder(const QString& strCaption, const QString& strFolder);
+    // Lets the user choose a file to write, proposing strName in strFolder (none
+    // when empty) with the filter text strFilter ("Description|patterns|...||",
+    // patterns separated by ";") and a quality 1..100 that starts at nQuality
+    // and holds the user's choice afterwards. Empty when cancelled (the default
+    // here).
+    virtual QString ChooseFileToSave(
+        const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality);
 };
 
 // The installed service. Without one, messages go to the warning log and are

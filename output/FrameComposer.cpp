@@ -1,0 +1,368 @@
+#include "output/FrameComposer.h"
+
+#include "imaging/AnnotationGeometry.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/DistanceLabel.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCBitmap.h"
+#include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
+#include "view/CHalvoraView.h"
+#include "view/CornerTexts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Degrees to radians as the export has always turned them.
+constexpr double kExportDegreesToRadians = 3.14159 / 180.0;
+
+int RoundHalfUp(double v)
+{
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+QColor AnnotationColor(const MCAnnotation& a)
+{
+    return QColor::fromRgb(0xFF000000u | (a.m_color & 0x00FFFFFFu));
+}
+
+// The record's font at the image's own resolution: its face (generic sans
+// serif when there is none), its size in pixels, bold unless the weight is 400.
+QFont ExportFont(const MCAnnotation& a)
+{
+    QFont font;
+    if (a.m_pFont && !a.m_pFont->m_strFaceName.isEmpty())
+        font.setFamily(a.m_pFont->m_strFaceName);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, a.m_nFontSize));
+    if (a.m_pFont) {
+        font.setBold(a.m_pFont->m_nWeight != 400);
+        font.setItalic(a.m_pFont->m_bItalic != 0);
+        font.setUnderline(a.m_pFont->m_bUnderline != 0);
+    }
+    return font;
+}
+
+// A text with its top-left corner at (x, y), unclipped.
+void DrawLayoutText(QPainter& painter, double x, double y, const QString& text)
+{
+    painter.drawText(QRectF(x, y, 1.0e6, 1.0e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+QSizeF MeasureLayoutText(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.boundingRect(QRectF(0, 0, 1.0e6, 1.0e6), Qt::AlignLeft | Qt::AlignTop, text).size();
+}
+
+QPen SolidPen(const QColor& colour, int width)
+{
+    QPen pen(colour);
+    pen.setWidth(width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+std::span<MCAnnotation* const> CurrentAnnotations(CHalvoraDoc* pDoc)
+{
+    MCFrame* pFrame = pDoc->m_series.GetFrame(pDoc->m_series.m_nCurrentFrame);
+    if (!pFrame)
+        return {};
+    return pFrame->m_annotations.Items();
+}
+
+void DrawHandleSquare(QPainter& painter, MPoint p)
+{
+    painter.drawRect(p.x - 3, p.y - 3, 7, 7);
+}
+
+bool CurrentPositionHidden(const MCSeriesVolume& series)
+{
+    const uint32_t n = series.m_nCurrentFrame;
+    return n < series.m_frameOrder.size() && !series.m_frameOrder[n].m_bShown;
+}
+
+int ActiveViewUnit(CHalvoraDoc* pDoc)
+{
+    if (auto* pView = dynamic_cast<CHalvoraView*>(pDoc->GetView()))
+        return pView->m_nDistanceUnit;
+    return kNoActiveViewUnit;
+}
+
+} // namespace
+
+MPoint ExportPointAlong(MPoint p, double angleDegrees, double r)
+{
+    const double a = angleDegrees * kExportDegreesToRadians;
+    return {RoundHalfUp(p.x + r * std::cos(a)), RoundHalfUp(p.y - r * std::sin(a))};
+}
+
+void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
+{
+    const double angle = GetSegmentAngle(p0, p1);
+    const double a = angle * kExportDegreesToRadians;
+    const MPoint q = ExportPointAlong(p0, angle, 14.0);
+    head[0] = p0;
+    head[1] = {RoundHalfUp(q.x - 8.0 * std::sin(a)), RoundHalfUp(q.y - 8.0 * std::cos(a))};
+    head[2] = {RoundHalfUp(q.x + 8.0 * std::sin(a)), RoundHalfUp(q.y + 8.0 * std::cos(a))};
+}
+
+void DrawExportTexts(CHalvoraDoc* pDoc, QPainter& painter)
+{
+    if (!AppState().m_bShowTextsAndArrows)
+        return;
+    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+        if (!a || a->m_nKind != kAnnotationText || a->m_strText.isEmpty())
+            continue;
+        painter.setFont(ExportFont(*a));
+        painter.setPen(AnnotationColor(*a));
+        DrawLayoutText(painter, a->m_ptOffset.x, a->m_ptOffset.y, a->m_strText);
+    }
+}
+
+void DrawExportArrows(CHalvoraDoc* pDoc, QPainter& painter)
+{
+    if (!AppState().m_bShowTextsAndArrows)
+        return;
+    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+        if (!a || a->m_nKind != kAnnotationArrow)
+            continue;
+        const QColor colour = AnnotationColor(*a);
+        const MPoint p0 = a->GetPoint(0);
+        const MPoint p1 = a->GetPoint(1);
+        painter.setPen(SolidPen(colour, 4));
+        painter.drawLine(p0.x, p0.y, p1.x, p1.y);
+        MPoint head[3];
+        ExportArrowHead(p0, p1, head);
+        const QPoint triangle[3] = {{head[0].x, head[0].y}, {head[1].x, head[1].y}, {head[2].x, head[2].y}};
+        painter.setPen(SolidPen(colour, 1));
+        painter.setBrush(colour);
+        painter.drawPolygon(triangle, 3);
+        painter.setBrush(Qt::NoBrush);
+    }
+}
+
+void DrawExportDistances(CHalvoraDoc* pDoc, QPainter& painter, int nDistanceUnit)
+{
+    if (!AppState().m_bShowMeasurements)
+        return;
+    double dRow = 1.0;
+    double dColumn = 1.0;
+    pDoc->GetPixelSpacing(dRow, dColumn);
+    if (dRow == 0.0 || dColumn == 0.0)
+        dRow = dColumn = 1.0;
+    const int unit = nDistanceUnit == kNoActiveViewUnit ? int(kUnitMillimetre) : nDistanceUnit;
+    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+        if (!a || a->m_nKind != kAnnotationDistance)
+            continue;
+        const QColor colour = AnnotationColor(*a);
+        painter.setPen(SolidPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        MPoint pa = a->GetPoint(0);
+        MPoint pb = a->GetPoint(1);
+        pa = {pa.x + a->m_ptOffset.x, pa.y + a->m_ptOffset.y};
+        pb = {pb.x + a->m_ptOffset.x, pb.y + a->m_ptOffset.y};
+        DrawHandleSquare(painter, pa);
+        DrawHandleSquare(painter, pb);
+
+        double m = GetSegmentAngle(pa, pb);
+        if (m < -90.0 || m > 90.0) {
+            std::swap(pa, pb);
+            m = GetSegmentAngle(pa, pb);
+        }
+        const QString text = FormatDistanceLabel(pa, pb, dRow, dColumn, unit);
+        const double dx = pb.x - pa.x;
+        const double dy = pb.y - pa.y;
+        const int nLength = RoundHalfUp(std::sqrt(dx * dx + dy * dy));
+        const QFont font = ExportFont(*a);
+        const QSizeF extent = MeasureLayoutText(font, text);
+        const int nTextWidth = RoundHalfUp(extent.width());
+        const int nTextHeight = RoundHalfUp(extent.height());
+        const double rad = m * kExportDegreesToRadians;
+        const int shiftX = RoundHalfUp(nTextHeight / 2.0 * std::sin(rad));
+        const int shiftY = RoundHalfUp(nTextHeight / 2.0 * std::cos(rad));
+
+        MPoint origin;
+        if (nLength > nTextWidth + 4) {
+            const int gap = (nLength - nTextWidth) / 2;
+            const MPoint c = ExportPointAlong(pa, m, gap);
+            const MPoint d = ExportPointAlong(pb, m, -gap);
+            painter.drawLine(pa.x, pa.y, c.x, c.y);
+            painter.drawLine(d.x, d.y, pb.x, pb.y);
+            origin = {c.x - shiftX, c.y - shiftY};
+        } else {
+            painter.drawLine(pa.x, pa.y, pb.x, pb.y);
+            const MPoint s = ExportPointAlong(pa, m, RoundHalfUp((nLength - nTextWidth) / 2.0));
+            origin = {s.x + shiftX, s.y + shiftY};
+        }
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.translate(origin.x, origin.y);
+        painter.rotate(-m);
+        DrawLayoutText(painter, 0, 0, text);
+        painter.restore();
+    }
+}
+
+void DrawExportAngles(CHalvoraDoc* pDoc, QPainter& painter)
+{
+    if (!AppState().m_bShowMeasurements)
+        return;
+    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+        if (!a || a->m_nKind != kAnnotationAngle)
+            continue;
+        const QColor colour = AnnotationColor(*a);
+        const MPoint v = a->GetPoint(0);
+        const MPoint p1 = a->GetPoint(1);
+        const MPoint p2 = a->GetPoint(2);
+        painter.setPen(SolidPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        DrawHandleSquare(painter, p1);
+        DrawHandleSquare(painter, p2);
+        painter.drawLine(v.x, v.y, p1.x, p1.y);
+        painter.drawLine(v.x, v.y, p2.x, p2.y);
+        const double a1 = GetSegmentAngle(v, p1);
+        const double a2 = GetSegmentAngle(v, p2);
+        if (ExportPointAlong(v, a1, 30.0) != ExportPointAlong(v, a2, 30.0)) {
+            // Clockwise angles on the screen, as the arc is specified.
+            const double b1 = 360.0 - (a1 < 0.0 ? a1 + 360.0 : a1);
+            const double b2 = 360.0 - (a2 < 0.0 ? a2 + 360.0 : a2);
+            double start = 0.0;
+            double sweep = 0.0;
+            if (b1 < 180.0) {
+                if (b2 - b1 >= 0.0 && b2 - b1 <= 180.0) {
+                    start = b1;
+                    sweep = b2 - b1;
+                } else {
+                    start = b2;
+                    sweep = b1 - b2;
+                }
+            } else if (b1 - b2 >= 0.0 && b1 - b2 <= 180.0) {
+                start = b2;
+                sweep = b1 - b2;
+            } else {
+                start = b1;
+                sweep = b2 - b1;
+            }
+            if (sweep < 0.0)
+                sweep += 360.0;
+            // Qt counts arcs counter-clockwise in sixteenths of a degree.
+            painter.drawArc(
+                QRect(v.x - 30, v.y - 30, 60, 60), -RoundHalfUp(start * 16.0), -RoundHalfUp(sweep * 16.0));
+        }
+        if (!a->m_strText.isEmpty()) {
+            painter.setFont(ExportFont(*a));
+            painter.setPen(colour);
+            DrawLayoutText(painter, a->m_ptOffset.x, a->m_ptOffset.y, a->m_strText);
+        }
+    }
+}
+
+void DrawExportPanoramicLines(CHalvoraDoc* pDoc, QPainter& painter)
+{
+    if (!AppState().m_bShowLines)
+        return;
+    painter.setPen(SolidPen(QColor(255, 64, 255), 1));
+    for (const auto& line : pDoc->m_series.m_panoramicLines.m_lines) {
+        if (!line)
+            continue;
+        for (const auto& segment : line->m_segments) {
+            if (segment)
+                painter.drawLine(
+                    segment->m_ptStart.x, segment->m_ptStart.y, segment->m_ptEnd.x, segment->m_ptEnd.y);
+        }
+    }
+}
+
+void DrawExportParaxialLines(CHalvoraDoc* pDoc, QPainter& painter)
+{
+    if (!AppState().m_bShowLines)
+        return;
+    const MCPanoramicLine* pLine = pDoc->m_series.m_panoramicLines.GetCurrent();
+    if (!pLine)
+        return;
+    painter.setPen(SolidPen(QColor(255, 128, 0), 1));
+    for (const auto& segment : pLine->m_paraxials.m_segments) {
+        if (segment && !segment->m_path.empty())
+            painter.drawLine(
+                segment->m_ptStart.x, segment->m_ptStart.y, segment->m_ptEnd.x, segment->m_ptEnd.y);
+    }
+}
+
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition)
+{
+    return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit);
+}
+
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit)
+{
+    if (!pDoc || nPosition < 0)
+        return nullptr;
+    MCSeriesVolume& series = pDoc->m_series;
+    if (series.m_nFrames == 0)
+        return nullptr;
+    // A position past the end composes the last frame: its bitmap and its
+    // annotations together.
+    const uint32_t nLast = series.m_nFrames - 1;
+    const uint32_t nTarget = std::min(static_cast<uint32_t>(nPosition), nLast);
+    const QImage* pBitmap = series.GetFrameBitmap(nTarget);
+    if (!pBitmap || pBitmap->isNull())
+        return nullptr;
+    auto pImage = std::make_unique<QImage>(pBitmap->convertToFormat(QImage::Format_RGB32));
+    if (pImage->isNull())
+        return nullptr;
+
+    const uint32_t nSaved = series.m_nCurrentFrame;
+    if (CurrentPositionHidden(series))
+        series.SelectFirstShownFrame();
+    series.m_nCurrentFrame = nTarget;
+    series.UpdateCurrentFile();
+    {
+        QPainter painter(pImage.get());
+        if (AppState().m_bShowAnnotations) {
+            const uint32_t nCurrent = series.m_nCurrentFrame;
+            DrawCornerTexts(painter, static_cast<int>(nCurrent), pDoc->GetFileOfFrame(nCurrent),
+                pDoc->GetCurrentWindowCenter(), pDoc->GetCurrentWindowWidth(), 0, 0, pImage->width(),
+                pImage->height(), 1.0);
+        }
+        DrawExportTexts(pDoc, painter);
+        DrawExportArrows(pDoc, painter);
+        DrawExportDistances(pDoc, painter, nDistanceUnit);
+        DrawExportAngles(pDoc, painter);
+        DrawExportPanoramicLines(pDoc, painter);
+        DrawExportParaxialLines(pDoc, painter);
+    }
+    series.m_nCurrentFrame = std::min(nSaved, nLast);
+    series.UpdateCurrentFile();
+    return pImage;
+}
+
+std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc)
+{
+    if (!pDoc)
+        return nullptr;
+    if (CurrentPositionHidden(pDoc->m_series))
+        pDoc->m_series.SelectFirstShownFrame();
+    return ComposeFrameWithOverlays(pDoc, static_cast<int>(pDoc->m_series.m_nCurrentFrame));
+}
+
+std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
+{
+    const std::unique_ptr<QImage> pImage = ComposeFrameWithOverlays(pDoc, nPosition);
+    if (!pImage)
+        return nullptr;
+    auto pBitmap = std::make_unique<MCBitmap>(*pImage);
+    if (pBitmap->GetSize() == 0)
+        return nullptr;
+    return pBitmap;
+}

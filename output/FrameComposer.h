@@ -1,0 +1,50 @@
+#pragma once
+
+// A frame as the user sees it, at the image's own resolution (one image pixel
+// per bitmap pixel, no zoom, no scroll): the frame bitmap with its DICOM
+// overlays, the corner texts, the text and arrow annotations, the distance and
+// angle measurements, the panoramic lines and the paraxial lines of the current
+// panoramic line, each group only while its visibility flag (AppState()) is on.
+// Save As Image and printing use it. The frame's cached bitmap is never drawn
+// into; the series' current position is changed only while composing.
+
+#include "platform/PlatformTypes.h"
+
+#include <QImage>
+
+#include <memory>
+
+class CHalvoraDoc;
+class MCBitmap;
+class QPainter;
+
+// The distance unit when there is no active view.
+inline constexpr int kNoActiveViewUnit = -1;
+
+// The frame at display position nPosition (limited to the last frame) composed
+// into a new 32-bit RGB image; null without a frame bitmap. Distance labels use
+// nDistanceUnit (a DistanceUnit, or kNoActiveViewUnit: millimetres); by default
+// the unit of the document's view.
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition);
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit);
+// Makes the first shown position current when the current one is hidden, then
+// composes the current position.
+std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc);
+// A 24-bit copy of the composed frame; null when there is none or it is empty.
+std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
+
+// The drawing steps, each over the annotations of the frame at the current
+// display position, in image pixels.
+void DrawExportTexts(CHalvoraDoc* pDoc, QPainter& painter);
+void DrawExportArrows(CHalvoraDoc* pDoc, QPainter& painter);
+void DrawExportDistances(CHalvoraDoc* pDoc, QPainter& painter, int nDistanceUnit);
+void DrawExportAngles(CHalvoraDoc* pDoc, QPainter& painter);
+void DrawExportPanoramicLines(CHalvoraDoc* pDoc, QPainter& painter);
+void DrawExportParaxialLines(CHalvoraDoc* pDoc, QPainter& painter);
+
+// Geometry shared by the steps: the point at distance r from p in the
+// direction angleDegrees (y up), rounded half up; the export arrow's head
+// (p0, and the two base corners 8 pixels either side of the point 14 pixels
+// from p0 toward p1).
+MPoint ExportPointAlong(MPoint p, double angleDegrees, double r);
+void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3]);

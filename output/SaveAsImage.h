@@ -1,0 +1,44 @@
+#pragma once
+
+// Frame > Save As Image: the current frame, composed with its visible
+// annotations, measurements, lines and overlays, written to an image file
+// whose type the extension of the chosen name decides: BMP, JPEG (with the
+// chosen quality), TIFF and PNG through Qt's image writers, JP2 and J2K
+// through the JPEG 2000 encoder. Failures end the command quietly.
+
+#include <QString>
+
+class CHalvoraDoc;
+class QImage;
+
+// The save dialog's filter text, as the file dialog takes it.
+inline constexpr char kSaveImageFilter[]
+    = "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg)|*.jpg;*.jpe;*.jpeg|Tiff Files (*.tif)|*.tif|PNG Files "
+      "(*.png)|*.png|JPEG2000 Files (*.jp2,j2k)|*.jp2;*.j2k||";
+inline constexpr int kDefaultImageQuality = 95;
+
+enum class ExportImageType { kNone, kJp2, kJ2k, kTiff, kJpeg, kBmp, kPng };
+
+// The type that the text from the last "." of the file name asks for (case
+// ignored; dots in folder names do not count); kNone outside the table.
+ExportImageType ExportImageTypeOfPath(const QString& path);
+// The MIME type of a type written by Qt's image writers; empty for the others.
+QString ExportImageMimeType(ExportImageType type);
+
+// The proposed file name for a frame read from path: the file name without an
+// extension of 3 or 4 characters that does not start with a non-zero number
+// (IM000123.dcm gives IM000123, IMG.001 stays, IMG.000 gives IMG).
+QString DefaultExportName(const QString& path);
+
+// The index of Qt's image writer for a MIME type (exact comparison) among
+// QImageWriter::supportedMimeTypes(), -1 for none; its format name into format.
+int FindImageEncoder(const QString& mimeType, QByteArray* format);
+
+// Writes image to path by the type of its extension; quality (1..100) for
+// JPEG and JPEG 2000. False when nothing (or not all) was written.
+bool WriteExportImage(const QString& path, const QImage& image, int nQuality);
+
+// The command: proposes the name and folder of the current frame's file, asks
+// for the file and quality (UserPrompt().ChooseFileToSave) and writes the
+// composed current frame.
+void SaveFrameAsImage(CHalvoraDoc* pDoc);

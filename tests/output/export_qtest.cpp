@@ -1,0 +1,608 @@
+// Save As Image: the composed frame (bitmap with overlays, annotations,
+// measurements and lines), the files written for every type read back by
+// Pillow (and opj_decompress for JPEG 2000), the name proposed, the silent
+// failures and the save dialog's compression controls.
+
+#include "imaging/CDicomFile.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCBitmap.h"
+#include "imaging/MCFrame.h"
+#include "output/FrameComposer.h"
+#include "output/Jpeg2000Encoder.h"
+#include "output/MCSaveDialog.h"
+#include "output/SaveAsImage.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLayout>
+#include <QProcess>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace halvora::test;
+
+namespace {
+
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+
+class RecordingPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        m_texts << text;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QString ChooseFileToSave(
+        const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality) override
+    {
+        m_strName = strName;
+        m_strFolder = strFolder;
+        m_strFilter = strFilter;
+        m_nOfferedQuality = nQuality;
+        nQuality = m_nAnswerQuality;
+        return m_strAnswer;
+    }
+    QStringList m_texts;
+    QString m_strName, m_strFolder, m_strFilter, m_strAnswer;
+    int m_nOfferedQuality = 0;
+    int m_nAnswerQuality = 95;
+};
+
+// Pillow's reading of an image file as 8-bit RGB; a null image when it fails.
+QImage ReadWithPillow(const QString& path)
+{
+    QProcess python;
+    python.start(Python(),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys; from PIL import Image\n"
+                           "im = Image.open(sys.argv[1]); im.load(); rgb = im.convert('RGB')\n"
+                           "sys.stdout.buffer.write(b'%d %d %s\\n' % (rgb.width, rgb.height, "
+                           "im.format.encode()) + rgb.tobytes())"),
+            path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    const QByteArray out = python.readAllStandardOutput();
+    const qsizetype nl = out.indexOf('\n');
+    const QList<QByteArray> head = out.left(nl).split(' ');
+    if (head.size() != 3)
+        return {};
+    const int w = head[0].toInt(), h = head[1].toInt();
+    if (out.size() - nl - 1 != qsizetype(w) * h * 3)
+        return {};
+    QImage image(
+        reinterpret_cast<const uchar*>(out.constData() + nl + 1), w, h, w * 3, QImage::Format_RGB888);
+    image = image.copy();
+    image.setText(QStringLiteral("format"), QString::fromLatin1(head[2]));
+    return image;
+}
+
+// Largest difference of any channel between two images of one size; -1 when
+// the sizes differ.
+int MaxDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int m = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            m = std::max({m, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return m;
+}
+
+// Mean absolute channel difference, rounded up; -1 when the sizes differ.
+int MeanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                + std::abs(qBlue(p) - qBlue(q));
+        }
+    return int(std::ceil(sum / (3.0 * a.width() * a.height())));
+}
+
+int CountColour(const QImage& image, QRgb colour, QRect area = {})
+{
+    if (area.isNull())
+        area = image.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void flagsOffGiveTheFrameBitmapWithOverlays();
+    void arrowHeadPointsAtTheFirstPoint();
+    void distanceLabelSitsInTheGapAndReadsLeftToRight();
+    void shortDistanceIsOneLineWithTheLabelBeside();
+    void anglesAndLinesAreDrawnInTheirColours();
+    void positionBeyondTheLastFrameDrawsTheLastFrame();
+    void filesOfEveryTypeReadBackAsComposed();
+    void jpeg2000RatesResolutionsAndTinyImages();
+    void failuresWriteNothingAndSayNothing();
+    void extensionDecidesTheType();
+    void defaultExportNames();
+    void saveCommandProposesTheNameAndWritesTheChosenFile();
+    void saveDialogCompressionControls();
+
+private:
+    void Load(const QString& folder);
+    MCFrame* Frame(uint32_t p) { return m_doc->m_series.GetFrame(p); }
+    QImage Compose(int position = 0);
+
+    RecordingPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+};
+
+void ExportTest::init()
+{
+    ResetAppState();
+    SetUserPrompt(&m_prompt);
+    m_prompt.m_texts.clear();
+    m_prompt.m_strAnswer.clear();
+    m_prompt.m_nAnswerQuality = 95;
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+}
+
+void ExportTest::cleanup()
+{
+    m_doc.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+void ExportTest::Load(const QString& folder)
+{
+    const QFileInfo info(FixtureFile(folder));
+    CFileNames names;
+    if (info.isDir()) {
+        const QDir dir(info.filePath());
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+            names.AddUnique(dir.filePath(name));
+    } else {
+        names.AddUnique(info.filePath());
+    }
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+}
+
+QImage ExportTest::Compose(int position)
+{
+    const std::unique_ptr<QImage> p = ComposeFrameWithOverlays(m_doc.get(), position, kNoActiveViewUnit);
+    return p ? *p : QImage();
+}
+
+void ExportTest::flagsOffGiveTheFrameBitmapWithOverlays()
+{
+    Load(QStringLiteral("frames/overlay_g.dcm"));
+    if (QTest::currentTestFailed())
+        return;
+    Frame(0)->m_annotations.AddArrow({2, 2}, {20, 2})->m_color = 0xFF0000;
+    AppState().m_bShowAnnotations = false;
+    AppState().m_bShowTextsAndArrows = false;
+    AppState().m_bShowMeasurements = false;
+    AppState().m_bShowLines = false;
+    const QImage composed = Compose();
+    QCOMPARE(composed.format(), QImage::Format_RGB32);
+    const QImage* bitmap = m_doc->m_series.GetFrameBitmap(0);
+    QVERIFY(bitmap);
+    QCOMPARE(composed, bitmap->convertToFormat(QImage::Format_RGB32));
+
+    // The overlay planes are in it: without them (a fresh load) the picture
+    // differs, and only where dcm2pnm paints an overlay.
+    const QImage withOverlays = composed;
+    m_doc = std::make_unique<CHalvoraDoc>();
+    AppState().m_bShowOverlays = false;
+    Load(QStringLiteral("frames/overlay_g.dcm"));
+    if (QTest::currentTestFailed())
+        return;
+    const QImage plain = Compose();
+    QCOMPARE(plain.size(), withOverlays.size());
+    QByteArray mask;
+    for (int n = 0; n < 3; ++n) {
+        const QByteArray m = ReadAll(FixtureFile(QStringLiteral("frames/overlay_g.o%1.mask").arg(n)));
+        if (mask.isEmpty())
+            mask = m;
+        for (qsizetype i = 0; i < std::min(mask.size(), m.size()); ++i)
+            mask[i] = char(mask[i] | m[i]);
+    }
+    QCOMPARE(mask.size(), qsizetype(plain.width()) * plain.height());
+    int nDiffer = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != withOverlays.pixel(x, y)) {
+                ++nDiffer;
+                QVERIFY2(mask[y * plain.width() + x], qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+    QVERIFY(nDiffer > 0);
+}
+
+void ExportTest::arrowHeadPointsAtTheFirstPoint()
+{
+    MPoint head[3];
+    ExportArrowHead({10, 10}, {110, 10}, head);
+    QCOMPARE(head[0], (MPoint{10, 10}));
+    QCOMPARE(head[1], (MPoint{24, 2}));
+    QCOMPARE(head[2], (MPoint{24, 18}));
+
+    Load(QStringLiteral("viewseries/s256"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    const QImage image = Compose();
+    QCOMPARE(image.pixel(60, 10) & 0xFFFFFF, kRed & 0xFFFFFF); // the shaft
+    QCOMPARE(image.pixel(22, 4) & 0xFFFFFF, kRed & 0xFFFFFF); // inside the head, off the shaft
+    QCOMPARE(image.pixel(22, 16) & 0xFFFFFF, kRed & 0xFFFFFF);
+    QVERIFY((image.pixel(60, 4) & 0xFFFFFF) != (kRed & 0xFFFFFF)); // beside the shaft
+    QCOMPARE(CountColour(image, kRed, QRect(0, 20, 256, 236)), 0);
+
+    // The corner texts (yellow) join the picture with their flag.
+    QCOMPARE(CountColour(image, qRgb(255, 255, 0)), 0);
+    AppState().m_bShowAnnotations = true;
+    QVERIFY(CountColour(Compose(), qRgb(255, 255, 0)) > 0);
+}
+
+void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
+{
+    Load(QStringLiteral("viewseries/s256"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    MCAnnotation* d = Frame(0)->m_annotations.AddDistance({20, 100}, {220, 100});
+    d->m_color = 0x00FF00;
+    d->m_nFontSize = 12;
+    const QImage image = Compose();
+    // The gap: the label " 100.00mm " (0.5 mm pixels) is W pixels wide.
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    if (d->m_pFont)
+        font.setFamily(d->m_pFont->m_strFaceName);
+    font.setPixelSize(12);
+    const QString label = QStringLiteral(" 100.00mm ");
+    const int w = qRound(QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), 0, label).width());
+    const int g = (200 - w) / 2;
+    QVERIFY(g > 10);
+    for (int x : {21, 20 + g - 1, 220 - g + 1, 219})
+        QVERIFY2(image.pixel(x, 100) == kGreen, qPrintable(QString::number(x)));
+    // Nothing of the line between the pieces except glyphs: the middle column
+    // of the gap holds label pixels both above and below the line.
+    QVERIFY(CountColour(image, kGreen, QRect(20 + g + 2, 90, w - 4, 10)) > 0);
+    QVERIFY(CountColour(image, kGreen, QRect(20 + g + 2, 101, w - 4, 10)) > 0);
+    QCOMPARE(CountColour(image, kGreen, QRect(20 + g + 2, 80, w - 4, 4)), 0);
+
+    // The same distance drawn from right to left gives the same picture.
+    Frame(0)->m_annotations.DeleteById(d->m_nId);
+    MCAnnotation* r = Frame(0)->m_annotations.AddDistance({220, 100}, {20, 100});
+    r->m_color = 0x00FF00;
+    r->m_nFontSize = 12;
+    QCOMPARE(Compose(), image);
+}
+
+void ExportTest::shortDistanceIsOneLineWithTheLabelBeside()
+{
+    Load(QStringLiteral("viewseries/s256"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    MCAnnotation* d = Frame(0)->m_annotations.AddDistance({120, 100}, {140, 100});
+    d->m_color = 0x00FF00;
+    d->m_nFontSize = 12;
+    const QImage image = Compose();
+    for (int x = 121; x < 140; ++x)
+        QCOMPARE(image.pixel(x, 100), kGreen);
+    // The label lies below the line (half a text height down), overhanging
+    // both ends about equally.
+    QCOMPARE(CountColour(image, kGreen, QRect(60, 80, 140, 16)), 0);
+    const int left = CountColour(image, kGreen, QRect(60, 104, 56, 20));
+    const int right = CountColour(image, kGreen, QRect(144, 104, 56, 20));
+    QVERIFY(left > 0 && right > 0);
+}
+
+void ExportTest::anglesAndLinesAreDrawnInTheirColours()
+{
+    Load(QStringLiteral("viewseries/s256"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    MCAnnotation* a = Frame(0)->m_annotations.AddAngle({100, 100}, {200, 100}, {100, 20});
+    a->m_color = 0x00FF00;
+    // Arms both pointing one way: no arc.
+    MCAnnotation* same = Frame(0)->m_annotations.AddAngle({50, 200}, {150, 200}, {120, 200});
+    same->m_color = 0xFF0000;
+    auto line = std::make_unique<MCPanoramicLine>();
+    auto segment = std::make_unique<MCLineSegment>();
+    segment->m_ptStart = {10, 240};
+    segment->m_ptEnd = {240, 240};
+    line->m_segments.push_back(std::move(segment));
+    auto paraxial = std::make_unique<MCLineSegment>();
+    paraxial->m_ptStart = {30, 230};
+    paraxial->m_ptEnd = {30, 250};
+    paraxial->m_path = {{30, 230}};
+    line->m_paraxials.m_segments.push_back(std::move(paraxial));
+    m_doc->m_series.m_panoramicLines.m_lines.push_back(std::move(line));
+    m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+
+    QImage image = Compose();
+    // The arc of radius 30 over the inner (upper right) quadrant.
+    const int arc45 = CountColour(image, kGreen, QRect(118, 75, 6, 6));
+    QVERIFY(arc45 > 0);
+    QCOMPARE(CountColour(image, kGreen, QRect(76, 118, 6, 6)), 0); // not the outer side
+    QCOMPARE(CountColour(image, kRed, QRect(40, 170, 40, 25)), 0); // no arc above the vertex
+    QCOMPARE(image.pixel(100, 240), qRgb(255, 64, 255));
+    QCOMPARE(image.pixel(30, 235), qRgb(255, 128, 0));
+
+    AppState().m_bShowLines = false;
+    AppState().m_bShowMeasurements = false;
+    image = Compose();
+    QVERIFY(image.pixel(100, 240) != qRgb(255, 64, 255));
+    QCOMPARE(CountColour(image, kGreen), 0);
+}
+
+void ExportTest::positionBeyondTheLastFrameDrawsTheLastFrame()
+{
+    Load(QStringLiteral("viewseries/aniso"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    QCOMPARE(m_doc->GetFrameCount(), 6u);
+    Frame(5)->m_annotations.AddArrow({10, 30}, {60, 30})->m_color = 0xFF0000;
+    Frame(1)->m_annotations.AddArrow({10, 50}, {60, 50})->m_color = 0x00FF00;
+    m_doc->SetCurrentFrameNoRefresh(1);
+    const QImage image = Compose(40);
+    QCOMPARE(image.pixel(40, 30), kRed);
+    QCOMPARE(CountColour(image, kGreen), 0);
+    QCOMPARE(m_doc->m_series.m_nCurrentFrame, 1u); // restored
+}
+
+void ExportTest::filesOfEveryTypeReadBackAsComposed()
+{
+    Load(QStringLiteral("viewseries/s256"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    const QImage composed = Compose();
+    const QString dir = ScratchDir(QStringLiteral("export-types"));
+    struct Case {
+        const char* name;
+        const char* pillowFormat;
+        int quality;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"frame.bmp", "BMP", 95, 0},
+        {"frame.PNG", "PNG", 95, 0},
+        {"frame.tif", "TIFF", 95, 0},
+        {"frame.tiff", "TIFF", 95, 0},
+        {"frame.jpg", "JPEG", 100, 2},
+        {"frame.jpe", "JPEG", 95, 3},
+        {"frame.jp2", "JPEG2000", 95, 0},
+        {"frame.J2K", "JPEG2000", 100, 0},
+        {"frame.j2k", "JPEG2000", 1, 60},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir + QString::fromLatin1(c.name);
+        QVERIFY2(WriteExportImage(path, composed, c.quality), c.name);
+        const QImage back = ReadWithPillow(path);
+        QVERIFY2(!back.isNull(), c.name);
+        QCOMPARE(back.text(QStringLiteral("format")), QString::fromLatin1(c.pillowFormat));
+        // Lossy types: the mean difference (JPEG's chroma subsampling smears
+        // the arrow's sharp red edges).
+        const int diff = c.pillowFormat == QByteArray("JPEG") ? MeanDifference(back, composed)
+                                                              : MaxDifference(back, composed);
+        QVERIFY2(
+            diff >= 0 && diff <= c.tolerance, qPrintable(QStringLiteral("%1: %2").arg(c.name).arg(diff)));
+        // The arrow's red survives every type.
+        const QRgb p = back.pixel(60, 10);
+        QVERIFY2(qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60, c.name);
+    }
+    // JPEG quality reaches the writer: a lower quality gives a smaller file.
+    QVERIFY(WriteExportImage(dir + "q10.jpg", composed, 10));
+    QVERIFY(QFileInfo(dir + "q10.jpg").size() < QFileInfo(dir + "frame.jpg").size());
+    // A bare codestream for .j2k, the JP2 boxes for .jp2; opj_decompress reads both.
+    QVERIFY(ReadAll(dir + "frame.J2K").startsWith(QByteArray::fromHex("ff4fff51")));
+    QVERIFY(ReadAll(dir + "frame.jp2").startsWith(QByteArray::fromHex("0000000c6a5020200d0a870a")));
+    for (const char* name : {"frame.jp2", "frame.J2K"}) {
+        const QString out = dir + QString::fromLatin1(name) + ".png";
+        QProcess opj;
+        opj.start(QStringLiteral("opj_decompress"), {"-i", dir + QString::fromLatin1(name), "-o", out});
+        QVERIFY(opj.waitForFinished(30000));
+        QCOMPARE(opj.exitCode(), 0);
+        QCOMPARE(MaxDifference(ReadWithPillow(out), composed), 0);
+    }
+}
+
+void ExportTest::jpeg2000RatesResolutionsAndTinyImages()
+{
+    QCOMPARE(Jpeg2000RateForQuality(100), 0.0f);
+    QCOMPARE(Jpeg2000RateForQuality(95), 10.0f - 9.6f);
+    QCOMPARE(Jpeg2000RateForQuality(90), 10.0f - 9.1f);
+    QCOMPARE(Jpeg2000RateForQuality(50), 10.0f - 5.1f);
+    QCOMPARE(Jpeg2000RateForQuality(10), 10.0f - 1.1f);
+    QCOMPARE(Jpeg2000RateForQuality(1), 10.0f - 0.2f);
+    QCOMPARE(Jpeg2000Resolutions(1, 1), 1);
+    QCOMPARE(Jpeg2000Resolutions(31, 500), 5);
+    QCOMPARE(Jpeg2000Resolutions(32, 32), 6);
+    QCOMPARE(Jpeg2000Resolutions(4096, 4096), 6);
+
+    const QString dir = ScratchDir(QStringLiteral("export-tiny"));
+    for (QSize size : {QSize(1, 1), QSize(3, 20), QSize(40, 7)}) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(10 + x * 5, 200 - y * 3, 77));
+        const MCBitmap bitmap(image);
+        for (const char* ext : {".jp2", ".j2k"}) {
+            const QString path = dir + QStringLiteral("tiny%1x%2").arg(size.width()).arg(size.height()) + ext;
+            QVERIFY(EncodeJpeg2000(path, &bitmap, 95));
+            QCOMPARE(MaxDifference(ReadWithPillow(path), image), 0);
+        }
+    }
+}
+
+void ExportTest::failuresWriteNothingAndSayNothing()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const MCBitmap bitmap(image);
+    const QString dir = ScratchDir(QStringLiteral("export-fail"));
+    QVERIFY(!EncodeJpeg2000(dir + "x.jp2", nullptr, 95));
+    QVERIFY(!EncodeJpeg2000(dir + "x.png", &bitmap, 95));
+    QVERIFY(!EncodeJpeg2000(dir + "missing/x.jp2", &bitmap, 95));
+    QVERIFY(!WriteExportImage(dir + "missing/x.png", image, 95));
+    QVERIFY(!WriteExportImage(dir + "missing/x.j2k", image, 95));
+    QVERIFY(!WriteExportImage(dir + "x.gif", image, 95));
+    QVERIFY(!WriteExportImage(dir + "noextension", image, 95));
+    QVERIFY(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(m_prompt.m_texts.isEmpty());
+
+    // No series: nothing composed, nothing written, no message.
+    QVERIFY(!ComposeFrameWithOverlays(m_doc.get(), 0));
+    QVERIFY(!ComposeFrameDib(m_doc.get(), 0));
+    m_prompt.m_strAnswer = dir + "empty.png";
+    SaveFrameAsImage(m_doc.get());
+    QVERIFY(!QFile::exists(dir + "empty.png"));
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+void ExportTest::extensionDecidesTheType()
+{
+    const struct {
+        const char* path;
+        ExportImageType type;
+    } cases[] = {
+        {"D:\\pat.2024\\scan.PNG", ExportImageType::kPng},
+        {"/tmp/a.b/scan.TIFF", ExportImageType::kTiff},
+        {"scan.tif", ExportImageType::kTiff},
+        {"scan.jpe", ExportImageType::kJpeg},
+        {"scan.JPEG", ExportImageType::kJpeg},
+        {"scan.jpg", ExportImageType::kJpeg},
+        {"scan.bmp", ExportImageType::kBmp},
+        {"scan.Jp2", ExportImageType::kJp2},
+        {"scan.J2K", ExportImageType::kJ2k},
+        {"scan.gif", ExportImageType::kNone},
+        {"/tmp/a.png/scan", ExportImageType::kNone},
+    };
+    for (const auto& c : cases)
+        QVERIFY2(ExportImageTypeOfPath(QString::fromLatin1(c.path)) == c.type, c.path);
+    QVERIFY(FindImageEncoder(QStringLiteral("image/png"), nullptr) >= 0);
+    QVERIFY(FindImageEncoder(QStringLiteral("image/tiff"), nullptr) >= 0);
+    QCOMPARE(FindImageEncoder(QStringLiteral("IMAGE/PNG"), nullptr), -1);
+    QCOMPARE(FindImageEncoder(QStringLiteral("image/none"), nullptr), -1);
+}
+
+void ExportTest::defaultExportNames()
+{
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"C:\\data\\IM000123.dcm", "IM000123"},
+        {"/data/IMG.001", "IMG.001"},
+        {"/data/IMG.000", "IMG"},
+        {"/data/1.2.840.1.7", "1.2.840.1.7"},
+        {"/data/ABC", ""},
+        {"/data/ABCDE", "ABCDE"},
+        {"/data/a.b.dcm", "a.b.dcm"},
+        {"/data/scan.tiff", "scan"},
+        {"/data/name.", "name."},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(DefaultExportName(QString::fromLatin1(c.path)), QString::fromLatin1(c.name));
+}
+
+void ExportTest::saveCommandProposesTheNameAndWritesTheChosenFile()
+{
+    Load(QStringLiteral("viewseries/s256"));
+    if (QTest::currentTestFailed())
+        return;
+    AppState().m_bShowAnnotations = false;
+    Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    const QString source = m_doc->GetCurrentFile()->GetFilePath();
+    const QString dir = ScratchDir(QStringLiteral("export-command"));
+
+    // Cancel: nothing.
+    SaveFrameAsImage(m_doc.get());
+    // IM1: a name of three characters without a dot is not proposed.
+    QCOMPARE(m_prompt.m_strName, QStringLiteral("Untitled"));
+    QCOMPARE(m_prompt.m_strFolder, QFileInfo(source).absolutePath() + u'/');
+    QCOMPARE(m_prompt.m_strFilter, QString::fromLatin1(kSaveImageFilter));
+    QCOMPARE(m_prompt.m_nOfferedQuality, 95);
+    QVERIFY(QDir(dir).isEmpty());
+
+    const QImage composed = Compose();
+    m_prompt.m_strAnswer = dir + "out.png";
+    SaveFrameAsImage(m_doc.get());
+    QCOMPARE(MaxDifference(ReadWithPillow(dir + "out.png"), composed), 0);
+    m_prompt.m_strAnswer = dir + "out.jp2";
+    m_prompt.m_nAnswerQuality = 100;
+    SaveFrameAsImage(m_doc.get());
+    QCOMPARE(MaxDifference(ReadWithPillow(dir + "out.jp2"), composed), 0);
+    m_prompt.m_strAnswer = dir + "out.gif";
+    SaveFrameAsImage(m_doc.get());
+    QVERIFY(!QFile::exists(dir + "out.gif"));
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+void ExportTest::saveDialogCompressionControls()
+{
+    QCOMPARE(MCSaveDialog::NameFiltersOf(QString::fromLatin1(kSaveImageFilter)),
+        QStringList({"Bitmap Files (*.bmp)", "JPEG Files (*.jpg *.jpe *.jpeg)", "Tiff Files (*.tif)",
+            "PNG Files (*.png)", "JPEG2000 Files (*.jp2 *.j2k)"}));
+    MCSaveDialog dialog(QStringLiteral("IM000123"), QString::fromLatin1(kSaveImageFilter));
+    QCOMPARE(dialog.m_nQuality, 95);
+    QCOMPARE(dialog.m_sliderQuality->value(), 95);
+    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("bmp"));
+    QVERIFY(!dialog.m_groupCompression->isEnabled());
+    QVERIFY(dialog.layout()->indexOf(dialog.m_groupCompression) >= 0);
+    const QStringList filters = dialog.nameFilters();
+    const bool expected[] = {false, true, false, false, true};
+    for (int i = 0; i < filters.size(); ++i) {
+        dialog.selectNameFilter(filters[i]);
+        dialog.UpdateCompressionControls();
+        QCOMPARE(dialog.m_sliderQuality->isEnabled(), expected[i]);
+        QCOMPARE(dialog.m_spinQuality->isEnabled(), expected[i]);
+    }
+    dialog.m_sliderQuality->setValue(40);
+    QCOMPARE(dialog.m_nQuality, 40);
+    QCOMPARE(dialog.m_spinQuality->value(), 40);
+    dialog.m_spinQuality->setValue(1000);
+    QCOMPARE(dialog.m_nQuality, 100);
+    QCOMPARE(dialog.m_sliderQuality->value(), 100);
+    dialog.SetQuality(-5);
+    QCOMPARE(dialog.m_spinQuality->value(), 1);
+}
+
+QTEST_MAIN(ExportTest)
+#include "export_qtest.moc"
