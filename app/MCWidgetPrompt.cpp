@@ -106,6 +106,13 @@ QString MCQtPrompt::ChooseFolder(const QString& strCaption, const QString& strFo
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
+QString MCQtPrompt::ChooseFileToSave(
+    const QString& strCaption, const QString& strPath, const QString& strFilter)
+{
+    // The desktop dialog asks before it overwrites a file.
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), strCaption, strPath, strFilter);
+}
+
 int MCQtPrompt::ExecDialog(QDialog& dialog)
 {
     return dialog.exec();

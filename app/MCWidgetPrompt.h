@@ -26,6 +26,8 @@ public:
     QStringList ChooseFilesToOpen(const QString& strCaption, const QString& strFolder,
         const QString& strFilter, bool bMultiple) override;
     QString ChooseFolder(const QString& strCaption, const QString& strFolder) override;
+    QString ChooseFileToSave(
+        const QString& strCaption, const QString& strPath, const QString& strFilter) override;
     int ExecDialog(QDialog& dialog) override;
 };
 

@@ -45,6 +45,12 @@ QString MCUserPrompt::ChooseFolder(const QString& strCaption, const QString&)
     return {};
 }
 
+QString MCUserPrompt::ChooseFileToSave(const QString& strCaption, const QString&, const QString&)
+{
+    qWarning().noquote() << "no file chosen:" << strCaption;
+    return {};
+}
+
 MCUserPrompt& UserPrompt()
 {
     return g_prompt ? *g_prompt : g_logPrompt;

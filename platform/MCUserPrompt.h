@@ -42,6 +42,11 @@ public:
         const QString& strCaption, const QString& strFolder, const QString& strFilter, bool bMultiple);
     // Lets the user choose a folder, starting at strFolder; empty when cancelled.
     virtual QString ChooseFolder(const QString& strCaption, const QString& strFolder);
+    // Lets the user choose a file to write, starting with strPath (folder and
+    // proposed name) and offering strFilter; asks before overwriting an existing
+    // file. Empty when cancelled (and, without a desktop, always).
+    virtual QString ChooseFileToSave(
+        const QString& strCaption, const QString& strPath, const QString& strFilter);
 };
 
 // The installed service. Without one, messages go to the warning log and are
