@@ -341,6 +341,11 @@ private slots:
         QCOMPARE(empty.m_nGroup, -1);
         QCOMPARE(empty.m_nElement, -1);
         QVERIFY(m_dialogs.isEmpty());
+        // Help opens the program's help page at the header viewer's topic.
+        empty.OnHelp();
+        QCOMPARE(m_prompt.m_urls.size(), 1);
+        QVERIFY2(
+            m_prompt.m_urls[0].endsWith("/help/index.html#dicom-header"), qPrintable(m_prompt.m_urls[0]));
     }
 
     void longValuesAndUndefinedLengthsShowShortened()
