@@ -6,6 +6,7 @@
 #include "app/MCDocumentBinding.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
+#include "inspect/MCInspectDialogs.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -122,6 +123,8 @@ void CHalvoraApp::RegisterAppCommands()
     commands.SetHandler(kCmdOpenDicomdir, [this] { OnOpenDicomdir(); });
     commands.SetHandler(kCmdOpenCdrom, [this] { OnOpenCdrom(); });
     commands.SetHandler(kCmdCreateDicomdir, [this] { OnCreateDicomdir(); });
+    // The header viewer's dialogs run through the prompt service like the shell's own.
+    SetInspectDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
     m_pMainFrame->UpdateCommandUI();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -38,7 +39,7 @@ MCDocumentBinding::~MCDocumentBinding()
     QObject::disconnect(m_zoomConnection);
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage})
+             kCmdSaveAsImage, kCmdViewDicomHeader})
         commands.SetHandler(id, {});
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
@@ -66,7 +67,21 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdInvertFrameOrder, [this] { m_document.OnInvertFrameOrder(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
-    c.SetHandler(kCmdSaveAsImage, [this] { SaveFrameAsImage(&m_document); });
+    c.SetHandler(
+        kCmdSaveAsImage, [this] { SaveFrameAsImage(&m_document); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.CanSaveAsImage()); });
+    c.SetHandler(
+        kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.GetMergedHeader() && m_document.GetCurrentFile()); });
+}
+
+void MCDocumentBinding::OnViewDicomHeader()
+{
+    if (!m_document.GetCurrentFile())
+        return;
+    MCDlgListTags dialog(&m_frame, &m_document);
+    dialog.m_strTitle = m_document.GetPathName();
+    dialog.DoModal();
 }
 
 int MCDocumentBinding::GetFrameCount() const

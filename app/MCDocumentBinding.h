@@ -47,6 +47,8 @@ public:
 
 private:
     void RegisterFrameCommands();
+    // View > DICOM Header...: the tags of the file that holds the current frame.
+    void OnViewDicomHeader();
 
     CMainFrame& m_frame;
     CHalvoraDoc& m_document;

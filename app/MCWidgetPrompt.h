@@ -29,6 +29,8 @@ public:
     // MCSaveDialog over the active window.
     QString ChooseFileToSave(
         const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality) override;
+    QString ChooseTextFileToSave(
+        const QString& strCaption, const QString& strPath, const QString& strFilter) override;
     int ExecDialog(QDialog& dialog) override;
 };
 

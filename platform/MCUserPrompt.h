@@ -49,6 +49,11 @@ public:
     // here).
     virtual QString ChooseFileToSave(
         const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality);
+    // Lets the user choose a file to write, starting with strPath (folder and
+    // proposed name) and offering strFilter; asks before overwriting an existing
+    // file. Empty when cancelled (and, without a desktop, always).
+    virtual QString ChooseTextFileToSave(
+        const QString& strCaption, const QString& strPath, const QString& strFilter);
 };
 
 // The installed service. Without one, messages go to the warning log and are

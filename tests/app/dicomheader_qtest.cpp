@@ -1,0 +1,114 @@
+// View > DICOM Header... end to end, offscreen: disabled without a series; on
+// the sample study it lists the file that holds the current frame, as pydicom
+// reads that file, and leaves the document's data set alone.
+
+#include "OpenTestUtil.h"
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "imaging/CDicomFile.h"
+#include "inspect/MCDlgListTags.h"
+#include "inspect/MCTagTable.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace halvora::test;
+
+class DicomHeaderCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        m_prompt = RecordingPrompt();
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void listsTheFileOfTheCurrentFrame()
+    {
+        auto app = std::make_unique<CHalvoraApp>();
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({}));
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(!frame->Commands().Query(kCmdViewDicomHeader).m_bEnabled);
+        QVERIFY(!frame->Commands().Execute(kCmdViewDicomHeader));
+
+        m_prompt.m_fileAnswers = {{FixtureFile("samplestudy/DICOMDIR")}};
+        m_prompt.m_onDialog = [](QDialog& dialog) {
+            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
+            if (!series)
+                return;
+            const QList<QTreeWidgetItem*> items
+                = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 1);
+            series->GetTree()->setCurrentItem(items.first());
+            series->GetOpenButton()->click();
+        };
+        QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
+        CHalvoraDoc* doc = app->GetDocument();
+        QCOMPARE(doc->GetFrameCount(), 20u);
+        doc->SetCurrentFrame(7);
+        const CDicomFile* current = doc->GetCurrentFile();
+        QVERIFY(current);
+        const size_t nTagsBefore = current->GetTagCount();
+        const QByteArray out
+            = RunTool(Python(), {SourceFile("tests/inspect/tag_rows.py"), current->GetFilePath()});
+        const QJsonArray rows = QJsonDocument::fromJson(out).array();
+        QVERIFY(!rows.isEmpty());
+
+        frame->Commands().UpdateAll();
+        QVERIFY(frame->Commands().Query(kCmdViewDicomHeader).m_bEnabled);
+        QStringList listed;
+        QString title;
+        m_prompt.m_onDialog = [&](QDialog& dialog) {
+            auto* tags = qobject_cast<MCDlgListTags*>(&dialog);
+            QVERIFY(tags);
+            title = dialog.windowTitle();
+            const MCTagTable* list = tags->GetList();
+            for (int i = 0; i < list->rowCount(); ++i)
+                listed << list->CellText(i, 0) + "," + list->CellText(i, 1) + "="
+                        + list->CellText(i, MCTagTable::kColValue);
+        };
+        QVERIFY(frame->Commands().Execute(kCmdViewDicomHeader));
+        QCOMPARE(title, doc->GetPathName().isEmpty() ? QStringLiteral("DICOM Tags") : doc->GetPathName());
+        QCOMPARE(listed.size(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows[i].toObject();
+            const QString head = QStringLiteral("%1,%2=")
+                                     .arg(row["group"].toInt(), 4, 16, QLatin1Char('0'))
+                                     .arg(row["element"].toInt(), 4, 16, QLatin1Char('0'))
+                                     .toUpper();
+            QVERIFY2(listed[i].startsWith(head), qPrintable(listed[i]));
+            if (!row["value"].isNull())
+                QCOMPARE(listed[i].mid(head.size()), row["value"].toString());
+        }
+        // The dialog worked on a copy.
+        QCOMPARE(doc->GetCurrentFile(), current);
+        QCOMPARE(current->GetTagCount(), nTagsBefore);
+
+        frame->close();
+        app.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+};
+
+QTEST_MAIN(DicomHeaderCommandTest)
+#include "dicomheader_qtest.moc"
