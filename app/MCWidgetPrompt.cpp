@@ -121,24 +121,27 @@ QString MCQtPrompt::ChooseFileToSave(
         return {};
     nQuality = dialog.m_nQuality;
     return dialog.selectedFiles().first();
+}
+
+QString MCQtPrompt::ChooseTextFileToSave(
     const QString& strCaption, const QString& strPath, const QString& strFilter)
-    {
-        // The desktop dialog asks before it overwrites a file.
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), strCaption, strPath, strFilter);
-    }
+{
+    // The desktop dialog asks before it overwrites a file.
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), strCaption, strPath, strFilter);
+}
 
-    int MCQtPrompt::ExecDialog(QDialog & dialog)
-    {
-        return dialog.exec();
-    }
+int MCQtPrompt::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
 
-    MCWidgetPrompt& WidgetPrompt()
-    {
-        return g_widgetPrompt ? *g_widgetPrompt : g_logWidgetPrompt;
-    }
+MCWidgetPrompt& WidgetPrompt()
+{
+    return g_widgetPrompt ? *g_widgetPrompt : g_logWidgetPrompt;
+}
 
-    void SetWidgetPrompt(MCWidgetPrompt * prompt)
-    {
-        g_widgetPrompt = prompt;
-        SetUserPrompt(prompt);
-    }
+void SetWidgetPrompt(MCWidgetPrompt* prompt)
+{
+    g_widgetPrompt = prompt;
+    SetUserPrompt(prompt);
+}

@@ -48,18 +48,21 @@ QString MCUserPrompt::ChooseFolder(const QString& strCaption, const QString&)
 QString MCUserPrompt::ChooseFileToSave(const QString& strName, const QString&, const QString&, int&)
 {
     qWarning().noquote() << "no file chosen to save:" << strName;
-    QString MCUserPrompt::ChooseTextFileToSave(const QString& strCaption, const QString&, const QString&)
-    {
-        qWarning().noquote() << "no file chosen:" << strCaption;
-        return {};
-    }
+    return {};
+}
 
-    MCUserPrompt& UserPrompt()
-    {
-        return g_prompt ? *g_prompt : g_logPrompt;
-    }
+QString MCUserPrompt::ChooseTextFileToSave(const QString& strCaption, const QString&, const QString&)
+{
+    qWarning().noquote() << "no file chosen:" << strCaption;
+    return {};
+}
 
-    void SetUserPrompt(MCUserPrompt * prompt)
-    {
-        g_prompt = prompt;
-    }
+MCUserPrompt& UserPrompt()
+{
+    return g_prompt ? *g_prompt : g_logPrompt;
+}
+
+void SetUserPrompt(MCUserPrompt* prompt)
+{
+    g_prompt = prompt;
+}
