@@ -122,7 +122,7 @@ void CHalvoraApp::RegisterAppCommands()
     commands.SetHandler(kCmdOpenDicomdir, [this] { OnOpenDicomdir(); });
     commands.SetHandler(kCmdOpenCdrom, [this] { OnOpenCdrom(); });
     commands.SetHandler(kCmdCreateDicomdir, [this] { OnCreateDicomdir(); });
-    m_pMainFrame->UpdateCommandUI();
+    RegisterToolCommands();
 }
 
 void CHalvoraApp::OnAppAbout()
