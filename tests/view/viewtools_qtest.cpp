@@ -52,6 +52,9 @@ private slots:
     void dynamicZoomFollowsVerticalMovement();
     void wheelMovesOneFramePerMessage();
     void escapeCancelsAShapeBeingPlaced();
+    void cursorFollowsTheToolAndTheDrag_data();
+    void cursorFollowsTheToolAndTheDrag();
+    void withoutADocumentClicksDoNothing();
 
 private:
     void Load(const QString& series);
@@ -311,6 +314,61 @@ void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
     QCOMPARE(m_view->m_pNewAnnotation, nullptr);
     QCOMPARE(m_view->m_nClickCount, 0);
     QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
+
+    // An angle with two of its three points.
+    m_view->m_bCreatingAngle = true;
+    m_view->m_nClickCount = 2;
+    m_view->m_pNewAnnotation = new MCAnnotation(kAnnotationAngle);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_view->m_bCreatingAngle);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+}
+
+void ViewToolsTest::cursorFollowsTheToolAndTheDrag_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("zoomMode");
+    QTest::addColumn<bool>("onImage");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("pan on the image") << int(kToolPan) << 0 << true << int(Qt::CrossCursor);
+    QTest::newRow("pan off the image") << int(kToolPan) << 0 << false << int(Qt::ArrowCursor);
+    QTest::newRow("window/level") << int(kToolWindowLevel) << 0 << true << int(Qt::SizeAllCursor);
+    QTest::newRow("text") << int(kToolAnnotationText) << 0 << true << int(Qt::IBeamCursor);
+    QTest::newRow("zoom in/out") << int(kToolZoom) << int(kZoomInOut) << true << int(Qt::SizeVerCursor);
+    QTest::newRow("zoom window") << int(kToolZoom) << int(kZoomWindow) << true << int(Qt::SizeFDiagCursor);
+    QTest::newRow("distance") << int(kToolMeasureDistance) << 0 << true << int(Qt::CrossCursor);
+}
+
+void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
+{
+    QFETCH(int, tool);
+    QFETCH(int, zoomMode);
+    QFETCH(bool, onImage);
+    QFETCH(int, shape);
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().SetToolAndZoomMode(MouseTool(tool), ZoomMode(zoomMode));
+    const MRect dest = Single().m_rcDest;
+    const QPoint pt = onImage ? Centre(dest) : QPoint(dest.left - 5, dest.top + 5);
+    QVERIFY(!onImage || dest.left > 5);
+    // Qt drops a move to where the last one ended: come from a point beside it.
+    QTest::mouseMove(m_view.get(), pt + QPoint(1, 1));
+    QTest::mouseMove(m_view.get(), pt);
+    QCOMPARE(int(m_view->cursor().shape()), shape);
+}
+
+void ViewToolsTest::withoutADocumentClicksDoNothing()
+{
+    m_view->SetDocument(nullptr);
+    AppState().m_nMouseTool = kToolPan;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(!m_view->m_bPanning);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QWheelEvent event(
+        QPointF(100, 100), QPointF(100, 100), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_view.get(), &event);
+    QCOMPARE(m_doc->GetCurrentFrame(), 0u);
 }
 
 QTEST_MAIN(ViewToolsTest)
