@@ -235,6 +235,20 @@ public:
     bool HandleZoomWindowTool(int nStep, MPoint pt);
     bool HandleDynamicZoomTool(int nStep, MPoint pt);
 
+    // ---- annotation and measurement tools (CHalvoraViewMeasure.cpp) -------------
+    // Two clicks place a distance on the active cell's image.
+    bool HandleDistanceTool(int nStep, MPoint pt);
+    // The annotation list of the active cell: the current frame's (cell 0),
+    // the current paraxial line's (1), the current panoramic line's (2); null
+    // for other cells or when there is no such frame or line.
+    MCAnnotationList* GetActiveAnnotationList() const;
+    // A new distance (owned by the caller) over the active cell's image with
+    // the default font size of the current frame's list; null without an image.
+    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
+    // The current measurement style (face, size, weight, italic, underline)
+    // and a colour (COLORREF) on a new measurement.
+    void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const;
+
     // ---- printing ------------------------------------------------------------
     // Printing does not exist yet: the commands stay disabled and do nothing.
     bool OnUpdatePrint() const { return false; }

@@ -100,7 +100,9 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
         return;
     if (ZoomInAtCursor() || HandleZoomWindowTool(0, pt))
         return;
-    HandleDynamicZoomTool(0, pt);
+    if (HandleDynamicZoomTool(0, pt))
+        return;
+    HandleDistanceTool(0, pt);
 }
 
 void CHalvoraView::OnMouseMove(MPoint pt)
@@ -110,7 +112,9 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     SetToolCursor();
     if (HandlePanTool(1, pt) || HandleWindowLevelTool(1, pt) || HandleZoomWindowTool(1, pt))
         return;
-    HandleDynamicZoomTool(1, pt);
+    if (HandleDynamicZoomTool(1, pt))
+        return;
+    HandleDistanceTool(1, pt);
 }
 
 void CHalvoraView::OnLButtonUp(MPoint pt)
@@ -129,6 +133,8 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         update();
         return;
     }
+    if (HandleDistanceTool(2, pt))
+        return;
     if (AppState().m_nMouseTool == kToolMoveAnnotation
         && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {
         // The annotation stays in its list as dragged.

@@ -2,7 +2,11 @@
 // offscreen: cell activation, the window/level drag, pan, the three zoom
 // modes, wheel browsing and Escape.
 
+#include "ViewTestUtil.h"
+#include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
@@ -55,6 +59,7 @@ private slots:
     void cursorFollowsTheToolAndTheDrag_data();
     void cursorFollowsTheToolAndTheDrag();
     void withoutADocumentClicksDoNothing();
+    void distanceToolPlacesTwoPointsInTheFramesList();
 
 private:
     void Load(const QString& series);
@@ -369,6 +374,45 @@ void ViewToolsTest::withoutADocumentClicksDoNothing()
         QPointF(100, 100), QPointF(100, 100), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(m_view.get(), &event);
     QCOMPARE(m_doc->GetCurrentFrame(), 0u);
+}
+
+void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->CentreOnImagePoint({128, 128});
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    AppState().m_crDistanceColor = MakeColorRef(0x11, 0x22, 0x33);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const int before = list.m_nItems;
+    const MRect dest = Single().m_rcDest;
+    const MRect src = Single().m_rcSource;
+    const QPoint first(dest.left + 10, dest.top + 10);
+
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QVERIFY(m_view->m_bCreatingDistance);
+    QCOMPARE(m_view->m_nClickCount, 1);
+    QTest::mouseMove(m_view.get(), first + QPoint(30, 40));
+    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
+    // The label follows the line, never upside down.
+    QCOMPARE(m_view->m_pNewAnnotation->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(30, 40));
+    QVERIFY(!m_view->m_bCreatingDistance);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QCOMPARE(list.m_nItems, before + 1);
+    const MCAnnotation& added = *list.Items().back();
+    QCOMPARE(added.m_nKind, int32_t(kAnnotationDistance));
+    QCOMPARE(added.GetPoint(0), (MPoint{src.left + 10, src.top + 10}));
+    QCOMPARE(added.GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
+    QCOMPARE(added.m_color, 0x112233u);
+    QCOMPARE(added.m_rcImage, (MRect{0, 0, 256, 256}));
+
+    // Two clicks at one place add nothing.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QCOMPARE(list.m_nItems, before + 1);
+    QVERIFY(!m_view->m_bCreatingDistance);
 }
 
 QTEST_MAIN(ViewToolsTest)
