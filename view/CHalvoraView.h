@@ -236,12 +236,16 @@ public:
     bool HandleDynamicZoomTool(int nStep, MPoint pt);
 
     // ---- annotation and measurement tools (CHalvoraViewMeasure.cpp) -------------
-    // Two clicks place a distance on the active cell's image.
+    // Two clicks place an arrow / a distance on the active cell's image.
+    bool HandleArrowTool(int nStep, MPoint pt);
     bool HandleDistanceTool(int nStep, MPoint pt);
     // The annotation list of the active cell: the current frame's (cell 0),
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
     MCAnnotationList* GetActiveAnnotationList() const;
+    // A new arrow (owned by the caller) over the active cell's image with the
+    // automatic font size; null without an image.
+    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
     // A new distance (owned by the caller) over the active cell's image with
     // the default font size of the current frame's list; null without an image.
     MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;

@@ -102,6 +102,9 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
         return;
     if (HandleDynamicZoomTool(0, pt))
         return;
+    // The annotation tools, in the order that lets the first concerned one win.
+    if (HandleArrowTool(0, pt))
+        return;
     HandleDistanceTool(0, pt);
 }
 
@@ -112,7 +115,7 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     SetToolCursor();
     if (HandlePanTool(1, pt) || HandleWindowLevelTool(1, pt) || HandleZoomWindowTool(1, pt))
         return;
-    if (HandleDynamicZoomTool(1, pt))
+    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt))
         return;
     HandleDistanceTool(1, pt);
 }
@@ -133,7 +136,7 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         update();
         return;
     }
-    if (HandleDistanceTool(2, pt))
+    if (HandleArrowTool(2, pt) || HandleDistanceTool(2, pt))
         return;
     if (AppState().m_nMouseTool == kToolMoveAnnotation
         && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {

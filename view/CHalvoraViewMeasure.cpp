@@ -1,6 +1,6 @@
-// The distance tool of the study view: the first click places both ends, the
-// rubber band follows the mouse inside the image of the active cell, the
-// second click commits the measurement to the active cell's list.
+// The arrow and distance tools of the study view: the first click places both
+// ends, the rubber band follows the mouse inside the image of the active cell,
+// the second click commits the record to the active cell's list.
 
 #include "view/CHalvoraView.h"
 
@@ -34,6 +34,71 @@ MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
     default:
         return nullptr;
     }
+}
+
+MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    int32_t width = 0, height = 0;
+    if (!doc || doc->GetFrameCount() == 0 || !doc->GetCurrentFrameObject()
+        || !GetActiveImageSize(&width, &height))
+        return nullptr;
+    auto* annotation = new MCAnnotation(kAnnotationArrow);
+    annotation->m_rcImage = {0, 0, width, height};
+    if (annotation->m_nFontSize == 0)
+        annotation->UpdateAutoFontSize();
+    annotation->SetPoint(0, a);
+    annotation->SetPoint(1, b);
+    return annotation;
+}
+
+bool CHalvoraView::HandleArrowTool(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || AppState().m_nMouseTool != kToolAnnotationArrow)
+        return false;
+    if (nStep == 0 && m_nClickCount == 0) {
+        m_bCreatingArrow = CellFromPoint(pt) != 0;
+        if (!m_bCreatingArrow)
+            return false;
+        MPoint p = pt;
+        ScreenToImageAtPoint(&p);
+        m_ptSaved[0] = p;
+        m_pNewAnnotation = CreateArrowAnnotation(p, p);
+        if (!m_pNewAnnotation) {
+            m_bCreatingArrow = false;
+            return true;
+        }
+        m_nClickCount = 1;
+        m_pNewAnnotation->m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+        return true;
+    }
+    if (!m_bCreatingArrow || !m_pNewAnnotation)
+        return false;
+    if (nStep == 1) {
+        if (m_pNewAnnotation->m_nKind != kAnnotationArrow || GetActiveCell() < 0)
+            return true;
+        MPoint p = pt;
+        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
+        ClipLineEndToImage(m_ptSaved[0], &p);
+        m_pNewAnnotation->SetPoint(1, p);
+        repaint();
+        return true;
+    }
+    if (nStep != 0)
+        return m_bCreatingArrow;
+
+    // The second click commits the arrow with the end the last move gave it.
+    if (GetActiveCell() == kEditCellAxial)
+        doc->AddArrowAnnotation(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
+    else if (MCAnnotationList* list = GetActiveAnnotationList())
+        list->AddArrowCopy(*m_pNewAnnotation);
+    delete m_pNewAnnotation;
+    m_pNewAnnotation = nullptr;
+    m_bCreatingArrow = false;
+    m_nClickCount = 0;
+    update();
+    return true;
 }
 
 MCAnnotation* CHalvoraView::CreateDistanceMeasurement(MPoint a, MPoint b) const

@@ -60,6 +60,7 @@ private slots:
     void cursorFollowsTheToolAndTheDrag();
     void withoutADocumentClicksDoNothing();
     void distanceToolPlacesTwoPointsInTheFramesList();
+    void arrowEndStaysInsideTheImage();
 
 private:
     void Load(const QString& series);
@@ -413,6 +414,38 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QCOMPARE(list.m_nItems, before + 1);
     QVERIFY(!m_view->m_bCreatingDistance);
+}
+
+void ViewToolsTest::arrowEndStaysInsideTheImage()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolAnnotationArrow;
+    AppState().m_crAnnotationColor = MakeColorRef(0xAA, 0xBB, 0xCC);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const int before = list.m_nItems;
+    const MRect dest = Single().m_rcDest;
+    QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256})); // the whole image at zoom 1
+    const QPoint first(dest.left + 100, dest.top + 100);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QVERIFY(m_view->m_bCreatingArrow);
+    // Beyond the image's right edge (still over the view: between the clicks no
+    // button is held, so the view only hears moves over itself): the end stops
+    // at the edge.
+    QVERIFY(first.x() + 300 < m_view->width());
+    QTest::mouseMove(m_view.get(), first + QPoint(300, 0));
+    const MPoint end = m_view->m_pNewAnnotation->GetPoint(1);
+    QVERIFY2(
+        end.x >= 254 && end.x <= 256 && end.y == 100, qPrintable(QString("%1,%2").arg(end.x).arg(end.y)));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(300, 0));
+    QVERIFY(!m_view->m_bCreatingArrow);
+    QCOMPARE(list.m_nItems, before + 1);
+    const MCAnnotation& added = *list.Items().back();
+    QCOMPARE(added.m_nKind, int32_t(kAnnotationArrow));
+    QCOMPARE(added.GetPoint(0), (MPoint{100, 100}));
+    QCOMPARE(added.GetPoint(1), end);
+    QCOMPARE(added.m_color, 0xAABBCCu);
 }
 
 QTEST_MAIN(ViewToolsTest)
