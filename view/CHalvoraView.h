@@ -239,6 +239,12 @@ public:
     // Two clicks place an arrow / a distance on the active cell's image.
     bool HandleArrowTool(int nStep, MPoint pt);
     bool HandleDistanceTool(int nStep, MPoint pt);
+    // A click over an annotation of the active cell's list deletes it.
+    bool HandleEraseTool(int nStep);
+    // The first annotation of the active cell's list hit at the image point /
+    // at the cursor; null for none.
+    MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
+    MCAnnotation* AnnotationAtCursor() const;
     // The annotation list of the active cell: the current frame's (cell 0),
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.

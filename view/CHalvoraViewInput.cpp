@@ -103,7 +103,7 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     if (HandleDynamicZoomTool(0, pt))
         return;
     // The annotation tools, in the order that lets the first concerned one win.
-    if (HandleArrowTool(0, pt))
+    if (HandleArrowTool(0, pt) || HandleEraseTool(0))
         return;
     HandleDistanceTool(0, pt);
 }
@@ -250,7 +250,7 @@ bool CHalvoraView::SetToolCursor()
     else if (tool == kToolAnnotationText)
         shape = Qt::IBeamCursor;
     else if (tool == kToolEraseAnnotation)
-        shape = Qt::ForbiddenCursor;
+        shape = AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
     else if (tool == kToolZoom)
         shape = AppState().m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
     else

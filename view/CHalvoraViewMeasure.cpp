@@ -201,3 +201,34 @@ bool CHalvoraView::HandleDistanceTool(int nStep, MPoint pt)
     update();
     return true;
 }
+
+MCAnnotation* CHalvoraView::HitTestAnnotation(MPoint imagePoint) const
+{
+    const MCAnnotationList* list = GetActiveAnnotationList();
+    return list ? list->HitTest(imagePoint) : nullptr;
+}
+
+MCAnnotation* CHalvoraView::AnnotationAtCursor() const
+{
+    MPoint p = CursorPosition();
+    if (!ScreenToImageAtPoint(&p))
+        return nullptr;
+    return HitTestAnnotation(p);
+}
+
+bool CHalvoraView::HandleEraseTool(int nStep)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || nStep != 0 || AppState().m_nMouseTool != kToolEraseAnnotation)
+        return false;
+    const MCAnnotation* hit = AnnotationAtCursor();
+    if (!hit)
+        return false;
+    const int32_t id = hit->m_nId;
+    if (GetActiveCell() == kEditCellAxial)
+        doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
+    else if (MCAnnotationList* list = GetActiveAnnotationList())
+        list->DeleteById(id);
+    update();
+    return true;
+}

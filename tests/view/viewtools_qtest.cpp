@@ -61,6 +61,7 @@ private slots:
     void withoutADocumentClicksDoNothing();
     void distanceToolPlacesTwoPointsInTheFramesList();
     void arrowEndStaysInsideTheImage();
+    void eraseToolDeletesTheAnnotationUnderTheClick();
 
 private:
     void Load(const QString& series);
@@ -446,6 +447,32 @@ void ViewToolsTest::arrowEndStaysInsideTheImage()
     QCOMPARE(added.GetPoint(0), (MPoint{100, 100}));
     QCOMPARE(added.GetPoint(1), end);
     QCOMPARE(added.m_color, 0xAABBCCu);
+}
+
+void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const MRect dest = Single().m_rcDest;
+    const QPoint first(dest.left + 20, dest.top + 100);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QTest::mouseMove(m_view.get(), first + QPoint(100, 0));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(100, 0));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+
+    AppState().m_nMouseTool = kToolEraseAnnotation;
+    // Beside the line nothing goes; on it the distance goes.
+    QTest::mouseMove(m_view.get(), first + QPoint(50, 60));
+    QCOMPARE(int(m_view->cursor().shape()), int(Qt::ForbiddenCursor));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 60));
+    QCOMPARE(list.m_nItems, 1);
+    QTest::mouseMove(m_view.get(), first + QPoint(50, 0));
+    QCOMPARE(int(m_view->cursor().shape()), int(Qt::PointingHandCursor));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 0));
+    QCOMPARE(list.m_nItems, 0);
 }
 
 QTEST_MAIN(ViewToolsTest)
