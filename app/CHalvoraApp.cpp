@@ -125,6 +125,7 @@ void CHalvoraApp::RegisterAppCommands()
     commands.SetHandler(kCmdCreateDicomdir, [this] { OnCreateDicomdir(); });
     // The header viewer's dialogs run through the prompt service like the shell's own.
     SetInspectDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
+    RegisterToolCommands();
     m_pMainFrame->UpdateCommandUI();
 }
 

@@ -48,6 +48,8 @@ public:
     void CopyFontSettings();
     // Runs the About box.
     void OnAppAbout();
+    // Invalidates the study view (when the main window and the view exist).
+    void RepaintActiveView();
 
     MCAppState& State() { return AppState(); }
     CMainFrame* GetMainWnd() const { return m_pMainFrame.get(); }
@@ -102,6 +104,8 @@ public:
 
 private:
     void RegisterAppCommands();
+    // The mouse-tool, visibility and zoom-policy commands (ToolCommands.cpp).
+    void RegisterToolCommands();
 
     std::unique_ptr<MCWidgetPrompt> m_pOwnPrompt;
     MCWidgetPrompt* m_pPrompt = nullptr;
@@ -116,6 +120,10 @@ private:
 
 // The one application object while it lives; null before and after.
 extern CHalvoraApp* theApp;
+
+// Back to the panoramic-line tool (the zoom mode keeps its value); the study
+// view abandons what it was doing.
+void ResetMouseTool();
 
 // Dispatches every event waiting in the calling thread's queue; returns 0.
 int PumpMessages();

@@ -34,6 +34,8 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     setPalette(black);
     setFocusPolicy(Qt::StrongFocus);
 
+    setMouseTracking(true); // the tool cursor follows the mouse without a button
+    setFocusPolicy(Qt::StrongFocus);
     m_antsTimer.setInterval(kAntsIntervalMs);
     connect(&m_antsTimer, &QTimer::timeout, this, &CHalvoraView::OnTimer);
 }
@@ -250,6 +252,8 @@ int CHalvoraView::CellFromPoint(MPoint pt) const
 
 MPoint CHalvoraView::CursorPosition() const
 {
+    if (m_bHaveEventCursor)
+        return m_ptEventCursor;
     const QPoint p = mapFromGlobal(QCursor::pos());
     return {p.x(), p.y()};
 }

@@ -209,6 +209,56 @@ public:
     void KillAntsTimer() { m_antsTimer.stop(); }
     bool IsAntsTimerActive() const { return m_antsTimer.isActive(); }
 
+    // ---- mouse and keyboard input (CHalvoraViewInput.cpp) ----------------------
+    // The dispatch of the mouse messages to the tools, in client coordinates.
+    void OnLButtonDown(MPoint pt);
+    void OnMouseMove(MPoint pt);
+    void OnLButtonUp(MPoint pt);
+    void OnRButtonDown(MPoint pt);
+    // Key codes are Qt's; Escape abandons a shape being placed.
+    void OnKeyDown(int nKey);
+    // One frame back (positive delta) or on per message, whatever the delta.
+    void OnMouseWheel(int nDelta);
+    // The cursor of the current tool and drag state; false when the widget's
+    // own cursor applies.
+    bool SetToolCursor();
+    // Makes a cell of the current mode the active one and repaints.
+    void ActivateCell(int nIndex);
+
+    // ---- navigation tools (CHalvoraViewNavigate.cpp) ----------------------------
+    // Step 0 button down, 1 move, 2 button up; true when the tool took the event.
+    bool HandlePanTool(int nStep, MPoint pt);
+    bool HandleWindowLevelTool(int nStep, MPoint pt);
+    // The zoom in/out tool's left and right click at the cursor.
+    bool ZoomInAtCursor();
+    bool ZoomOutAtCursor();
+    bool HandleZoomWindowTool(int nStep, MPoint pt);
+    bool HandleDynamicZoomTool(int nStep, MPoint pt);
+
+    // ---- annotation and measurement tools (CHalvoraViewMeasure.cpp) -------------
+    // Two clicks place an arrow / a distance on the active cell's image.
+    bool HandleArrowTool(int nStep, MPoint pt);
+    bool HandleDistanceTool(int nStep, MPoint pt);
+    // A click over an annotation of the active cell's list deletes it.
+    bool HandleEraseTool(int nStep);
+    // The first annotation of the active cell's list hit at the image point /
+    // at the cursor; null for none.
+    MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
+    MCAnnotation* AnnotationAtCursor() const;
+    // The annotation list of the active cell: the current frame's (cell 0),
+    // the current paraxial line's (1), the current panoramic line's (2); null
+    // for other cells or when there is no such frame or line.
+    MCAnnotationList* GetActiveAnnotationList() const;
+    // A new arrow (owned by the caller) over the active cell's image with the
+    // automatic font size; null without an image.
+    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
+    // A new distance (owned by the caller) over the active cell's image with
+    // the default font size of the current frame's list; null without an image.
+    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
+    // The current measurement style (face, size, weight, italic, underline)
+    // and a colour (COLORREF) on a new measurement.
+    void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const;
+
     // ---- printing ------------------------------------------------------------
     // Printing does not exist yet: the commands stay disabled and do nothing.
     bool OnUpdatePrint() const { return false; }
@@ -295,6 +345,10 @@ public:
     bool m_bDraggingArrowPoint = false;
     bool m_bDraggingDistancePoint = false;
     bool m_bDraggingAnglePoint = false;
+    MPoint m_ptSaved[3];
+    MPoint m_ptLastMouse; // client position of the last handled event of a drag
+    int32_t m_nStartWindowCenter = 0;
+    int32_t m_nStartWindowWidth = 0;
     MCViewLayoutSet m_layouts;
 
 signals:
@@ -304,6 +358,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // The layouts over the client rectangle with the cells' image sizes.
@@ -312,7 +372,10 @@ private:
     MCViewCell* GetActiveCellObject() const;
     // The size of the image in the active cell (frame, paraxial or panoramic).
     bool GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const;
+    // The cursor in client coordinates: where the last mouse event put it
+    // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
+    void ZoomAtCursor(bool bIn);
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four
@@ -337,6 +400,8 @@ private:
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;
     QTimer m_antsTimer;
+    MPoint m_ptEventCursor;
+    bool m_bHaveEventCursor = false;
 };
 
 // A frame bitmap's source rectangle drawn into a destination rectangle

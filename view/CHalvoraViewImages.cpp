@@ -25,7 +25,8 @@ std::unique_ptr<MCImage> BuildPanoramicImageOf(CHalvoraDoc& doc, MCPanoramicLine
     return doc.m_series.BuildPanoramicImage(&line);
 }
 
-std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc& doc, MCLineSegment& segment, int32_t shiftX, int32_t shiftY)
+std::unique_ptr<MCImage> ReformatAlong(
+    CHalvoraDoc& doc, MCLineSegment& segment, int32_t shiftX, int32_t shiftY)
 {
     return doc.m_series.ReformatAlongSegment(&segment, shiftX, shiftY);
 }

@@ -1,0 +1,143 @@
+// The commands that choose the mouse tool, show or hide classes of drawn
+// objects and choose the zoom policy. Their state lives in the shared view
+// state (MCAppState); the handlers change it and tell the study view, the
+// update handlers check and enable the items from it.
+
+#include "app/CHalvoraApp.h"
+
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "app/MCCommandTable.h"
+#include "platform/MCUserOptions.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+
+#include <initializer_list>
+
+namespace {
+
+// The study view when the main window and its view both exist.
+CHalvoraView* ActiveView()
+{
+    if (!theApp || !theApp->GetMainWnd())
+        return nullptr;
+    return theApp->GetView();
+}
+
+struct VisibilityCommand {
+    int nId;
+    bool MCAppState::*pFlag;
+    std::initializer_list<MouseTool> disablingTools; // tools that draw these objects
+};
+
+struct ToolCommand {
+    int nId;
+    MouseTool tool;
+    int nZoomMode; // -1: not a zoom tool
+    bool MCAppState::*pForcedFlag; // null: none
+};
+
+} // namespace
+
+void ResetMouseTool()
+{
+    AppState().m_nMouseTool = kToolPanoramicLine;
+    if (CHalvoraView* view = ActiveView())
+        view->ResetToolState();
+}
+
+void CHalvoraApp::RepaintActiveView()
+{
+    if (CHalvoraView* view = ActiveView())
+        view->update();
+}
+
+void CHalvoraApp::RegisterToolCommands()
+{
+    MCCommandTable& c = m_pMainFrame->Commands();
+
+    static const VisibilityCommand kVisibility[] = {
+        {kCmdShowAnnotations, &MCAppState::m_bShowAnnotations, {}},
+        {kCmdShowTextsAndArrows, &MCAppState::m_bShowTextsAndArrows,
+            {kToolAnnotationText, kToolAnnotationArrow, kToolMoveAnnotation, kToolEraseAnnotation}},
+        {kCmdShowMeasurements, &MCAppState::m_bShowMeasurements, {kToolMeasureDistance, kToolMeasureAngle}},
+        {kCmdShowOverlays, &MCAppState::m_bShowOverlays, {}},
+        {kCmdShowLines, &MCAppState::m_bShowLines, {kToolParaxialLine, kToolPanoramicLine}},
+    };
+    for (const VisibilityCommand& command : kVisibility) {
+        c.SetHandler(
+            command.nId,
+            [this, flag = command.pFlag] {
+                State().*flag = !(State().*flag);
+                RepaintActiveView();
+            },
+            [this, &command](MCCmdUI& ui) {
+                ui.SetCheck(State().*command.pFlag);
+                for (MouseTool tool : command.disablingTools)
+                    if (State().m_nMouseTool == tool)
+                        ui.Enable(false);
+            });
+    }
+
+    static const struct {
+        int nId;
+        ZoomPolicy policy;
+    } kPolicies[] = {
+        {kCmdZoomPolicyNone, kZoomPolicyNone},
+        {kCmdZoomPolicyFitAlways, kZoomPolicyFitAlways},
+        {kCmdZoomPolicyEnlargeToFit, kZoomPolicyEnlargeToFit},
+        {kCmdZoomPolicyShrinkToFit, kZoomPolicyShrinkToFit},
+    };
+    for (const auto& command : kPolicies) {
+        // Takes effect when images are next fitted; nothing is repainted.
+        c.SetHandler(
+            command.nId,
+            [this, policy = command.policy] {
+                State().m_nZoomPolicy = policy;
+                if (g_userOptions)
+                    g_userOptions->m_nZoomPolicy = policy;
+            },
+            [this, policy = command.policy](MCCmdUI& ui) { ui.SetCheck(State().m_nZoomPolicy == policy); });
+    }
+
+    static const ToolCommand kTools[] = {
+        {kCmdToolPan, kToolPan, -1, nullptr},
+        {kCmdToolWindowLevel, kToolWindowLevel, -1, nullptr},
+        {kCmdToolZoomInOut, kToolZoom, kZoomInOut, nullptr},
+        {kCmdToolZoomWindow, kToolZoom, kZoomWindow, nullptr},
+        {kCmdToolDynamicZoom, kToolZoom, kZoomDynamic, nullptr},
+        {kCmdToolPanoramicLine, kToolPanoramicLine, -1, &MCAppState::m_bShowLines},
+        {kCmdToolParaxialLine, kToolParaxialLine, -1, &MCAppState::m_bShowLines},
+        {kCmdToolEditLines, kToolEditLines, -1, &MCAppState::m_bShowLines},
+        {kCmdToolOrthoMpr, kToolOrthoMpr, -1, nullptr},
+        {kCmdToolMeasureDistance, kToolMeasureDistance, -1, &MCAppState::m_bShowMeasurements},
+        {kCmdToolMeasureAngle, kToolMeasureAngle, -1, &MCAppState::m_bShowMeasurements},
+        {kCmdToolAnnotationText, kToolAnnotationText, -1, &MCAppState::m_bShowTextsAndArrows},
+        {kCmdToolAnnotationArrow, kToolAnnotationArrow, -1, &MCAppState::m_bShowTextsAndArrows},
+        {kCmdToolEraseAnnotation, kToolEraseAnnotation, -1, nullptr},
+        {kCmdToolMoveAnnotation, kToolMoveAnnotation, -1, nullptr},
+    };
+    for (const ToolCommand& command : kTools) {
+        c.SetHandler(
+            command.nId,
+            [this, &command] {
+                if (command.nZoomMode >= 0)
+                    State().SetToolAndZoomMode(command.tool, ZoomMode(command.nZoomMode));
+                else
+                    State().m_nMouseTool = command.tool;
+                if (command.pForcedFlag)
+                    State().*command.pForcedFlag = true;
+                if (CHalvoraView* view = ActiveView())
+                    view->ResetToolState();
+            },
+            [this, &command](MCCmdUI& ui) {
+                ui.SetCheck(State().m_nMouseTool == command.tool
+                    && (command.nZoomMode < 0 || State().m_nZoomMode == command.nZoomMode));
+                if (command.nId == kCmdToolParaxialLine) {
+                    const CHalvoraDoc* doc = GetDocument();
+                    ui.Enable(doc && doc->m_series.m_panoramicLines.GetCount() > 0);
+                }
+            });
+    }
+    m_pMainFrame->UpdateCommandUI();
+}

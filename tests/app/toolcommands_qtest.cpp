@@ -1,0 +1,178 @@
+// The mouse-tool, visibility and zoom-policy commands on the running shell:
+// which item is checked and enabled, which flag a tool forces on, what reaches
+// the study view.
+
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "imaging/MCAnnotation.h"
+#include "platform/MCUserOptions.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Counts the paint events of the view.
+class PaintCounter : public QObject {
+public:
+    int m_nPaints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
+
+} // namespace
+
+class ToolCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        m_prompt = RecordingPrompt();
+        m_app = std::make_unique<CHalvoraApp>();
+        m_app->SetPrompt(&m_prompt);
+        QVERIFY(m_app->InitInstance({}));
+        QVERIFY(QTest::qWaitForWindowExposed(m_app->GetMainWnd()));
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        m_dir.reset();
+    }
+
+    void toolCommandsCheckTheirToolAndForceTheirFlag()
+    {
+        MCCommandTable& c = m_app->GetMainWnd()->Commands();
+        MCAppState& state = m_app->State();
+        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
+        QVERIFY(c.Query(kCmdToolPanoramicLine).m_bChecked);
+
+        // The text tool forces texts and arrows on, and that item cannot be
+        // switched off while the tool is active.
+        state.m_bShowTextsAndArrows = false;
+        QVERIFY(c.Execute(kCmdToolAnnotationText));
+        QCOMPARE(state.m_nMouseTool, kToolAnnotationText);
+        QVERIFY(state.m_bShowTextsAndArrows);
+        const MCCmdUI texts = c.Query(kCmdShowTextsAndArrows);
+        QVERIFY(texts.m_bChecked);
+        QVERIFY(!texts.m_bEnabled);
+        QVERIFY(!c.Execute(kCmdShowTextsAndArrows));
+        QVERIFY(c.Query(kCmdShowMeasurements).m_bEnabled);
+
+        state.m_bShowMeasurements = false;
+        QVERIFY(c.Execute(kCmdToolMeasureAngle));
+        QVERIFY(state.m_bShowMeasurements);
+        QVERIFY(!c.Query(kCmdShowMeasurements).m_bEnabled);
+        QVERIFY(c.Query(kCmdShowTextsAndArrows).m_bEnabled);
+
+        // Dynamic zoom checks only its own item; Zoom In/Out puts mode 0 back.
+        QVERIFY(c.Execute(kCmdToolDynamicZoom));
+        QCOMPARE(state.m_nMouseTool, kToolZoom);
+        QCOMPARE(state.m_nZoomMode, kZoomDynamic);
+        for (int id : {kCmdToolZoomInOut, kCmdToolZoomWindow, kCmdToolMeasureAngle})
+            QVERIFY(!c.Query(id).m_bChecked);
+        QVERIFY(c.Query(kCmdToolDynamicZoom).m_bChecked);
+        QVERIFY(c.Execute(kCmdToolZoomInOut));
+        QCOMPARE(state.m_nZoomMode, kZoomInOut);
+
+        // Another tool leaves the zoom mode as it was: no zoom item checked.
+        QVERIFY(c.Execute(kCmdToolZoomWindow));
+        QVERIFY(c.Execute(kCmdToolPan));
+        QCOMPARE(state.m_nZoomMode, kZoomWindow);
+        for (int id : {kCmdToolZoomInOut, kCmdToolZoomWindow, kCmdToolDynamicZoom})
+            QVERIFY(!c.Query(id).m_bChecked);
+        QVERIFY(c.Query(kCmdToolPan).m_bChecked);
+    }
+
+    void linesStayOnWithTheLineToolsAndParaxialNeedsAPanoramicLine()
+    {
+        MCCommandTable& c = m_app->GetMainWnd()->Commands();
+        MCAppState& state = m_app->State();
+        QVERIFY(!c.Query(kCmdShowLines).m_bEnabled); // the panoramic-line tool is the start tool
+        QVERIFY(!c.Query(kCmdToolParaxialLine).m_bEnabled);
+        QVERIFY(!c.Execute(kCmdToolParaxialLine));
+
+        QVERIFY(c.Execute(kCmdToolWindowLevel));
+        QVERIFY(c.Execute(kCmdShowLines));
+        QVERIFY(!state.m_bShowLines);
+        QVERIFY(c.Execute(kCmdToolEditLines));
+        QVERIFY(state.m_bShowLines);
+        QVERIFY(c.Query(kCmdShowLines).m_bEnabled); // edit lines does not lock it
+
+        m_app->GetDocument()->m_series.m_panoramicLines.m_lines.push_back(
+            std::make_unique<MCPanoramicLine>());
+        QVERIFY(c.Execute(kCmdToolParaxialLine));
+        QCOMPARE(state.m_nMouseTool, kToolParaxialLine);
+        QVERIFY(!c.Query(kCmdShowLines).m_bEnabled);
+
+        ResetMouseTool();
+        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
+    }
+
+    void toolChangeEndsTheViewsDrag()
+    {
+        CHalvoraView* view = m_app->GetView();
+        view->m_bPanning = true;
+        view->m_bCreatingDistance = true;
+        view->m_nClickCount = 1;
+        view->m_pNewAnnotation = new MCAnnotation(kAnnotationDistance);
+        QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
+        QVERIFY(!view->m_bPanning);
+        QVERIFY(!view->m_bCreatingDistance);
+        QCOMPARE(view->m_pNewAnnotation, nullptr);
+        QCOMPARE(view->m_nClickCount, 0);
+    }
+
+    void visibilityRepaintsAndZoomPolicyDoesNot()
+    {
+        MCCommandTable& c = m_app->GetMainWnd()->Commands();
+        MCAppState& state = m_app->State();
+        CHalvoraView* view = m_app->GetView();
+        PaintCounter counter;
+        view->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+
+        for (bool expected : {false, true}) {
+            counter.m_nPaints = 0;
+            QVERIFY(c.Execute(kCmdShowOverlays));
+            QCOMPARE(state.m_bShowOverlays, expected);
+            QCOMPARE(c.Query(kCmdShowOverlays).m_bChecked, expected);
+            QTRY_VERIFY(counter.m_nPaints > 0);
+        }
+
+        QCoreApplication::processEvents();
+        counter.m_nPaints = 0;
+        QVERIFY(c.Execute(kCmdZoomPolicyShrinkToFit));
+        QCOMPARE(state.m_nZoomPolicy, kZoomPolicyShrinkToFit);
+        QCOMPARE(g_userOptions->m_nZoomPolicy, int32_t(kZoomPolicyShrinkToFit));
+        for (int id : {kCmdZoomPolicyNone, kCmdZoomPolicyFitAlways, kCmdZoomPolicyEnlargeToFit})
+            QVERIFY(!c.Query(id).m_bChecked);
+        QVERIFY(c.Query(kCmdZoomPolicyShrinkToFit).m_bChecked);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.m_nPaints, 0);
+        view->removeEventFilter(&counter);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+    std::unique_ptr<CHalvoraApp> m_app;
+};
+
+QTEST_MAIN(ToolCommandsTest)
+#include "toolcommands_qtest.moc"

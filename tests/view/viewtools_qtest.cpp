@@ -1,0 +1,479 @@
+// The study view's mouse tools driven by Qt Test mouse and key events,
+// offscreen: cell activation, the window/level drag, pan, the three zoom
+// modes, wheel browsing and Escape.
+
+#include "ViewTestUtil.h"
+#include "imaging/AnnotationGeometry.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserOptions.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace halvora::test;
+
+namespace {
+
+class RecordingPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        m_texts << text;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QStringList m_texts;
+};
+
+QPoint Centre(const MRect& rc)
+{
+    return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+} // namespace
+
+class ViewToolsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void clickInAnotherCellOnlyActivatesIt();
+    void windowLevelDragFollowsTheMouseAndCommitsOnRelease();
+    void windowLevelReleaseAppliesToAllFramesWithTheOption();
+    void panMovesWholeImagePixels();
+    void zoomInAndOutAtTheClickedPoint();
+    void zoomWindowDragSpansAnchorAndCursor();
+    void dynamicZoomFollowsVerticalMovement();
+    void wheelMovesOneFramePerMessage();
+    void escapeCancelsAShapeBeingPlaced();
+    void cursorFollowsTheToolAndTheDrag_data();
+    void cursorFollowsTheToolAndTheDrag();
+    void withoutADocumentClicksDoNothing();
+    void distanceToolPlacesTwoPointsInTheFramesList();
+    void arrowEndStaysInsideTheImage();
+    void eraseToolDeletesTheAnnotationUnderTheClick();
+
+private:
+    void Load(const QString& series);
+    MCViewCell& Single() { return *m_view->GetCell(kViewModeSingleFrame, 0); }
+
+    RecordingPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void ViewToolsTest::init()
+{
+    ResetAppState();
+    SetUserPrompt(&m_prompt);
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_view = std::make_unique<CHalvoraView>();
+    m_view->SetDocument(m_doc.get());
+    m_doc->SetView(m_view.get());
+    m_view->resize(600, 500);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void ViewToolsTest::cleanup()
+{
+    m_view.reset();
+    m_doc.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+void ViewToolsTest::Load(const QString& series)
+{
+    const QDir dir(FixtureFile("viewseries/" + series));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QCoreApplication::processEvents();
+}
+
+void ViewToolsTest::clickInAnotherCellOnlyActivatesIt()
+{
+    Load("square");
+    AppState().m_nMouseTool = kToolZoom;
+    QCOMPARE(m_view->GetViewMode(), kViewModeEdit);
+    QCOMPARE(m_view->GetActiveCell(), 0);
+    const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, 2);
+    const double zoom = panoramic.GetZoom();
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(panoramic.m_rcCell));
+    QCOMPARE(m_view->GetActiveCell(), 2);
+    QCOMPARE(panoramic.GetZoom(), zoom); // the click did not zoom
+
+    // A right click in the sagittal cell does nothing, also when it is active.
+    const MCViewCell& sagittal = *m_view->GetCell(kViewModeEdit, 3);
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(sagittal.m_rcCell));
+    QCOMPARE(m_view->GetActiveCell(), 2);
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(m_view->GetCell(kViewModeEdit, 0)->m_rcCell));
+    QCOMPARE(m_view->GetActiveCell(), 0);
+}
+
+void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
+{
+    Load("ramp4");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    AppState().m_nMouseTool = kToolWindowLevel;
+    QCOMPARE(UserOptions().m_nMouseSensitivity, 50);
+    m_doc->m_bApplyWindowToAll = 0;
+    const int32_t otherWidth = m_doc->GetWindowWidth(3);
+    const int32_t centre = m_doc->GetCurrentWindowCenter();
+    const int32_t width = m_doc->GetCurrentWindowWidth();
+    const int32_t widthMax = m_doc->GetCurrentWidthMax();
+    QVERIFY(widthMax >= 2048); // a step of 4 or more per pixel
+    const double step = widthMax * 50 / 25600.0;
+
+    const QPoint origin = Centre(Single().m_rcDest);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
+    QVERIFY(m_view->m_bWindowLevelDrag);
+    QTest::mouseMove(m_view.get(), origin + QPoint(-10, -5));
+    QCOMPARE(m_doc->GetCurrentWindowCenter(), centre + int32_t(-5 * step));
+    QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(-10 * step));
+    // Measured from the drag's origin, not from the last move.
+    QTest::mouseMove(m_view.get(), origin + QPoint(-10, -5));
+    QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(-10 * step));
+    // Far left: the width stops at 1; far up, the centre at its lowest value.
+    QTest::mouseMove(m_view.get(), origin + QPoint(-100000, -100000));
+    QCOMPARE(m_doc->GetCurrentWindowWidth(), 1);
+    QCOMPARE(m_doc->GetCurrentWindowCenter(), m_doc->GetCurrentCenterMin());
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(4, 2));
+    QVERIFY(!m_view->m_bWindowLevelDrag);
+    QCOMPARE(m_doc->GetCurrentWindowCenter(), centre + int32_t(2 * step));
+    QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(4 * step));
+    // Without the apply-to-all option only the current frame changed.
+    QCOMPARE(m_doc->GetWindowWidth(3), otherWidth);
+}
+
+void ViewToolsTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
+{
+    Load("ramp4");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_doc->m_bApplyWindowToAll = 1;
+    AppState().m_nMouseTool = kToolWindowLevel;
+    const int32_t width = m_doc->GetCurrentWindowWidth();
+    const int32_t otherWidth = m_doc->GetWindowWidth(3);
+    const QPoint origin = Centre(Single().m_rcDest);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
+    QTest::mouseMove(m_view.get(), origin + QPoint(-20, 0));
+    QCOMPARE(m_doc->GetWindowWidth(3), otherWidth); // the drag changes the current frame only
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(-20, 0));
+    QVERIFY2(m_doc->GetCurrentWindowWidth() < width,
+        qPrintable(QString("%1 %2 %3")
+                       .arg(m_doc->GetCurrentWindowWidth())
+                       .arg(width)
+                       .arg(m_doc->GetWindowWidth(0))));
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i)
+        QCOMPARE(m_doc->GetWindowWidth(i), m_doc->GetCurrentWindowWidth());
+}
+
+void ViewToolsTest::panMovesWholeImagePixels()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
+    m_view->CentreOnImagePoint({128, 128});
+    AppState().m_nMouseTool = kToolPan;
+    const MRect source = Single().m_rcSource;
+    const QPoint start = Centre(Single().m_rcDest);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
+    QVERIFY(m_view->m_bPanning);
+    QTest::mouseMove(m_view.get(), start + QPoint(3, -3)); // less than one image pixel
+    QCOMPARE(Single().m_rcSource, source);
+    QTest::mouseMove(m_view.get(), start + QPoint(9, -9)); // the movement added up: two pixels
+    QCOMPARE(Single().m_rcSource.left, source.left - 2);
+    QCOMPARE(Single().m_rcSource.top, source.top + 2);
+    // Released outside the view, the pan still ends.
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(-50, -50));
+    QVERIFY(!m_view->m_bPanning);
+}
+
+void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
+{
+    Load("s1024");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->CentreOnImagePoint({512, 512});
+    AppState().SetToolAndZoomMode(kToolZoom, kZoomInOut);
+    QSignalSpy zoomSpy(m_view.get(), &CHalvoraView::ZoomChanged);
+    // The image point under the click comes to the cell's centre.
+    const MRect dest = Single().m_rcDest;
+    const QPoint click(dest.left + 200, dest.top + 60);
+    MPoint clicked{click.x(), click.y()};
+    QVERIFY(m_view->ScreenToImage(0, &clicked));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, click);
+    QCOMPARE(Single().GetZoom(), 1.2);
+    QVERIFY(!zoomSpy.isEmpty());
+    QCOMPARE(zoomSpy.last().at(0).toDouble(), 1.2);
+    MPoint centre{Centre(Single().m_rcDest).x(), Centre(Single().m_rcDest).y()};
+    QVERIFY(m_view->ScreenToImage(0, &centre));
+    QVERIFY2(std::abs(centre.x - clicked.x) <= 1 && std::abs(centre.y - clicked.y) <= 1,
+        qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x).arg(centre.y).arg(clicked.x).arg(clicked.y)));
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, click);
+    QCOMPARE(Single().GetZoom(), 1.0);
+
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 0.3, true);
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(Single().m_rcDest));
+    QCOMPARE(Single().GetZoom(), 0.2);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 7.9, true);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().m_rcDest));
+    QCOMPARE(Single().GetZoom(), 8.0);
+}
+
+void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().SetToolAndZoomMode(kToolZoom, kZoomWindow);
+    const MRect dest = Single().m_rcDest;
+    const QPoint anchor(dest.left + 100, dest.top + 100);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, anchor);
+    QVERIFY(m_view->m_bZoomWindowDrag);
+    QVERIFY(m_view->IsAntsTimerActive());
+    QVERIFY(m_view->HasDragSnapshot());
+    QTest::mouseMove(m_view.get(), anchor + QPoint(-60, 30));
+    QCOMPARE(
+        m_view->m_rcZoomWindow, (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
+    // Back to the right: anchor to cursor, not the farthest point reached;
+    // beyond the cell it is cut at the destination rectangle.
+    QTest::mouseMove(m_view.get(), anchor + QPoint(64, 2000));
+    QCOMPARE(m_view->m_rcZoomWindow, (MRect{dest.left + 100, dest.top + 100, dest.left + 164, dest.bottom}));
+    QTest::mouseMove(m_view.get(), anchor + QPoint(64, 64));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, anchor + QPoint(64, 64));
+    QVERIFY(!m_view->m_bZoomWindowDrag);
+    QVERIFY(!m_view->IsAntsTimerActive());
+    QVERIFY(!m_view->HasDragSnapshot());
+    QVERIFY(Single().GetZoom() > 2.0); // 64 pixels fill the cell
+
+    // A click without movement only repaints.
+    const double zoom = Single().GetZoom();
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().m_rcDest));
+    QCOMPARE(Single().GetZoom(), zoom);
+    QVERIFY(!m_view->IsAntsTimerActive());
+}
+
+void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
+    const QPoint start = Centre(Single().m_rcDest);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
+    QVERIFY(m_view->m_bDynamicZoomDrag);
+    QTest::mouseMove(m_view.get(), start + QPoint(30, -50)); // 50 pixels up add 1.0
+    QCOMPARE(Single().GetZoom(), 2.0);
+    QTest::mouseMove(m_view.get(), start + QPoint(0, -40));
+    QCOMPARE(Single().GetZoom(), 1.8);
+    QTest::mouseMove(m_view.get(), start + QPoint(0, 1000));
+    QCOMPARE(Single().GetZoom(), 0.2);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, start);
+    QVERIFY(!m_view->m_bDynamicZoomDrag);
+}
+
+void ViewToolsTest::wheelMovesOneFramePerMessage()
+{
+    Load("aniso");
+    QCOMPARE(m_doc->GetCurrentFrame(), 0u);
+    const QPoint pos = Centre(m_view->GetCell(kViewModeEdit, 0)->m_rcDest);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(
+            pos, m_view->mapToGlobal(pos), {}, {0, delta}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view.get(), &event);
+    };
+    wheel(120); // up at the first frame stays there
+    QCOMPARE(m_doc->GetCurrentFrame(), 0u);
+    wheel(-240);
+    QCOMPARE(m_doc->GetCurrentFrame(), 1u);
+    for (int i = 0; i < 10; ++i)
+        wheel(-120);
+    QCOMPARE(m_doc->GetCurrentFrame(), m_doc->GetFrameCount() - 1);
+    wheel(480);
+    QCOMPARE(m_doc->GetCurrentFrame(), m_doc->GetFrameCount() - 2);
+}
+
+void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
+{
+    Load("square");
+    m_view->m_bCreatingDistance = true;
+    m_view->m_nClickCount = 1;
+    m_view->m_pNewAnnotation = new MCAnnotation(kAnnotationDistance);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_view->m_bCreatingDistance);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QCOMPARE(m_view->m_nClickCount, 0);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
+
+    // An angle with two of its three points.
+    m_view->m_bCreatingAngle = true;
+    m_view->m_nClickCount = 2;
+    m_view->m_pNewAnnotation = new MCAnnotation(kAnnotationAngle);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_view->m_bCreatingAngle);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+}
+
+void ViewToolsTest::cursorFollowsTheToolAndTheDrag_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("zoomMode");
+    QTest::addColumn<bool>("onImage");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("pan on the image") << int(kToolPan) << 0 << true << int(Qt::CrossCursor);
+    QTest::newRow("pan off the image") << int(kToolPan) << 0 << false << int(Qt::ArrowCursor);
+    QTest::newRow("window/level") << int(kToolWindowLevel) << 0 << true << int(Qt::SizeAllCursor);
+    QTest::newRow("text") << int(kToolAnnotationText) << 0 << true << int(Qt::IBeamCursor);
+    QTest::newRow("zoom in/out") << int(kToolZoom) << int(kZoomInOut) << true << int(Qt::SizeVerCursor);
+    QTest::newRow("zoom window") << int(kToolZoom) << int(kZoomWindow) << true << int(Qt::SizeFDiagCursor);
+    QTest::newRow("distance") << int(kToolMeasureDistance) << 0 << true << int(Qt::CrossCursor);
+}
+
+void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
+{
+    QFETCH(int, tool);
+    QFETCH(int, zoomMode);
+    QFETCH(bool, onImage);
+    QFETCH(int, shape);
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().SetToolAndZoomMode(MouseTool(tool), ZoomMode(zoomMode));
+    const MRect dest = Single().m_rcDest;
+    const QPoint pt = onImage ? Centre(dest) : QPoint(dest.left - 5, dest.top + 5);
+    QVERIFY(!onImage || dest.left > 5);
+    // Qt drops a move to where the last one ended: come from a point beside it.
+    QTest::mouseMove(m_view.get(), pt + QPoint(1, 1));
+    QTest::mouseMove(m_view.get(), pt);
+    QCOMPARE(int(m_view->cursor().shape()), shape);
+}
+
+void ViewToolsTest::withoutADocumentClicksDoNothing()
+{
+    m_view->SetDocument(nullptr);
+    AppState().m_nMouseTool = kToolPan;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(!m_view->m_bPanning);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QWheelEvent event(
+        QPointF(100, 100), QPointF(100, 100), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_view.get(), &event);
+    QCOMPARE(m_doc->GetCurrentFrame(), 0u);
+}
+
+void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->CentreOnImagePoint({128, 128});
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    AppState().m_crDistanceColor = MakeColorRef(0x11, 0x22, 0x33);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const int before = list.m_nItems;
+    const MRect dest = Single().m_rcDest;
+    const MRect src = Single().m_rcSource;
+    const QPoint first(dest.left + 10, dest.top + 10);
+
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QVERIFY(m_view->m_bCreatingDistance);
+    QCOMPARE(m_view->m_nClickCount, 1);
+    QTest::mouseMove(m_view.get(), first + QPoint(30, 40));
+    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
+    // The label follows the line, never upside down.
+    QCOMPARE(m_view->m_pNewAnnotation->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(30, 40));
+    QVERIFY(!m_view->m_bCreatingDistance);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QCOMPARE(list.m_nItems, before + 1);
+    const MCAnnotation& added = *list.Items().back();
+    QCOMPARE(added.m_nKind, int32_t(kAnnotationDistance));
+    QCOMPARE(added.GetPoint(0), (MPoint{src.left + 10, src.top + 10}));
+    QCOMPARE(added.GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
+    QCOMPARE(added.m_color, 0x112233u);
+    QCOMPARE(added.m_rcImage, (MRect{0, 0, 256, 256}));
+
+    // Two clicks at one place add nothing.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QCOMPARE(list.m_nItems, before + 1);
+    QVERIFY(!m_view->m_bCreatingDistance);
+}
+
+void ViewToolsTest::arrowEndStaysInsideTheImage()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolAnnotationArrow;
+    AppState().m_crAnnotationColor = MakeColorRef(0xAA, 0xBB, 0xCC);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const int before = list.m_nItems;
+    const MRect dest = Single().m_rcDest;
+    QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256})); // the whole image at zoom 1
+    const QPoint first(dest.left + 100, dest.top + 100);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QVERIFY(m_view->m_bCreatingArrow);
+    // Beyond the image's right edge (still over the view: between the clicks no
+    // button is held, so the view only hears moves over itself): the end stops
+    // at the edge.
+    QVERIFY(first.x() + 300 < m_view->width());
+    QTest::mouseMove(m_view.get(), first + QPoint(300, 0));
+    const MPoint end = m_view->m_pNewAnnotation->GetPoint(1);
+    QVERIFY2(
+        end.x >= 254 && end.x <= 256 && end.y == 100, qPrintable(QString("%1,%2").arg(end.x).arg(end.y)));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(300, 0));
+    QVERIFY(!m_view->m_bCreatingArrow);
+    QCOMPARE(list.m_nItems, before + 1);
+    const MCAnnotation& added = *list.Items().back();
+    QCOMPARE(added.m_nKind, int32_t(kAnnotationArrow));
+    QCOMPARE(added.GetPoint(0), (MPoint{100, 100}));
+    QCOMPARE(added.GetPoint(1), end);
+    QCOMPARE(added.m_color, 0xAABBCCu);
+}
+
+void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const MRect dest = Single().m_rcDest;
+    const QPoint first(dest.left + 20, dest.top + 100);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QTest::mouseMove(m_view.get(), first + QPoint(100, 0));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(100, 0));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+
+    AppState().m_nMouseTool = kToolEraseAnnotation;
+    // Beside the line nothing goes; on it the distance goes.
+    QTest::mouseMove(m_view.get(), first + QPoint(50, 60));
+    QCOMPARE(int(m_view->cursor().shape()), int(Qt::ForbiddenCursor));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 60));
+    QCOMPARE(list.m_nItems, 1);
+    QTest::mouseMove(m_view.get(), first + QPoint(50, 0));
+    QCOMPARE(int(m_view->cursor().shape()), int(Qt::PointingHandCursor));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 0));
+    QCOMPARE(list.m_nItems, 0);
+}
+
+QTEST_MAIN(ViewToolsTest)
+#include "viewtools_qtest.moc"

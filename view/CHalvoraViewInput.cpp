@@ -1,0 +1,260 @@
+// The study view's mouse and keyboard input: which cell a click goes to, the
+// fixed order in which the tools are offered each button-down, move and
+// button-up, the tool cursors, Escape and wheel browsing. Qt grabs the mouse
+// for the widget while a button is held, so a drag's moves and its release
+// arrive also outside the view.
+
+#include "view/CHalvoraView.h"
+
+#include "imaging/MCAnnotation.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "view/NavigationTools.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace {
+
+MPoint EventPoint(const QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    return {p.x(), p.y()};
+}
+
+} // namespace
+
+void CHalvoraView::mousePressEvent(QMouseEvent* event)
+{
+    m_ptEventCursor = EventPoint(event);
+    m_bHaveEventCursor = true;
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(m_ptEventCursor);
+    else if (event->button() == Qt::RightButton)
+        OnRButtonDown(m_ptEventCursor);
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void CHalvoraView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_ptEventCursor = EventPoint(event);
+    m_bHaveEventCursor = true;
+    OnMouseMove(m_ptEventCursor);
+}
+
+void CHalvoraView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_ptEventCursor = EventPoint(event);
+    m_bHaveEventCursor = true;
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp(m_ptEventCursor);
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void CHalvoraView::wheelEvent(QWheelEvent* event)
+{
+    OnMouseWheel(event->angleDelta().y());
+    event->accept();
+}
+
+void CHalvoraView::keyPressEvent(QKeyEvent* event)
+{
+    OnKeyDown(event->key());
+    QWidget::keyPressEvent(event);
+}
+
+void CHalvoraView::leaveEvent(QEvent* event)
+{
+    // Outside the view only a held button (a drag) still reports positions.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        m_bHaveEventCursor = false;
+    QWidget::leaveEvent(event);
+}
+
+void CHalvoraView::ActivateCell(int nIndex)
+{
+    MCViewLayout* layout = GetLayout(GetViewMode());
+    if (!layout || nIndex < 0 || uint32_t(nIndex) >= GetCellCount())
+        return;
+    layout->m_nActiveCell = nIndex;
+    AnnounceZoom();
+    update();
+}
+
+void CHalvoraView::OnLButtonDown(MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    // A click in another cell only makes it the active one.
+    const int index = CellIndexFromPoint(pt);
+    if (index >= 0 && index != GetActiveCell()) {
+        ActivateCell(index);
+        return;
+    }
+    if (HandlePanTool(0, pt) || HandleWindowLevelTool(0, pt))
+        return;
+    if (ZoomInAtCursor() || HandleZoomWindowTool(0, pt))
+        return;
+    if (HandleDynamicZoomTool(0, pt))
+        return;
+    // The annotation tools, in the order that lets the first concerned one win.
+    if (HandleArrowTool(0, pt) || HandleEraseTool(0))
+        return;
+    HandleDistanceTool(0, pt);
+}
+
+void CHalvoraView::OnMouseMove(MPoint pt)
+{
+    if (!GetDocument())
+        return;
+    SetToolCursor();
+    if (HandlePanTool(1, pt) || HandleWindowLevelTool(1, pt) || HandleZoomWindowTool(1, pt))
+        return;
+    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt))
+        return;
+    HandleDistanceTool(1, pt);
+}
+
+void CHalvoraView::OnLButtonUp(MPoint pt)
+{
+    if (!GetDocument())
+        return;
+    if (m_bPanning) {
+        m_bPanning = false;
+        update();
+        return;
+    }
+    if (HandleWindowLevelTool(2, pt) || HandleZoomWindowTool(2, pt))
+        return;
+    if (m_bDynamicZoomDrag) {
+        m_bDynamicZoomDrag = false;
+        update();
+        return;
+    }
+    if (HandleArrowTool(2, pt) || HandleDistanceTool(2, pt))
+        return;
+    if (AppState().m_nMouseTool == kToolMoveAnnotation
+        && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {
+        // The annotation stays in its list as dragged.
+        if (m_bDraggingArrowPoint)
+            m_bDraggingArrowPoint = false;
+        else if (m_bDraggingDistancePoint)
+            m_bDraggingDistancePoint = false;
+        else
+            m_bDraggingAnglePoint = false;
+        m_pNewAnnotation = nullptr;
+        update();
+    }
+}
+
+void CHalvoraView::OnRButtonDown(MPoint pt)
+{
+    if (!GetDocument())
+        return;
+    // The sagittal, coronal and 3D cells, and the fourth frame cell, take no
+    // right click.
+    const int index = CellIndexFromPoint(pt);
+    if (index >= 3)
+        return;
+    if (index >= 0 && index != GetActiveCell()) {
+        ActivateCell(index);
+        return;
+    }
+    ZoomOutAtCursor();
+}
+
+void CHalvoraView::OnKeyDown(int nKey)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (nKey != Qt::Key_Escape || !doc)
+        return;
+    if ((m_bCreatingArrow && m_nClickCount == 1) || (m_bCreatingDistance && m_nClickCount == 1)
+        || (m_bCreatingAngle && (m_nClickCount == 1 || m_nClickCount == 2))) {
+        delete m_pNewAnnotation;
+        m_pNewAnnotation = nullptr;
+        m_bCreatingArrow = m_bCreatingDistance = m_bCreatingAngle = false;
+        m_nClickCount = 0;
+        update();
+        return;
+    }
+    if (m_bDrawingPanoramic) {
+        m_drawnLine.RemoveAllSegments();
+        m_nClickCount = 0;
+        m_bDrawingPanoramic = false;
+        RefreshReformattedImages();
+        update();
+        return;
+    }
+    if (!m_bDrawingParaxial && !m_bDrawingAngularParaxial)
+        return;
+    m_drawnSegment.ClearPath();
+    m_bDrawingParaxial = false;
+    m_bDrawingAngularParaxial = false;
+    m_nClickCount = 0;
+    RefreshParaxialImage(doc);
+    update();
+}
+
+void CHalvoraView::OnMouseWheel(int nDelta)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || nDelta == 0 || doc->GetFrameCount() == 0)
+        return;
+    MCSeriesVolume& series = doc->m_series;
+    if (series.m_nCurrentFrame < series.m_frameOrder.size()
+        && !series.m_frameOrder[series.m_nCurrentFrame].m_bShown)
+        series.SelectFirstShownFrame();
+    const uint32_t position = WheelFramePosition(series.m_nCurrentFrame, nDelta, doc->GetFrameCount());
+    if (position < doc->GetFrameCount()) {
+        series.m_nCurrentFrame = position;
+        series.UpdateCurrentFile();
+    }
+    doc->SyncViewPage();
+}
+
+bool CHalvoraView::SetToolCursor()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return false;
+    const MouseTool tool = AppState().m_nMouseTool;
+    const bool bOnImage = CellFromCursor() != 0;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (!doc->GetCurrentFile())
+        shape = Qt::ArrowCursor;
+    else if (tool == kToolOrthoMpr) {
+        unsetCursor();
+        return false;
+    } else if (m_bPanning)
+        shape = Qt::ClosedHandCursor;
+    else if (m_bWindowLevelDrag)
+        shape = Qt::SizeAllCursor;
+    else if (m_bZoomWindowDrag)
+        shape = Qt::SizeFDiagCursor;
+    else if (m_bDynamicZoomDrag)
+        shape = Qt::SizeVerCursor;
+    else if (tool < kToolPan || tool > kToolEditLines) {
+        unsetCursor();
+        return false;
+    } else if (!bOnImage)
+        shape = Qt::ArrowCursor;
+    else if (tool == kToolPan)
+        shape = Qt::CrossCursor;
+    else if (tool == kToolWindowLevel)
+        shape = Qt::SizeAllCursor;
+    else if (tool == kToolAnnotationText)
+        shape = Qt::IBeamCursor;
+    else if (tool == kToolEraseAnnotation)
+        shape = AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
+    else if (tool == kToolZoom)
+        shape = AppState().m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
+    else
+        shape = Qt::CrossCursor;
+    setCursor(shape);
+    return true;
+}

@@ -1,0 +1,234 @@
+// The arrow and distance tools of the study view: the first click places both
+// ends, the rubber band follows the mouse inside the image of the active cell,
+// the second click commits the record to the active cell's list.
+
+#include "view/CHalvoraView.h"
+
+#include "imaging/AnnotationGeometry.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+
+#include <cmath>
+
+MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return nullptr;
+    switch (GetActiveCell()) {
+    case kEditCellAxial: {
+        MCFrame* frame = doc->GetCurrentFrameObject();
+        return frame ? &frame->m_annotations : nullptr;
+    }
+    case kEditCellParaxial: {
+        MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex());
+        return segment ? &segment->m_annotations : nullptr;
+    }
+    case kEditCellPanoramic: {
+        MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
+        return line ? &line->m_annotations : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    int32_t width = 0, height = 0;
+    if (!doc || doc->GetFrameCount() == 0 || !doc->GetCurrentFrameObject()
+        || !GetActiveImageSize(&width, &height))
+        return nullptr;
+    auto* annotation = new MCAnnotation(kAnnotationArrow);
+    annotation->m_rcImage = {0, 0, width, height};
+    if (annotation->m_nFontSize == 0)
+        annotation->UpdateAutoFontSize();
+    annotation->SetPoint(0, a);
+    annotation->SetPoint(1, b);
+    return annotation;
+}
+
+bool CHalvoraView::HandleArrowTool(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || AppState().m_nMouseTool != kToolAnnotationArrow)
+        return false;
+    if (nStep == 0 && m_nClickCount == 0) {
+        m_bCreatingArrow = CellFromPoint(pt) != 0;
+        if (!m_bCreatingArrow)
+            return false;
+        MPoint p = pt;
+        ScreenToImageAtPoint(&p);
+        m_ptSaved[0] = p;
+        m_pNewAnnotation = CreateArrowAnnotation(p, p);
+        if (!m_pNewAnnotation) {
+            m_bCreatingArrow = false;
+            return true;
+        }
+        m_nClickCount = 1;
+        m_pNewAnnotation->m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+        return true;
+    }
+    if (!m_bCreatingArrow || !m_pNewAnnotation)
+        return false;
+    if (nStep == 1) {
+        if (m_pNewAnnotation->m_nKind != kAnnotationArrow || GetActiveCell() < 0)
+            return true;
+        MPoint p = pt;
+        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
+        ClipLineEndToImage(m_ptSaved[0], &p);
+        m_pNewAnnotation->SetPoint(1, p);
+        repaint();
+        return true;
+    }
+    if (nStep != 0)
+        return m_bCreatingArrow;
+
+    // The second click commits the arrow with the end the last move gave it.
+    if (GetActiveCell() == kEditCellAxial)
+        doc->AddArrowAnnotation(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
+    else if (MCAnnotationList* list = GetActiveAnnotationList())
+        list->AddArrowCopy(*m_pNewAnnotation);
+    delete m_pNewAnnotation;
+    m_pNewAnnotation = nullptr;
+    m_bCreatingArrow = false;
+    m_nClickCount = 0;
+    update();
+    return true;
+}
+
+MCAnnotation* CHalvoraView::CreateDistanceMeasurement(MPoint a, MPoint b) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    int32_t width = 0, height = 0;
+    if (!doc || doc->GetFrameCount() == 0 || !doc->GetCurrentFrameObject()
+        || !GetActiveImageSize(&width, &height))
+        return nullptr;
+    auto* annotation = new MCAnnotation(kAnnotationDistance);
+    annotation->m_rcImage = {0, 0, width, height};
+    annotation->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;
+    if (annotation->m_nFontSize == 0)
+        annotation->UpdateAutoFontSize();
+    annotation->SetPoint(0, a);
+    annotation->SetPoint(1, b);
+    const double length = std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
+    annotation->SetText(QString::asprintf("%.2f", length));
+    return annotation;
+}
+
+void CHalvoraView::ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const
+{
+    const MCAppState& state = AppState();
+    const double angle = annotation.m_pFont ? annotation.m_pFont->m_dAngle : 0.0;
+    annotation.SetFont(state.m_strMeasurementFontFace, angle);
+    if (state.m_nMeasurementFontHeight > 0)
+        annotation.m_nFontSize = state.m_nMeasurementFontHeight;
+    annotation.m_pFont->m_nWeight = state.m_bMeasurementFontBold ? 800 : 400;
+    annotation.m_pFont->m_bItalic = state.m_bMeasurementFontItalic ? 1 : 0;
+    annotation.m_pFont->m_bUnderline = state.m_bMeasurementFontUnderline ? 1 : 0;
+    annotation.m_color = AnnotationColorFromColorRef(color);
+}
+
+bool CHalvoraView::HandleDistanceTool(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || AppState().m_nMouseTool != kToolMeasureDistance)
+        return false;
+    if (nStep == 0 && m_nClickCount == 0) {
+        m_bCreatingDistance = CellFromPoint(pt) != 0;
+        if (!m_bCreatingDistance)
+            return false;
+        MPoint p = pt;
+        ScreenToImageAtPoint(&p);
+        m_pNewAnnotation = CreateDistanceMeasurement(p, p);
+        if (!m_pNewAnnotation) {
+            m_bCreatingDistance = false;
+            return true;
+        }
+        ApplyMeasurementStyle(*m_pNewAnnotation, AppState().m_crDistanceColor);
+        m_nClickCount = 1;
+        m_ptSaved[0] = p;
+        return true;
+    }
+    if (!m_bCreatingDistance || !m_pNewAnnotation)
+        return false;
+    if (nStep == 1) {
+        if (m_pNewAnnotation->m_nKind != kAnnotationDistance || GetActiveCell() < 0)
+            return true;
+        MPoint p = pt;
+        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
+        ClipLineEndToImage(m_ptSaved[0], &p);
+        // The label is never upside down.
+        double angle = GetSegmentAngle(m_ptSaved[0], p);
+        if (angle > 90.0 || angle < -90.0)
+            angle = GetSegmentAngle(p, m_ptSaved[0]);
+        if (m_pNewAnnotation->m_pFont)
+            m_pNewAnnotation->m_pFont->m_dAngle = angle;
+        m_pNewAnnotation->SetPoint(0, m_ptSaved[0]);
+        m_pNewAnnotation->SetPoint(1, p);
+        repaint();
+        return true;
+    }
+    if (nStep != 0)
+        return m_bCreatingDistance;
+
+    // The second click commits the measurement, unless it has no length.
+    const MPoint a = m_pNewAnnotation->GetPoint(0), b = m_pNewAnnotation->GetPoint(1);
+    const double length = std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
+    const int cell = GetActiveCell();
+    if (length != 0.0) {
+        if (cell == kEditCellAxial)
+            doc->AddDistanceMeasurement(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
+        else if (MCAnnotationList* list = GetActiveAnnotationList())
+            list->AddDistanceCopy(*m_pNewAnnotation);
+    } else if (cell == kEditCellAxial) {
+        doc->SelectAnnotation(doc->GetCurrentFrameObject(), nullptr);
+    } else if (cell == kEditCellParaxial) {
+        if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
+            segment->SelectAnnotation(nullptr);
+    } else if (cell == kEditCellPanoramic) {
+        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
+            line->SelectAnnotation(nullptr);
+    }
+    delete m_pNewAnnotation;
+    m_pNewAnnotation = nullptr;
+    m_bCreatingDistance = false;
+    m_nClickCount = 0;
+    update();
+    return true;
+}
+
+MCAnnotation* CHalvoraView::HitTestAnnotation(MPoint imagePoint) const
+{
+    const MCAnnotationList* list = GetActiveAnnotationList();
+    return list ? list->HitTest(imagePoint) : nullptr;
+}
+
+MCAnnotation* CHalvoraView::AnnotationAtCursor() const
+{
+    MPoint p = CursorPosition();
+    if (!ScreenToImageAtPoint(&p))
+        return nullptr;
+    return HitTestAnnotation(p);
+}
+
+bool CHalvoraView::HandleEraseTool(int nStep)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || nStep != 0 || AppState().m_nMouseTool != kToolEraseAnnotation)
+        return false;
+    const MCAnnotation* hit = AnnotationAtCursor();
+    if (!hit)
+        return false;
+    const int32_t id = hit->m_nId;
+    if (GetActiveCell() == kEditCellAxial)
+        doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
+    else if (MCAnnotationList* list = GetActiveAnnotationList())
+        list->DeleteById(id);
+    update();
+    return true;
+}
