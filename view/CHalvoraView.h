@@ -259,6 +259,28 @@ public:
     // and a colour (COLORREF) on a new measurement.
     void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const;
 
+    // ---- dental line tools (CHalvoraViewLines.cpp) ----------------------------
+    // All act only with a document and cell 0 active. Step 0 button down, 1
+    // move, 2 button up. The panoramic line: clicks add points, the move
+    // stretches the last segment (clipped to the cell), the right click
+    // finishes it as the document's current line. Returns m_bDrawingPanoramic.
+    bool HandlePanoramicLineTool(int nStep, MPoint pt);
+    // A right click: over a segment point of the current line (panoramic or
+    // edit-lines tool, nothing being drawn) the point is grabbed for the
+    // popup's commands; while drawing the line is finished. True when taken.
+    bool OnPanoramicRightClick(MPoint pt);
+    // Two clicks (or a click and a right click) add a paraxial line to the
+    // current panoramic line. Returns m_bDrawingParaxial.
+    bool HandleParaxialLineTool(int nStep, MPoint pt);
+    bool FinishParaxialOnRightClick(MPoint pt);
+    // The edit-lines drags of a panoramic segment point and of a paraxial end.
+    bool HandleEditPanoramicPoint(int nStep, MPoint pt);
+    bool HandleEditParaxialEnd(int nStep, MPoint pt);
+    // An end point of a segment / a paraxial line of the current panoramic
+    // line within 3 image pixels of the client point on cell 0.
+    bool IsPanoramicPointAt(MPoint pt) const;
+    bool IsParaxialEndAt(MPoint pt) const;
+
     // ---- printing ------------------------------------------------------------
     // Printing does not exist yet: the commands stay disabled and do nothing.
     bool OnUpdatePrint() const { return false; }
@@ -324,6 +346,7 @@ public:
     int32_t m_nParaxialLength = 0;
     int32_t m_nGrabbedPoint = -1;
     MCPanoramicLine* m_pEditLine = nullptr;
+    bool m_bSegmentHasParaxials = false;
     MCLineSegment* m_pEditSegment = nullptr;
     MCLineSegment m_drawnSegment;
     MCPanoramicLine m_drawnLine;
@@ -376,6 +399,20 @@ private:
     // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
     void ZoomAtCursor(bool bIn);
+
+    // Helpers of the line tools.
+    bool IsLineToolCellActive() const;
+    bool MapToAxialImage(MPoint pt, MPoint* pImage) const;
+    // The rubber band's end from the client anchor toward the cursor kept in
+    // the active cell, mapped to the axial image (clamped).
+    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const;
+    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit);
+    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
+    void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
+    // The paraxials of the drawn line's last segment, regenerated while Shift is held.
+    void UpdateShiftParaxials();
+    void FinishPanoramicLine();
+    void FinishParaxialLine();
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four

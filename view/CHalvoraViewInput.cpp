@@ -105,7 +105,14 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     // The annotation tools, in the order that lets the first concerned one win.
     if (HandleArrowTool(0, pt) || HandleEraseTool(0))
         return;
-    HandleDistanceTool(0, pt);
+    if (HandleDistanceTool(0, pt))
+        return;
+    // The dental line tools.
+    if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt))
+        return;
+    if (HandleEditPanoramicPoint(0, pt))
+        return;
+    HandleEditParaxialEnd(0, pt);
 }
 
 void CHalvoraView::OnMouseMove(MPoint pt)
@@ -117,7 +124,13 @@ void CHalvoraView::OnMouseMove(MPoint pt)
         return;
     if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt))
         return;
-    HandleDistanceTool(1, pt);
+    if (HandleDistanceTool(1, pt))
+        return;
+    if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt))
+        return;
+    if (HandleEditPanoramicPoint(1, pt))
+        return;
+    HandleEditParaxialEnd(1, pt);
 }
 
 void CHalvoraView::OnLButtonUp(MPoint pt)
@@ -137,6 +150,10 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         return;
     }
     if (HandleArrowTool(2, pt) || HandleDistanceTool(2, pt))
+        return;
+    if (HandleParaxialLineTool(2, pt))
+        return;
+    if (HandleEditPanoramicPoint(2, pt) || HandleEditParaxialEnd(2, pt))
         return;
     if (AppState().m_nMouseTool == kToolMoveAnnotation
         && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {
@@ -165,6 +182,8 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         ActivateCell(index);
         return;
     }
+    if (OnPanoramicRightClick(pt) || FinishParaxialOnRightClick(pt))
+        return;
     ZoomOutAtCursor();
 }
 

@@ -1,0 +1,285 @@
+// The dental line tools of the study view driven by Qt Test mouse and key
+// events, offscreen, on a small loaded volume: drawing and finishing the
+// panoramic line, Escape, paraxial lines and the edit-lines drag.
+
+#include "ViewTestUtil.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+#include "view/LineTools.h"
+#include "view/MCViewLayout.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace halvora::test;
+
+Q_DECLARE_METATYPE(MPoint)
+
+// Readable failure messages of QCOMPARE on points.
+char* toString(const MPoint& pt)
+{
+    return QTest::toString(QStringLiteral("(%1, %2)").arg(pt.x).arg(pt.y));
+}
+
+namespace {
+
+class QuietPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        m_texts << text;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QStringList m_texts;
+};
+
+} // namespace
+
+class LineToolsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void rubberBandIsClippedToTheCell_data();
+    void rubberBandIsClippedToTheCell();
+    void clicksDrawAPanoramicLineAndRightClickFinishesIt();
+    void escapeDiscardsTheLineBeingDrawn();
+    void paraxialToolAddsALineWithItsImage();
+    void editLinesDragMovesAPanoramicPoint();
+
+private:
+    void Load(const QString& series);
+    // The client point of an axial image point in cell 0 of the edit mode.
+    QPoint At(int x, int y) const;
+    void DrawThreePointLine();
+
+    QuietPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void LineToolsTest::init()
+{
+    ResetAppState();
+    SetUserPrompt(&m_prompt);
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_view = std::make_unique<CHalvoraView>();
+    m_view->SetDocument(m_doc.get());
+    m_doc->SetView(m_view.get());
+    m_view->resize(600, 500);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void LineToolsTest::cleanup()
+{
+    m_view.reset();
+    m_doc.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+void LineToolsTest::Load(const QString& series)
+{
+    const QDir dir(FixtureFile("viewseries/" + series));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->GetViewMode(), kViewModeEdit);
+    QCOMPARE(m_view->GetActiveCell(), 0);
+}
+
+QPoint LineToolsTest::At(int x, int y) const
+{
+    m_view->ImageToScreen(0, &x, &y);
+    return {x, y};
+}
+
+void LineToolsTest::DrawThreePointLine()
+{
+    AppState().m_nMouseTool = kToolPanoramicLine;
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
+    QTest::mouseMove(m_view.get(), At(30, 40));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
+    QTest::mouseMove(m_view.get(), At(50, 12));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(50, 12));
+    QTest::mouseMove(m_view.get(), At(50, 12));
+}
+
+void LineToolsTest::rubberBandIsClippedToTheCell_data()
+{
+    QTest::addColumn<MPoint>("anchor");
+    QTest::addColumn<MPoint>("cursor");
+    QTest::addColumn<MPoint>("expected");
+    // The cell is 100..200 on both axes.
+    QTest::newRow("inside") << MPoint{150, 150} << MPoint{160, 170} << MPoint{160, 170};
+    QTest::newRow("left") << MPoint{150, 150} << MPoint{50, 100} << MPoint{100, 125};
+    QTest::newRow("right") << MPoint{150, 150} << MPoint{250, 150} << MPoint{200, 150};
+    QTest::newRow("top") << MPoint{150, 150} << MPoint{170, 50} << MPoint{160, 100};
+    QTest::newRow("bottom vertical") << MPoint{150, 150} << MPoint{150, 300} << MPoint{150, 200};
+    QTest::newRow("corner") << MPoint{150, 150} << MPoint{300, 300} << MPoint{200, 200};
+}
+
+void LineToolsTest::rubberBandIsClippedToTheCell()
+{
+    QFETCH(MPoint, anchor);
+    QFETCH(MPoint, cursor);
+    QFETCH(MPoint, expected);
+    QCOMPARE(ClipRubberBandToRect(anchor, cursor, MRect{100, 100, 200, 200}), expected);
+}
+
+void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
+{
+    Load("ramp4");
+    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
+    QVERIFY(m_view->m_bDrawingPanoramic);
+    QCOMPARE(m_view->m_nClickCount, 1);
+    QCOMPARE(m_view->m_drawnLine.m_segments.size(), size_t(1));
+    const MCLineSegment& first = *m_view->m_drawnLine.m_segments[0];
+    QCOMPARE(first.m_ptStart, (MPoint{10, 10}));
+    QCOMPARE(first.m_ptEnd, (MPoint{10, 10}));
+
+    // Moving stretches the segment and the panoramic cell follows.
+    QTest::mouseMove(m_view.get(), At(30, 40));
+    QCOMPARE(first.m_ptEnd, (MPoint{30, 40}));
+    QVERIFY(m_view->m_pPanoramicImage);
+    QVERIFY(m_view->m_pPanoramicBitmap);
+
+    // The second click fixes the end and starts the next segment.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
+    QCOMPARE(m_view->m_nClickCount, 2);
+    QCOMPARE(m_view->m_drawnLine.m_segments.size(), size_t(2));
+    QTest::mouseMove(m_view.get(), At(50, 12));
+    const MCLineSegment& second = *m_view->m_drawnLine.m_segments[1];
+    QCOMPARE(second.m_ptEnd, (MPoint{50, 12}));
+    // Clicked where the band ended, the joint is the click's own point.
+    QCOMPARE(second.m_ptStart, (MPoint{30, 40}));
+
+    // A move outside the cell keeps the band's end on the image border
+    QTest::mouseMove(m_view.get(), QPoint(m_view->width() - 2, At(50, 12).y()));
+    // (on the line from the last point (30, 40) toward the cursor)
+    QCOMPARE(second.m_ptEnd.x, 63);
+    QVERIFY(second.m_ptEnd.y > 12 && second.m_ptEnd.y < 40);
+    QTest::mouseMove(m_view.get(), At(50, 12));
+    QCOMPARE(second.m_ptEnd, (MPoint{50, 12}));
+
+    // The right click finishes: the line is the document's current line, the
+    // panoramic cell shows its image fitted.
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
+    QVERIFY(!m_view->m_bDrawingPanoramic);
+    QCOMPARE(m_view->m_nClickCount, 0);
+    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    QCOMPARE(lines.GetCount(), int64_t(1));
+    const MCPanoramicLine* line = lines.GetCurrent();
+    QVERIFY(line);
+    QCOMPARE(line->m_segments.size(), size_t(2));
+    QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+    QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
+    QCOMPARE(line->m_segments[1]->m_ptEnd, (MPoint{50, 12}));
+    QVERIFY(m_view->m_pPanoramicImage);
+    QVERIFY(m_view->m_pPanoramicBitmap);
+    const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, kEditCellPanoramic);
+    QCOMPARE(int(panoramic.m_nImageWidth), m_view->m_pPanoramicBitmap->width());
+    QCOMPARE(int(panoramic.m_nImageHeight), m_view->m_pPanoramicBitmap->height());
+    QCOMPARE(panoramic.GetZoom(), m_view->GetFitZoom(kViewModeEdit, kEditCellPanoramic));
+    // The image is the finished line's own panoramic image.
+    const std::unique_ptr<MCImage> expected
+        = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(line));
+    QVERIFY(expected);
+    QCOMPARE(m_view->m_pPanoramicImage->GetWidth(), expected->GetWidth());
+    QCOMPARE(m_view->m_pPanoramicImage->GetHeight(), expected->GetHeight());
+}
+
+void LineToolsTest::escapeDiscardsTheLineBeingDrawn()
+{
+    Load("ramp4");
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
+    QTest::mouseMove(m_view.get(), At(30, 40));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
+    QVERIFY(m_view->m_bDrawingPanoramic);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_view->m_bDrawingPanoramic);
+    QCOMPARE(m_view->m_nClickCount, 0);
+    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+    QVERIFY(!m_view->m_pPanoramicImage);
+    // A right click afterwards finishes nothing.
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(30, 40));
+    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+}
+
+void LineToolsTest::paraxialToolAddsALineWithItsImage()
+{
+    Load("ramp4");
+    DrawThreePointLine();
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
+    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+    const int64_t before = line->m_paraxials.GetCount();
+
+    AppState().m_nMouseTool = kToolParaxialLine;
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(20, 30));
+    QVERIFY(m_view->m_bDrawingParaxial);
+    QTest::mouseMove(m_view.get(), At(40, 20));
+    QVERIFY(m_view->m_pParaxialImage);
+    // The release of the first click does not end the drawing.
+    QVERIFY(m_view->m_bDrawingParaxial);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 20));
+    QVERIFY(!m_view->m_bDrawingParaxial);
+    QCOMPARE(line->m_paraxials.GetCount(), before + 1);
+    const MCLineSegment* added = line->m_paraxials.GetCurrent();
+    QVERIFY(added);
+    QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
+    QCOMPARE(added->m_ptEnd, (MPoint{40, 20}));
+    QVERIFY(m_view->m_pParaxialBitmap);
+    const MCViewCell& paraxial = *m_view->GetCell(kViewModeEdit, kEditCellParaxial);
+    QCOMPARE(int(paraxial.m_nImageWidth), m_view->m_pParaxialBitmap->width());
+}
+
+void LineToolsTest::editLinesDragMovesAPanoramicPoint()
+{
+    Load("ramp4");
+    DrawThreePointLine();
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
+    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+    const int panoramicWidth = m_view->m_pPanoramicImage->GetWidth();
+
+    AppState().m_nMouseTool = kToolEditLines;
+    // The joint between the two segments: the first segment's end wins.
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(31, 41));
+    QVERIFY(m_view->m_bDraggingPanoramicPoint);
+    QCOMPARE(m_view->m_nGrabbedPoint, 1);
+    QCOMPARE(m_view->m_pEditSegment, line->m_segments[0].get());
+    QTest::mouseMove(m_view.get(), At(30, 55));
+    QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 55}));
+    QCOMPARE(line->m_segments[1]->m_ptStart, (MPoint{30, 55}));
+    QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+    QVERIFY(m_view->m_pPanoramicImage->GetWidth() != panoramicWidth);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 55));
+    QVERIFY(!m_view->m_bDraggingPanoramicPoint);
+    QCOMPARE(m_view->m_pEditSegment, nullptr);
+
+    // A press away from every point grabs nothing.
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(5, 60));
+    QVERIFY(!m_view->m_bDraggingPanoramicPoint);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(5, 60));
+}
+
+QTEST_MAIN(LineToolsTest)
+#include "linetools_qtest.moc"

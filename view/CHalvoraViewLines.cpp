@@ -1,0 +1,379 @@
+// The dental line tools of the study view: the panoramic line drawn as a
+// polyline on the axial frame of cell 0, single paraxial lines, and the
+// edit-lines drags of panoramic points and paraxial ends. While a line is
+// drawn or dragged the panoramic image (cell 2 of the edit mode) and the
+// paraxial image (cell 1) follow at once.
+
+#include "view/CHalvoraView.h"
+
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "view/LineTools.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+// Hit tolerance of segment and paraxial end points, image pixels per axis.
+constexpr int32_t kEndPointTolerance = 3;
+
+MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
+{
+    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+}
+
+} // namespace
+
+bool CHalvoraView::IsLineToolCellActive() const
+{
+    return GetDocument() && GetActiveCell() == 0;
+}
+
+bool CHalvoraView::MapToAxialImage(MPoint pt, MPoint* pImage) const
+{
+    *pImage = pt;
+    return ScreenToImage(0, pImage);
+}
+
+MPoint CHalvoraView::ClipToActiveCell(MPoint anchor, MPoint cursor) const
+{
+    const MCViewCell* cell = GetCell(GetViewMode(), uint32_t(std::max(GetActiveCell(), 0)));
+    MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->m_rcDest) : cursor;
+    ScreenToImage(0, &p);
+    return p;
+}
+
+void CHalvoraView::ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit)
+{
+    m_pPanoramicImage.reset();
+    m_pPanoramicBitmap.reset();
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || !pLine)
+        return;
+    m_pPanoramicImage = doc->m_series.BuildPanoramicImage(pLine);
+    if (m_pPanoramicImage)
+        m_pPanoramicBitmap = CreateDisplayBitmap(m_pPanoramicImage.get(), IsCurrentFileInverted());
+    if (m_pPanoramicBitmap)
+        ShowBitmapInCell(kEditCellPanoramic, *m_pPanoramicBitmap, bFit);
+    else
+        m_pPanoramicImage.reset();
+}
+
+void CHalvoraView::ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
+{
+    m_pParaxialImage.reset();
+    m_pParaxialBitmap.reset();
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || !pSegment)
+        return;
+    m_pParaxialImage = doc->m_series.ReformatAlongSegment(pSegment, nShiftX, nShiftY);
+    if (m_pParaxialImage)
+        m_pParaxialBitmap = CreateDisplayBitmap(m_pParaxialImage.get(), IsCurrentFileInverted());
+    if (m_pParaxialBitmap)
+        ShowBitmapInCell(kEditCellParaxial, *m_pParaxialBitmap, bFit);
+    else
+        m_pParaxialImage.reset();
+}
+
+void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit)
+{
+    if (bFit) {
+        FitCellToBitmap(nCell, bitmap);
+        return;
+    }
+    MCViewCell* cell = GetCell(kViewModeEdit, nCell);
+    if (!cell)
+        return;
+    cell->m_nImageWidth = uint32_t(bitmap.width());
+    cell->m_nImageHeight = uint32_t(bitmap.height());
+    cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
+}
+
+void CHalvoraView::UpdateShiftParaxials()
+{
+    if (m_drawnLine.m_segments.empty())
+        return;
+    const MCLineSegment* last = m_drawnLine.m_segments.back().get();
+    m_drawnLine.DeleteParaxialsOfSegment(last);
+    CHalvoraDoc* doc = GetDocument();
+    const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
+    if (image && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)) {
+        m_drawnLine.CreateParaxialLines(
+            last, image->GetWidth(), image->GetHeight(), m_nParaxialDistance, m_nParaxialLength / 2);
+        if (MCLineSegment* paraxial = m_drawnLine.m_paraxials.GetCurrent())
+            ShowParaxialImageOf(paraxial, m_drawnLine.m_nShiftX, m_drawnLine.m_nShiftY, true);
+    } else if (m_drawnLine.m_paraxials.GetCount() == 0) {
+        m_pParaxialImage.reset();
+        m_pParaxialBitmap.reset();
+    }
+}
+
+bool CHalvoraView::HandlePanoramicLineTool(int nStep, MPoint pt)
+{
+    if (!IsLineToolCellActive())
+        return m_bDrawingPanoramic;
+    if (nStep == 0) {
+        if (AppState().m_nMouseTool != kToolPanoramicLine || CellFromPoint(pt) == 0)
+            return m_bDrawingPanoramic;
+        MPoint p;
+        MapToAxialImage(pt, &p);
+        if (m_nClickCount == 0) {
+            if (!m_drawnLine.StartLine(p, p))
+                return m_bDrawingPanoramic;
+            m_bDrawingPanoramic = true;
+            m_ptLastMouse = pt;
+            m_nClickCount = 1;
+        } else if (m_bDrawingPanoramic) {
+            m_ptLastMouse = pt;
+            m_drawnLine.AddPoint(p);
+            UpdateShiftParaxials();
+            update();
+            ++m_nClickCount;
+        }
+        return m_bDrawingPanoramic;
+    }
+    if (nStep == 1 && m_bDrawingPanoramic && !m_drawnLine.m_segments.empty()) {
+        MCLineSegment* first = m_drawnLine.m_segments.front().get();
+        if (first->m_bCircle)
+            return m_bDrawingPanoramic;
+        MCLineSegment* last = m_drawnLine.m_segments.back().get();
+        last->SetEndPoints(last->m_ptStart, ClipToActiveCell(m_ptLastMouse, pt));
+        last->Rasterize();
+        UpdateShiftParaxials();
+        ShowPanoramicImageOf(&m_drawnLine, true);
+        repaint();
+    }
+    return m_bDrawingPanoramic;
+}
+
+void CHalvoraView::FinishPanoramicLine()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->m_series.m_panoramicLines.AddCopy(m_drawnLine);
+    m_drawnLine.RemoveAllSegments();
+    m_bDrawingPanoramic = false;
+    m_nClickCount = 0;
+    MCPanoramicLine* line = CurrentLineOf(doc);
+    ShowPanoramicImageOf(line, true);
+    if (line) {
+        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+            ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+        else {
+            m_pParaxialImage.reset();
+            m_pParaxialBitmap.reset();
+        }
+    }
+    update();
+}
+
+bool CHalvoraView::OnPanoramicRightClick(MPoint pt)
+{
+    if (!IsLineToolCellActive())
+        return false;
+    const MouseTool tool = AppState().m_nMouseTool;
+    if ((tool == kToolPanoramicLine || tool == kToolEditLines) && !m_bDrawingPanoramic
+        && IsPanoramicPointAt(pt)) {
+        // The segment point is remembered for the panoramic popup's commands.
+        m_ptSaved[0] = pt;
+        MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        MPoint p;
+        MapToAxialImage(pt, &p);
+        int32_t which = -1;
+        const int64_t index = FindSegmentEndAt(line->m_segments, p, kEndPointTolerance, &which);
+        if (index >= 0) {
+            m_nGrabbedPoint = which;
+            m_pEditSegment = line->m_segments[size_t(index)].get();
+            m_pEditLine = line;
+            m_bSegmentHasParaxials = line->HasParaxials(m_pEditSegment);
+        }
+        update();
+        // The popup menu of the segment point's commands is not offered here;
+        // the grab ends as when the menu closes.
+        m_nGrabbedPoint = -1;
+        m_pEditSegment = nullptr;
+        m_pEditLine = nullptr;
+        update();
+        return true;
+    }
+    if (tool == kToolPanoramicLine && m_bDrawingPanoramic && m_nClickCount >= 1) {
+        FinishPanoramicLine();
+        return true;
+    }
+    return m_bDrawingPanoramic;
+}
+
+bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const
+{
+    if (!GetDocument() || CellIndexFromPoint(pt) != 0 || GetActiveCell() != 0)
+        return false;
+    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (!line)
+        return false;
+    MPoint p;
+    if (!MapToAxialImage(pt, &p))
+        return false;
+    int32_t which = -1;
+    return FindSegmentEndAt(line->m_segments, p, kEndPointTolerance, &which) >= 0;
+}
+
+bool CHalvoraView::IsParaxialEndAt(MPoint pt) const
+{
+    if (!GetDocument() || CellIndexFromPoint(pt) != 0 || GetActiveCell() != 0)
+        return false;
+    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (!line)
+        return false;
+    MPoint p;
+    if (!MapToAxialImage(pt, &p))
+        return false;
+    int32_t which = -1;
+    return FindSegmentEndAt(line->m_paraxials.m_segments, p, kEndPointTolerance, &which) >= 0;
+}
+
+void CHalvoraView::FinishParaxialLine()
+{
+    if (m_drawnSegment.GetPathCount() > 0)
+        AddParaxialLine(&m_drawnSegment);
+    m_drawnSegment.ClearPath();
+    m_bDrawingParaxial = false;
+    m_nClickCount = 0;
+    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (line) {
+        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+            ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+    }
+    update();
+}
+
+bool CHalvoraView::HandleParaxialLineTool(int nStep, MPoint pt)
+{
+    if (!IsLineToolCellActive() || AppState().m_nMouseTool != kToolParaxialLine)
+        return m_bDrawingParaxial;
+    if (nStep == 0) {
+        if (CellFromPoint(pt) == 0)
+            return m_bDrawingParaxial;
+        if (m_nClickCount == 0) {
+            m_bDrawingParaxial = true;
+            m_nClickCount = 1;
+            m_ptLastMouse = pt;
+            MPoint p;
+            MapToAxialImage(pt, &p);
+            m_drawnSegment.SetEndPoints(p, p);
+            return true;
+        }
+        if (m_nClickCount == 1 && m_bDrawingParaxial) {
+            FinishParaxialLine();
+            return true;
+        }
+        return m_bDrawingParaxial;
+    }
+    if (nStep == 1 && m_bDrawingParaxial) {
+        MPoint anchor;
+        MapToAxialImage(m_ptLastMouse, &anchor);
+        m_drawnSegment.SetEndPoints(anchor, ClipToActiveCell(m_ptLastMouse, pt));
+        const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        ShowParaxialImageOf(&m_drawnSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
+        repaint();
+    }
+    return m_bDrawingParaxial;
+}
+
+bool CHalvoraView::FinishParaxialOnRightClick(MPoint pt)
+{
+    if (IsLineToolCellActive() && AppState().m_nMouseTool == kToolParaxialLine && CellFromPoint(pt) != 0
+        && m_nClickCount >= 1 && m_bDrawingParaxial) {
+        FinishParaxialLine();
+        return true;
+    }
+    return m_bDrawingParaxial;
+}
+
+bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
+{
+    if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
+        return false;
+    if (nStep == 0) {
+        if (!IsPanoramicPointAt(pt))
+            return false;
+        MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        MPoint p;
+        MapToAxialImage(pt, &p);
+        int32_t which = -1;
+        const int64_t index = FindSegmentEndAt(line->m_segments, p, kEndPointTolerance, &which);
+        if (index >= 0) {
+            m_nGrabbedPoint = which;
+            m_pEditSegment = line->m_segments[size_t(index)].get();
+            m_bDraggingPanoramicPoint = true;
+            m_pEditLine = line;
+            line->m_annotations.Clear();
+            update();
+        }
+        return m_bDraggingPanoramicPoint;
+    }
+    if (!m_bDraggingPanoramicPoint || !m_pEditLine || !m_pEditSegment)
+        return false;
+    if (nStep == 1) {
+        MPoint p = pt;
+        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
+        const MPoint other = m_nGrabbedPoint == 0 ? m_pEditSegment->m_ptEnd : m_pEditSegment->m_ptStart;
+        ClipLineEndToImage(other, &p);
+        m_pEditLine->MoveSegmentEnd(m_pEditSegment, m_nGrabbedPoint == 1, p);
+        ShowPanoramicImageOf(m_pEditLine, false);
+        if (MCLineSegment* paraxial = m_pEditLine->m_paraxials.GetCurrent())
+            ShowParaxialImageOf(paraxial, m_pEditLine->m_nShiftX, m_pEditLine->m_nShiftY, false);
+        else {
+            m_pParaxialImage.reset();
+            m_pParaxialBitmap.reset();
+        }
+        repaint();
+        return true;
+    }
+    m_bDraggingPanoramicPoint = false;
+    m_pEditLine = nullptr;
+    m_pEditSegment = nullptr;
+    update();
+    return true;
+}
+
+bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
+{
+    if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
+        return false;
+    if (nStep == 0) {
+        if (!IsParaxialEndAt(pt))
+            return false;
+        MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        MPoint p;
+        MapToAxialImage(pt, &p);
+        int32_t which = -1;
+        const int64_t index = FindSegmentEndAt(line->m_paraxials.m_segments, p, kEndPointTolerance, &which);
+        if (index >= 0) {
+            m_nGrabbedPoint = which;
+            m_pEditSegment = line->m_paraxials.m_segments[size_t(index)].get();
+            m_bDraggingParaxialEnd = true;
+        }
+        return m_bDraggingParaxialEnd;
+    }
+    if (!m_bDraggingParaxialEnd || !m_pEditSegment)
+        return false;
+    if (nStep == 1) {
+        MPoint p = pt;
+        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
+        const MPoint other = m_nGrabbedPoint == 0 ? m_pEditSegment->m_ptEnd : m_pEditSegment->m_ptStart;
+        ClipLineEndToImage(other, &p);
+        if (m_nGrabbedPoint == 0)
+            m_pEditSegment->SetEndPoints(p, other);
+        else
+            m_pEditSegment->SetEndPoints(other, p);
+        const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        ShowParaxialImageOf(m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+        repaint();
+        return true;
+    }
+    m_bDraggingParaxialEnd = false;
+    m_pEditSegment = nullptr;
+    update();
+    return true;
+}
