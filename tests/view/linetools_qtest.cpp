@@ -53,6 +53,7 @@ private slots:
     void escapeDiscardsTheLineBeingDrawn();
     void paraxialToolAddsALineWithItsImage();
     void editLinesDragMovesAPanoramicPoint();
+    void shiftGeneratesParaxialsOfTheLastSegment();
 
 private:
     void Load(const QString& series);
@@ -249,6 +250,18 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QVERIFY(m_view->m_pParaxialBitmap);
     const MCViewCell& paraxial = *m_view->GetCell(kViewModeEdit, kEditCellParaxial);
     QCOMPARE(int(paraxial.m_nImageWidth), m_view->m_pParaxialBitmap->width());
+
+    // The edit-lines tool drags its end; the other end stays.
+    AppState().m_nMouseTool = kToolEditLines;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(41, 21));
+    QVERIFY(m_view->m_bDraggingParaxialEnd);
+    QCOMPARE(m_view->m_nGrabbedPoint, 1);
+    QTest::mouseMove(m_view.get(), At(45, 26));
+    QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
+    QCOMPARE(added->m_ptEnd, (MPoint{45, 26}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(45, 26));
+    QVERIFY(!m_view->m_bDraggingParaxialEnd);
+    QCOMPARE(m_view->m_pEditSegment, nullptr);
 }
 
 void LineToolsTest::editLinesDragMovesAPanoramicPoint()
@@ -279,6 +292,30 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(5, 60));
     QVERIFY(!m_view->m_bDraggingPanoramicPoint);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(5, 60));
+}
+
+void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
+{
+    Load("ramp4");
+    QCOMPARE(m_view->m_nParaxialDistance, 4);
+    QCOMPARE(m_view->m_nParaxialLength, 100);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
+    // Shift held (the keyboard state) while the band moves.
+    QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
+    const MCLineSegment& segment = *m_view->m_drawnLine.m_segments[0];
+    // One paraxial every 4 raster points of the segment.
+    const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
+    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), expected);
+    QVERIFY(m_view->m_pParaxialImage);
+
+    // Released: the last segment's paraxials go and the paraxial cell empties.
+    QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
+    m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
+    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(!m_view->m_pParaxialImage);
+    QVERIFY(!m_view->m_pParaxialBitmap);
 }
 
 QTEST_MAIN(LineToolsTest)
