@@ -280,6 +280,12 @@ public:
     // line within 3 image pixels of the client point on cell 0.
     bool IsPanoramicPointAt(MPoint pt) const;
     bool IsParaxialEndAt(MPoint pt) const;
+    // The live paraxial: its middle raster point (5 pixels) is dragged along
+    // the panoramic line (always false); the angular one follows the mouse
+    // from its first click until Escape or a tool change.
+    bool IsLiveParaxialHandleAt(MPoint pt) const;
+    bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt);
+    bool HandleAngularLiveParaxialTool(int nStep, MPoint pt);
 
     // ---- printing ------------------------------------------------------------
     // Printing does not exist yet: the commands stay disabled and do nothing.

@@ -110,9 +110,10 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     // The dental line tools.
     if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt))
         return;
-    if (HandleEditPanoramicPoint(0, pt))
+    if (HandleEditPanoramicPoint(0, pt) || HandleEditParaxialEnd(0, pt))
         return;
-    HandleEditParaxialEnd(0, pt);
+    HandleVerticalLiveParaxialTool(0, pt);
+    HandleAngularLiveParaxialTool(0, pt);
 }
 
 void CHalvoraView::OnMouseMove(MPoint pt)
@@ -128,9 +129,10 @@ void CHalvoraView::OnMouseMove(MPoint pt)
         return;
     if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt))
         return;
-    if (HandleEditPanoramicPoint(1, pt))
+    if (HandleEditPanoramicPoint(1, pt) || HandleEditParaxialEnd(1, pt))
         return;
-    HandleEditParaxialEnd(1, pt);
+    HandleVerticalLiveParaxialTool(1, pt);
+    HandleAngularLiveParaxialTool(1, pt);
 }
 
 void CHalvoraView::OnLButtonUp(MPoint pt)
@@ -154,6 +156,10 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
     if (HandleParaxialLineTool(2, pt))
         return;
     if (HandleEditPanoramicPoint(2, pt) || HandleEditParaxialEnd(2, pt))
+        return;
+    HandleVerticalLiveParaxialTool(2, pt);
+    // The angular live paraxial stays live over the release.
+    if (m_bDrawingAngularParaxial)
         return;
     if (AppState().m_nMouseTool == kToolMoveAnnotation
         && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {

@@ -12,6 +12,9 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // Hit tolerance of segment and paraxial end points, image pixels per axis.
@@ -376,4 +379,83 @@ bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
     m_pEditSegment = nullptr;
     update();
     return true;
+}
+
+bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
+{
+    if (!GetDocument() || CellIndexFromPoint(pt) != 0 || GetActiveCell() != 0)
+        return false;
+    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (!line || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty())
+        return false;
+    MPoint p;
+    if (!MapToAxialImage(pt, &p))
+        return false;
+    const std::vector<MPoint>& path = line->m_pLiveParaxial->m_path;
+    const MPoint handle = path[path.size() / 2];
+    constexpr int32_t kHandleTolerance = 5;
+    return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
+}
+
+bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
+{
+    if (!IsLineToolCellActive())
+        return false;
+    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (!line || !line->m_pLiveParaxial)
+        return false;
+    if (nStep == 0) {
+        if (AppState().m_nMouseTool == kToolVerticalLiveParaxial && CellFromPoint(pt) != 0
+            && IsLiveParaxialHandleAt(pt))
+            m_bDraggingLiveParaxial = true;
+    } else if (nStep == 1 && m_bDraggingLiveParaxial) {
+        const MCImage* image = GetDocument()->GetCurrentImage();
+        MPoint q = pt;
+        if (image && ScreenToImageAtPoint(&q)) {
+            MPoint chosen;
+            line->CreateLiveParaxialNear(
+                chosen, q, image->GetWidth(), image->GetHeight(), m_nParaxialLength / 2);
+            ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+            update();
+        }
+    } else if (nStep == 2) {
+        m_bDraggingLiveParaxial = false;
+    }
+    return false;
+}
+
+bool CHalvoraView::HandleAngularLiveParaxialTool(int nStep, MPoint pt)
+{
+    if (!IsLineToolCellActive())
+        return m_bDrawingAngularParaxial;
+    if (nStep == 0) {
+        if (AppState().m_nMouseTool == kToolAngularLiveParaxial && CellFromPoint(pt) != 0
+            && m_nClickCount == 0 && !m_bDrawingAngularParaxial) {
+            m_bDrawingAngularParaxial = true;
+            m_nClickCount = 1;
+            m_ptLastMouse = pt;
+            MPoint p;
+            MapToAxialImage(pt, &p);
+            m_drawnSegment.SetEndPoints(p, p);
+        }
+        return m_bDrawingAngularParaxial;
+    }
+    if (nStep == 1 && m_bDrawingAngularParaxial) {
+        MPoint anchor;
+        MapToAxialImage(m_ptLastMouse, &anchor);
+        const MPoint end = ClipToActiveCell(m_ptLastMouse, pt);
+        m_drawnSegment.SetEndPoints(anchor, end);
+        m_pParaxialImage.reset();
+        m_pParaxialBitmap.reset();
+        MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        const MCImage* image = GetDocument()->GetCurrentImage();
+        if (line && image)
+            line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());
+        if (line && line->m_pAngularParaxial) {
+            ShowParaxialImageOf(line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+            repaint();
+        } else
+            update();
+    }
+    return m_bDrawingAngularParaxial;
 }

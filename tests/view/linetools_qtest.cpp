@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace halvora::test;
 
 Q_DECLARE_METATYPE(MPoint)
@@ -54,6 +56,7 @@ private slots:
     void paraxialToolAddsALineWithItsImage();
     void editLinesDragMovesAPanoramicPoint();
     void shiftGeneratesParaxialsOfTheLastSegment();
+    void liveParaxialsFollowTheMouse();
 
 private:
     void Load(const QString& series);
@@ -316,6 +319,45 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->m_pParaxialImage);
     QVERIFY(!m_view->m_pParaxialBitmap);
+}
+
+void LineToolsTest::liveParaxialsFollowTheMouse()
+{
+    Load("ramp4");
+    DrawThreePointLine();
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
+    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+
+    // The vertical live paraxial is dragged by its middle point along the line.
+    line->CreateLiveParaxialAtStart(64, 64, 50);
+    QVERIFY(line->m_pLiveParaxial);
+    AppState().m_nMouseTool = kToolVerticalLiveParaxial;
+    const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
+    const MPoint handle = path[path.size() / 2];
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));
+    QVERIFY(m_view->m_bDraggingLiveParaxial);
+    QTest::mouseMove(m_view.get(), At(30, 40));
+    // It now crosses the line at the raster point nearest the cursor.
+    const std::vector<MPoint>& moved = line->m_pLiveParaxial->m_path;
+    QVERIFY(std::any_of(moved.begin(), moved.end(),
+        [](MPoint p) { return std::abs(p.x - 30) <= 1 && std::abs(p.y - 40) <= 1; }));
+    QVERIFY(moved.front() != path.front());
+    QVERIFY(m_view->m_pParaxialImage);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 40));
+    QVERIFY(!m_view->m_bDraggingLiveParaxial);
+
+    // The angular live paraxial stays live over the release until Escape.
+    AppState().m_nMouseTool = kToolAngularLiveParaxial;
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(8, 30));
+    QVERIFY(m_view->m_bDrawingAngularParaxial);
+    QTest::mouseMove(m_view.get(), At(45, 30));
+    QVERIFY(line->m_pAngularParaxial);
+    QVERIFY(m_view->m_pParaxialImage);
+    QVERIFY(m_view->m_bDrawingAngularParaxial);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_view->m_bDrawingAngularParaxial);
+    QCOMPARE(m_view->m_nClickCount, 0);
 }
 
 QTEST_MAIN(LineToolsTest)
