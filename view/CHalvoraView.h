@@ -258,6 +258,36 @@ public:
     // The current measurement style (face, size, weight, italic, underline)
     // and a colour (COLORREF) on a new measurement.
     void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const;
+    // Three clicks place an angle: the vertex, the end of the first arm, the
+    // end of the second arm; the degrees label sits beside the vertex.
+    bool HandleAngleTool(int nStep, MPoint pt);
+    // A new angle (owned by the caller) over the active cell's image with the
+    // default font size of the current frame's list; null without an image.
+    MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;
+
+    // ---- the move tool (CHalvoraViewMove.cpp) -----------------------------------
+    // Drags a whole annotation of the active cell's list; the release commits
+    // the new offset as one undo step.
+    bool HandleMoveTool(int nStep, MPoint pt);
+    // Drag one end of an arrow or distance, or one point of an angle, in place.
+    bool HandleMoveArrowPoint(int nStep, MPoint pt);
+    bool HandleMoveDistancePoint(int nStep, MPoint pt);
+    bool HandleMoveAnglePoint(int nStep, MPoint pt);
+    // Kind of the first annotation of the active list hit at an image point /
+    // at the cursor.
+    bool IsTextAtPoint(MPoint imagePoint) const;
+    bool IsArrowAtPoint(MPoint imagePoint) const;
+    bool IsDistanceAtPoint(MPoint imagePoint) const;
+    bool IsAngleAtPoint(MPoint imagePoint) const;
+    bool IsTextAtCursor() const;
+    bool IsArrowAtCursor() const;
+    bool IsDistanceAtCursor() const;
+    bool IsAngleAtCursor() const;
+    // Client point mapped in the active cell: an arrow / distance end (with
+    // its offset) or an angle point lies within 3 image pixels on both axes.
+    bool IsArrowEndAtPoint(MPoint pt) const;
+    bool IsDistanceEndAtPoint(MPoint pt) const;
+    bool IsAngleVertexAtPoint(MPoint pt) const;
 
     // ---- printing ------------------------------------------------------------
     // Printing does not exist yet: the commands stay disabled and do nothing.
@@ -346,6 +376,7 @@ public:
     bool m_bDraggingDistancePoint = false;
     bool m_bDraggingAnglePoint = false;
     MPoint m_ptSaved[3];
+    MPoint m_ptSavedOffset; // offset of the grabbed annotation when its move began
     MPoint m_ptLastMouse; // client position of the last handled event of a drag
     int32_t m_nStartWindowCenter = 0;
     int32_t m_nStartWindowWidth = 0;
@@ -366,6 +397,11 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The arrow and distance end drags share their steps.
+    bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
+    bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;
+    int32_t KindAtPoint(MPoint imagePoint) const;
+    int32_t KindAtCursor() const;
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     void AnnounceZoom();

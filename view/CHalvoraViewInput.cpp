@@ -103,9 +103,12 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     if (HandleDynamicZoomTool(0, pt))
         return;
     // The annotation tools, in the order that lets the first concerned one win.
-    if (HandleArrowTool(0, pt) || HandleEraseTool(0))
+    if (HandleArrowTool(0, pt) || HandleEraseTool(0) || HandleDistanceTool(0, pt) || HandleAngleTool(0, pt))
         return;
-    HandleDistanceTool(0, pt);
+    // The point handles of the move tool win over a grab of the whole annotation.
+    if (HandleMoveArrowPoint(0, pt) || HandleMoveDistancePoint(0, pt) || HandleMoveAnglePoint(0, pt))
+        return;
+    HandleMoveTool(0, pt);
 }
 
 void CHalvoraView::OnMouseMove(MPoint pt)
@@ -115,9 +118,13 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     SetToolCursor();
     if (HandlePanTool(1, pt) || HandleWindowLevelTool(1, pt) || HandleZoomWindowTool(1, pt))
         return;
-    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt))
+    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt) || HandleMoveTool(1, pt))
         return;
-    HandleDistanceTool(1, pt);
+    if (HandleDistanceTool(1, pt) || HandleAngleTool(1, pt))
+        return;
+    if (HandleMoveArrowPoint(1, pt) || HandleMoveDistancePoint(1, pt))
+        return;
+    HandleMoveAnglePoint(1, pt);
 }
 
 void CHalvoraView::OnLButtonUp(MPoint pt)
@@ -136,7 +143,8 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         update();
         return;
     }
-    if (HandleArrowTool(2, pt) || HandleDistanceTool(2, pt))
+    if (HandleArrowTool(2, pt) || HandleMoveTool(2, pt) || HandleDistanceTool(2, pt)
+        || HandleAngleTool(2, pt))
         return;
     if (AppState().m_nMouseTool == kToolMoveAnnotation
         && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {
@@ -249,6 +257,8 @@ bool CHalvoraView::SetToolCursor()
         shape = Qt::SizeAllCursor;
     else if (tool == kToolAnnotationText)
         shape = Qt::IBeamCursor;
+    else if (tool == kToolMoveAnnotation)
+        shape = AnnotationAtCursor() ? Qt::OpenHandCursor : Qt::CrossCursor;
     else if (tool == kToolEraseAnnotation)
         shape = AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
     else if (tool == kToolZoom)

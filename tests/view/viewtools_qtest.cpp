@@ -1,6 +1,6 @@
 // The study view's mouse tools driven by Qt Test mouse and key events,
 // offscreen: cell activation, the window/level drag, pan, the three zoom
-// modes, wheel browsing and Escape.
+// modes, wheel browsing, Escape, and the annotation and measurement tools.
 
 #include "ViewTestUtil.h"
 #include "imaging/AnnotationGeometry.h"
@@ -62,6 +62,9 @@ private slots:
     void distanceToolPlacesTwoPointsInTheFramesList();
     void arrowEndStaysInsideTheImage();
     void eraseToolDeletesTheAnnotationUnderTheClick();
+    void angleToolPlacesVertexAndArmsWithALabelBesideTheVertex();
+    void moveToolDragsAWholeAnnotationAsOneUndoStep();
+    void moveToolDragsOneEndOfADistanceInPlace();
 
 private:
     void Load(const QString& series);
@@ -473,6 +476,145 @@ void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::PointingHandCursor));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 0));
     QCOMPARE(list.m_nItems, 0);
+}
+
+void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureAngle;
+    AppState().m_crAngleColor = MakeColorRef(0x01, 0x02, 0x03);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+
+    // Vertex (100, 100), first arm to the right, second arm up: 90 degrees.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 100));
+    QVERIFY(m_view->m_bCreatingAngle);
+    QTest::mouseMove(m_view.get(), origin + QPoint(150, 100));
+    // Both arms follow the cursor until the second click.
+    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(1), (MPoint{150, 100}));
+    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(2), (MPoint{150, 100}));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 100));
+    QCOMPARE(m_view->m_nClickCount, 2);
+    QTest::mouseMove(m_view.get(), origin + QPoint(100, 50));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 50));
+    QVERIFY(!m_view->m_bCreatingAngle);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation& angle = *list.Items().back();
+    QCOMPARE(angle.m_nKind, int32_t(kAnnotationAngle));
+    QCOMPARE(angle.GetPoint(0), (MPoint{100, 100}));
+    QCOMPARE(angle.GetPoint(1), (MPoint{150, 100}));
+    QCOMPARE(angle.GetPoint(2), (MPoint{100, 50}));
+    QCOMPARE(angle.m_strText, QString::fromUtf8("90.00\u00b0"));
+    QCOMPARE(angle.m_color, 0x010203u);
+    // The arms point right and up, so the label sits left of and below the vertex.
+    const MSize extent = angle.GetTextExtent();
+    QVERIFY(extent.cx > 0);
+    QCOMPARE(angle.m_ptOffset, (MPoint{100 - extent.cx - 3, 103}));
+
+    // The move tool drags the end of the first arm: 45 degrees, label in place.
+    AppState().m_nMouseTool = kToolMoveAnnotation;
+    const MPoint label = angle.m_ptOffset;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(151, 99));
+    QVERIFY(m_view->m_bDraggingAnglePoint);
+    QVERIFY(!m_view->m_bMovingAnnotation);
+    QTest::mouseMove(m_view.get(), origin + QPoint(150, 50));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 50));
+    QVERIFY(!m_view->m_bDraggingAnglePoint);
+    const MCAnnotation& moved = *list.Items().back();
+    QCOMPARE(moved.GetPoint(0), (MPoint{100, 100}));
+    QCOMPARE(moved.GetPoint(1), (MPoint{150, 50}));
+    QCOMPARE(moved.m_strText, QString::fromUtf8("45.00\u00b0"));
+    QCOMPARE(moved.m_ptOffset, label);
+}
+
+void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
+    QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(120, 100));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation* before = list.Items().back();
+    const int snapshots = list.GetSnapshotCount();
+
+    AppState().m_nMouseTool = kToolMoveAnnotation;
+    QTest::mouseMove(m_view.get(), origin + QPoint(70, 100));
+    QCOMPARE(int(m_view->cursor().shape()), int(Qt::OpenHandCursor));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(70, 100));
+    QVERIFY(m_view->m_bMovingAnnotation);
+    QVERIFY(m_view->HasDragSnapshot());
+    QTest::mouseMove(m_view.get(), origin + QPoint(75, 110));
+    QTest::mouseMove(m_view.get(), origin + QPoint(80, 120));
+    QCOMPARE(before->m_ptOffset, (MPoint{10, 20})); // the grabbed record follows
+    // A step that would take an end out of the image is refused; the next one
+    // is measured from the cursor.
+    QTest::mouseMove(m_view.get(), origin + QPoint(250, 120));
+    QCOMPARE(before->m_ptOffset, (MPoint{10, 20}));
+    QTest::mouseMove(m_view.get(), origin + QPoint(245, 125));
+    QCOMPARE(before->m_ptOffset, (MPoint{5, 25}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(245, 125));
+    QVERIFY(!m_view->m_bMovingAnnotation);
+    QVERIFY(!m_view->HasDragSnapshot());
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+
+    // One new snapshot holds the moved record; the previous one keeps the
+    // record where it was, for undo.
+    QCOMPARE(list.GetSnapshotCount(), snapshots + 1);
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation* after = list.Items().back();
+    QVERIFY(after != before);
+    QCOMPARE(after->m_nId, before->m_nId);
+    QCOMPARE(after->m_ptOffset, (MPoint{5, 25}));
+    QCOMPARE(after->GetPoint(0), (MPoint{20, 100}));
+    QCOMPARE(before->m_ptOffset, (MPoint{0, 0}));
+}
+
+void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 2.0, true);
+    m_view->CentreOnImagePoint({64, 64});
+    const MRect src = Single().m_rcSource;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(40, 60));
+    QTest::mouseMove(m_view.get(), client(90, 60));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(90, 60));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation* distance = list.Items().back();
+    QCOMPARE(distance->GetPoint(1), (MPoint{90, 60}));
+    const int snapshots = list.GetSnapshotCount();
+
+    // Grabbed 2 image pixels beside the end, moved by 20 client pixels: 10
+    // image pixels at zoom 2, measured from where the drag began.
+    AppState().m_nMouseTool = kToolMoveAnnotation;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, client(92, 61));
+    QVERIFY(m_view->m_bDraggingDistancePoint);
+    QCOMPARE(m_view->m_nGrabbedPoint, 1);
+    QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(10, 10));
+    QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(0, 20));
+    QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, client(92, 61) + QPoint(0, 20));
+    QVERIFY(!m_view->m_bDraggingDistancePoint);
+    QCOMPARE(list.Items().back(), distance); // edited in place, no undo step
+    QCOMPARE(list.GetSnapshotCount(), snapshots);
+    QCOMPARE(distance->GetPoint(0), (MPoint{40, 60}));
+    QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
+    QCOMPARE(distance->m_pFont->m_dAngle, GetSegmentAngle({40, 60}, {90, 70}));
+    QCOMPARE(distance->m_ptOffset, (MPoint{0, 0}));
 }
 
 QTEST_MAIN(ViewToolsTest)
