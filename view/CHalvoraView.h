@@ -38,6 +38,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CDicomHeader;
@@ -45,6 +46,7 @@ class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
 class QPainter;
+class QDialog;
 struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
@@ -261,6 +263,11 @@ public:
     // Three clicks place an angle: the vertex, the end of the first arm, the
     // end of the second arm; the degrees label sits beside the vertex.
     bool HandleAngleTool(int nStep, MPoint pt);
+    // A click on an image opens the annotation dialog; on OK its text goes to
+    // the active cell's list (or to every frame or line with its box ticked).
+    bool HandleTextTool(int nStep, MPoint pt);
+    // Runs the view's modal dialogs; tests replace it so that nothing blocks.
+    std::function<int(QDialog&)> m_runDialog;
     // A new angle (owned by the caller) over the active cell's image with the
     // default font size of the current frame's list; null without an image.
     MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;

@@ -103,7 +103,8 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     if (HandleDynamicZoomTool(0, pt))
         return;
     // The annotation tools, in the order that lets the first concerned one win.
-    if (HandleArrowTool(0, pt) || HandleEraseTool(0) || HandleDistanceTool(0, pt) || HandleAngleTool(0, pt))
+    if (HandleTextTool(0, pt) || HandleArrowTool(0, pt) || HandleEraseTool(0) || HandleDistanceTool(0, pt)
+        || HandleAngleTool(0, pt))
         return;
     // The point handles of the move tool win over a grab of the whole annotation.
     if (HandleMoveArrowPoint(0, pt) || HandleMoveDistancePoint(0, pt) || HandleMoveAnglePoint(0, pt))

@@ -10,6 +10,7 @@
 #include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCDlgAddAnnotation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +340,55 @@ bool CHalvoraView::HandleAngleTool(int nStep, MPoint pt)
     m_pNewAnnotation = nullptr;
     m_bCreatingAngle = false;
     m_nClickCount = 0;
+    update();
+    return true;
+}
+
+bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || nStep != 0 || AppState().m_nMouseTool != kToolAnnotationText || CellFromCursor() == 0)
+        return false;
+    MCDlgAddAnnotation dialog(parentWidget(), doc);
+    int result = 0;
+    if (m_runDialog) {
+        if (dialog.OnInitDialog())
+            result = m_runDialog(dialog);
+    } else {
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted)
+        return true;
+
+    MPoint p = pt;
+    ScreenToImageAtPoint(&p);
+    MCAnnotation& annotation = dialog.m_annotation;
+    annotation.m_ptOffset = p;
+    const bool bToAll = dialog.m_nApplyToAll != 0;
+    doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
+    switch (GetActiveCell()) {
+    case kEditCellAxial:
+        doc->AddTextAnnotation(annotation, bToAll);
+        break;
+    case kEditCellParaxial:
+        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent(); line && bToAll) {
+            for (const auto& segment : line->m_paraxials.m_segments)
+                segment->m_annotations.AddTextCopy(annotation);
+        } else if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex())) {
+            segment->m_annotations.AddTextCopy(annotation);
+        }
+        break;
+    case kEditCellPanoramic:
+        if (bToAll) {
+            for (const auto& line : doc->m_series.m_panoramicLines.m_lines)
+                line->m_annotations.AddTextCopy(annotation);
+        } else if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent()) {
+            line->m_annotations.AddTextCopy(annotation);
+        }
+        break;
+    default:
+        break;
+    }
     update();
     return true;
 }

@@ -15,8 +15,11 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgAddAnnotation.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace halvora::test;
@@ -65,6 +68,7 @@ private slots:
     void angleToolPlacesVertexAndArmsWithALabelBesideTheVertex();
     void moveToolDragsAWholeAnnotationAsOneUndoStep();
     void moveToolDragsOneEndOfADistanceInPlace();
+    void textToolAddsTheDialogsAnnotationAtTheClick();
 
 private:
     void Load(const QString& series);
@@ -615,6 +619,73 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
     QCOMPARE(distance->m_pFont->m_dAngle, GetSegmentAngle({40, 60}, {90, 70}));
     QCOMPARE(distance->m_ptOffset, (MPoint{0, 0}));
+}
+
+void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolAnnotationText;
+    AppState().m_crAnnotationColor = MakeColorRef(0x10, 0x20, 0x30);
+    AppState().m_nAnnotationFontHeight = 20;
+    AppState().m_bAnnotationFontBold = 1;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+
+    // Cancelled: nothing is added.
+    int runs = 0;
+    m_view->m_runDialog = [&](QDialog& dialog) {
+        ++runs;
+        dialog.reject();
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseMove(m_view.get(), origin + QPoint(40, 50));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
+    QCOMPARE(runs, 1);
+    QCOMPARE(list.m_nItems, 0);
+
+    QString title;
+    qsizetype longest = 0;
+    m_view->m_runDialog = [&](QDialog& dialog) {
+        auto& add = static_cast<MCDlgAddAnnotation&>(dialog);
+        title = add.windowTitle();
+        add.TextEdit()->setText(QString(70, QChar('x'))); // cut at 64 characters
+        longest = add.TextEdit()->text().size();
+        add.TextEdit()->setText("Molar 36");
+        add.ApplyToAllBox()->setChecked(true);
+        add.accept();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
+    QCOMPARE(title, QString("Add Annotation"));
+    QCOMPARE(longest, qsizetype(64));
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation& text = *list.Items().back();
+    QCOMPARE(text.m_nKind, int32_t(kAnnotationText));
+    QCOMPARE(text.m_strText, QString("Molar 36"));
+    QCOMPARE(text.m_ptOffset, (MPoint{40, 50}));
+    QCOMPARE(text.m_color, 0x102030u);
+    QCOMPARE(text.m_nFontSize, 20);
+    QCOMPARE(text.m_pFont->m_nWeight, 800);
+    QVERIFY(text.m_rcText.right > 0 && text.m_rcText.bottom > 0);
+    // The box was ticked: every loaded frame has a copy with the same id, and
+    // the next dialog starts ticked.
+    QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 1);
+    int copies = 0;
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        if (!frame || !frame->m_pLayer)
+            continue;
+        QCOMPARE(frame->m_annotations.m_nItems, 1);
+        QCOMPARE(frame->m_annotations.Items().back()->m_nId, text.m_nId);
+        ++copies;
+    }
+    QVERIFY(copies >= 1);
+
+    // Without a document the dialog ends at once.
+    MCDlgAddAnnotation orphan(nullptr, nullptr);
+    QCOMPARE(orphan.exec(), -1);
 }
 
 QTEST_MAIN(ViewToolsTest)
