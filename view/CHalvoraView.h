@@ -272,6 +272,24 @@ public:
     // default font size of the current frame's list; null without an image.
     MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;
 
+    // ---- annotation commands (CHalvoraViewAnnotationCommands.cpp) --------------
+    // The first selected annotation of the active cell's list; null for none.
+    MCAnnotation* GetSelectedAnnotation() const;
+    // Selects the annotation hit at the image point with its owner's
+    // selection and repaints; nothing when none is hit.
+    void SelectAnnotationAt(MPoint imagePoint);
+    // Whether the selected annotation can go to the other frames or lines.
+    bool CanAddToAll() const;
+    // Delete: the selected text(s), arrow or measurement of the active list.
+    void OnDeleteAnnotation();
+    void OnDeleteArrow();
+    void OnDeleteMeasurement();
+    // Add to all: a copy (same id) into every other frame, or every other
+    // paraxial or panoramic line, by the active cell.
+    void OnAddAnnotationToAll();
+    void OnAddArrowToAll();
+    void OnAddMeasurementToAll();
+
     // ---- the move tool (CHalvoraViewMove.cpp) -----------------------------------
     // Drags a whole annotation of the active cell's list; the release commits
     // the new offset as one undo step.
@@ -404,6 +422,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The selected annotation when it is of one of the kinds (b may be 0).
+    MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
+    void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
+    void AddSelectedToAll(int32_t a, int32_t b);
     // The arrow and distance end drags share their steps.
     bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
     bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;

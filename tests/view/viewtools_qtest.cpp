@@ -69,6 +69,7 @@ private slots:
     void moveToolDragsAWholeAnnotationAsOneUndoStep();
     void moveToolDragsOneEndOfADistanceInPlace();
     void textToolAddsTheDialogsAnnotationAtTheClick();
+    void measurementGoesToAllFramesAndIsDeletedFromOneOnly();
 
 private:
     void Load(const QString& series);
@@ -686,6 +687,43 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
     // Without a document the dialog ends at once.
     MCDlgAddAnnotation orphan(nullptr, nullptr);
     QCOMPARE(orphan.exec(), -1);
+}
+
+void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
+{
+    Load("ramp4"); // four frames of 64 x 64
+    QVERIFY(m_doc->GetFrameCount() > 1);
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(10, 30));
+    QTest::mouseMove(m_view.get(), origin + QPoint(50, 30));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(50, 30));
+    MCFrame* current = m_doc->GetCurrentFrameObject();
+    m_view->SelectAnnotationAt({30, 30});
+    const MCAnnotation* selected = m_view->GetSelectedAnnotation();
+    QVERIFY(selected);
+    const int32_t id = selected->m_nId;
+    QVERIFY(m_view->CanAddToAll());
+
+    m_view->OnAddArrowToAll(); // another kind: nothing
+    m_view->OnAddMeasurementToAll();
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        QCOMPARE(frame->m_annotations.m_nItems, 1);
+        QCOMPARE(frame->m_annotations.Items().back()->m_nId, id);
+    }
+
+    m_view->OnDeleteArrow(); // another kind: nothing
+    QCOMPARE(current->m_annotations.m_nItems, 1);
+    m_view->OnDeleteMeasurement();
+    QCOMPARE(current->m_annotations.m_nItems, 0);
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        if (frame != current)
+            QCOMPARE(frame->m_annotations.m_nItems, 1);
+    }
 }
 
 QTEST_MAIN(ViewToolsTest)
