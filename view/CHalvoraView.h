@@ -289,6 +289,11 @@ public:
     void OnAddAnnotationToAll();
     void OnAddArrowToAll();
     void OnAddMeasurementToAll();
+    // The right-click popup of the annotation under the point (texts, arrows,
+    // measurements) through the prompt service; false when none was shown.
+    bool ShowAnnotationPopup(MPoint pt);
+    // Runs a command of the annotation popups by its id.
+    void OnAnnotationCommand(int nId);
 
     // ---- the move tool (CHalvoraViewMove.cpp) -----------------------------------
     // Drags a whole annotation of the active cell's list; the release commits

@@ -6,6 +6,8 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 
 #include <vector>
@@ -160,4 +162,95 @@ void CHalvoraView::OnAddArrowToAll()
 void CHalvoraView::OnAddMeasurementToAll()
 {
     AddSelectedToAll(kAnnotationDistance, kAnnotationAngle);
+}
+
+namespace {
+
+enum : int {
+    kCmdEditAnnotation = 32853,
+    kCmdDeleteAnnotation = 32855,
+    kCmdAddAnnotationToAll = 32857,
+    kCmdArrowColor = 32859,
+    kCmdDeleteArrow = 32860,
+    kCmdAddArrowToAll = 32862,
+    kCmdMeasurementFont = 32864,
+    kCmdMeasurementColor = 32865,
+    kCmdDeleteMeasurement = 32866,
+    kCmdAddMeasurementToAll = 32867,
+};
+
+} // namespace
+
+void CHalvoraView::OnAnnotationCommand(int nId)
+{
+    switch (nId) {
+    case kCmdDeleteAnnotation:
+        OnDeleteAnnotation();
+        break;
+    case kCmdAddAnnotationToAll:
+        OnAddAnnotationToAll();
+        break;
+    case kCmdDeleteArrow:
+        OnDeleteArrow();
+        break;
+    case kCmdAddArrowToAll:
+        OnAddArrowToAll();
+        break;
+    case kCmdDeleteMeasurement:
+        OnDeleteMeasurement();
+        break;
+    case kCmdAddMeasurementToAll:
+        OnAddMeasurementToAll();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CHalvoraView::ShowAnnotationPopup(MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || !doc->GetCurrentImage())
+        return false;
+    MPoint p = pt;
+    if (!ScreenToImageAtPoint(&p))
+        return false;
+    SelectAnnotationAt(p);
+
+    // Only the annotation tools offer the popups. A hit has one kind, so the
+    // tool's order of trying measurements or texts and arrows first does not
+    // change the menu.
+    const MouseTool tool = AppState().m_nMouseTool;
+    if (tool != kToolMeasureDistance && tool != kToolMeasureAngle && tool != kToolAnnotationText
+        && tool != kToolAnnotationArrow && tool != kToolMoveAnnotation && tool != kToolEraseAnnotation)
+        return false;
+    const int32_t kind = KindAtPoint(p);
+    if (kind != kAnnotationText && kind != kAnnotationArrow && kind != kAnnotationDistance
+        && kind != kAnnotationAngle)
+        return false;
+
+    // The font, colour and edit commands need their dialogs; they are shown
+    // disabled.
+    const bool bSelected = GetSelectedAnnotation() != nullptr;
+    const bool bToAll = bSelected && CanAddToAll();
+    QList<MPopupItem> items;
+    if (kind == kAnnotationText) {
+        items = {{kCmdEditAnnotation, QStringLiteral("&Edit..."), false},
+            {kCmdDeleteAnnotation, QStringLiteral("&Delete"), bSelected}, {},
+            {kCmdAddAnnotationToAll, QStringLiteral("&Add to all frames"), bToAll}};
+    } else if (kind == kAnnotationArrow) {
+        items = {{kCmdArrowColor, QStringLiteral("&Color..."), false}, {},
+            {kCmdDeleteArrow, QStringLiteral("&Delete"), bSelected}, {},
+            {kCmdAddArrowToAll, QStringLiteral("&Add to all frames"), bToAll}};
+    } else {
+        items = {{kCmdMeasurementFont, QStringLiteral("&Font..."), false},
+            {kCmdMeasurementColor, QStringLiteral("&Color..."), false}, {},
+            {kCmdDeleteMeasurement, QStringLiteral("&Delete"), bSelected}, {},
+            {kCmdAddMeasurementToAll, QStringLiteral("&Add to all frames"), bToAll}};
+    }
+    const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
+    const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});
+    if (chosen != 0)
+        OnAnnotationCommand(chosen);
+    return true;
 }

@@ -174,7 +174,8 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         ActivateCell(index);
         return;
     }
-    ZoomOutAtCursor();
+    if (!ZoomOutAtCursor())
+        ShowAnnotationPopup(pt);
 }
 
 void CHalvoraView::OnKeyDown(int nKey)

@@ -34,7 +34,14 @@ public:
         return kPromptOk;
     }
     bool OpenUrl(const QString&) override { return false; }
+    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
+    {
+        m_menus << items;
+        return m_nChoice;
+    }
     QStringList m_texts;
+    QList<QList<MPopupItem>> m_menus;
+    int m_nChoice = 0;
 };
 
 QPoint Centre(const MRect& rc)
@@ -70,6 +77,7 @@ private slots:
     void moveToolDragsOneEndOfADistanceInPlace();
     void textToolAddsTheDialogsAnnotationAtTheClick();
     void measurementGoesToAllFramesAndIsDeletedFromOneOnly();
+    void rightClickOnAMeasurementOffersItsPopup();
 
 private:
     void Load(const QString& series);
@@ -724,6 +732,42 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
         if (frame != current)
             QCOMPARE(frame->m_annotations.m_nItems, 1);
     }
+}
+
+void ViewToolsTest::rightClickOnAMeasurementOffersItsPopup()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
+    QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(120, 100));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+
+    // Beside the line: no menu.
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 160));
+    QVERIFY(m_prompt.m_menus.isEmpty());
+    // On it: the measurement menu; one frame, so Add to all is disabled.
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 100));
+    QCOMPARE(m_prompt.m_menus.size(), 1);
+    const QList<MPopupItem>& menu = m_prompt.m_menus.back();
+    QCOMPARE(menu.size(), 6);
+    QCOMPARE(menu[0].m_strText, QString("&Font..."));
+    QCOMPARE(menu[3].m_nId, 32866);
+    QCOMPARE(menu[3].m_strText, QString("&Delete"));
+    QVERIFY(menu[3].m_bEnabled);
+    QCOMPARE(menu[5].m_strText, QString("&Add to all frames"));
+    QVERIFY(!menu[5].m_bEnabled);
+    QCOMPARE(list.m_nItems, 1);
+
+    // Choosing Delete removes it.
+    m_prompt.m_nChoice = 32866;
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 100));
+    QCOMPARE(m_prompt.m_menus.size(), 2);
+    QCOMPARE(list.m_nItems, 0);
 }
 
 QTEST_MAIN(ViewToolsTest)
