@@ -83,6 +83,8 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
     m_pDocument->SetProgress(m_pProgress.get());
     m_pView = new CHalvoraView;
+    // The view's dialogs go through the prompt service, so tests never block.
+    m_pView->m_runDialog = [](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); };
     m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -144,4 +145,20 @@ void SetWidgetPrompt(MCWidgetPrompt* prompt)
 {
     g_widgetPrompt = prompt;
     SetUserPrompt(prompt);
+}
+
+int MCQtPrompt::TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos)
+{
+    QMenu menu(QApplication::activeWindow());
+    for (const MPopupItem& item : items) {
+        if (item.m_nId == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(item.m_strText);
+        action->setData(item.m_nId);
+        action->setEnabled(item.m_bEnabled);
+    }
+    const QAction* chosen = menu.exec(QPoint(screenPos.x, screenPos.y));
+    return chosen ? chosen->data().toInt() : 0;
 }

@@ -32,6 +32,8 @@ public:
     QString ChooseTextFileToSave(
         const QString& strCaption, const QString& strPath, const QString& strFilter) override;
     int ExecDialog(QDialog& dialog) override;
+    // QMenu::exec at the position.
+    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos) override;
 };
 
 // The installed widget prompt (the application's; a logging stand-in that

@@ -66,3 +66,8 @@ void SetUserPrompt(MCUserPrompt* prompt)
 {
     g_prompt = prompt;
 }
+
+int MCUserPrompt::TrackPopupMenu(const QList<MPopupItem>&, MPoint)
+{
+    return 0;
+}

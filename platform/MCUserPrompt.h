@@ -7,8 +7,18 @@
 // widget implementation at start-up, and tests install a recorder that answers
 // and keeps the exact texts.
 
+#include "platform/PlatformTypes.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+// One item of a popup menu; id 0 is a separator.
+struct MPopupItem {
+    int m_nId = 0;
+    QString m_strText;
+    bool m_bEnabled = true;
+};
 
 enum class MPromptIcon { None, Information, Warning, Error, Question };
 
@@ -54,6 +64,9 @@ public:
     // file. Empty when cancelled (and, without a desktop, always).
     virtual QString ChooseTextFileToSave(
         const QString& strCaption, const QString& strPath, const QString& strFilter);
+    // Shows a popup menu at a global screen position; returns the id of the
+    // item chosen, 0 when none (and, without a desktop, always).
+    virtual int TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos);
 };
 
 // The installed service. Without one, messages go to the warning log and are

@@ -38,6 +38,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CDicomHeader;
@@ -45,6 +46,7 @@ class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
 class QPainter;
+class QDialog;
 struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
@@ -258,6 +260,64 @@ public:
     // The current measurement style (face, size, weight, italic, underline)
     // and a colour (COLORREF) on a new measurement.
     void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const;
+    // Three clicks place an angle: the vertex, the end of the first arm, the
+    // end of the second arm; the degrees label sits beside the vertex.
+    bool HandleAngleTool(int nStep, MPoint pt);
+    // A click on an image opens the annotation dialog; on OK its text goes to
+    // the active cell's list (or to every frame or line with its box ticked).
+    bool HandleTextTool(int nStep, MPoint pt);
+    // Runs the view's modal dialogs; tests replace it so that nothing blocks.
+    std::function<int(QDialog&)> m_runDialog;
+    // A new angle (owned by the caller) over the active cell's image with the
+    // default font size of the current frame's list; null without an image.
+    MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;
+
+    // ---- annotation commands (CHalvoraViewAnnotationCommands.cpp) --------------
+    // The first selected annotation of the active cell's list; null for none.
+    MCAnnotation* GetSelectedAnnotation() const;
+    // Selects the annotation hit at the image point with its owner's
+    // selection and repaints; nothing when none is hit.
+    void SelectAnnotationAt(MPoint imagePoint);
+    // Whether the selected annotation can go to the other frames or lines.
+    bool CanAddToAll() const;
+    // Delete: the selected text(s), arrow or measurement of the active list.
+    void OnDeleteAnnotation();
+    void OnDeleteArrow();
+    void OnDeleteMeasurement();
+    // Add to all: a copy (same id) into every other frame, or every other
+    // paraxial or panoramic line, by the active cell.
+    void OnAddAnnotationToAll();
+    void OnAddArrowToAll();
+    void OnAddMeasurementToAll();
+    // The right-click popup of the annotation under the point (texts, arrows,
+    // measurements) through the prompt service; false when none was shown.
+    bool ShowAnnotationPopup(MPoint pt);
+    // Runs a command of the annotation popups by its id.
+    void OnAnnotationCommand(int nId);
+
+    // ---- the move tool (CHalvoraViewMove.cpp) -----------------------------------
+    // Drags a whole annotation of the active cell's list; the release commits
+    // the new offset as one undo step.
+    bool HandleMoveTool(int nStep, MPoint pt);
+    // Drag one end of an arrow or distance, or one point of an angle, in place.
+    bool HandleMoveArrowPoint(int nStep, MPoint pt);
+    bool HandleMoveDistancePoint(int nStep, MPoint pt);
+    bool HandleMoveAnglePoint(int nStep, MPoint pt);
+    // Kind of the first annotation of the active list hit at an image point /
+    // at the cursor.
+    bool IsTextAtPoint(MPoint imagePoint) const;
+    bool IsArrowAtPoint(MPoint imagePoint) const;
+    bool IsDistanceAtPoint(MPoint imagePoint) const;
+    bool IsAngleAtPoint(MPoint imagePoint) const;
+    bool IsTextAtCursor() const;
+    bool IsArrowAtCursor() const;
+    bool IsDistanceAtCursor() const;
+    bool IsAngleAtCursor() const;
+    // Client point mapped in the active cell: an arrow / distance end (with
+    // its offset) or an angle point lies within 3 image pixels on both axes.
+    bool IsArrowEndAtPoint(MPoint pt) const;
+    bool IsDistanceEndAtPoint(MPoint pt) const;
+    bool IsAngleVertexAtPoint(MPoint pt) const;
 
     // ---- dental line tools (CHalvoraViewLines.cpp) ----------------------------
     // All act only with a document and cell 0 active. Step 0 button down, 1
@@ -375,6 +435,7 @@ public:
     bool m_bDraggingDistancePoint = false;
     bool m_bDraggingAnglePoint = false;
     MPoint m_ptSaved[3];
+    MPoint m_ptSavedOffset; // offset of the grabbed annotation when its move began
     MPoint m_ptLastMouse; // client position of the last handled event of a drag
     int32_t m_nStartWindowCenter = 0;
     int32_t m_nStartWindowWidth = 0;
@@ -395,6 +456,15 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The selected annotation when it is of one of the kinds (b may be 0).
+    MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
+    void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
+    void AddSelectedToAll(int32_t a, int32_t b);
+    // The arrow and distance end drags share their steps.
+    bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
+    bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;
+    int32_t KindAtPoint(MPoint imagePoint) const;
+    int32_t KindAtCursor() const;
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     void AnnounceZoom();

@@ -103,9 +103,13 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     if (HandleDynamicZoomTool(0, pt))
         return;
     // The annotation tools, in the order that lets the first concerned one win.
-    if (HandleArrowTool(0, pt) || HandleEraseTool(0))
+    if (HandleTextTool(0, pt) || HandleArrowTool(0, pt) || HandleEraseTool(0) || HandleDistanceTool(0, pt)
+        || HandleAngleTool(0, pt))
         return;
-    if (HandleDistanceTool(0, pt))
+    // The point handles of the move tool win over a grab of the whole annotation.
+    if (HandleMoveArrowPoint(0, pt) || HandleMoveDistancePoint(0, pt) || HandleMoveAnglePoint(0, pt))
+        return;
+    if (HandleMoveTool(0, pt))
         return;
     // The dental line tools.
     if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt))
@@ -123,9 +127,11 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     SetToolCursor();
     if (HandlePanTool(1, pt) || HandleWindowLevelTool(1, pt) || HandleZoomWindowTool(1, pt))
         return;
-    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt))
+    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt) || HandleMoveTool(1, pt))
         return;
-    if (HandleDistanceTool(1, pt))
+    if (HandleDistanceTool(1, pt) || HandleAngleTool(1, pt))
+        return;
+    if (HandleMoveArrowPoint(1, pt) || HandleMoveDistancePoint(1, pt) || HandleMoveAnglePoint(1, pt))
         return;
     if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt))
         return;
@@ -151,7 +157,8 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         update();
         return;
     }
-    if (HandleArrowTool(2, pt) || HandleDistanceTool(2, pt))
+    if (HandleArrowTool(2, pt) || HandleMoveTool(2, pt) || HandleDistanceTool(2, pt)
+        || HandleAngleTool(2, pt))
         return;
     if (HandleParaxialLineTool(2, pt))
         return;
@@ -190,7 +197,8 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
     }
     if (OnPanoramicRightClick(pt) || FinishParaxialOnRightClick(pt))
         return;
-    ZoomOutAtCursor();
+    if (!ZoomOutAtCursor())
+        ShowAnnotationPopup(pt);
 }
 
 void CHalvoraView::OnKeyDown(int nKey)
@@ -274,6 +282,8 @@ bool CHalvoraView::SetToolCursor()
         shape = Qt::SizeAllCursor;
     else if (tool == kToolAnnotationText)
         shape = Qt::IBeamCursor;
+    else if (tool == kToolMoveAnnotation)
+        shape = AnnotationAtCursor() ? Qt::OpenHandCursor : Qt::CrossCursor;
     else if (tool == kToolEraseAnnotation)
         shape = AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
     else if (tool == kToolZoom)

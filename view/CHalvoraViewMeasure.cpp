@@ -1,6 +1,6 @@
-// The arrow and distance tools of the study view: the first click places both
-// ends, the rubber band follows the mouse inside the image of the active cell,
-// the second click commits the record to the active cell's list.
+// The arrow, distance and angle tools of the study view: the first click
+// places the shape, the rubber band follows the mouse inside the image of the
+// active cell, the last click commits the record to the active cell's list.
 
 #include "view/CHalvoraView.h"
 
@@ -10,8 +10,11 @@
 #include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCDlgAddAnnotation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
 {
@@ -229,6 +232,163 @@ bool CHalvoraView::HandleEraseTool(int nStep)
         doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
     else if (MCAnnotationList* list = GetActiveAnnotationList())
         list->DeleteById(id);
+    update();
+    return true;
+}
+
+MCAnnotation* CHalvoraView::CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    int32_t width = 0, height = 0;
+    if (!doc || doc->GetFrameCount() == 0 || !doc->GetCurrentFrameObject()
+        || !GetActiveImageSize(&width, &height))
+        return nullptr;
+    auto* annotation = new MCAnnotation(kAnnotationAngle);
+    annotation->m_rcImage = {0, 0, width, height};
+    annotation->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;
+    if (annotation->m_nFontSize == 0)
+        annotation->UpdateAutoFontSize();
+    annotation->SetPoint(0, vertex);
+    annotation->SetPoint(1, p1);
+    annotation->SetPoint(2, p2);
+    return annotation;
+}
+
+namespace {
+
+// The point at distance r from v in the direction t (radians, counter-clockwise
+// on the screen), each coordinate rounded half up.
+MPoint PointAlong(MPoint v, double t, double r)
+{
+    return {int(std::trunc(std::cos(t) * r + v.x + 0.5)), int(std::trunc(v.y - std::sin(t) * r + 0.5))};
+}
+
+} // namespace
+
+bool CHalvoraView::HandleAngleTool(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || AppState().m_nMouseTool != kToolMeasureAngle)
+        return false;
+    if (nStep == 0 && m_nClickCount == 0) {
+        m_bCreatingAngle = CellFromPoint(pt) != 0;
+        if (!m_bCreatingAngle)
+            return false;
+        m_ptLastMouse = pt;
+        MPoint p = pt;
+        ScreenToImageAtPoint(&p);
+        m_pNewAnnotation = CreateAngleMeasurement(p, p, p);
+        if (!m_pNewAnnotation) {
+            m_bCreatingAngle = false;
+            return true;
+        }
+        ApplyMeasurementStyle(*m_pNewAnnotation, AppState().m_crAngleColor);
+        m_nClickCount = 1;
+        return true;
+    }
+    if (!m_bCreatingAngle || !m_pNewAnnotation)
+        return false;
+    if (nStep == 0 && m_nClickCount == 1) {
+        m_ptSaved[0] = pt;
+        m_nClickCount = 2;
+        return true;
+    }
+    if (nStep == 1) {
+        if (m_pNewAnnotation->m_nKind != kAnnotationAngle || GetActiveCell() < 0)
+            return true;
+        const uint32_t cell = uint32_t(GetActiveCell());
+        MPoint v = m_ptLastMouse;
+        ScreenToImageUnclamped(cell, &v);
+        MPoint cursor = pt;
+        ScreenToImageUnclamped(cell, &cursor);
+        ClipLineEndToImage(v, &cursor);
+        if (m_nClickCount == 1) {
+            // Both arms follow the cursor until the second click.
+            m_pNewAnnotation->SetPoint(1, cursor);
+            m_pNewAnnotation->SetPoint(2, cursor);
+        } else {
+            MPoint p1 = m_ptSaved[0];
+            ScreenToImageUnclamped(cell, &p1);
+            ClipLineEndToImage(v, &p1);
+            m_pNewAnnotation->SetPoint(2, cursor);
+            // The label sits beside the vertex, on the side away from both arms.
+            const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
+            const double t2 = GetSegmentAngle(v, cursor) * std::numbers::pi / 180.0;
+            const MPoint q1 = PointAlong(v, t1, 30.0);
+            const double m = std::max(GetPixelDistance(v, q1), GetPixelDistance(v, cursor));
+            const MPoint a1 = PointAlong(v, t1 + std::numbers::pi, m);
+            const MPoint a2 = PointAlong(v, t2 + std::numbers::pi, m);
+            const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
+            m_pNewAnnotation->SetText(
+                QString::asprintf("%.2f", GetVertexAngle(v, p1, cursor)) + QChar(0x00B0));
+            const MSize extent = m_pNewAnnotation->GetTextExtent();
+            m_pNewAnnotation->m_ptOffset.x = anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3;
+            m_pNewAnnotation->m_ptOffset.y = anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3;
+        }
+        repaint();
+        return true;
+    }
+    if (nStep != 0)
+        return m_bCreatingAngle;
+
+    // The third click commits the angle as the last move left it.
+    if (GetActiveCell() == kEditCellAxial)
+        doc->AddAngleMeasurement(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
+    else if (MCAnnotationList* list = GetActiveAnnotationList())
+        list->AddAngleCopy(*m_pNewAnnotation);
+    delete m_pNewAnnotation;
+    m_pNewAnnotation = nullptr;
+    m_bCreatingAngle = false;
+    m_nClickCount = 0;
+    update();
+    return true;
+}
+
+bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || nStep != 0 || AppState().m_nMouseTool != kToolAnnotationText || CellFromCursor() == 0)
+        return false;
+    MCDlgAddAnnotation dialog(parentWidget(), doc);
+    int result = 0;
+    if (m_runDialog) {
+        if (dialog.OnInitDialog())
+            result = m_runDialog(dialog);
+    } else {
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted)
+        return true;
+
+    MPoint p = pt;
+    ScreenToImageAtPoint(&p);
+    MCAnnotation& annotation = dialog.m_annotation;
+    annotation.m_ptOffset = p;
+    const bool bToAll = dialog.m_nApplyToAll != 0;
+    doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
+    switch (GetActiveCell()) {
+    case kEditCellAxial:
+        doc->AddTextAnnotation(annotation, bToAll);
+        break;
+    case kEditCellParaxial:
+        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent(); line && bToAll) {
+            for (const auto& segment : line->m_paraxials.m_segments)
+                segment->m_annotations.AddTextCopy(annotation);
+        } else if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex())) {
+            segment->m_annotations.AddTextCopy(annotation);
+        }
+        break;
+    case kEditCellPanoramic:
+        if (bToAll) {
+            for (const auto& line : doc->m_series.m_panoramicLines.m_lines)
+                line->m_annotations.AddTextCopy(annotation);
+        } else if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent()) {
+            line->m_annotations.AddTextCopy(annotation);
+        }
+        break;
+    default:
+        break;
+    }
     update();
     return true;
 }

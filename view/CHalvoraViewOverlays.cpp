@@ -79,7 +79,9 @@ void CHalvoraView::DrawListPass(
     if (cell < 0)
         cell = kind;
     const MCAnnotationList* list = GetAnnotationList(d, kind);
-    const bool isNew = m_pNewAnnotation && m_pNewAnnotation->m_nKind == annotationKind
+    // A grabbed annotation (move tool) is drawn with its list.
+    const bool isCreating = m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle;
+    const bool isNew = isCreating && m_pNewAnnotation && m_pNewAnnotation->m_nKind == annotationKind
         && cell == GetActiveCell() && !(kind == kListFrame && annotationKind == kAnnotationText);
     if (!list && !isNew)
         return;

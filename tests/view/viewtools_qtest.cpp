@@ -1,6 +1,6 @@
 // The study view's mouse tools driven by Qt Test mouse and key events,
 // offscreen: cell activation, the window/level drag, pan, the three zoom
-// modes, wheel browsing and Escape.
+// modes, wheel browsing, Escape, and the annotation and measurement tools.
 
 #include "ViewTestUtil.h"
 #include "imaging/AnnotationGeometry.h"
@@ -15,8 +15,11 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgAddAnnotation.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace halvora::test;
@@ -31,7 +34,14 @@ public:
         return kPromptOk;
     }
     bool OpenUrl(const QString&) override { return false; }
+    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
+    {
+        m_menus << items;
+        return m_nChoice;
+    }
     QStringList m_texts;
+    QList<QList<MPopupItem>> m_menus;
+    int m_nChoice = 0;
 };
 
 QPoint Centre(const MRect& rc)
@@ -62,6 +72,12 @@ private slots:
     void distanceToolPlacesTwoPointsInTheFramesList();
     void arrowEndStaysInsideTheImage();
     void eraseToolDeletesTheAnnotationUnderTheClick();
+    void angleToolPlacesVertexAndArmsWithALabelBesideTheVertex();
+    void moveToolDragsAWholeAnnotationAsOneUndoStep();
+    void moveToolDragsOneEndOfADistanceInPlace();
+    void textToolAddsTheDialogsAnnotationAtTheClick();
+    void measurementGoesToAllFramesAndIsDeletedFromOneOnly();
+    void rightClickOnAMeasurementOffersItsPopup();
 
 private:
     void Load(const QString& series);
@@ -472,6 +488,285 @@ void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
     QTest::mouseMove(m_view.get(), first + QPoint(50, 0));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::PointingHandCursor));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 0));
+    QCOMPARE(list.m_nItems, 0);
+}
+
+void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureAngle;
+    AppState().m_crAngleColor = MakeColorRef(0x01, 0x02, 0x03);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+
+    // Vertex (100, 100), first arm to the right, second arm up: 90 degrees.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 100));
+    QVERIFY(m_view->m_bCreatingAngle);
+    QTest::mouseMove(m_view.get(), origin + QPoint(150, 100));
+    // Both arms follow the cursor until the second click.
+    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(1), (MPoint{150, 100}));
+    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(2), (MPoint{150, 100}));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 100));
+    QCOMPARE(m_view->m_nClickCount, 2);
+    QTest::mouseMove(m_view.get(), origin + QPoint(100, 50));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 50));
+    QVERIFY(!m_view->m_bCreatingAngle);
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation& angle = *list.Items().back();
+    QCOMPARE(angle.m_nKind, int32_t(kAnnotationAngle));
+    QCOMPARE(angle.GetPoint(0), (MPoint{100, 100}));
+    QCOMPARE(angle.GetPoint(1), (MPoint{150, 100}));
+    QCOMPARE(angle.GetPoint(2), (MPoint{100, 50}));
+    QCOMPARE(angle.m_strText, QString::fromUtf8("90.00\u00b0"));
+    QCOMPARE(angle.m_color, 0x010203u);
+    // The arms point right and up, so the label sits left of and below the vertex.
+    const MSize extent = angle.GetTextExtent();
+    QVERIFY(extent.cx > 0);
+    QCOMPARE(angle.m_ptOffset, (MPoint{100 - extent.cx - 3, 103}));
+
+    // The move tool drags the end of the first arm: 45 degrees, label in place.
+    AppState().m_nMouseTool = kToolMoveAnnotation;
+    const MPoint label = angle.m_ptOffset;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(151, 99));
+    QVERIFY(m_view->m_bDraggingAnglePoint);
+    QVERIFY(!m_view->m_bMovingAnnotation);
+    QTest::mouseMove(m_view.get(), origin + QPoint(150, 50));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 50));
+    QVERIFY(!m_view->m_bDraggingAnglePoint);
+    const MCAnnotation& moved = *list.Items().back();
+    QCOMPARE(moved.GetPoint(0), (MPoint{100, 100}));
+    QCOMPARE(moved.GetPoint(1), (MPoint{150, 50}));
+    QCOMPARE(moved.m_strText, QString::fromUtf8("45.00\u00b0"));
+    QCOMPARE(moved.m_ptOffset, label);
+}
+
+void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
+    QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(120, 100));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation* before = list.Items().back();
+    const int snapshots = list.GetSnapshotCount();
+
+    AppState().m_nMouseTool = kToolMoveAnnotation;
+    QTest::mouseMove(m_view.get(), origin + QPoint(70, 100));
+    QCOMPARE(int(m_view->cursor().shape()), int(Qt::OpenHandCursor));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(70, 100));
+    QVERIFY(m_view->m_bMovingAnnotation);
+    QVERIFY(m_view->HasDragSnapshot());
+    QTest::mouseMove(m_view.get(), origin + QPoint(75, 110));
+    QTest::mouseMove(m_view.get(), origin + QPoint(80, 120));
+    QCOMPARE(before->m_ptOffset, (MPoint{10, 20})); // the grabbed record follows
+    // A step that would take an end out of the image is refused; the next one
+    // is measured from the cursor.
+    QTest::mouseMove(m_view.get(), origin + QPoint(250, 120));
+    QCOMPARE(before->m_ptOffset, (MPoint{10, 20}));
+    QTest::mouseMove(m_view.get(), origin + QPoint(245, 125));
+    QCOMPARE(before->m_ptOffset, (MPoint{5, 25}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(245, 125));
+    QVERIFY(!m_view->m_bMovingAnnotation);
+    QVERIFY(!m_view->HasDragSnapshot());
+    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+
+    // One new snapshot holds the moved record; the previous one keeps the
+    // record where it was, for undo.
+    QCOMPARE(list.GetSnapshotCount(), snapshots + 1);
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation* after = list.Items().back();
+    QVERIFY(after != before);
+    QCOMPARE(after->m_nId, before->m_nId);
+    QCOMPARE(after->m_ptOffset, (MPoint{5, 25}));
+    QCOMPARE(after->GetPoint(0), (MPoint{20, 100}));
+    QCOMPARE(before->m_ptOffset, (MPoint{0, 0}));
+}
+
+void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 2.0, true);
+    m_view->CentreOnImagePoint({64, 64});
+    const MRect src = Single().m_rcSource;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(40, 60));
+    QTest::mouseMove(m_view.get(), client(90, 60));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(90, 60));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation* distance = list.Items().back();
+    QCOMPARE(distance->GetPoint(1), (MPoint{90, 60}));
+    const int snapshots = list.GetSnapshotCount();
+
+    // Grabbed 2 image pixels beside the end, moved by 20 client pixels: 10
+    // image pixels at zoom 2, measured from where the drag began.
+    AppState().m_nMouseTool = kToolMoveAnnotation;
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, client(92, 61));
+    QVERIFY(m_view->m_bDraggingDistancePoint);
+    QCOMPARE(m_view->m_nGrabbedPoint, 1);
+    QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(10, 10));
+    QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(0, 20));
+    QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, client(92, 61) + QPoint(0, 20));
+    QVERIFY(!m_view->m_bDraggingDistancePoint);
+    QCOMPARE(list.Items().back(), distance); // edited in place, no undo step
+    QCOMPARE(list.GetSnapshotCount(), snapshots);
+    QCOMPARE(distance->GetPoint(0), (MPoint{40, 60}));
+    QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
+    QCOMPARE(distance->m_pFont->m_dAngle, GetSegmentAngle({40, 60}, {90, 70}));
+    QCOMPARE(distance->m_ptOffset, (MPoint{0, 0}));
+}
+
+void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolAnnotationText;
+    AppState().m_crAnnotationColor = MakeColorRef(0x10, 0x20, 0x30);
+    AppState().m_nAnnotationFontHeight = 20;
+    AppState().m_bAnnotationFontBold = 1;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+
+    // Cancelled: nothing is added.
+    int runs = 0;
+    m_view->m_runDialog = [&](QDialog& dialog) {
+        ++runs;
+        dialog.reject();
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseMove(m_view.get(), origin + QPoint(40, 50));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
+    QCOMPARE(runs, 1);
+    QCOMPARE(list.m_nItems, 0);
+
+    QString title;
+    qsizetype longest = 0;
+    m_view->m_runDialog = [&](QDialog& dialog) {
+        auto& add = static_cast<MCDlgAddAnnotation&>(dialog);
+        title = add.windowTitle();
+        add.TextEdit()->setText(QString(70, QChar('x'))); // cut at 64 characters
+        longest = add.TextEdit()->text().size();
+        add.TextEdit()->setText("Molar 36");
+        add.ApplyToAllBox()->setChecked(true);
+        add.accept();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
+    QCOMPARE(title, QString("Add Annotation"));
+    QCOMPARE(longest, qsizetype(64));
+    QCOMPARE(list.m_nItems, 1);
+    const MCAnnotation& text = *list.Items().back();
+    QCOMPARE(text.m_nKind, int32_t(kAnnotationText));
+    QCOMPARE(text.m_strText, QString("Molar 36"));
+    QCOMPARE(text.m_ptOffset, (MPoint{40, 50}));
+    QCOMPARE(text.m_color, 0x102030u);
+    QCOMPARE(text.m_nFontSize, 20);
+    QCOMPARE(text.m_pFont->m_nWeight, 800);
+    QVERIFY(text.m_rcText.right > 0 && text.m_rcText.bottom > 0);
+    // The box was ticked: every loaded frame has a copy with the same id, and
+    // the next dialog starts ticked.
+    QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 1);
+    int copies = 0;
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        if (!frame || !frame->m_pLayer)
+            continue;
+        QCOMPARE(frame->m_annotations.m_nItems, 1);
+        QCOMPARE(frame->m_annotations.Items().back()->m_nId, text.m_nId);
+        ++copies;
+    }
+    QVERIFY(copies >= 1);
+
+    // Without a document the dialog ends at once.
+    MCDlgAddAnnotation orphan(nullptr, nullptr);
+    QCOMPARE(orphan.exec(), -1);
+}
+
+void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
+{
+    Load("ramp4"); // four frames of 64 x 64
+    QVERIFY(m_doc->GetFrameCount() > 1);
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(10, 30));
+    QTest::mouseMove(m_view.get(), origin + QPoint(50, 30));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(50, 30));
+    MCFrame* current = m_doc->GetCurrentFrameObject();
+    m_view->SelectAnnotationAt({30, 30});
+    const MCAnnotation* selected = m_view->GetSelectedAnnotation();
+    QVERIFY(selected);
+    const int32_t id = selected->m_nId;
+    QVERIFY(m_view->CanAddToAll());
+
+    m_view->OnAddArrowToAll(); // another kind: nothing
+    m_view->OnAddMeasurementToAll();
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        QCOMPARE(frame->m_annotations.m_nItems, 1);
+        QCOMPARE(frame->m_annotations.Items().back()->m_nId, id);
+    }
+
+    m_view->OnDeleteArrow(); // another kind: nothing
+    QCOMPARE(current->m_annotations.m_nItems, 1);
+    m_view->OnDeleteMeasurement();
+    QCOMPARE(current->m_annotations.m_nItems, 0);
+    for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        if (frame != current)
+            QCOMPARE(frame->m_annotations.m_nItems, 1);
+    }
+}
+
+void ViewToolsTest::rightClickOnAMeasurementOffersItsPopup()
+{
+    Load("s256");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    AppState().m_nMouseTool = kToolMeasureDistance;
+    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
+    QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(120, 100));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    QCOMPARE(list.m_nItems, 1);
+
+    // Beside the line: no menu.
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 160));
+    QVERIFY(m_prompt.m_menus.isEmpty());
+    // On it: the measurement menu; one frame, so Add to all is disabled.
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 100));
+    QCOMPARE(m_prompt.m_menus.size(), 1);
+    const QList<MPopupItem>& menu = m_prompt.m_menus.back();
+    QCOMPARE(menu.size(), 6);
+    QCOMPARE(menu[0].m_strText, QString("&Font..."));
+    QCOMPARE(menu[3].m_nId, 32866);
+    QCOMPARE(menu[3].m_strText, QString("&Delete"));
+    QVERIFY(menu[3].m_bEnabled);
+    QCOMPARE(menu[5].m_strText, QString("&Add to all frames"));
+    QVERIFY(!menu[5].m_bEnabled);
+    QCOMPARE(list.m_nItems, 1);
+
+    // Choosing Delete removes it.
+    m_prompt.m_nChoice = 32866;
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 100));
+    QCOMPARE(m_prompt.m_menus.size(), 2);
     QCOMPARE(list.m_nItems, 0);
 }
 
