@@ -2,6 +2,7 @@
 // events, offscreen, on a small loaded volume: drawing and finishing the
 // panoramic line, Escape, paraxial lines and the edit-lines drag.
 
+#include "ViewSeriesHarness.h"
 #include "ViewTestUtil.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
@@ -71,35 +72,17 @@ private:
 
 void LineToolsTest::init()
 {
-    ResetAppState();
-    SetUserPrompt(&m_prompt);
-    m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
-    m_view = std::make_unique<CHalvoraView>();
-    m_view->SetDocument(m_doc.get());
-    m_doc->SetView(m_view.get());
-    m_view->resize(600, 500);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
 }
 
 void LineToolsTest::cleanup()
 {
-    m_view.reset();
-    m_doc.reset();
-    SetUserPrompt(nullptr);
-    ResetAppState();
+    StopViewHarness(m_doc, m_view);
 }
 
 void LineToolsTest::Load(const QString& series)
 {
-    const QDir dir(FixtureFile("viewseries/" + series));
-    CFileNames names;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        names.AddUnique(dir.filePath(name));
-    CDicomDir tree;
-    tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY(LoadViewSeries(*m_doc, series));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QCoreApplication::processEvents();
     QCOMPARE(m_view->GetViewMode(), kViewModeEdit);

@@ -1,0 +1,54 @@
+#pragma once
+
+// A study view on a fresh document, shown offscreen, and the pydicom-made
+// fixture series of tests/fixtures/make-viewseries, for the widget tests.
+
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <memory>
+
+// Makes the document and its view (600 x 500, shown) with the prompt installed;
+// false when the window was never exposed.
+inline bool StartViewHarness(
+    std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<CHalvoraView>& view, MCUserPrompt& prompt)
+{
+    ResetAppState();
+    SetUserPrompt(&prompt);
+    doc = std::make_unique<CHalvoraDoc>();
+    doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    view = std::make_unique<CHalvoraView>();
+    view->SetDocument(doc.get());
+    doc->SetView(view.get());
+    view->resize(600, 500);
+    view->show();
+    return QTest::qWaitForWindowExposed(view.get());
+}
+
+inline void StopViewHarness(std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<CHalvoraView>& view)
+{
+    view.reset();
+    doc.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+// Loads the fixture series viewseries/<series> (its files in name order).
+inline bool LoadViewSeries(CHalvoraDoc& doc, const QString& series)
+{
+    const QDir dir(halvora::test::FixtureFile("viewseries/" + series));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    return doc.LoadSeries(tree, 0, 0, 0);
+}
