@@ -188,6 +188,12 @@ MDibPtr ExpandRle(const uint8_t* dib, const MDibInfo& info, const uint8_t* src, 
 
 MDibPtr DecompressDib(const uint8_t* dib, std::size_t size)
 {
+    // The header is read only when the size given holds it.
+    if (dib == nullptr || size < 4)
+        return nullptr;
+    const uint32_t headerSize = ReadU32(dib);
+    if (headerSize > size || (headerSize != sizeof(MBitmapCoreHeader) && headerSize < kInfoSize))
+        return nullptr;
     MDibInfo info;
     if (!GetDibInfo(dib, &info) || info.nBitsOffset > size)
         return nullptr;

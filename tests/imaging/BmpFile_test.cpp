@@ -1,6 +1,7 @@
 // The BMP reader against Pillow's decoding of files written by Pillow, ImageMagick and
 // by hand; run-length expansion; malformed files.
 #include "ImagingTestUtil.h"
+#include "support/GuardedBytes.h"
 
 #include "imaging/BmpFile.h"
 #include "imaging/DibConvert.h"
@@ -213,6 +214,21 @@ TEST(BmpFile, MalformedFilesFailCleanly)
     MCBitmap missing(QString("/nonexistent/halvora.bmp"));
     EXPECT_FALSE(missing.GetBits());
     EXPECT_EQ(missing.GetSize(), 0u);
+}
+
+// A DIB shorter than its header is refused before the header is read: each
+// buffer ends at an unreadable page.
+TEST(BmpFile, DecompressDibReadsNoHeaderPastItsSize)
+{
+    MDibPtr whole = CreateDib(8, 2, 2);
+    ASSERT_TRUE(whole);
+    const size_t size = GetDibSize(whole.get());
+    for (size_t n : {size_t(0), size_t(3), size_t(4), size_t(12), size_t(39), size_t(40), size - 1}) {
+        const GuardedBytes bytes(whole.get(), n);
+        EXPECT_FALSE(DecompressDib(bytes.Data(), n)) << n << " bytes";
+    }
+    const GuardedBytes bytes(whole.get(), size);
+    EXPECT_TRUE(DecompressDib(bytes.Data(), size));
 }
 
 TEST(BmpFile, WrittenFilesReadBack)
