@@ -8,6 +8,7 @@
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "imaging/ColorMap.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/ImageLimits.h"
 
 namespace {
@@ -99,11 +100,22 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow)
     ReleaseFrames();
     m_bDecodeAtLoad = bDecodeNow;
     if (!OpenAllFrames(strPath)) {
+        const QString strReason = GetReadError();
         ReleaseFrames();
+        m_strLoadError = strReason;
         return false;
     }
-    if (bDecodeNow)
+    CapFramesToPixelData();
+    if (bDecodeNow) {
+        // Every frame is decoded and kept: they must all fit.
+        QString strReason;
+        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason)) {
+            ReleaseFrames();
+            m_strLoadError = strReason;
+            return false;
+        }
         BuildFrameImages();
+    }
     DetectKind();
     return true;
 }
@@ -116,9 +128,12 @@ bool CDicomFile::LoadFileDeferred(const QString& strPath)
     m_bDecodeAtLoad = false;
     m_bDeferred = true;
     if (!bRead) {
+        const QString strReason = GetReadError();
         ReleaseFrames();
+        m_strLoadError = strReason;
         return false;
     }
+    CapFramesToPixelData();
     const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
     if (!AllocateTable(nSlots))
         return false;
@@ -135,12 +150,40 @@ bool CDicomFile::LoadFirstFrame(const QString& strPath)
 {
     std::lock_guard lock(m_frameMutex);
     ReleaseFrames();
+    // The first frame only: the others are neither read nor decoded.
+    m_bDecodeAtLoad = false;
     const bool bRead = OpenFirstFrame(strPath);
-    if (!bRead)
+    if (!bRead) {
+        m_strLoadError = GetReadError();
         return false;
+    }
+    CapFramesToPixelData();
     BuildFrameImages();
     DetectKind();
     return true;
+}
+
+uint32_t CDicomFile::GetFramesInPixelData() const
+{
+    const CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels == nullptr)
+        return 0;
+    if (pPixels->GetChildCount() > 0)
+        return uint32_t(std::min<size_t>(pPixels->GetChildCount() - 1, UINT32_MAX)); // after the offset table
+    if (pPixels->GetFrameCount() == 0 || pPixels->GetFrameLength(0) == 0)
+        return 0;
+    return uint32_t(std::min<uint64_t>(pPixels->GetLength() / pPixels->GetFrameLength(0), UINT32_MAX));
+}
+
+void CDicomFile::CapFramesToPixelData()
+{
+    const uint32_t nHeld = GetFramesInPixelData();
+    if (m_nNumberOfFrames <= 0 || uint32_t(m_nNumberOfFrames) <= nHeld)
+        return;
+    NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
+                       .arg(m_nNumberOfFrames)
+                       .arg(nHeld));
+    m_nNumberOfFrames = int32_t(nHeld);
 }
 
 void CDicomFile::ReleaseFrames()
@@ -152,6 +195,8 @@ void CDicomFile::ReleaseFrames()
     m_frameImages.reset();
     m_nFrameImages = 0;
     m_bHasNativeFrameLocation = false;
+    m_strFrameError.clear();
+    m_strLoadError.clear();
 }
 
 void CDicomFile::SwitchToDeferred()
@@ -267,7 +312,8 @@ MMallocPtr<uint8_t> CDicomFile::ConvertColorFrame(
         *pBytes = 0;
     if (m_nBitsAllocated != 8 || m_nRows <= 0 || m_nColumns <= 0)
         return nullptr;
-    const MColorFrameSpec shape{size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
+    const MColorFrameSpec shape{
+        size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
     return ConvertColorFrameBytes(pFrame, nFrameBytes, shape, pBytes);
 }
 
@@ -371,34 +417,49 @@ MCImage* CDicomFile::BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_
 bool CDicomFile::BuildFromFrameBytes(
     uint32_t nIndex, const uint8_t* pFrame, uint32_t nFrameBytes, FrameSource source, bool bPaletteStep)
 {
-    if (pFrame == nullptr || nIndex >= m_nFrameImages)
+    if (nIndex >= m_nFrameImages)
         return false;
+    if (pFrame == nullptr) {
+        // A decoder has said why; native data holds fewer frames than announced.
+        NoteFrameError(source == FrameSource::kNative
+                ? QStringLiteral("the pixel data holds fewer frames than the data set says")
+                : m_strLastDecodeError);
+        return false;
+    }
     const int nDepth = GetOutputDepth();
     MCImage* pImage = nullptr;
     if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
-        if (m_nBitsAllocated != 8)
-            return false;
         const MColorFrameSpec shape{
             size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
         uint32_t nBytes = 0;
         MMallocPtr<uint8_t> pBytes = ConvertColorFrameBytes(pFrame, nFrameBytes, shape, &nBytes);
-        if (!pBytes)
+        if (!pBytes) {
+            const CDicomTag* pTerm = FindTag(0x0028, 0x0004);
+            NoteFrameError(shape.photometric == FramePhotometric::kOther
+                    ? QStringLiteral("Photometric Interpretation %1 is not supported")
+                          .arg(pTerm ? pTerm->ValueToText(QString()).trimmed() : QString())
+                    : QStringLiteral("a frame is shorter than the data set says"));
             return false;
+        }
         pImage = BuildEightBitImage(std::move(pBytes), nBytes, nDepth, bPaletteStep);
     } else if (nDepth == 32) {
         // Decoded ARGB or CMYK frames arrive as RGB and do not fill a 32-bit image.
+        NoteFrameError(QStringLiteral("compressed ARGB and CMYK frames are not supported"));
         return false;
     } else {
         uint32_t nBytes = 0;
         MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
-        if (!pSamples)
+        if (!pSamples) {
+            NoteFrameError(m_nBitsAllocated != 8 && m_nBitsAllocated != 12 && m_nBitsAllocated != 16
+                    ? QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated)
+                    : QStringLiteral("a frame is shorter than the data set says"));
             return false;
+        }
         pImage = BuildSixteenBitImage(std::move(pSamples), nBytes);
     }
-    if (pImage == nullptr)
-        return false;
-    if (pImage->GetRawImage() == nullptr) {
+    if (pImage == nullptr || pImage->GetRawImage() == nullptr) {
         delete pImage;
+        NoteFrameError(QStringLiteral("out of memory"));
         return false;
     }
     if (m_bOwnsFrames)
@@ -406,6 +467,38 @@ bool CDicomFile::BuildFromFrameBytes(
     m_frameImages.get()[nIndex] = pImage;
     return true;
 }
+
+void CDicomFile::NoteFrameError(const QString& strReason)
+{
+    if (m_strFrameError.isEmpty())
+        m_strFrameError = strReason.isEmpty() ? QStringLiteral("the frame could not be decoded") : strReason;
+}
+
+QString CDicomFile::GetFrameError() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_strFrameError;
+}
+
+bool CDicomFile::FitsMemory(uint64_t nFrames)
+{
+    QString strReason;
+    if (FitsDecodeBudget(nFrames, GetDecodedFrameBytes(), &strReason))
+        return true;
+    m_strLastDecodeError = strReason;
+    NoteFrameError(strReason);
+    return false;
+}
+
+namespace {
+
+// The reason a frame of a transfer syntax without a decoder stays empty.
+QString UnsupportedSyntax(const char* pszName)
+{
+    return QStringLiteral("its transfer syntax is not supported (%1)").arg(QLatin1String(pszName));
+}
+
+} // namespace
 
 uint32_t CDicomFile::GetFramesToDecode() const
 {
@@ -422,6 +515,11 @@ bool CDicomFile::BuildFrameImages()
         if (!AllocateTable(nSlots))
             return true;
         const uint32_t nBuild = m_bFirstFrameOnly ? 1 : nSlots;
+        if (!FitsMemory(nBuild)) {
+            // Nothing is decoded, now or frame by frame at load.
+            m_bDecodeAtLoad = false;
+            return true;
+        }
         const char* pszName = GetCompression();
         FrameSource source = FrameSource::kNative;
         bool bDecoded = true;
@@ -440,8 +538,12 @@ bool CDicomFile::BuildFrameImages()
             bDecoded = DecodeRle();
         } else {
             bDecoded = false; // JPEG-LS and unknown names: every slot stays empty
+            m_strLastDecodeError = UnsupportedSyntax(pszName);
         }
         CDicomTag7FE0* pPixels = GetPixelDataElement();
+        if (!bDecoded || pPixels == nullptr)
+            NoteFrameError(
+                pPixels == nullptr ? QStringLiteral("the file holds no pixel data") : m_strLastDecodeError);
         if (bDecoded && pPixels != nullptr) {
             for (uint32_t i = 0; i < nBuild; ++i)
                 BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
@@ -479,16 +581,18 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
     const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
     if (!m_frameImages || nSlots == 0 || nIndex >= nSlots || nIndex >= m_nFrameImages)
         return false;
+    if (!FitsMemory(1))
+        return false;
     const char* pszName = GetCompression();
-    FrameDecoder decoder = nullptr;
+    const MFrameCodec* pCodec = nullptr;
     FrameSource source = FrameSource::kDecoded;
     if (EqualsNoCase(pszName, kCompressionJpeg) || EqualsNoCase(pszName, kCompressionJpegLossless)) {
-        decoder = &CDicomFile::DecodeOneJpeg;
+        pCodec = &kJpegCodec;
     } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
         || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
-        decoder = &CDicomFile::DecodeOneJpeg2000;
+        pCodec = &kJpeg2000Codec;
     } else if (EqualsNoCase(pszName, kCompressionRle)) {
-        decoder = &CDicomFile::DecodeOneRle;
+        pCodec = &kRleCodec;
         source = FrameSource::kRle;
     } else if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
         if (m_bDeferred && !m_bPixelDataKept && m_bHasNativeFrameLocation) {
@@ -502,15 +606,20 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
             if (pPixels != nullptr)
                 BuildFromFrameBytes(nIndex, pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex),
                     FrameSource::kNative, true);
+            else
+                NoteFrameError(QStringLiteral("the file holds no pixel data"));
         }
         return m_frameImages.get()[nIndex] != nullptr;
     } else {
-        return false; // JPEG-LS and unknown names
+        NoteFrameError(UnsupportedSyntax(pszName)); // JPEG-LS and unknown names
+        return false;
     }
     MMallocPtr<uint8_t> pBuffer;
     uint32_t nLength = 0;
-    if (!DecodeSingleFrame(decoder, nIndex, &pBuffer, &nLength) || !pBuffer)
+    if (!DecodeSingleFrame(*pCodec, nIndex, &pBuffer, &nLength) || !pBuffer) {
+        NoteFrameError(m_strLastDecodeError);
         return false;
+    }
     BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
     return m_frameImages.get()[nIndex] != nullptr;
 }

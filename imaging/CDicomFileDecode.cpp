@@ -8,12 +8,18 @@
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/FrameStreamCheck.h"
 #include "imaging/ImageLimits.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/RleDecoder.h"
 
-uint32_t CDicomFile::GetExpectedFrameSize() const
+const CDicomFile::MFrameCodec CDicomFile::kRleCodec{&CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle};
+const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{&CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg};
+const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{
+    &CDicomFile::CheckOneJpeg2000, &CDicomFile::DecodeOneJpeg2000};
+
+uint64_t CDicomFile::GetDecodedFrameBytes() const
 {
     if (m_nRows <= 0 || m_nColumns <= 0)
         return 0;
@@ -21,6 +27,12 @@ uint32_t CDicomFile::GetExpectedFrameSize() const
     uint64_t nBytes = uint64_t(m_nRows) * uint64_t(m_nColumns) * m_nBitsAllocated * nSamples / 8;
     if (nSamples == 1 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor())
         nBytes *= 3;
+    return nBytes;
+}
+
+uint32_t CDicomFile::GetExpectedFrameSize() const
+{
+    const uint64_t nBytes = GetDecodedFrameBytes();
     return nBytes > kMaxImageBytes ? 0 : uint32_t(nBytes);
 }
 
@@ -55,18 +67,55 @@ const uint8_t* CDicomFile::GetFrameStream(uint32_t nIndex, QByteArray* pJoined, 
     return pItem->GetValueBytes();
 }
 
-bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+MFrameShape CDicomFile::GetFrameShape() const
 {
-    // Colour RLE of more than 8 bits is not shown.
+    return MFrameShape{m_nRows, m_nColumns, GetSamplesPerPixel()};
+}
+
+bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
+{
     if (m_nBitsAllocated % 8 != 0 || m_nBitsAllocated == 0
         || (m_nBitsAllocated > 8 && GetSamplesPerPixel() > 1)) {
         m_strLastDecodeError = QStringLiteral("RLE of this sample depth is not supported");
         return false;
     }
-    const MRleFrameLayout layout{
-        size_t(m_nRows) * size_t(m_nColumns), GetSamplesPerPixel(), m_nBitsAllocated / 8};
     std::string reason;
-    if (DecodeRleFragment(pStream, nLength, pDest, nDest, layout, &reason))
+    if (CheckRleFragment(pStream, nLength, RleLayout(), &reason))
+        return true;
+    m_strLastDecodeError = QString::fromStdString(reason);
+    return false;
+}
+
+bool CDicomFile::CheckOneJpeg(const uint8_t* pStream, size_t nLength)
+{
+    std::string reason;
+    if (CheckJpegStreamShape(pStream, nLength, GetFrameShape(), &reason))
+        return true;
+    m_strLastDecodeError = QString::fromStdString(reason);
+    return false;
+}
+
+bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
+{
+    std::string reason;
+    if (CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason))
+        return true;
+    m_strLastDecodeError = QString::fromStdString(reason);
+    return false;
+}
+
+MRleFrameLayout CDicomFile::RleLayout() const
+{
+    return MRleFrameLayout{size_t(m_nRows) * size_t(m_nColumns), GetSamplesPerPixel(), m_nBitsAllocated / 8};
+}
+
+bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+{
+    // Colour RLE of more than 8 bits is not shown.
+    if (!CheckOneRle(pStream, nLength))
+        return false;
+    std::string reason;
+    if (DecodeRleFragment(pStream, nLength, pDest, nDest, RleLayout(), &reason))
         return true;
     m_strLastDecodeError = QString::fromStdString(reason);
     return false;
@@ -95,16 +144,22 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
     return false;
 }
 
-bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
+bool CDicomFile::DecodeAllFrames(const MFrameCodec& codec)
 {
     CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr || pPixels->GetChildCount() == 0)
+    if (pPixels == nullptr || pPixels->GetChildCount() == 0) {
+        m_strLastDecodeError = QStringLiteral("the pixel data holds no fragments");
         return false;
+    }
     // The frame list of encapsulated data holds only decoded frames.
     pPixels->ReleaseFrames();
     const uint32_t nExpected = GetExpectedFrameSize();
     const uint32_t nFrames = GetFramesToDecode();
     m_strLastDecodeError.clear();
+    if (nExpected == 0) {
+        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
+        return false;
+    }
     for (uint32_t i = 0; i < nFrames; ++i) {
         QByteArray joined;
         size_t nLength = 0;
@@ -113,11 +168,18 @@ bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
             m_strLastDecodeError = QStringLiteral("a fragment is missing");
             return false;
         }
-        MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
-        if (nExpected == 0 || !pFrame)
-            return false;
-        std::memset(pFrame.get(), 0, nExpected);
-        if ((this->*decoder)(pStream, nLength, pFrame.get(), nExpected))
+        // The stream's own header first: only a stream that says what the data
+        // set says gets a buffer.
+        MMallocPtr<uint8_t> pFrame;
+        if ((this->*codec.check)(pStream, nLength)) {
+            pFrame = MallocBlock<uint8_t>(nExpected);
+            if (!pFrame) {
+                m_strLastDecodeError = QStringLiteral("out of memory");
+                return false;
+            }
+            std::memset(pFrame.get(), 0, nExpected);
+        }
+        if (pFrame && (this->*codec.decode)(pStream, nLength, pFrame.get(), nExpected))
             pPixels->AddFrame(std::move(pFrame), nExpected);
         else
             pPixels->AddFrame(MMallocPtr<uint8_t>(), 0); // this frame only has no image
@@ -126,24 +188,32 @@ bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
 }
 
 bool CDicomFile::DecodeSingleFrame(
-    FrameDecoder decoder, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+    const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
     const uint32_t nExpected = GetExpectedFrameSize();
     *pLength = nExpected;
     pBuffer->reset();
+    m_strLastDecodeError.clear();
     QByteArray joined;
     size_t nLength = 0;
     const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
-    if (pStream == nullptr || nExpected == 0) {
+    if (pStream == nullptr) {
         m_strLastDecodeError = QStringLiteral("a fragment is missing");
         return false;
     }
-    MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
-    if (!pFrame)
+    if (nExpected == 0) {
+        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
         return false;
+    }
+    if (!(this->*codec.check)(pStream, nLength))
+        return false;
+    MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
+    if (!pFrame) {
+        m_strLastDecodeError = QStringLiteral("out of memory");
+        return false;
+    }
     std::memset(pFrame.get(), 0, nExpected);
-    m_strLastDecodeError.clear();
-    if (!(this->*decoder)(pStream, nLength, pFrame.get(), nExpected))
+    if (!(this->*codec.decode)(pStream, nLength, pFrame.get(), nExpected))
         return false;
     *pBuffer = std::move(pFrame);
     return true;
@@ -151,30 +221,30 @@ bool CDicomFile::DecodeSingleFrame(
 
 bool CDicomFile::DecodeRle()
 {
-    return DecodeAllFrames(&CDicomFile::DecodeOneRle);
+    return DecodeAllFrames(kRleCodec);
 }
 
 bool CDicomFile::DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
-    return DecodeSingleFrame(&CDicomFile::DecodeOneRle, nIndex, pBuffer, pLength);
+    return DecodeSingleFrame(kRleCodec, nIndex, pBuffer, pLength);
 }
 
 bool CDicomFile::DecodeJpeg()
 {
-    return DecodeAllFrames(&CDicomFile::DecodeOneJpeg);
+    return DecodeAllFrames(kJpegCodec);
 }
 
 bool CDicomFile::DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
-    return DecodeSingleFrame(&CDicomFile::DecodeOneJpeg, nIndex, pBuffer, pLength);
+    return DecodeSingleFrame(kJpegCodec, nIndex, pBuffer, pLength);
 }
 
 bool CDicomFile::DecodeJpeg2000()
 {
-    return DecodeAllFrames(&CDicomFile::DecodeOneJpeg2000);
+    return DecodeAllFrames(kJpeg2000Codec);
 }
 
 bool CDicomFile::DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
-    return DecodeSingleFrame(&CDicomFile::DecodeOneJpeg2000, nIndex, pBuffer, pLength);
+    return DecodeSingleFrame(kJpeg2000Codec, nIndex, pBuffer, pLength);
 }
