@@ -428,6 +428,11 @@ bool CDicomFile::BuildFromFrameBytes(
     }
     const int nDepth = GetOutputDepth();
     MCImage* pImage = nullptr;
+    if ((nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative))
+        && m_nBitsAllocated != 8) {
+        NoteFrameError(QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated));
+        return false;
+    }
     if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
         const MColorFrameSpec shape{
             size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};

@@ -306,19 +306,22 @@ TEST(HostileFrames, FramesWithoutAnImageSayWhy)
     EXPECT_FALSE(cut.GetFrameError().isEmpty());
 
     const struct {
-        const char* name;
+        QString path;
         const char* error;
     } files[] = {
-        {"MR_small_jpeg_ls_lossless", "its transfer syntax is not supported (JPEG-LS Lossless)"},
-        {"SC_rgb_rle_16bit", "RLE of this sample depth is not supported"},
-        {"MR_small", ""},
-        {"SC_rgb_rle_2frame", ""},
+        {CodecCase("MR_small_jpeg_ls_lossless").File(".dcm"),
+            "its transfer syntax is not supported (JPEG-LS Lossless)"},
+        {CodecCase("SC_rgb_rle_16bit").File(".dcm"), "RLE of this sample depth is not supported"},
+        // 32-bit grey: once sent down the 8-bit road, which read past its bytes.
+        {PydicomFile("test_files/rtdose_1frame.dcm"), "Bits Allocated 32 is not decoded"},
+        {CodecCase("MR_small").File(".dcm"), ""},
+        {CodecCase("SC_rgb_rle_2frame").File(".dcm"), ""},
     };
     for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
+        SCOPED_TRACE(f.path.toStdString());
         for (bool deferred : {false, true}) {
             CDicomFile file;
-            const QString path = CodecCase(f.name).File(".dcm");
+            const QString& path = f.path;
             ASSERT_TRUE(deferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true));
             EXPECT_EQ(file.GetFrameImage(0) == nullptr, *f.error != '\0');
             EXPECT_EQ(file.GetFrameError(), QLatin1String(f.error));
