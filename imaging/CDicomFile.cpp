@@ -159,6 +159,10 @@ bool CDicomFile::LoadFirstFrame(const QString& strPath)
     }
     CapFramesToPixelData();
     BuildFrameImages();
+    // A single frame decoded replaces the pixel data, as a load decoding every
+    // frame does.
+    if (m_nNumberOfFrames == 1 && m_frameImages && m_frameImages.get()[0] != nullptr)
+        RemoveTag(0x7FE0, 0x0010);
     DetectKind();
     return true;
 }
@@ -180,9 +184,11 @@ void CDicomFile::CapFramesToPixelData()
     const uint32_t nHeld = GetFramesInPixelData();
     if (m_nNumberOfFrames <= 0 || uint32_t(m_nNumberOfFrames) <= nHeld)
         return;
-    NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
-                       .arg(m_nNumberOfFrames)
-                       .arg(nHeld));
+    // A data set without pixel data has no frames: nothing failed.
+    if (GetPixelDataElement() != nullptr)
+        NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
+                           .arg(m_nNumberOfFrames)
+                           .arg(nHeld));
     m_nNumberOfFrames = int32_t(nHeld);
 }
 

@@ -15,6 +15,7 @@
 #include "study/CDicomDir.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
+#include "study/MCSeriesLoadReport.h"
 
 #include <QImage>
 #include <QString>
@@ -152,6 +153,11 @@ public:
     MCProgress* GetProgress() const { return m_pProgress; }
     // True while OpenDicomDirSeries runs (it lets events run between files).
     bool IsLoading() const { return m_bLoading; }
+    // What the last OpenDicomDirSeries could not load, file by file.
+    const MCSeriesLoadReport& GetLoadReport() const { return m_loadReport; }
+    // Why the frame at a display position has no image; empty when it has one
+    // (it is decoded first when it is not yet) or there is no frame there.
+    QString GetFrameDecodeError(uint32_t nPosition);
 
     uint32_t m_nFiles = 0;
     int32_t m_nCurrentFile = 0;
@@ -183,10 +189,15 @@ private:
     bool BuildMergedHeader();
     // Clears the volume and shows the message (error icon).
     bool Fail(const char* pszMessage);
+    bool Fail(const QString& strMessage);
+    // Notes every loaded file whose frames could not all be decoded; true when
+    // at least one frame of the series has an image.
+    bool ReportUndecodableFiles(const CDicomDirSeries& series);
 
     std::function<double()> m_memoryQuery;
     MCProgress* m_pProgress = nullptr;
     bool m_bLoading = false;
+    MCSeriesLoadReport m_loadReport;
 };
 
 // The path of image i of a series: the series' folder followed by the image's
