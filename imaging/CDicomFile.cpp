@@ -1,10 +1,9 @@
 #include "imaging/CDicomFile.h"
 
-#include <QFile>
-
 #include <cmath>
 #include <cstring>
 
+#include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "imaging/ColorMap.h"
@@ -673,15 +672,12 @@ void CDicomFile::RememberNativeFrameLocation()
 MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength)
 {
     *pLength = 0;
-    QFile file(GetFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+    CDicomByteSource file(GetFilePath());
     const uint64_t nStart = m_nPixelDataOffset + uint64_t(nIndex) * m_nNativeFrameBytes;
-    if (nStart + m_nNativeFrameBytes > uint64_t(file.size()) || !file.seek(qint64(nStart)))
+    if (!file.IsOpen() || nStart + m_nNativeFrameBytes > file.GetSize())
         return nullptr;
     MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(m_nNativeFrameBytes);
-    if (!pFrame
-        || file.read(reinterpret_cast<char*>(pFrame.get()), m_nNativeFrameBytes) != m_nNativeFrameBytes)
+    if (!pFrame || !file.ReadAt(nStart, pFrame.get(), m_nNativeFrameBytes))
         return nullptr;
     if (m_bNativeFrameSwap16) {
         for (uint32_t k = 0; k + 1 < m_nNativeFrameBytes; k += 2)
