@@ -181,7 +181,7 @@ TEST(HostileFrames, CompressedStreamsMustSayWhatTheDataSetSays)
     }
 }
 
-// A file of 82 KB declaring 1,000 RLE frames of 16,000 x 16,000 pixels, and one
+// A file of 80 KB declaring 1,000 RLE frames of 16,000 x 16,000 pixels, and one
 // of 10 real 1024 x 1024 frames: before anything is decoded the frames are held
 // against the memory (all of them when they are decoded at load, one when
 // frames are decoded on demand), and a segment that cannot fill its plane gets
