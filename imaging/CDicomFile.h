@@ -159,6 +159,9 @@ private:
     // The frame's stream held against the data set before a buffer is
     // allocated for it (FrameStreamCheck, CheckRleFragment); the reason goes to
     // m_strLastDecodeError.
+    // The result of a check or decode; a failure's reason goes to
+    // m_strLastDecodeError.
+    bool KeepReason(bool bOk, const std::string& strReason);
     MFrameShape GetFrameShape() const;
     MRleFrameLayout RleLayout() const;
     bool CheckOneRle(const uint8_t* pStream, size_t nLength);

@@ -67,6 +67,13 @@ const uint8_t* CDicomFile::GetFrameStream(uint32_t nIndex, QByteArray* pJoined, 
     return pItem->GetValueBytes();
 }
 
+bool CDicomFile::KeepReason(bool bOk, const std::string& strReason)
+{
+    if (!bOk)
+        m_strLastDecodeError = QString::fromStdString(strReason);
+    return bOk;
+}
+
 MFrameShape CDicomFile::GetFrameShape() const
 {
     return MFrameShape{m_nRows, m_nColumns, GetSamplesPerPixel()};
@@ -80,28 +87,19 @@ bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
         return false;
     }
     std::string reason;
-    if (CheckRleFragment(pStream, nLength, RleLayout(), &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(CheckRleFragment(pStream, nLength, RleLayout(), &reason), reason);
 }
 
 bool CDicomFile::CheckOneJpeg(const uint8_t* pStream, size_t nLength)
 {
     std::string reason;
-    if (CheckJpegStreamShape(pStream, nLength, GetFrameShape(), &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(CheckJpegStreamShape(pStream, nLength, GetFrameShape(), &reason), reason);
 }
 
 bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
 {
     std::string reason;
-    if (CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason), reason);
 }
 
 MRleFrameLayout CDicomFile::RleLayout() const
@@ -115,10 +113,7 @@ bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* p
     if (!CheckOneRle(pStream, nLength))
         return false;
     std::string reason;
-    if (DecodeRleFragment(pStream, nLength, pDest, nDest, RleLayout(), &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(DecodeRleFragment(pStream, nLength, pDest, nDest, RleLayout(), &reason), reason);
 }
 
 bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
@@ -138,10 +133,7 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
 {
     const MJ2kFrameLayout layout{m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1};
     std::string reason;
-    if (DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason), reason);
 }
 
 bool CDicomFile::DecodeAllFrames(const MFrameCodec& codec)
