@@ -45,6 +45,7 @@ class CDicomHeader;
 class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
+class MCBitmap;
 class QPainter;
 class QDialog;
 struct MCLineDrawState;
@@ -347,11 +348,15 @@ public:
     bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt);
     bool HandleAngularLiveParaxialTool(int nStep, MPoint pt);
 
-    // ---- printing ------------------------------------------------------------
-    // Printing does not exist yet: the commands stay disabled and do nothing.
-    bool OnUpdatePrint() const { return false; }
-    void OnFilePrint() { }
-    void OnFilePrintPreview() { }
+    // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
+    // The 3D pane's picture as shown now; null while the view has no 3D pane.
+    QImage Get3DScreenshot() const;
+    // The study print's images, doubled in width and height; null when there
+    // is nothing to show. The 3D snapshot cropped to its content; the coronal
+    // and sagittal OrthoMPR images below a black band that carries their name.
+    std::unique_ptr<MCBitmap> GetPrint3DImage() const;
+    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const;
+    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const;
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
