@@ -74,6 +74,12 @@ QString JobName()
     return QCoreApplication::applicationName();
 }
 
+// Where a PDF printer proposes to write: the job's name in the home folder.
+QString DefaultPdfPath()
+{
+    return QDir::home().filePath(JobName() + QStringLiteral(".pdf"));
+}
+
 } // namespace
 
 MCPrintView::MCPrintView(QWidget* parent)
@@ -171,11 +177,17 @@ void MCPrintView::OnFilePrint()
         return;
     QPrinter& printer = pPrinter->Printer();
     printer.setDocName(JobName());
+    // A PDF printer's file is named in the dialog; it proposes one in the
+    // home folder, and the next job names its own again.
+    const bool bPdfFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    if (bPdfFile)
+        printer.setOutputFileName(DefaultPdfPath());
     QPrintDialog dialog(&printer, parentWidget() ? window() : nullptr);
     dialog.setMinMax(1, std::max(1, m_nPageCount));
-    if (RunPrintDialog(dialog) != QDialog::Accepted)
-        return;
-    PrintJob(printer);
+    if (RunPrintDialog(dialog) == QDialog::Accepted)
+        PrintJob(printer);
+    if (bPdfFile)
+        printer.setOutputFileName(QString());
 }
 
 void MCPrintView::OnFilePrintDirect()
@@ -197,8 +209,8 @@ bool MCPrintView::PrintPages(QPrinter& printer)
     // A PDF printer writes the file the user names for this job.
     bool bAskedForFile = false;
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
-        const QString strFile = UserPrompt().ChooseTextFileToSave(QStringLiteral("Print to File"),
-            QDir::home().filePath(strTitle + QStringLiteral(".pdf")), QStringLiteral("PDF Files (*.pdf)"));
+        const QString strFile = UserPrompt().ChooseTextFileToSave(
+            QStringLiteral("Print to File"), DefaultPdfPath(), QStringLiteral("PDF Files (*.pdf)"));
         if (strFile.isEmpty())
             return false;
         printer.setOutputFileName(strFile);
