@@ -38,7 +38,7 @@ struct GlTestContext {
     QImage Draw(MCVolumeRenderer& renderer)
     {
         renderer.Render(fbo->handle());
-        return fbo->toImage(false).convertToFormat(QImage::Format_ARGB32);
+        return fbo->toImage().convertToFormat(QImage::Format_ARGB32);
     }
 };
 
