@@ -147,7 +147,7 @@ bool MCPrintView::PreparePageImages()
         return false;
     m_pFrameImage->SetDib(ResizeDibBilinear(
         m_pFrameImage->GetDib(), 2 * m_pFrameImage->GetWidth(), 2 * m_pFrameImage->GetHeight()));
-    if (const CHalvoraView* pView = StudyView()) {
+    if (CHalvoraView* pView = StudyView()) {
         m_p3DImage = pView->GetPrint3DImage();
         m_pCoronalImage = pView->GetPrintCoronalImage();
         m_pSagittalImage = pView->GetPrintSagittalImage();

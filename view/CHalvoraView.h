@@ -352,12 +352,11 @@ public:
     bool HandleAngularLiveParaxialTool(int nStep, MPoint pt);
 
     // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
-    // The 3D pane's picture as shown now; null while the view has no 3D pane.
-    QImage Get3DScreenshot() const;
     // The study print's images, doubled in width and height; null when there
-    // is nothing to show. The 3D snapshot cropped to its content; the coronal
-    // and sagittal OrthoMPR images below a black band that carries their name.
-    std::unique_ptr<MCBitmap> GetPrint3DImage() const;
+    // is nothing to show. The 3D pane's rendering (Get3DImage) cropped to its
+    // content; the coronal and sagittal OrthoMPR images below a black band
+    // that carries their name.
+    std::unique_ptr<MCBitmap> GetPrint3DImage();
     std::unique_ptr<MCBitmap> GetPrintCoronalImage() const;
     std::unique_ptr<MCBitmap> GetPrintSagittalImage() const;
 

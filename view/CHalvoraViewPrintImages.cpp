@@ -49,15 +49,10 @@ std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane
 
 } // namespace
 
-QImage CHalvoraView::Get3DScreenshot() const
+std::unique_ptr<MCBitmap> CHalvoraView::GetPrint3DImage()
 {
-    // The view has no 3D pane of its own yet: there is nothing to take.
-    return {};
-}
-
-std::unique_ptr<MCBitmap> CHalvoraView::GetPrint3DImage() const
-{
-    const QImage screenshot = Get3DScreenshot();
+    // The rendering in memory; no file passes between the pane and the page.
+    const QImage screenshot = Get3DImage();
     if (screenshot.isNull())
         return nullptr;
     auto pBitmap = std::make_unique<MCBitmap>(screenshot);

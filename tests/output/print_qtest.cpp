@@ -45,6 +45,26 @@ const QRgb kSagittalColour = qRgb(255, 0, 255);
 const QRgb kPanoramicColour = qRgb(255, 128, 0);
 const QRgb kScaleColour = qRgb(128, 255, 255);
 const QRgb kMarkColour = qRgb(255, 255, 0);
+// A 3D window that shows a green block on black.
+class FakePane final : public MC3DPane {
+public:
+    static constexpr QRgb kColour = 0xFF00C000;
+    QWidget* GetWidget() override { return &m_widget; }
+    void SetThreshold(float) override { }
+    float GetIsoValue() const override { return 0.5f; }
+    const float* GetVolume() const override { return nullptr; }
+    QImage GrabImage() override
+    {
+        QImage image(200, 150, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter(&image).fillRect(40, 30, 100, 80, QColor::fromRgb(kColour));
+        return image;
+    }
+
+private:
+    QWidget m_widget;
+};
+
 } // namespace
 
 class PrintTest : public QObject {
@@ -563,17 +583,22 @@ void PrintTest::panoramicAnnotations()
 void PrintTest::sampleStudyWithArchPrints_data()
 {
     QTest::addColumn<bool>("printSagittalCoronal");
-    QTest::newRow("sagittal/coronal") << true;
-    QTest::newRow("panoramic below the frame") << false;
+    QTest::addColumn<bool>("with3DPane");
+    QTest::newRow("sagittal/coronal, 3D pane") << true << true;
+    QTest::newRow("panoramic below the frame, no 3D pane") << false << false;
 }
 
 void PrintTest::sampleStudyWithArchPrints()
 {
     QFETCH(bool, printSagittalCoronal);
+    QFETCH(bool, with3DPane);
     CHalvoraView studyView;
     studyView.resize(600, 500);
     studyView.SetDocument(m_doc.get());
     m_doc->SetView(&studyView);
+    QVERIFY(!studyView.GetPrint3DImage());
+    if (with3DPane)
+        studyView.m_create3DPane = [](const MC3DPaneRequest&) { return std::make_unique<FakePane>(); };
     LoadSampleStudy(*m_doc);
     if (QTest::currentTestFailed())
         return;
@@ -601,7 +626,11 @@ void PrintTest::sampleStudyWithArchPrints()
     QCOMPARE(panoramic->GetWidth(), 2 * int(reformation->GetWidth()));
     QCOMPARE(panoramic->GetHeight(), 2 * (int(reformation->GetHeight()) + 2 * b));
     QVERIFY(studyView.GetPrintCoronalImage());
-    QVERIFY(!studyView.GetPrint3DImage());
+    // The 3D rendering cropped to its content with a margin of 5, doubled.
+    const std::unique_ptr<MCBitmap> image3D = studyView.GetPrint3DImage();
+    QCOMPARE(bool(image3D), with3DPane);
+    if (image3D)
+        QCOMPARE(QSize(image3D->GetWidth(), image3D->GetHeight()), QSize(2 * 110, 2 * 90));
 
     const QString pdf = UsePdfPrinter(QStringLiteral("arch-%1").arg(printSagittalCoronal));
     MCPrintView view;
@@ -610,7 +639,7 @@ void PrintTest::sampleStudyWithArchPrints()
     view.m_bPrintSagittalCoronal = printSagittalCoronal;
     QVERIFY(view.PrintJob(m_printer->Printer()));
     QVERIFY(view.m_pFrameImage && view.m_pPanoramicImage && view.m_pCoronalImage && view.m_pSagittalImage);
-    QVERIFY(!view.m_p3DImage);
+    QCOMPARE(bool(view.m_p3DImage), with3DPane);
     QCOMPARE(PageCount(pdf), 1);
 
     const QImage page = Rasterise(pdf);
@@ -633,9 +662,22 @@ void PrintTest::sampleStudyWithArchPrints()
         QVERIFY2(first > origin + g.y2 + 100, qPrintable(QString::number(first)));
     else
         QVERIFY2(std::abs(first - (origin + g.y2)) <= 2, qPrintable(QString::number(first)));
-    // No 3D pane: the right box of the first row stays white.
+    // The 3D rendering fills the right box of the first row; without a 3D
+    // pane that box stays white.
     const QRect box3D(origin + g.rightX, origin + g.y + 2, g.rightWidth, g.rightWidth - 2);
-    QCOMPARE(CountOther(page, box3D, qRgb(255, 255, 255)), 0);
+    if (with3DPane) {
+        const QRect green = Fitted(g.rightX, g.y, 220, 180, g.rightWidth, g.rightWidth);
+        // The green block lies 5 pixels (10 after doubling) inside the black
+        // margin; the bilinear doubling softens its edges by a pixel or two.
+        const double z = double(green.width()) / 220;
+        const QRect inner(QPoint(origin + green.left() + int(10 * z), origin + green.top() + int(10 * z)),
+            QSize(int(200 * z), int(160 * z)));
+        QVERIFY2(Near(ColourBox(page.copy(box3D), FakePane::kColour).translated(box3D.topLeft()), inner, 6),
+            qPrintable(Describe(ColourBox(page.copy(box3D), FakePane::kColour).translated(box3D.topLeft()))
+                + " vs " + Describe(inner)));
+    } else {
+        QCOMPARE(CountOther(page, box3D, qRgb(255, 255, 255)), 0);
+    }
     m_doc->SetView(nullptr);
 }
 

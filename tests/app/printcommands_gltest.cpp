@@ -1,6 +1,7 @@
-// End to end, offscreen: the sample study opened through the main frame,
-// File > Print Preview shows its page and File > Print prints it through the
-// print dialog to the "PDF file" printer (no print queue exists here).
+// End to end, on an X server with OpenGL: the sample study opened through
+// the main frame, File > Print Preview shows its page with the 3D pane's
+// rendering, and File > Print prints it through the print dialog to the
+// "PDF file" printer (no print queue exists here).
 
 #include "OpenTestUtil.h"
 #include "ShellFakes.h"
@@ -14,6 +15,7 @@
 #include "output/MCPrintView.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
+#include "view/CHalvoraView.h"
 
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -68,7 +70,9 @@ private slots:
             }
         };
         QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
+        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
         QCOMPARE(app->GetDocument()->GetFrameCount(), 20u);
+        QVERIFY(app->GetView()->Get3DPane());
         QVERIFY(frame->Commands().Query(kCmdFilePrint).m_bEnabled);
         QVERIFY(frame->Commands().Query(kCmdFilePrintPreview).m_bEnabled);
 
@@ -82,7 +86,8 @@ private slots:
             QCOMPARE(preview->GetPrinterCombo()->currentText(), QStringLiteral("PDF file"));
             QCOMPARE(preview->GetPageCounter()->text(), QStringLiteral("1/1"));
             MCPrintView* view = preview->GetPrintView();
-            QVERIFY(view->m_pFrameImage);
+            QVERIFY(view->m_pFrameImage && view->m_pCoronalImage && view->m_pSagittalImage);
+            QVERIFY(view->m_p3DImage);
             QVERIFY(view->isVisible() && view->width() > 100);
             // The page shows the frame image: some of the preview is neither
             // the grey ground nor the white page.
@@ -115,6 +120,14 @@ private slots:
         QVERIFY(info.waitForFinished(60000));
         const QString text = QString::fromUtf8(info.readAllStandardOutput());
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(text));
+        // Its pictures: the frame, the 3D rendering, the coronal and the
+        // sagittal image (no panoramic line was drawn).
+        QProcess images;
+        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        QVERIFY(images.waitForFinished(60000));
+        const QStringList rows
+            = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2 + 4);
 
         frame->close();
         app.reset();
@@ -128,4 +141,4 @@ private:
 };
 
 QTEST_MAIN(PrintCommandsTest)
-#include "printcommands_qtest.moc"
+#include "printcommands_gltest.moc"
