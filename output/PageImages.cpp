@@ -36,6 +36,8 @@ QColor Rgb(uint32_t rgb)
     return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
 }
 
+// A one-pixel pen has flat caps and so leaves out a line's last point, as the
+// desktop platform draws lines; wider pens have round ends.
 QPen SolidPen(const QColor& colour, int width)
 {
     QPen pen(colour);
@@ -43,13 +45,6 @@ QPen SolidPen(const QColor& colour, int width)
     pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
-}
-
-// A line as the desktop platform draws it: the last point is left out (a
-// one-pixel pen with flat caps does that).
-void DrawLineTo(QPainter& painter, int x0, int y0, int x1, int y1)
-{
-    painter.drawLine(x0, y0, x1, y1);
 }
 
 // The one-pixel frame around an end point: (x - 3, y - 3) to (x + 3, y + 3),
@@ -150,7 +145,7 @@ void DrawPanoramicMarks(QPainter& painter, const std::vector<int>& columns, int 
             DrawTextTopLeft(painter, x - width / 2, b - metrics.height() - 11, label);
             lastLabelled = x;
         }
-        DrawLineTo(painter, x, b - (bLabel ? 10 : 5), x, b + h);
+        painter.drawLine(x, b - (bLabel ? 10 : 5), x, b + h);
     }
     painter.restore();
 }
@@ -178,7 +173,7 @@ void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
         if (x >= w)
             break;
         const int length = i % 10 == 0 ? 15 : (i % 5 == 0 ? 10 : 5);
-        DrawLineTo(painter, x, y, x, y + length);
+        painter.drawLine(x, y, x, y + length);
         if (i % 10 == 0) {
             const QString number = QString::number(i);
             const int width = metrics.horizontalAdvance(number);
