@@ -2,7 +2,10 @@
 
 #include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
+#include "app/MCWidgetPrompt.h"
+#include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgViewParaxial.h"
 
 namespace {
 
@@ -32,8 +35,23 @@ const ViewCommand kViewCommands[] = {
 
 } // namespace
 
-void RegisterLineCommands(MCCommandTable& commands, CHalvoraView& view)
+void OnViewParaxials(CHalvoraDoc& doc, QWidget* mainWindow)
 {
+    MCDlgViewParaxial dialog(&doc, mainWindow);
+    dialog.OnInitDialog();
+    WidgetPrompt().ExecDialog(dialog);
+}
+
+bool OnUpdateViewParaxials(const CHalvoraDoc& doc)
+{
+    return doc.GetParaxialCount() > 0;
+}
+
+void RegisterLineCommands(MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraView& view, QWidget* mainWindow)
+{
+    commands.SetHandler(
+        kCmdViewParaxials, [&doc, mainWindow] { OnViewParaxials(doc, mainWindow); },
+        [&doc](MCCmdUI& ui) { ui.Enable(OnUpdateViewParaxials(doc)); });
     for (const ViewCommand& command : kViewCommands) {
         commands.SetHandler(
             command.nId, [&view, &command] { (view.*command.pHandler)(); },
@@ -43,6 +61,7 @@ void RegisterLineCommands(MCCommandTable& commands, CHalvoraView& view)
 
 void UnregisterLineCommands(MCCommandTable& commands)
 {
+    commands.SetHandler(kCmdViewParaxials, {});
     for (const ViewCommand& command : kViewCommands)
         commands.SetHandler(command.nId, {});
 }

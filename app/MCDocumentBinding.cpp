@@ -32,7 +32,7 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
     m_zoomConnection
         = QObject::connect(&m_view, &CHalvoraView::ZoomChanged, &m_frame, &CMainFrame::SetZoomComboValue);
     RegisterFrameCommands();
-    RegisterLineCommands(m_frame.Commands(), m_view);
+    RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
 }
 

@@ -14,6 +14,7 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgViewParaxial.h"
 
 #include <QDir>
 #include <QMenuBar>
@@ -53,6 +54,7 @@ private slots:
     void navigationRebuildsTheReformattedCells();
     void deleteAllWithTheParaxialToolBringsThePanoramicToolBack();
     void liveParaxialToolsAreReachableAndFollowTheMouse();
+    void viewParaxialsShowsOneSheetPerParaxialOfADrawnArch();
 
 private:
     MCCommandTable& Commands() { return m_app->GetMainWnd()->Commands(); }
@@ -62,6 +64,7 @@ private:
     // 10 raster points; the last one stays current.
     void AddLines(int count, int step);
     QPoint At(int x, int y);
+    bool LoadFixtureSeries(const QString& folder);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     RecordingPrompt m_prompt;
@@ -79,14 +82,20 @@ void LineCommandsTest::init()
     QVERIFY(m_app->InitInstance({}));
     QVERIFY(QTest::qWaitForWindowExposed(m_app->GetMainWnd()));
 
-    const QDir dir(FixtureFile("viewseries/ramp4"));
+    QVERIFY(LoadFixtureSeries("viewseries/ramp4"));
+}
+
+bool LineCommandsTest::LoadFixtureSeries(const QString& folder)
+{
+    const QDir dir(FixtureFile(folder));
     CFileNames names;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(Doc().LoadSeries(tree, 0, 0, 0));
+    const bool loaded = Doc().LoadSeries(tree, 0, 0, 0);
     QCoreApplication::processEvents();
+    return loaded;
 }
 
 void LineCommandsTest::cleanup()
@@ -279,6 +288,44 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QVERIFY(Commands().Execute(kCmdToolAngularLiveParaxial));
     QCOMPARE(m_app->State().m_nMouseTool, kToolAngularLiveParaxial);
     QVERIFY(!Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
+}
+
+void LineCommandsTest::viewParaxialsShowsOneSheetPerParaxialOfADrawnArch()
+{
+    // The sample study (its small fixture: 20 slices of 64 x 64).
+    QVERIFY(LoadFixtureSeries("samplestudy/CBCT"));
+    QVERIFY(!Commands().Query(kCmdViewParaxials).m_bEnabled);
+    // An arch drawn with Shift held over its last segment.
+    CHalvoraView* view = &View();
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(8, 50));
+    QTest::mouseMove(view, At(32, 12));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(32, 12));
+    QTest::mouseMove(view, At(56, 50));
+    QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier); // (the release keeps none)
+    QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::mouseClick(view, Qt::RightButton, Qt::ShiftModifier, At(56, 50));
+    QTest::keyRelease(view, Qt::Key_Shift, Qt::NoModifier);
+    const MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+    const int64_t paraxials = line->m_paraxials.GetCount();
+    QVERIFY(paraxials > 5);
+    QVERIFY(Commands().Query(kCmdViewParaxials).m_bEnabled);
+
+    size_t sheets = 0;
+    bool panoramic = false;
+    QString title;
+    m_prompt.m_onDialog = [&](QDialog& dialog) {
+        if (auto* paraxial = qobject_cast<MCDlgViewParaxial*>(&dialog)) {
+            sheets = paraxial->m_paraxialSheets.size();
+            panoramic = paraxial->m_pPanoramicSheet != nullptr;
+            title = paraxial->windowTitle();
+        }
+    };
+    QVERIFY(Commands().Execute(kCmdViewParaxials));
+    QCOMPARE(title, QString("Paraxial Images"));
+    QCOMPARE(int64_t(sheets), paraxials);
+    QVERIFY(panoramic);
 }
 
 QTEST_MAIN(LineCommandsTest)
