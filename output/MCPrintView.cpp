@@ -11,6 +11,7 @@
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 
 #include <QCoreApplication>
@@ -298,8 +299,8 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
     painter.setBackgroundMode(Qt::OpaqueMode);
 
     // The clinic band on the left.
-    const QFont small = ArialFont(PointsToPixels(11, m_nDpiY), 400);
-    const QFont large = ArialFont(PointsToPixels(14, m_nDpiY), 700);
+    const QFont small = SheetFont(PointsToPixels(11, m_nDpiY), 400);
+    const QFont large = SheetFont(PointsToPixels(14, m_nDpiY), 700);
     const MSize ws = TextSize(small, QStringLiteral("W"));
     const MSize wb = TextSize(large, QStringLiteral("W"));
     const int mid = c.left + (c.right - c.left) / 2;
@@ -317,8 +318,8 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
     // The patient band on the right.
     painter.fillRect(QRect(mid, c.top, c.right - mid, bandHeight), kPatientBand);
     painter.setBackground(kPatientBand);
-    const QFont value = ArialFont(PointsToPixels(11, m_nDpiY), 400);
-    const QFont label = ArialFont(PointsToPixels(11, m_nDpiY), 700);
+    const QFont value = SheetFont(PointsToPixels(11, m_nDpiY), 400);
+    const QFont label = SheetFont(PointsToPixels(11, m_nDpiY), 700);
     const MSize wl = TextSize(label, QStringLiteral("W"));
     const int lineHeight = wl.cy;
     const int g = wl.cx;

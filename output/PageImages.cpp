@@ -7,10 +7,12 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCImage.h"
+#include "imaging/MergeTextBitmap.h"
 #include "study/AnnotationText.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
 #include "view/AnnotationPainter.h"
+#include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 #include "view/ViewDrawing.h"
 
@@ -109,98 +111,14 @@ void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPano
 
 } // namespace
 
-int PanoramicBandHeight()
-{
-    return static_cast<int>(2.5 * QFontMetrics(ArialFont(12, 400)).height());
-}
-
-std::vector<int> PanoramicMarkColumns(const MCPanoramicLine& line)
-{
-    std::vector<int> columns;
-    for (const auto& paraxial : line.m_paraxials.m_segments) {
-        if (!paraxial || paraxial->m_path.empty())
-            continue;
-        MPoint crossing;
-        const int x = line.FindCrossing(*paraxial, crossing);
-        if (x >= 0)
-            columns.push_back(x);
-    }
-    std::sort(columns.begin(), columns.end());
-    return columns;
-}
-
-void DrawPanoramicMarks(QPainter& painter, const std::vector<int>& columns, int b, int h)
-{
-    painter.save();
-    painter.setFont(ArialFont(10, 400));
-    painter.setPen(SolidPen(Rgb(kPrintMarkColor), 1));
-    const QFontMetrics metrics = painter.fontMetrics();
-    int lastLabelled = 0;
-    for (size_t k = 0; k < columns.size(); ++k) {
-        const int x = columns[k];
-        const QString label = QString::number(k + 1);
-        const int width = metrics.horizontalAdvance(label);
-        const bool bLabel = k == 0 || width < x - lastLabelled;
-        if (bLabel) {
-            DrawTextTopLeft(painter, x - width / 2, b - metrics.height() - 11, label);
-            lastLabelled = x;
-        }
-        painter.drawLine(x, b - (bLabel ? 10 : 5), x, b + h);
-    }
-    painter.restore();
-}
-
 void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
 {
-    if (!(mmPerPixel > 0.0) || !std::isfinite(mmPerPixel) || w <= 0)
-        return;
-    painter.save();
-    const QColor colour = Rgb(kPrintScaleColor);
-    painter.setFont(ArialFont(10, 600));
-    painter.setPen(colour);
-    const bool bMillimetres = mmPerPixel < 0.5;
-    const double t = bMillimetres ? mmPerPixel : mmPerPixel / 10.0;
-    const QString unit = bMillimetres ? QStringLiteral("mm") : QStringLiteral("cm");
-    DrawTextTopLeft(painter, 0, y - painter.fontMetrics().height() - 1, unit);
-
-    painter.setFont(ArialFont(10, 400));
-    painter.setPen(SolidPen(colour, 1));
-    const QFontMetrics metrics = painter.fontMetrics();
-    const double count = std::trunc((w + 1) * t + 0.5);
-    // The ticks move right with i: the first one past the edge ends the scale.
-    for (int64_t i = 0; i < count; ++i) {
-        const int x = TruncHalf(i / t);
-        if (x >= w)
-            break;
-        const int length = i % 10 == 0 ? 15 : (i % 5 == 0 ? 10 : 5);
-        painter.drawLine(x, y, x, y + length);
-        if (i % 10 == 0) {
-            const QString number = QString::number(i);
-            const int width = metrics.horizontalAdvance(number);
-            const int left = std::clamp(x - width / 2, 0, std::max(0, w - width));
-            DrawTextTopLeft(painter, left, y + 17, number);
-        }
-    }
-    painter.restore();
+    DrawHorizontalScaleBar(painter, 0, w, y, mmPerPixel, Rgb(kPrintScaleColor));
 }
 
 void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy)
 {
-    const QColor colour = QColorFromAnnotationColor(a.m_color);
-    const MPoint p = Moved(a.GetPoint(0), a.m_ptOffset, dy);
-    const MPoint q = Moved(a.GetPoint(1), a.m_ptOffset, dy);
-    painter.save();
-    painter.setPen(SolidPen(colour, 4));
-    painter.drawLine(p.x, p.y, q.x, q.y);
-    const double theta = GetSegmentAngle(p, q) * kRadiansPerDegree;
-    const MPoint c = {TruncHalf(p.x + 14.0 * std::cos(theta)), TruncHalf(p.y - 14.0 * std::sin(theta))};
-    const QPoint head[3]
-        = {{p.x, p.y}, {TruncHalf(c.x - 8.0 * std::sin(theta)), TruncHalf(c.y - 8.0 * std::cos(theta))},
-            {TruncHalf(c.x + 8.0 * std::sin(theta)), TruncHalf(c.y + 8.0 * std::cos(theta))}};
-    painter.setPen(SolidPen(colour, 1));
-    painter.setBrush(colour);
-    painter.drawPolygon(head, 3);
-    painter.restore();
+    DrawSheetArrow(painter, a, 0, dy);
 }
 
 void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy)
@@ -312,14 +230,15 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
     std::unique_ptr<MCImage> pImage = pDoc->m_series.BuildPanoramicImage(pLine);
     if (!pImage)
         return nullptr;
-    const std::vector<int> columns = PanoramicMarkColumns(*pLine);
+    // After the image: the columns follow the segments' new column scales.
+    const std::vector<int> columns = SortedCrossingColumns(*pLine);
     const CDicomFile* pFile = pDoc->GetCurrentFile();
     // Drawn over, so rendered at 32 bits.
     auto pBitmap
         = std::make_unique<MCBitmap>(*pImage, pFile && pFile->IsMonochrome1(), BitmapRendering::kDrawing);
     pImage.reset();
 
-    const int b = PanoramicBandHeight();
+    const int b = PanoramicSheetBand();
     if (pBitmap->GetBits()) {
         const int w = pBitmap->GetWidth();
         const int h = pBitmap->GetHeight();
@@ -329,7 +248,8 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
         QImage drawing = CreateTextBitmap(w, h + 2 * b);
         if (!drawing.isNull()) {
             QPainter painter(&drawing);
-            DrawPanoramicMarks(painter, columns, b, h);
+            painter.setPen(Rgb(kPrintMarkColor));
+            DrawCutMarks(painter, columns, b, h);
             double rowSpacing = 0.0;
             double columnSpacing = 0.0;
             const CDicomHeader* pHeader = SpacingHeader(pDoc);

@@ -4,7 +4,9 @@
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "imaging/MergeTextBitmap.h"
 #include "study/CHalvoraDoc.h"
+#include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 
 #include <QPainter>
@@ -38,7 +40,7 @@ std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane
     QImage drawing = CreateTextBitmap(w, h);
     if (!drawing.isNull()) {
         QPainter painter(&drawing);
-        painter.setFont(ArialFont(12, 400));
+        painter.setFont(SheetFont(12, 400));
         painter.setPen(QColor(255, 255, 0));
         DrawTextTopLeft(painter, 4, 4, label);
     }

@@ -2,10 +2,9 @@
 
 // What the images of the study print are made with. Texts, marks and scales
 // over an image are drawn on a black picture of the image's size and then
-// merged into it: every pixel of the drawing that is not black replaces the
-// image's pixel. Each finished image is doubled in width and height.
+// merged into it (imaging/MergeTextBitmap.h), in Arial (SheetFont,
+// view/ParaxialSheets.h). Each finished image is doubled in width and height.
 
-#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -16,15 +15,6 @@ class QPainter;
 
 // A black picture of w x h pixels to draw on (null for an empty size).
 QImage CreateTextBitmap(int w, int h);
-
-// Merges drawing into the bitmap, which is first converted to 32 bits when it
-// has another depth. Nothing happens when the sizes differ, the drawing is
-// null or the bitmap has no pixels. True when merged.
-bool MergeTextBitmap(MCBitmap& bitmap, const QImage& drawing);
-
-// "Arial" (a sans-serif substitute where it is missing) with a character
-// height in pixels and a weight (400 normal, 600 semibold, 700 bold).
-QFont ArialFont(int nPixelHeight, int nWeight);
 
 // Writes text with the top of its line at (x, y), as the desktop platform's
 // text output places it, in the painter's font and pen.

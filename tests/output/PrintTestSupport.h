@@ -13,6 +13,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
+#include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 
 #include <QDir>
@@ -160,9 +161,9 @@ inline PageGeometry ExpectedGeometry(const MRect& c)
 {
     PageGeometry g;
     g.content = QRect(c.left, c.top, c.right - c.left, c.bottom - c.top);
-    const QFontMetrics small(ArialFont(11 * kDpi / 72, 400));
-    const QFontMetrics large(ArialFont(14 * kDpi / 72, 700));
-    const QFontMetrics bold(ArialFont(11 * kDpi / 72, 700));
+    const QFontMetrics small(SheetFont(11 * kDpi / 72, 400));
+    const QFontMetrics large(SheetFont(14 * kDpi / 72, 700));
+    const QFontMetrics bold(SheetFont(11 * kDpi / 72, 700));
     g.mid = c.left + (c.right - c.left) / 2;
     g.bandHeight = large.height() + 5 * small.height();
     g.companyX = c.left + large.horizontalAdvance('W');

@@ -21,6 +21,7 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 
 #include <QDir>
@@ -88,7 +89,6 @@ private slots:
     void pdfPrinterAsksForTheFile();
     void scaleBar_data();
     void scaleBar();
-    void closeMarksShareOneNumber();
     void panoramicAnnotations();
     void sampleStudyWithArchPrints_data();
     void sampleStudyWithArchPrints();
@@ -328,9 +328,9 @@ void PrintTest::pageLayoutInPdf()
                 return w.box;
         return {};
     };
-    const QFontMetrics bold(ArialFont(11 * kDpi / 72, 700));
-    const QFontMetrics large(ArialFont(14 * kDpi / 72, 700));
-    const QFontMetrics small(ArialFont(11 * kDpi / 72, 400));
+    const QFontMetrics bold(SheetFont(11 * kDpi / 72, 700));
+    const QFontMetrics large(SheetFont(14 * kDpi / 72, 700));
+    const QFontMetrics small(SheetFont(11 * kDpi / 72, 400));
     const int space = bold.horizontalAdvance(' ');
     struct Expect {
         const char* word;
@@ -477,7 +477,7 @@ void PrintTest::scaleBar()
     QImage expected = CreateTextBitmap(w, 70);
     {
         QPainter painter(&expected);
-        painter.setFont(ArialFont(10, 600));
+        painter.setFont(SheetFont(10, 600));
         painter.setPen(QColor(kScaleColour));
         DrawTextTopLeft(painter, 0, y - painter.fontMetrics().height() - 1, unit);
     }
@@ -485,7 +485,7 @@ void PrintTest::scaleBar()
 
     // The numbers below the long ticks, centred on them: the middle of each
     // group of number pixels is its tick (the first kept inside the image).
-    const QFontMetrics metrics(ArialFont(10, 400));
+    const QFontMetrics metrics(SheetFont(10, 400));
     const QRect numbers(0, y + 17, w, metrics.height());
     for (int i = 0; i < longTicks.size(); ++i) {
         const int x = longTicks[i];
@@ -506,26 +506,6 @@ void PrintTest::scaleBar()
                            .arg(left)
                            .arg(left + width)));
     }
-}
-
-void PrintTest::closeMarksShareOneNumber()
-{
-    // Marks at 40 and 45 over an image 20 rows high starting at row 30: the
-    // second one is too close for its number, so it is short and unnumbered.
-    constexpr int b = 30, h = 20;
-    QImage twoMarks = CreateTextBitmap(100, 60);
-    QImage oneMark = CreateTextBitmap(100, 60);
-    {
-        QPainter painter(&twoMarks);
-        DrawPanoramicMarks(painter, {40, 45}, b, h);
-        QPainter single(&oneMark);
-        DrawPanoramicMarks(single, {40}, b, h);
-    }
-    const auto mark = [&twoMarks](int x, int y) { return twoMarks.pixel(x, y) == kMarkColour; };
-    QVERIFY(mark(40, b - 10) && mark(40, b + h - 1) && !mark(40, b + h));
-    QVERIFY(mark(45, b - 5) && !mark(45, b - 6) && mark(45, b + h - 1));
-    QCOMPARE(twoMarks.copy(0, 0, 100, b - 10), oneMark.copy(0, 0, 100, b - 10));
-    QVERIFY(CountOther(oneMark, QRect(0, 0, 100, b - 11), qRgb(0, 0, 0)) > 0);
 }
 
 void PrintTest::panoramicAnnotations()
@@ -609,7 +589,7 @@ void PrintTest::sampleStudyWithArchPrints()
     QVERIFY(line->AddPoint({54, 44}));
     for (const auto& segment : line->m_segments)
         line->CreateParaxialLines(segment.get(), 64, 64, 8, 10);
-    const std::vector<int> columns = PanoramicMarkColumns(*line);
+    const std::vector<int> columns = SortedCrossingColumns(*line);
     QVERIFY(columns.size() >= 4);
     QVERIFY(std::is_sorted(columns.begin(), columns.end()));
     series.m_panoramicLines.m_lines.push_back(std::move(line));
@@ -622,7 +602,7 @@ void PrintTest::sampleStudyWithArchPrints()
     QVERIFY(reformation);
     const std::unique_ptr<MCBitmap> panoramic = RenderPanoramicForPrint(m_doc.get());
     QVERIFY(panoramic);
-    const int b = PanoramicBandHeight();
+    const int b = PanoramicSheetBand();
     QCOMPARE(panoramic->GetWidth(), 2 * int(reformation->GetWidth()));
     QCOMPARE(panoramic->GetHeight(), 2 * (int(reformation->GetHeight()) + 2 * b));
     QVERIFY(studyView.GetPrintCoronalImage());
