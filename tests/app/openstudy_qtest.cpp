@@ -3,8 +3,8 @@
 // series is chosen with "Open Series", and the study view shows the frames
 // with their corner texts; Next Frame and the Frame combo browse them.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -20,9 +20,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -39,28 +37,21 @@ class OpenStudyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void sampleStudyOpensAndBrowses()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        QVERIFY(app->InitInstance({}));
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
         CMainFrame* frame = app->GetMainWnd();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        RecordingPrompt& prompt = m_fixture.m_prompt;
 
         const QString dicomdir = FixtureFile("samplestudy/DICOMDIR");
         QVERIFY(QFileInfo::exists(dicomdir));
-        m_prompt.m_fileAnswers = {{dicomdir}};
+        prompt.m_fileAnswers = {{dicomdir}};
         QStringList labels;
-        m_prompt.m_onDialog = [&labels](QDialog& dialog) {
+        prompt.m_onDialog = [&labels](QDialog& dialog) {
             auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
             if (!series)
                 return;
@@ -73,7 +64,7 @@ private slots:
             series->GetOpenButton()->click();
         };
         QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
-        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+        QVERIFY2(prompt.m_messages.isEmpty(), qPrintable(prompt.m_messages.value(0).strText));
         QCOMPARE(labels.size(), 4);
         QCOMPARE(labels[1], QStringLiteral("  Patient 1: Sample^Patient"));
         QCOMPARE(labels[3], QStringLiteral("      Series 1:  (CT, 20, CBCT/)"));
@@ -108,7 +99,6 @@ private slots:
         QVERIFY(!frame->Commands().Query(kCmdNextFrame).m_bEnabled);
 
         frame->close();
-        app.reset();
     }
 
 private:
@@ -170,8 +160,7 @@ private:
         QVERIFY(imagePixels > 1000);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(OpenStudyTest)
