@@ -91,7 +91,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 {
     InitResources();
     setObjectName("MainFrame");
-    setWindowTitle(QStringLiteral("Untitled - %1").arg(QString::fromLatin1(kAppTitle)));
+    UpdateFrameTitleForDocument(QString());
     setWindowIcon(QIcon(QStringLiteral(":/icons/halvora.svg")));
 
     CreateStatusBar();
@@ -359,6 +359,14 @@ void CMainFrame::SetZoomComboValue(double zoom)
     }
     m_pZoomCombo->addItem(ZoomComboText(zoom));
     m_pZoomCombo->setCurrentIndex(m_pZoomCombo->count() - 1);
+}
+
+void CMainFrame::UpdateFrameTitleForDocument(const QString& strDocName)
+{
+    QString strCaption = QString::fromLatin1(kAppTitle);
+    if (!strDocName.isEmpty())
+        strCaption += QStringLiteral(" - ") + strDocName;
+    setWindowTitle(strCaption);
 }
 
 void CMainFrame::SetActiveDocument(MCShellDocument* pDoc)

@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
 {
@@ -64,9 +66,14 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
         edit->m_nActiveCell = 0;
+    // A page left by the previous series may lie beyond the end of this one:
+    // every page starts again so that it shows the current frame.
+    const int32_t current = int32_t(std::min<uint32_t>(doc->GetCurrentFrame(), INT32_MAX));
     for (size_t mode = 0; mode < m_layouts.GetCount(); ++mode)
-        if (MCViewLayout* layout = m_layouts.GetLayout(int(mode)))
+        if (MCViewLayout* layout = m_layouts.GetLayout(int(mode))) {
             layout->m_nFrameCount = int32_t(doc->m_series.m_nFrames);
+            layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
+        }
     ResetToolState();
 
     const ZoomPolicy policy = AppState().m_nZoomPolicy;
