@@ -80,6 +80,21 @@ void EnterWorkingFolder()
     QDir::setCurrent(CHalvoraApp::GetWorkingFolder());
 }
 
+// Keeps the folder's DICOMDIR as DICOMDIR.old (never over an existing one)
+// and, once the copy is made, removes it; true when the copy was made. A
+// DICOMDIR that cannot be copied stays where it is.
+bool RetireDicomdir(const QString& strFolder)
+{
+    const QString strPath = strFolder + QStringLiteral("DICOMDIR");
+    const QString strBackup = strFolder + QStringLiteral("DICOMDIR.old");
+    if (PathExists(strBackup) || !QFile::copy(strPath, strBackup))
+        return false;
+    QFile::setPermissions(strPath, QFile::permissions(strPath) | QFile::ReadOwner | QFile::WriteOwner);
+    if (!QFile::remove(strPath))
+        qWarning().noquote() << "the replaced DICOMDIR could not be removed:" << strPath;
+    return true;
+}
+
 using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
 
 // The path of the first regular file named DICOMDIR (any letter case) in the
@@ -277,11 +292,16 @@ void CHalvoraApp::OnCreateDicomdir()
     if (WidgetPrompt().ExecDialog(dialog) != QDialog::Accepted)
         return;
     const QString strFolder = WithTrailingSlash(dialog.GetFolder());
+    const bool bOneLevelUp = dialog.GetDestination() != MCDlgCreateDICOMDIR::kDestinationSelectedFolder;
     bool bBackedUp = false;
     QString strWritten;
     const int nResult
-        = BuildDicomdir(strFolder, dialog.GetDestination() != MCDlgCreateDICOMDIR::kDestinationSelectedFolder,
-            dialog.GetIncludeSubfolders(), &bBackedUp, &strWritten);
+        = BuildDicomdir(strFolder, bOneLevelUp, dialog.GetIncludeSubfolders(), &bBackedUp, &strWritten);
+    // A new DICOMDIR one level up replaces the selected folder's own as well:
+    // that one is kept as DICOMDIR.old there, and only now, with the new one
+    // written, taken away.
+    if (nResult == 1 && bOneLevelUp && PathExists(strFolder + QStringLiteral("DICOMDIR")))
+        bBackedUp = RetireDicomdir(strFolder) || bBackedUp;
     switch (nResult) {
     case -2:
         Message(kNothingToDo, MPromptIcon::Information);

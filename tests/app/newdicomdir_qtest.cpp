@@ -211,25 +211,34 @@ private slots:
             Listing(folder), QStringList({"77654033", "98892001", "98892003", "DICOMDIR", "DICOMDIR.old"}));
     }
 
+    // Whichever folder the DICOMDIR was to go to, neither folder changes.
     void aFailedWriteChangesNothing()
     {
-        const QString folder = ScratchDir("newdicomdir-fail");
+        const QString parent = ScratchDir("newdicomdir-fail");
+        const QString folder = parent + "sel/";
+        QVERIFY(QDir().mkpath(folder));
         QVERIFY(CopyDicomdirTestImages(folder));
         CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
+        CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
         const QByteArray old = Bytes(folder + "DICOMDIR");
         const QStringList before = Listing(folder);
-        Answer(folder, false, true, true);
-        {
-            FileSizeLimit limit(1024);
-            m_pApp->OnCreateDicomdir();
+        const QStringList parentBefore = Listing(parent);
+        for (bool oneLevelUp : {false, true}) {
+            m_fixture.m_prompt.m_messages.clear();
+            Answer(folder, oneLevelUp, true, true);
+            {
+                FileSizeLimit limit(1024);
+                m_pApp->OnCreateDicomdir();
+            }
+            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+            QCOMPARE(
+                m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("I cannot create the DICOMDIR    "));
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+            QCOMPARE(Bytes(folder + "DICOMDIR"), old);
+            QCOMPARE(Listing(folder), before);
+            QCOMPARE(Listing(parent), parentBefore);
+            QVERIFY(!m_view.bShown);
         }
-        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
-        QCOMPARE(
-            m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("I cannot create the DICOMDIR    "));
-        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
-        QCOMPARE(Bytes(folder + "DICOMDIR"), old);
-        QCOMPARE(Listing(folder), before);
-        QVERIFY(!m_view.bShown);
     }
 
     void nothingToDoChangesNothing()
@@ -255,25 +264,51 @@ private slots:
     }
 
     // One level up: the DICOMDIR goes into the parent with names starting at
-    // the selected folder, the parent's old one becomes DICOMDIR.old, the
-    // selected folder's own DICOMDIR stays, and the new one is opened.
+    // the selected folder and is opened. A DICOMDIR it replaces in the parent
+    // is kept as DICOMDIR.old there, and the selected folder's own DICOMDIR is
+    // kept as DICOMDIR.old beside it and removed, unless that name is taken.
+    void oneLevelUpWritesIntoTheParentAndOpensIt_data()
+    {
+        QTest::addColumn<bool>("parentHasOne");
+        QTest::addColumn<bool>("ownOldTaken");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("both folders have one") << true << false << kCreatedBackedUp;
+        QTest::newRow("the selected folder has one") << false << false << kCreatedBackedUp;
+        QTest::newRow("its DICOMDIR.old is taken") << false << true << QString();
+    }
     void oneLevelUpWritesIntoTheParentAndOpensIt()
     {
+        QFETCH(bool, parentHasOne);
+        QFETCH(bool, ownOldTaken);
+        QFETCH(QString, message);
         const QString parent = ScratchDir("newdicomdir-up");
         const QString folder = parent + "sel/";
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(CopyDicomdirTestImages(folder));
         CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
-        CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
+        QVERIFY(QFile::setPermissions(folder + "DICOMDIR", QFile::ReadOwner)); // read-only
+        if (parentHasOne)
+            CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
+        if (ownOldTaken)
+            CopyFile(DicomdirTestsDir() + "DICOMDIR-implicit", folder + "DICOMDIR.old");
         const QByteArray own = Bytes(folder + "DICOMDIR");
         const QByteArray parentOld = Bytes(parent + "DICOMDIR");
+        const QByteArray ownOld = Bytes(folder + "DICOMDIR.old");
         Answer(folder.chopped(1), true, true, true);
         m_pApp->OnCreateDicomdir();
-        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreatedBackedUp);
-        QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
-        QCOMPARE(Bytes(folder + "DICOMDIR"), own);
-        QVERIFY(!QFile::exists(folder + "DICOMDIR.old"));
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, message);
+        QCOMPARE(QFile::exists(parent + "DICOMDIR.old"), parentHasOne);
+        if (parentHasOne)
+            QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
+        if (ownOldTaken) {
+            QCOMPARE(Bytes(folder + "DICOMDIR"), own);
+            QCOMPARE(Bytes(folder + "DICOMDIR.old"), ownOld);
+        } else {
+            QVERIFY(!QFile::exists(folder + "DICOMDIR"));
+            QCOMPARE(Bytes(folder + "DICOMDIR.old"), own);
+        }
 
         int exitCode = -1;
         const QStringList instances = PydicomFileSet(parent + "DICOMDIR", &exitCode);
