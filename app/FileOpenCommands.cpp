@@ -27,6 +27,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -40,6 +41,7 @@ const char kWorkingFolderKey[] = "Working Folder";
 
 const char kNothingToDo[] = "Nothing to do.    ";
 const char kInvalidDicomdir[] = "Invalid DICOMDIR file.      ";
+const char kMemoryError[] = "Memory allocation error.    ";
 const char kNoCdrom[] = "CD-Rom drive was not found, or the drive is empty.    ";
 const char kNoDicomdirOnCdrom[] = "The CD-Rom does not contain a DICOMDIR file.    ";
 const char kCannotCreate[] = "I cannot create the DICOMDIR    ";
@@ -197,19 +199,31 @@ void CHalvoraApp::OnOpenDicomdir()
 void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
 {
     const QString strAbsolute = QFileInfo(strPath).absoluteFilePath();
-    auto pDicomdir = std::make_unique<CDicomFile>();
-    bool bRead = false;
-    {
-        MCWaitCursor wait;
-        // Only a regular file is read (a device or a pipe would never end).
-        bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
-    }
-    if (!bRead || pDicomdir->m_nKind != kDicomKindDirectory) {
-        Message(kInvalidDicomdir, MPromptIcon::Error);
+    std::unique_ptr<CDicomFile> pDicomdir(new (std::nothrow) CDicomFile);
+    if (!pDicomdir) {
+        Message(kMemoryError, MPromptIcon::Error);
         return;
     }
     CDicomDir dir;
-    dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir);
+    try {
+        bool bRead = false;
+        {
+            MCWaitCursor wait;
+            // Only a regular file is read (a device or a pipe would never end).
+            bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
+        }
+        if (!bRead || pDicomdir->m_nKind != kDicomKindDirectory) {
+            Message(kInvalidDicomdir, MPromptIcon::Error);
+            return;
+        }
+        dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir);
+    } catch (const std::bad_alloc&) {
+        // A directory too large for the memory left ends here, not in the event loop.
+        pDicomdir.reset();
+        dir.Clear();
+        Message(kMemoryError, MPromptIcon::Error);
+        return;
+    }
     pDicomdir.reset();
     RunSeriesSelection(dir);
 }

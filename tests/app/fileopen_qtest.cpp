@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +51,22 @@ MCVolumeInfo Volume(const QString& root, const QString& device, const QString& t
     return volume;
 }
 
+// Armed by a test: the next nothrow allocation fails.
+bool g_failNextNothrowNew = false;
+
 } // namespace
+
+// The program's nothrow allocations, which a test can make fail once. The
+// memory comes from malloc, as the default operator new's does, so the
+// default operator delete frees it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (g_failNextNothrowNew) {
+        g_failNextNothrowNew = false;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
 
 Q_DECLARE_METATYPE(MCVolumeInfo)
 
@@ -128,6 +145,18 @@ private slots:
             QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
             QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
         }
+    }
+
+    void aDicomdirWithoutMemoryIsReported()
+    {
+        g_failNextNothrowNew = true;
+        m_pApp->OpenDicomdirFile(DicomdirTestsDir() + "DICOMDIR");
+        QVERIFY(!g_failNextNothrowNew);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("Memory allocation error.    "));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void openDicomdirCommandAsksForOneDicomdirAndRemembersItsFolder()
