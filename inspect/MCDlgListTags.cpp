@@ -1,13 +1,10 @@
 #include "inspect/MCDlgListTags.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "dicom/CDicomTag.h"
@@ -17,6 +14,7 @@
 #include "inspect/MCInspectDialogs.h"
 #include "inspect/MCTagTable.h"
 #include "inspect/TagListRows.h"
+#include "platform/HelpPage.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 
@@ -194,12 +192,8 @@ void MCDlgListTags::OnExport()
 
 void MCDlgListTags::OnHelp()
 {
-    // The help page beside the program, at the command's topic.
-    const QString strHelp
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
-    QUrl url = QUrl::fromLocalFile(strHelp);
-    url.setFragment(QStringLiteral("dicom-header"));
-    UserPrompt().OpenUrl(url.toString());
+    // The help page's entry of the command that opens the list.
+    OpenHelpTopic(QStringLiteral("dicom-header"));
     m_pList->setFocus();
 }
 

@@ -399,15 +399,18 @@ private slots:
         QVERIFY(web.isValid());
         QVERIFY(web.scheme().startsWith("http"));
 
-        // Help Topics opens the local help page, or says that it is missing.
+        // Help Topics opens the local help page; without a browser to show
+        // it the user is told so.
+        QVERIFY(QFileInfo::exists(CMainFrame::HelpFilePath()));
         QVERIFY(frame.Commands().Execute(kCmdHelpTopics));
-        if (QFileInfo::exists(CMainFrame::HelpFilePath())) {
-            QCOMPARE(m_fixture.m_prompt.m_urls.size(), 3);
-            QVERIFY(QUrl(m_fixture.m_prompt.m_urls[2]).isLocalFile());
-        } else {
-            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
-            QVERIFY(m_fixture.m_prompt.m_messages[0].strText.contains(CMainFrame::HelpFilePath()));
-        }
+        QCOMPARE(m_fixture.m_prompt.m_urls.size(), 3);
+        QCOMPARE(QUrl(m_fixture.m_prompt.m_urls[2]).toLocalFile(), CMainFrame::HelpFilePath());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        m_fixture.m_prompt.m_bUrlOpens = false;
+        QVERIFY(frame.Commands().Execute(kCmdHelp));
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QVERIFY(m_fixture.m_prompt.m_messages[0].strText.startsWith("The help page could not be shown"));
+        QVERIFY(m_fixture.m_prompt.m_messages[0].strText.contains(m_fixture.m_prompt.m_urls[3]));
     }
 
     void statusBarCommandTogglesTheBar()

@@ -45,7 +45,7 @@ public:
     bool OpenUrl(const QString& url) override
     {
         m_urls.append(url);
-        return true;
+        return m_bUrlOpens;
     }
     QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
     {
@@ -56,6 +56,7 @@ public:
 
     QStringList m_messages;
     QList<MPromptIcon> m_icons;
+    bool m_bUrlOpens = true;
     QStringList m_urls;
     QStringList m_proposed;
     QStringList m_filters;
@@ -346,6 +347,13 @@ private slots:
         QCOMPARE(m_prompt.m_urls.size(), 1);
         QVERIFY2(
             m_prompt.m_urls[0].endsWith("/help/index.html#dicom-header"), qPrintable(m_prompt.m_urls[0]));
+        QVERIFY(m_prompt.m_messages.isEmpty());
+        // Without a browser on the desktop the user is told where the page is.
+        m_prompt.m_bUrlOpens = false;
+        empty.OnHelp();
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QVERIFY(m_prompt.m_messages[0].contains(m_prompt.m_urls[1]));
+        QCOMPARE(m_prompt.m_icons[0], MPromptIcon::Warning);
     }
 
     void longValuesAndUndefinedLengthsShowShortened()
