@@ -74,6 +74,8 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
             layout->m_nFrameCount = int32_t(doc->m_series.m_nFrames);
             layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
         }
+    // A shape that was being drawn belonged to the previous series.
+    DropNewAnnotation();
     ResetToolState();
 
     const ZoomPolicy policy = AppState().m_nZoomPolicy;
@@ -137,6 +139,9 @@ void CHalvoraView::ResetCurrentLayoutFirst()
 
 void CHalvoraView::SetViewMode(ViewMode mode)
 {
+    // A shape being drawn stays with the cell of the mode left behind.
+    if (mode != GetViewMode())
+        FinishNewAnnotation();
     // The 3D pane (its window, caption control and slider) shows only in the
     // edit mode; until it exists there is nothing to show or hide.
     m_nViewMode = mode;

@@ -271,6 +271,11 @@ public:
     // A new angle (owned by the caller) over the active cell's image with the
     // default font size of the current frame's list; null without an image.
     MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;
+    // The creation of an arrow, distance or angle ends other than by Escape
+    // (another tool, another cell, another view mode): an arrow or distance
+    // with two distinct points, or an angle with both arms placed, is
+    // committed as its last click would commit it; anything less is dropped.
+    void FinishNewAnnotation();
 
     // ---- annotation commands (CHalvoraViewAnnotationCommands.cpp) --------------
     // The first selected annotation of the active cell's list; null for none.
@@ -460,6 +465,13 @@ private:
     MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
     void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
     void AddSelectedToAll(int32_t a, int32_t b);
+    // The last click of a creation: the new arrow, distance or angle goes to
+    // the active cell's list (a distance only with a length); then, as after
+    // Escape, the view's own item is dropped and the creation state cleared.
+    void CommitNewAnnotation();
+    void DropNewAnnotation();
+    // An arrow or distance with two distinct points, an angle with both arms.
+    bool IsNewAnnotationComplete() const;
     // The arrow and distance end drags share their steps.
     bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
     bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;

@@ -80,6 +80,9 @@ void CHalvoraView::ActivateCell(int nIndex)
     MCViewLayout* layout = GetLayout(GetViewMode());
     if (!layout || nIndex < 0 || uint32_t(nIndex) >= GetCellCount())
         return;
+    // A shape being drawn in the cell left behind stays there.
+    if (nIndex != layout->m_nActiveCell)
+        FinishNewAnnotation();
     layout->m_nActiveCell = nIndex;
     AnnounceZoom();
     update();
@@ -208,11 +211,7 @@ void CHalvoraView::OnKeyDown(int nKey)
         return;
     if ((m_bCreatingArrow && m_nClickCount == 1) || (m_bCreatingDistance && m_nClickCount == 1)
         || (m_bCreatingAngle && (m_nClickCount == 1 || m_nClickCount == 2))) {
-        delete m_pNewAnnotation;
-        m_pNewAnnotation = nullptr;
-        m_bCreatingArrow = m_bCreatingDistance = m_bCreatingAngle = false;
-        m_nClickCount = 0;
-        update();
+        DropNewAnnotation();
         return;
     }
     if (m_bDrawingPanoramic) {

@@ -9,6 +9,9 @@
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +59,9 @@ double ExpectedZoom(const MCViewCell& cell, int command, double before)
         return empty ? 1.0 : Truncated3((H + 1) / h);
     }
 }
+
+// How the creation of a shape ends besides its last click.
+enum class Ending { kToolChanged, kOtherCell, kViewMode, kEscape };
 
 const int kZoomIds[]
     = {kCmdZoomActualSize, kCmdZoomIn, kCmdZoomOut, kCmdZoomFitOnScreen, kCmdZoomFitWidth, kCmdZoomFitHeight};
@@ -208,6 +215,108 @@ private slots:
             // Corner texts may cover a few pixels.
             QVERIFY2(compared > 100 && matching > compared * 9 / 10,
                 qPrintable(QStringLiteral("cell %1: %2 of %3 pixels").arg(i).arg(matching).arg(compared)));
+        }
+    }
+
+    // A shape drawn with press, drag and release stays when the user goes on
+    // to something else; Escape still cancels it, and a shape with no extent
+    // is not kept.
+    void aShapeBeingDrawnIsKeptWhenTheUserMovesOn_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("secondArm"); // the angle's second click made
+        QTest::addColumn<QPoint>("drag"); // from the first point
+        QTest::addColumn<int>("kept"); // the annotation kind kept, 0 none
+        const int distance = kCmdToolMeasureDistance, arrow = kCmdToolAnnotationArrow;
+        const int angle = kCmdToolMeasureAngle;
+        const QPoint drag(40, 25);
+        QTest::newRow("distance, another tool")
+            << distance << int(Ending::kToolChanged) << false << drag << int(kAnnotationDistance);
+        QTest::newRow("arrow, another tool")
+            << arrow << int(Ending::kToolChanged) << false << drag << int(kAnnotationArrow);
+        QTest::newRow("distance, another cell")
+            << distance << int(Ending::kOtherCell) << false << drag << int(kAnnotationDistance);
+        QTest::newRow("arrow, another view mode")
+            << arrow << int(Ending::kViewMode) << false << drag << int(kAnnotationArrow);
+        QTest::newRow("angle with both arms, another tool")
+            << angle << int(Ending::kToolChanged) << true << drag << int(kAnnotationAngle);
+        QTest::newRow("angle with one arm, another tool")
+            << angle << int(Ending::kToolChanged) << false << drag << 0;
+        QTest::newRow("distance, Escape") << distance << int(Ending::kEscape) << false << drag << 0;
+        QTest::newRow("arrow, Escape") << arrow << int(Ending::kEscape) << false << drag << 0;
+        QTest::newRow("distance without length, another tool")
+            << distance << int(Ending::kToolChanged) << false << QPoint(0, 0) << 0;
+    }
+    void aShapeBeingDrawnIsKeptWhenTheUserMovesOn()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, ending);
+        QFETCH(bool, secondArm);
+        QFETCH(QPoint, drag);
+        QFETCH(int, kept);
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        CMainFrame* frame = m_fixture.Frame();
+        CHalvoraView* view = m_fixture.App()->GetView();
+        CHalvoraDoc* doc = m_fixture.App()->GetDocument();
+        QVERIFY(frame->Commands().Execute(tool));
+        const MRect& dest = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcDest;
+        const QPoint a(dest.left + 20, dest.top + 20);
+        const QPoint b = a + drag;
+        const QPoint c = a + QPoint(-10, 35); // the angle's second arm
+
+        QTest::mousePress(view, Qt::LeftButton, {}, a);
+        QTest::mouseMove(view, b);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, b);
+        if (secondArm) {
+            QTest::mouseClick(view, Qt::LeftButton, {}, b);
+            QTest::mouseMove(view, c);
+        }
+        MCFrame* current = doc->GetCurrentFrameObject();
+        QVERIFY(current);
+        const size_t before = current->m_annotations.Items().size();
+
+        switch (Ending(ending)) {
+        case Ending::kToolChanged:
+            QVERIFY(frame->Commands().Execute(kCmdToolPan));
+            break;
+        case Ending::kOtherCell: {
+            const MRect& other = view->GetCell(kViewModeEdit, kEditCellPanoramic)->m_rcCell;
+            QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(other.left + 5, other.top + 5));
+            QCOMPARE(view->GetActiveCell(), int(kEditCellPanoramic));
+            break;
+        }
+        case Ending::kViewMode:
+            QVERIFY(frame->Commands().Execute(kCmdViewModeSingleFrame));
+            break;
+        case Ending::kEscape:
+            QTest::keyClick(view, Qt::Key_Escape);
+            break;
+        }
+        QVERIFY(!view->m_pNewAnnotation);
+        const auto items = current->m_annotations.Items();
+        QCOMPARE(items.size(), before + (kept ? 1 : 0));
+        if (!kept)
+            return;
+        const MCAnnotation* added = items.back();
+        QCOMPARE(added->m_nKind, kept);
+        // Where the user put its points, in image pixels of the axial cell.
+        const auto image = [view](QPoint p) {
+            MPoint m{p.x(), p.y()};
+            view->SetViewMode(kViewModeEdit);
+            view->ScreenToImage(kEditCellAxial, &m);
+            return m;
+        };
+        const MPoint pa = image(a), pb = image(b);
+        QCOMPARE(added->GetPoint(0).x, pa.x);
+        QCOMPARE(added->GetPoint(0).y, pa.y);
+        QCOMPARE(added->GetPoint(1).x, pb.x);
+        QCOMPARE(added->GetPoint(1).y, pb.y);
+        if (kept == kAnnotationAngle) {
+            const MPoint pc = image(c);
+            QCOMPARE(added->GetPoint(2).x, pc.x);
+            QCOMPARE(added->GetPoint(2).y, pc.y);
+            QVERIFY(added->m_strText.endsWith(QChar(0x00B0)));
         }
     }
 
