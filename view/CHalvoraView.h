@@ -474,6 +474,10 @@ private:
     bool IsNewAnnotationComplete() const;
     // The arrow and distance end drags share their steps.
     bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
+    // The release of a whole-annotation move: the new offset as one undo step.
+    void CommitAnnotationMove(CHalvoraDoc& doc);
+    // The release of a point drag: the annotation stays as dragged.
+    void EndPointDrag();
     bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;
     int32_t KindAtPoint(MPoint imagePoint) const;
     int32_t KindAtCursor() const;
@@ -487,6 +491,10 @@ private:
     // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
     void ZoomAtCursor(bool bIn);
+    // The window/level drag at pt, from where it began: followed by the
+    // current frame while the mouse moves, applied by the document's rule
+    // (every frame or the current one) at the release.
+    void DragWindowTo(MPoint pt, bool bRelease);
 
     // Helpers of the line tools.
     bool IsLineToolCellActive() const;

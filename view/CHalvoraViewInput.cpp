@@ -148,18 +148,10 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
 {
     if (!GetDocument())
         return;
-    if (m_bPanning) {
-        m_bPanning = false;
-        update();
+    if (HandlePanTool(2, pt) || HandleWindowLevelTool(2, pt) || HandleZoomWindowTool(2, pt))
         return;
-    }
-    if (HandleWindowLevelTool(2, pt) || HandleZoomWindowTool(2, pt))
+    if (HandleDynamicZoomTool(2, pt))
         return;
-    if (m_bDynamicZoomDrag) {
-        m_bDynamicZoomDrag = false;
-        update();
-        return;
-    }
     if (HandleArrowTool(2, pt) || HandleMoveTool(2, pt) || HandleDistanceTool(2, pt)
         || HandleAngleTool(2, pt))
         return;
@@ -171,18 +163,9 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
     // The angular live paraxial stays live over the release.
     if (m_bDrawingAngularParaxial)
         return;
-    if (AppState().m_nMouseTool == kToolMoveAnnotation
-        && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {
-        // The annotation stays in its list as dragged.
-        if (m_bDraggingArrowPoint)
-            m_bDraggingArrowPoint = false;
-        else if (m_bDraggingDistancePoint)
-            m_bDraggingDistancePoint = false;
-        else
-            m_bDraggingAnglePoint = false;
-        m_pNewAnnotation = nullptr;
-        update();
-    }
+    // The point drags of the move tool end last.
+    if (!HandleMoveArrowPoint(2, pt) && !HandleMoveDistancePoint(2, pt))
+        HandleMoveAnglePoint(2, pt);
 }
 
 void CHalvoraView::OnRButtonDown(MPoint pt)

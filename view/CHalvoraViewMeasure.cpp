@@ -364,6 +364,7 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
     update();
     return true;
 }
+
 void CHalvoraView::CommitNewAnnotation()
 {
     CHalvoraDoc* doc = GetDocument();
