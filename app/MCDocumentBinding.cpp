@@ -2,8 +2,10 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/MCWidgetPrompt.h"
 #include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
+#include "render3d/MCDialog3D.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
@@ -58,7 +60,7 @@ MCDocumentBinding::~MCDocumentBinding()
     m_frame.UpdateFrameTitleForDocument(QString());
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage, kCmdViewDicomHeader})
+             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow})
         commands.SetHandler(id, {});
     for (const auto& zoom : kZoomCommands)
         commands.SetHandler(zoom.nId, {});
@@ -98,6 +100,16 @@ void MCDocumentBinding::RegisterFrameCommands()
         c.SetHandler(
             zoom.nId, [this, command = zoom.command] { m_view.ApplyZoomCommand(command); },
             [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
+    c.SetHandler(
+        kCmdView3DWindow, [this] { OnView3DWindow(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.GetFrameCount() >= 1); });
+}
+
+void MCDocumentBinding::OnView3DWindow()
+{
+    MCDialog3D dialog(&m_frame, &m_document);
+    if (dialog.OnInitDialog())
+        WidgetPrompt().ExecDialog(dialog);
 }
 
 void MCDocumentBinding::OnViewDicomHeader()
