@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/LineCommands.h"
 #include "app/MCWidgetPrompt.h"
 #include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
@@ -50,6 +51,7 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
         &m_document, &CHalvoraDoc::titleChanged, &m_frame, &CMainFrame::UpdateFrameTitleForDocument);
     m_frame.UpdateFrameTitleForDocument(m_document.GetTitle());
     RegisterFrameCommands();
+    RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
 }
 
@@ -64,6 +66,7 @@ MCDocumentBinding::~MCDocumentBinding()
         commands.SetHandler(id, {});
     for (const auto& zoom : kZoomCommands)
         commands.SetHandler(zoom.nId, {});
+    UnregisterLineCommands(commands);
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
     m_frame.SetView(nullptr);

@@ -6,6 +6,7 @@
 
 #include "imaging/CDicomFile.h"
 #include "imaging/MCAnnotation.h"
+#include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
@@ -238,6 +239,15 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
         shown << caption;
     }
     QCOMPARE(shown, QStringList({"Coronal View", "Sagittal View"}));
+    // The print page's coronal and sagittal images are the same sections
+    // (doubled; the coronal one as wide as the axial image, the sagittal one
+    // as its height).
+    const std::unique_ptr<MCBitmap> coronal = m_view->GetPrintCoronalImage();
+    const std::unique_ptr<MCBitmap> sagittal = m_view->GetPrintSagittalImage();
+    QVERIFY(coronal && sagittal);
+    QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
+    QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));
+    QVERIFY(coronal->GetWidth() != sagittal->GetWidth());
     // Captions, printed labels and file names agree on the planes' names.
     QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellSagittal)),
         QString::fromLatin1(OrthoPlaneName(kOrthoSagittal)) + " View");
