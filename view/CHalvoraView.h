@@ -14,12 +14,29 @@
 // them to its document and repaints.
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
-// in its Zoom combo). The implementation is spread by concern:
-// CHalvoraView.cpp (object, layouts, hit tests and mapping), CHalvoraViewZoom.cpp
-// (zoom commands and panning), CHalvoraViewImages.cpp (display bitmaps and
-// reformatted images), CHalvoraViewDraw.cpp (painting), CHalvoraViewOverlays.cpp
-// (annotations, measurements and lines over the cells), CHalvoraViewDrag.cpp
-// (drag snapshot, marching ants, tool-state reset).
+// in its Zoom combo). The class lives in these files, by concern:
+//   CHalvoraView.cpp                  object, series loaded, layouts, view mode,
+//                                     hit tests and mapping
+//   CHalvoraViewZoom.cpp              zoom computations and commands, panning
+//   CHalvoraViewImages.cpp            display bitmaps, reformatted images,
+//                                     deleting the current lines
+//   CHalvoraViewDraw.cpp              painting the cells and their captions
+//   CHalvoraViewOverlays.cpp          annotations, measurements and lines over
+//                                     the cells
+//   CHalvoraViewDrag.cpp              drag snapshot, marching ants, tool reset
+//   CHalvoraViewInput.cpp             mouse and keyboard dispatch, cursors
+//   CHalvoraViewNavigate.cpp          pan, window/level and zoom tools
+//   CHalvoraViewMeasure.cpp           arrow, distance, angle, text and erase
+//                                     tools
+//   CHalvoraViewMove.cpp              the move tool and its point drags
+//   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
+//   CHalvoraViewLines.cpp             panoramic and paraxial line tools,
+//                                     edit-lines drags, live paraxials
+//   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
+//   CHalvoraView3D.cpp                the 3D pane of the edit mode
+//   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
+//                                     sagittal images
+// The drags of the mouse tools go through MCDragState.
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
