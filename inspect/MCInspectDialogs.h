@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <QString>
+
 class QDialog;
 
 using MInspectDialogRunner = std::function<int(QDialog&)>;
@@ -14,3 +16,6 @@ using MInspectDialogRunner = std::function<int(QDialog&)>;
 int RunInspectDialog(QDialog& dialog);
 // Installs a runner; an empty one restores QDialog::exec.
 void SetInspectDialogRunner(MInspectDialogRunner runner);
+
+// The help page beside the program, opened at a topic of the header viewer.
+void OpenInspectHelp(const QString& strTopic);
