@@ -195,7 +195,7 @@ void MCDlgHexEditor::OnCalculator()
 
 void MCDlgHexEditor::OnHelp()
 {
-    OpenInspectHelp(QStringLiteral("hex-editor"));
+    OpenHelpTopic(QStringLiteral("hex-editor"));
 }
 
 bool MCDlgHexEditor::eventFilter(QObject* watched, QEvent* event)

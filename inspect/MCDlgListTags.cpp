@@ -192,7 +192,7 @@ void MCDlgListTags::OnExport()
 
 void MCDlgListTags::OnHelp()
 {
-    OpenInspectHelp(QStringLiteral("dicom-header"));
+    OpenHelpTopic(QStringLiteral("dicom-header"));
     m_pList->setFocus();
 }
 

@@ -1,11 +1,6 @@
 #include "inspect/MCInspectDialogs.h"
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QDir>
-#include <QUrl>
-
-#include "platform/MCUserPrompt.h"
 
 namespace {
 
@@ -27,13 +22,4 @@ int RunInspectDialog(QDialog& dialog)
 void SetInspectDialogRunner(MInspectDialogRunner runner)
 {
     Runner() = std::move(runner);
-}
-
-void OpenInspectHelp(const QString& strTopic)
-{
-    const QString strHelp
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
-    QUrl url = QUrl::fromLocalFile(strHelp);
-    url.setFragment(strTopic);
-    UserPrompt().OpenUrl(url.toString());
 }

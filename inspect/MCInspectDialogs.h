@@ -6,8 +6,6 @@
 
 #include <functional>
 
-#include <QString>
-
 class QDialog;
 
 using MInspectDialogRunner = std::function<int(QDialog&)>;
@@ -16,6 +14,3 @@ using MInspectDialogRunner = std::function<int(QDialog&)>;
 int RunInspectDialog(QDialog& dialog);
 // Installs a runner; an empty one restores QDialog::exec.
 void SetInspectDialogRunner(MInspectDialogRunner runner);
-
-// The help page beside the program, opened at a topic of the header viewer.
-void OpenInspectHelp(const QString& strTopic);
