@@ -9,6 +9,7 @@
 #include "app/MakerInfo.h"
 #include "inspect/MCDlgListTags.h"
 #include "inspect/MCInspectDialogs.h"
+#include "output/MCAppPrinter.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -58,6 +59,7 @@ CHalvoraApp::~CHalvoraApp()
     MCDlgAddAnnotation::SetTagPicker({});
     m_pDocument.reset();
     m_pProgress.reset();
+    ReleasePrinter();
     DestroyUserOptions(!m_bOptionsSaved);
     SetWidgetPrompt(nullptr);
     if (theApp == this)
@@ -149,6 +151,7 @@ void CHalvoraApp::RegisterAppCommands()
     MCDlgAddAnnotation::SetTagPicker(
         [this](CHalvoraDoc& doc, MTagPick& pick) { return PickHeaderTag(m_pMainFrame.get(), doc, pick); });
     RegisterToolCommands();
+    RegisterPrintCommands();
     m_pMainFrame->UpdateCommandUI();
 }
 
