@@ -9,6 +9,7 @@
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "inspect/MCDlgHexEditor.h"
 #include "inspect/MCDlgSQListTag.h"
 #include "inspect/MCDlgTagNumberSmall.h"
 #include "inspect/MCInspectDialogs.h"
@@ -170,7 +171,7 @@ void MCDlgListTags::OnDblClickList()
         items.m_pSequence = pTag;
         items.DoModal();
     } else if (IsBytesForViewer(*pTag)) {
-        // The hex editor is not part of this viewer yet.
+        ShowElementBytes(*pTag, this);
     } else if (IsNumericForViewer(*pTag, true)) {
         MCDlgTagNumberSmall numbers(pTag, this);
         numbers.DoModal();
