@@ -75,25 +75,13 @@ public:
     bool OpenSeriesOfDicomdir(
         const QString& strDicomdir, const QString& strSeries = QStringLiteral("Series 1:"))
     {
-        if (!Frame())
-            return false;
-        bool bChosen = false;
-        m_prompt.m_fileAnswers = {{strDicomdir}};
-        m_prompt.m_onDialog = [&bChosen, strSeries](QDialog& dialog) {
-            auto* pSeries = qobject_cast<MCDlgOpenSeries*>(&dialog);
-            if (!pSeries)
-                return;
-            const QList<QTreeWidgetItem*> items
-                = pSeries->GetTree()->findItems(strSeries, Qt::MatchStartsWith | Qt::MatchRecursive);
-            if (items.size() != 1)
-                return;
-            pSeries->GetTree()->setCurrentItem(items.first());
-            bChosen = pSeries->GetOpenButton()->isEnabled();
-            pSeries->GetOpenButton()->click();
-        };
-        const bool bRan = Frame()->Commands().Execute(kCmdOpenDicomdir);
-        m_prompt.m_onDialog = {};
-        return bRan && bChosen;
+        return OpenSeries(kCmdOpenDicomdir, {strDicomdir}, strSeries, Qt::MatchStartsWith);
+    }
+    // The same through File > Open File(s)... with these files chosen.
+    bool OpenSeriesOfFiles(
+        const QStringList& files, const QString& strSeries, Qt::MatchFlags match = Qt::MatchStartsWith)
+    {
+        return OpenSeries(kCmdFileOpen, files, strSeries, match);
     }
 
     CHalvoraApp* App() const { return m_pApp.get(); }
@@ -108,6 +96,29 @@ public:
     RecordingPrompt m_prompt;
 
 private:
+    bool OpenSeries(int nCommand, const QStringList& files, const QString& strSeries, Qt::MatchFlags match)
+    {
+        if (!Frame())
+            return false;
+        bool bChosen = false;
+        m_prompt.m_fileAnswers = {files};
+        m_prompt.m_onDialog = [&bChosen, strSeries, match](QDialog& dialog) {
+            auto* pSeries = qobject_cast<MCDlgOpenSeries*>(&dialog);
+            if (!pSeries)
+                return;
+            const QList<QTreeWidgetItem*> items
+                = pSeries->GetTree()->findItems(strSeries, match | Qt::MatchRecursive);
+            if (items.size() != 1)
+                return;
+            pSeries->GetTree()->setCurrentItem(items.first());
+            bChosen = pSeries->GetOpenButton()->isEnabled();
+            pSeries->GetOpenButton()->click();
+        };
+        const bool bRan = Frame()->Commands().Execute(nCommand);
+        m_prompt.m_onDialog = {};
+        return bRan && bChosen;
+    }
+
     std::unique_ptr<QTemporaryDir> m_pDir;
     std::unique_ptr<CHalvoraApp> m_pApp;
 };

@@ -73,18 +73,8 @@ private slots:
     {
         CHalvoraApp* app = m_fixture.StartApp();
         QVERIFY(app);
-        m_fixture.m_prompt.m_fileAnswers = {{PydicomFile("test_files/CT_small.dcm")}};
-        m_fixture.m_prompt.m_onDialog = [](QDialog& dialog) {
-            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
-            if (!series)
-                return;
-            const QList<QTreeWidgetItem*> items
-                = series->GetTree()->findItems("Series", Qt::MatchStartsWith | Qt::MatchRecursive);
-            QCOMPARE(items.size(), 1);
-            series->GetTree()->setCurrentItem(items.first());
-            series->GetOpenButton()->click();
-        };
-        app->OnFileOpen();
+        QVERIFY(
+            m_fixture.OpenSeriesOfFiles({PydicomFile("test_files/CT_small.dcm")}, QStringLiteral("Series")));
         CHalvoraDoc* doc = app->GetDocument();
         QCOMPARE(doc->GetFrameCount(), 1u);
 

@@ -173,19 +173,7 @@ private slots:
         QStringList files;
         for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
             files << folder.filePath(name);
-        RecordingPrompt& prompt = m_fixture.m_prompt;
-        prompt.m_fileAnswers = {files};
-        prompt.m_onDialog = [](QDialog& dialog) {
-            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
-            if (!series)
-                return;
-            const QList<QTreeWidgetItem*> items
-                = series->GetTree()->findItems("(MR, ", Qt::MatchContains | Qt::MatchRecursive);
-            QCOMPARE(items.size(), 1);
-            series->GetTree()->setCurrentItem(items.first());
-            series->GetOpenButton()->click();
-        };
-        QVERIFY(frame->Commands().Execute(kCmdFileOpen));
+        QVERIFY(m_fixture.OpenSeriesOfFiles(files, QStringLiteral("(MR, "), Qt::MatchContains));
         CHalvoraDoc* doc = m_fixture.App()->GetDocument();
         QVERIFY(doc->GetFrameCount() >= 4);
         CHalvoraView* view = m_fixture.App()->GetView();
