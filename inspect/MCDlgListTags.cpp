@@ -1,22 +1,21 @@
 #include "inspect/MCDlgListTags.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "inspect/MCDlgHexEditor.h"
 #include "inspect/MCDlgSQListTag.h"
 #include "inspect/MCDlgTagNumberSmall.h"
 #include "inspect/MCInspectDialogs.h"
 #include "inspect/MCTagTable.h"
 #include "inspect/TagListRows.h"
+#include "platform/HelpPage.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 
@@ -172,7 +171,7 @@ void MCDlgListTags::OnDblClickList()
         items.m_pSequence = pTag;
         items.DoModal();
     } else if (IsBytesForViewer(*pTag)) {
-        // The hex editor is not part of this viewer yet.
+        ShowElementBytes(*pTag, this);
     } else if (IsNumericForViewer(*pTag, true)) {
         MCDlgTagNumberSmall numbers(pTag, this);
         numbers.DoModal();
@@ -194,12 +193,8 @@ void MCDlgListTags::OnExport()
 
 void MCDlgListTags::OnHelp()
 {
-    // The help page beside the program, at the command's topic.
-    const QString strHelp
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
-    QUrl url = QUrl::fromLocalFile(strHelp);
-    url.setFragment(QStringLiteral("dicom-header"));
-    UserPrompt().OpenUrl(url.toString());
+    // The help page's entry of the command that opens the list.
+    OpenHelpTopic(QStringLiteral("dicom-header"));
     m_pList->setFocus();
 }
 

@@ -71,3 +71,13 @@ int MCUserPrompt::TrackPopupMenu(const QList<MPopupItem>&, MPoint)
 {
     return 0;
 }
+
+bool MCUserPrompt::ChooseColor(MColorRef&, MCustomColors&)
+{
+    return false;
+}
+
+bool MCUserPrompt::ChooseFont(MPromptFont&)
+{
+    return false;
+}

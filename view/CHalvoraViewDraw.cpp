@@ -17,10 +17,6 @@ namespace {
 constexpr char kUndecodableFrameText[] = "The frame could not be decoded";
 const QColor kUndecodableTextColour{255, 200, 0};
 
-// The captions of the edit mode's cells, by cell index.
-const char* const kEditCaptions[]
-    = {"Axial View", "Paraxial View", "Panoramic View", "Sagittal View", "Coronal View", "3D View"};
-
 QRect ToQRect(const MRect& rc)
 {
     return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
@@ -42,15 +38,15 @@ void DrawCaption(QPainter& painter, const MRect& cell, int index)
     painter.setPen(ViewColors::kCaptionBorder);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    if (index < 0 || index >= int(std::size(kEditCaptions)))
+    const QString caption = QString::fromLatin1(EditCellCaption(index));
+    if (caption.isEmpty())
         return;
     QFont font(QStringLiteral("MSDlg"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(10.0);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(
-        box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(kEditCaptions[index]));
+    painter.drawText(box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 }
 
 // A frame whose pixels could not be decoded: the cell says so, with the reason,
