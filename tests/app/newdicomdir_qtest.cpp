@@ -352,12 +352,12 @@ private slots:
         QCOMPARE(exitCode, 0);
         Answer(folder, false, false, false);
         m_pApp->OnCreateDicomdir();
-        QCOMPARE(m_prompt.m_messages.size(), 2);
-        QCOMPARE(m_prompt.m_messages[0].strText,
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 2);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText,
             QStringLiteral("2 file(s) left out of the DICOMDIR: their names cannot be written in their "
                            "character set    "));
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Warning);
-        QCOMPARE(m_prompt.m_messages[1].strText, kCreated);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Warning);
+        QCOMPARE(m_fixture.m_prompt.m_messages[1].strText, kCreated);
     }
 
 private:
