@@ -4,13 +4,13 @@
 
 #include "study/OrthoMpr.h"
 
-#include "imaging/GrayTable.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "platform/MCUserPrompt.h"
 #include "study/MCLineSegment.h"
 #include "study/MCSeriesVolume.h"
 #include "study/MCVolumeSampling.h"
+#include "study/MCWorkerPool.h"
 #include "study/OrthoCutLines.h"
 #include "study/ReformatSampler.h"
 
@@ -20,7 +20,6 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -119,34 +118,6 @@ int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
     return 0;
 }
 
-void RunJobsAndWait(std::span<const std::function<void()>> jobs, const MThreadStarter& startThread)
-{
-    std::vector<std::thread> threads(jobs.size());
-    std::vector<bool> started(jobs.size(), false);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        try {
-            if (startThread)
-                started[i] = startThread(threads[i], jobs[i]);
-            else {
-                threads[i] = std::thread(jobs[i]);
-                started[i] = true;
-            }
-        } catch (const std::system_error&) {
-            started[i] = false;
-        } catch (const std::bad_alloc&) {
-            started[i] = false;
-        }
-    }
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        if (!started[i])
-            jobs[i]();
-    }
-    for (std::thread& thread : threads) {
-        if (thread.joinable())
-            thread.join();
-    }
-}
-
 std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bPreview)
 {
     if (m_nFrames == 0)
@@ -221,8 +192,7 @@ void MCSeriesVolume::ComputeOrthoMpr(
     m_dOrthoCoronalAngle = dCoronalAngle;
 
     // Both planes at once. Everything the workers read besides the frames is
-    // taken here, before they start; the grey table is filled here too.
-    BuildGrayTable();
+    // taken here, before they start.
     MCVolumeSampling sampling(*this, 2);
     OrthoMprWorkerArgs args[2];
     for (int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
@@ -231,11 +201,12 @@ void MCSeriesVolume::ComputeOrthoMpr(
         args[plane].m_bPreview = bPreview;
         args[plane].m_pSampling = &sampling;
     }
-    const std::function<void()> jobs[2] = {
-        [&args] { OrthoMprThreadProc(&args[kOrthoSagittal]); },
-        [&args] { OrthoMprThreadProc(&args[kOrthoCoronal]); },
-    };
-    RunJobsAndWait(jobs);
+    if (!m_pOrthoWorkers)
+        m_pOrthoWorkers = std::make_unique<MCWorkerPool>(2);
+    m_pOrthoWorkers->Run(2, [&args](size_t nPlane) {
+        OrthoMprThreadProc(&args[nPlane]);
+        return true;
+    });
     for (const OrthoMprWorkerArgs& done : args) {
         if (done.m_bOutOfMemory)
             ShowNotEnoughMemory();
