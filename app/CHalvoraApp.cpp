@@ -2,11 +2,13 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/MC3DPaneFactory.h"
 #include "app/MCDlgAbout.h"
 #include "app/MCDocumentBinding.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
 #include "inspect/MCInspectDialogs.h"
+#include "output/MCAppPrinter.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -40,6 +42,7 @@ CHalvoraApp::~CHalvoraApp()
     m_pView = nullptr;
     m_pDocument.reset();
     m_pProgress.reset();
+    ReleasePrinter();
     DestroyUserOptions(!m_bOptionsSaved);
     SetWidgetPrompt(nullptr);
     if (theApp == this)
@@ -85,6 +88,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->m_runDialog = [](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); };
+    m_pView->m_create3DPane = Make3DPane;
     m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 
@@ -128,6 +132,7 @@ void CHalvoraApp::RegisterAppCommands()
     // The header viewer's dialogs run through the prompt service like the shell's own.
     SetInspectDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
     RegisterToolCommands();
+    RegisterPrintCommands();
     m_pMainFrame->UpdateCommandUI();
 }
 

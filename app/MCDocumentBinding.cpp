@@ -2,8 +2,11 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/LineCommands.h"
+#include "app/MCWidgetPrompt.h"
 #include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
+#include "render3d/MCDialog3D.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
@@ -31,6 +34,7 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
     m_zoomConnection
         = QObject::connect(&m_view, &CHalvoraView::ZoomChanged, &m_frame, &CMainFrame::SetZoomComboValue);
     RegisterFrameCommands();
+    RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
 }
 
@@ -39,8 +43,9 @@ MCDocumentBinding::~MCDocumentBinding()
     QObject::disconnect(m_zoomConnection);
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage, kCmdViewDicomHeader})
+             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow})
         commands.SetHandler(id, {});
+    UnregisterLineCommands(commands);
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
     m_frame.SetView(nullptr);
@@ -73,6 +78,16 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetMergedHeader() && m_document.GetCurrentFile()); });
+    c.SetHandler(
+        kCmdView3DWindow, [this] { OnView3DWindow(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.GetFrameCount() >= 1); });
+}
+
+void MCDocumentBinding::OnView3DWindow()
+{
+    MCDialog3D dialog(&m_frame, &m_document);
+    if (dialog.OnInitDialog())
+        WidgetPrompt().ExecDialog(dialog);
 }
 
 void MCDocumentBinding::OnViewDicomHeader()

@@ -29,6 +29,7 @@
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/DisplayBitmap.h"
+#include "view/MC3DPane.h"
 #include "view/MCViewLayoutSet.h"
 #include "view/ViewMode.h"
 #include "view/ViewZoom.h"
@@ -46,8 +47,11 @@ class CDicomHeader;
 class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
+class MCBitmap;
 class QPainter;
 class QDialog;
+class QSlider;
+class MCStatic;
 struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
@@ -218,8 +222,11 @@ public:
     void OnMouseMove(MPoint pt);
     void OnLButtonUp(MPoint pt);
     void OnRButtonDown(MPoint pt);
-    // Key codes are Qt's; Escape abandons a shape being placed.
+    // Key codes are Qt's. Escape abandons a shape being placed; while a
+    // panoramic line is drawn Backspace takes its last segment back and Shift
+    // (down, then up) adds and removes the last segment's paraxial lines.
     void OnKeyDown(int nKey);
+    void OnKeyUp(int nKey);
     // One frame back (positive delta) or on per message, whatever the delta.
     void OnMouseWheel(int nDelta);
     // The cursor of the current tool and drag state; false when the widget's
@@ -357,11 +364,72 @@ public:
     // quality and get their full build on release.
     bool HandleOrthoMprCentre(int nStep, MPoint pt);
 
-    // ---- printing ------------------------------------------------------------
-    // Printing does not exist yet: the commands stay disabled and do nothing.
-    bool OnUpdatePrint() const { return false; }
-    void OnFilePrint() { }
-    void OnFilePrintPreview() { }
+    // ---- paraxial navigation and properties (CHalvoraViewParaxials.cpp) --------
+    // The Panoramic menu: delete the current or every panoramic line, and make
+    // the first, previous, next or last line current (both images rebuilt).
+    void OnDeleteCurrentPanoramic() { DeleteCurrentPanoramicLine(); }
+    void OnDeleteAllPanoramics();
+    void OnFirstPanoramic();
+    void OnPreviousPanoramic();
+    void OnNextPanoramic();
+    void OnLastPanoramic();
+    // The Paraxial menu, on the current panoramic line's paraxial lines; the
+    // navigation rebuilds the paraxial image only.
+    void OnDeleteCurrentParaxial() { DeleteCurrentParaxialLine(); }
+    void OnDeleteAllParaxials();
+    void OnFirstParaxial();
+    void OnPreviousParaxial();
+    void OnNextParaxial();
+    void OnLastParaxial();
+    // Runs the paraxial line properties dialog; on OK the view takes the new
+    // distance and length (existing lines stay as they are).
+    void OnParaxialProperties();
+    // Update rules: at least one panoramic line; and the current one is not the
+    // first / not the last.
+    bool OnUpdateDeletePanoramics() const;
+    bool OnUpdateFirstPanoramic() const;
+    bool OnUpdateLastPanoramic() const;
+    // The current panoramic line has paraxial lines; and the current one is not
+    // the first / not the last.
+    bool OnUpdateDeleteAllParaxials() const;
+    bool OnUpdateDeleteCurrentParaxial() const { return OnUpdateDeleteAllParaxials(); }
+    bool OnUpdateFirstParaxial() const;
+    bool OnUpdateLastParaxial() const;
+    bool OnUpdateParaxialProperties() const { return GetDocument() != nullptr; }
+    // Gives the current panoramic line its vertical live paraxial at the start
+    // of its first segment, once per line, with its image.
+    void StartVerticalLiveParaxial();
+
+    // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
+    // The study print's images, doubled in width and height; null when there
+    // is nothing to show. The 3D pane's rendering (Get3DImage) cropped to its
+    // content; the coronal and sagittal OrthoMPR images below a black band
+    // that carries their name.
+    std::unique_ptr<MCBitmap> GetPrint3DImage();
+    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const;
+    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const;
+
+    // ---- the 3D pane of edit cell 5 (CHalvoraView3D.cpp) ----------------------
+    // Creates the pane over the document's float volume: the 3D window (through
+    // m_create3DPane; "3D window could not be created   " when that fails), its
+    // caption and its slider, shown only in the edit mode. Nothing without the
+    // edit layout's sixth cell or a volume.
+    void Create3DPane();
+    // Destroys the 3D window, the caption and the slider.
+    void Destroy3DPane();
+    // Moves the pane's widgets to the sixth cell (after a resize).
+    void Place3DPane();
+    // The slider's end of tracking: its position / 100 becomes the threshold.
+    void On3DSliderEnd();
+    // The current 3D rendering (for the print page); a null image without a
+    // 3D window.
+    QImage Get3DImage();
+    MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
+    MCStatic* Get3DCaption() const { return m_pCaption3D; }
+    QSlider* Get3DSlider() const { return m_pSlider3D; }
+    // Makes the 3D window; the application installs it (without it the pane
+    // has caption and slider but no window).
+    MC3DPaneFactory m_create3DPane;
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
@@ -418,6 +486,7 @@ public:
     bool m_bDrawingPanoramic = false;
     bool m_bDraggingPanoramicPoint = false;
     bool m_bDraggingParaxialEnd = false;
+    bool m_bShiftDown = false; // Shift latch while a panoramic line is drawn
     int32_t m_nParaxialDistance = 0;
     int32_t m_nParaxialLength = 0;
     int32_t m_nGrabbedPoint = -1;
@@ -466,6 +535,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -499,7 +569,18 @@ private:
     void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
     // The paraxials of the drawn line's last segment, regenerated while Shift is held.
-    void UpdateShiftParaxials();
+    void UpdateShiftParaxials(bool bShift);
+    // Step 1 of the panoramic line tool with Shift as given.
+    void StretchPanoramicLine(MPoint pt, bool bShift);
+    // The drawn panoramic line is dropped and the reformatted cells show the
+    // document's current line again.
+    void CancelPanoramicDrawing();
+    // Makes a panoramic line current (nothing for an index outside the list)
+    // and rebuilds both images; makes a paraxial line of the current line
+    // current and shows its image fitted (the old image stays when there is
+    // none). Both repaint.
+    void SelectPanoramicLine(int64_t nIndex);
+    void SelectParaxialLine(int64_t nIndex);
     void FinishPanoramicLine();
     void FinishParaxialLine();
     // The OrthoMPR drag's client point in the image being dragged in; false
@@ -528,6 +609,9 @@ private:
     std::unique_ptr<QPixmap> RenderSnapshot();
 
     CHalvoraDoc* m_pDocument = nullptr;
+    std::unique_ptr<MC3DPane> m_p3DPane;
+    MCStatic* m_pCaption3D = nullptr;
+    QSlider* m_pSlider3D = nullptr;
     // The view as it was when a zoom-window or annotation drag began; paint
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;

@@ -16,8 +16,8 @@
 
 #include <memory>
 
-// A prompt that answers OK and keeps the message texts.
-class MessageRecorder final : public MCUserPrompt {
+// A prompt that answers OK and keeps the texts it was shown.
+class MCQuietPrompt final : public MCUserPrompt {
 public:
     int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
     {

@@ -76,7 +76,7 @@ private:
     // two, bilinear without offset, so its even rows are the frames).
     void CheckPlanes(MPoint centre, int rowStep);
 
-    MessageRecorder m_prompt;
+    MCQuietPrompt m_prompt;
     std::unique_ptr<CHalvoraDoc> m_doc;
     std::unique_ptr<CHalvoraView> m_view;
     std::unique_ptr<FrameControls> m_controls;
