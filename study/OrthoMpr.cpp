@@ -61,17 +61,28 @@ std::unique_ptr<MCImage> BuildPlaneImage(
         return nullptr;
     }
     MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
-    const std::span<const MPoint> paths[] = {cutLine.m_path};
-    int nFailed = 0;
-    auto images = sampling.Sample(paths, 0, 0, nFailed);
-    bOutOfMemory = nFailed > 0;
-    std::unique_ptr<MCImage> image = std::move(images.front());
+    const int32_t nWidth = cutLine.GetReformatWidth();
+    const int32_t nHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
+    std::unique_ptr<MCImage> image;
+    if (!bPreview && uint32_t(nWidth) == cutLine.GetPathCount() && nHeight > 0
+        && sampling.CanSampleStretched()) {
+        // A full image that keeps the path's width (the planes at right
+        // angles) is stretched while it is sampled: the same pixels, one pass
+        // and one image less.
+        image = sampling.SampleStretched(cutLine.m_path, nHeight, bOutOfMemory);
+    } else {
+        const std::span<const MPoint> paths[] = {cutLine.m_path};
+        int nFailed = 0;
+        auto images = sampling.Sample(paths, 0, 0, nFailed);
+        bOutOfMemory = nFailed > 0;
+        image = std::move(images.front());
+        if (image && !bPreview)
+            StretchReformatImage(*image, nWidth, nHeight);
+    }
     if (!image)
         return nullptr;
-    cutLine.m_nImageWidth = cutLine.GetReformatWidth();
-    cutLine.m_nImageHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
-    if (!bPreview)
-        StretchReformatImage(*image, cutLine.m_nImageWidth, cutLine.m_nImageHeight);
+    cutLine.m_nImageWidth = nWidth;
+    cutLine.m_nImageHeight = nHeight;
     return image;
 }
 
