@@ -1,10 +1,12 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 
+#include "study/OrthoMpr.h"
+
 #include <algorithm>
-#include <exception>
+#include <bit>
+#include <functional>
+#include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 const int aiCubeVert[8][3]
     = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
@@ -16,12 +18,18 @@ const int aiCubeTets[2][5][4] = {
 
 namespace {
 
-constexpr size_t kGridPointsY = kIsoGridY + 1;
-constexpr size_t kGridPointsZ = kIsoGridZ + 1;
-// x cells sampled and marched together.
-constexpr size_t kChunkX = 8;
-// A worker's array starts small and doubles as it fills.
-constexpr size_t kInitialVertices = size_t(1) << 16;
+constexpr size_t kPointsX = kIsoGridX + 1;
+constexpr size_t kPointsY = kIsoGridY + 1;
+constexpr size_t kPointsZ = kIsoGridZ + 1;
+// A grid row holds the x samples of one (y, z), padded to whole groups of
+// eight so that rows are compared many columns at a time. The rows of one y
+// (z = 0..64) form its block.
+constexpr size_t kRowStride = (kPointsX + 7) / 8 * 8;
+constexpr size_t kBlockY = kPointsZ * kRowStride;
+// What a worker's array reserves: only the pages it fills are ever touched.
+constexpr size_t kInitialVertices = 2000000;
+
+static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
 
 // The point where the surface crosses the edge from a (below) to b (above).
 MFloat3 Interpolate(const MFloat3& a, float fa, const MFloat3& b, float fb, float t)
@@ -30,7 +38,45 @@ MFloat3 Interpolate(const MFloat3& a, float fa, const MFloat3& b, float fb, floa
     return {(b.x - a.x) * u + a.x, (b.y - a.y) * u + a.y, (b.z - a.z) * u + a.z};
 }
 
+// The corners of each tetrahedron as a bit mask over the cell's 8 corners.
+struct TetMasks {
+    uint8_t m[2][5] = {};
+    constexpr TetMasks()
+    {
+        for (int o = 0; o < 2; ++o)
+            for (int k = 0; k < 5; ++k)
+                for (int j = 0; j < 4; ++j)
+                    m[o][k] = uint8_t(m[o][k] | (1u << aiCubeTets[o][k][j]));
+    }
+};
+constexpr TetMasks kTetMasks;
+
+// The cells z = 0..63 of a column whose lower and upper corners all lie on the
+// side given by nPoints (bit z: point z; bLast: point 64).
+uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
+{
+    return nPoints & ((nPoints >> 1) | (uint64_t(bLast) << 63));
+}
+
 } // namespace
+
+// The grid: positions and voxel indices of the grid points along each axis,
+// their samples, and per grid column (x, y) which of its points lie below and
+// above the iso value (bit z for z = 0..63, the point z = 64 apart).
+struct MCIsoSurfaceBuilder::Grid {
+    float px[kPointsX], py[kPointsY], pz[kPointsZ];
+    size_t xi[kPointsX], yi[kPointsY], zi[kPointsZ];
+    // All written by the sampling workers before the slab workers start.
+    std::unique_ptr<float[]> samples;
+    std::unique_ptr<uint64_t[]> below, above;
+    std::unique_ptr<uint8_t[]> lastBelow, lastAbove;
+
+    float Sample(size_t gx, size_t gy, size_t gz) const
+    {
+        return samples[gy * kBlockY + gz * kRowStride + gx];
+    }
+    static size_t Column(size_t gx, size_t gy) { return gy * kRowStride + gx; }
+};
 
 int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 {
@@ -98,97 +144,122 @@ void MCIsoSurfaceBuilder::ProcessTetrahedron(
     }
 }
 
+void MCIsoSurfaceBuilder::SampleBlocks(
+    const MCIsoVolume& volume, float t, Grid& grid, size_t nFirstY, size_t nEndY)
+{
+    const size_t W = size_t(volume.nWidth);
+    const size_t H = size_t(volume.nHeight);
+    for (size_t gy = nFirstY; gy < nEndY; ++gy) {
+        // Each grid row (y, z) reads one row of the volume from left to right
+        // and is written as one row of the block: both stream through memory.
+        float* block = grid.samples.get() + gy * kBlockY;
+        for (size_t gz = 0; gz < kPointsZ; ++gz) {
+            const float* row = volume.pVoxels + W * (H * grid.zi[gz] + grid.yi[gy]);
+            float* out = block + gz * kRowStride;
+            for (size_t gx = 0; gx < kPointsX; ++gx)
+                out[gx] = row[grid.xi[gx]];
+            std::fill(out + kPointsX, out + kRowStride, 0.0f);
+        }
+        // The sides of the block's columns, while the block is in the cache:
+        // bits z = 0..31 and 32..63 in two words per column.
+        uint32_t below[2][kRowStride] = {}, above[2][kRowStride] = {};
+        for (size_t gz = 0; gz < kIsoGridZ; ++gz) {
+            const float* row = block + gz * kRowStride;
+            const uint32_t nBit = 1u << (gz % 32);
+            uint32_t* b = below[gz / 32];
+            uint32_t* a = above[gz / 32];
+            for (size_t gx = 0; gx < kRowStride; ++gx) {
+                b[gx] |= row[gx] < t ? nBit : 0u;
+                a[gx] |= row[gx] > t ? nBit : 0u;
+            }
+        }
+        const float* last = block + kIsoGridZ * kRowStride;
+        for (size_t gx = 0; gx < kPointsX; ++gx) {
+            const size_t c = Grid::Column(gx, gy);
+            grid.below[c] = uint64_t(below[1][gx]) << 32 | below[0][gx];
+            grid.above[c] = uint64_t(above[1][gx]) << 32 | above[0][gx];
+            grid.lastBelow[c] = last[gx] < t;
+            grid.lastAbove[c] = last[gx] > t;
+        }
+    }
+}
+
 bool MCIsoSurfaceBuilder::BuildIsoSlab(
-    const MCIsoVolume& volume, float t, const IsoThreadParam& param, std::vector<MFloat3>& out)
+    const Grid& grid, float t, const IsoThreadParam& param, std::vector<MFloat3>& out)
 {
     try {
-        // Every corner of the slab's cells lies on the grid: position
-        // (gx / 256, gy / 256, gz / 64) exactly (cell origin plus scaled corner,
-        // both exact in single precision). Each grid point is sampled once, a
-        // few x planes at a time so that the samples stay in the cache.
-        std::vector<float> py(kGridPointsY), pz(kGridPointsZ);
-        std::vector<size_t> yi(kGridPointsY), zi(kGridPointsZ);
-        for (size_t i = 0; i < kGridPointsY; ++i) {
-            py[i] = float(i) / float(kIsoGridY);
-            yi[i] = size_t(NearestSample(py[i], volume.nHeight));
-        }
-        for (size_t i = 0; i < kGridPointsZ; ++i) {
-            pz[i] = float(i) / float(kIsoGridZ);
-            zi[i] = size_t(NearestSample(pz[i], volume.nDepth));
-        }
-        const size_t nPlane = kGridPointsY * kGridPointsZ;
-        std::vector<float> grid((kChunkX + 1) * nPlane);
-        float px[kChunkX + 1];
-        size_t xi[kChunkX + 1];
-        const size_t W = size_t(volume.nWidth);
-        const size_t H = size_t(volume.nHeight);
-
         out.reserve(kInitialVertices);
-        MFloat3 P[4];
-        float f[4];
-        float cellValues[8];
-        bool bBelow[kGridPointsZ], bAbove[kGridPointsZ];
-        for (int32_t x0 = param.nFirstX; x0 < param.nEndX; x0 += int32_t(kChunkX)) {
-            const size_t nCells = std::min(kChunkX, size_t(param.nEndX - x0));
-            for (size_t i = 0; i <= nCells; ++i) {
-                px[i] = float(x0 + int32_t(i)) / float(kIsoGridX);
-                xi[i] = size_t(NearestSample(px[i], volume.nWidth));
-            }
-            for (size_t gz = 0; gz < kGridPointsZ; ++gz)
-                for (size_t gy = 0; gy < kGridPointsY; ++gy) {
-                    const float* row = volume.pVoxels + W * (H * zi[gz] + yi[gy]);
-                    for (size_t gx = 0; gx <= nCells; ++gx)
-                        grid[gx * nPlane + gy * kGridPointsZ + gz] = row[xi[gx]];
-                }
-            for (size_t lx = 0; lx < nCells; ++lx) {
-                const int32_t x = x0 + int32_t(lx);
-                const float* plane0 = grid.data() + lx * nPlane;
-                const float* plane1 = plane0 + nPlane;
-                for (int32_t y = 0; y < kIsoGridY; ++y) {
-                    // The four grid columns around the cells (x, y, 0..63), in
-                    // corner order 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
-                    const float* column[4]
-                        = {plane0 + size_t(y) * kGridPointsZ, plane1 + size_t(y) * kGridPointsZ,
-                            plane1 + size_t(y + 1) * kGridPointsZ, plane0 + size_t(y + 1) * kGridPointsZ};
-                    for (size_t gz = 0; gz < kGridPointsZ; ++gz) {
-                        const float a = column[0][gz], b = column[1][gz], c = column[2][gz],
-                                    d = column[3][gz];
-                        bBelow[gz] = a < t && b < t && c < t && d < t;
-                        bAbove[gz] = a > t && b > t && c > t && d > t;
+        MFloat3 corner[8], P[4];
+        float value[8], f[4];
+        for (int32_t x = param.nFirstX; x < param.nEndX; ++x) {
+            for (int32_t y = 0; y < kIsoGridY; ++y) {
+                // The four grid columns around the cells (x, y, 0..63), in
+                // corner order 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
+                const size_t gx = size_t(x), gy = size_t(y);
+                const size_t c[4] = {Grid::Column(gx, gy), Grid::Column(gx + 1, gy),
+                    Grid::Column(gx + 1, gy + 1), Grid::Column(gx, gy + 1)};
+                const uint64_t nBelow
+                    = grid.below[c[0]] & grid.below[c[1]] & grid.below[c[2]] & grid.below[c[3]];
+                const uint64_t nAbove
+                    = grid.above[c[0]] & grid.above[c[1]] & grid.above[c[2]] & grid.above[c[3]];
+                const bool bLastBelow = grid.lastBelow[c[0]] & grid.lastBelow[c[1]] & grid.lastBelow[c[2]]
+                    & grid.lastBelow[c[3]];
+                const bool bLastAbove = grid.lastAbove[c[0]] & grid.lastAbove[c[1]] & grid.lastAbove[c[2]]
+                    & grid.lastAbove[c[3]];
+                // A cell whose 8 corners are all below or all above has no
+                // tetrahedron that emits anything.
+                uint64_t nCells = ~(CellsOnOneSide(nBelow, bLastBelow) | CellsOnOneSide(nAbove, bLastAbove));
+                while (nCells != 0) {
+                    const int32_t z = std::countr_zero(nCells);
+                    nCells &= nCells - 1;
+                    unsigned nCornersBelow = 0, nCornersAbove = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        const size_t cx = gx + size_t(aiCubeVert[k][0]);
+                        const size_t cy = gy + size_t(aiCubeVert[k][1]);
+                        const size_t cz = size_t(z + aiCubeVert[k][2]);
+                        const float v = grid.Sample(cx, cy, cz);
+                        value[k] = v;
+                        nCornersBelow |= unsigned(v < t) << k;
+                        nCornersAbove |= unsigned(v > t) << k;
+                        corner[k] = {grid.px[cx], grid.py[cy], grid.pz[cz]};
                     }
-                    for (int32_t z = 0; z < kIsoGridZ; ++z) {
-                        // Every tetrahedron of such a cell is wholly below or above.
-                        if ((bBelow[z] && bBelow[z + 1]) || (bAbove[z] && bAbove[z + 1]))
+                    const int parity = (x + y + z) % 2;
+                    for (int k = 0; k < 5; ++k) {
+                        // Wholly below or above: nothing to emit.
+                        const unsigned nMask = kTetMasks.m[parity][k];
+                        if ((nCornersBelow & nMask) == nMask || (nCornersAbove & nMask) == nMask)
                             continue;
-                        for (int c = 0; c < 8; ++c)
-                            cellValues[c] = column[c & 3][size_t(z + (c >> 2))];
-                        const int(*tets)[4] = aiCubeTets[(x + y + z) % 2];
-                        for (int k = 0; k < 5; ++k) {
-                            for (int j = 0; j < 4; ++j) {
-                                const int c = tets[k][j];
-                                P[j] = {px[lx + size_t(aiCubeVert[c][0])], py[size_t(y + aiCubeVert[c][1])],
-                                    pz[size_t(z + aiCubeVert[c][2])]};
-                                f[j] = cellValues[c];
-                            }
-                            ProcessTetrahedron(P, f, t, out);
+                        for (int j = 0; j < 4; ++j) {
+                            const int n = aiCubeTets[parity][k][j];
+                            P[j] = corner[n];
+                            f[j] = value[n];
                         }
+                        ProcessTetrahedron(P, f, t, out);
                     }
                 }
             }
         }
         return true;
     } catch (const std::bad_alloc&) {
-        out.clear();
-        out.shrink_to_fit();
+        std::vector<MFloat3>().swap(out);
         return false;
     }
 }
 
 void MCIsoSurfaceBuilder::Clear()
 {
-    m_vertices.clear();
-    m_vertices.shrink_to_fit();
+    std::vector<std::vector<MFloat3>>().swap(m_parts);
+    m_nVertexCount = 0;
     m_strError.clear();
+}
+
+std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
+{
+    std::vector<MFloat3> vertices;
+    vertices.reserve(m_nVertexCount);
+    for (const std::vector<MFloat3>& part : m_parts)
+        vertices.insert(vertices.end(), part.begin(), part.end());
+    return vertices;
 }
 
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)
@@ -197,51 +268,62 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
     if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0)
         return true;
     nWorkers = std::clamp(nWorkers, 1, kIsoGridX);
-
     const size_t nCount = static_cast<size_t>(nWorkers);
-    std::vector<IsoThreadParam> params(nCount);
-    std::vector<std::vector<MFloat3>> arrays(nCount);
-    // One flag per worker, written by that worker only (no vector<bool>).
-    std::vector<char> ok(nCount, 0);
-    for (int i = 0; i < nWorkers; ++i)
-        params[size_t(i)] = {i, kIsoGridX * i / nWorkers, kIsoGridX * (i + 1) / nWorkers};
 
-    std::vector<std::thread> threads;
-    threads.reserve(nCount);
-    bool bStarted = true;
-    for (int i = 0; i < nWorkers && bStarted; ++i) {
-        try {
-            threads.emplace_back([&, i] {
-                ok[size_t(i)] = BuildIsoSlab(volume, isoValue, params[size_t(i)], arrays[size_t(i)]) ? 1 : 0;
-            });
-        } catch (const std::system_error&) {
-            bStarted = false;
-        }
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    if (!bStarted) {
-        m_strError = "a worker thread could not be started";
+    // Every corner of every cell lies on the grid: position (gx / 256,
+    // gy / 256, gz / 64) exactly (cell origin plus scaled corner, both exact in
+    // single precision), sampled at the nearest voxel. The workers first sample
+    // all grid points, one band of y each, then build one slab of x cells each.
+    std::unique_ptr<Grid> grid;
+    try {
+        grid = std::make_unique<Grid>();
+        grid->samples = std::make_unique_for_overwrite<float[]>(kPointsY * kBlockY);
+        grid->below = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
+        grid->above = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
+        grid->lastBelow = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
+        grid->lastAbove = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
+        m_parts.resize(nCount);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        m_strError = "out of memory while sampling the volume";
         return false;
     }
+    for (size_t i = 0; i < kPointsX; ++i) {
+        grid->px[i] = float(i) / float(kIsoGridX);
+        grid->xi[i] = size_t(NearestSample(grid->px[i], volume.nWidth));
+    }
+    for (size_t i = 0; i < kPointsY; ++i) {
+        grid->py[i] = float(i) / float(kIsoGridY);
+        grid->yi[i] = size_t(NearestSample(grid->py[i], volume.nHeight));
+    }
+    for (size_t i = 0; i < kPointsZ; ++i) {
+        grid->pz[i] = float(i) / float(kIsoGridZ);
+        grid->zi[i] = size_t(NearestSample(grid->pz[i], volume.nDepth));
+    }
+
+    // A job whose thread cannot be started runs on this thread.
+    std::vector<std::function<void()>> jobs(nCount);
+    for (size_t i = 0; i < nCount; ++i)
+        jobs[i] = [&, i] {
+            SampleBlocks(volume, isoValue, *grid, kPointsY * i / nCount, kPointsY * (i + 1) / nCount);
+        };
+    RunJobsAndWait(jobs);
+
+    // One flag per worker, written by that worker only (no vector<bool>).
+    std::vector<char> ok(nCount, 0);
+    for (size_t i = 0; i < nCount; ++i)
+        jobs[i] = [&, i] {
+            const int32_t n = int32_t(i);
+            const IsoThreadParam param{n, kIsoGridX * n / nWorkers, kIsoGridX * (n + 1) / nWorkers};
+            ok[i] = BuildIsoSlab(*grid, isoValue, param, m_parts[i]) ? 1 : 0;
+        };
+    RunJobsAndWait(jobs);
     if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+        Clear();
         m_strError = "out of memory while building the iso-surface";
         return false;
     }
-
-    // Joined in worker order: worker 0's triangles first.
-    size_t nTotal = 0;
-    for (const std::vector<MFloat3>& array : arrays)
-        nTotal += array.size();
-    try {
-        m_vertices.reserve(nTotal);
-    } catch (const std::bad_alloc&) {
-        m_strError = "out of memory while joining the iso-surface";
-        return false;
-    }
-    for (std::vector<MFloat3>& array : arrays) {
-        m_vertices.insert(m_vertices.end(), array.begin(), array.end());
-        std::vector<MFloat3>().swap(array);
-    }
+    for (const std::vector<MFloat3>& part : m_parts)
+        m_nVertexCount += part.size();
     return true;
 }

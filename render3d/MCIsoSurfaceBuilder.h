@@ -6,10 +6,11 @@
 // alternating with the parity of the cell), each tetrahedron cut where the
 // volume equals the iso value. Corners sample the volume at the nearest voxel.
 //
-// Workers each build one slab of x cells into their own array; the arrays are
-// joined in worker order, so the result (three vertices per triangle, in volume
-// coordinates 0..1) is the same whatever the number of workers. Plain C++: no
-// OpenGL; the window uploads the vertices.
+// Workers first sample the grid points (each reads whole rows of the volume),
+// then each builds one slab of x cells into its own array, skipping cells whose
+// corners all lie on one side. The arrays in worker order are the result (three
+// vertices per triangle, in volume coordinates 0..1), the same whatever the
+// number of workers. Plain C++: no OpenGL; the window uploads the vertices.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +51,17 @@ struct IsoThreadParam {
 class MCIsoSurfaceBuilder {
 public:
     // Rebuilds the surface of volume at isoValue with nWorkers threads (1 to
-    // kIsoGridX; the program uses kIsoWorkerCount). False, with the reason in
-    // GetError() and no vertices, when memory runs out or a thread cannot be
-    // started. A null or empty volume builds an empty surface (true).
+    // kIsoGridX; the program uses kIsoWorkerCount; a worker whose thread cannot
+    // be started runs on the calling thread). False, with the reason in
+    // GetError() and no vertices, when memory runs out. A null or empty volume
+    // builds an empty surface (true).
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
 
-    const std::vector<MFloat3>& GetVertices() const { return m_vertices; }
-    size_t GetVertexCount() const { return m_vertices.size(); }
+    // The workers' arrays in worker order: joined, they are the surface.
+    const std::vector<std::vector<MFloat3>>& GetParts() const { return m_parts; }
+    size_t GetVertexCount() const { return m_nVertexCount; }
+    // The surface as one array (a copy of the parts, joined).
+    std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
     void Clear();
 
@@ -68,10 +73,16 @@ public:
         const MFloat3 P[4], const float f[4], float isoValue, std::vector<MFloat3>& out);
 
 private:
+    struct Grid;
+    // The grid points with y in [nFirstY, nEndY), and on which side of the iso
+    // value they lie.
+    static void SampleBlocks(
+        const MCIsoVolume& volume, float isoValue, Grid& grid, size_t nFirstY, size_t nEndY);
     // One slab into out; false when memory ran out.
     static bool BuildIsoSlab(
-        const MCIsoVolume& volume, float isoValue, const IsoThreadParam& param, std::vector<MFloat3>& out);
+        const Grid& grid, float isoValue, const IsoThreadParam& param, std::vector<MFloat3>& out);
 
-    std::vector<MFloat3> m_vertices;
+    std::vector<std::vector<MFloat3>> m_parts;
+    size_t m_nVertexCount = 0;
     std::string m_strError;
 };

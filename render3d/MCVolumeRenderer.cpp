@@ -186,16 +186,24 @@ bool MCVolumeRenderer::BuildIsoSurface()
 
 void MCVolumeRenderer::UploadIsoSurface()
 {
-    const std::vector<MFloat3>& vertices = m_iso.GetVertices();
+    // The workers' arrays one after the other: the joined surface.
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     m_nIsoUploaded = 0;
-    const size_t nBytes = vertices.size() * sizeof(MFloat3);
-    if (!vertices.empty() && nBytes <= size_t(std::numeric_limits<GLsizeiptr>::max())
-        && vertices.size() <= size_t(std::numeric_limits<GLsizei>::max())) {
+    const size_t nCount = m_iso.GetVertexCount();
+    const size_t nBytes = nCount * sizeof(MFloat3);
+    if (nCount > 0 && nBytes <= size_t(std::numeric_limits<GLsizeiptr>::max())
+        && nCount <= size_t(std::numeric_limits<GLsizei>::max())) {
         while (glGetError() != GL_NO_ERROR) { }
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), nullptr, GL_STATIC_DRAW);
+        size_t nOffset = 0;
+        for (const std::vector<MFloat3>& part : m_iso.GetParts()) {
+            const size_t nPartBytes = part.size() * sizeof(MFloat3);
+            if (nPartBytes > 0)
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(nOffset), GLsizeiptr(nPartBytes), part.data());
+            nOffset += nPartBytes;
+        }
         if (glGetError() == GL_NO_ERROR)
-            m_nIsoUploaded = GLsizei(vertices.size());
+            m_nIsoUploaded = GLsizei(nCount);
     } else {
         glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
     }
