@@ -1,12 +1,13 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 
-#include "study/OrthoMpr.h"
-
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 const int aiCubeVert[8][3]
     = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
@@ -26,8 +27,11 @@ constexpr size_t kPointsZ = kIsoGridZ + 1;
 // (z = 0..64) form its block.
 constexpr size_t kRowStride = (kPointsX + 7) / 8 * 8;
 constexpr size_t kBlockY = kPointsZ * kRowStride;
-// What a worker's array reserves: only the pages it fills are ever touched.
+// What a worker's array reserves at first: only the pages it fills are ever
+// touched. It keeps its memory from one build to the next.
 constexpr size_t kInitialVertices = 2000000;
+// The most vertices one cell can emit: five tetrahedra of at most six each.
+constexpr size_t kMaxCellVertices = 30;
 
 static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
 
@@ -58,6 +62,37 @@ uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
     return nPoints & ((nPoints >> 1) | (uint64_t(bLast) << 63));
 }
 
+// Sets bit nBit of below[x] (above[x]) for the samples of row below (above) t.
+[[gnu::noinline]] void MarkRowSides(const float* __restrict row, float t, uint32_t nBit, uint32_t* __restrict below,
+    uint32_t* __restrict above)
+{
+    for (size_t gx = 0; gx < kRowStride; ++gx) {
+        below[gx] |= row[gx] < t ? nBit : 0u;
+        above[gx] |= row[gx] > t ? nBit : 0u;
+    }
+}
+
+// Runs work(0) on the calling thread and work(1) .. work(n - 1) on threads of
+// their own, and waits for them all. The work shares itself out (workers take
+// the next piece from a common counter), so a thread that cannot be started
+// only leaves more pieces to the others.
+void RunWorkers(int n, const std::function<void(int)>& work)
+{
+    std::vector<std::thread> threads;
+    for (int i = 1; i < n; ++i) {
+        try {
+            threads.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 // The grid: positions and voxel indices of the grid points along each axis,
@@ -66,7 +101,7 @@ uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
 struct MCIsoSurfaceBuilder::Grid {
     float px[kPointsX], py[kPointsY], pz[kPointsZ];
     size_t xi[kPointsX], yi[kPointsY], zi[kPointsZ];
-    // All written by the sampling workers before the slab workers start.
+    // All written by the sampling before any slab is built; kept between builds.
     std::unique_ptr<float[]> samples;
     std::unique_ptr<uint64_t[]> below, above;
     std::unique_ptr<uint8_t[]> lastBelow, lastAbove;
@@ -97,14 +132,14 @@ void MCIsoSurfaceBuilder::ProcessTetrahedron(
         else // equal, or not comparable
             on[nE++] = k;
     }
-    auto cut = [&](int i, int j) {
-        out.push_back(Interpolate(P[below[i]], f[below[i]], P[above[j]], f[above[j]], t));
-    };
-    auto crossAll = [&] {
-        for (int i = 0; i < nB; ++i)
-            for (int j = 0; j < nA; ++j)
-                cut(i, j);
-    };
+    // What a case emits: corners on the surface first, then the points where
+    // the surface cuts the edges from a below corner i to an above corner j.
+    static constexpr int kCrossAll[3][2] = {{0, 0}, {0, 1}, {0, 2}};
+    static constexpr int kCrossAllBelow[3][2] = {{0, 0}, {1, 0}, {2, 0}};
+    static constexpr int kQuad[6][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
+    int nCorners = 0;
+    const int(*cuts)[2] = kCrossAll;
+    int nCuts = 0;
     // Four corners on the surface: a plateau at the iso value, which has no
     // surface inside it; emitting its faces would fill a flat region with
     // degenerate triangles.
@@ -112,35 +147,34 @@ void MCIsoSurfaceBuilder::ProcessTetrahedron(
         return;
     switch (nE) {
     case 3:
-        out.push_back(P[on[0]]);
-        out.push_back(P[on[1]]);
-        out.push_back(P[on[2]]);
-        return;
+        nCorners = 3;
+        break;
     case 2:
         if (nB == 1 && nA == 1) {
-            out.push_back(P[on[0]]);
-            out.push_back(P[on[1]]);
-            cut(0, 0);
+            nCorners = 2;
+            nCuts = 1;
         }
-        return;
+        break;
     case 1:
         if (nB == 3 || nA == 3)
             return;
-        out.push_back(P[on[0]]);
-        crossAll();
-        return;
+        nCorners = 1;
+        nCuts = 2;
+        break;
     default:
-        if (nB == 3 || nA == 3) {
-            crossAll();
-        } else { // two below, two above: a quad as two triangles
-            cut(0, 0);
-            cut(0, 1);
-            cut(1, 0);
-            cut(0, 1);
-            cut(1, 0);
-            cut(1, 1);
-        }
-        return;
+        nCuts = nB == 2 ? 6 : 3;
+        break;
+    }
+    // Every below corner (outer) with every above corner (inner).
+    if (nCuts == 2 || nCuts == 3)
+        cuts = nB == 1 ? kCrossAll : kCrossAllBelow;
+    else if (nCuts == 6)
+        cuts = kQuad;
+    for (int k = 0; k < nCorners; ++k)
+        out.push_back(P[on[k]]);
+    for (int k = 0; k < nCuts; ++k) {
+        const int i = below[cuts[k][0]], j = above[cuts[k][1]];
+        out.push_back(Interpolate(P[i], f[i], P[j], f[j], t));
     }
 }
 
@@ -163,16 +197,8 @@ void MCIsoSurfaceBuilder::SampleBlocks(
         // The sides of the block's columns, while the block is in the cache:
         // bits z = 0..31 and 32..63 in two words per column.
         uint32_t below[2][kRowStride] = {}, above[2][kRowStride] = {};
-        for (size_t gz = 0; gz < kIsoGridZ; ++gz) {
-            const float* row = block + gz * kRowStride;
-            const uint32_t nBit = 1u << (gz % 32);
-            uint32_t* b = below[gz / 32];
-            uint32_t* a = above[gz / 32];
-            for (size_t gx = 0; gx < kRowStride; ++gx) {
-                b[gx] |= row[gx] < t ? nBit : 0u;
-                a[gx] |= row[gx] > t ? nBit : 0u;
-            }
-        }
+        for (size_t gz = 0; gz < kIsoGridZ; ++gz)
+            MarkRowSides(block + gz * kRowStride, t, 1u << (gz % 32), below[gz / 32], above[gz / 32]);
         const float* last = block + kIsoGridZ * kRowStride;
         for (size_t gx = 0; gx < kPointsX; ++gx) {
             const size_t c = Grid::Column(gx, gy);
@@ -188,7 +214,6 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
     const Grid& grid, float t, const IsoThreadParam& param, std::vector<MFloat3>& out)
 {
     try {
-        out.reserve(kInitialVertices);
         MFloat3 corner[8], P[4];
         float value[8], f[4];
         for (int32_t x = param.nFirstX; x < param.nEndX; ++x) {
@@ -212,6 +237,9 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
                 while (nCells != 0) {
                     const int32_t z = std::countr_zero(nCells);
                     nCells &= nCells - 1;
+                    // Room for the whole cell: it never grows the array halfway.
+                    if (out.capacity() - out.size() < kMaxCellVertices)
+                        out.reserve(std::max(kInitialVertices, 2 * out.capacity()));
                     unsigned nCornersBelow = 0, nCornersAbove = 0;
                     for (int k = 0; k < 8; ++k) {
                         const size_t cx = gx + size_t(aiCubeVert[k][0]);
@@ -241,89 +269,127 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
         }
         return true;
     } catch (const std::bad_alloc&) {
-        std::vector<MFloat3>().swap(out);
         return false;
     }
 }
 
+MCIsoSurfaceBuilder::MCIsoSurfaceBuilder() = default;
+MCIsoSurfaceBuilder::~MCIsoSurfaceBuilder() = default;
+
 void MCIsoSurfaceBuilder::Clear()
 {
-    std::vector<std::vector<MFloat3>>().swap(m_parts);
+    m_pGrid.reset();
+    std::vector<std::vector<MFloat3>>().swap(m_arrays);
+    std::vector<Piece>().swap(m_pieces);
     m_nVertexCount = 0;
     m_strError.clear();
+}
+
+std::vector<std::span<const MFloat3>> MCIsoSurfaceBuilder::GetParts() const
+{
+    std::vector<std::span<const MFloat3>> parts;
+    parts.reserve(m_pieces.size());
+    for (const Piece& piece : m_pieces)
+        parts.emplace_back(m_arrays[size_t(piece.nWorker)].data() + piece.nFirst, piece.nCount);
+    return parts;
 }
 
 std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
 {
     std::vector<MFloat3> vertices;
     vertices.reserve(m_nVertexCount);
-    for (const std::vector<MFloat3>& part : m_parts)
+    for (const std::span<const MFloat3>& part : GetParts())
         vertices.insert(vertices.end(), part.begin(), part.end());
     return vertices;
 }
 
+bool MCIsoSurfaceBuilder::AllocateGrid(size_t nWorkers)
+{
+    try {
+        if (!m_pGrid) {
+            auto grid = std::make_unique<Grid>();
+            grid->samples = std::make_unique_for_overwrite<float[]>(kPointsY * kBlockY);
+            grid->below = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
+            grid->above = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
+            grid->lastBelow = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
+            grid->lastAbove = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
+            m_pGrid = std::move(grid);
+        }
+        m_arrays.resize(nWorkers);
+        m_pieces.resize(kIsoGridX);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)
 {
-    Clear();
-    if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0)
+    // The memory of the last build is used again; its surface is gone.
+    for (std::vector<MFloat3>& array : m_arrays)
+        array.clear();
+    m_nVertexCount = 0;
+    m_strError.clear();
+    if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0) {
+        m_pieces.clear();
         return true;
+    }
     nWorkers = std::clamp(nWorkers, 1, kIsoGridX);
-    const size_t nCount = static_cast<size_t>(nWorkers);
-
-    // Every corner of every cell lies on the grid: position (gx / 256,
-    // gy / 256, gz / 64) exactly (cell origin plus scaled corner, both exact in
-    // single precision), sampled at the nearest voxel. The workers first sample
-    // all grid points, one band of y each, then build one slab of x cells each.
-    std::unique_ptr<Grid> grid;
-    try {
-        grid = std::make_unique<Grid>();
-        grid->samples = std::make_unique_for_overwrite<float[]>(kPointsY * kBlockY);
-        grid->below = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
-        grid->above = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
-        grid->lastBelow = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
-        grid->lastAbove = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
-        m_parts.resize(nCount);
-    } catch (const std::bad_alloc&) {
+    if (!AllocateGrid(size_t(nWorkers))) {
         Clear();
         m_strError = "out of memory while sampling the volume";
         return false;
     }
+
+    // Every corner of every cell lies on the grid: position (gx / 256,
+    // gy / 256, gz / 64) exactly (cell origin plus scaled corner, both exact in
+    // single precision), sampled at the nearest voxel.
+    Grid& grid = *m_pGrid;
     for (size_t i = 0; i < kPointsX; ++i) {
-        grid->px[i] = float(i) / float(kIsoGridX);
-        grid->xi[i] = size_t(NearestSample(grid->px[i], volume.nWidth));
+        grid.px[i] = float(i) / float(kIsoGridX);
+        grid.xi[i] = size_t(NearestSample(grid.px[i], volume.nWidth));
     }
     for (size_t i = 0; i < kPointsY; ++i) {
-        grid->py[i] = float(i) / float(kIsoGridY);
-        grid->yi[i] = size_t(NearestSample(grid->py[i], volume.nHeight));
+        grid.py[i] = float(i) / float(kIsoGridY);
+        grid.yi[i] = size_t(NearestSample(grid.py[i], volume.nHeight));
     }
     for (size_t i = 0; i < kPointsZ; ++i) {
-        grid->pz[i] = float(i) / float(kIsoGridZ);
-        grid->zi[i] = size_t(NearestSample(grid->pz[i], volume.nDepth));
+        grid.pz[i] = float(i) / float(kIsoGridZ);
+        grid.zi[i] = size_t(NearestSample(grid.pz[i], volume.nDepth));
     }
 
-    // A job whose thread cannot be started runs on this thread.
-    std::vector<std::function<void()>> jobs(nCount);
-    for (size_t i = 0; i < nCount; ++i)
-        jobs[i] = [&, i] {
-            SampleBlocks(volume, isoValue, *grid, kPointsY * i / nCount, kPointsY * (i + 1) / nCount);
-        };
-    RunJobsAndWait(jobs);
-
-    // One flag per worker, written by that worker only (no vector<bool>).
-    std::vector<char> ok(nCount, 0);
-    for (size_t i = 0; i < nCount; ++i)
-        jobs[i] = [&, i] {
-            const int32_t n = int32_t(i);
-            const IsoThreadParam param{n, kIsoGridX * n / nWorkers, kIsoGridX * (n + 1) / nWorkers};
-            ok[i] = BuildIsoSlab(*grid, isoValue, param, m_parts[i]) ? 1 : 0;
-        };
-    RunJobsAndWait(jobs);
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+    // The workers first sample the grid, one y block at a time; once every
+    // block is done they build the slabs, one x plane of cells at a time, each
+    // into its own array. The pieces keep the planes in order, so the surface
+    // is the same whoever built which plane.
+    std::atomic<size_t> nNextBlock{0}, nBlocksDone{0};
+    std::atomic<int32_t> nNextPlane{0};
+    std::atomic<bool> bOutOfMemory{false};
+    RunWorkers(nWorkers, [&](int nWorker) {
+        for (size_t gy = nNextBlock++; gy < kPointsY; gy = nNextBlock++)
+            if (SampleBlocks(volume, isoValue, grid, gy, gy + 1), ++nBlocksDone == kPointsY)
+                nBlocksDone.notify_all();
+        for (size_t n = nBlocksDone.load(); n < kPointsY; n = nBlocksDone.load())
+            nBlocksDone.wait(n);
+        // The worker's own array, not shared with the others' in the cache
+        // while it grows.
+        std::vector<MFloat3> out = std::move(m_arrays[size_t(nWorker)]);
+        for (int32_t x = nNextPlane++; x < kIsoGridX && !bOutOfMemory; x = nNextPlane++) {
+            const size_t nFirst = out.size();
+            if (!BuildIsoSlab(grid, isoValue, {nWorker, x, x + 1}, out)) {
+                bOutOfMemory = true;
+                break;
+            }
+            m_pieces[size_t(x)] = {nWorker, nFirst, out.size() - nFirst};
+        }
+        m_arrays[size_t(nWorker)] = std::move(out);
+    });
+    if (bOutOfMemory) {
         Clear();
         m_strError = "out of memory while building the iso-surface";
         return false;
     }
-    for (const std::vector<MFloat3>& part : m_parts)
-        m_nVertexCount += part.size();
+    for (const Piece& piece : m_pieces)
+        m_nVertexCount += piece.nCount;
     return true;
 }

@@ -6,14 +6,16 @@
 // alternating with the parity of the cell), each tetrahedron cut where the
 // volume equals the iso value. Corners sample the volume at the nearest voxel.
 //
-// Workers first sample the grid points (each reads whole rows of the volume),
-// then each builds one slab of x cells into its own array, skipping cells whose
-// corners all lie on one side. The arrays in worker order are the result (three
-// vertices per triangle, in volume coordinates 0..1), the same whatever the
-// number of workers. Plain C++: no OpenGL; the window uploads the vertices.
+// Workers first sample the grid points (reading whole rows of the volume), then
+// build the slabs of one x plane of cells each, skipping cells whose corners
+// all lie on one side. The slabs, in x order, are the result (three vertices
+// per triangle, in volume coordinates 0..1), the same whatever the number of
+// workers. Plain C++: no OpenGL; the window uploads the vertices.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,19 +52,26 @@ struct IsoThreadParam {
 
 class MCIsoSurfaceBuilder {
 public:
+    MCIsoSurfaceBuilder();
+    ~MCIsoSurfaceBuilder();
+    MCIsoSurfaceBuilder(const MCIsoSurfaceBuilder&) = delete;
+    MCIsoSurfaceBuilder& operator=(const MCIsoSurfaceBuilder&) = delete;
+
     // Rebuilds the surface of volume at isoValue with nWorkers threads (1 to
-    // kIsoGridX; the program uses kIsoWorkerCount; a worker whose thread cannot
-    // be started runs on the calling thread). False, with the reason in
-    // GetError() and no vertices, when memory runs out. A null or empty volume
-    // builds an empty surface (true).
+    // kIsoGridX, the calling thread one of them; the program uses
+    // kIsoWorkerCount; threads that cannot be started leave their share to the
+    // others). False, with the reason in GetError() and no vertices, when
+    // memory runs out. A null or empty volume builds an empty surface (true).
+    // The grid and the workers' arrays keep their memory for the next build.
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
 
-    // The workers' arrays in worker order: joined, they are the surface.
-    const std::vector<std::vector<MFloat3>>& GetParts() const { return m_parts; }
+    // The surface in pieces, in order: joined, they are its vertices.
+    std::vector<std::span<const MFloat3>> GetParts() const;
     size_t GetVertexCount() const { return m_nVertexCount; }
-    // The surface as one array (a copy of the parts, joined).
+    // The surface as one array (the parts joined).
     std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
+    // Lets the surface and all memory go.
     void Clear();
 
     // The voxel index along one axis of n samples for a volume coordinate p:
@@ -74,15 +83,27 @@ public:
 
 private:
     struct Grid;
+    // Where one plane's slab lies: in the array of the worker that built it.
+    struct Piece {
+        int32_t nWorker = 0;
+        size_t nFirst = 0;
+        size_t nCount = 0;
+    };
+
+    // The grid (when missing), the workers' arrays and the pieces; false when
+    // memory runs out.
+    bool AllocateGrid(size_t nWorkers);
     // The grid points with y in [nFirstY, nEndY), and on which side of the iso
     // value they lie.
     static void SampleBlocks(
         const MCIsoVolume& volume, float isoValue, Grid& grid, size_t nFirstY, size_t nEndY);
-    // One slab into out; false when memory ran out.
+    // One slab appended to out; false when memory ran out.
     static bool BuildIsoSlab(
         const Grid& grid, float isoValue, const IsoThreadParam& param, std::vector<MFloat3>& out);
 
-    std::vector<std::vector<MFloat3>> m_parts;
+    std::unique_ptr<Grid> m_pGrid;
+    std::vector<std::vector<MFloat3>> m_arrays; // one per worker
+    std::vector<Piece> m_pieces; // one per x plane of cells
     size_t m_nVertexCount = 0;
     std::string m_strError;
 };

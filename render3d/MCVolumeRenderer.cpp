@@ -186,7 +186,7 @@ bool MCVolumeRenderer::BuildIsoSurface()
 
 void MCVolumeRenderer::UploadIsoSurface()
 {
-    // The workers' arrays one after the other: the joined surface.
+    // The surface's pieces one after the other.
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     m_nIsoUploaded = 0;
     const size_t nCount = m_iso.GetVertexCount();
@@ -196,7 +196,7 @@ void MCVolumeRenderer::UploadIsoSurface()
         while (glGetError() != GL_NO_ERROR) { }
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), nullptr, GL_STATIC_DRAW);
         size_t nOffset = 0;
-        for (const std::vector<MFloat3>& part : m_iso.GetParts()) {
+        for (const std::span<const MFloat3>& part : m_iso.GetParts()) {
             const size_t nPartBytes = part.size() * sizeof(MFloat3);
             if (nPartBytes > 0)
                 glBufferSubData(GL_ARRAY_BUFFER, GLintptr(nOffset), GLsizeiptr(nPartBytes), part.data());
