@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -32,6 +34,9 @@ constexpr size_t kBlockY = kPointsZ * kRowStride;
 constexpr size_t kInitialVertices = 2000000;
 // The most vertices one cell can emit: five tetrahedra of at most six each.
 constexpr size_t kMaxCellVertices = 30;
+// How far ahead the sampling asks for the rows of the volume it will read.
+constexpr size_t kRowsAhead = 3;
+constexpr size_t kCacheLineFloats = 64 / sizeof(float);
 
 static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
 
@@ -42,18 +47,99 @@ MFloat3 Interpolate(const MFloat3& a, float fa, const MFloat3& b, float fb, floa
     return {(b.x - a.x) * u + a.x, (b.y - a.y) * u + a.y, (b.z - a.z) * u + a.z};
 }
 
-// The corners of each tetrahedron as a bit mask over the cell's 8 corners.
-struct TetMasks {
-    uint8_t m[2][5] = {};
-    constexpr TetMasks()
+// The side of a corner value: below, above, or on the surface (equal, or not
+// comparable).
+enum : uint8_t { kBelow = 0, kAbove = 1, kOn = 2 };
+
+uint8_t SideOf(float f, float t)
+{
+    return f < t ? kBelow : f > t ? kAbove : kOn;
+}
+
+// What a tetrahedron emits for the sides of its four corners (2 bits each,
+// corner k at bit 2k): nCount vertices, vertex i being corner from[i] itself
+// when to[i] equals it, otherwise the point where the surface cuts the edge
+// from corner from[i] (below) to corner to[i] (above).
+struct TetEmission {
+    uint8_t nCount = 0;
+    uint8_t from[6] = {};
+    uint8_t to[6] = {};
+};
+
+constexpr TetEmission EmissionOf(unsigned nSides)
+{
+    // The corners of each side, in corner order.
+    uint8_t below[4] = {}, above[4] = {}, on[4] = {};
+    int nB = 0, nA = 0, nE = 0;
+    for (uint8_t k = 0; k < 4; ++k) {
+        const unsigned side = (nSides >> (2 * k)) & 3;
+        if (side == kBelow)
+            below[nB++] = k;
+        else if (side == kAbove)
+            above[nA++] = k;
+        else
+            on[nE++] = k;
+    }
+    TetEmission e;
+    auto corner = [&](int i) {
+        e.from[e.nCount] = e.to[e.nCount] = on[i];
+        ++e.nCount;
+    };
+    auto cut = [&](int i, int j) {
+        e.from[e.nCount] = below[i];
+        e.to[e.nCount] = above[j];
+        ++e.nCount;
+    };
+    // Four corners on the surface: a plateau at the iso value, which has no
+    // surface inside it; emitting its faces would fill a flat region with
+    // degenerate triangles. Two on with the others on one side, or one on
+    // with the others on one side, touch the surface without crossing it.
+    if (nB == 4 || nA == 4 || nE == 4 || (nE == 2 && nB != 1) || (nE == 1 && (nB == 3 || nA == 3)))
+        return e;
+    if (nE == 3) {
+        corner(0);
+        corner(1);
+        corner(2);
+    } else if (nE == 2) {
+        corner(0);
+        corner(1);
+        cut(0, 0);
+    } else if (nB == 2 && nA == 2) { // a quad as two triangles
+        cut(0, 0);
+        cut(0, 1);
+        cut(1, 0);
+        cut(0, 1);
+        cut(1, 0);
+        cut(1, 1);
+    } else { // the corner on the surface first, then every below (outer) with every above (inner)
+        if (nE == 1)
+            corner(0);
+        for (int i = 0; i < nB; ++i)
+            for (int j = 0; j < nA; ++j)
+                cut(i, j);
+    }
+    return e;
+}
+
+struct EmissionTable {
+    TetEmission e[256];
+    constexpr EmissionTable()
     {
-        for (int o = 0; o < 2; ++o)
-            for (int k = 0; k < 5; ++k)
-                for (int j = 0; j < 4; ++j)
-                    m[o][k] = uint8_t(m[o][k] | (1u << aiCubeTets[o][k][j]));
+        for (unsigned n = 0; n < 256; ++n)
+            e[n] = EmissionOf(n);
     }
 };
-constexpr TetMasks kTetMasks;
+constexpr EmissionTable kEmissions;
+
+// Appends what the tetrahedron with corners P, values f and sides nSides emits.
+void Emit(const MFloat3 P[4], const float f[4], unsigned nSides, float t, std::vector<MFloat3>& out)
+{
+    const TetEmission& e = kEmissions.e[nSides];
+    for (int i = 0; i < e.nCount; ++i) {
+        const int a = e.from[i], b = e.to[i];
+        out.push_back(a == b ? P[a] : Interpolate(P[a], f[a], P[b], f[b], t));
+    }
+}
 
 // The cells z = 0..63 of a column whose lower and upper corners all lie on the
 // side given by nPoints (bit z: point z; bLast: point 64).
@@ -63,34 +149,13 @@ uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
 }
 
 // Sets bit nBit of below[x] (above[x]) for the samples of row below (above) t.
-[[gnu::noinline]] void MarkRowSides(const float* __restrict row, float t, uint32_t nBit, uint32_t* __restrict below,
-    uint32_t* __restrict above)
+[[gnu::noinline]] void MarkRowSides(const float* __restrict row, float t, uint32_t nBit,
+    uint32_t* __restrict below, uint32_t* __restrict above)
 {
     for (size_t gx = 0; gx < kRowStride; ++gx) {
         below[gx] |= row[gx] < t ? nBit : 0u;
         above[gx] |= row[gx] > t ? nBit : 0u;
     }
-}
-
-// Runs work(0) on the calling thread and work(1) .. work(n - 1) on threads of
-// their own, and waits for them all. The work shares itself out (workers take
-// the next piece from a common counter), so a thread that cannot be started
-// only leaves more pieces to the others.
-void RunWorkers(int n, const std::function<void(int)>& work)
-{
-    std::vector<std::thread> threads;
-    for (int i = 1; i < n; ++i) {
-        try {
-            threads.emplace_back(work, i);
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-    }
-    work(0);
-    for (std::thread& thread : threads)
-        thread.join();
 }
 
 } // namespace
@@ -113,6 +178,85 @@ struct MCIsoSurfaceBuilder::Grid {
     static size_t Column(size_t gx, size_t gy) { return gy * kRowStride + gx; }
 };
 
+// The builder's worker threads, started at its first build and kept, waiting,
+// until it is destroyed: waking a waiting thread is much quicker than starting
+// one. Run(n, work) runs work(0) on the calling thread and work(1) ..
+// work(n - 1) on worker threads, and returns when all have returned. The work
+// shares itself out (workers take the next piece from a common counter), so a
+// thread that cannot be started only leaves more pieces to the others.
+class MCIsoSurfaceBuilder::Workers {
+public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bQuit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    void Run(int n, const std::function<void(int)>& work)
+    {
+        while (int(m_threads.size()) < n - 1) {
+            try {
+                m_threads.emplace_back(&Workers::Loop, this, int(m_threads.size()) + 1);
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_pWork = &work;
+            m_nHelpers = std::min(n - 1, int(m_threads.size()));
+            m_nRunning = m_nHelpers;
+            ++m_nRound;
+        }
+        m_wake.notify_all();
+        work(0);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_nRunning == 0; });
+        m_pWork = nullptr;
+    }
+
+private:
+    void Loop(int nIndex)
+    {
+        uint64_t nSeen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_bQuit || m_nRound != nSeen; });
+            if (m_bQuit)
+                return;
+            nSeen = m_nRound;
+            if (nIndex > m_nHelpers)
+                continue;
+            const std::function<void(int)>& work = *m_pWork;
+            lock.unlock();
+            work(nIndex);
+            lock.lock();
+            if (--m_nRunning == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::thread> m_threads; // worker i + 1 at index i
+    const std::function<void(int)>* m_pWork = nullptr;
+    uint64_t m_nRound = 0;
+    int m_nHelpers = 0; // the workers 1 .. m_nHelpers take part in this round
+    int m_nRunning = 0;
+    bool m_bQuit = false;
+};
+
 int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 {
     const float scaled = float(n - 1) * p;
@@ -122,60 +266,10 @@ int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 void MCIsoSurfaceBuilder::ProcessTetrahedron(
     const MFloat3 P[4], const float f[4], float t, std::vector<MFloat3>& out)
 {
-    int below[4], above[4], on[4];
-    int nB = 0, nA = 0, nE = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (f[k] < t)
-            below[nB++] = k;
-        else if (f[k] > t)
-            above[nA++] = k;
-        else // equal, or not comparable
-            on[nE++] = k;
-    }
-    // What a case emits: corners on the surface first, then the points where
-    // the surface cuts the edges from a below corner i to an above corner j.
-    static constexpr int kCrossAll[3][2] = {{0, 0}, {0, 1}, {0, 2}};
-    static constexpr int kCrossAllBelow[3][2] = {{0, 0}, {1, 0}, {2, 0}};
-    static constexpr int kQuad[6][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
-    int nCorners = 0;
-    const int(*cuts)[2] = kCrossAll;
-    int nCuts = 0;
-    // Four corners on the surface: a plateau at the iso value, which has no
-    // surface inside it; emitting its faces would fill a flat region with
-    // degenerate triangles.
-    if (nB == 4 || nA == 4 || nE == 4)
-        return;
-    switch (nE) {
-    case 3:
-        nCorners = 3;
-        break;
-    case 2:
-        if (nB == 1 && nA == 1) {
-            nCorners = 2;
-            nCuts = 1;
-        }
-        break;
-    case 1:
-        if (nB == 3 || nA == 3)
-            return;
-        nCorners = 1;
-        nCuts = 2;
-        break;
-    default:
-        nCuts = nB == 2 ? 6 : 3;
-        break;
-    }
-    // Every below corner (outer) with every above corner (inner).
-    if (nCuts == 2 || nCuts == 3)
-        cuts = nB == 1 ? kCrossAll : kCrossAllBelow;
-    else if (nCuts == 6)
-        cuts = kQuad;
-    for (int k = 0; k < nCorners; ++k)
-        out.push_back(P[on[k]]);
-    for (int k = 0; k < nCuts; ++k) {
-        const int i = below[cuts[k][0]], j = above[cuts[k][1]];
-        out.push_back(Interpolate(P[i], f[i], P[j], f[j], t));
-    }
+    unsigned nSides = 0;
+    for (int k = 0; k < 4; ++k)
+        nSides |= unsigned(SideOf(f[k], t)) << (2 * k);
+    Emit(P, f, nSides, t, out);
 }
 
 void MCIsoSurfaceBuilder::SampleBlocks(
@@ -186,9 +280,18 @@ void MCIsoSurfaceBuilder::SampleBlocks(
     for (size_t gy = nFirstY; gy < nEndY; ++gy) {
         // Each grid row (y, z) reads one row of the volume from left to right
         // and is written as one row of the block: both stream through memory.
+        // The rows lie far apart in the volume: a few rows ahead are asked
+        // for while this one is copied.
         float* block = grid.samples.get() + gy * kBlockY;
+        auto rowOf = [&](size_t gz) { return volume.pVoxels + W * (H * grid.zi[gz] + grid.yi[gy]); };
+        const size_t nRowFloats = grid.xi[kIsoGridX] + 1;
         for (size_t gz = 0; gz < kPointsZ; ++gz) {
-            const float* row = volume.pVoxels + W * (H * grid.zi[gz] + grid.yi[gy]);
+            if (gz + kRowsAhead < kPointsZ) {
+                const float* ahead = rowOf(gz + kRowsAhead);
+                for (size_t i = 0; i < nRowFloats; i += kCacheLineFloats)
+                    __builtin_prefetch(ahead + i);
+            }
+            const float* row = rowOf(gz);
             float* out = block + gz * kRowStride;
             for (size_t gx = 0; gx < kPointsX; ++gx)
                 out[gx] = row[grid.xi[gx]];
@@ -214,7 +317,7 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
     const Grid& grid, float t, const IsoThreadParam& param, std::vector<MFloat3>& out)
 {
     try {
-        MFloat3 corner[8], P[4];
+        MFloat3 P[4];
         float value[8], f[4];
         for (int32_t x = param.nFirstX; x < param.nEndX; ++x) {
             for (int32_t y = 0; y < kIsoGridY; ++y) {
@@ -240,29 +343,27 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
                     // Room for the whole cell: it never grows the array halfway.
                     if (out.capacity() - out.size() < kMaxCellVertices)
                         out.reserve(std::max(kInitialVertices, 2 * out.capacity()));
-                    unsigned nCornersBelow = 0, nCornersAbove = 0;
+                    unsigned nCornerSides = 0;
                     for (int k = 0; k < 8; ++k) {
                         const size_t cx = gx + size_t(aiCubeVert[k][0]);
                         const size_t cy = gy + size_t(aiCubeVert[k][1]);
                         const size_t cz = size_t(z + aiCubeVert[k][2]);
-                        const float v = grid.Sample(cx, cy, cz);
-                        value[k] = v;
-                        nCornersBelow |= unsigned(v < t) << k;
-                        nCornersAbove |= unsigned(v > t) << k;
-                        corner[k] = {grid.px[cx], grid.py[cy], grid.pz[cz]};
+                        value[k] = grid.Sample(cx, cy, cz);
+                        nCornerSides |= unsigned(SideOf(value[k], t)) << (2 * k);
                     }
-                    const int parity = (x + y + z) % 2;
-                    for (int k = 0; k < 5; ++k) {
-                        // Wholly below or above: nothing to emit.
-                        const unsigned nMask = kTetMasks.m[parity][k];
-                        if ((nCornersBelow & nMask) == nMask || (nCornersAbove & nMask) == nMask)
+                    for (const auto& tet : aiCubeTets[(x + y + z) % 2]) {
+                        unsigned nSides = 0;
+                        for (int j = 0; j < 4; ++j)
+                            nSides |= ((nCornerSides >> (2 * tet[j])) & 3) << (2 * j);
+                        if (kEmissions.e[nSides].nCount == 0)
                             continue;
                         for (int j = 0; j < 4; ++j) {
-                            const int n = aiCubeTets[parity][k][j];
-                            P[j] = corner[n];
-                            f[j] = value[n];
+                            const int* d = aiCubeVert[tet[j]];
+                            P[j] = {grid.px[gx + size_t(d[0])], grid.py[gy + size_t(d[1])],
+                                grid.pz[size_t(z + d[2])]};
+                            f[j] = value[tet[j]];
                         }
-                        ProcessTetrahedron(P, f, t, out);
+                        Emit(P, f, nSides, t, out);
                     }
                 }
             }
@@ -365,7 +466,16 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
     std::atomic<size_t> nNextBlock{0}, nBlocksDone{0};
     std::atomic<int32_t> nNextPlane{0};
     std::atomic<bool> bOutOfMemory{false};
-    RunWorkers(nWorkers, [&](int nWorker) {
+    if (!m_pWorkers) {
+        try {
+            m_pWorkers = std::make_unique<Workers>();
+        } catch (const std::bad_alloc&) {
+            Clear();
+            m_strError = "out of memory while building the iso-surface";
+            return false;
+        }
+    }
+    m_pWorkers->Run(nWorkers, [&](int nWorker) {
         for (size_t gy = nNextBlock++; gy < kPointsY; gy = nNextBlock++)
             if (SampleBlocks(volume, isoValue, grid, gy, gy + 1), ++nBlocksDone == kPointsY)
                 nBlocksDone.notify_all();

@@ -83,6 +83,7 @@ public:
 
 private:
     struct Grid;
+    class Workers;
     // Where one plane's slab lies: in the array of the worker that built it.
     struct Piece {
         int32_t nWorker = 0;
@@ -102,6 +103,7 @@ private:
         const Grid& grid, float isoValue, const IsoThreadParam& param, std::vector<MFloat3>& out);
 
     std::unique_ptr<Grid> m_pGrid;
+    std::unique_ptr<Workers> m_pWorkers;
     std::vector<std::vector<MFloat3>> m_arrays; // one per worker
     std::vector<Piece> m_pieces; // one per x plane of cells
     size_t m_nVertexCount = 0;
