@@ -29,6 +29,17 @@ constexpr size_t kPointsZ = kIsoGridZ + 1;
 // (z = 0..64) form its block.
 constexpr size_t kRowStride = (kPointsX + 7) / 8 * 8;
 constexpr size_t kBlockY = kPointsZ * kRowStride;
+// A piece of work: the cells of kBandRows rows of y (all x and z). Its worker
+// samples the band's grid points itself, the row it shares with the next band
+// too, so that no piece waits for another.
+constexpr int32_t kBandRows = 8;
+constexpr int32_t kBandCount = (kIsoGridY + kBandRows - 1) / kBandRows;
+// The piece of the cells of plane x in the band from row nFirstY: the pieces
+// of plane x, band by band, then those of plane x + 1: in emission order.
+size_t PieceIndex(int32_t x, int32_t nFirstY)
+{
+    return size_t(x) * size_t(kBandCount) + size_t(nFirstY / kBandRows);
+}
 // What a worker's array reserves at first: only the pages it fills are ever
 // touched. It keeps its memory from one build to the next.
 constexpr size_t kInitialVertices = 2000000;
@@ -160,22 +171,28 @@ uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
 
 } // namespace
 
-// The grid: positions and voxel indices of the grid points along each axis,
-// their samples, and per grid column (x, y) which of its points lie below and
-// above the iso value (bit z for z = 0..63, the point z = 64 apart).
-struct MCIsoSurfaceBuilder::Grid {
+// The positions of the grid points along each axis (k / cells, exact in single
+// precision, equal to cell origin plus scaled corner) and their nearest voxels.
+struct MCIsoSurfaceBuilder::Axes {
     float px[kPointsX], py[kPointsY], pz[kPointsZ];
     size_t xi[kPointsX], yi[kPointsY], zi[kPointsZ];
-    // All written by the sampling before any slab is built; kept between builds.
-    std::unique_ptr<float[]> samples;
-    std::unique_ptr<uint64_t[]> below, above;
-    std::unique_ptr<uint8_t[]> lastBelow, lastAbove;
+};
 
-    float Sample(size_t gx, size_t gy, size_t gz) const
-    {
-        return samples[gy * kBlockY + gz * kRowStride + gx];
-    }
-    static size_t Column(size_t gx, size_t gy) { return gy * kRowStride + gx; }
+// A worker's grid points for one band of cell rows (rows y of points nFirstY
+// .. nEndY, all x and z), one block per y, and per grid column (x, y) which
+// of its points lie below and above the iso value: bit z for z = 0..63, the
+// point z = 64 apart. Kept from one band and one build to the next.
+struct MCIsoSurfaceBuilder::Band {
+    static constexpr size_t kBlocks = kBandRows + 1;
+    float samples[kBlocks * kBlockY];
+    uint64_t below[kBlocks * kRowStride];
+    uint64_t above[kBlocks * kRowStride];
+    uint8_t lastBelow[kBlocks * kRowStride];
+    uint8_t lastAbove[kBlocks * kRowStride];
+
+    // Block b is the grid row y = nFirstY + b.
+    float Sample(size_t gx, size_t b, size_t gz) const { return samples[b * kBlockY + gz * kRowStride + gx]; }
+    static size_t Column(size_t gx, size_t b) { return b * kRowStride + gx; }
 };
 
 // The builder's worker threads, started at its first build and kept, waiting,
@@ -272,19 +289,19 @@ void MCIsoSurfaceBuilder::ProcessTetrahedron(
     Emit(P, f, nSides, t, out);
 }
 
-void MCIsoSurfaceBuilder::SampleBlocks(
-    const MCIsoVolume& volume, float t, Grid& grid, size_t nFirstY, size_t nEndY)
+void MCIsoSurfaceBuilder::SampleBand(
+    const MCIsoVolume& volume, const Axes& axes, float t, const IsoThreadParam& param, Band& band)
 {
     const size_t W = size_t(volume.nWidth);
     const size_t H = size_t(volume.nHeight);
-    for (size_t gy = nFirstY; gy < nEndY; ++gy) {
+    const size_t nRowFloats = axes.xi[kIsoGridX] + 1;
+    for (size_t b = 0; b <= size_t(param.nEndY - param.nFirstY); ++b) {
         // Each grid row (y, z) reads one row of the volume from left to right
-        // and is written as one row of the block: both stream through memory.
-        // The rows lie far apart in the volume: a few rows ahead are asked
-        // for while this one is copied.
-        float* block = grid.samples.get() + gy * kBlockY;
-        auto rowOf = [&](size_t gz) { return volume.pVoxels + W * (H * grid.zi[gz] + grid.yi[gy]); };
-        const size_t nRowFloats = grid.xi[kIsoGridX] + 1;
+        // and is written as one row of the block. The rows lie far apart in the
+        // volume: a few rows ahead are asked for while this one is copied.
+        const size_t gy = size_t(param.nFirstY) + b;
+        float* block = band.samples + b * kBlockY;
+        auto rowOf = [&](size_t gz) { return volume.pVoxels + W * (H * axes.zi[gz] + axes.yi[gy]); };
         for (size_t gz = 0; gz < kPointsZ; ++gz) {
             if (gz + kRowsAhead < kPointsZ) {
                 const float* ahead = rowOf(gz + kRowsAhead);
@@ -294,7 +311,7 @@ void MCIsoSurfaceBuilder::SampleBlocks(
             const float* row = rowOf(gz);
             float* out = block + gz * kRowStride;
             for (size_t gx = 0; gx < kPointsX; ++gx)
-                out[gx] = row[grid.xi[gx]];
+                out[gx] = row[axes.xi[gx]];
             std::fill(out + kPointsX, out + kRowStride, 0.0f);
         }
         // The sides of the block's columns, while the block is in the cache:
@@ -304,36 +321,37 @@ void MCIsoSurfaceBuilder::SampleBlocks(
             MarkRowSides(block + gz * kRowStride, t, 1u << (gz % 32), below[gz / 32], above[gz / 32]);
         const float* last = block + kIsoGridZ * kRowStride;
         for (size_t gx = 0; gx < kPointsX; ++gx) {
-            const size_t c = Grid::Column(gx, gy);
-            grid.below[c] = uint64_t(below[1][gx]) << 32 | below[0][gx];
-            grid.above[c] = uint64_t(above[1][gx]) << 32 | above[0][gx];
-            grid.lastBelow[c] = last[gx] < t;
-            grid.lastAbove[c] = last[gx] > t;
+            const size_t c = Band::Column(gx, b);
+            band.below[c] = uint64_t(below[1][gx]) << 32 | below[0][gx];
+            band.above[c] = uint64_t(above[1][gx]) << 32 | above[0][gx];
+            band.lastBelow[c] = last[gx] < t;
+            band.lastAbove[c] = last[gx] > t;
         }
     }
 }
 
-bool MCIsoSurfaceBuilder::BuildIsoSlab(
-    const Grid& grid, float t, const IsoThreadParam& param, std::vector<MFloat3>& out)
+bool MCIsoSurfaceBuilder::BuildIsoSlab(const Axes& axes, const Band& band, float t,
+    const IsoThreadParam& param, std::vector<MFloat3>& out, std::vector<Piece>& pieces)
 {
     try {
         MFloat3 P[4];
         float value[8], f[4];
         for (int32_t x = param.nFirstX; x < param.nEndX; ++x) {
-            for (int32_t y = 0; y < kIsoGridY; ++y) {
+            const size_t nFirst = out.size();
+            for (int32_t y = param.nFirstY; y < param.nEndY; ++y) {
                 // The four grid columns around the cells (x, y, 0..63), in
                 // corner order 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
-                const size_t gx = size_t(x), gy = size_t(y);
-                const size_t c[4] = {Grid::Column(gx, gy), Grid::Column(gx + 1, gy),
-                    Grid::Column(gx + 1, gy + 1), Grid::Column(gx, gy + 1)};
+                const size_t gx = size_t(x), b = size_t(y - param.nFirstY);
+                const size_t c[4] = {Band::Column(gx, b), Band::Column(gx + 1, b),
+                    Band::Column(gx + 1, b + 1), Band::Column(gx, b + 1)};
                 const uint64_t nBelow
-                    = grid.below[c[0]] & grid.below[c[1]] & grid.below[c[2]] & grid.below[c[3]];
+                    = band.below[c[0]] & band.below[c[1]] & band.below[c[2]] & band.below[c[3]];
                 const uint64_t nAbove
-                    = grid.above[c[0]] & grid.above[c[1]] & grid.above[c[2]] & grid.above[c[3]];
-                const bool bLastBelow = grid.lastBelow[c[0]] & grid.lastBelow[c[1]] & grid.lastBelow[c[2]]
-                    & grid.lastBelow[c[3]];
-                const bool bLastAbove = grid.lastAbove[c[0]] & grid.lastAbove[c[1]] & grid.lastAbove[c[2]]
-                    & grid.lastAbove[c[3]];
+                    = band.above[c[0]] & band.above[c[1]] & band.above[c[2]] & band.above[c[3]];
+                const bool bLastBelow = band.lastBelow[c[0]] & band.lastBelow[c[1]] & band.lastBelow[c[2]]
+                    & band.lastBelow[c[3]];
+                const bool bLastAbove = band.lastAbove[c[0]] & band.lastAbove[c[1]] & band.lastAbove[c[2]]
+                    & band.lastAbove[c[3]];
                 // A cell whose 8 corners are all below or all above has no
                 // tetrahedron that emits anything.
                 uint64_t nCells = ~(CellsOnOneSide(nBelow, bLastBelow) | CellsOnOneSide(nAbove, bLastAbove));
@@ -345,10 +363,8 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
                         out.reserve(std::max(kInitialVertices, 2 * out.capacity()));
                     unsigned nCornerSides = 0;
                     for (int k = 0; k < 8; ++k) {
-                        const size_t cx = gx + size_t(aiCubeVert[k][0]);
-                        const size_t cy = gy + size_t(aiCubeVert[k][1]);
-                        const size_t cz = size_t(z + aiCubeVert[k][2]);
-                        value[k] = grid.Sample(cx, cy, cz);
+                        value[k] = band.Sample(gx + size_t(aiCubeVert[k][0]), b + size_t(aiCubeVert[k][1]),
+                            size_t(z + aiCubeVert[k][2]));
                         nCornerSides |= unsigned(SideOf(value[k], t)) << (2 * k);
                     }
                     for (const auto& tet : aiCubeTets[(x + y + z) % 2]) {
@@ -359,14 +375,15 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(
                             continue;
                         for (int j = 0; j < 4; ++j) {
                             const int* d = aiCubeVert[tet[j]];
-                            P[j] = {grid.px[gx + size_t(d[0])], grid.py[gy + size_t(d[1])],
-                                grid.pz[size_t(z + d[2])]};
+                            P[j] = {axes.px[gx + size_t(d[0])], axes.py[size_t(y + d[1])],
+                                axes.pz[size_t(z + d[2])]};
                             f[j] = value[tet[j]];
                         }
                         Emit(P, f, nSides, t, out);
                     }
                 }
             }
+            pieces[PieceIndex(x, param.nFirstY)] = {param.nWorker, nFirst, out.size() - nFirst};
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -379,8 +396,8 @@ MCIsoSurfaceBuilder::~MCIsoSurfaceBuilder() = default;
 
 void MCIsoSurfaceBuilder::Clear()
 {
-    m_pGrid.reset();
     std::vector<std::vector<MFloat3>>().swap(m_arrays);
+    std::vector<std::unique_ptr<Band>>().swap(m_bands);
     std::vector<Piece>().swap(m_pieces);
     m_nVertexCount = 0;
     m_strError.clear();
@@ -389,9 +406,9 @@ void MCIsoSurfaceBuilder::Clear()
 std::vector<std::span<const MFloat3>> MCIsoSurfaceBuilder::GetParts() const
 {
     std::vector<std::span<const MFloat3>> parts;
-    parts.reserve(m_pieces.size());
     for (const Piece& piece : m_pieces)
-        parts.emplace_back(m_arrays[size_t(piece.nWorker)].data() + piece.nFirst, piece.nCount);
+        if (piece.nCount > 0)
+            parts.emplace_back(m_arrays[size_t(piece.nWorker)].data() + piece.nFirst, piece.nCount);
     return parts;
 }
 
@@ -404,95 +421,70 @@ std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
     return vertices;
 }
 
-bool MCIsoSurfaceBuilder::AllocateGrid(size_t nWorkers)
-{
-    try {
-        if (!m_pGrid) {
-            auto grid = std::make_unique<Grid>();
-            grid->samples = std::make_unique_for_overwrite<float[]>(kPointsY * kBlockY);
-            grid->below = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
-            grid->above = std::make_unique_for_overwrite<uint64_t[]>(kPointsY * kRowStride);
-            grid->lastBelow = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
-            grid->lastAbove = std::make_unique_for_overwrite<uint8_t[]>(kPointsY * kRowStride);
-            m_pGrid = std::move(grid);
-        }
-        m_arrays.resize(nWorkers);
-        m_pieces.resize(kIsoGridX);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)
 {
     // The memory of the last build is used again; its surface is gone.
     for (std::vector<MFloat3>& array : m_arrays)
         array.clear();
+    m_pieces.clear();
     m_nVertexCount = 0;
     m_strError.clear();
-    if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0) {
-        m_pieces.clear();
+    if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0)
         return true;
-    }
     nWorkers = std::clamp(nWorkers, 1, kIsoGridX);
-    if (!AllocateGrid(size_t(nWorkers))) {
+    const size_t nCount = size_t(nWorkers);
+    Axes axes;
+    for (size_t i = 0; i < kPointsX; ++i) {
+        axes.px[i] = float(i) / float(kIsoGridX);
+        axes.xi[i] = size_t(NearestSample(axes.px[i], volume.nWidth));
+    }
+    for (size_t i = 0; i < kPointsY; ++i) {
+        axes.py[i] = float(i) / float(kIsoGridY);
+        axes.yi[i] = size_t(NearestSample(axes.py[i], volume.nHeight));
+    }
+    for (size_t i = 0; i < kPointsZ; ++i) {
+        axes.pz[i] = float(i) / float(kIsoGridZ);
+        axes.zi[i] = size_t(NearestSample(axes.pz[i], volume.nDepth));
+    }
+    try {
+        if (!m_pWorkers)
+            m_pWorkers = std::make_unique<Workers>();
+        m_arrays.resize(nCount);
+        m_bands.resize(nCount);
+        m_pieces.resize(size_t(kIsoGridX) * size_t(kBandCount));
+    } catch (const std::bad_alloc&) {
         Clear();
-        m_strError = "out of memory while sampling the volume";
+        m_strError = "out of memory while building the iso-surface";
         return false;
     }
 
-    // Every corner of every cell lies on the grid: position (gx / 256,
-    // gy / 256, gz / 64) exactly (cell origin plus scaled corner, both exact in
-    // single precision), sampled at the nearest voxel.
-    Grid& grid = *m_pGrid;
-    for (size_t i = 0; i < kPointsX; ++i) {
-        grid.px[i] = float(i) / float(kIsoGridX);
-        grid.xi[i] = size_t(NearestSample(grid.px[i], volume.nWidth));
-    }
-    for (size_t i = 0; i < kPointsY; ++i) {
-        grid.py[i] = float(i) / float(kIsoGridY);
-        grid.yi[i] = size_t(NearestSample(grid.py[i], volume.nHeight));
-    }
-    for (size_t i = 0; i < kPointsZ; ++i) {
-        grid.pz[i] = float(i) / float(kIsoGridZ);
-        grid.zi[i] = size_t(NearestSample(grid.pz[i], volume.nDepth));
-    }
-
-    // The workers first sample the grid, one y block at a time; once every
-    // block is done they build the slabs, one x plane of cells at a time, each
-    // into its own array. The pieces keep the planes in order, so the surface
-    // is the same whoever built which plane.
-    std::atomic<size_t> nNextBlock{0}, nBlocksDone{0};
-    std::atomic<int32_t> nNextPlane{0};
+    // The workers take the bands one after the other; each samples its band
+    // and builds its cells, plane by plane, into the worker's own array.
+    std::atomic<int32_t> nNextBand{0};
     std::atomic<bool> bOutOfMemory{false};
-    if (!m_pWorkers) {
-        try {
-            m_pWorkers = std::make_unique<Workers>();
-        } catch (const std::bad_alloc&) {
-            Clear();
-            m_strError = "out of memory while building the iso-surface";
-            return false;
-        }
-    }
     m_pWorkers->Run(nWorkers, [&](int nWorker) {
-        for (size_t gy = nNextBlock++; gy < kPointsY; gy = nNextBlock++)
-            if (SampleBlocks(volume, isoValue, grid, gy, gy + 1), ++nBlocksDone == kPointsY)
-                nBlocksDone.notify_all();
-        for (size_t n = nBlocksDone.load(); n < kPointsY; n = nBlocksDone.load())
-            nBlocksDone.wait(n);
+        const size_t w = size_t(nWorker);
         // The worker's own array, not shared with the others' in the cache
         // while it grows.
-        std::vector<MFloat3> out = std::move(m_arrays[size_t(nWorker)]);
-        for (int32_t x = nNextPlane++; x < kIsoGridX && !bOutOfMemory; x = nNextPlane++) {
-            const size_t nFirst = out.size();
-            if (!BuildIsoSlab(grid, isoValue, {nWorker, x, x + 1}, out)) {
+        std::vector<MFloat3> out = std::move(m_arrays[w]);
+        for (int32_t nBand = nNextBand++; nBand < kBandCount && !bOutOfMemory; nBand = nNextBand++) {
+            if (!m_bands[w]) {
+                m_bands[w].reset(new (std::nothrow) Band);
+                if (!m_bands[w]) {
+                    bOutOfMemory = true;
+                    break;
+                }
+            }
+            const int32_t nFirstY = nBand * kBandRows;
+            const IsoThreadParam param{
+                nWorker, 0, kIsoGridX, nFirstY, std::min(nFirstY + kBandRows, kIsoGridY)};
+            SampleBand(volume, axes, isoValue, param, *m_bands[w]);
+            if (!BuildIsoSlab(axes, *m_bands[w], isoValue, param, out, m_pieces)) {
                 bOutOfMemory = true;
                 break;
             }
-            m_pieces[size_t(x)] = {nWorker, nFirst, out.size() - nFirst};
         }
-        m_arrays[size_t(nWorker)] = std::move(out);
+        m_arrays[w] = std::move(out);
     });
     if (bOutOfMemory) {
         Clear();

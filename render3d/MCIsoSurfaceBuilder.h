@@ -6,11 +6,13 @@
 // alternating with the parity of the cell), each tetrahedron cut where the
 // volume equals the iso value. Corners sample the volume at the nearest voxel.
 //
-// Workers first sample the grid points (reading whole rows of the volume), then
-// build the slabs of one x plane of cells each, skipping cells whose corners
-// all lie on one side. The slabs, in x order, are the result (three vertices
-// per triangle, in volume coordinates 0..1), the same whatever the number of
-// workers. Plain C++: no OpenGL; the window uploads the vertices.
+// Workers take bands of a few rows of y cells in turn: each samples the band's
+// grid points (reading whole rows of the volume) and builds its cells plane by
+// plane into the worker's own array, skipping cells whose corners all lie on
+// one side. The pieces, plane by plane and band by band within a plane, are the
+// result (three vertices per triangle, in volume coordinates 0..1), the same
+// whatever the number of workers. Plain C++: no OpenGL; the window uploads the
+// vertices.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +45,14 @@ struct MCIsoVolume {
     int32_t nDepth = 0;
 };
 
-// One worker's share of the grid: x cells [nFirstX, nEndX).
+// A piece of a worker's work: the cells x in [nFirstX, nEndX), y in
+// [nFirstY, nEndY), all z.
 struct IsoThreadParam {
     int32_t nWorker = 0;
     int32_t nFirstX = 0;
     int32_t nEndX = 0;
+    int32_t nFirstY = 0;
+    int32_t nEndY = 0;
 };
 
 class MCIsoSurfaceBuilder {
@@ -62,7 +67,8 @@ public:
     // kIsoWorkerCount; threads that cannot be started leave their share to the
     // others). False, with the reason in GetError() and no vertices, when
     // memory runs out. A null or empty volume builds an empty surface (true).
-    // The grid and the workers' arrays keep their memory for the next build.
+    // The workers (threads), their arrays and their bands are kept for the
+    // next build.
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
 
     // The surface in pieces, in order: joined, they are its vertices.
@@ -71,7 +77,7 @@ public:
     // The surface as one array (the parts joined).
     std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
-    // Lets the surface and all memory go.
+    // Lets the surface go, and the memory kept for the next build.
     void Clear();
 
     // The voxel index along one axis of n samples for a volume coordinate p:
@@ -82,30 +88,31 @@ public:
         const MFloat3 P[4], const float f[4], float isoValue, std::vector<MFloat3>& out);
 
 private:
-    struct Grid;
+    struct Axes;
+    struct Band;
     class Workers;
-    // Where one plane's slab lies: in the array of the worker that built it.
+    // Where the cells of one plane in one band lie: in the array of the worker
+    // that built them.
     struct Piece {
         int32_t nWorker = 0;
         size_t nFirst = 0;
         size_t nCount = 0;
     };
 
-    // The grid (when missing), the workers' arrays and the pieces; false when
-    // memory runs out.
-    bool AllocateGrid(size_t nWorkers);
-    // The grid points with y in [nFirstY, nEndY), and on which side of the iso
+    // The grid points of the rows y in [param.nFirstY, param.nEndY] (the
+    // band's cells and the row above them), and on which side of the iso
     // value they lie.
-    static void SampleBlocks(
-        const MCIsoVolume& volume, float isoValue, Grid& grid, size_t nFirstY, size_t nEndY);
-    // One slab appended to out; false when memory ran out.
-    static bool BuildIsoSlab(
-        const Grid& grid, float isoValue, const IsoThreadParam& param, std::vector<MFloat3>& out);
+    static void SampleBand(
+        const MCIsoVolume& volume, const Axes& axes, float isoValue, const IsoThreadParam& param, Band& band);
+    // The cells of param appended to out, plane by plane, each plane's piece
+    // noted in pieces; false when memory ran out.
+    static bool BuildIsoSlab(const Axes& axes, const Band& band, float isoValue, const IsoThreadParam& param,
+        std::vector<MFloat3>& out, std::vector<Piece>& pieces);
 
-    std::unique_ptr<Grid> m_pGrid;
     std::unique_ptr<Workers> m_pWorkers;
     std::vector<std::vector<MFloat3>> m_arrays; // one per worker
-    std::vector<Piece> m_pieces; // one per x plane of cells
+    std::vector<std::unique_ptr<Band>> m_bands; // one per worker
+    std::vector<Piece> m_pieces;
     size_t m_nVertexCount = 0;
     std::string m_strError;
 };

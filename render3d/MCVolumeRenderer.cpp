@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -195,14 +196,17 @@ void MCVolumeRenderer::UploadIsoSurface()
         && nCount <= size_t(std::numeric_limits<GLsizei>::max())) {
         while (glGetError() != GL_NO_ERROR) { }
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), nullptr, GL_STATIC_DRAW);
-        size_t nOffset = 0;
-        for (const std::span<const MFloat3>& part : m_iso.GetParts()) {
-            const size_t nPartBytes = part.size() * sizeof(MFloat3);
-            if (nPartBytes > 0)
-                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(nOffset), GLsizeiptr(nPartBytes), part.data());
-            nOffset += nPartBytes;
+        auto* pData = static_cast<uint8_t*>(glMapBufferRange(
+            GL_ARRAY_BUFFER, 0, GLsizeiptr(nBytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        bool bFilled = false;
+        if (pData) {
+            for (const std::span<const MFloat3>& part : m_iso.GetParts()) {
+                std::memcpy(pData, part.data(), part.size_bytes());
+                pData += part.size_bytes();
+            }
+            bFilled = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
         }
-        if (glGetError() == GL_NO_ERROR)
+        if (bFilled && glGetError() == GL_NO_ERROR)
             m_nIsoUploaded = GLsizei(nCount);
     } else {
         glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
