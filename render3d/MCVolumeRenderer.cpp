@@ -224,8 +224,29 @@ void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
     glUniformMatrix4fv(program.uniformLocation("Projection"), 1, GL_FALSE, m_camera.m_mProjection.Data());
 }
 
+MCVolumeRenderer::PictureState MCVolumeRenderer::GetPictureState(GLuint fbo) const
+{
+    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, m_nWidth, m_nHeight, m_camera.m_mWorld,
+        m_camera.m_mView, m_camera.m_mProjection};
+}
+
+bool MCVolumeRenderer::IsPictureCurrent(GLuint fbo) const
+{
+    if (!m_bPictureDrawn || !m_bInitialized)
+        return false;
+    const PictureState now = GetPictureState(fbo);
+    auto same = [](const MMatrix4& a, const MMatrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; };
+    return now.nFbo == m_drawn.nFbo && now.nTechnique == m_drawn.nTechnique
+        && std::memcmp(&now.fMipLimit, &m_drawn.fMipLimit, sizeof(float)) == 0
+        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.nWidth == m_drawn.nWidth
+        && now.nHeight == m_drawn.nHeight && same(now.world, m_drawn.world) && same(now.view, m_drawn.view)
+        && same(now.projection, m_drawn.projection);
+}
+
 void MCVolumeRenderer::Render(GLuint fbo)
 {
+    m_drawn = GetPictureState(fbo);
+    m_bPictureDrawn = m_bInitialized;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, m_nWidth, m_nHeight);
     glDepthMask(GL_TRUE);
@@ -319,5 +340,6 @@ void MCVolumeRenderer::Release()
     m_nIsoUploaded = 0;
     m_effect.Release();
     m_bInitialized = false;
+    m_bPictureDrawn = false;
     m_bIsoDirty = true;
 }
