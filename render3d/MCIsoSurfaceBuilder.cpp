@@ -152,6 +152,38 @@ void Emit(const MFloat3 P[4], const float f[4], unsigned nSides, float t, std::v
     }
 }
 
+// Every vertex a cell emits is one of its corners or a point on an edge
+// between two of its corners; the same corner or edge always gives the same
+// point. A piece numbers its grid points (dx, dy, z) as ((dx x (rows + 1) +
+// dy) x 65 + z); a point's slots are 13 for the edges to points numbered
+// higher, by direction, and one for the point itself.
+constexpr int kSlotsPerPoint = 14;
+constexpr int kPointSlot = 13;
+
+struct CellEdges {
+    // For corners k and l: which of them is numbered lower, and the slot of
+    // the edge at that corner. For k == l: k, and the point's own slot.
+    uint8_t lower[8][8] = {};
+    uint8_t slot[8][8] = {};
+    constexpr CellEdges()
+    {
+        for (int k = 0; k < 8; ++k)
+            for (int l = 0; l < 8; ++l) {
+                const int* a = aiCubeVert[k];
+                const int* b = aiCubeVert[l];
+                // Numbered by x, then y, then z.
+                const bool bKLower = a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] <= b[2];
+                const int* lo = bKLower ? a : b;
+                const int* hi = bKLower ? b : a;
+                lower[k][l] = uint8_t(bKLower ? k : l);
+                slot[k][l] = uint8_t(k == l
+                        ? kPointSlot
+                        : (hi[0] - lo[0] + 1) * 9 + (hi[1] - lo[1] + 1) * 3 + (hi[2] - lo[2] + 1) - 14);
+            }
+    }
+};
+constexpr CellEdges kCellEdges;
+
 // The cells z = 0..63 of a column whose lower and upper corners all lie on the
 // side given by nPoints (bit z: point z; bLast: point 64).
 uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
@@ -189,6 +221,12 @@ struct MCIsoSurfaceBuilder::Band {
     uint64_t above[kBlocks * kRowStride];
     uint8_t lastBelow[kBlocks * kRowStride];
     uint8_t lastAbove[kBlocks * kRowStride];
+    // Per slot of the piece's grid points (see CellEdges): the piece that
+    // last gave it a vertex, and that vertex's number in the piece.
+    static constexpr size_t kSlots = 2 * kBlocks * kPointsZ * kSlotsPerPoint;
+    uint32_t slotPiece[kSlots];
+    uint32_t slotVertex[kSlots];
+    uint32_t nPiece = 0;
 
     // Block b is the grid row y = nFirstY + b.
     float Sample(size_t gx, size_t b, size_t gz) const { return samples[b * kBlockY + gz * kRowStride + gx]; }
@@ -330,14 +368,23 @@ void MCIsoSurfaceBuilder::SampleBand(
     }
 }
 
-bool MCIsoSurfaceBuilder::BuildIsoSlab(const Axes& axes, const Band& band, float t,
-    const IsoThreadParam& param, std::vector<MFloat3>& out, std::vector<Piece>& pieces)
+bool MCIsoSurfaceBuilder::BuildIsoSlab(const Axes& axes, Band& band, float t, const IsoThreadParam& param,
+    Arrays& out, std::vector<Piece>& pieces)
 {
     try {
-        MFloat3 P[4];
-        float value[8], f[4];
+        float value[8];
+        uint32_t point[8];
+        const uint32_t nBlocks = uint32_t(param.nEndY - param.nFirstY) + 1;
         for (int32_t x = param.nFirstX; x < param.nEndX; ++x) {
-            const size_t nFirst = out.size();
+            const size_t nFirstVertex = out.vertices.size();
+            const size_t nFirstIndex = out.indices.size();
+            // A new piece: every slot's vertex belongs to an earlier one (or to
+            // none, for a band just made).
+            if (band.nPiece == 0 || ++band.nPiece == 0) {
+                std::fill(std::begin(band.slotPiece), std::end(band.slotPiece), 0u);
+                band.nPiece = 1;
+            }
+            uint32_t nPieceVertices = 0;
             for (int32_t y = param.nFirstY; y < param.nEndY; ++y) {
                 // The four grid columns around the cells (x, y, 0..63), in
                 // corner order 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
@@ -358,32 +405,50 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(const Axes& axes, const Band& band, float
                 while (nCells != 0) {
                     const int32_t z = std::countr_zero(nCells);
                     nCells &= nCells - 1;
-                    // Room for the whole cell: it never grows the array halfway.
-                    if (out.capacity() - out.size() < kMaxCellVertices)
-                        out.reserve(std::max(kInitialVertices, 2 * out.capacity()));
+                    // Room for the whole cell: it never grows the arrays halfway.
+                    if (out.vertices.capacity() - out.vertices.size() < kMaxCellVertices)
+                        out.vertices.reserve(std::max(kInitialVertices, 2 * out.vertices.capacity()));
+                    if (out.indices.capacity() - out.indices.size() < kMaxCellVertices)
+                        out.indices.reserve(std::max(kInitialVertices, 2 * out.indices.capacity()));
+                    auto corner = [&](int k) {
+                        const int* d = aiCubeVert[k];
+                        return MFloat3{
+                            axes.px[gx + size_t(d[0])], axes.py[size_t(y + d[1])], axes.pz[size_t(z + d[2])]};
+                    };
                     unsigned nCornerSides = 0;
                     for (int k = 0; k < 8; ++k) {
-                        value[k] = band.Sample(gx + size_t(aiCubeVert[k][0]), b + size_t(aiCubeVert[k][1]),
-                            size_t(z + aiCubeVert[k][2]));
+                        const int* d = aiCubeVert[k];
+                        value[k] = band.Sample(gx + size_t(d[0]), b + size_t(d[1]), size_t(z + d[2]));
                         nCornerSides |= unsigned(SideOf(value[k], t)) << (2 * k);
+                        point[k]
+                            = (uint32_t(d[0]) * nBlocks + uint32_t(b) + uint32_t(d[1])) * uint32_t(kPointsZ)
+                            + uint32_t(z + d[2]);
                     }
                     for (const auto& tet : aiCubeTets[(x + y + z) % 2]) {
                         unsigned nSides = 0;
                         for (int j = 0; j < 4; ++j)
                             nSides |= ((nCornerSides >> (2 * tet[j])) & 3) << (2 * j);
-                        if (kEmissions.e[nSides].nCount == 0)
-                            continue;
-                        for (int j = 0; j < 4; ++j) {
-                            const int* d = aiCubeVert[tet[j]];
-                            P[j] = {axes.px[gx + size_t(d[0])], axes.py[size_t(y + d[1])],
-                                axes.pz[size_t(z + d[2])]};
-                            f[j] = value[tet[j]];
+                        const TetEmission& e = kEmissions.e[nSides];
+                        for (int i = 0; i < e.nCount; ++i) {
+                            // The corner or edge's vertex, made when the piece
+                            // first needs it.
+                            const int ca = tet[e.from[i]], cb = tet[e.to[i]];
+                            const size_t nSlot = size_t(point[kCellEdges.lower[ca][cb]]) * kSlotsPerPoint
+                                + kCellEdges.slot[ca][cb];
+                            if (band.slotPiece[nSlot] != band.nPiece) {
+                                band.slotPiece[nSlot] = band.nPiece;
+                                band.slotVertex[nSlot] = nPieceVertices++;
+                                out.vertices.push_back(ca == cb
+                                        ? corner(ca)
+                                        : Interpolate(corner(ca), value[ca], corner(cb), value[cb], t));
+                            }
+                            out.indices.push_back(band.slotVertex[nSlot]);
                         }
-                        Emit(P, f, nSides, t, out);
                     }
                 }
             }
-            pieces[PieceIndex(x, param.nFirstY)] = {param.nWorker, nFirst, out.size() - nFirst};
+            pieces[PieceIndex(x, param.nFirstY)] = {param.nWorker, nFirstVertex,
+                out.vertices.size() - nFirstVertex, nFirstIndex, out.indices.size() - nFirstIndex};
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -396,38 +461,45 @@ MCIsoSurfaceBuilder::~MCIsoSurfaceBuilder() = default;
 
 void MCIsoSurfaceBuilder::Clear()
 {
-    std::vector<std::vector<MFloat3>>().swap(m_arrays);
+    std::vector<Arrays>().swap(m_arrays);
     std::vector<std::unique_ptr<Band>>().swap(m_bands);
     std::vector<Piece>().swap(m_pieces);
     m_nVertexCount = 0;
     m_strError.clear();
 }
 
-std::vector<std::span<const MFloat3>> MCIsoSurfaceBuilder::GetParts() const
+std::vector<MCIsoPiece> MCIsoSurfaceBuilder::GetPieces() const
 {
-    std::vector<std::span<const MFloat3>> parts;
+    std::vector<MCIsoPiece> pieces;
     for (const Piece& piece : m_pieces)
-        if (piece.nCount > 0)
-            parts.emplace_back(m_arrays[size_t(piece.nWorker)].data() + piece.nFirst, piece.nCount);
-    return parts;
+        if (piece.nIndexCount > 0) {
+            const Arrays& arrays = m_arrays[size_t(piece.nWorker)];
+            pieces.push_back({{arrays.vertices.data() + piece.nFirstVertex, piece.nVertexCount},
+                {arrays.indices.data() + piece.nFirstIndex, piece.nIndexCount}});
+        }
+    return pieces;
 }
 
 std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
 {
     std::vector<MFloat3> vertices;
     vertices.reserve(m_nVertexCount);
-    for (const std::span<const MFloat3>& part : GetParts())
-        vertices.insert(vertices.end(), part.begin(), part.end());
+    for (const MCIsoPiece& piece : GetPieces())
+        for (uint32_t nIndex : piece.indices)
+            vertices.push_back(piece.vertices[nIndex]);
     return vertices;
 }
 
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)
 {
     // The memory of the last build is used again; its surface is gone.
-    for (std::vector<MFloat3>& array : m_arrays)
-        array.clear();
+    for (Arrays& arrays : m_arrays) {
+        arrays.vertices.clear();
+        arrays.indices.clear();
+    }
     m_pieces.clear();
     m_nVertexCount = 0;
+    m_nDistinctVertexCount = 0;
     m_strError.clear();
     if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0)
         return true;
@@ -464,9 +536,9 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
     std::atomic<bool> bOutOfMemory{false};
     m_pWorkers->Run(nWorkers, [&](int nWorker) {
         const size_t w = size_t(nWorker);
-        // The worker's own array, not shared with the others' in the cache
-        // while it grows.
-        std::vector<MFloat3> out = std::move(m_arrays[w]);
+        // The worker's own arrays, not shared with the others' in the cache
+        // while they grow.
+        Arrays out = std::move(m_arrays[w]);
         for (int32_t nBand = nNextBand++; nBand < kBandCount && !bOutOfMemory; nBand = nNextBand++) {
             if (!m_bands[w]) {
                 m_bands[w].reset(new (std::nothrow) Band);
@@ -491,7 +563,9 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         m_strError = "out of memory while building the iso-surface";
         return false;
     }
-    for (const Piece& piece : m_pieces)
-        m_nVertexCount += piece.nCount;
+    for (const Piece& piece : m_pieces) {
+        m_nVertexCount += piece.nIndexCount;
+        m_nDistinctVertexCount += piece.nVertexCount;
+    }
     return true;
 }

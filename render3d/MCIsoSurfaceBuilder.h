@@ -55,6 +55,13 @@ struct IsoThreadParam {
     int32_t nEndY = 0;
 };
 
+// A piece of the surface: its own distinct vertices, and its triangles as
+// three indices each into them.
+struct MCIsoPiece {
+    std::span<const MFloat3> vertices;
+    std::span<const uint32_t> indices;
+};
+
 class MCIsoSurfaceBuilder {
 public:
     MCIsoSurfaceBuilder();
@@ -71,10 +78,14 @@ public:
     // next build.
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
 
-    // The surface in pieces, in order: joined, they are its vertices.
-    std::vector<std::span<const MFloat3>> GetParts() const;
+    // The surface in pieces, in order: one after the other, their triangles
+    // are the surface's.
+    std::vector<MCIsoPiece> GetPieces() const;
+    // Vertices of the triangle list (three per triangle), and the distinct
+    // vertices of all pieces.
     size_t GetVertexCount() const { return m_nVertexCount; }
-    // The surface as one array (the parts joined).
+    size_t GetDistinctVertexCount() const { return m_nDistinctVertexCount; }
+    // The surface as one triangle list: three vertices per triangle.
     std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
     // Lets the surface go, and the memory kept for the next build.
@@ -91,12 +102,19 @@ private:
     struct Axes;
     struct Band;
     class Workers;
-    // Where the cells of one plane in one band lie: in the array of the worker
-    // that built them.
+    // A worker's output: the distinct vertices and the indices of its pieces.
+    struct Arrays {
+        std::vector<MFloat3> vertices;
+        std::vector<uint32_t> indices;
+    };
+    // Where the cells of one plane in one band lie: in the arrays of the
+    // worker that built them.
     struct Piece {
         int32_t nWorker = 0;
-        size_t nFirst = 0;
-        size_t nCount = 0;
+        size_t nFirstVertex = 0;
+        size_t nVertexCount = 0;
+        size_t nFirstIndex = 0;
+        size_t nIndexCount = 0;
     };
 
     // The grid points of the rows y in [param.nFirstY, param.nEndY] (the
@@ -106,13 +124,14 @@ private:
         const MCIsoVolume& volume, const Axes& axes, float isoValue, const IsoThreadParam& param, Band& band);
     // The cells of param appended to out, plane by plane, each plane's piece
     // noted in pieces; false when memory ran out.
-    static bool BuildIsoSlab(const Axes& axes, const Band& band, float isoValue, const IsoThreadParam& param,
-        std::vector<MFloat3>& out, std::vector<Piece>& pieces);
+    static bool BuildIsoSlab(const Axes& axes, Band& band, float isoValue, const IsoThreadParam& param,
+        Arrays& out, std::vector<Piece>& pieces);
 
     std::unique_ptr<Workers> m_pWorkers;
-    std::vector<std::vector<MFloat3>> m_arrays; // one per worker
+    std::vector<Arrays> m_arrays; // one per worker
     std::vector<std::unique_ptr<Band>> m_bands; // one per worker
     std::vector<Piece> m_pieces;
     size_t m_nVertexCount = 0;
+    size_t m_nDistinctVertexCount = 0;
     std::string m_strError;
 };

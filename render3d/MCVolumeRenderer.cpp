@@ -112,7 +112,9 @@ void MCVolumeRenderer::CreateGeometry()
 
     glGenVertexArrays(1, &m_nIsoArray);
     glGenBuffers(1, &m_nIsoVertices);
+    glGenBuffers(1, &m_nIsoIndices);
     glBindVertexArray(m_nIsoArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_nIsoIndices);
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MFloat3), nullptr);
@@ -187,30 +189,44 @@ bool MCVolumeRenderer::BuildIsoSurface()
 
 void MCVolumeRenderer::UploadIsoSurface()
 {
-    // The surface's pieces one after the other.
+    // The pieces one after the other: their distinct vertices into the vertex
+    // buffer, their indices, moved past the vertices of the pieces before,
+    // into the index buffer.
+    glBindVertexArray(m_nIsoArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     m_nIsoUploaded = 0;
-    const size_t nCount = m_iso.GetVertexCount();
-    const size_t nBytes = nCount * sizeof(MFloat3);
-    if (nCount > 0 && nBytes <= size_t(std::numeric_limits<GLsizeiptr>::max())
-        && nCount <= size_t(std::numeric_limits<GLsizei>::max())) {
+    const size_t nIndices = m_iso.GetVertexCount();
+    const size_t nVertices = m_iso.GetDistinctVertexCount();
+    const size_t nLimit = size_t(std::numeric_limits<GLsizei>::max()) / sizeof(MFloat3);
+    if (nIndices > 0 && nIndices <= nLimit && nVertices <= nLimit) {
         while (glGetError() != GL_NO_ERROR) { }
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), nullptr, GL_STATIC_DRAW);
-        auto* pData = static_cast<uint8_t*>(glMapBufferRange(
-            GL_ARRAY_BUFFER, 0, GLsizeiptr(nBytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-        bool bFilled = false;
-        if (pData) {
-            for (const std::span<const MFloat3>& part : m_iso.GetParts()) {
-                std::memcpy(pData, part.data(), part.size_bytes());
-                pData += part.size_bytes();
+        const std::vector<MCIsoPiece> pieces = m_iso.GetPieces();
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nVertices * sizeof(MFloat3)), nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(nIndices * sizeof(GLuint)), nullptr, GL_STATIC_DRAW);
+        const GLbitfield nAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        auto* pVertices = static_cast<MFloat3*>(
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(nVertices * sizeof(MFloat3)), nAccess));
+        auto* pIndices = static_cast<GLuint*>(
+            glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(nIndices * sizeof(GLuint)), nAccess));
+        if (pVertices && pIndices) {
+            GLuint nBase = 0;
+            for (const MCIsoPiece& piece : pieces) {
+                std::copy(piece.vertices.begin(), piece.vertices.end(), pVertices);
+                pVertices += piece.vertices.size();
+                for (uint32_t nIndex : piece.indices)
+                    *pIndices++ = nBase + nIndex;
+                nBase += GLuint(piece.vertices.size());
             }
-            bFilled = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
         }
-        if (bFilled && glGetError() == GL_NO_ERROR)
-            m_nIsoUploaded = GLsizei(nCount);
+        const bool bVertices = pVertices && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+        const bool bIndices = pIndices && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_TRUE;
+        if (bVertices && bIndices && glGetError() == GL_NO_ERROR)
+            m_nIsoUploaded = GLsizei(nIndices);
     } else {
         glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
     }
+    glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_bIsoDirty = false;
 }
@@ -321,7 +337,7 @@ void MCVolumeRenderer::RenderIso(GLuint)
     glBindTexture(GL_TEXTURE_3D, HasVolumeTexture() ? m_pVolumeTexture->GetId() : 0);
     MCVolumeEffect::ApplyPassState(kIsoPass);
     glBindVertexArray(m_nIsoArray);
-    glDrawArrays(GL_TRIANGLES, 0, m_nIsoUploaded);
+    glDrawElements(GL_TRIANGLES, m_nIsoUploaded, GL_UNSIGNED_INT, nullptr);
     glBindTexture(GL_TEXTURE_3D, 0);
 }
 
@@ -334,9 +350,10 @@ void MCVolumeRenderer::Release()
     glDeleteBuffers(1, &m_nCubeVertices);
     glDeleteBuffers(1, &m_nCubeIndices);
     glDeleteBuffers(1, &m_nIsoVertices);
+    glDeleteBuffers(1, &m_nIsoIndices);
     glDeleteVertexArrays(1, &m_nCubeArray);
     glDeleteVertexArrays(1, &m_nIsoArray);
-    m_nCubeVertices = m_nCubeIndices = m_nIsoVertices = m_nCubeArray = m_nIsoArray = 0;
+    m_nCubeVertices = m_nCubeIndices = m_nIsoVertices = m_nIsoIndices = m_nCubeArray = m_nIsoArray = 0;
     m_nIsoUploaded = 0;
     m_effect.Release();
     m_bInitialized = false;

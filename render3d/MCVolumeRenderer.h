@@ -115,6 +115,7 @@ private:
     GLuint m_nCubeIndices = 0;
     GLuint m_nIsoArray = 0;
     GLuint m_nIsoVertices = 0;
+    GLuint m_nIsoIndices = 0;
     GLsizei m_nIsoUploaded = 0;
     GLuint m_nTargetTexture[2] = {0, 0}; // front, back
     GLuint m_nTargetFbo[2] = {0, 0};
