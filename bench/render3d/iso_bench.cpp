@@ -1,5 +1,7 @@
 // Iso-surface build times on a raw float volume, for bench/render3d/run-3d-bench.
-// usage: halvora-iso-bench VOLUME.f32 W H D ISO THREADS [REPEATS]
+// usage: halvora-iso-bench VOLUME.f32 W H D ISO THREADS [REPEATS] [PAUSE_MS]
+// With a pause, every build waits that long after the last one, as builds in
+// the program come apart (one per slider release).
 // Prints one line: threads, iso value, best and median milliseconds, vertices.
 #include "render3d/MCIsoSurfaceBuilder.h"
 
@@ -8,18 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     if (argc < 7) {
-        std::fprintf(stderr, "usage: %s VOLUME.f32 W H D ISO THREADS [REPEATS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VOLUME.f32 W H D ISO THREADS [REPEATS] [PAUSE_MS]\n", argv[0]);
         return 2;
     }
     const int w = std::atoi(argv[2]), h = std::atoi(argv[3]), d = std::atoi(argv[4]);
     const float iso = float(std::atof(argv[5]));
     const int threads = std::atoi(argv[6]);
     const int repeats = argc > 7 ? std::max(1, std::atoi(argv[7])) : 5;
+    const int pauseMs = argc > 8 ? std::max(0, std::atoi(argv[8])) : 0;
     std::vector<float> voxels(size_t(w) * size_t(h) * size_t(d));
     std::ifstream in(argv[1], std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(voxels.data()), std::streamsize(voxels.size() * sizeof(float)))) {
@@ -29,6 +33,7 @@ int main(int argc, char** argv)
     MCIsoSurfaceBuilder builder;
     std::vector<double> ms;
     for (int i = 0; i < repeats; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         const auto start = std::chrono::steady_clock::now();
         if (!builder.Build({voxels.data(), w, h, d}, iso, threads)) {
             std::fprintf(stderr, "build failed: %s\n", builder.GetError().c_str());
