@@ -34,12 +34,6 @@ constexpr size_t kBlockY = kPointsZ * kRowStride;
 // too, so that no piece waits for another.
 constexpr int32_t kBandRows = 8;
 constexpr int32_t kBandCount = (kIsoGridY + kBandRows - 1) / kBandRows;
-// The piece of the cells of plane x in the band from row nFirstY: the pieces
-// of plane x, band by band, then those of plane x + 1: in emission order.
-size_t PieceIndex(int32_t x, int32_t nFirstY)
-{
-    return size_t(x) * size_t(kBandCount) + size_t(nFirstY / kBandRows);
-}
 // What a worker's array reserves at first: only the pages it fills are ever
 // touched. It keeps its memory from one build to the next.
 constexpr size_t kInitialVertices = 2000000;
@@ -50,6 +44,13 @@ constexpr size_t kRowsAhead = 3;
 constexpr size_t kCacheLineFloats = 64 / sizeof(float);
 
 static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
+
+// The piece of the cells of plane x in the band from row nFirstY: the pieces
+// of plane x, band by band, then those of plane x + 1: in emission order.
+size_t PieceIndex(int32_t x, int32_t nFirstY)
+{
+    return size_t(x) * size_t(kBandCount) + size_t(nFirstY / kBandRows);
+}
 
 // The point where the surface crosses the edge from a (below) to b (above).
 MFloat3 Interpolate(const MFloat3& a, float fa, const MFloat3& b, float fb, float t)
@@ -465,6 +466,7 @@ void MCIsoSurfaceBuilder::Clear()
     std::vector<std::unique_ptr<Band>>().swap(m_bands);
     std::vector<Piece>().swap(m_pieces);
     m_nVertexCount = 0;
+    m_nDistinctVertexCount = 0;
     m_strError.clear();
 }
 

@@ -8,11 +8,13 @@
 //
 // Workers take bands of a few rows of y cells in turn: each samples the band's
 // grid points (reading whole rows of the volume) and builds its cells plane by
-// plane into the worker's own array, skipping cells whose corners all lie on
-// one side. The pieces, plane by plane and band by band within a plane, are the
-// result (three vertices per triangle, in volume coordinates 0..1), the same
-// whatever the number of workers. Plain C++: no OpenGL; the window uploads the
-// vertices.
+// plane into the worker's own arrays, skipping cells whose corners all lie on
+// one side. Each plane's cells in a band are a piece: its distinct vertices (in
+// volume coordinates 0..1; a vertex several triangles share is kept once) and
+// its triangles as indices into them. The pieces, plane by plane and band by
+// band within a plane, are the surface: written out, the triangle list (three
+// vertices per triangle) is the same whatever the number of workers. Plain
+// C++: no OpenGL; the window uploads the pieces.
 
 #include <cstddef>
 #include <cstdint>
