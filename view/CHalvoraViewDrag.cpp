@@ -116,5 +116,6 @@ void CHalvoraView::ResetToolState()
     m_bDrawingPanoramic = false;
     m_bDrawingParaxial = false;
     m_bDrawingAngularParaxial = false;
+    m_bShiftDown = false;
     update();
 }
