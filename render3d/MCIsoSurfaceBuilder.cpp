@@ -229,8 +229,10 @@ struct MCIsoSurfaceBuilder::Band {
     uint32_t slotVertex[kSlots];
     uint32_t nPiece = 0;
 
-    // Block b is the grid row y = nFirstY + b.
-    float Sample(size_t gx, size_t b, size_t gz) const { return samples[b * kBlockY + gz * kRowStride + gx]; }
+    // The blocks the band's cells are built from: samples, or the builder's
+    // grid from the band's first row on. Block b is the grid row y = nFirstY + b.
+    const float* pBlocks = nullptr;
+    float Sample(size_t gx, size_t b, size_t gz) const { return pBlocks[b * kBlockY + gz * kRowStride + gx]; }
     static size_t Column(size_t gx, size_t b) { return b * kRowStride + gx; }
 };
 
@@ -329,12 +331,13 @@ void MCIsoSurfaceBuilder::ProcessTetrahedron(
 }
 
 void MCIsoSurfaceBuilder::SampleBand(
-    const MCIsoVolume& volume, const Axes& axes, float t, const IsoThreadParam& param, Band& band)
+    const MCIsoVolume& volume, const Axes& axes, const IsoThreadParam& param, Band& band, float* pGrid)
 {
     const size_t W = size_t(volume.nWidth);
     const size_t H = size_t(volume.nHeight);
     const size_t nRowFloats = axes.xi[kIsoGridX] + 1;
-    for (size_t b = 0; b <= size_t(param.nEndY - param.nFirstY); ++b) {
+    const size_t nBlocks = size_t(param.nEndY - param.nFirstY) + 1;
+    for (size_t b = 0; b < nBlocks; ++b) {
         // Each grid row (y, z) reads one row of the volume from left to right
         // and is written as one row of the block. The rows lie far apart in the
         // volume: a few rows ahead are asked for while this one is copied.
@@ -353,8 +356,19 @@ void MCIsoSurfaceBuilder::SampleBand(
                 out[gx] = row[axes.xi[gx]];
             std::fill(out + kPointsX, out + kRowStride, 0.0f);
         }
-        // The sides of the block's columns, while the block is in the cache:
-        // bits z = 0..31 and 32..63 in two words per column.
+        // The band's own rows for the builds to come; the row it shares with
+        // the next band is that band's.
+        if (pGrid && (b + 1 < nBlocks || param.nEndY == kIsoGridY))
+            std::copy(block, block + kBlockY, pGrid + gy * kBlockY);
+    }
+    band.pBlocks = band.samples;
+}
+
+void MCIsoSurfaceBuilder::MarkBandSides(float t, const IsoThreadParam& param, Band& band)
+{
+    for (size_t b = 0; b <= size_t(param.nEndY - param.nFirstY); ++b) {
+        // Bits z = 0..31 and 32..63 in two words per column.
+        const float* block = band.pBlocks + b * kBlockY;
         uint32_t below[2][kRowStride] = {}, above[2][kRowStride] = {};
         for (size_t gz = 0; gz < kIsoGridZ; ++gz)
             MarkRowSides(block + gz * kRowStride, t, 1u << (gz % 32), below[gz / 32], above[gz / 32]);
@@ -462,6 +476,8 @@ MCIsoSurfaceBuilder::~MCIsoSurfaceBuilder() = default;
 
 void MCIsoSurfaceBuilder::Clear()
 {
+    m_pGrid.reset();
+    m_sampled = {};
     std::vector<Arrays>().swap(m_arrays);
     std::vector<std::unique_ptr<Band>>().swap(m_bands);
     std::vector<Piece>().swap(m_pieces);
@@ -531,9 +547,18 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         m_strError = "out of memory while building the iso-surface";
         return false;
     }
+    // The grid's samples depend on the volume alone: a build of the same
+    // voxels at another iso value takes them from the last build. Without the
+    // memory for the grid every build samples the volume.
+    const bool bSampled = m_pGrid && m_sampled.pVoxels == volume.pVoxels && m_sampled.nWidth == volume.nWidth
+        && m_sampled.nHeight == volume.nHeight && m_sampled.nDepth == volume.nDepth;
+    m_sampled = {};
+    if (!m_pGrid)
+        m_pGrid.reset(new (std::nothrow) float[kPointsY * kBlockY]);
 
     // The workers take the bands one after the other; each samples its band
-    // and builds its cells, plane by plane, into the worker's own array.
+    // (or finds it in the grid) and builds its cells, plane by plane, into the
+    // worker's own arrays.
     std::atomic<int32_t> nNextBand{0};
     std::atomic<bool> bOutOfMemory{false};
     m_pWorkers->Run(nWorkers, [&](int nWorker) {
@@ -552,8 +577,13 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
             const int32_t nFirstY = nBand * kBandRows;
             const IsoThreadParam param{
                 nWorker, 0, kIsoGridX, nFirstY, std::min(nFirstY + kBandRows, kIsoGridY)};
-            SampleBand(volume, axes, isoValue, param, *m_bands[w]);
-            if (!BuildIsoSlab(axes, *m_bands[w], isoValue, param, out, m_pieces)) {
+            Band& band = *m_bands[w];
+            if (bSampled)
+                band.pBlocks = m_pGrid.get() + size_t(nFirstY) * kBlockY;
+            else
+                SampleBand(volume, axes, param, band, m_pGrid.get());
+            MarkBandSides(isoValue, param, band);
+            if (!BuildIsoSlab(axes, band, isoValue, param, out, m_pieces)) {
                 bOutOfMemory = true;
                 break;
             }
@@ -569,5 +599,7 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         m_nVertexCount += piece.nIndexCount;
         m_nDistinctVertexCount += piece.nVertexCount;
     }
+    if (m_pGrid)
+        m_sampled = volume;
     return true;
 }

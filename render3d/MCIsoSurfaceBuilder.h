@@ -7,7 +7,8 @@
 // volume equals the iso value. Corners sample the volume at the nearest voxel.
 //
 // Workers take bands of a few rows of y cells in turn: each samples the band's
-// grid points (reading whole rows of the volume) and builds its cells plane by
+// grid points (reading whole rows of the volume; a later build of the same
+// volume finds them kept) and builds its cells plane by
 // plane into the worker's own arrays, skipping cells whose corners all lie on
 // one side. Each plane's cells in a band are a piece: its distinct vertices (in
 // volume coordinates 0..1; a vertex several triangles share is kept once) and
@@ -77,7 +78,9 @@ public:
     // others). False, with the reason in GetError() and no vertices, when
     // memory runs out. A null or empty volume builds an empty surface (true).
     // The workers (threads), their arrays and their bands are kept for the
-    // next build.
+    // next build, and so are the grid's samples: a build of the same voxels
+    // (pointer and sizes) at another iso value does not read the volume again,
+    // so its samples must not change in between (Clear() first otherwise).
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
 
     // The surface in pieces, in order: one after the other, their triangles
@@ -120,16 +123,22 @@ private:
     };
 
     // The grid points of the rows y in [param.nFirstY, param.nEndY] (the
-    // band's cells and the row above them), and on which side of the iso
-    // value they lie.
+    // band's cells and the row above them) into the band; its own rows (all
+    // but the one it shares with the next band) into pGrid too, when given.
     static void SampleBand(
-        const MCIsoVolume& volume, const Axes& axes, float isoValue, const IsoThreadParam& param, Band& band);
+        const MCIsoVolume& volume, const Axes& axes, const IsoThreadParam& param, Band& band, float* pGrid);
+    // On which side of the iso value the band's grid points lie.
+    static void MarkBandSides(float isoValue, const IsoThreadParam& param, Band& band);
     // The cells of param appended to out, plane by plane, each plane's piece
     // noted in pieces; false when memory ran out.
     static bool BuildIsoSlab(const Axes& axes, Band& band, float isoValue, const IsoThreadParam& param,
         Arrays& out, std::vector<Piece>& pieces);
 
     std::unique_ptr<Workers> m_pWorkers;
+    // The samples of all grid points, y block by y block, and the volume they
+    // were taken from (none while they are not complete).
+    std::unique_ptr<float[]> m_pGrid;
+    MCIsoVolume m_sampled;
     std::vector<Arrays> m_arrays; // one per worker
     std::vector<std::unique_ptr<Band>> m_bands; // one per worker
     std::vector<Piece> m_pieces;

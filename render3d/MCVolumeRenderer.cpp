@@ -44,6 +44,8 @@ MCVolumeRenderer::~MCVolumeRenderer() = default;
 
 void MCVolumeRenderer::SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ)
 {
+    // The builder keeps the samples of the last volume.
+    m_iso.Clear();
     m_volume = volume;
     m_camera.SetScales(scaleX, scaleY, scaleZ);
 }

@@ -5,6 +5,7 @@
 
 #include "render3d/MCIsoSurfaceBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -260,7 +261,41 @@ TEST_P(WorkerSurfaces, EqualThePlainBuildForAnyNumberOfThreads)
         EXPECT_TRUE(SameBytes(builder.GetVertices(), expected))
             << nWorkers << " workers: " << builder.GetVertexCount() << " vertices, " << expected.size()
             << " expected";
+        // Again after a build at another iso value: from the samples kept.
+        ASSERT_TRUE(builder.Build(volume, c.t + 0.125f, nWorkers));
+        ASSERT_TRUE(builder.Build(volume, c.t, nWorkers));
+        EXPECT_TRUE(SameBytes(builder.GetVertices(), expected)) << nWorkers << " workers, samples kept";
     }
+}
+
+// The samples are kept for the same voxels only: another volume, or the same
+// one changed after Clear(), is sampled again.
+TEST(IsoSurface, SamplesAreKeptForTheSameVoxelsOnly)
+{
+    std::vector<float> a(size_t(20) * 18 * 16), b;
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = float((i * 7919) % 101) / 100.0f;
+    b = a;
+    std::reverse(b.begin(), b.end());
+    auto fresh = [](const std::vector<float>& voxels) {
+        MCIsoSurfaceBuilder builder;
+        EXPECT_TRUE(builder.Build({voxels.data(), 20, 18, 16}, 0.5f, 4));
+        return builder.GetVertices();
+    };
+    MCIsoSurfaceBuilder builder;
+    ASSERT_TRUE(builder.Build({a.data(), 20, 18, 16}, 0.5f, 4));
+    ASSERT_TRUE(builder.Build({b.data(), 20, 18, 16}, 0.5f, 4));
+    EXPECT_TRUE(SameBytes(builder.GetVertices(), fresh(b)));
+    ASSERT_FALSE(SameBytes(builder.GetVertices(), fresh(a)));
+    // The same voxels at other sizes are another volume.
+    ASSERT_TRUE(builder.Build({b.data(), 16, 18, 20}, 0.5f, 4));
+    MCIsoSurfaceBuilder other;
+    ASSERT_TRUE(other.Build({b.data(), 16, 18, 20}, 0.5f, 4));
+    EXPECT_TRUE(SameBytes(builder.GetVertices(), other.GetVertices()));
+    b = a;
+    builder.Clear();
+    ASSERT_TRUE(builder.Build({b.data(), 20, 18, 16}, 0.5f, 4));
+    EXPECT_TRUE(SameBytes(builder.GetVertices(), fresh(a)));
 }
 
 INSTANTIATE_TEST_SUITE_P(IsoSurfaceThreads, WorkerSurfaces,
