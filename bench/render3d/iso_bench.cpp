@@ -2,7 +2,9 @@
 // usage: halvora-iso-bench VOLUME.f32 W H D ISO THREADS [REPEATS] [PAUSE_MS]
 // With a pause, every build waits that long after the last one, as builds in
 // the program come apart (one per slider release).
-// Prints one line: threads, iso value, best and median milliseconds, vertices.
+// Prints one line: threads, iso value, best and median milliseconds, vertices,
+// and the milliseconds of the first build (the only one that samples the
+// volume: the later ones find the samples kept).
 #include "render3d/MCIsoSurfaceBuilder.h"
 
 #include <algorithm>
@@ -42,8 +44,9 @@ int main(int argc, char** argv)
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    const double firstMs = ms.front();
     std::sort(ms.begin(), ms.end());
-    std::printf("%d %.3f %.2f %.2f %zu\n", threads, double(iso), ms.front(), ms[ms.size() / 2],
-        builder.GetVertexCount());
+    std::printf("%d %.3f %.2f %.2f %zu %.2f\n", threads, double(iso), ms.front(), ms[ms.size() / 2],
+        builder.GetVertexCount(), firstMs);
     return 0;
 }
