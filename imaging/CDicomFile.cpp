@@ -360,17 +360,42 @@ MMallocPtr<uint16_t> CDicomFile::GetNativeFrame16(uint32_t nIndex, uint32_t* pBy
 }
 
 MCImage* CDicomFile::BuildEightBitImage(
-    MMallocPtr<uint8_t> pBytes, uint32_t nBytes, int nDepth, bool bPaletteStep)
+    const uint8_t* pFrame, uint32_t nFrameBytes, const MColorFrameSpec& shape, int nDepth, bool bPaletteStep)
+{
+    // The frame is converted straight into the pixels of its block.
+    const size_t nBytes = ConvertedFrameBytes(shape);
+    auto noteUnconverted = [&] {
+        const CDicomTag* pTerm = FindTag(0x0028, 0x0004);
+        NoteFrameError(shape.photometric == FramePhotometric::kOther
+                ? QStringLiteral("Photometric Interpretation %1 is not supported")
+                      .arg(pTerm ? pTerm->ValueToText(QString()).trimmed() : QString())
+                : QStringLiteral("a frame is shorter than the data set says"));
+    };
+    if (nBytes == 0 || nBytes != shape.nRows * shape.nColumns * size_t(nDepth / 8)) {
+        noteUnconverted();
+        return nullptr;
+    }
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
+    if (!block)
+        return nullptr;
+    if (!ConvertColorFrameInto(pFrame, nFrameBytes, shape, GetRawImagePixels(block.get()))) {
+        noteUnconverted();
+        return nullptr;
+    }
+    return FinishEightBitImage(std::move(block), nBytes, nDepth, bPaletteStep);
+}
+
+MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int nDepth, bool bPaletteStep)
 {
     int32_t nPadding = 0;
     const bool bPadding = GetPixelPaddingValue(&nPadding);
     const MFrameRange range = ComputeFrameRange8Bytes(
-        pBytes.get(), nBytes, bPadding ? std::optional<int32_t>(nPadding) : std::nullopt);
+        GetRawImagePixels(block.get()), nBytes, bPadding ? std::optional<int32_t>(nPadding) : std::nullopt);
     m_nFileMin = range.nLowest;
     m_nFileMax = range.nHighest;
     SetWindowFromRange(range.nHighest, range.nLowest);
-    auto* pImage = new MCImage(
-        pBytes.get(), m_nColumns, m_nRows, nDepth, false, m_window[kWindowCenter], m_window[kWindowWidth]);
+    FinishRawImageFrame(block.get(), false, m_window[kWindowCenter], m_window[kWindowWidth], nullptr);
+    auto* pImage = new MCImage(std::move(block));
     if (nDepth == 8 && bPaletteStep && IsPaletteColor()) {
         // The palettes may hold fewer than 256 entries, or be missing.
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
@@ -394,9 +419,25 @@ MCImage* CDicomFile::BuildEightBitImage(
     return pImage;
 }
 
-MCImage* CDicomFile::BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_t nBytes)
+MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes)
 {
+    auto noteUnconverted = [&] {
+        NoteFrameError(m_nBitsAllocated != 8 && m_nBitsAllocated != 12 && m_nBitsAllocated != 16
+                ? QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated)
+                : QStringLiteral("a frame is shorter than the data set says"));
+    };
+    const uint64_t nPixels = uint64_t(std::max(m_nRows, 0)) * uint64_t(std::max(m_nColumns, 0));
+    if (nPixels == 0 || nPixels * 2 > kMaxImageBytes) {
+        noteUnconverted();
+        return nullptr;
+    }
     if (IsPaletteColor()) {
+        uint32_t nBytes = 0;
+        MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
+        if (!pSamples) {
+            noteUnconverted();
+            return nullptr;
+        }
         SetWindowFromRange(255, 0);
         const size_t nEntries = size_t(std::clamp(m_red.m_nEntries, 0, kMaxLutEntries));
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
@@ -411,12 +452,38 @@ MCImage* CDicomFile::BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_
         return new MCImage(
             pSamples.get(), m_nColumns, m_nRows, int32_t(nEntries), red.get(), green.get(), blue.get());
     }
-    int32_t nHighest = 0, nLowest = 0;
-    bool bSigned = false;
-    ComputeFrameRange16(pSamples.get(), nBytes, &nHighest, &nLowest, &bSigned);
-    SetWindowFromRange(nHighest, nLowest);
-    return new MCImage(
-        pSamples.get(), m_nColumns, m_nRows, 16, bSigned, m_window[kWindowCenter], m_window[kWindowWidth]);
+    // The samples are converted straight into the pixels of their block; the
+    // range for the window and the block's own range come from one pass.
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16);
+    if (!block)
+        return nullptr;
+    // Stored 16-bit samples are copied in the pass that finds their range.
+    if (m_nBitsAllocated == 16 && pFrame != nullptr && nFrameBytes / 2 >= nPixels)
+        return FinishSixteenBitImage(std::move(block), pFrame);
+    auto* pSamples = reinterpret_cast<uint16_t*>(GetRawImagePixels(block.get()));
+    if (!ConvertTo16BitSamplesInto(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated, pSamples)) {
+        noteUnconverted();
+        return nullptr;
+    }
+    return FinishSixteenBitImage(std::move(block));
+}
+
+MCImage* CDicomFile::FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pCopyFrom)
+{
+    auto* pSamples = reinterpret_cast<uint16_t*>(GetRawImagePixels(block.get()));
+    const size_t nPixels = size_t(block->nWidth) * size_t(block->nHeight);
+    const MFrameRangeRules rules = GetFrameRangeRules();
+    MFrameRange all;
+    const MFrameRange range = pCopyFrom != nullptr
+        ? CopyFrameRange16Samples(pCopyFrom, pSamples, nPixels, rules, &all)
+        : ComputeFrameRange16Samples(pSamples, nPixels, rules, &all);
+    m_nFileMin = range.nLowest;
+    m_nFileMax = range.nHighest;
+    SetWindowFromRange(range.nHighest, range.nLowest);
+    const MSampleRange samples{all.nLowest, all.nHighest};
+    FinishRawImageFrame(
+        block.get(), rules.bSigned, m_window[kWindowCenter], m_window[kWindowWidth], &samples);
+    return new MCImage(std::move(block));
 }
 
 bool CDicomFile::BuildFromFrameBytes(
@@ -441,33 +508,20 @@ bool CDicomFile::BuildFromFrameBytes(
     if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
         const MColorFrameSpec shape{
             size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
-        uint32_t nBytes = 0;
-        MMallocPtr<uint8_t> pBytes = ConvertColorFrameBytes(pFrame, nFrameBytes, shape, &nBytes);
-        if (!pBytes) {
-            const CDicomTag* pTerm = FindTag(0x0028, 0x0004);
-            NoteFrameError(shape.photometric == FramePhotometric::kOther
-                    ? QStringLiteral("Photometric Interpretation %1 is not supported")
-                          .arg(pTerm ? pTerm->ValueToText(QString()).trimmed() : QString())
-                    : QStringLiteral("a frame is shorter than the data set says"));
-            return false;
-        }
-        pImage = BuildEightBitImage(std::move(pBytes), nBytes, nDepth, bPaletteStep);
+        pImage = BuildEightBitImage(pFrame, nFrameBytes, shape, nDepth, bPaletteStep);
     } else if (nDepth == 32) {
         // Decoded ARGB or CMYK frames arrive as RGB and do not fill a 32-bit image.
         NoteFrameError(QStringLiteral("compressed ARGB and CMYK frames are not supported"));
         return false;
     } else {
-        uint32_t nBytes = 0;
-        MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
-        if (!pSamples) {
-            NoteFrameError(m_nBitsAllocated != 8 && m_nBitsAllocated != 12 && m_nBitsAllocated != 16
-                    ? QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated)
-                    : QStringLiteral("a frame is shorter than the data set says"));
-            return false;
-        }
-        pImage = BuildSixteenBitImage(std::move(pSamples), nBytes);
+        pImage = BuildSixteenBitImage(pFrame, nFrameBytes);
     }
-    if (pImage == nullptr || pImage->GetRawImage() == nullptr) {
+    return StoreFrameImage(nIndex, pImage);
+}
+
+bool CDicomFile::StoreFrameImage(uint32_t nIndex, MCImage* pImage)
+{
+    if (pImage == nullptr || pImage->GetRawImage() == nullptr || nIndex >= m_nFrameImages) {
         delete pImage;
         NoteFrameError(QStringLiteral("out of memory"));
         return false;
@@ -532,20 +586,21 @@ bool CDicomFile::BuildFrameImages()
         }
         const char* pszName = GetCompression();
         FrameSource source = FrameSource::kNative;
+        const MFrameCodec* pCodec = nullptr;
         bool bDecoded = true;
         if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
             source = FrameSource::kNative;
         } else if (EqualsNoCase(pszName, kCompressionJpeg)
             || EqualsNoCase(pszName, kCompressionJpegLossless)) {
             source = FrameSource::kDecoded;
-            bDecoded = DecodeJpeg();
+            pCodec = &kJpegCodec;
         } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
             || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
             source = FrameSource::kDecoded;
-            bDecoded = DecodeJpeg2000();
+            pCodec = &kJpeg2000Codec;
         } else if (EqualsNoCase(pszName, kCompressionRle)) {
             source = FrameSource::kRle;
-            bDecoded = DecodeRle();
+            pCodec = &kRleCodec;
         } else {
             bDecoded = false; // JPEG-LS and unknown names: every slot stays empty
             m_strLastDecodeError = UnsupportedSyntax(pszName);
@@ -554,7 +609,11 @@ bool CDicomFile::BuildFrameImages()
         if (!bDecoded || pPixels == nullptr)
             NoteFrameError(
                 pPixels == nullptr ? QStringLiteral("the file holds no pixel data") : m_strLastDecodeError);
-        if (bDecoded && pPixels != nullptr) {
+        if (pCodec != nullptr && pPixels != nullptr) {
+            // Each frame is decoded into its own image, one after the other.
+            for (uint32_t i = 0; i < nBuild; ++i)
+                BuildDecodedFrame(i, *pCodec, source);
+        } else if (bDecoded && pPixels != nullptr) {
             for (uint32_t i = 0; i < nBuild; ++i)
                 BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
         }
@@ -624,13 +683,7 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
         NoteFrameError(UnsupportedSyntax(pszName)); // JPEG-LS and unknown names
         return false;
     }
-    MMallocPtr<uint8_t> pBuffer;
-    uint32_t nLength = 0;
-    if (!DecodeSingleFrame(*pCodec, nIndex, &pBuffer, &nLength) || !pBuffer) {
-        NoteFrameError(m_strLastDecodeError);
-        return false;
-    }
-    BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
+    BuildDecodedFrame(nIndex, *pCodec, source);
     return m_frameImages.get()[nIndex] != nullptr;
 }
 
@@ -690,8 +743,7 @@ MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_
 // ---------------------------------------------------------------------------
 // Ranges, windows and value conversions
 
-int32_t CDicomFile::ComputeFrameRange16(
-    uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned)
+MFrameRangeRules CDicomFile::GetFrameRangeRules() const
 {
     MFrameRangeRules rules;
     rules.bSigned = m_nPixelRepresentation > 0;
@@ -703,6 +755,13 @@ int32_t CDicomFile::ComputeFrameRange16(
         rules.smallest = nSmallest;
         rules.largest = nLargest;
     }
+    return rules;
+}
+
+int32_t CDicomFile::ComputeFrameRange16(
+    uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned)
+{
+    const MFrameRangeRules rules = GetFrameRangeRules();
     const MFrameRange range = ComputeFrameRange16Samples(pSamples, nBytes / 2, rules);
     m_nFileMin = range.nLowest;
     m_nFileMax = range.nHighest;

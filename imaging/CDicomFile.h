@@ -77,6 +77,8 @@ public:
     // returns the highest value.
     int32_t ComputeFrameRange16(
         uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned);
+    // The padding value and limits of the data set that the range follows.
+    MFrameRangeRules GetFrameRangeRules() const;
     // Fills the eight window values of the pixel description from a range.
     void SetWindowFromRange(int32_t nHighest, int32_t nLowest);
 
@@ -148,8 +150,19 @@ private:
     // One frame's bytes to the 8-bit or 16-bit road, the image into slot i.
     bool BuildFromFrameBytes(
         uint32_t nIndex, const uint8_t* pFrame, uint32_t nFrameBytes, FrameSource source, bool bPaletteStep);
-    MCImage* BuildEightBitImage(MMallocPtr<uint8_t> pBytes, uint32_t nBytes, int nDepth, bool bPaletteStep);
-    MCImage* BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_t nBytes);
+    // A frame's image with its pixels converted straight into its block.
+    MCImage* BuildEightBitImage(const uint8_t* pFrame, uint32_t nFrameBytes, const MColorFrameSpec& shape,
+        int nDepth, bool bPaletteStep);
+    MCImage* BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes);
+    // The range, window and header of a block whose pixels are written; the
+    // 8-bit road then applies the palette of PALETTE COLOR.
+    MCImage* FinishEightBitImage(MRawImagePtr block, size_t nBytes, int nDepth, bool bPaletteStep);
+    // With pCopyFrom the stored 16-bit samples are copied into the block in
+    // the pass that finds their range.
+    MCImage* FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pCopyFrom = nullptr);
+    // Puts a built image into slot i (deleting an image the file owned there);
+    // false, and the image deleted, when it has no block.
+    bool StoreFrameImage(uint32_t nIndex, MCImage* pImage);
     // The stream of frame i: fragment i + 1, or every fragment of a single-frame
     // image whose stream spans several. Null when a fragment is missing.
     const uint8_t* GetFrameStream(uint32_t nIndex, QByteArray* pJoined, size_t* pLength) const;
@@ -184,6 +197,10 @@ private:
     static const MFrameCodec kJpegCodec;
     static const MFrameCodec kJpeg2000Codec;
     bool DecodeAllFrames(const MFrameCodec& codec);
+    // Frame i decoded into slot i: straight into the image's block where the
+    // decoder delivers the image's layout, else through a frame buffer; the
+    // stream is checked against the data set before either is allocated.
+    bool BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source);
     bool DecodeSingleFrame(
         const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
 

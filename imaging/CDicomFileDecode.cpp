@@ -211,6 +211,60 @@ bool CDicomFile::DecodeSingleFrame(
     return true;
 }
 
+bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source)
+{
+    if (nIndex >= m_nFrameImages)
+        return false;
+    // Grey frames and the colour frames the JPEG and JPEG 2000 decoders deliver
+    // as RGB come out of the decoder in the layout of their image: they are
+    // decoded straight into its block. Others go through a frame buffer.
+    const int nDepth = GetOutputDepth();
+    const uint32_t nExpected = GetExpectedFrameSize();
+    const bool bGrey = GetSamplesPerPixel() == 1 && (IsMonochrome1() || IsMonochrome2());
+    const bool bRgb = source == FrameSource::kDecoded && GetSamplesPerPixel() == 3 && nDepth == 24;
+    const bool bInPlace = nExpected != 0 && m_nBitsAllocated == nDepth / (bRgb ? 3 : 1)
+        && ((bGrey && (nDepth == 8 || nDepth == 16)) || bRgb);
+    if (!bInPlace) {
+        MMallocPtr<uint8_t> pBuffer;
+        uint32_t nLength = 0;
+        if (!DecodeSingleFrame(codec, nIndex, &pBuffer, &nLength) || !pBuffer) {
+            NoteFrameError(m_strLastDecodeError);
+            return false;
+        }
+        return BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
+    }
+    QByteArray joined;
+    size_t nLength = 0;
+    const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
+    m_strLastDecodeError.clear();
+    if (pStream == nullptr) {
+        m_strLastDecodeError = QStringLiteral("a fragment is missing");
+        NoteFrameError(m_strLastDecodeError);
+        return false;
+    }
+    // The stream's own header first: only a stream that says what the data set
+    // says gets a block, and the decoders then write every byte of it (RLE
+    // clears its frame itself).
+    if (!(this->*codec.check)(pStream, nLength)) {
+        NoteFrameError(m_strLastDecodeError);
+        return false;
+    }
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
+    if (!block || GetRawImageSize(block.get()) - GetRawImageDataOffset(block.get()) != nExpected) {
+        NoteFrameError(
+            block ? QStringLiteral("the frame does not fit its image") : QStringLiteral("out of memory"));
+        return false;
+    }
+    uint8_t* pPixels = GetRawImagePixels(block.get());
+    if (!(this->*codec.decode)(pStream, nLength, pPixels, nExpected)) {
+        NoteFrameError(m_strLastDecodeError);
+        return false;
+    }
+    return StoreFrameImage(nIndex,
+        nDepth == 16 ? FinishSixteenBitImage(std::move(block))
+                     : FinishEightBitImage(std::move(block), nExpected, nDepth, true));
+}
+
 bool CDicomFile::DecodeRle()
 {
     return DecodeAllFrames(kRleCodec);
