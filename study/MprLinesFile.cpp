@@ -248,6 +248,7 @@ MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64
         result.m_status = MprLinesStatus::kPartial;
         return result;
     }
+    result.m_bHeaderComplete = true;
     const bool bSizeUsable = width >= 1 && width <= kMaxImageSide && height >= 1 && height <= kMaxImageSide;
     int64_t nBudget = nMaxRasterPoints;
     for (uint32_t i = 0; i < nLines; ++i) {

@@ -48,6 +48,7 @@ struct MprLinesReadResult {
     MprLinesStatus m_status = MprLinesStatus::kOk;
     int64_t m_nAdded = 0; // lines appended to the list
     int64_t m_nLeftOut = 0; // complete lines that were not taken
+    bool m_bHeaderComplete = false; // the lines were read (the list may have changed)
 };
 
 // The file's bytes for every line of the list, with the image size recorded.

@@ -116,5 +116,7 @@ void CHalvoraView::ResetToolState()
     m_bDrawingPanoramic = false;
     m_bDrawingParaxial = false;
     m_bDrawingAngularParaxial = false;
+    if (RestoreContinuedLine())
+        RefreshReformattedImages();
     update();
 }

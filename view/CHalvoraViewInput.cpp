@@ -219,6 +219,7 @@ void CHalvoraView::OnKeyDown(int nKey)
         m_drawnLine.RemoveAllSegments();
         m_nClickCount = 0;
         m_bDrawingPanoramic = false;
+        RestoreContinuedLine();
         RefreshReformattedImages();
         update();
         return;
