@@ -39,7 +39,7 @@ MCDocumentBinding::~MCDocumentBinding()
     QObject::disconnect(m_zoomConnection);
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage, kCmdViewDicomHeader})
+             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdSaveMprLines, kCmdLoadMprLines})
         commands.SetHandler(id, {});
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
@@ -73,6 +73,12 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetMergedHeader() && m_document.GetCurrentFile()); });
+    c.SetHandler(
+        kCmdSaveMprLines, [this] { m_view.OnSaveMprLines(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateCurrentLineCommand()); });
+    c.SetHandler(
+        kCmdLoadMprLines, [this] { m_view.OnLoadMprLines(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
 }
 
 void MCDocumentBinding::OnViewDicomHeader()
