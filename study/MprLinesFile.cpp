@@ -72,20 +72,13 @@ public:
     {
     }
 
-    bool ReadInt32(int32_t& v)
+    // An int32 or uint32.
+    template <typename T> bool Read(T& v)
     {
-        char bytes[4];
-        if (!ReadBytes(bytes, 4))
+        char bytes[sizeof(T)];
+        if (!ReadBytes(bytes, sizeof(T)))
             return false;
-        v = qFromLittleEndian<int32_t>(bytes);
-        return true;
-    }
-    bool ReadUInt32(uint32_t& v)
-    {
-        char bytes[4];
-        if (!ReadBytes(bytes, 4))
-            return false;
-        v = qFromLittleEndian<uint32_t>(bytes);
+        v = qFromLittleEndian<T>(bytes);
         return true;
     }
     bool ReadRecord(MprSegmentRecord& r)
@@ -178,7 +171,7 @@ LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUs
 {
     bUsable = bSizeUsable;
     uint32_t nSegments = 0;
-    if (!reader.ReadUInt32(nSegments))
+    if (!reader.Read(nSegments))
         return LineRead::kShort;
     MprSegmentRecord record;
     for (uint32_t i = 0; i < nSegments; ++i) {
@@ -194,7 +187,7 @@ LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUs
         line.m_segments.push_back(BuildSegment(record, width, height));
     }
     uint32_t nParaxials = 0;
-    if (!reader.ReadUInt32(nParaxials))
+    if (!reader.Read(nParaxials))
         return LineRead::kShort;
     for (uint32_t i = 0; i < nParaxials; ++i) {
         if (!reader.ReadRecord(record))
@@ -237,14 +230,14 @@ MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64
     MprLinesReadResult result;
     MprReader reader(in);
     int32_t magic = 0, version = 0, format = 0;
-    if (!reader.ReadInt32(magic) || magic != kMprLinesMagic || !reader.ReadInt32(version)
-        || version != kMprLinesVersion || !reader.ReadInt32(format) || format != kMprLinesFormatId) {
+    if (!reader.Read(magic) || magic != kMprLinesMagic || !reader.Read(version) || version != kMprLinesVersion
+        || !reader.Read(format) || format != kMprLinesFormatId) {
         result.m_status = MprLinesStatus::kInvalidType;
         return result;
     }
     uint32_t nLines = 0;
     int32_t width = 0, height = 0;
-    if (!reader.ReadUInt32(nLines) || !reader.ReadInt32(width) || !reader.ReadInt32(height)) {
+    if (!reader.Read(nLines) || !reader.Read(width) || !reader.Read(height)) {
         result.m_status = MprLinesStatus::kPartial;
         return result;
     }

@@ -120,6 +120,7 @@ private:
     MCPanoramicLine* AddLine(const MCPanoramicLine& line);
     // A polyline (10, 10) - (30, 40) - (50, 12) - (60, 45) as the tool draws it.
     MCPanoramicLine* AddThreeSegmentLine();
+    MCPanoramicLine* AddStraightLine(MPoint a, MPoint b);
     // Right-clicks at the client point with the panoramic tool; the popup's
     // answer is the choice.
     void RightClick(QPoint pt, int nChoice);
@@ -165,6 +166,12 @@ MCPanoramicLine* LineCommandsTest::AddThreeSegmentLine()
     line.AddPoint({50, 12});
     line.AddPoint({60, 45});
     return AddLine(line);
+}
+
+MCPanoramicLine* LineCommandsTest::AddStraightLine(MPoint a, MPoint b)
+{
+    MCPanoramicLine line;
+    return line.StartLine(a, b) ? AddLine(line) : nullptr;
 }
 
 void LineCommandsTest::RightClick(QPoint pt, int nChoice)
@@ -285,9 +292,7 @@ void LineCommandsTest::deletingAndInsertingPoints()
     QFETCH(int, segments);
     QFETCH(bool, annotationsKept);
     // Another line before it, so that deleting the line shows in the count.
-    MCPanoramicLine other;
-    QVERIFY(other.StartLine({5, 60}, {60, 60}));
-    QVERIFY(AddLine(other));
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLine line;
     if (shape == "one segment") {
         QVERIFY(line.StartLine({10, 10}, {40, 30}));
@@ -370,9 +375,7 @@ void LineCommandsTest::paraxialsAreGeneratedAndDeletedPerSegment()
 void LineCommandsTest::duplicateLeavesTheCopyCurrentAndLast()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
-    MCPanoramicLine second;
-    QVERIFY(second.StartLine({5, 60}, {60, 60}));
-    QVERIFY(AddLine(second));
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     lines.m_nCurrent = 0;
     m_view->RefreshReformattedImages();
@@ -390,13 +393,9 @@ void LineCommandsTest::duplicateLeavesTheCopyCurrentAndLast()
 
 void LineCommandsTest::continuedLineIsReplacedWhenFinished()
 {
-    MCPanoramicLine first;
-    QVERIFY(first.StartLine({5, 60}, {60, 60}));
-    QVERIFY(AddLine(first));
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLine* middle = AddThreeSegmentLine();
-    MCPanoramicLine last;
-    QVERIFY(last.StartLine({5, 5}, {60, 5}));
-    QVERIFY(AddLine(last));
+    QVERIFY(AddStraightLine({5, 5}, {60, 5}));
     MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     lines.m_nCurrent = 1;
 
@@ -439,9 +438,7 @@ void LineCommandsTest::abandonedContinuationKeepsTheLine()
 {
     QFETCH(QString, how);
     MCPanoramicLine* middle = AddThreeSegmentLine();
-    MCPanoramicLine last;
-    QVERIFY(last.StartLine({5, 5}, {60, 5}));
-    QVERIFY(AddLine(last));
+    QVERIFY(AddStraightLine({5, 5}, {60, 5}));
     MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     lines.m_nCurrent = 0;
 
@@ -480,9 +477,7 @@ void LineCommandsTest::savedLinesLoadBack()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
     line->CreateParaxialLines(line->m_segments[1].get(), 64, 64, 6, 20);
-    MCPanoramicLine second;
-    QVERIFY(second.StartLine({5, 60}, {60, 60}));
-    QVERIFY(AddLine(second));
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     m_doc->SetTitle(QStringLiteral("Jaw/left: 1"));
 
     // Without an extension the file gets ".mpr".
