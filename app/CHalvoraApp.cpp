@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/MC3DPaneFactory.h"
 #include "app/MCDlgAbout.h"
 #include "app/MCDocumentBinding.h"
 #include "app/MCWidgetPrompt.h"
@@ -85,6 +86,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->m_runDialog = [](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); };
+    m_pView->m_create3DPane = Make3DPane;
     m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 

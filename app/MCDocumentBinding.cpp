@@ -2,8 +2,10 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/MCWidgetPrompt.h"
 #include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
+#include "render3d/MCDialog3D.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
@@ -39,7 +41,7 @@ MCDocumentBinding::~MCDocumentBinding()
     QObject::disconnect(m_zoomConnection);
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdSaveMprLines, kCmdLoadMprLines})
+             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow, kCmdSaveMprLines, kCmdLoadMprLines})
         commands.SetHandler(id, {});
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
@@ -74,11 +76,21 @@ void MCDocumentBinding::RegisterFrameCommands()
         kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetMergedHeader() && m_document.GetCurrentFile()); });
     c.SetHandler(
+        kCmdView3DWindow, [this] { OnView3DWindow(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_document.GetFrameCount() >= 1); });
+    c.SetHandler(
         kCmdSaveMprLines, [this] { m_view.OnSaveMprLines(); },
         [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateCurrentLineCommand()); });
     c.SetHandler(
         kCmdLoadMprLines, [this] { m_view.OnLoadMprLines(); },
         [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
+}
+
+void MCDocumentBinding::OnView3DWindow()
+{
+    MCDialog3D dialog(&m_frame, &m_document);
+    if (dialog.OnInitDialog())
+        WidgetPrompt().ExecDialog(dialog);
 }
 
 void MCDocumentBinding::OnViewDicomHeader()

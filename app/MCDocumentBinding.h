@@ -49,6 +49,8 @@ private:
     void RegisterFrameCommands();
     // View > DICOM Header...: the tags of the file that holds the current frame.
     void OnViewDicomHeader();
+    // View > 3D Window: the 3D dialog over the document's float volume.
+    void OnView3DWindow();
 
     CMainFrame& m_frame;
     CHalvoraDoc& m_document;

@@ -167,6 +167,10 @@ public:
     int32_t m_bApplyWindowToAll = 0;
     MCSeriesVolume m_series;
     MMallocPtr<float> m_pVolume;
+    // Size of m_pVolume as it was built (0 without one): width, height, frames.
+    uint32_t m_nVolumeWidth = 0;
+    uint32_t m_nVolumeHeight = 0;
+    uint32_t m_nVolumeDepth = 0;
     float m_fVolumeScaleX = 1.0f;
     float m_fVolumeScaleY = 1.0f;
     float m_fVolumeScaleZ = 1.0f;

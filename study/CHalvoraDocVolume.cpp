@@ -98,6 +98,7 @@ void CopyGreyRows(const _MRAWIMAGE* pBlock, int32_t nColumns, int32_t nRows, flo
 void CHalvoraDoc::ReleaseVolume()
 {
     m_pVolume.reset();
+    m_nVolumeWidth = m_nVolumeHeight = m_nVolumeDepth = 0;
 }
 
 bool CHalvoraDoc::FailVolume(const QString& strReason)
@@ -207,6 +208,9 @@ bool CHalvoraDoc::BuildVolume()
         std::fill(pSlice + size_t(nRows) * nWidth, pSlice + nSlice, 0.0f);
     }
     m_pVolume = std::move(pVolume);
+    m_nVolumeWidth = nWidth;
+    m_nVolumeHeight = nHeight;
+    m_nVolumeDepth = nFrames;
     m_bBusy = false;
     return true;
 }

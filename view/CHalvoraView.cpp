@@ -6,11 +6,13 @@
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCStatic.h"
 #include "view/ViewMapping.h"
 
 #include <QCursor>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSlider>
 #include <QTimer>
 
 CHalvoraView::CHalvoraView(QWidget* parent)
@@ -42,6 +44,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 
 CHalvoraView::~CHalvoraView()
 {
+    Destroy3DPane();
     FreeReformattedImages();
     m_layouts.Clear();
 }
@@ -54,8 +57,7 @@ void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
-    // (The 3D pane of the previous series would be destroyed here; the view
-    // has none yet.)
+    Destroy3DPane();
     m_pDocument = &document;
     CHalvoraDoc* doc = &document;
     RefreshPanoramicImage(doc);
@@ -97,11 +99,12 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     }
 
     // The float volume that the 3D pane renders: built when missing (always
-    // after a load). One that cannot be built leaves the 2D cells working.
-    // (The 3D pane over it, with its caption and slider, comes with the 3D
-    // window.)
+    // after a load). One that cannot be built leaves the 2D cells working
+    // without a pane.
     if (!doc->m_pVolume)
         doc->BuildVolume();
+    if (doc->m_pVolume)
+        Create3DPane();
 }
 
 bool CHalvoraView::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
@@ -131,7 +134,13 @@ void CHalvoraView::ResetCurrentLayoutFirst()
 void CHalvoraView::SetViewMode(ViewMode mode)
 {
     // The 3D pane (its window, caption control and slider) shows only in the
-    // edit mode; until it exists there is nothing to show or hide.
+    // edit mode.
+    const bool bEdit = mode == kViewModeEdit;
+    if (m_p3DPane)
+        m_p3DPane->GetWidget()->setVisible(bEdit);
+    for (QWidget* child : {static_cast<QWidget*>(m_pCaption3D), static_cast<QWidget*>(m_pSlider3D)})
+        if (child)
+            child->setVisible(bEdit);
     m_nViewMode = mode;
     update();
     AnnounceZoom();
@@ -355,6 +364,8 @@ void CHalvoraView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     UpdateCellLayouts();
+    // The pane follows its cell; its window keeps its volume, surface and angles.
+    Place3DPane();
     // Fit on Screen once the resize has settled, as a posted command runs:
     // only while the command is enabled.
     QTimer::singleShot(0, this, [this] {

@@ -28,6 +28,7 @@
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "view/DisplayBitmap.h"
+#include "view/MC3DPane.h"
 #include "view/MCViewLayoutSet.h"
 #include "view/ViewMode.h"
 #include "view/ViewZoom.h"
@@ -47,6 +48,8 @@ class MCAnnotation;
 class MCAnnotationList;
 class QPainter;
 class QDialog;
+class QSlider;
+class MCStatic;
 struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
@@ -384,6 +387,28 @@ public:
     void OnFilePrint() { }
     void OnFilePrintPreview() { }
 
+    // ---- the 3D pane of edit cell 5 (CHalvoraView3D.cpp) ----------------------
+    // Creates the pane over the document's float volume: the 3D window (through
+    // m_create3DPane; "3D window could not be created   " when that fails), its
+    // caption and its slider, shown only in the edit mode. Nothing without the
+    // edit layout's sixth cell or a volume.
+    void Create3DPane();
+    // Destroys the 3D window, the caption and the slider.
+    void Destroy3DPane();
+    // Moves the pane's widgets to the sixth cell (after a resize).
+    void Place3DPane();
+    // The slider's end of tracking: its position / 100 becomes the threshold.
+    void On3DSliderEnd();
+    // The current 3D rendering (for the print page); a null image without a
+    // 3D window.
+    QImage Get3DImage();
+    MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
+    MCStatic* Get3DCaption() const { return m_pCaption3D; }
+    QSlider* Get3DSlider() const { return m_pSlider3D; }
+    // Makes the 3D window; the application installs it (without it the pane
+    // has caption and slider but no window).
+    MC3DPaneFactory m_create3DPane;
+
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
     void Render(QPainter& painter);
@@ -555,6 +580,9 @@ private:
     std::unique_ptr<QPixmap> RenderSnapshot();
 
     CHalvoraDoc* m_pDocument = nullptr;
+    std::unique_ptr<MC3DPane> m_p3DPane;
+    MCStatic* m_pCaption3D = nullptr;
+    QSlider* m_pSlider3D = nullptr;
     // The view as it was when a zoom-window or annotation drag began; paint
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;

@@ -73,7 +73,13 @@ private slots:
             series->GetOpenButton()->click();
         };
         QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
-        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+        // Offscreen there is no OpenGL: the view says so once and goes on
+        // without its 3D window (caption and slider stay).
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("3D window could not be created   "));
+        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QVERIFY(!app->GetView()->Get3DPane());
+        QVERIFY(app->GetView()->Get3DCaption() && app->GetView()->Get3DSlider());
         QCOMPARE(labels.size(), 4);
         QCOMPARE(labels[1], QStringLiteral("  Patient 1: Sample^Patient"));
         QCOMPARE(labels[3], QStringLiteral("      Series 1:  (CT, 20, CBCT/)"));

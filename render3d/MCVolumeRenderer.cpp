@@ -1,0 +1,311 @@
+#include "render3d/MCVolumeRenderer.h"
+
+#include "render3d/MCVolumeTexture.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The unit cube: position and texture coordinate (20 bytes a vertex).
+const float kCubeVertices[8][5] = {
+    {0, 1, 0, 0, 1},
+    {1, 1, 0, 1, 1},
+    {1, 1, 1, 1, 1},
+    {0, 1, 1, 0, 1},
+    {0, 0, 0, 0, 0},
+    {1, 0, 0, 1, 0},
+    {1, 0, 1, 1, 0},
+    {0, 0, 1, 0, 0},
+};
+
+const GLuint kCubeIndices[36] = {3, 1, 0, 2, 1, 3, 0, 5, 4, 1, 5, 0, 3, 4, 7, 0, 4, 3, 1, 6, 5, 2, 6, 1, 2, 7,
+    6, 3, 7, 2, 6, 4, 5, 7, 4, 6};
+
+// The grid of the iso-surface, for the normals' steps.
+constexpr int kMaxX = 256;
+constexpr int kMaxY = 256;
+constexpr int kMaxZ = 64;
+
+const GLfloat kLightDir[6][4]
+    = {{0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}};
+const GLfloat kLightColor[4] = {0.7f, 0.75f, 0.4f, 1.0f};
+
+} // namespace
+
+MCVolumeRenderer::MCVolumeRenderer() = default;
+
+MCVolumeRenderer::~MCVolumeRenderer() = default;
+
+void MCVolumeRenderer::SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ)
+{
+    m_volume = volume;
+    m_camera.SetScales(scaleX, scaleY, scaleZ);
+}
+
+bool MCVolumeRenderer::HasVolumeTexture() const
+{
+    return m_pVolumeTexture && m_pVolumeTexture->IsValid();
+}
+
+bool MCVolumeRenderer::Initialize(int w, int h)
+{
+    initializeOpenGLFunctions();
+    m_strError.clear();
+    if (!m_effect.Load()) {
+        m_strError = m_effect.GetLog();
+        return false;
+    }
+    CreateGeometry();
+    m_camera.InitMatrices(w, h);
+    m_nWidth = std::max(w, 1);
+    m_nHeight = std::max(h, 1);
+    CreatePositionTargets();
+    if (m_volume.pVoxels)
+        m_pVolumeTexture
+            = MCVolumeTexture::Acquire(m_volume.pVoxels, m_volume.nWidth, m_volume.nHeight, m_volume.nDepth);
+
+    // The march's constants: a step of one voxel of the largest side, and
+    // enough steps for the cube's diagonal.
+    const int32_t M = std::max({m_volume.nWidth, m_volume.nHeight, m_volume.nDepth, 1});
+    const float fM = float(M);
+    auto step = [fM](int32_t n) { return n > 0 ? 1.0f / ((fM / float(n)) * float(n)) : 1.0f / fM; };
+    QOpenGLShaderProgram& mip = *m_effect.MipProgram();
+    mip.bind();
+    mip.setUniformValue("StepSize", step(m_volume.nWidth), step(m_volume.nHeight), step(m_volume.nDepth));
+    mip.setUniformValue("Iterations", GLint(std::trunc(double(M) * 1.5 + 0.5)));
+    mip.setUniformValue("txFront", 0);
+    mip.setUniformValue("txBack", 1);
+    mip.setUniformValue("txVolume", 2);
+    QOpenGLShaderProgram& iso = *m_effect.IsoProgram();
+    iso.bind();
+    iso.setUniformValue("txVolume", 0);
+    iso.setUniformValue("MaxX", kMaxX);
+    iso.setUniformValue("MaxY", kMaxY);
+    iso.setUniformValue("MaxZ", kMaxZ);
+    iso.release();
+    m_bInitialized = true;
+    return true;
+}
+
+void MCVolumeRenderer::CreateGeometry()
+{
+    glGenVertexArrays(1, &m_nCubeArray);
+    glBindVertexArray(m_nCubeArray);
+    glGenBuffers(1, &m_nCubeVertices);
+    glBindBuffer(GL_ARRAY_BUFFER, m_nCubeVertices);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kCubeVertices), kCubeVertices, GL_STATIC_DRAW);
+    glGenBuffers(1, &m_nCubeIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_nCubeIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(
+        1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+
+    glGenVertexArrays(1, &m_nIsoArray);
+    glGenBuffers(1, &m_nIsoVertices);
+    glBindVertexArray(m_nIsoArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MFloat3), nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_bIsoDirty = true;
+}
+
+void MCVolumeRenderer::CreatePositionTargets()
+{
+    ReleasePositionTargets();
+    glGenTextures(2, m_nTargetTexture);
+    glGenFramebuffers(2, m_nTargetFbo);
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, m_nTargetTexture[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, m_nWidth, m_nHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_nTargetFbo[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_nTargetTexture[i], 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            ReleasePositionTargets();
+            break;
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void MCVolumeRenderer::ReleasePositionTargets()
+{
+    if (m_nTargetFbo[0] || m_nTargetFbo[1])
+        glDeleteFramebuffers(2, m_nTargetFbo);
+    if (m_nTargetTexture[0] || m_nTargetTexture[1])
+        glDeleteTextures(2, m_nTargetTexture);
+    m_nTargetFbo[0] = m_nTargetFbo[1] = 0;
+    m_nTargetTexture[0] = m_nTargetTexture[1] = 0;
+}
+
+void MCVolumeRenderer::Resize(int w, int h)
+{
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    m_camera.SetViewportSize(w, h);
+    if (!m_bInitialized || (w == m_nWidth && h == m_nHeight))
+        return;
+    m_nWidth = w;
+    m_nHeight = h;
+    CreatePositionTargets();
+}
+
+void MCVolumeRenderer::SetThreshold(float value)
+{
+    if (m_nCurrentTechnique == kTechniqueMip) {
+        m_fMipLimit = value;
+        return;
+    }
+    m_fIsoValue = value;
+    BuildIsoSurface();
+}
+
+bool MCVolumeRenderer::BuildIsoSurface()
+{
+    ++m_nIsoBuilds;
+    const bool bBuilt = m_iso.Build(m_volume, m_fIsoValue);
+    m_bIsoDirty = true;
+    return bBuilt;
+}
+
+void MCVolumeRenderer::UploadIsoSurface()
+{
+    const std::vector<MFloat3>& vertices = m_iso.GetVertices();
+    glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
+    m_nIsoUploaded = 0;
+    const size_t nBytes = vertices.size() * sizeof(MFloat3);
+    if (!vertices.empty() && nBytes <= size_t(std::numeric_limits<GLsizeiptr>::max())
+        && vertices.size() <= size_t(std::numeric_limits<GLsizei>::max())) {
+        while (glGetError() != GL_NO_ERROR) { }
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), vertices.data(), GL_STATIC_DRAW);
+        if (glGetError() == GL_NO_ERROR)
+            m_nIsoUploaded = GLsizei(vertices.size());
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_bIsoDirty = false;
+}
+
+void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
+{
+    // Row-major data for row vectors, read by GLSL as the transposed
+    // column-major matrix: the shaders multiply M * v.
+    glUniformMatrix4fv(program.uniformLocation("World"), 1, GL_FALSE, m_camera.m_mWorld.Data());
+    glUniformMatrix4fv(program.uniformLocation("View"), 1, GL_FALSE, m_camera.m_mView.Data());
+    glUniformMatrix4fv(program.uniformLocation("Projection"), 1, GL_FALSE, m_camera.m_mProjection.Data());
+}
+
+void MCVolumeRenderer::Render(GLuint fbo)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, m_nWidth, m_nHeight);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!m_bInitialized)
+        return;
+    if (m_nCurrentTechnique == kTechniqueMip)
+        RenderMip(fbo);
+    else if (m_nCurrentTechnique == kTechniqueIso)
+        RenderIso(fbo);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+}
+
+void MCVolumeRenderer::RenderMip(GLuint fbo)
+{
+    // Without position targets there is no ray to march: the picture stays black.
+    if (m_nTargetFbo[0] == 0 || m_nTargetFbo[1] == 0)
+        return;
+    glBindVertexArray(m_nCubeArray);
+    for (int i = 0; i < 3; ++i) {
+        const bool bPositionPass = i < 2;
+        if (bPositionPass) {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_nTargetFbo[i]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        }
+        QOpenGLShaderProgram& program = bPositionPass ? *m_effect.PositionProgram() : *m_effect.MipProgram();
+        program.bind();
+        SetMatrices(program);
+        if (!bPositionPass) {
+            program.setUniformValue("limit", m_fMipLimit, m_fMipLimit, m_fMipLimit);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, m_nTargetTexture[0]);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, m_nTargetTexture[1]);
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_3D, HasVolumeTexture() ? m_pVolumeTexture->GetId() : 0);
+        }
+        MCVolumeEffect::ApplyPassState(kMipPasses[i]);
+        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_INT, nullptr);
+    }
+    for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        glActiveTexture(unit);
+        glBindTexture(unit == GL_TEXTURE2 ? GL_TEXTURE_3D : GL_TEXTURE_2D, 0);
+    }
+}
+
+void MCVolumeRenderer::RenderIso(GLuint)
+{
+    if (m_bIsoDirty)
+        UploadIsoSurface();
+    if (m_nIsoUploaded == 0)
+        return;
+    QOpenGLShaderProgram& program = *m_effect.IsoProgram();
+    program.bind();
+    SetMatrices(program);
+    GLfloat colors[6][4];
+    for (auto& color : colors)
+        std::copy(std::begin(kLightColor), std::end(kLightColor), color);
+    glUniform4fv(program.uniformLocation("vLightDir"), 6, &kLightDir[0][0]);
+    glUniform4fv(program.uniformLocation("vLightColor"), 6, &colors[0][0]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_3D, HasVolumeTexture() ? m_pVolumeTexture->GetId() : 0);
+    MCVolumeEffect::ApplyPassState(kIsoPass);
+    glBindVertexArray(m_nIsoArray);
+    glDrawArrays(GL_TRIANGLES, 0, m_nIsoUploaded);
+    glBindTexture(GL_TEXTURE_3D, 0);
+}
+
+void MCVolumeRenderer::Release()
+{
+    if (!m_bInitialized)
+        return;
+    ReleasePositionTargets();
+    m_pVolumeTexture.reset();
+    glDeleteBuffers(1, &m_nCubeVertices);
+    glDeleteBuffers(1, &m_nCubeIndices);
+    glDeleteBuffers(1, &m_nIsoVertices);
+    glDeleteVertexArrays(1, &m_nCubeArray);
+    glDeleteVertexArrays(1, &m_nIsoArray);
+    m_nCubeVertices = m_nCubeIndices = m_nIsoVertices = m_nCubeArray = m_nIsoArray = 0;
+    m_nIsoUploaded = 0;
+    m_effect.Release();
+    m_bInitialized = false;
+    m_bIsoDirty = true;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// Draws the volume with the effect's two techniques into a framebuffer of the
+// current OpenGL context: the ray-cast maximum-intensity projection of the
+// volume texture ("RenderMIP") or the lit iso-surface built on the processor
+// ("RenderISO"). The window that owns it makes its context current around
+// every call except SetVolume, SetThreshold and BuildIsoSurface, which touch
+// no OpenGL object (a new surface is uploaded by the next Render).
+//
+// Failures of the position targets or of the volume texture are not fatal:
+// the MIP picture then stays black where they are missing.
+
+#include "render3d/MCIsoSurfaceBuilder.h"
+#include "render3d/MCVolumeCamera.h"
+#include "render3d/MCVolumeEffect.h"
+
+#include <QOpenGLExtraFunctions>
+#include <QString>
+
+#include <memory>
+
+class MCVolumeTexture;
+
+class MCVolumeRenderer : protected QOpenGLExtraFunctions {
+public:
+    MCVolumeRenderer();
+    // Release() must have run, with the context current, before destruction.
+    ~MCVolumeRenderer();
+    MCVolumeRenderer(const MCVolumeRenderer&) = delete;
+    MCVolumeRenderer& operator=(const MCVolumeRenderer&) = delete;
+
+    // The volume (not owned; outlives the renderer) and its extent per axis.
+    void SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ);
+    const MCIsoVolume& GetVolume() const { return m_volume; }
+
+    // With the context current: programs, cube, the shared volume texture and
+    // the start matrices for a w x h picture. False with the reason in
+    // GetError() when the programs do not build.
+    bool Initialize(int w, int h);
+    bool IsInitialized() const { return m_bInitialized; }
+    const QString& GetError() const { return m_strError; }
+    // A new picture size: new position targets and projection; the volume
+    // texture, the surface and the angles stay.
+    void Resize(int w, int h);
+    // Draws the current technique into framebuffer fbo (the picture's size).
+    void Render(GLuint fbo);
+    // With the context current: releases every OpenGL object.
+    void Release();
+
+    MCTechnique GetTechnique() const { return m_nCurrentTechnique; }
+    void SetTechnique(MCTechnique technique) { m_nCurrentTechnique = technique; }
+    // 0..1: the MIP limit while MIP is current, otherwise the iso value (the
+    // surface is rebuilt).
+    void SetThreshold(float value);
+    // Rebuilds the surface at the current iso value; false when the build
+    // failed (no surface is drawn, the reason in GetIsoError()).
+    bool BuildIsoSurface();
+    size_t GetIsoVertexCount() const { return m_iso.GetVertexCount(); }
+    const std::string& GetIsoError() const { return m_iso.GetError(); }
+    int GetIsoBuildCount() const { return m_nIsoBuilds; }
+
+    MCVolumeCamera& Camera() { return m_camera; }
+    const MCVolumeCamera& Camera() const { return m_camera; }
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    bool HasVolumeTexture() const;
+    GLuint GetFrontTexture() const { return m_nTargetTexture[0]; }
+
+    float m_fMipLimit = 0.0f;
+    float m_fIsoValue = 0.5f;
+
+private:
+    void CreatePositionTargets();
+    void ReleasePositionTargets();
+    void CreateGeometry();
+    void UploadIsoSurface();
+    void SetMatrices(class QOpenGLShaderProgram& program);
+    void RenderMip(GLuint fbo);
+    void RenderIso(GLuint fbo);
+
+    MCIsoVolume m_volume;
+    MCVolumeCamera m_camera;
+    MCVolumeEffect m_effect;
+    MCIsoSurfaceBuilder m_iso;
+    std::shared_ptr<MCVolumeTexture> m_pVolumeTexture;
+    MCTechnique m_nCurrentTechnique = kTechniqueIso;
+    QString m_strError;
+    bool m_bInitialized = false;
+    bool m_bIsoDirty = false;
+    int m_nIsoBuilds = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    GLuint m_nCubeArray = 0;
+    GLuint m_nCubeVertices = 0;
+    GLuint m_nCubeIndices = 0;
+    GLuint m_nIsoArray = 0;
+    GLuint m_nIsoVertices = 0;
+    GLsizei m_nIsoUploaded = 0;
+    GLuint m_nTargetTexture[2] = {0, 0}; // front, back
+    GLuint m_nTargetFbo[2] = {0, 0};
+};

@@ -1,0 +1,184 @@
+// The 3D views through the real main frame, under xvfb-run with Mesa: after
+// the sample study loads, the edit layout's sixth cell shows the iso-surface;
+// View > 3D Window opens the dialog on MIP with the slider at 0, over the same
+// volume texture, and its slider follows the rules of each technique.
+
+#include "OpenTestUtil.h"
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "render3d/MCDialog3D.h"
+#include "render3d/MCVolumeTexture.h"
+#include "render3d/MCWnd3D.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+#include "view/MCStatic.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace halvora::test;
+
+namespace {
+
+// Pixels brighter than black in an image.
+int LitPixels(const QImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
+    return lit;
+}
+
+} // namespace
+
+class View3DTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        m_prompt = RecordingPrompt();
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void paneAndDialogShowTheStudy()
+    {
+        auto app = std::make_unique<CHalvoraApp>();
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({}));
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY(!frame->Commands().Query(kCmdView3DWindow).m_bEnabled);
+
+        m_prompt.m_fileAnswers = {{FixtureFile("samplestudy/DICOMDIR")}};
+        m_prompt.m_onDialog = [](QDialog& dialog) {
+            if (auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog)) {
+                const QList<QTreeWidgetItem*> items
+                    = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
+                series->GetTree()->setCurrentItem(items.first());
+                series->GetOpenButton()->click();
+            }
+        };
+        QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
+        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+
+        // The pane: a 3D window over the sixth cell, the caption and the
+        // slider (at the iso value 0.5) in the strip above it.
+        CHalvoraView* view = app->GetView();
+        QVERIFY(view->Get3DPane());
+        auto* wnd = qobject_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
+        QVERIFY(wnd && wnd->isVisible());
+        const MRect cell = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+        QCOMPARE(wnd->geometry(), QRect(cell.left, cell.top, cell.Width(), cell.Height()));
+        QCOMPARE(view->Get3DSlider()->value(), 50);
+        QCOMPARE(view->Get3DCaption()->geometry().bottom() + 1, cell.top);
+        QCOMPARE(wnd->GetTechnique(), kTechniqueIso);
+        QTRY_VERIFY(wnd->GetFrameCount() > 0);
+        const QImage pane = view->Get3DImage();
+        QCOMPARE(pane.size(), wnd->size());
+        QVERIFY2(LitPixels(pane) > pane.width() * pane.height() / 50, "the pane is black");
+        if (qEnvironmentVariableIsSet("HALVORA_SCREENSHOT_DIR"))
+            frame->grab().save(qEnvironmentVariable("HALVORA_SCREENSHOT_DIR") + "/view3d.png");
+
+        // The slider rebuilds the surface once, at the end of a drag.
+        const int builds = wnd->Renderer().GetIsoBuildCount();
+        QSlider* slider = view->Get3DSlider();
+        slider->setSliderDown(true);
+        slider->setValue(60);
+        slider->setValue(70);
+        QCOMPARE(wnd->Renderer().GetIsoBuildCount(), builds);
+        slider->setSliderDown(false);
+        QCOMPARE(wnd->Renderer().GetIsoBuildCount(), builds + 1);
+        QCOMPARE(wnd->GetIsoValue(), 0.7f);
+
+        // Single-frame mode hides the pane; the edit mode shows it again.
+        QVERIFY(frame->Commands().Execute(kCmdViewModeSingleFrame));
+        QVERIFY(!wnd->isVisible() && !view->Get3DSlider()->isVisible());
+        QVERIFY(frame->Commands().Execute(kCmdViewModeEdit));
+        QVERIFY(wnd->isVisible() && view->Get3DCaption()->isVisible());
+
+        // View > 3D Window.
+        QVERIFY(frame->Commands().Query(kCmdView3DWindow).m_bEnabled);
+        const int uploads = MCVolumeTexture::UploadCount();
+        bool bRan = false;
+        m_prompt.m_onDialog = [&](QDialog& dialog) {
+            auto* d3 = qobject_cast<MCDialog3D*>(&dialog);
+            QVERIFY(d3);
+            bRan = true;
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("3D Window"));
+            QCOMPARE(d3->GetTechniqueCombo()->currentText(), QStringLiteral("MIP"));
+            QCOMPARE(d3->GetSlider()->value(), 0);
+            MCWnd3D* w = d3->GetWnd3D();
+            QVERIFY(w);
+            QCOMPARE(w->GetTechnique(), kTechniqueMip);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            const QImage mip = w->GrabImage();
+            QVERIFY2(LitPixels(mip) > mip.width() * mip.height() / 50, "the MIP is black");
+            // One texture for the pane and the dialog.
+            QCOMPARE(MCVolumeTexture::UploadCount(), uploads);
+
+            // MIP follows the thumb while it moves.
+            d3->GetSlider()->setSliderDown(true);
+            d3->GetSlider()->setValue(40);
+            QCOMPARE(w->GetMipLimit(), 0.4f);
+            d3->GetSlider()->setSliderDown(false);
+            const int isoBuilds = w->Renderer().GetIsoBuildCount();
+            d3->GetTechniqueCombo()->setCurrentIndex(1);
+            QCOMPARE(w->GetTechnique(), kTechniqueIso);
+            QCOMPARE(d3->GetSlider()->value(), 50);
+            d3->GetTechniqueCombo()->setCurrentIndex(0);
+            QCOMPARE(d3->GetSlider()->value(), 40);
+            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds);
+
+            // Iso-surface: a drag rebuilds once at its end, a click on the track once.
+            d3->GetTechniqueCombo()->setCurrentIndex(1);
+            d3->GetSlider()->setSliderDown(true);
+            d3->GetSlider()->setValue(55);
+            d3->GetSlider()->setValue(60);
+            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds);
+            d3->GetSlider()->setSliderDown(false);
+            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 1);
+            d3->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 2);
+            QCOMPARE(w->GetIsoValue(), 0.7f);
+            dialog.accept();
+        };
+        QVERIFY(frame->Commands().Execute(kCmdView3DWindow));
+        QVERIFY(bRan);
+        QVERIFY(m_prompt.m_messages.isEmpty());
+
+        frame->close();
+        app.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+};
+
+int main(int argc, char** argv)
+{
+    // As the program does: every context shares with every other.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    View3DTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "view3d_gltest.moc"

@@ -1,0 +1,192 @@
+// The 3D window's pictures under Mesa against an independent projection
+// (project_volume.py, numpy): the constant cube's outline, an off-centre blob
+// before and after a drag, an iso-surface sphere's disc and colour, and the
+// screenshot of a window.
+#include "GlTestContext.h"
+
+#include "render3d/MCWnd3D.h"
+#include "support/TestData.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace halvora::test;
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+constexpr float kScale[3] = {0.6f, 0.5f, 0.4f};
+
+QStringList CameraArgs(const MCVolumeCamera& c)
+{
+    QStringList args{SourceFile("tests/render3d/project_volume.py"), QString::number(kW), QString::number(kH)};
+    for (float v : {c.m_fScaleX, c.m_fScaleY, c.m_fScaleZ, c.m_fRotX, c.m_fRotY, c.m_fRotZ, c.m_fCameraZ})
+        args << QString::number(double(v), 'g', 9);
+    return args;
+}
+
+// Pixel of a volume coordinate, projected by the script.
+QPointF Project(const MCVolumeCamera& camera, float x, float y, float z)
+{
+    const QByteArray out = RunTool(Python(),
+        CameraArgs(camera) << "points" << QString::number(x) << QString::number(y) << QString::number(z));
+    const QList<QByteArray> v = out.trimmed().split(' ');
+    return v.size() == 2 ? QPointF(v[0].toDouble(), v[1].toDouble()) : QPointF(-1, -1);
+}
+
+QPoint Brightest(const QImage& image)
+{
+    QPoint best;
+    int value = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qRed(image.pixel(x, y)) > value) {
+                value = qRed(image.pixel(x, y));
+                best = {x, y};
+            }
+    return best;
+}
+
+} // namespace
+
+class Wnd3DTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_gl.Create(kW, kH)); }
+
+    void constantCubeFillsItsProjectedOutline()
+    {
+        const std::vector<float> voxels = ConstantVolume(64, 60, 56, 0.6f);
+        MCVolumeRenderer renderer;
+        renderer.SetVolume({voxels.data(), 64, 60, 56}, kScale[0], kScale[1], kScale[2]);
+        QVERIFY(renderer.Initialize(kW, kH));
+        renderer.SetTechnique(kTechniqueMip);
+        const QImage image = m_gl.Draw(renderer);
+        const QList<QByteArray> mask = RunTool(Python(), CameraArgs(renderer.Camera()) << "mask").split('\n');
+        renderer.Release();
+        QVERIFY(mask.size() >= kH);
+        const int inside = int(std::lround(0.36 * 255));
+        int nInside = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const char m = mask[y][x];
+                const QRgb c = image.pixel(x, y);
+                if (m == '2') {
+                    ++nInside;
+                    if (std::abs(qRed(c) - inside) > 1 || qAlpha(c) != 255)
+                        QFAIL(qPrintable(QStringLiteral("inside (%1, %2): %3").arg(x).arg(y).arg(qRed(c))));
+                } else if (m == '0' && c != qRgba(0, 0, 0, 255)) {
+                    QFAIL(qPrintable(QStringLiteral("outside (%1, %2) is lit").arg(x).arg(y)));
+                }
+            }
+        QVERIFY(nInside > 1000);
+    }
+
+    void blobLandsAtItsProjectedPixel()
+    {
+        // A bright voxel block off the centre on all three axes.
+        const int n = 32;
+        std::vector<float> voxels = ConstantVolume(n, n, n, 0.0f);
+        const int bx = 6, by = 22, bz = 25;
+        for (int z = bz - 1; z <= bz + 1; ++z)
+            for (int y = by - 1; y <= by + 1; ++y)
+                for (int x = bx - 1; x <= bx + 1; ++x)
+                    voxels[size_t(n) * (size_t(n) * z + y) + x] = 1.0f;
+        const float cx = (bx + 0.5f) / n, cy = (by + 0.5f) / n, cz = (bz + 0.5f) / n;
+        MCVolumeRenderer renderer;
+        renderer.SetVolume({voxels.data(), n, n, n}, kScale[0], kScale[1], kScale[2]);
+        QVERIFY(renderer.Initialize(kW, kH));
+        renderer.SetTechnique(kTechniqueMip);
+        for (int drag : {0, -40, 70}) {
+            // A left drag turns about Y by -0.01 per pixel (and about X by the vertical).
+            MCVolumeCamera& camera = renderer.Camera();
+            camera.OnLButtonDown({100, 100});
+            camera.OnMouseMove({100 + drag, 100 + drag / 2});
+            camera.OnLButtonUp();
+            const QPoint lit = Brightest(m_gl.Draw(renderer));
+            const QPointF expected = Project(camera, cx, cy, cz);
+            QVERIFY2(std::hypot(lit.x() + 0.5 - expected.x(), lit.y() + 0.5 - expected.y()) < 2.5,
+                qPrintable(QStringLiteral("drag %1: brightest (%2, %3), projected (%4, %5)")
+                               .arg(drag)
+                               .arg(lit.x())
+                               .arg(lit.y())
+                               .arg(expected.x())
+                               .arg(expected.y())));
+        }
+        renderer.Release();
+    }
+
+    void isoSphereIsAFlatLitDisc()
+    {
+        // A sphere of radius 0.3 (volume coordinates) whose values change
+        // slowly: the normals are nearly (0.1, 0.1, 0.1), the flat colour.
+        const int n = 64;
+        std::vector<float> voxels(size_t(n) * n * n);
+        for (int z = 0; z < n; ++z)
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const double dx = x / 63.0 - 0.5, dy = y / 63.0 - 0.5, dz = z / 63.0 - 0.5;
+                    voxels[size_t(n) * (size_t(n) * z + y) + x]
+                        = float(0.5 + 0.05 * (0.3 - std::sqrt(dx * dx + dy * dy + dz * dz)));
+                }
+        MCVolumeRenderer renderer;
+        renderer.SetVolume({voxels.data(), n, n, n}, 0.5f, 0.5f, 0.5f);
+        QVERIFY(renderer.BuildIsoSurface());
+        QVERIFY(renderer.GetIsoVertexCount() > 1000);
+        QVERIFY(renderer.Initialize(kW, kH));
+        const QImage image = m_gl.Draw(renderer);
+        const QPointF centre = Project(renderer.Camera(), 0.5f, 0.5f, 0.5f);
+        // The outline's radius: the largest distance of a projected sphere point
+        // seen edge-on (perpendicular to the view direction through the centre).
+        double radius = 0.0;
+        for (int k = 0; k < 36; ++k) {
+            const double a = k * std::numbers::pi / 18;
+            const QPointF p = Project(renderer.Camera(), float(0.5 + 0.3 * std::cos(a)), 0.5f,
+                float(0.5 + 0.3 * std::sin(a)));
+            radius = std::max(radius, std::hypot(p.x() - centre.x(), p.y() - centre.y()));
+        }
+        int lit = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
+        QVERIFY2(std::abs(std::sqrt(lit / std::numbers::pi) - radius) < 0.08 * radius,
+            qPrintable(QStringLiteral("%1 lit pixels, radius %2").arg(lit).arg(radius)));
+        const QRgb c = image.pixel(qRound(centre.x()), qRound(centre.y()));
+        const int expected[3] = {int(std::lround(0.21 * 255)), int(std::lround(0.225 * 255)),
+            int(std::lround(0.12 * 255))};
+        QVERIFY2(std::abs(qRed(c) - expected[0]) <= 3 && std::abs(qGreen(c) - expected[1]) <= 3
+                && std::abs(qBlue(c) - expected[2]) <= 3 && qAlpha(c) == 255,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c))));
+        renderer.Release();
+    }
+
+    void screenshotIsOpaqueAndNotBlack()
+    {
+        const std::vector<float> voxels = ConstantVolume(16, 16, 16, 0.8f);
+        MCWnd3D failed;
+        QTemporaryDir dir;
+        QVERIFY(!failed.SaveScreenshot(dir.filePath("none.bmp")));
+        MCWnd3D wnd;
+        QVERIFY(wnd.Create(nullptr, {0, 0, 200, 150}, false, voxels.data(), 16, 16, 16, 0.5f, 0.5f, 0.5f));
+        wnd.SetTechnique(kTechniqueMip);
+        const QString path = dir.filePath("shot.bmp");
+        QVERIFY(wnd.SaveScreenshot(path));
+        QImage shot(path);
+        QCOMPARE(shot.size(), QSize(200, 150));
+        QVERIFY(!shot.hasAlphaChannel());
+        QCOMPARE(shot.pixel(100, 75), qRgb(163, 163, 163)); // 0.8 x 0.8
+        QCOMPARE(shot.pixel(0, 0), qRgb(0, 0, 0));
+        // The image for the print page is the same picture.
+        QCOMPARE(wnd.GrabImage().pixel(100, 75), shot.pixel(100, 75));
+    }
+
+private:
+    GlTestContext m_gl;
+};
+
+QTEST_MAIN(Wnd3DTest)
+#include "wnd3d_gltest.moc"

@@ -1,0 +1,113 @@
+// The study view's 3D pane: the 3D window in the sixth cell of the edit mode,
+// the caption strip above it and the threshold slider at the strip's right end.
+
+#include "view/CHalvoraView.h"
+
+#include "platform/MCUserPrompt.h"
+#include "study/CHalvoraDoc.h"
+#include "view/MCStatic.h"
+
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+
+constexpr char kCreateFailed[] = "3D window could not be created   ";
+constexpr int kCaptionHeight = 25;
+constexpr int kSliderWidth = 120;
+
+void PlaceWidget(QWidget* widget, const MRect& r)
+{
+    if (widget)
+        widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+}
+
+} // namespace
+
+void CHalvoraView::Create3DPane()
+{
+    Destroy3DPane();
+    CHalvoraDoc* doc = GetDocument();
+    const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
+    if (!doc || !doc->m_pVolume || !cell)
+        return;
+    const MRect r = cell->m_rcCell;
+    const bool bVisible = GetViewMode() == kViewModeEdit;
+    MC3DPaneRequest request;
+    request.pParent = this;
+    request.rect = r;
+    request.bVisible = bVisible;
+    // The sizes of the volume as it was built.
+    request.pVolume = doc->m_pVolume.get();
+    request.nWidth = int32_t(doc->m_nVolumeWidth);
+    request.nHeight = int32_t(doc->m_nVolumeHeight);
+    request.nDepth = int32_t(doc->m_nVolumeDepth);
+    request.fScaleX = doc->m_fVolumeScaleX;
+    request.fScaleY = doc->m_fVolumeScaleY;
+    request.fScaleZ = doc->m_fVolumeScaleZ;
+    if (m_create3DPane) {
+        m_p3DPane = m_create3DPane(request);
+        if (!m_p3DPane)
+            UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), QString(), MPromptIcon::Error);
+    }
+
+    m_pCaption3D = new MCStatic(this);
+    m_pSlider3D = new QSlider(Qt::Horizontal, this);
+    m_pSlider3D->setObjectName(QStringLiteral("1002"));
+    m_pSlider3D->setTickPosition(QSlider::NoTicks);
+    m_pSlider3D->setAutoFillBackground(true);
+    QPalette palette = m_pSlider3D->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kCaption3DColor));
+    m_pSlider3D->setPalette(palette);
+    m_pSlider3D->setRange(0, 100);
+    const float iso = m_p3DPane ? m_p3DPane->GetIsoValue() : 0.5f;
+    m_pSlider3D->setValue(int(std::trunc(double(iso) * 100.0 + 0.5)));
+    // The threshold changes at the end of a drag, or at once for a click on
+    // the track or a key.
+    connect(m_pSlider3D, &QSlider::sliderReleased, this, &CHalvoraView::On3DSliderEnd);
+    connect(m_pSlider3D, &QSlider::valueChanged, this, [this] {
+        if (!m_pSlider3D->isSliderDown())
+            On3DSliderEnd();
+    });
+    Place3DPane();
+    m_pCaption3D->setVisible(bVisible);
+    m_pSlider3D->setVisible(bVisible);
+}
+
+void CHalvoraView::Destroy3DPane()
+{
+    m_p3DPane.reset();
+    delete m_pCaption3D;
+    m_pCaption3D = nullptr;
+    delete m_pSlider3D;
+    m_pSlider3D = nullptr;
+}
+
+void CHalvoraView::Place3DPane()
+{
+    const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
+    if (!cell)
+        return;
+    const MRect r = cell->m_rcCell;
+    if (m_p3DPane)
+        PlaceWidget(m_p3DPane->GetWidget(), r);
+    PlaceWidget(m_pCaption3D, {r.left, r.top - kCaptionHeight, r.right - kSliderWidth, r.top});
+    PlaceWidget(m_pSlider3D, {r.right - kSliderWidth, r.top - kCaptionHeight, r.right, r.top});
+}
+
+void CHalvoraView::On3DSliderEnd()
+{
+    CHalvoraDoc* doc = GetDocument();
+    // Only over the volume the window was made for: while a new series loads
+    // the old volume is gone and the slider must not rebuild from it.
+    if (!m_pSlider3D || !m_p3DPane || !doc || doc->IsBusy() || doc->m_pVolume.get() != m_p3DPane->GetVolume())
+        return;
+    m_p3DPane->SetThreshold(float(m_pSlider3D->value()) / 100.0f);
+    setFocus();
+}
+
+QImage CHalvoraView::Get3DImage()
+{
+    return m_p3DPane ? m_p3DPane->GrabImage() : QImage();
+}

@@ -1,0 +1,23 @@
+#include "view/MCStatic.h"
+
+#include <QPainter>
+
+MCStatic::MCStatic(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("1001"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void MCStatic::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor background = QColor::fromRgb(kCaption3DColor);
+    painter.fillRect(rect(), background);
+    QFont font(QStringLiteral("MS Shell Dlg"));
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.setBackground(background);
+    painter.drawText(rect().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("3D View"));
+}
