@@ -181,6 +181,8 @@ private:
             || app->GetDocument()->GetFrameCount() != 20)
             return nullptr;
         QCoreApplication::processEvents();
+        // Offscreen there is no OpenGL: the view reports its missing 3D window.
+        m_prompt.m_messages.removeAll(QStringLiteral("3D window could not be created   "));
         return app;
     }
 
