@@ -66,6 +66,8 @@ enum CommandId : int {
     kCmdToolPanoramicLine = 32798,
     kCmdToolParaxialLine = 32800,
     kCmdToolEditLines = 32898,
+    kCmdToolVerticalLiveParaxial = 32900,
+    kCmdToolAngularLiveParaxial = 32902,
     kCmdToolOrthoMpr = 32917,
     kCmdToolMeasureDistance = 32808,
     kCmdToolMeasureAngle = 32810,

@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "app/LineCommands.h"
 #include "app/MCWidgetPrompt.h"
 #include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
@@ -33,6 +34,7 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
     m_zoomConnection
         = QObject::connect(&m_view, &CHalvoraView::ZoomChanged, &m_frame, &CMainFrame::SetZoomComboValue);
     RegisterFrameCommands();
+    RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
 }
 
@@ -43,6 +45,7 @@ MCDocumentBinding::~MCDocumentBinding()
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
              kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow, kCmdSaveMprLines, kCmdLoadMprLines})
         commands.SetHandler(id, {});
+    UnregisterLineCommands(commands);
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
     m_frame.SetView(nullptr);

@@ -102,6 +102,12 @@ const MCCommandDef kCommands[] = {
         kCheck},
     {kCmdToolEditLines, "Edit Line&s", "Move, insert and delete the points of the lines\nEdit Lines",
         "tool-edit-lines", nullptr, kCheck},
+    {kCmdToolVerticalLiveParaxial, "Vertical &Live Paraxial",
+        "Slide a paraxial line along the panoramic line\nVertical Live Paraxial", "tool-live-paraxial",
+        nullptr, kCheck},
+    {kCmdToolAngularLiveParaxial, "An&gular Live Paraxial",
+        "Swing a paraxial line across the panoramic line\nAngular Live Paraxial", "tool-angular-paraxial",
+        nullptr, kCheck},
     {kCmdToolOrthoMpr, "Ort&hoMPR", "Choose the sagittal and coronal planes\nOrthoMPR Tool", "tool-orthompr",
         nullptr, kCheck},
     {kCmdToolMeasureDistance, "&Measure Distance", "Measure a distance\nMeasure Distance Tool",
@@ -282,6 +288,9 @@ const MCMenuEntry kMenu[] = {
     {kCmdViewParaxials},
     {kMenuSeparator},
     {kCmdParaxialProperties},
+    {kMenuSeparator},
+    {kCmdToolVerticalLiveParaxial},
+    {kCmdToolAngularLiveParaxial},
     {kMenuEnd},
 
     {kMenuPopup, "&Help"},
@@ -303,10 +312,11 @@ const int kZoomButtons[] = {kCmdZoomCombo, kCmdZoomActualSize, kCmdZoomIn, kCmdZ
     kCmdZoomFitWidth, kCmdZoomFitHeight};
 const int kViewButtons[]
     = {kCmdShowAnnotations, kCmdShowTextsAndArrows, kCmdShowMeasurements, kCmdShowOverlays, kCmdShowLines};
-const int kLineButtons[] = {kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics, 0, kCmdFirstPanoramic,
-    kCmdPreviousPanoramic, kCmdNextPanoramic, kCmdLastPanoramic, 0, kCmdDeleteCurrentParaxial,
-    kCmdDeleteAllParaxials, 0, kCmdFirstParaxial, kCmdPreviousParaxial, kCmdNextParaxial, kCmdLastParaxial, 0,
-    kCmdViewParaxials, 0, kCmdParaxialProperties};
+const int kLineButtons[]
+    = {kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics, 0, kCmdFirstPanoramic, kCmdPreviousPanoramic,
+        kCmdNextPanoramic, kCmdLastPanoramic, 0, kCmdDeleteCurrentParaxial, kCmdDeleteAllParaxials, 0,
+        kCmdFirstParaxial, kCmdPreviousParaxial, kCmdNextParaxial, kCmdLastParaxial, 0, kCmdViewParaxials, 0,
+        kCmdParaxialProperties, 0, kCmdToolVerticalLiveParaxial, kCmdToolAngularLiveParaxial};
 const int kToolButtons[] = {kCmdToolPan, kCmdToolWindowLevel, kCmdToolZoomInOut, kCmdToolZoomWindow,
     kCmdToolDynamicZoom, 0, kCmdToolPanoramicLine, kCmdToolParaxialLine, kCmdToolEditLines, kCmdToolOrthoMpr,
     0, kCmdToolMeasureDistance, kCmdToolMeasureAngle, kCmdToolAnnotationText, kCmdToolAnnotationArrow,

@@ -109,6 +109,8 @@ void CHalvoraApp::RegisterToolCommands()
         {kCmdToolPanoramicLine, kToolPanoramicLine, -1, &MCAppState::m_bShowLines},
         {kCmdToolParaxialLine, kToolParaxialLine, -1, &MCAppState::m_bShowLines},
         {kCmdToolEditLines, kToolEditLines, -1, &MCAppState::m_bShowLines},
+        {kCmdToolVerticalLiveParaxial, kToolVerticalLiveParaxial, -1, &MCAppState::m_bShowLines},
+        {kCmdToolAngularLiveParaxial, kToolAngularLiveParaxial, -1, &MCAppState::m_bShowLines},
         {kCmdToolOrthoMpr, kToolOrthoMpr, -1, nullptr},
         {kCmdToolMeasureDistance, kToolMeasureDistance, -1, &MCAppState::m_bShowMeasurements},
         {kCmdToolMeasureAngle, kToolMeasureAngle, -1, &MCAppState::m_bShowMeasurements},

@@ -220,8 +220,11 @@ public:
     void OnMouseMove(MPoint pt);
     void OnLButtonUp(MPoint pt);
     void OnRButtonDown(MPoint pt);
-    // Key codes are Qt's; Escape abandons a shape being placed.
+    // Key codes are Qt's. Escape abandons a shape being placed; while a
+    // panoramic line is drawn Backspace takes its last segment back and Shift
+    // (down, then up) adds and removes the last segment's paraxial lines.
     void OnKeyDown(int nKey);
+    void OnKeyUp(int nKey);
     // One frame back (positive delta) or on per message, whatever the delta.
     void OnMouseWheel(int nDelta);
     // The cursor of the current tool and drag state; false when the widget's
@@ -381,6 +384,42 @@ public:
     void OnSaveMprLines();
     void OnLoadMprLines();
 
+    // ---- paraxial navigation and properties (CHalvoraViewParaxials.cpp) --------
+    // The Panoramic menu: delete the current or every panoramic line, and make
+    // the first, previous, next or last line current (both images rebuilt).
+    void OnDeleteCurrentPanoramic() { DeleteCurrentPanoramicLine(); }
+    void OnDeleteAllPanoramics();
+    void OnFirstPanoramic();
+    void OnPreviousPanoramic();
+    void OnNextPanoramic();
+    void OnLastPanoramic();
+    // The Paraxial menu, on the current panoramic line's paraxial lines; the
+    // navigation rebuilds the paraxial image only.
+    void OnDeleteCurrentParaxial() { DeleteCurrentParaxialLine(); }
+    void OnDeleteAllParaxials();
+    void OnFirstParaxial();
+    void OnPreviousParaxial();
+    void OnNextParaxial();
+    void OnLastParaxial();
+    // Runs the paraxial line properties dialog; on OK the view takes the new
+    // distance and length (existing lines stay as they are).
+    void OnParaxialProperties();
+    // Update rules: at least one panoramic line; and the current one is not the
+    // first / not the last.
+    bool OnUpdateDeletePanoramics() const;
+    bool OnUpdateFirstPanoramic() const;
+    bool OnUpdateLastPanoramic() const;
+    // The current panoramic line has paraxial lines; and the current one is not
+    // the first / not the last.
+    bool OnUpdateDeleteAllParaxials() const;
+    bool OnUpdateDeleteCurrentParaxial() const { return OnUpdateDeleteAllParaxials(); }
+    bool OnUpdateFirstParaxial() const;
+    bool OnUpdateLastParaxial() const;
+    bool OnUpdateParaxialProperties() const { return GetDocument() != nullptr; }
+    // Gives the current panoramic line its vertical live paraxial at the start
+    // of its first segment, once per line, with its image.
+    void StartVerticalLiveParaxial();
+
     // ---- printing ------------------------------------------------------------
     // Printing does not exist yet: the commands stay disabled and do nothing.
     bool OnUpdatePrint() const { return false; }
@@ -464,6 +503,7 @@ public:
     bool m_bDrawingPanoramic = false;
     bool m_bDraggingPanoramicPoint = false;
     bool m_bDraggingParaxialEnd = false;
+    bool m_bShiftDown = false; // Shift latch while a panoramic line is drawn
     int32_t m_nParaxialDistance = 0;
     int32_t m_nParaxialLength = 0;
     int32_t m_nGrabbedPoint = -1;
@@ -510,6 +550,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -543,7 +584,18 @@ private:
     void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
     // The paraxials of the drawn line's last segment, regenerated while Shift is held.
-    void UpdateShiftParaxials();
+    void UpdateShiftParaxials(bool bShift);
+    // Step 1 of the panoramic line tool with Shift as given.
+    void StretchPanoramicLine(MPoint pt, bool bShift);
+    // The drawn panoramic line is dropped and the reformatted cells show the
+    // document's current line again.
+    void CancelPanoramicDrawing();
+    // Makes a panoramic line current (nothing for an index outside the list)
+    // and rebuilds both images; makes a paraxial line of the current line
+    // current and shows its image fitted (the old image stays when there is
+    // none). Both repaint.
+    void SelectPanoramicLine(int64_t nIndex);
+    void SelectParaxialLine(int64_t nIndex);
     void FinishPanoramicLine();
     void FinishParaxialLine();
     // The continued line is current again (the continuation is abandoned);

@@ -116,6 +116,7 @@ void CHalvoraView::ResetToolState()
     m_bDrawingPanoramic = false;
     m_bDrawingParaxial = false;
     m_bDrawingAngularParaxial = false;
+    m_bShiftDown = false;
     if (RestoreContinuedLine())
         RefreshReformattedImages();
     update();

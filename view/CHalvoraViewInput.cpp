@@ -67,6 +67,14 @@ void CHalvoraView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void CHalvoraView::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key repeats as release and press pairs; only the real release counts.
+    if (!event->isAutoRepeat())
+        OnKeyUp(event->key());
+    QWidget::keyReleaseEvent(event);
+}
+
 void CHalvoraView::leaveEvent(QEvent* event)
 {
     // Outside the view only a held button (a drag) still reports positions.
@@ -201,10 +209,50 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         ShowAnnotationPopup(pt);
 }
 
+void CHalvoraView::CancelPanoramicDrawing()
+{
+    m_drawnLine.RemoveAllSegments();
+    m_nClickCount = 0;
+    m_bDrawingPanoramic = false;
+    // A continued line was never taken from the document: it is current again.
+    RestoreContinuedLine();
+    RefreshReformattedImages();
+    update();
+}
+
 void CHalvoraView::OnKeyDown(int nKey)
 {
     CHalvoraDoc* doc = GetDocument();
-    if (nKey != Qt::Key_Escape || !doc)
+    if (!doc)
+        return;
+    if (nKey == Qt::Key_Shift) {
+        // The latch makes the key's auto-repeat do nothing more. The key state
+        // is taken from the key itself: the platform reports the modifiers as
+        // they were before this press.
+        if (m_bDrawingPanoramic && !m_bShiftDown) {
+            StretchPanoramicLine(CursorPosition(), true);
+            m_bShiftDown = true;
+        }
+        return;
+    }
+    if (nKey == Qt::Key_Backspace) {
+        if (!m_bDrawingPanoramic)
+            return;
+        m_drawnLine.RemoveLastSegment();
+        if (m_drawnLine.m_segments.empty()) {
+            CancelPanoramicDrawing();
+            return;
+        }
+        // The band now follows the cursor from the start of the new last segment.
+        MPoint anchor = m_drawnLine.m_segments.back()->m_ptStart;
+        ImageToScreen(0, &anchor.x, &anchor.y);
+        m_ptLastMouse = anchor;
+        m_nClickCount = int32_t(m_drawnLine.m_segments.size());
+        StretchPanoramicLine(
+            CursorPosition(), m_bShiftDown || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier));
+        return;
+    }
+    if (nKey != Qt::Key_Escape)
         return;
     if ((m_bCreatingArrow && m_nClickCount == 1) || (m_bCreatingDistance && m_nClickCount == 1)
         || (m_bCreatingAngle && (m_nClickCount == 1 || m_nClickCount == 2))) {
@@ -216,12 +264,7 @@ void CHalvoraView::OnKeyDown(int nKey)
         return;
     }
     if (m_bDrawingPanoramic) {
-        m_drawnLine.RemoveAllSegments();
-        m_nClickCount = 0;
-        m_bDrawingPanoramic = false;
-        RestoreContinuedLine();
-        RefreshReformattedImages();
-        update();
+        CancelPanoramicDrawing();
         return;
     }
     if (!m_bDrawingParaxial && !m_bDrawingAngularParaxial)
@@ -232,6 +275,15 @@ void CHalvoraView::OnKeyDown(int nKey)
     m_nClickCount = 0;
     RefreshParaxialImage(doc);
     update();
+}
+
+void CHalvoraView::OnKeyUp(int nKey)
+{
+    if (nKey != Qt::Key_Shift)
+        return;
+    m_bShiftDown = false;
+    if (GetDocument() && m_bDrawingPanoramic)
+        StretchPanoramicLine(CursorPosition(), false);
 }
 
 void CHalvoraView::OnMouseWheel(int nDelta)

@@ -25,6 +25,12 @@ MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
     return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
 }
 
+// Shift as the keyboard state has it during a mouse event.
+bool IsShiftHeld()
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+}
+
 } // namespace
 
 bool CHalvoraView::IsLineToolCellActive() const
@@ -92,7 +98,7 @@ void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool b
     cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
 }
 
-void CHalvoraView::UpdateShiftParaxials()
+void CHalvoraView::UpdateShiftParaxials(bool bShift)
 {
     if (m_drawnLine.m_segments.empty())
         return;
@@ -100,7 +106,7 @@ void CHalvoraView::UpdateShiftParaxials()
     m_drawnLine.DeleteParaxialsOfSegment(last);
     CHalvoraDoc* doc = GetDocument();
     const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
-    if (image && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)) {
+    if (image && bShift) {
         m_drawnLine.CreateParaxialLines(
             last, image->GetWidth(), image->GetHeight(), m_nParaxialDistance, m_nParaxialLength / 2);
         if (MCLineSegment* paraxial = m_drawnLine.m_paraxials.GetCurrent())
@@ -129,24 +135,30 @@ bool CHalvoraView::HandlePanoramicLineTool(int nStep, MPoint pt)
         } else if (m_bDrawingPanoramic) {
             m_ptLastMouse = pt;
             m_drawnLine.AddPoint(p);
-            UpdateShiftParaxials();
+            UpdateShiftParaxials(IsShiftHeld());
             update();
             ++m_nClickCount;
         }
         return m_bDrawingPanoramic;
     }
-    if (nStep == 1 && m_bDrawingPanoramic && !m_drawnLine.m_segments.empty()) {
-        MCLineSegment* first = m_drawnLine.m_segments.front().get();
-        if (first->m_bCircle)
-            return m_bDrawingPanoramic;
-        MCLineSegment* last = m_drawnLine.m_segments.back().get();
-        last->SetEndPoints(last->m_ptStart, ClipToActiveCell(m_ptLastMouse, pt));
-        last->Rasterize();
-        UpdateShiftParaxials();
-        ShowPanoramicImageOf(&m_drawnLine, true);
-        repaint();
-    }
+    if (nStep == 1)
+        StretchPanoramicLine(pt, IsShiftHeld());
     return m_bDrawingPanoramic;
+}
+
+void CHalvoraView::StretchPanoramicLine(MPoint pt, bool bShift)
+{
+    if (!IsLineToolCellActive() || !m_bDrawingPanoramic || m_drawnLine.m_segments.empty())
+        return;
+    MCLineSegment* first = m_drawnLine.m_segments.front().get();
+    if (first->m_bCircle)
+        return;
+    MCLineSegment* last = m_drawnLine.m_segments.back().get();
+    last->SetEndPoints(last->m_ptStart, ClipToActiveCell(m_ptLastMouse, pt));
+    last->Rasterize();
+    UpdateShiftParaxials(bShift);
+    ShowPanoramicImageOf(&m_drawnLine, true);
+    repaint();
 }
 
 void CHalvoraView::FinishPanoramicLine()
@@ -175,6 +187,7 @@ void CHalvoraView::FinishPanoramicLine()
             m_pParaxialBitmap.reset();
         }
     }
+    StartVerticalLiveParaxial();
     update();
 }
 

@@ -16,6 +16,18 @@
 
 #include <memory>
 
+// A prompt that answers OK and keeps the texts it was shown.
+class MCQuietPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        m_texts << text;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    QStringList m_texts;
+};
+
 // Makes the document and its view (600 x 500, shown) with the prompt installed;
 // false when the window was never exposed.
 inline bool StartViewHarness(

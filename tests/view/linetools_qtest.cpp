@@ -29,21 +29,6 @@ char* toString(const MPoint& pt)
     return QTest::toString(QStringLiteral("(%1, %2)").arg(pt.x).arg(pt.y));
 }
 
-namespace {
-
-class QuietPrompt final : public MCUserPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    QStringList m_texts;
-};
-
-} // namespace
-
 class LineToolsTest : public QObject {
     Q_OBJECT
 
@@ -57,6 +42,9 @@ private slots:
     void paraxialToolAddsALineWithItsImage();
     void editLinesDragMovesAPanoramicPoint();
     void shiftGeneratesParaxialsOfTheLastSegment();
+    void shiftKeyAddsAndRemovesParaxialsWithoutAMove();
+    void backspaceTakesTheLastSegmentBack_data();
+    void backspaceTakesTheLastSegmentBack();
     void liveParaxialsFollowTheMouse();
 
 private:
@@ -65,7 +53,7 @@ private:
     QPoint At(int x, int y) const;
     void DrawThreePointLine();
 
-    QuietPrompt m_prompt;
+    MCQuietPrompt m_prompt;
     std::unique_ptr<CHalvoraDoc> m_doc;
     std::unique_ptr<CHalvoraView> m_view;
 };
@@ -304,6 +292,87 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QVERIFY(!m_view->m_pParaxialBitmap);
 }
 
+void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
+{
+    Load("ramp4");
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
+    QTest::mouseMove(m_view.get(), At(30, 40));
+    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+    const MCLineSegment& segment = *m_view->m_drawnLine.m_segments[0];
+    const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
+
+    // Shift down: the last segment gets its paraxials at once, the paraxial
+    // cell shows the current one.
+    QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    QVERIFY(m_view->m_bShiftDown);
+    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), expected);
+    QVERIFY(m_view->m_pParaxialImage);
+    QCOMPARE(m_view->m_drawnLine.m_segments[0]->m_ptEnd, (MPoint{30, 40}));
+
+    // The key's auto-repeat rebuilds nothing.
+    m_view->m_drawnLine.m_paraxials.Clear();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
+    QCoreApplication::sendEvent(m_view.get(), &repeat);
+    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+
+    // Shift up (reported with Shift still among the modifiers): they go again.
+    QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    QVERIFY(!m_view->m_bShiftDown);
+    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(!m_view->m_pParaxialImage);
+    QVERIFY(!m_view->m_pParaxialBitmap);
+}
+
+void LineToolsTest::backspaceTakesTheLastSegmentBack_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::newRow("three segments") << 3;
+    QTest::newRow("one segment") << 1;
+}
+
+void LineToolsTest::backspaceTakesTheLastSegmentBack()
+{
+    QFETCH(int, points);
+    Load("ramp4");
+    // A finished line first: a cancelled drawing shows it again.
+    DrawThreePointLine();
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
+    const MCPanoramicLine* finished = m_doc->m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(finished);
+
+    const MPoint clicks[] = {{8, 50}, {20, 30}, {40, 30}, {55, 45}};
+    for (int i = 0; i < points; ++i) {
+        QTest::mouseMove(m_view.get(), At(clicks[i].x, clicks[i].y));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(clicks[i].x, clicks[i].y));
+    }
+    const size_t segments = size_t(points); // every click opens a segment
+    QCOMPARE(m_view->m_drawnLine.m_segments.size(), segments);
+    const MPoint previousStart = m_view->m_drawnLine.m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
+    QTest::mouseMove(m_view.get(), At(60, 20));
+    QTest::keyClick(m_view.get(), Qt::Key_Backspace);
+    if (segments > 1) {
+        QVERIFY(m_view->m_bDrawingPanoramic);
+        QCOMPARE(m_view->m_drawnLine.m_segments.size(), segments - 1);
+        // The band follows the cursor from the new last segment's start.
+        const MCLineSegment& last = *m_view->m_drawnLine.m_segments.back();
+        QCOMPARE(last.m_ptStart, previousStart);
+        QCOMPARE(last.m_ptEnd, (MPoint{60, 20}));
+        QTest::mouseMove(m_view.get(), At(50, 50));
+        QCOMPARE(last.m_ptEnd, (MPoint{50, 50}));
+    } else {
+        // One segment: the drawing is cancelled as Escape does it.
+        QVERIFY(!m_view->m_bDrawingPanoramic);
+        QCOMPARE(m_view->m_nClickCount, 0);
+        QVERIFY(m_view->m_drawnLine.m_segments.empty());
+        QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
+        const std::unique_ptr<MCImage> expected
+            = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
+        QVERIFY(m_view->m_pPanoramicImage);
+        QCOMPARE(m_view->m_pPanoramicImage->GetWidth(), expected->GetWidth());
+    }
+    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
+}
+
 void LineToolsTest::liveParaxialsFollowTheMouse()
 {
     Load("ramp4");
@@ -312,10 +381,19 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
     QVERIFY(line);
 
-    // The vertical live paraxial is dragged by its middle point along the line.
-    line->CreateLiveParaxialAtStart(64, 64, 50);
+    // The finished line has its vertical live paraxial across its first point,
+    // with its image; asking again changes nothing.
     QVERIFY(line->m_pLiveParaxial);
+    const MCLineSegment* live = line->m_pLiveParaxial.get();
+    QVERIFY(std::find(live->m_path.begin(), live->m_path.end(), MPoint{10, 10}) != live->m_path.end());
+    QVERIFY(m_view->m_pLiveParaxialImage);
+    QVERIFY(m_view->m_pLiveParaxialBitmap);
+    m_view->StartVerticalLiveParaxial();
+    QCOMPARE(line->m_pLiveParaxial.get(), live);
+
+    // The vertical live paraxial is dragged by its middle point along the line.
     AppState().m_nMouseTool = kToolVerticalLiveParaxial;
+    m_view->ResetToolState();
     const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));

@@ -92,7 +92,7 @@ QString EnabledPattern(const QList<MPopupItem>& items)
 
 } // namespace
 
-class LineCommandsTest : public QObject {
+class LinePopupTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -130,7 +130,7 @@ private:
     std::unique_ptr<CHalvoraView> m_view;
 };
 
-void LineCommandsTest::init()
+void LinePopupTest::init()
 {
     m_prompt = PopupPrompt();
     QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
@@ -140,18 +140,18 @@ void LineCommandsTest::init()
     QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
 }
 
-void LineCommandsTest::cleanup()
+void LinePopupTest::cleanup()
 {
     StopViewHarness(m_doc, m_view);
 }
 
-QPoint LineCommandsTest::At(int x, int y) const
+QPoint LinePopupTest::At(int x, int y) const
 {
     m_view->ImageToScreen(0, &x, &y);
     return {x, y};
 }
 
-MCPanoramicLine* LineCommandsTest::AddLine(const MCPanoramicLine& line)
+MCPanoramicLine* LinePopupTest::AddLine(const MCPanoramicLine& line)
 {
     if (!m_doc->m_series.m_panoramicLines.AddCopy(line))
         return nullptr;
@@ -159,7 +159,7 @@ MCPanoramicLine* LineCommandsTest::AddLine(const MCPanoramicLine& line)
     return m_doc->m_series.m_panoramicLines.GetCurrent();
 }
 
-MCPanoramicLine* LineCommandsTest::AddThreeSegmentLine()
+MCPanoramicLine* LinePopupTest::AddThreeSegmentLine()
 {
     MCPanoramicLine line;
     line.StartLine({10, 10}, {30, 40});
@@ -168,19 +168,19 @@ MCPanoramicLine* LineCommandsTest::AddThreeSegmentLine()
     return AddLine(line);
 }
 
-MCPanoramicLine* LineCommandsTest::AddStraightLine(MPoint a, MPoint b)
+MCPanoramicLine* LinePopupTest::AddStraightLine(MPoint a, MPoint b)
 {
     MCPanoramicLine line;
     return line.StartLine(a, b) ? AddLine(line) : nullptr;
 }
 
-void LineCommandsTest::RightClick(QPoint pt, int nChoice)
+void LinePopupTest::RightClick(QPoint pt, int nChoice)
 {
     m_prompt.m_nChoice = nChoice;
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, pt);
 }
 
-void LineCommandsTest::popupCommandsFollowTheirUpdateRules_data()
+void LinePopupTest::popupCommandsFollowTheirUpdateRules_data()
 {
     QTest::addColumn<int>("tool");
     QTest::addColumn<bool>("circle");
@@ -194,7 +194,7 @@ void LineCommandsTest::popupCommandsFollowTheirUpdateRules_data()
     QTest::newRow("line opening with a circle") << int(kToolPanoramicLine) << true << false << "10010111";
 }
 
-void LineCommandsTest::popupCommandsFollowTheirUpdateRules()
+void LinePopupTest::popupCommandsFollowTheirUpdateRules()
 {
     QFETCH(int, tool);
     QFETCH(bool, circle);
@@ -242,7 +242,7 @@ void LineCommandsTest::popupCommandsFollowTheirUpdateRules()
         QCOMPARE(int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size()), segments);
 }
 
-void LineCommandsTest::aPointWithinThreePixelsIsSelected_data()
+void LinePopupTest::aPointWithinThreePixelsIsSelected_data()
 {
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
@@ -254,7 +254,7 @@ void LineCommandsTest::aPointWithinThreePixelsIsSelected_data()
     QTest::newRow("4 pixels down") << 0 << 4 << false;
 }
 
-void LineCommandsTest::aPointWithinThreePixelsIsSelected()
+void LinePopupTest::aPointWithinThreePixelsIsSelected()
 {
     QFETCH(int, dx);
     QFETCH(int, dy);
@@ -273,7 +273,7 @@ void LineCommandsTest::aPointWithinThreePixelsIsSelected()
     }
 }
 
-void LineCommandsTest::deletingAndInsertingPoints_data()
+void LinePopupTest::deletingAndInsertingPoints_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::addColumn<int>("command");
@@ -285,7 +285,7 @@ void LineCommandsTest::deletingAndInsertingPoints_data()
     QTest::newRow("insert a point") << "three segments" << int(kInsertPoint) << 4 << true;
 }
 
-void LineCommandsTest::deletingAndInsertingPoints()
+void LinePopupTest::deletingAndInsertingPoints()
 {
     QFETCH(QString, shape);
     QFETCH(int, command);
@@ -327,7 +327,7 @@ void LineCommandsTest::deletingAndInsertingPoints()
     QCOMPARE(m_view->m_pPanoramicImage->GetWidth(), expected->GetWidth());
 }
 
-void LineCommandsTest::paraxialsAreGeneratedAndDeletedPerSegment()
+void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
 {
     // The first segment has 10 raster points.
     MCPanoramicLine line;
@@ -372,7 +372,7 @@ void LineCommandsTest::paraxialsAreGeneratedAndDeletedPerSegment()
         QCOMPARE(paraxial->m_nOwnerSegment, int64_t(1));
 }
 
-void LineCommandsTest::duplicateLeavesTheCopyCurrentAndLast()
+void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
@@ -391,7 +391,7 @@ void LineCommandsTest::duplicateLeavesTheCopyCurrentAndLast()
     QVERIFY(m_view->m_pPanoramicImage);
 }
 
-void LineCommandsTest::continuedLineIsReplacedWhenFinished()
+void LinePopupTest::continuedLineIsReplacedWhenFinished()
 {
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLine* middle = AddThreeSegmentLine();
@@ -426,15 +426,17 @@ void LineCommandsTest::continuedLineIsReplacedWhenFinished()
     QCOMPARE(m_view->m_pContinuedLine, nullptr);
 }
 
-void LineCommandsTest::abandonedContinuationKeepsTheLine_data()
+void LinePopupTest::abandonedContinuationKeepsTheLine_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Escape") << "escape";
+    QTest::newRow("Backspace past the first segment") << "backspace";
     QTest::newRow("tool change") << "tool";
     QTest::newRow("series loaded again") << "load";
+    QTest::newRow("line deleted meanwhile") << "delete";
 }
 
-void LineCommandsTest::abandonedContinuationKeepsTheLine()
+void LinePopupTest::abandonedContinuationKeepsTheLine()
 {
     QFETCH(QString, how);
     MCPanoramicLine* middle = AddThreeSegmentLine();
@@ -449,9 +451,24 @@ void LineCommandsTest::abandonedContinuationKeepsTheLine()
     lines.m_nCurrent = 1;
     if (how == "escape") {
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    } else if (how == "backspace") {
+        // The continuation's segments go one by one; the last one ends the drawing.
+        for (int i = 0; i < 10 && m_view->m_bDrawingPanoramic; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     } else if (how == "tool") {
         AppState().m_nMouseTool = kToolEditLines;
         m_view->ResetToolState();
+    } else if (how == "delete") {
+        // The continued line deleted from the Panoramic menu: finishing adds
+        // the continuation and removes nothing else.
+        lines.m_nCurrent = 0;
+        m_view->OnDeleteCurrentPanoramic();
+        QCOMPARE(m_view->m_pContinuedLine, nullptr);
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
+        QCOMPARE(lines.GetCount(), int64_t(2));
+        QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
+        QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+        return;
     } else {
         QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
         // A new series comes without lines.
@@ -473,7 +490,7 @@ void LineCommandsTest::abandonedContinuationKeepsTheLine()
     QCOMPARE(m_view->m_pPanoramicImage->GetWidth(), expected->GetWidth());
 }
 
-void LineCommandsTest::savedLinesLoadBack()
+void LinePopupTest::savedLinesLoadBack()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
     line->CreateParaxialLines(line->m_segments[1].get(), 64, 64, 6, 20);
@@ -481,7 +498,7 @@ void LineCommandsTest::savedLinesLoadBack()
     m_doc->SetTitle(QStringLiteral("Jaw/left: 1"));
 
     // Without an extension the file gets ".mpr".
-    const QString folder = ScratchDir("linecommands-save");
+    const QString folder = ScratchDir("linepopup-save");
     m_prompt.m_strSavePath = folder + "plan";
     m_view->OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed, QStringList{"Jaw left  1.mpr"});
@@ -518,7 +535,7 @@ void LineCommandsTest::savedLinesLoadBack()
     QCOMPARE(m_prompt.m_proposed.size(), 2);
 }
 
-void LineCommandsTest::loadAndSaveFailuresShowTheirMessages_data()
+void LinePopupTest::loadAndSaveFailuresShowTheirMessages_data()
 {
     QTest::addColumn<QString>("file"); // "missing", "save": a save into a missing folder
     QTest::addColumn<int>("cut"); // bytes of a three-line file kept; -1 all
@@ -540,7 +557,7 @@ void LineCommandsTest::loadAndSaveFailuresShowTheirMessages_data()
         << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false;
 }
 
-void LineCommandsTest::loadAndSaveFailuresShowTheirMessages()
+void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
 {
     QFETCH(QString, file);
     QFETCH(int, cut);
@@ -562,7 +579,7 @@ void LineCommandsTest::loadAndSaveFailuresShowTheirMessages()
         bytes.truncate(cut);
     else if (cut < -1)
         bytes.chop(-cut);
-    const QString folder = ScratchDir("linecommands-failures");
+    const QString folder = ScratchDir("linepopup-failures");
     QFile out(folder + "plan.mpr");
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(bytes);
@@ -585,5 +602,5 @@ void LineCommandsTest::loadAndSaveFailuresShowTheirMessages()
     QCOMPARE(m_view->m_pPanoramicImage != nullptr, refreshed);
 }
 
-QTEST_MAIN(LineCommandsTest)
-#include "linecommands_qtest.moc"
+QTEST_MAIN(LinePopupTest)
+#include "linepopup_qtest.moc"

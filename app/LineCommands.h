@@ -1,0 +1,24 @@
+#pragma once
+
+// The commands of the Panoramic and Paraxial menus and of the
+// Paraxial/Panoramic toolbar: the study view's navigation through the
+// panoramic and paraxial lines, their deletion and the paraxial properties,
+// and the document's paraxial images dialog.
+
+class CHalvoraDoc;
+class CHalvoraView;
+class MCCommandTable;
+class QWidget;
+
+// Binds the commands to the view's handlers and update rules, and View
+// Paraxials... to the dialog over the main window.
+void RegisterLineCommands(
+    MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraView& view, QWidget* mainWindow);
+
+// Paraxial > View Paraxials...: the paraxial images of the document's current
+// panoramic line, modal over the main window; enabled while that line has
+// paraxial lines.
+void OnViewParaxials(CHalvoraDoc& doc, QWidget* mainWindow);
+bool OnUpdateViewParaxials(const CHalvoraDoc& doc);
+// Unbinds them again (they are disabled without a handler).
+void UnregisterLineCommands(MCCommandTable& commands);

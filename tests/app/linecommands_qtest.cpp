@@ -1,0 +1,332 @@
+// The Panoramic and Paraxial menus on the running shell with a loaded
+// series: which items each state of the lines enables, what navigating and
+// deleting does to the lines and the reformatted cells, and the live
+// paraxial tools a user reaches from the Paraxial menu and toolbar.
+
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "platform/Profile.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+#include "view/MCDlgViewParaxial.h"
+
+#include <QDir>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+using namespace halvora::test;
+
+namespace {
+
+const QList<int> kLineCommands
+    = {kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics, kCmdFirstPanoramic, kCmdPreviousPanoramic,
+        kCmdNextPanoramic, kCmdLastPanoramic, kCmdDeleteCurrentParaxial, kCmdDeleteAllParaxials,
+        kCmdFirstParaxial, kCmdPreviousParaxial, kCmdNextParaxial, kCmdLastParaxial, kCmdParaxialProperties};
+
+bool SameImage(const MCImage* a, const MCImage* b)
+{
+    return a && b && a->GetWidth() == b->GetWidth() && a->GetHeight() == b->GetHeight()
+        && a->GetSize() == b->GetSize() && std::memcmp(a->GetRawImage(), b->GetRawImage(), a->GetSize()) == 0;
+}
+
+} // namespace
+
+class LineCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void updateRulesFollowTheLines_data();
+    void updateRulesFollowTheLines();
+    void navigationRebuildsTheReformattedCells();
+    void deleteAllWithTheParaxialToolBringsThePanoramicToolBack();
+    void liveParaxialToolsAreReachableAndFollowTheMouse();
+    void viewParaxialsShowsOneSheetPerParaxialOfADrawnArch();
+
+private:
+    MCCommandTable& Commands() { return m_app->GetMainWnd()->Commands(); }
+    CHalvoraDoc& Doc() { return *m_app->GetDocument(); }
+    CHalvoraView& View() { return *m_app->GetView(); }
+    // Lines from (x, 5 + 8 i) to (x + 40, 5 + 8 i), each with paraxials every
+    // 10 raster points; the last one stays current.
+    void AddLines(int count, int step);
+    QPoint At(int x, int y);
+    bool LoadFixtureSeries(const QString& folder);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+    std::unique_ptr<CHalvoraApp> m_app;
+};
+
+void LineCommandsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    MProfile::SetFileForTesting(m_dir->filePath("Halvora.ini"));
+    m_prompt = RecordingPrompt();
+    m_app = std::make_unique<CHalvoraApp>();
+    m_app->SetPrompt(&m_prompt);
+    QVERIFY(m_app->InitInstance({}));
+    QVERIFY(QTest::qWaitForWindowExposed(m_app->GetMainWnd()));
+
+    QVERIFY(LoadFixtureSeries("viewseries/ramp4"));
+}
+
+bool LineCommandsTest::LoadFixtureSeries(const QString& folder)
+{
+    const QDir dir(FixtureFile(folder));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    const bool loaded = Doc().LoadSeries(tree, 0, 0, 0);
+    QCoreApplication::processEvents();
+    return loaded;
+}
+
+void LineCommandsTest::cleanup()
+{
+    m_app.reset();
+    MProfile::SetFileForTesting({});
+    m_dir.reset();
+}
+
+void LineCommandsTest::AddLines(int count, int step)
+{
+    for (int i = 0; i < count; ++i) {
+        MCPanoramicLine line;
+        QVERIFY(line.StartLine({10, 5 + 8 * i}, {50, 5 + 8 * i}));
+        if (step > 0)
+            line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, step, 10);
+        QVERIFY(Doc().m_series.m_panoramicLines.AddCopy(line));
+    }
+}
+
+QPoint LineCommandsTest::At(int x, int y)
+{
+    View().ImageToScreen(0, &x, &y);
+    return {x, y};
+}
+
+void LineCommandsTest::updateRulesFollowTheLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("currentLine");
+    QTest::addColumn<int>("step"); // paraxials every step raster points (41 points per line); 0: none
+    QTest::addColumn<int>("currentParaxial");
+    QTest::addColumn<QList<int>>("enabled");
+    const QList<int> deletePanoramics = {kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics};
+    const QList<int> firstPanoramic = {kCmdFirstPanoramic, kCmdPreviousPanoramic};
+    const QList<int> lastPanoramic = {kCmdNextPanoramic, kCmdLastPanoramic};
+    const QList<int> deleteParaxials = {kCmdDeleteCurrentParaxial, kCmdDeleteAllParaxials};
+    const QList<int> firstParaxial = {kCmdFirstParaxial, kCmdPreviousParaxial};
+    const QList<int> lastParaxial = {kCmdNextParaxial, kCmdLastParaxial};
+    const QList<int> properties = {kCmdParaxialProperties};
+
+    QTest::newRow("no lines") << 0 << -1 << 0 << -1 << properties;
+    QTest::newRow("one line without paraxials") << 1 << 0 << 0 << -1 << deletePanoramics + properties;
+    QTest::newRow("three lines, the last current")
+        << 3 << 2 << 0 << -1 << deletePanoramics + firstPanoramic + properties;
+    QTest::newRow("three lines, the first current")
+        << 3 << 0 << 0 << -1 << deletePanoramics + lastPanoramic + properties;
+    QTest::newRow("three lines, none current")
+        << 3 << -1 << 0 << -1 << deletePanoramics + lastPanoramic + properties;
+    QTest::newRow("five paraxials, the first current")
+        << 1 << 0 << 10 << 0 << deletePanoramics + deleteParaxials + lastParaxial + properties;
+    QTest::newRow("five paraxials, the middle current")
+        << 1 << 0 << 10 << 2
+        << deletePanoramics + deleteParaxials + firstParaxial + lastParaxial + properties;
+    QTest::newRow("five paraxials, the last current")
+        << 1 << 0 << 10 << 4 << deletePanoramics + deleteParaxials + firstParaxial + properties;
+    QTest::newRow("one paraxial") << 1 << 0 << 100 << 0 << deletePanoramics + deleteParaxials + properties;
+}
+
+void LineCommandsTest::updateRulesFollowTheLines()
+{
+    QFETCH(int, lines);
+    QFETCH(int, currentLine);
+    QFETCH(int, step);
+    QFETCH(int, currentParaxial);
+    QFETCH(QList<int>, enabled);
+    AddLines(lines, step);
+    MCPanoramicLineList& list = Doc().m_series.m_panoramicLines;
+    list.m_nCurrent = currentLine;
+    if (MCPanoramicLine* line = list.GetCurrent())
+        line->m_paraxials.m_nCurrent = currentParaxial;
+    for (int id : kLineCommands)
+        QVERIFY2(Commands().Query(id).m_bEnabled == enabled.contains(id), qPrintable(QString::number(id)));
+    // The actions themselves follow.
+    Commands().UpdateAll();
+    for (int id : kLineCommands)
+        QCOMPARE(Commands().Action(id)->isEnabled(), enabled.contains(id));
+}
+
+void LineCommandsTest::navigationRebuildsTheReformattedCells()
+{
+    AddLines(3, 10);
+    MCPanoramicLineList& lines = Doc().m_series.m_panoramicLines;
+    QCOMPARE(lines.m_nCurrent, int64_t(2));
+    QVERIFY(!Commands().Execute(kCmdNextPanoramic));
+    QVERIFY(Commands().Execute(kCmdPreviousPanoramic));
+    QCOMPARE(lines.m_nCurrent, int64_t(1));
+    MCPanoramicLine* second = lines.GetCurrent();
+    std::unique_ptr<MCImage> expected = Doc().m_series.BuildPanoramicImage(second);
+    QVERIFY(SameImage(View().m_pPanoramicImage.get(), expected.get()));
+    QVERIFY(Commands().Execute(kCmdFirstPanoramic));
+    QCOMPARE(lines.m_nCurrent, int64_t(0));
+    QVERIFY(Commands().Execute(kCmdLastPanoramic));
+    QCOMPARE(lines.m_nCurrent, int64_t(2));
+
+    // The paraxial commands move through the current line's paraxials and
+    // show each one's image in the paraxial cell, fitted.
+    MCPanoramicLine* line = lines.GetCurrent();
+    QCOMPARE(line->m_paraxials.GetCount(), int64_t(5));
+    QVERIFY(Commands().Execute(kCmdFirstParaxial));
+    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(0));
+    QVERIFY(Commands().Execute(kCmdNextParaxial));
+    QVERIFY(Commands().Execute(kCmdNextParaxial));
+    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(2));
+    expected = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
+    QVERIFY(SameImage(View().m_pParaxialImage.get(), expected.get()));
+    const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
+    QCOMPARE(int(cell.m_nImageWidth), View().m_pParaxialBitmap->width());
+    QCOMPARE(cell.GetZoom(), View().GetFitZoom(kViewModeEdit, kEditCellParaxial));
+    QVERIFY(Commands().Execute(kCmdPreviousParaxial));
+    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(1));
+    QVERIFY(Commands().Execute(kCmdLastParaxial));
+    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(4));
+
+    // Deleting: the current paraxial, then all of them (the cell empties).
+    QVERIFY(Commands().Execute(kCmdDeleteCurrentParaxial));
+    QCOMPARE(line->m_paraxials.GetCount(), int64_t(4));
+    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(3));
+    QVERIFY(Commands().Execute(kCmdDeleteAllParaxials));
+    QCOMPARE(line->m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(!View().m_pParaxialImage);
+    QVERIFY(!Commands().Query(kCmdFirstParaxial).m_bEnabled);
+
+    QVERIFY(Commands().Execute(kCmdDeleteCurrentPanoramic));
+    QCOMPARE(lines.GetCount(), int64_t(2));
+    QCOMPARE(lines.m_nCurrent, int64_t(1));
+}
+
+void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
+{
+    AddLines(2, 10);
+    QVERIFY(Commands().Execute(kCmdToolParaxialLine));
+    QCOMPARE(m_app->State().m_nMouseTool, kToolParaxialLine);
+    QVERIFY(Commands().Execute(kCmdDeleteAllPanoramics));
+    QCOMPARE(Doc().m_series.m_panoramicLines.GetCount(), int64_t(0));
+    QCOMPARE(Doc().m_series.m_panoramicLines.m_nCurrent, int64_t(-1));
+    QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
+    QVERIFY(Commands().Query(kCmdToolPanoramicLine).m_bChecked);
+    QVERIFY(!View().m_pPanoramicImage);
+    QVERIFY(!View().m_pParaxialImage);
+    for (int id : kLineCommands)
+        QCOMPARE(Commands().Query(id).m_bEnabled, id == kCmdParaxialProperties);
+}
+
+void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
+{
+    // On the Paraxial menu and the Paraxial/Panoramic toolbar.
+    QMenu* paraxialMenu = nullptr;
+    for (QAction* action : m_app->GetMainWnd()->menuBar()->actions())
+        if (action->text() == "Para&xial")
+            paraxialMenu = action->menu();
+    QVERIFY(paraxialMenu);
+    const QToolBar* toolbar = m_app->GetMainWnd()->findChild<QToolBar*>("ParaxialPanoramicToolbar");
+    QVERIFY(toolbar);
+    for (int id : {kCmdToolVerticalLiveParaxial, kCmdToolAngularLiveParaxial}) {
+        QAction* action = Commands().Action(id);
+        QVERIFY(paraxialMenu->actions().contains(action));
+        QVERIFY(toolbar->actions().contains(action));
+        QVERIFY(Commands().Query(id).m_bEnabled);
+    }
+    QCOMPARE(Commands().Action(kCmdToolVerticalLiveParaxial)->toolTip(), QString("Vertical Live Paraxial"));
+
+    // A line drawn and finished with the mouse has its live paraxial at once.
+    CHalvoraView* view = &View();
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(10, 30));
+    QTest::mouseMove(view, At(50, 20));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(50, 20));
+    QTest::mouseClick(view, Qt::RightButton, {}, At(50, 20));
+    MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+    QVERIFY(line->m_pLiveParaxial);
+
+    m_app->State().m_bShowLines = false;
+    QVERIFY(Commands().Execute(kCmdToolVerticalLiveParaxial));
+    QCOMPARE(m_app->State().m_nMouseTool, kToolVerticalLiveParaxial);
+    QVERIFY(m_app->State().m_bShowLines);
+    QVERIFY(Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
+    const std::vector<MPoint> before = line->m_pLiveParaxial->m_path;
+    const MPoint handle = before[before.size() / 2];
+    QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
+    QVERIFY(view->m_bDraggingLiveParaxial);
+    QTest::mouseMove(view, At(40, 23));
+    QVERIFY(line->m_pLiveParaxial->m_path != before);
+    std::unique_ptr<MCImage> expected
+        = Doc().m_series.ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
+    QVERIFY(SameImage(view->m_pParaxialImage.get(), expected.get()));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
+    QVERIFY(!view->m_bDraggingLiveParaxial);
+
+    QVERIFY(Commands().Execute(kCmdToolAngularLiveParaxial));
+    QCOMPARE(m_app->State().m_nMouseTool, kToolAngularLiveParaxial);
+    QVERIFY(!Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
+}
+
+void LineCommandsTest::viewParaxialsShowsOneSheetPerParaxialOfADrawnArch()
+{
+    // The sample study (its small fixture: 20 slices of 64 x 64).
+    QVERIFY(LoadFixtureSeries("samplestudy/CBCT"));
+    QVERIFY(!Commands().Query(kCmdViewParaxials).m_bEnabled);
+    // An arch drawn with Shift held over its last segment.
+    CHalvoraView* view = &View();
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(8, 50));
+    QTest::mouseMove(view, At(32, 12));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(32, 12));
+    QTest::mouseMove(view, At(56, 50));
+    QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier); // (the release keeps none)
+    QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::mouseClick(view, Qt::RightButton, Qt::ShiftModifier, At(56, 50));
+    QTest::keyRelease(view, Qt::Key_Shift, Qt::NoModifier);
+    const MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+    const int64_t paraxials = line->m_paraxials.GetCount();
+    QVERIFY(paraxials > 5);
+    QVERIFY(Commands().Query(kCmdViewParaxials).m_bEnabled);
+
+    size_t sheets = 0;
+    bool panoramic = false;
+    QString title;
+    m_prompt.m_onDialog = [&](QDialog& dialog) {
+        if (auto* paraxial = qobject_cast<MCDlgViewParaxial*>(&dialog)) {
+            sheets = paraxial->m_paraxialSheets.size();
+            panoramic = paraxial->m_pPanoramicSheet != nullptr;
+            title = paraxial->windowTitle();
+        }
+    };
+    QVERIFY(Commands().Execute(kCmdViewParaxials));
+    QCOMPARE(title, QString("Paraxial Images"));
+    QCOMPARE(int64_t(sheets), paraxials);
+    QVERIFY(panoramic);
+}
+
+QTEST_MAIN(LineCommandsTest)
+#include "linecommands_qtest.moc"

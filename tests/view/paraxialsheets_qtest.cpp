@@ -1,0 +1,361 @@
+// The sheets of the paraxial images dialog, read back as pixels: cut numbers
+// left to right with the label-skip rule, one paraxial sheet per crossing
+// line in cut order, scale ticks and units, distances in millimetres by
+// their own axis; and the dialog's grid, scrolling, setting and scaling.
+
+#include "ViewSeriesHarness.h"
+#include "imaging/DibImage.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCBitmap.h"
+#include "platform/Profile.h"
+#include "study/CHalvoraDoc.h"
+#include "view/MCDlgViewParaxial.h"
+#include "view/ParaxialSheets.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QColor kYellow{255, 255, 0};
+
+QImage SheetImage(const MCBitmap& sheet)
+{
+    return DibToQImage(sheet.GetDib()).convertToFormat(QImage::Format_RGB32);
+}
+
+bool IsBlack(QRgb pixel)
+{
+    return (pixel & 0x00FFFFFFu) == 0;
+}
+
+} // namespace
+
+class ParaxialSheetsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void cutsAreNumberedLeftToRight();
+    void closeCutsShareOneNumber();
+    void paraxialSheetsFollowTheCutOrder();
+    void columnsOfTheParaxialFrame_data();
+    void columnsOfTheParaxialFrame();
+    void scaleTicksAndUnit_data();
+    void scaleTicksAndUnit();
+    void distancesUseTheSpacingOfTheirAxis();
+    void dialogScrollsByOneSheetAndKeepsItsSetting();
+    void panoramicSheetIsNeverEnlarged();
+
+private:
+    // ramp4 with a horizontal panoramic line along row 32 from column 5 to 60,
+    // made current, and vertical paraxial lines (rows 20..44) at the columns given.
+    MCPanoramicLine* MakeLine(const std::vector<int>& paraxialColumns);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    MCQuietPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void ParaxialSheetsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    MProfile::SetFileForTesting(m_dir->filePath("Halvora.ini"));
+    QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
+    QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
+}
+
+void ParaxialSheetsTest::cleanup()
+{
+    StopViewHarness(m_doc, m_view);
+    MProfile::SetFileForTesting({});
+    m_dir.reset();
+}
+
+MCPanoramicLine* ParaxialSheetsTest::MakeLine(const std::vector<int>& paraxialColumns)
+{
+    MCPanoramicLine line;
+    if (!line.StartLine({5, 32}, {60, 32}))
+        return nullptr;
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    if (!lines.AddCopy(line))
+        return nullptr;
+    MCPanoramicLine* current = lines.GetCurrent();
+    for (int x : paraxialColumns)
+        current->m_paraxials.AddSegment({x, 20}, {x, 44});
+    // The panoramic image gives the segments their column scale.
+    m_doc->m_series.BuildPanoramicImage(current);
+    return current;
+}
+
+void ParaxialSheetsTest::cutsAreNumberedLeftToRight()
+{
+    MCPanoramicLine* line = MakeLine({35, 15, 25});
+    QVERIFY(line);
+    // A paraxial line beside the panoramic line crosses nothing.
+    line->m_paraxials.AddSegment({10, 5}, {50, 5});
+    const std::vector<int> columns = SortedCrossingColumns(*line);
+    QCOMPARE(columns.size(), size_t(3));
+    QVERIFY(columns[0] < columns[1] && columns[1] < columns[2]);
+    MPoint crossing;
+    QCOMPARE(line->FindCrossing(*line->m_paraxials.m_segments[1], crossing), columns[0]);
+
+    const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->GetBitCount(), 24);
+    const int b = PanoramicSheetBand();
+    const QImage picture = SheetImage(*sheet);
+    const std::unique_ptr<MCImage> panoramic = m_doc->m_series.BuildPanoramicImage(line);
+    QCOMPARE(picture.width(), panoramic->GetWidth());
+    QCOMPARE(picture.height(), panoramic->GetHeight() + 2 * b);
+
+    // The band above holds exactly the numbers 1, 2, 3 centred over the cuts
+    // from left to right, drawn here on a layer of our own.
+    QImage expected(picture.width(), b - 10, QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.setPen(kYellow);
+        painter.setFont(SheetFont(10));
+        const QFontMetrics metrics(painter.font());
+        for (int k = 0; k < 3; ++k) {
+            const QString number = QString::number(k + 1);
+            painter.drawText(QRect(columns[k] - metrics.horizontalAdvance(number) / 2,
+                                 b - metrics.height() - 11, 1000, 1000),
+                Qt::AlignLeft | Qt::AlignTop, number);
+        }
+    }
+    QCOMPARE(picture.copy(0, 0, picture.width(), b - 10), expected);
+    // Each cut runs from 10 rows above the image to its last row.
+    for (int x : columns) {
+        QCOMPARE(picture.pixelColor(x, b - 10), kYellow);
+        QCOMPARE(picture.pixelColor(x, b + panoramic->GetHeight() - 1), kYellow);
+        QVERIFY(IsBlack(picture.pixel(x, b - 11)));
+    }
+
+    std::vector<std::unique_ptr<MCBitmap>> sheets;
+    BuildParaxialSheets(m_doc.get(), sheets);
+    QCOMPARE(sheets.size(), size_t(3));
+}
+
+void ParaxialSheetsTest::closeCutsShareOneNumber()
+{
+    MCPanoramicLine* line = MakeLine({20, 25});
+    QVERIFY(line);
+    const std::vector<int> columns = SortedCrossingColumns(*line);
+    QCOMPARE(columns.size(), size_t(2));
+    QCOMPARE(columns[1] - columns[0], 5);
+    const QFontMetrics metrics(SheetFont(10));
+    QCOMPARE(CutNumbersShown(columns, metrics), (std::vector<bool>{true, false}));
+
+    const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get());
+    QVERIFY(sheet);
+    const QImage picture = SheetImage(*sheet);
+    const int b = PanoramicSheetBand();
+    // The unnumbered cut starts 5 rows above the image, the numbered one 10.
+    QCOMPARE(picture.pixelColor(columns[1], b - 5), kYellow);
+    QVERIFY(IsBlack(picture.pixel(columns[1], b - 6)));
+    QCOMPARE(picture.pixelColor(columns[0], b - 10), kYellow);
+    // No second number: nothing yellow above the second cut but the first label's edge.
+    for (int y = 0; y < b - 11; ++y)
+        QVERIFY(IsBlack(picture.pixel(columns[1] + 3, y)));
+}
+
+void ParaxialSheetsTest::paraxialSheetsFollowTheCutOrder()
+{
+    MCPanoramicLine* line = MakeLine({35, 15, 25});
+    QVERIFY(line);
+    std::vector<std::unique_ptr<MCBitmap>> unordered;
+    BuildParaxialSheets(m_doc.get(), unordered);
+    QCOMPARE(unordered.size(), size_t(3));
+
+    // The same lines already in cut order give the same sheets.
+    std::swap(line->m_paraxials.m_segments[0], line->m_paraxials.m_segments[1]); // 15, 35, 25
+    std::swap(line->m_paraxials.m_segments[1], line->m_paraxials.m_segments[2]); // 15, 25, 35
+    std::vector<std::unique_ptr<MCBitmap>> ordered;
+    BuildParaxialSheets(m_doc.get(), ordered);
+    QCOMPARE(ordered.size(), size_t(3));
+    for (size_t i = 0; i < 3; ++i) {
+        QCOMPARE(unordered[i]->GetBitCount(), 32);
+        QCOMPARE(SheetImage(*unordered[i]), SheetImage(*ordered[i]));
+    }
+    // And the sheets differ from one another (the ramp differs along each line).
+    QVERIFY(SheetImage(*ordered[0]) != SheetImage(*ordered[2]));
+}
+
+void ParaxialSheetsTest::columnsOfTheParaxialFrame_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("sheetWidth");
+    QTest::addColumn<int>("sheetHeight");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("600 x 200, one row of 120 x 240") << 600 << 200 << 1 << 120 << 240 << 6;
+    QTest::newRow("two rows share the height") << 600 << 401 << 2 << 120 << 240 << 6;
+    QTest::newRow("the cell width is truncated last") << 650 << 200 << 1 << 120 << 240 << 6;
+    QTest::newRow("a sheet wider than the frame") << 300 << 200 << 1 << 900 << 100 << 1;
+    QTest::newRow("a frame lower than its rows") << 300 << 1 << 2 << 100 << 100 << 1;
+}
+
+void ParaxialSheetsTest::columnsOfTheParaxialFrame()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, rows);
+    QFETCH(int, sheetWidth);
+    QFETCH(int, sheetHeight);
+    QFETCH(int, columns);
+    QCOMPARE(ParaxialSheetColumns(width, height, rows, sheetWidth, sheetHeight), columns);
+}
+
+void ParaxialSheetsTest::scaleTicksAndUnit_data()
+{
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<std::vector<int>>("ticks"); // over 40 pixels (x0 = 10, x1 = 50)
+    QTest::newRow("0.4 mm: a tick per millimetre")
+        << 0.4 << "mm" << std::vector<int>{0, 3, 5, 8, 10, 13, 15, 18, 20, 23, 25, 28, 30, 33, 35, 38};
+    QTest::newRow("0.5 mm: a tick per centimetre") << 0.5 << "cm" << std::vector<int>{0, 20};
+    QTest::newRow("2.5 mm: every 4 pixels")
+        << 2.5 << "cm" << std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28, 32, 36};
+}
+
+void ParaxialSheetsTest::scaleTicksAndUnit()
+{
+    QFETCH(double, spacing);
+    QFETCH(QString, unit);
+    QFETCH(std::vector<int>, ticks);
+    const MCScaleTicks computed = ComputeScaleTicks(41, spacing, 40);
+    QCOMPARE(computed.m_strUnit, unit);
+    QCOMPARE(computed.m_offsets, ticks);
+
+    // Drawn: every tick 5 rows long, every 5th 10, every 10th 15; nothing between.
+    QImage canvas(80, 80, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    const QColor color(128, 255, 255);
+    {
+        QPainter painter(&canvas);
+        DrawHorizontalScaleBar(painter, 10, 50, 30, spacing, color);
+    }
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        const int x = 10 + ticks[i];
+        const int length = i % 10 == 0 ? 15 : i % 5 == 0 ? 10 : 5;
+        QVERIFY2(canvas.pixelColor(x, 30 + length - 1) == color, qPrintable(QString::number(i)));
+        QVERIFY2(IsBlack(canvas.pixel(x, 30 + length)) || length == 15, qPrintable(QString::number(i)));
+    }
+    for (int x = 11; x < 50; ++x)
+        if (std::find(ticks.begin(), ticks.end(), x - 10) == ticks.end())
+            QVERIFY(IsBlack(canvas.pixel(x, 32)));
+    // The unit stands above the bar's start.
+    bool unitDrawn = false;
+    for (int y = 0; y < 29; ++y)
+        for (int x = 10; x < 30; ++x)
+            unitDrawn = unitDrawn || !IsBlack(canvas.pixel(x, y));
+    QVERIFY(unitDrawn);
+}
+
+void ParaxialSheetsTest::distancesUseTheSpacingOfTheirAxis()
+{
+    MCAnnotation distance(kAnnotationDistance);
+    distance.m_nFontSize = 12;
+    distance.m_color = 0x00FF0000;
+    distance.m_nLineWidth = 1;
+    distance.SetPoint(0, {10, 40});
+    distance.SetPoint(1, {90, 40});
+    const auto render = [&](double rowSpacing, double columnSpacing) {
+        QImage canvas(120, 80, QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        DrawSheetDistance(painter, distance, 5, 0, rowSpacing, columnSpacing);
+        return canvas;
+    };
+    // A horizontal distance is measured by the column spacing alone.
+    QCOMPARE(render(0.5, 0.25), render(9.0, 0.25));
+    QVERIFY(render(0.5, 0.25) != render(0.5, 0.5));
+    // The same as a distance of 80 x 0.25 = 20 mm in the view's own picture.
+    QCOMPARE(render(0.5, 0.25), render(0.25, 0.25));
+}
+
+void ParaxialSheetsTest::dialogScrollsByOneSheetAndKeepsItsSetting()
+{
+    std::vector<int> columns;
+    for (int x = 8; x < 58; x += 2)
+        columns.push_back(x);
+    QVERIFY(MakeLine(columns));
+    const int count = int(columns.size());
+
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    QVERIFY(dialog.OnInitDialog());
+    QCOMPARE(int(dialog.m_paraxialSheets.size()), count);
+    QVERIFY(dialog.m_pPanoramicSheet);
+    QVERIFY(dialog.ShowPanoramicBox()->isChecked());
+    QCOMPARE(dialog.m_nRows, 1);
+    const QRect client = dialog.ParaxialFrame()->ClientRect();
+    const MCBitmap& first = *dialog.m_paraxialSheets.front();
+    QCOMPARE(dialog.m_nColumns,
+        ParaxialSheetColumns(client.width(), client.height(), 1, first.GetWidth(), first.GetHeight()));
+    const int shown = dialog.m_nRows * dialog.m_nColumns;
+    QVERIFY2(shown < count, "the frame shows them all: more paraxial lines needed");
+
+    // Next moves by one sheet until the last one is in view.
+    QVERIFY(!dialog.PreviousButton()->isEnabled());
+    int steps = 0;
+    while (dialog.NextButton()->isEnabled() && steps < count) {
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        ++steps;
+        QCOMPARE(dialog.m_nFirstShown, steps);
+        QVERIFY(dialog.PreviousButton()->isEnabled());
+    }
+    QCOMPARE(steps, count - shown);
+    QTest::mouseClick(dialog.PreviousButton(), Qt::LeftButton);
+    QCOMPARE(dialog.m_nFirstShown, steps - 1);
+
+    // Without the panoramic image: two rows over both frames, from the first
+    // sheet again; the choice is kept in the profile.
+    dialog.ShowPanoramicBox()->click();
+    QCOMPARE(MProfile::GetInt("Settings", "Show Panoramic Image", -1), 0);
+    QCOMPARE(dialog.m_nRows, 2);
+    QCOMPARE(dialog.m_nFirstShown, 0);
+    QVERIFY(dialog.PanoramicFrame()->isHidden());
+    QCOMPARE(dialog.ParaxialFrame()->geometry().top(), dialog.m_rcPanoramicFrame.top());
+    QCOMPARE(dialog.ParaxialFrame()->geometry().bottom(), dialog.m_rcParaxialFrame.bottom());
+
+    MCDlgViewParaxial again(m_doc.get(), nullptr);
+    again.OnInitDialog();
+    QVERIFY(!again.ShowPanoramicBox()->isChecked());
+    QCOMPARE(again.m_nRows, 2);
+    QVERIFY(again.PanoramicFrame()->isHidden());
+}
+
+void ParaxialSheetsTest::panoramicSheetIsNeverEnlarged()
+{
+    QVERIFY(MakeLine({20, 40}));
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    dialog.OnInitDialog();
+    const MCBitmap& sheet = *dialog.m_pPanoramicSheet;
+    const QSize size(sheet.GetWidth(), sheet.GetHeight());
+    QImage canvas(size.width() * 4, size.height() * 4, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        dialog.OnDrawItem(1089, painter, canvas.rect());
+    }
+    // Drawn at its own size, centred: exactly the sheet's pixels there.
+    const QPoint origin((canvas.width() - size.width()) / 2, (canvas.height() - size.height()) / 2);
+    QCOMPARE(canvas.copy(QRect(origin, size)), SheetImage(sheet));
+    QVERIFY(IsBlack(canvas.pixel(origin.x() - 1, origin.y() + size.height() / 2)));
+}
+
+QTEST_MAIN(ParaxialSheetsTest)
+#include "paraxialsheets_qtest.moc"

@@ -1,0 +1,421 @@
+#include "view/ParaxialSheets.h"
+
+#include "imaging/AnnotationGeometry.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/DibResize.h"
+#include "imaging/DistanceLabel.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCBitmap.h"
+#include "imaging/MCImage.h"
+#include "imaging/MergeTextBitmap.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
+#include "view/AnnotationPainter.h"
+#include "view/MCViewCell.h"
+#include "view/ViewDrawing.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const QColor kCutColor{255, 255, 0};
+const QColor kPanoramicScaleColor{128, 255, 255};
+const QColor kParaxialScaleColor{128, 255, 0};
+const QColor kPositionColor{128, 255, 255};
+
+// Tick lengths and where the numbers stand below (or beside) the bar.
+constexpr int kLongTick = 15;
+constexpr int kMiddleTick = 10;
+constexpr int kShortTick = 5;
+constexpr int kNumberGap = 17;
+
+int TickLength(size_t i)
+{
+    return i % 10 == 0 ? kLongTick : i % 5 == 0 ? kMiddleTick : kShortTick;
+}
+
+// A vertical or horizontal line from a to b without its last pixel, as the
+// desktop's line drawing ends.
+void DrawOpenLine(QPainter& painter, MPoint a, MPoint b)
+{
+    if (a == b)
+        return;
+    const MPoint end{b.x - (b.x > a.x) + (b.x < a.x), b.y - (b.y > a.y) + (b.y < a.y)};
+    painter.drawLine(a.x, a.y, end.x, end.y);
+}
+
+// A text with its top-left corner at (x, y).
+void DrawTextTopLeft(QPainter& painter, int x, int y, const QString& text)
+{
+    painter.drawText(QRect(x, y, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+// A cell that maps image pixels one to one, moved by (dx, dy): the study
+// view's painters draw through it at the sheet's own scale.
+MCViewCell SheetCell(int dx, int dy)
+{
+    MCViewCell cell;
+    cell.m_dZoomX = cell.m_dZoomY = 1.0;
+    cell.m_rcSource = {0, 0, 0, 0};
+    cell.m_rcDest = {dx, dy, dx, dy};
+    return cell;
+}
+
+// A black layer for the texts of a sheet, with a painter set up as the
+// sheets draw: no smoothing of lines, a transparent text background.
+QImage BlackLayer(int width, int height)
+{
+    QImage layer(width, height, QImage::Format_RGB32);
+    if (!layer.isNull())
+        layer.fill(Qt::black);
+    return layer;
+}
+
+bool IsCurrentFileInverted(CHalvoraDoc* pDoc)
+{
+    const CDicomFile* file = pDoc->GetCurrentFile();
+    return file && file->IsMonochrome1();
+}
+
+} // namespace
+
+QFont SheetFont(int pixelHeight, int weight)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line)
+{
+    std::vector<int> columns;
+    for (const auto& paraxial : line.m_paraxials.m_segments) {
+        if (!paraxial || paraxial->m_path.empty())
+            continue;
+        MPoint crossing;
+        const int column = line.FindCrossing(*paraxial, crossing);
+        if (column >= 0)
+            columns.push_back(column);
+    }
+    std::sort(columns.begin(), columns.end());
+    return columns;
+}
+
+std::vector<bool> CutNumbersShown(const std::vector<int>& columns, const QFontMetrics& metrics)
+{
+    std::vector<bool> shown(columns.size(), false);
+    int64_t last = 0;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const int width = metrics.horizontalAdvance(QString::number(k + 1));
+        if (k == 0 || width < int64_t(columns[k]) - last) {
+            shown[k] = true;
+            last = columns[k];
+        }
+    }
+    return shown;
+}
+
+int PanoramicSheetBand()
+{
+    // The height of "9" is the font's cell height, whatever the digit.
+    return int(QFontMetrics(SheetFont(12)).height() * 2.5);
+}
+
+int ParaxialSheetColumns(int frameWidth, int frameHeight, int rows, int sheetWidth, int sheetHeight)
+{
+    if (rows <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
+        return 1;
+    const double cellWidth = double(frameHeight / rows) / sheetHeight * sheetWidth;
+    if (!(cellWidth > 0.0))
+        return 1;
+    return std::max(1, int(std::min(frameWidth / cellWidth, 1.0e6)));
+}
+
+MCScaleTicks ComputeScaleTicks(int pixels, double spacing, int limit)
+{
+    MCScaleTicks ticks;
+    if (!(spacing > 0.0) || pixels <= 0)
+        return ticks;
+    const bool bMillimetres = spacing < 0.5;
+    ticks.m_strUnit = bMillimetres ? QStringLiteral("mm") : QStringLiteral("cm");
+    const double step = bMillimetres ? spacing : spacing / 10.0;
+    const double count = std::trunc(pixels * step + 0.5);
+    for (double i = 0; i <= count; ++i) {
+        const double offset = std::trunc(i / step + 0.5);
+        if (offset >= limit)
+            break;
+        ticks.m_offsets.push_back(int(offset));
+    }
+    return ticks;
+}
+
+void DrawHorizontalScaleBar(QPainter& painter, int x0, int x1, int y, double spacing, const QColor& color)
+{
+    const MCScaleTicks ticks = ComputeScaleTicks(x1 - x0 + 1, spacing, x1 - x0);
+    if (ticks.m_strUnit.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(color);
+    painter.setFont(SheetFont(10, 600));
+    const QFontMetrics unitMetrics(painter.font());
+    DrawTextTopLeft(painter, x0, y - 1 - unitMetrics.height(), ticks.m_strUnit);
+
+    painter.setFont(SheetFont(10));
+    const QFontMetrics metrics(painter.font());
+    for (size_t i = 0; i < ticks.m_offsets.size(); ++i) {
+        const int x = x0 + ticks.m_offsets[i];
+        DrawOpenLine(painter, {x, y}, {x, y + TickLength(i)});
+        if (i % 10 != 0)
+            continue;
+        const QString number = QString::number(i);
+        const int width = metrics.horizontalAdvance(number);
+        int left = x - width / 2;
+        left = std::min(left, x1 - width);
+        left = std::max(left, x0);
+        DrawTextTopLeft(painter, left, y + kNumberGap, number);
+    }
+    painter.restore();
+}
+
+void DrawVerticalScaleBar(QPainter& painter, int x, int height, double spacing)
+{
+    const MCScaleTicks ticks = ComputeScaleTicks(height + 1, spacing, height);
+    if (ticks.m_strUnit.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(kParaxialScaleColor);
+    painter.setFont(SheetFont(10, 600));
+    const QFontMetrics unitMetrics(painter.font());
+    // Turned by 270 degrees: the text runs downward, its top toward the bar's right.
+    DrawTextAt(painter, {x + unitMetrics.height() + 1, 0}, ticks.m_strUnit, 270.0);
+
+    painter.setFont(SheetFont(10));
+    const QFontMetrics metrics(painter.font());
+    for (size_t i = 0; i < ticks.m_offsets.size(); ++i) {
+        const int y = ticks.m_offsets[i];
+        DrawOpenLine(painter, {x, y}, {x - TickLength(i), y});
+        if (i % 10 != 0)
+            continue;
+        const QString number = QString::number(i);
+        const int width = metrics.horizontalAdvance(number);
+        int top = y - width / 2;
+        top = std::min(top, height - width);
+        top = std::max(top, 0);
+        DrawTextAt(painter, {x - kNumberGap, top}, number, 270.0);
+    }
+    painter.restore();
+}
+
+void DrawSheetArrow(QPainter& painter, const MCAnnotation& a, int dx, int dy)
+{
+    const MPoint offset{a.m_ptOffset.x + dx, a.m_ptOffset.y + dy};
+    const MPoint p0{a.GetPoint(0).x + offset.x, a.GetPoint(0).y + offset.y};
+    const MPoint p1{a.GetPoint(1).x + offset.x, a.GetPoint(1).y + offset.y};
+    const QColor color = QColorFromAnnotationColor(a.m_color);
+    DrawSolidLine(painter, p0, p1, color, 4);
+    // The head: its tip at the first point, its base 14 pixels along the
+    // arrow and 8 pixels to each side.
+    const double angle = GetSegmentAngle(p0, p1);
+    const double t = angle * std::numbers::pi / 180.0;
+    const MPoint base = PointAlong(p0, angle, 14.0);
+    const MPoint side{RoundHalfUp(8.0 * std::sin(t)), RoundHalfUp(8.0 * std::cos(t))};
+    const QPolygon head({QPoint(p0.x, p0.y), QPoint(base.x - side.x, base.y - side.y),
+        QPoint(base.x + side.x, base.y + side.y)});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(color);
+    painter.setBrush(color);
+    painter.drawPolygon(head);
+    painter.restore();
+}
+
+void DrawSheetDistance(
+    QPainter& painter, const MCAnnotation& a, int dx, int dy, double rowSpacing, double columnSpacing)
+{
+    // Either spacing missing counts both as 1.0.
+    if (!(rowSpacing > 0.0) || !(columnSpacing > 0.0))
+        rowSpacing = columnSpacing = 1.0;
+    PaintDistance(painter, SheetCell(dx, dy), a, false, rowSpacing, columnSpacing, kUnitMillimetre);
+}
+
+void DrawSheetAngle(QPainter& painter, const MCAnnotation& a, int dx, int dy)
+{
+    PaintAngle(painter, SheetCell(dx, dy), a, false);
+}
+
+void DrawSheetAnnotations(
+    QPainter& painter, const MCAnnotationList& list, int dx, int dy, double rowSpacing, double columnSpacing)
+{
+    for (const MCAnnotation* a : list.Items()) {
+        if (!a)
+            continue;
+        switch (a->m_nKind) {
+        case kAnnotationText:
+            PaintTextAnnotation(painter, SheetCell(dx, dy), *a, false);
+            break;
+        case kAnnotationArrow:
+            DrawSheetArrow(painter, *a, dx, dy);
+            break;
+        case kAnnotationDistance:
+            DrawSheetDistance(painter, *a, dx, dy, rowSpacing, columnSpacing);
+            break;
+        case kAnnotationAngle:
+            DrawSheetAngle(painter, *a, dx, dy);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
+{
+    MCPanoramicLine* line = pDoc ? pDoc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    if (!line)
+        return nullptr;
+    std::unique_ptr<MCImage> image = pDoc->m_series.BuildPanoramicImage(line);
+    if (!image)
+        return nullptr;
+    // After the image: the columns follow the segments' new column scales.
+    const std::vector<int> columns = SortedCrossingColumns(*line);
+
+    auto sheet = std::make_unique<MCBitmap>(*image, IsCurrentFileInverted(pDoc), BitmapRendering::kDrawing);
+    image.reset();
+    const int w = sheet->GetWidth();
+    const int h = sheet->GetHeight();
+    const int b = PanoramicSheetBand();
+    // A black band of b rows below the image, then one above.
+    if (!sheet->GetBits() || !sheet->Resize(w, h + b, kAnchorTopCenter, 0)
+        || !sheet->Resize(w, h + 2 * b, kAnchorBottomCenter, 0))
+        return nullptr;
+
+    QImage layer = BlackLayer(w, h + 2 * b);
+    if (layer.isNull())
+        return nullptr;
+    {
+        QPainter painter(&layer);
+        painter.setPen(kCutColor);
+        painter.setFont(SheetFont(10));
+        const QFontMetrics metrics(painter.font());
+        const std::vector<bool> shown = CutNumbersShown(columns, metrics);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const int x = columns[k];
+            if (shown[k]) {
+                const QString number = QString::number(k + 1);
+                DrawTextTopLeft(
+                    painter, x - metrics.horizontalAdvance(number) / 2, b - metrics.height() - 11, number);
+            }
+            DrawOpenLine(painter, {x, shown[k] ? b - 10 : b - 5}, {x, b + h});
+        }
+
+        double rowSpacing = 1.0, columnSpacing = 1.0;
+        const bool bSpacing = pDoc->GetPixelSpacing(rowSpacing, columnSpacing);
+        if (bSpacing && rowSpacing > 0.0)
+            DrawHorizontalScaleBar(painter, 0, w, b + h, rowSpacing, kPanoramicScaleColor);
+        DrawSheetAnnotations(painter, line->m_annotations, 0, b, rowSpacing, columnSpacing);
+    }
+    MergeTextBitmap(*sheet, layer);
+    sheet->ConvertTo24Bit();
+    return sheet;
+}
+
+void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets)
+{
+    MCPanoramicLine* line = pDoc ? pDoc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    if (!line)
+        return;
+    struct Cut {
+        int m_nColumn;
+        const MCLineSegment* m_pParaxial;
+        std::unique_ptr<MCImage> m_pImage;
+    };
+    std::vector<Cut> cuts;
+    for (const auto& paraxial : line->m_paraxials.m_segments) {
+        if (!paraxial || paraxial->m_path.empty())
+            continue;
+        MPoint crossing;
+        const int column = line->FindCrossing(*paraxial, crossing);
+        if (column < 0)
+            continue;
+        std::unique_ptr<MCImage> image
+            = pDoc->m_series.ReformatAlongSegment(paraxial.get(), line->m_nShiftX, line->m_nShiftY);
+        if (image)
+            cuts.push_back({column, paraxial.get(), std::move(image)});
+    }
+    std::stable_sort(
+        cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.m_nColumn < b.m_nColumn; });
+    if (cuts.empty())
+        return;
+
+    int maxWidth = 0, maxHeight = 0;
+    for (const Cut& cut : cuts) {
+        maxWidth = std::max(maxWidth, int(cut.m_pImage->GetWidth()));
+        maxHeight = std::max(maxHeight, int(cut.m_pImage->GetHeight()));
+    }
+    const QFont font = SheetFont(12);
+    const QFontMetrics metrics(font);
+    const int cw = metrics.horizontalAdvance(QStringLiteral("9"));
+    const int ch = metrics.height();
+    const int bottomBand = std::max(2 * ch + 4, ch + 19);
+    const int leftBand = std::max(ch + 19, 5 * cw + 4);
+    const int sheetWidth = maxWidth + leftBand;
+    const int sheetHeight = maxHeight + bottomBand;
+
+    double rowSpacing = 1.0, columnSpacing = 1.0;
+    pDoc->GetPixelSpacing(rowSpacing, columnSpacing);
+    const bool bInvert = IsCurrentFileInverted(pDoc);
+
+    int number = 0;
+    for (Cut& cut : cuts) {
+        ++number;
+        auto sheet = std::make_unique<MCBitmap>(*cut.m_pImage, bInvert, BitmapRendering::kDrawing);
+        const int w = sheet->GetWidth();
+        const int h = sheet->GetHeight();
+        cut.m_pImage.reset();
+        // The image at the top, right of the left band, centred across the sheet.
+        if (!sheet->GetBits() || !sheet->Resize(leftBand + w, sheetHeight, kAnchorTopRight, 0)
+            || !sheet->Resize(sheetWidth, sheetHeight, kAnchorTopCenter, 0))
+            continue;
+        const int imageLeft = leftBand + (maxWidth - w) / 2;
+
+        QImage layer = BlackLayer(sheetWidth, sheetHeight);
+        if (layer.isNull())
+            continue;
+        {
+            QPainter painter(&layer);
+            painter.setFont(font);
+            painter.setPen(kCutColor);
+            const int H = sheetHeight;
+            painter.drawText(QRect(0, H - 2 * ch, leftBand, ch),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::number(number));
+            // The scales and the annotations lie on the image where it was placed.
+            if (rowSpacing > 0.0) {
+                painter.setPen(kPositionColor);
+                painter.drawText(QRect(0, H - ch, leftBand, ch),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                    QString::asprintf("%.1f", cut.m_nColumn * rowSpacing));
+                DrawHorizontalScaleBar(
+                    painter, imageLeft, imageLeft + w, H - bottomBand, rowSpacing, kParaxialScaleColor);
+            }
+            if (columnSpacing > 0.0)
+                DrawVerticalScaleBar(painter, imageLeft, h, columnSpacing);
+            DrawSheetAnnotations(
+                painter, cut.m_pParaxial->m_annotations, imageLeft, 0, rowSpacing, columnSpacing);
+        }
+        MergeTextBitmap(*sheet, layer);
+        sheet->ConvertTo32Bit();
+        sheets.push_back(std::move(sheet));
+    }
+}

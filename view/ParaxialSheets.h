@@ -1,0 +1,98 @@
+#pragma once
+
+// The sheets of the paraxial images dialog, on which bone width and height
+// are read: the panoramic image of the current panoramic line with its
+// paraxial cuts marked and numbered left to right and a millimetre scale
+// below, and one sheet per crossing paraxial line, in the same order, with
+// its number, its position along the panoramic image in millimetres and a
+// scale along each edge. Each line's annotations are drawn on its sheet.
+//
+// A sheet is the reformatted image as a bitmap, enlarged with black bands;
+// texts, marks and scales are drawn on a black layer of the same size that
+// MergeTextBitmap then copies into it. Fonts are Arial with the character
+// height given in pixels; spacings are millimetres per pixel.
+
+#include "platform/PlatformTypes.h"
+
+#include <QFont>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CHalvoraDoc;
+class MCAnnotation;
+class MCAnnotationList;
+class MCBitmap;
+class MCPanoramicLine;
+class QColor;
+class QFontMetrics;
+class QPainter;
+
+// Arial of that character height in pixels and weight (400 normal, 600 semi-bold).
+QFont SheetFont(int pixelHeight, int weight = 400);
+
+// ---- cut positions --------------------------------------------------------------
+
+// The panoramic-image columns at which the line's paraxial lines cross it,
+// for the paraxial lines with a raster path that do cross it, ascending.
+// Columns depend on the segments' column scales: build the panoramic image first.
+std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line);
+
+// Which cut numbers are written (cut k is numbered k + 1): the first always,
+// a later one only when its text is narrower than the distance from the
+// column of the last number written.
+std::vector<bool> CutNumbersShown(const std::vector<int>& columns, const QFontMetrics& metrics);
+
+// Band above and below the panoramic image: 2.5 times the height of "9" in
+// Arial 12, truncated.
+int PanoramicSheetBand();
+
+// Columns of paraxial sheets in a frame of W x H client pixels showing rows
+// rows of sheets of w x h: W / ((H / rows) / h x w), the row height an integer
+// division and the rest truncated; at least 1 (a sheet wider than the frame
+// still gets a column).
+int ParaxialSheetColumns(int frameWidth, int frameHeight, int rows, int sheetWidth, int sheetHeight);
+
+// ---- scales ------------------------------------------------------------------------
+
+// The unit and tick positions of a scale bar over `pixels` pixels at spacing
+// s: below 0.5 mm per pixel "mm" with a tick per millimetre, else "cm" with a
+// tick per centimetre; tick i lies trunc(i / step + 0.5) pixels from the
+// start, ticks up to trunc(pixels x step + 0.5) while they stay below limit.
+struct MCScaleTicks {
+    QString m_strUnit;
+    std::vector<int> m_offsets; // tick i at m_offsets[i]
+};
+MCScaleTicks ComputeScaleTicks(int pixels, double spacing, int limit);
+
+// From x0 to x1 along y, ticks down (15 pixels every 10th with its number,
+// 10 every 5th, else 5) and the unit above the start.
+void DrawHorizontalScaleBar(QPainter& painter, int x0, int x1, int y, double spacing, const QColor& color);
+// At x over height rows, ticks to the left, texts turned to run downward; in
+// (128, 255, 0).
+void DrawVerticalScaleBar(QPainter& painter, int x, int height, double spacing);
+
+// ---- annotations on a sheet --------------------------------------------------------
+
+// Every coordinate moved by (dx, dy). An arrow 4 pixels wide with a filled
+// head 14 pixels long and 16 wide at its first point.
+void DrawSheetArrow(QPainter& painter, const MCAnnotation& a, int dx, int dy);
+// As the study view draws it at zoom 1, labelled with the length in
+// millimetres (rows scaled by the row spacing, columns by the column spacing).
+void DrawSheetDistance(
+    QPainter& painter, const MCAnnotation& a, int dx, int dy, double rowSpacing, double columnSpacing);
+void DrawSheetAngle(QPainter& painter, const MCAnnotation& a, int dx, int dy);
+// Every record of the list by its kind (texts in their box).
+void DrawSheetAnnotations(
+    QPainter& painter, const MCAnnotationList& list, int dx, int dy, double rowSpacing, double columnSpacing);
+
+// ---- the sheets ----------------------------------------------------------------------
+
+// The panoramic sheet of the document's current panoramic line, 24 bits per
+// pixel; null without a current line or when its image cannot be built.
+std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc);
+// Appends one 32-bit sheet per crossing paraxial line of the current line, in
+// the order of their columns; a line whose image cannot be built is left out.
+void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets);
