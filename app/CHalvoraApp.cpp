@@ -8,6 +8,7 @@
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
 #include "inspect/MCInspectDialogs.h"
+#include "output/MCAppPrinter.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -41,6 +42,7 @@ CHalvoraApp::~CHalvoraApp()
     m_pView = nullptr;
     m_pDocument.reset();
     m_pProgress.reset();
+    ReleasePrinter();
     DestroyUserOptions(!m_bOptionsSaved);
     SetWidgetPrompt(nullptr);
     if (theApp == this)
@@ -130,6 +132,7 @@ void CHalvoraApp::RegisterAppCommands()
     // The header viewer's dialogs run through the prompt service like the shell's own.
     SetInspectDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
     RegisterToolCommands();
+    RegisterPrintCommands();
     m_pMainFrame->UpdateCommandUI();
 }
 

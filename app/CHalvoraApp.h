@@ -23,6 +23,7 @@ class CDicomDir;
 class CHalvoraDoc;
 class CHalvoraView;
 class CMainFrame;
+class MCAppPrinter;
 class MCDocumentBinding;
 class MCWaitProgress;
 class MCWidgetPrompt;
@@ -106,6 +107,9 @@ private:
     void RegisterAppCommands();
     // The mouse-tool, visibility and zoom-policy commands (ToolCommands.cpp).
     void RegisterToolCommands();
+    // The application's printer and File > Print, Print Preview (PrintCommands.cpp).
+    void RegisterPrintCommands();
+    void ReleasePrinter();
 
     std::unique_ptr<MCWidgetPrompt> m_pOwnPrompt;
     MCWidgetPrompt* m_pPrompt = nullptr;
@@ -114,6 +118,7 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     CHalvoraView* m_pView = nullptr; // the main frame's child
     std::unique_ptr<MCDocumentBinding> m_pBinding;
+    std::unique_ptr<MCAppPrinter> m_pPrinter;
     bool m_bOptionsSaved = false;
     SeriesLoader m_seriesLoader;
 };

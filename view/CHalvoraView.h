@@ -46,6 +46,7 @@ class CDicomHeader;
 class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
+class MCBitmap;
 class QPainter;
 class QDialog;
 class QSlider;
@@ -420,11 +421,14 @@ public:
     // of its first segment, once per line, with its image.
     void StartVerticalLiveParaxial();
 
-    // ---- printing ------------------------------------------------------------
-    // Printing does not exist yet: the commands stay disabled and do nothing.
-    bool OnUpdatePrint() const { return false; }
-    void OnFilePrint() { }
-    void OnFilePrintPreview() { }
+    // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
+    // The study print's images, doubled in width and height; null when there
+    // is nothing to show. The 3D pane's rendering (Get3DImage) cropped to its
+    // content; the coronal and sagittal OrthoMPR images below a black band
+    // that carries their name.
+    std::unique_ptr<MCBitmap> GetPrint3DImage();
+    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const;
+    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const;
 
     // ---- the 3D pane of edit cell 5 (CHalvoraView3D.cpp) ----------------------
     // Creates the pane over the document's float volume: the 3D window (through

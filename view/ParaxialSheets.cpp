@@ -131,6 +131,24 @@ int PanoramicSheetBand()
     return int(QFontMetrics(SheetFont(12)).height() * 2.5);
 }
 
+void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int h)
+{
+    painter.save();
+    painter.setFont(SheetFont(10));
+    const QFontMetrics metrics(painter.font());
+    const std::vector<bool> shown = CutNumbersShown(columns, metrics);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const int x = columns[k];
+        if (shown[k]) {
+            const QString number = QString::number(k + 1);
+            DrawTextTopLeft(
+                painter, x - metrics.horizontalAdvance(number) / 2, b - metrics.height() - 11, number);
+        }
+        DrawOpenLine(painter, {x, shown[k] ? b - 10 : b - 5}, {x, b + h});
+    }
+    painter.restore();
+}
+
 int ParaxialSheetColumns(int frameWidth, int frameHeight, int rows, int sheetWidth, int sheetHeight)
 {
     if (rows <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
@@ -307,18 +325,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
     {
         QPainter painter(&layer);
         painter.setPen(kCutColor);
-        painter.setFont(SheetFont(10));
-        const QFontMetrics metrics(painter.font());
-        const std::vector<bool> shown = CutNumbersShown(columns, metrics);
-        for (size_t k = 0; k < columns.size(); ++k) {
-            const int x = columns[k];
-            if (shown[k]) {
-                const QString number = QString::number(k + 1);
-                DrawTextTopLeft(
-                    painter, x - metrics.horizontalAdvance(number) / 2, b - metrics.height() - 11, number);
-            }
-            DrawOpenLine(painter, {x, shown[k] ? b - 10 : b - 5}, {x, b + h});
-        }
+        DrawCutMarks(painter, columns, b, h);
 
         double rowSpacing = 1.0, columnSpacing = 1.0;
         const bool bSpacing = pDoc->GetPixelSpacing(rowSpacing, columnSpacing);

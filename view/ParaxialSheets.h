@@ -49,6 +49,13 @@ std::vector<bool> CutNumbersShown(const std::vector<int>& columns, const QFontMe
 // Arial 12, truncated.
 int PanoramicSheetBand();
 
+// The cut marks over a panoramic image whose first row lies at y = b and
+// which is h rows high, in the painter's pen and Arial 10: cut k at
+// columns[k], its number (where CutNumbersShown writes one) centred on the
+// column with its bottom 11 pixels above the image; a numbered cut starts 10
+// pixels above the image, the others 5, and each reaches its last row.
+void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int h);
+
 // Columns of paraxial sheets in a frame of W x H client pixels showing rows
 // rows of sheets of w x h: W / ((H / rows) / h x w), the row height an integer
 // division and the rest truncated; at least 1 (a sheet wider than the frame

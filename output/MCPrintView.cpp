@@ -1,0 +1,377 @@
+#include "output/MCPrintView.h"
+
+#include "dicom/CTagArray.h"
+#include "imaging/DibImage.h"
+#include "imaging/DibResize.h"
+#include "imaging/MCBitmap.h"
+#include "output/FrameComposer.h"
+#include "output/MCAppPrinter.h"
+#include "output/MCPrintDialogs.h"
+#include "output/PageImages.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+#include "view/ParaxialSheets.h"
+#include "view/PrintBitmap.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+const QColor kCompanyBand(196, 255, 255);
+const QColor kPatientBand(255, 255, 164);
+const QColor kPageFrame(128, 0, 0);
+
+// The character height in device pixels of a font of p points.
+int PointsToPixels(int points, int dpi)
+{
+    return points * dpi / 72;
+}
+
+MSize TextSize(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
+// The size a page image takes in a box; empty without an image.
+MSize FittedSize(const MCBitmap* pBitmap, int bw, int bh)
+{
+    if (!pBitmap || !pBitmap->GetBits())
+        return {};
+    return FitImageSize(pBitmap->GetWidth(), pBitmap->GetHeight(), bw, bh);
+}
+
+// The whole image stretched to a size at (x, y).
+void DrawBitmapAt(QPainter& painter, const MCBitmap& bitmap, int x, int y, MSize size)
+{
+    if (size.cx > 0 && size.cy > 0)
+        DrawDib(painter, QRect(x, y, size.cx, size.cy), bitmap.GetDib(),
+            QRect(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
+}
+
+// Draws a page image fitted into a box at its top-left corner; the drawn
+// size, empty when nothing was drawn.
+MSize DrawFitted(QPainter& painter, const MCBitmap* pBitmap, int x, int y, int bw, int bh)
+{
+    const MSize size = FittedSize(pBitmap, bw, bh);
+    if (size.cx > 0 && size.cy > 0)
+        DrawBitmapAt(painter, *pBitmap, x, y, size);
+    return size;
+}
+
+// The job's name: the application's title.
+QString JobName()
+{
+    return QCoreApplication::applicationName();
+}
+
+// Where a PDF printer proposes to write: the job's name in the home folder.
+QString DefaultPdfPath()
+{
+    return QDir::home().filePath(JobName() + QStringLiteral(".pdf"));
+}
+
+} // namespace
+
+MCPrintView::MCPrintView(QWidget* parent)
+    : QWidget(parent)
+{
+    // The area around the page is grey, and a click never makes this view
+    // take the focus.
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+MCPrintView::~MCPrintView() = default;
+
+CHalvoraView* MCPrintView::StudyView() const
+{
+    return m_pDocument ? dynamic_cast<CHalvoraView*>(m_pDocument->GetView()) : nullptr;
+}
+
+bool MCPrintView::ReadMetrics(const QPrinter& printer)
+{
+    const MCPrinterMetrics metrics = MetricsOfPrinter(printer);
+    MRect pageMM;
+    MCPageBox marginsMM;
+    if (!GetPrintableAreaMM(metrics, &pageMM, &marginsMM))
+        return false;
+    m_rectPageMM = pageMM;
+    m_rectMarginsMM = marginsMM;
+    m_nDpiX = metrics.nLogPixelsX;
+    m_nDpiY = metrics.nLogPixelsY;
+    return true;
+}
+
+void MCPrintView::PreparePrinter()
+{
+    m_nPageCount = 0;
+    m_nCurrentPage = 0;
+    MCAppPrinter* pPrinter = GetAppPrinter();
+    if (pPrinter && pPrinter->IsFilled() && ReadMetrics(pPrinter->Printer()))
+        PreparePageImages();
+    update();
+}
+
+void MCPrintView::ReleasePageImages()
+{
+    m_pFrameImage.reset();
+    m_pCoronalImage.reset();
+    m_pSagittalImage.reset();
+    m_pPanoramicImage.reset();
+    m_p3DImage.reset();
+    m_nPageCount = 1;
+    m_nCurrentPage = 0;
+}
+
+bool MCPrintView::PreparePageImages()
+{
+    ReleasePageImages();
+    if (!m_pDocument)
+        return false;
+    MCSeriesVolume& series = m_pDocument->m_series;
+    const uint32_t nCurrent = series.m_nCurrentFrame;
+    if (nCurrent < series.m_frameOrder.size() && !series.m_frameOrder[nCurrent].m_bShown)
+        series.SelectFirstShownFrame();
+    m_pFrameImage = ComposeFrameDib(m_pDocument, static_cast<int>(series.m_nCurrentFrame));
+    if (!m_pFrameImage)
+        return false;
+    m_pFrameImage->SetDib(ResizeDibBilinear(
+        m_pFrameImage->GetDib(), 2 * m_pFrameImage->GetWidth(), 2 * m_pFrameImage->GetHeight()));
+    if (CHalvoraView* pView = StudyView()) {
+        m_p3DImage = pView->GetPrint3DImage();
+        m_pCoronalImage = pView->GetPrintCoronalImage();
+        m_pSagittalImage = pView->GetPrintSagittalImage();
+    }
+    m_pPanoramicImage = RenderPanoramicForPrint(m_pDocument);
+    return m_pPanoramicImage != nullptr;
+}
+
+bool MCPrintView::ExecuteCommand(int nId)
+{
+    switch (nId) {
+    case kPrintViewPrint:
+        OnFilePrint();
+        return true;
+    case kPrintViewPrintDirect:
+        OnFilePrintDirect();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MCPrintView::OnFilePrint()
+{
+    MCAppPrinter* pPrinter = GetAppPrinter();
+    if (!pPrinter)
+        return;
+    QPrinter& printer = pPrinter->Printer();
+    printer.setDocName(JobName());
+    // A PDF printer's file is named in the dialog; it proposes one in the
+    // home folder, and the next job names its own again.
+    const bool bPdfFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    if (bPdfFile)
+        printer.setOutputFileName(DefaultPdfPath());
+    QPrintDialog dialog(&printer, parentWidget() ? window() : nullptr);
+    dialog.setMinMax(1, std::max(1, m_nPageCount));
+    if (RunPrintDialog(dialog) == QDialog::Accepted)
+        PrintJob(printer);
+    if (bPdfFile)
+        printer.setOutputFileName(QString());
+}
+
+void MCPrintView::OnFilePrintDirect()
+{
+    if (MCAppPrinter* pPrinter = GetAppPrinter())
+        PrintJob(pPrinter->Printer());
+}
+
+bool MCPrintView::PrintJob(QPrinter& printer)
+{
+    PreparePageImages();
+    return PrintPages(printer);
+}
+
+bool MCPrintView::PrintPages(QPrinter& printer)
+{
+    const QString strTitle = JobName();
+    printer.setDocName(strTitle);
+    // A PDF printer writes the file the user names for this job.
+    bool bAskedForFile = false;
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+        const QString strFile = UserPrompt().ChooseTextFileToSave(
+            QStringLiteral("Print to File"), DefaultPdfPath(), QStringLiteral("PDF Files (*.pdf)"));
+        if (strFile.isEmpty())
+            return false;
+        printer.setOutputFileName(strFile);
+        bAskedForFile = true;
+    }
+    // The page is laid out for the printer as it is now: the print dialog may
+    // have changed it since the preview was prepared.
+    QPainter painter;
+    const bool bStarted = ReadMetrics(printer) && painter.begin(&printer);
+    if (!bStarted) {
+        if (bAskedForFile)
+            printer.setOutputFileName(QString());
+        UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), strTitle, MPromptIcon::Error);
+        return false;
+    }
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    const QRect output(0, 0, MillimetresToDevice(m_rectPageMM.right, m_nDpiX),
+        MillimetresToDevice(m_rectPageMM.bottom, m_nDpiY));
+    m_nSavedPage = m_nCurrentPage;
+    for (int32_t nPage = 1; nPage <= m_nPageCount; ++nPage) {
+        if (nPage > 1)
+            printer.newPage();
+        m_nCurrentPage = nPage - 1;
+        OnDraw(painter, output, true);
+    }
+    painter.end();
+    m_nCurrentPage = m_nSavedPage;
+    m_nSavedPage = 0;
+    if (bAskedForFile)
+        printer.setOutputFileName(QString());
+    return true;
+}
+
+void MCPrintView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Dark));
+    OnDraw(painter, rect(), false);
+}
+
+void MCPrintView::OnDraw(QPainter& painter, const QRect& output, bool bPrinting)
+{
+    if (m_rectPageMM.IsEmpty() || m_nDpiX <= 0 || m_nDpiY <= 0)
+        return;
+    MRect page;
+    MCPageBox margins;
+    PageRectsToDevice(m_rectPageMM, m_rectMarginsMM, m_nDpiX, m_nDpiY, &page, &margins);
+    const MRect rcOutput = {0, 0, output.width(), output.height()};
+    const MCPageFit fit = FitPageToOutput(page, margins, rcOutput, bPrinting);
+    if (fit.m_rcPage.IsEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!bPrinting)
+        DrawPageFrame(painter, fit);
+    if (m_nCurrentPage == 0) {
+        painter.translate(fit.m_nOffsetX, fit.m_nOffsetY);
+        painter.scale(fit.m_dScale, fit.m_dScale);
+        DrawFirstPage(painter, {margins.x, margins.y, margins.x + margins.width, margins.y + margins.height});
+    }
+    painter.restore();
+}
+
+void MCPrintView::DrawPageFrame(QPainter& painter, const MCPageFit& fit)
+{
+    const auto box = [](const MRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); };
+    QPen pen(kPageFrame);
+    pen.setWidth(std::max(1, logicalDpiY() / 72));
+    painter.save();
+    painter.setBrush(Qt::white);
+    painter.setPen(pen);
+    painter.drawRect(box(fit.m_rcPage));
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawRect(box(fit.m_rcContent));
+    painter.restore();
+}
+
+void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
+{
+    if (!m_pDocument)
+        return;
+    painter.save();
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+
+    // The clinic band on the left.
+    const QFont small = SheetFont(PointsToPixels(11, m_nDpiY), 400);
+    const QFont large = SheetFont(PointsToPixels(14, m_nDpiY), 700);
+    const MSize ws = TextSize(small, QStringLiteral("W"));
+    const MSize wb = TextSize(large, QStringLiteral("W"));
+    const int mid = c.left + (c.right - c.left) / 2;
+    const int bandHeight = wb.cy + 5 * ws.cy;
+    painter.fillRect(QRect(c.left, c.top, mid - c.left, bandHeight), kCompanyBand);
+    painter.setBackground(kCompanyBand);
+    const int x = c.left + wb.cx;
+    painter.setFont(large);
+    DrawTextTopLeft(painter, x, c.top, m_strCompany);
+    painter.setFont(small);
+    const QString* lines[] = {&m_strAddress, &m_strPhone, &m_strWebPage, &m_strEmail};
+    for (int k = 0; k < 4; ++k)
+        DrawTextTopLeft(painter, x, c.top + wb.cy + k * ws.cy, *lines[k]);
+
+    // The patient band on the right.
+    painter.fillRect(QRect(mid, c.top, c.right - mid, bandHeight), kPatientBand);
+    painter.setBackground(kPatientBand);
+    const QFont value = SheetFont(PointsToPixels(11, m_nDpiY), 400);
+    const QFont label = SheetFont(PointsToPixels(11, m_nDpiY), 700);
+    const MSize wl = TextSize(label, QStringLiteral("W"));
+    const int lineHeight = wl.cy;
+    const int g = wl.cx;
+    const int top = c.top + static_cast<int>(0.5 * lineHeight);
+    const char* labels[] = {kPatientNameLabel, kPatientIdLabel, kBirthDateLabel, kStudyDateLabel};
+    painter.setFont(label);
+    for (int i = 0; i < 4; ++i)
+        DrawTextTopLeft(painter, mid, top + i * lineHeight, QString::fromLatin1(labels[i]));
+    if (const CTagArray* pHeader = m_pDocument->GetMergedHeader()) {
+        const QString values[] = {FormatPatientLine(pHeader->GetPatientName(), pHeader->GetPatientSex()),
+            pHeader->GetPatientId().trimmed(), FormatPrintDate(pHeader->GetPatientBirthDate().trimmed()),
+            FormatPrintDate(pHeader->GetStudyDate().trimmed())};
+        painter.setFont(value);
+        for (int i = 0; i < 4; ++i) {
+            const int labelWidth = TextSize(label, QString::fromLatin1(labels[i])).cx;
+            DrawTextTopLeft(painter, mid + labelWidth, top + i * lineHeight, values[i]);
+        }
+        DrawTextTopLeft(painter, mid, top + 4 * lineHeight, QString::fromLatin1(kPageLine));
+    }
+    painter.setBackgroundMode(Qt::TransparentMode);
+
+    // The images: the frame and the 3D snapshot side by side, square boxes.
+    const int y = static_cast<int>(top + wb.cy + 4.5 * ws.cy);
+    const int half = (c.right - c.left) / 2;
+    const int leftX = c.left;
+    const int leftWidth = half - g / 2;
+    const int rightX = c.left + half + g / 2;
+    const int rightWidth = c.right - rightX;
+    DrawFitted(painter, m_pFrameImage.get(), leftX, y, leftWidth, leftWidth);
+    if (m_bPrint3DImage)
+        DrawFitted(painter, m_p3DImage.get(), rightX, y, rightWidth, rightWidth);
+    const int y2 = y + half + lineHeight / 4;
+
+    const int contentWidth = c.right - c.left;
+    if (m_bPrintSagittalCoronal) {
+        // The quarter is taken of the bottom coordinate, counted from the page origin.
+        int limit = c.bottom - c.bottom / 4 - lineHeight / 2;
+        const int boxHeight = c.bottom - c.bottom / 4 - lineHeight - y2;
+        for (const auto& [pImage, boxX, boxWidth] : {std::tuple{m_pCoronalImage.get(), leftX, leftWidth},
+                 std::tuple{m_pSagittalImage.get(), rightX, rightWidth}}) {
+            const MSize drawn = DrawFitted(painter, pImage, boxX, y2, boxWidth, boxHeight);
+            if (drawn.cy > 0)
+                limit = std::min(limit, y2 + drawn.cy + lineHeight / 2);
+        }
+        const MSize size = FittedSize(m_pPanoramicImage.get(), contentWidth, c.bottom - limit);
+        if (size.cx > 0)
+            DrawBitmapAt(
+                painter, *m_pPanoramicImage, c.left + (contentWidth - size.cx) / 2, c.bottom - size.cy, size);
+    } else {
+        const MSize size = FittedSize(m_pPanoramicImage.get(), contentWidth, c.bottom - y2);
+        if (size.cx > 0)
+            DrawBitmapAt(painter, *m_pPanoramicImage, c.left + (contentWidth - size.cx) / 2, y2, size);
+    }
+    painter.restore();
+}

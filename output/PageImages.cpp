@@ -1,0 +1,265 @@
+#include "output/PageImages.h"
+
+#include "imaging/AnnotationGeometry.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/DibResize.h"
+#include "imaging/DistanceLabel.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCBitmap.h"
+#include "imaging/MCImage.h"
+#include "imaging/MergeTextBitmap.h"
+#include "study/AnnotationText.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
+#include "view/AnnotationPainter.h"
+#include "view/ParaxialSheets.h"
+#include "view/PrintBitmap.h"
+#include "view/ViewDrawing.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+int TruncHalf(double v)
+{
+    return static_cast<int>(std::trunc(v + 0.5));
+}
+
+QColor Rgb(uint32_t rgb)
+{
+    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+// A one-pixel pen has flat caps and so leaves out a line's last point, as the
+// desktop platform draws lines; wider pens have round ends.
+QPen SolidPen(const QColor& colour, int width)
+{
+    QPen pen(colour);
+    pen.setWidth(std::max(width, 0));
+    pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// The one-pixel frame around an end point: (x - 3, y - 3) to (x + 3, y + 3),
+// right and bottom edges excluded.
+void DrawEndFrame(QPainter& painter, MPoint p, const QColor& colour)
+{
+    painter.save();
+    painter.setPen(SolidPen(colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(p.x - 3, p.y - 3, 5, 5);
+    painter.restore();
+}
+
+MPoint Moved(MPoint p, MPoint by, int dy)
+{
+    return {p.x + by.x, p.y + by.y + dy};
+}
+
+// The header that gives the series' pixel spacing: the merged header, else
+// the current file; null without files.
+const CDicomHeader* SpacingHeader(CHalvoraDoc* pDoc)
+{
+    if (!pDoc || pDoc->m_series.m_files.empty())
+        return nullptr;
+    if (pDoc->m_series.m_pMergedHeader)
+        return pDoc->m_series.m_pMergedHeader.get();
+    return pDoc->GetCurrentFile();
+}
+
+MCPanoramicLine* CurrentLine(CHalvoraDoc* pDoc)
+{
+    const MCPanoramicLineList& lines = pDoc->m_series.m_panoramicLines;
+    if (lines.m_nCurrent < 0 || lines.m_nCurrent >= lines.GetCount())
+        return nullptr;
+    return lines.m_lines[size_t(lines.m_nCurrent)].get();
+}
+
+void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPanoramicLine& line, int b)
+{
+    for (const MCAnnotation* a : line.m_annotations.Items()) {
+        if (!a)
+            continue;
+        switch (a->m_nKind) {
+        case kAnnotationText:
+            DrawAnnotationText(painter, *a, a->m_ptOffset.x, a->m_ptOffset.y + b,
+                a->m_ptOffset.x + a->m_rcText.Width(), a->m_ptOffset.y + b + a->m_rcText.Height());
+            break;
+        case kAnnotationArrow:
+            DrawArrowGdi(painter, *a, b);
+            break;
+        case kAnnotationDistance:
+            DrawDistanceGdi(pDoc, painter, *a, b);
+            break;
+        case kAnnotationAngle:
+            DrawAngleGdi(painter, *a, b);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
+{
+    DrawHorizontalScaleBar(painter, 0, w, y, mmPerPixel, Rgb(kPrintScaleColor));
+}
+
+void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy)
+{
+    DrawSheetArrow(painter, a, 0, dy);
+}
+
+void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy)
+{
+    const QColor colour = QColorFromAnnotationColor(a.m_color);
+    const MPoint p = Moved(a.GetPoint(0), a.m_ptOffset, dy);
+    const MPoint q = Moved(a.GetPoint(1), a.m_ptOffset, dy);
+    DrawEndFrame(painter, p, colour);
+    DrawEndFrame(painter, q, colour);
+
+    const double thetaDegrees = GetSegmentAngle(p, q);
+    const double theta = thetaDegrees * kRadiansPerDegree;
+    const double dx = q.x - p.x;
+    const double dyUp = p.y - q.y;
+    const int length = TruncHalf(std::sqrt(dx * dx + dyUp * dyUp));
+    double rowSpacing = 0.0;
+    double columnSpacing = 0.0;
+    if (const CDicomHeader* pHeader = SpacingHeader(pDoc))
+        pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
+    const QString label = FormatDistanceLabel(p, q, rowSpacing, columnSpacing, kUnitMillimetre);
+
+    painter.save();
+    painter.setFont(a.GetQFont());
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int labelWidth = metrics.horizontalAdvance(label);
+    const int labelHeight = metrics.height();
+    painter.setPen(SolidPen(colour, a.m_nLineWidth));
+    const auto along = [&](MPoint from, int r, int sign) {
+        return MPoint{
+            from.x + sign * TruncHalf(r * std::cos(theta)), from.y + sign * TruncHalf(-r * std::sin(theta))};
+    };
+    const auto across = [&](MPoint from, int r, int sign) {
+        return MPoint{
+            from.x + sign * TruncHalf(r * std::sin(theta)), from.y + sign * TruncHalf(r * std::cos(theta))};
+    };
+    const bool bUpright = thetaDegrees >= -90.0 && thetaDegrees <= 90.0;
+    MPoint start;
+    if (length > labelWidth + 4) {
+        const int d = (length - labelWidth) / 2;
+        const MPoint g1 = along(p, d, 1);
+        const MPoint g2 = along(q, d, -1);
+        painter.drawLine(p.x, p.y, g1.x, g1.y);
+        painter.drawLine(g2.x, g2.y, q.x, q.y);
+        start = bUpright ? across(g1, labelHeight / 2, -1) : across(g2, labelHeight / 2, 1);
+    } else {
+        painter.drawLine(p.x, p.y, q.x, q.y);
+        const int shift = (length - labelWidth) / 2;
+        start = bUpright ? across(along(p, shift, 1), labelHeight / 2, 1)
+                         : across(along(q, shift, -1), labelHeight / 2, -1);
+    }
+    painter.setPen(colour);
+    const double labelAngle = a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) : 0.0;
+    DrawTextAt(painter, start, label, labelAngle);
+    painter.restore();
+}
+
+void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
+{
+    const QColor colour = QColorFromAnnotationColor(a.m_color);
+    const MPoint v = Moved(a.GetPoint(0), {}, dy);
+    const MPoint p1 = Moved(a.GetPoint(1), {}, dy);
+    const MPoint p2 = Moved(a.GetPoint(2), {}, dy);
+    DrawEndFrame(painter, p1, colour);
+    DrawEndFrame(painter, p2, colour);
+    painter.save();
+    painter.setPen(SolidPen(colour, a.m_nLineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(v.x, v.y, p1.x, p1.y);
+    painter.drawLine(v.x, v.y, p2.x, p2.y);
+
+    double theta1 = GetSegmentAngle(v, p1);
+    double theta2 = GetSegmentAngle(v, p2);
+    const auto arcEnd = [&v](double degrees) {
+        const double r = degrees * kRadiansPerDegree;
+        return MPoint{TruncHalf(v.x + 30.0 * std::cos(r)), TruncHalf(v.y - 30.0 * std::sin(r))};
+    };
+    if (arcEnd(theta1) != arcEnd(theta2)) {
+        if (theta1 < 0.0)
+            theta1 += 360.0;
+        if (theta2 < 0.0)
+            theta2 += 360.0;
+        const bool bFromFirst = (theta1 < 180.0 && theta2 - theta1 >= 0.0 && theta2 - theta1 <= 180.0)
+            || (theta1 >= 180.0 && (theta2 > theta1 || theta1 - theta2 > 180.0));
+        const double from = bFromFirst ? theta1 : theta2;
+        const double to = bFromFirst ? theta2 : theta1;
+        double sweep = to - from;
+        if (sweep < 0.0)
+            sweep += 360.0;
+        // Counter-clockwise on the screen, in sixteenths of a degree.
+        painter.drawArc(QRect(v.x - 30, v.y - 30, 60, 60), TruncHalf(from * 16.0), TruncHalf(sweep * 16.0));
+    }
+    if (!a.m_strText.isEmpty()) {
+        painter.setFont(a.GetQFont());
+        painter.setPen(colour);
+        // The label's angle is taken in tenths of a degree here.
+        const double tenths = a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) : 0.0;
+        DrawTextAt(painter, Moved(a.m_ptOffset, {}, dy), a.m_strText, tenths / 10.0);
+    }
+    painter.restore();
+}
+
+std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
+{
+    if (!pDoc)
+        return nullptr;
+    MCPanoramicLine* pLine = CurrentLine(pDoc);
+    if (!pLine)
+        return nullptr;
+    std::unique_ptr<MCImage> pImage = pDoc->m_series.BuildPanoramicImage(pLine);
+    if (!pImage)
+        return nullptr;
+    // After the image: the columns follow the segments' new column scales.
+    const std::vector<int> columns = SortedCrossingColumns(*pLine);
+    const CDicomFile* pFile = pDoc->GetCurrentFile();
+    // Drawn over, so rendered at 32 bits.
+    auto pBitmap
+        = std::make_unique<MCBitmap>(*pImage, pFile && pFile->IsMonochrome1(), BitmapRendering::kDrawing);
+    pImage.reset();
+
+    const int b = PanoramicSheetBand();
+    if (pBitmap->GetBits()) {
+        const int w = pBitmap->GetWidth();
+        const int h = pBitmap->GetHeight();
+        if (!pBitmap->Resize(w, h + b, kAnchorTopCenter, 0)
+            || !pBitmap->Resize(w, h + 2 * b, kAnchorBottomCenter, 0))
+            return nullptr;
+        QImage drawing = CreateTextBitmap(w, h + 2 * b);
+        if (!drawing.isNull()) {
+            QPainter painter(&drawing);
+            painter.setPen(Rgb(kPrintMarkColor));
+            DrawCutMarks(painter, columns, b, h);
+            double rowSpacing = 0.0;
+            double columnSpacing = 0.0;
+            const CDicomHeader* pHeader = SpacingHeader(pDoc);
+            // The scale runs along the image's width: the column spacing.
+            if (pHeader && pHeader->GetPixelSpacing(rowSpacing, columnSpacing) && columnSpacing > 0.0)
+                DrawScaleBar(painter, w, b + h, columnSpacing);
+            DrawPanoramicAnnotations(pDoc, painter, *pLine, b);
+        }
+        MergeTextBitmap(*pBitmap, drawing);
+        pBitmap->ConvertTo24Bit();
+    }
+    return DoubleBitmap(std::move(pBitmap));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The panoramic image of the study print: the panoramic image of the current
+// panoramic line between two black bands, its paraxial cut positions marked
+// and numbered above it, a millimetre scale below it and the line's
+// annotations over it, doubled in width and height. It is made like the
+// panoramic sheet of the paraxial images dialog (view/ParaxialSheets.h: the
+// bands, the cut marks, the scale), with the distances and angles drawn by
+// the print's own rules below. The drawing routines draw on the black picture
+// that is merged into the image, in the image's pixels with the bands added.
+
+#include "platform/PlatformTypes.h"
+
+#include <memory>
+
+class CHalvoraDoc;
+class MCAnnotation;
+class MCBitmap;
+class QPainter;
+
+// Colours of the marks and their numbers, and of the scale (0xRRGGBB).
+inline constexpr uint32_t kPrintMarkColor = 0xFFFF00;
+inline constexpr uint32_t kPrintScaleColor = 0x80FFFF;
+
+// The panoramic print image of the document's current panoramic line; null
+// without a current line or when its image cannot be built.
+std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc);
+
+// A scale of width w pixels whose ticks start at row y, at s millimetres per
+// pixel, in the scale colour: in millimetres below 0.5 mm per pixel, else in
+// centimetres; long ticks with their number every 10 units, middle ones
+// every 5 (DrawHorizontalScaleBar from 0 to w).
+void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel);
+
+// The annotations, dy added to every y: an arrow with its head at the first
+// point; a distance with its " %.2fmm " label in a gap of the line (or beside
+// it); an angle with its arc and text. Arrows and distances are moved by the
+// record's offset; an angle's points are not.
+void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy);
+void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy);
+void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy);

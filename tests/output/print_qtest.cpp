@@ -1,0 +1,665 @@
+// The study print: the printable area, the texts of the patient block, the
+// page printed to PDF and read back with poppler (pdftoppm for where each
+// image lands, pdftotext for where the texts stand, pdfinfo for the pages),
+// the scale bar and the paraxial marks of the panoramic image, the sample
+// study printed with a drawn arch, and the preview showing the printed
+// layout.
+
+#include "PrintTestSupport.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCBitmap.h"
+#include "output/MCAppPrinter.h"
+#include "output/MCPrintView.h"
+#include "output/PageImages.h"
+#include "output/PrintPageLayout.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+#include "view/ParaxialSheets.h"
+#include "view/PrintBitmap.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using namespace halvora::test;
+
+using namespace print_test;
+
+namespace {
+
+const QRgb kFrameColour = qRgb(255, 0, 0);
+const QRgb k3DColour = qRgb(0, 255, 0);
+const QRgb kCoronalColour = qRgb(0, 0, 255);
+const QRgb kSagittalColour = qRgb(255, 0, 255);
+const QRgb kPanoramicColour = qRgb(255, 128, 0);
+const QRgb kScaleColour = qRgb(128, 255, 255);
+const QRgb kMarkColour = qRgb(255, 255, 0);
+// A 3D window that shows a green block on black.
+class FakePane final : public MC3DPane {
+public:
+    static constexpr QRgb kColour = 0xFF00C000;
+    QWidget* GetWidget() override { return &m_widget; }
+    void SetThreshold(float) override { }
+    float GetIsoValue() const override { return 0.5f; }
+    const float* GetVolume() const override { return nullptr; }
+    QImage GrabImage() override
+    {
+        QImage image(200, 150, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter(&image).fillRect(40, 30, 100, 80, QColor::fromRgb(kColour));
+        return image;
+    }
+
+private:
+    QWidget m_widget;
+};
+
+} // namespace
+
+class PrintTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void printableArea_data();
+    void printableArea();
+    void printedDates_data();
+    void printedDates();
+    void patientLine_data();
+    void patientLine();
+    void imageFitSkipsEmptyBoxes();
+    void pageLayoutInPdf_data();
+    void pageLayoutInPdf();
+    void previewShowsThePrintedLayout();
+    void failedStartIsReported();
+    void pdfPrinterAsksForTheFile();
+    void scaleBar_data();
+    void scaleBar();
+    void panoramicAnnotations();
+    void sampleStudyWithArchPrints_data();
+    void sampleStudyWithArchPrints();
+
+private:
+    void LoadSampleStudy(CHalvoraDoc& doc);
+    // The application's printer set up as the PDF printer with 6 mm margins,
+    // writing to a file of the scratch folder.
+    QString UsePdfPrinter(const QString& name);
+    // The page's content box in device pixels, for the printer as set up.
+    MRect ContentBox();
+
+    RecordingPrompt m_prompt;
+    std::unique_ptr<MCAppPrinter> m_printer;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    QString m_strScratch;
+};
+
+void PrintTest::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Halvora"));
+    m_strScratch = ScratchDir(QStringLiteral("print"));
+}
+
+void PrintTest::init()
+{
+    ResetAppState();
+    SetUserPrompt(&m_prompt);
+    m_prompt = RecordingPrompt();
+    m_printer = std::make_unique<MCAppPrinter>();
+    SetAppPrinter(m_printer.get());
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+}
+
+void PrintTest::cleanup()
+{
+    m_doc.reset();
+    SetAppPrinter(nullptr);
+    m_printer.reset();
+    SetUserPrompt(nullptr);
+    ResetAppState();
+}
+
+void PrintTest::LoadSampleStudy(CHalvoraDoc& doc)
+{
+    QVERIFY(LoadSample(doc));
+}
+
+QString PrintTest::UsePdfPrinter(const QString& name)
+{
+    return SetUpPdfPrinter(*m_printer, m_strScratch + name + QStringLiteral(".pdf"));
+}
+
+MRect PrintTest::ContentBox()
+{
+    return ContentBoxOf(m_printer->Printer());
+}
+
+void PrintTest::printableArea_data()
+{
+    QTest::addColumn<double>("offsetMM");
+    QTest::addColumn<int>("marginMM");
+    QTest::newRow("0 mm") << 0.0 << 5;
+    QTest::newRow("3 mm") << 3.0 << 5;
+    QTest::newRow("5 mm") << 5.0 << 5;
+    QTest::newRow("6 mm") << 6.0 << 6;
+}
+
+void PrintTest::printableArea()
+{
+    QFETCH(double, offsetMM);
+    QFETCH(int, marginMM);
+    // A 600 dpi printer whose printable area is 200 x 280 mm.
+    MCPrinterMetrics metrics;
+    metrics.nLogPixelsX = metrics.nLogPixelsY = 600;
+    metrics.nHorzRes = int(200 / 25.4 * 600 + 0.5);
+    metrics.nVertRes = int(280 / 25.4 * 600 + 0.5);
+    metrics.nPhysicalOffsetX = metrics.nPhysicalOffsetY = int(offsetMM / 25.4 * 600 + 0.5);
+    MRect pageMM;
+    MCPageBox marginsMM;
+    QVERIFY(GetPrintableAreaMM(metrics, &pageMM, &marginsMM));
+    QCOMPARE(pageMM, (MRect{0, 0, 200, 280}));
+    QCOMPARE(marginsMM, (MCPageBox{marginMM, marginMM, 200 - 2 * marginMM, 280 - 2 * marginMM}));
+
+    metrics.nLogPixelsY = 0;
+    QVERIFY(!GetPrintableAreaMM(metrics, &pageMM, &marginsMM));
+}
+
+void PrintTest::printedDates_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("eight digits") << "19800101"
+                                  << "01/01/1980";
+    QTest::newRow("eight, month and day differ") << "20260314"
+                                                 << "14/03/2026";
+    QTest::newRow("ten with separators") << "2026.03.14"
+                                         << "14/03/2026";
+    QTest::newRow("nine unchanged") << "202603141"
+                                    << "202603141";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void PrintTest::printedDates()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, printed);
+    QCOMPARE(FormatPrintDate(stored), printed);
+}
+
+void PrintTest::patientLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sex");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("with sex") << "DOE^JOHN"
+                              << "M"
+                              << "DOE JOHN (M)";
+    QTest::newRow("empty sex") << "DOE^JOHN"
+                               << ""
+                               << "DOE JOHN";
+    QTest::newRow("padding trimmed") << " DOE^JOHN^^ "
+                                     << " F "
+                                     << "DOE JOHN (F)";
+    QTest::newRow("percent kept") << "100%^1"
+                                  << "O"
+                                  << "100% 1 (O)";
+}
+
+void PrintTest::patientLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sex);
+    QFETCH(QString, line);
+    QCOMPARE(FormatPatientLine(name, sex), line);
+}
+
+void PrintTest::imageFitSkipsEmptyBoxes()
+{
+    QCOMPARE(FitImageSize(400, 100, 200, 200), (MSize{200, 50}));
+    QCOMPARE(FitImageSize(100, 400, 200, 100), (MSize{25, 100}));
+    QCOMPARE(FitImageSize(100, 100, 0, 100), (MSize{}));
+    QCOMPARE(FitImageSize(100, 100, 100, -5), (MSize{}));
+    QCOMPARE(FitImageSize(0, 100, 100, 100), (MSize{}));
+    // A page without metrics is not fitted at all.
+    QVERIFY(FitPageToOutput({}, {}, {0, 0, 100, 100}, false).m_rcPage.IsEmpty());
+}
+
+void PrintTest::pageLayoutInPdf_data()
+{
+    QTest::addColumn<bool>("print3D");
+    QTest::addColumn<bool>("printSagittalCoronal");
+    QTest::newRow("3D and sagittal/coronal") << true << true;
+    QTest::newRow("3D only") << true << false;
+    QTest::newRow("sagittal/coronal only") << false << true;
+    QTest::newRow("neither") << false << false;
+}
+
+void PrintTest::pageLayoutInPdf()
+{
+    QFETCH(bool, print3D);
+    QFETCH(bool, printSagittalCoronal);
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    const QString pdf = UsePdfPrinter(QStringLiteral("layout-%1-%2").arg(print3D).arg(printSagittalCoronal));
+
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_strCompany = QStringLiteral("Kelvanite Dental Clinic");
+    view.m_strAddress = QStringLiteral("12 Harbour Road");
+    view.m_strPhone = QStringLiteral("Phone 555 0100");
+    view.m_strWebPage = QStringLiteral("www.example.org");
+    view.m_strEmail = QStringLiteral("desk@example.org");
+    view.m_bPrint3DImage = print3D;
+    view.m_bPrintSagittalCoronal = printSagittalCoronal;
+    view.m_nPageCount = 1;
+    view.m_pFrameImage = Solid(300, 200, kFrameColour);
+    view.m_p3DImage = Solid(250, 250, k3DColour);
+    view.m_pCoronalImage = Solid(200, 300, kCoronalColour);
+    view.m_pSagittalImage = Solid(300, 300, kSagittalColour);
+    view.m_pPanoramicImage = Solid(800, 200, kPanoramicColour);
+    QVERIFY(view.PrintPages(m_printer->Printer()));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QCOMPARE(PageCount(pdf), 1);
+
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    // The printable area starts at the margin on the paper.
+    const QPoint origin(int(kMarginMM / 25.4 * kDpi + 0.5), int(kMarginMM / 25.4 * kDpi + 0.5));
+    const QImage page = Rasterise(pdf);
+    QVERIFY(std::abs(page.width() - 2480) <= 1 && std::abs(page.height() - 3508) <= 1);
+
+    const auto check = [&](QRgb colour, QRect expected, const char* what) {
+        const QRect actual = ColourBox(page, colour);
+        if (expected.isNull()) {
+            QVERIFY2(actual.isNull(), what);
+            return;
+        }
+        expected.translate(origin);
+        QVERIFY2(Near(actual, expected, 2),
+            qPrintable(
+                QStringLiteral("%1 at %2, expected %3").arg(what, Describe(actual), Describe(expected))));
+    };
+    check(kFrameColour, Fitted(g.leftX, g.y, 300, 200, g.leftWidth, g.leftWidth), "frame");
+    check(k3DColour, print3D ? Fitted(g.rightX, g.y, 250, 250, g.rightWidth, g.rightWidth) : QRect(), "3D");
+    const int boxHeight = c.bottom - c.bottom / 4 - g.lineHeight - g.y2;
+    const QRect coronal = Fitted(g.leftX, g.y2, 200, 300, g.leftWidth, boxHeight);
+    const QRect sagittal = Fitted(g.rightX, g.y2, 300, 300, g.rightWidth, boxHeight);
+    check(kCoronalColour, printSagittalCoronal ? coronal : QRect(), "coronal");
+    check(kSagittalColour, printSagittalCoronal ? sagittal : QRect(), "sagittal");
+    const int width = c.right - c.left;
+    QRect panoramic;
+    if (printSagittalCoronal) {
+        int limit = c.bottom - c.bottom / 4 - g.lineHeight / 2;
+        limit = std::min(limit, g.y2 + coronal.height() + g.lineHeight / 2);
+        limit = std::min(limit, g.y2 + sagittal.height() + g.lineHeight / 2);
+        panoramic = Fitted(0, 0, 800, 200, width, c.bottom - limit);
+        panoramic.moveTo(c.left + (width - panoramic.width()) / 2, c.bottom - panoramic.height());
+    } else {
+        panoramic = Fitted(0, g.y2, 800, 200, width, c.bottom - g.y2);
+        panoramic.moveLeft(c.left + (width - panoramic.width()) / 2);
+    }
+    check(kPanoramicColour, panoramic, "panoramic");
+    // The two bands of the header.
+    check(qRgb(196, 255, 255), QRect(c.left, c.top, g.mid - c.left, g.bandHeight), "company band");
+    check(qRgb(255, 255, 164), QRect(g.mid, c.top, c.right - g.mid, g.bandHeight), "patient band");
+
+    // The texts stand where the page puts them: the words begin at their
+    // left edge and lie on their line.
+    const QList<Word> words = Words(pdf);
+    const auto findWord = [&words](const QString& text, double below) -> QRectF {
+        for (const Word& w : words)
+            if (w.text == text && w.box.top() >= below)
+                return w.box;
+        return {};
+    };
+    const QFontMetrics bold(SheetFont(11 * kDpi / 72, 700));
+    const QFontMetrics large(SheetFont(14 * kDpi / 72, 700));
+    const QFontMetrics small(SheetFont(11 * kDpi / 72, 400));
+    const int space = bold.horizontalAdvance(' ');
+    struct Expect {
+        const char* word;
+        int x;
+        int lineTop;
+        int lineHeight;
+    } expects[] = {
+        {"Kelvanite", g.companyX, c.top, large.height()},
+        {"Harbour", g.companyX + small.horizontalAdvance(QStringLiteral("12 ")), c.top + large.height(),
+            small.height()},
+        {"desk@example.org", g.companyX, c.top + large.height() + 3 * small.height(), small.height()},
+        {"Patient", g.mid + space, g.top, g.lineHeight},
+        {"Sample", g.mid + g.labelWidths[0], g.top, g.lineHeight},
+        {"(O)", g.mid + g.labelWidths[0] + small.horizontalAdvance(QStringLiteral("Sample Patient ")), g.top,
+            g.lineHeight},
+        {"HALVORA-0001", g.mid + g.labelWidths[1], g.top + g.lineHeight, g.lineHeight},
+        {"01/01/1980", g.mid + g.labelWidths[2], g.top + 2 * g.lineHeight, g.lineHeight},
+        {"14/03/2026", g.mid + g.labelWidths[3], g.top + 3 * g.lineHeight, g.lineHeight},
+        {"Page:", g.mid + small.horizontalAdvance(' '), g.top + 4 * g.lineHeight, g.lineHeight},
+    };
+    for (const Expect& e : expects) {
+        const QRectF box = findWord(QString::fromLatin1(e.word), 0);
+        QVERIFY2(!box.isNull(), e.word);
+        const double x = e.x + origin.x();
+        const double top = e.lineTop + origin.y();
+        QVERIFY2(std::abs(box.left() - x) < 6,
+            qPrintable(QStringLiteral("%1 starts at %2, expected %3").arg(e.word).arg(box.left()).arg(x)));
+        QVERIFY2(box.top() >= top - 6 && box.bottom() <= top + e.lineHeight + 6,
+            qPrintable(QStringLiteral("%1 spans %2..%3, its line %4..%5")
+                           .arg(e.word)
+                           .arg(box.top())
+                           .arg(box.bottom())
+                           .arg(top)
+                           .arg(top + e.lineHeight)));
+    }
+}
+
+void PrintTest::previewShowsThePrintedLayout()
+{
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    UsePdfPrinter(QStringLiteral("preview"));
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 1;
+    view.m_bPrintSagittalCoronal = 1;
+    view.m_nPageCount = 1;
+    view.m_pFrameImage = Solid(300, 200, kFrameColour);
+    view.m_pSagittalImage = Solid(300, 300, kSagittalColour);
+    view.m_pPanoramicImage = Solid(800, 200, kPanoramicColour);
+    QVERIFY(view.PrintPages(m_printer->Printer()));
+
+    // A tall narrow preview: the page is scaled to its width and centred.
+    view.resize(300, 700);
+    const QImage preview = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    MRect page;
+    MCPageBox margins;
+    PageRectsToDevice(view.m_rectPageMM, view.m_rectMarginsMM, kDpi, kDpi, &page, &margins);
+    const MCPageFit fit = FitPageToOutput(page, margins, {0, 0, 300, 700}, false);
+    QCOMPARE(fit.m_nOffsetX, 0);
+    QVERIFY(fit.m_nOffsetY > 100);
+    const auto scaled = [&fit](const QRect& r) {
+        const double s = fit.m_dScale;
+        return QRect(QPoint(fit.m_nOffsetX + int(r.left() * s), fit.m_nOffsetY + int(r.top() * s)),
+            QPoint(fit.m_nOffsetX + int(r.right() * s), fit.m_nOffsetY + int(r.bottom() * s)));
+    };
+    const QRect frame = Fitted(g.leftX, g.y, 300, 200, g.leftWidth, g.leftWidth);
+    QVERIFY2(Near(ColourBox(preview, kFrameColour), scaled(frame), 2),
+        qPrintable(Describe(ColourBox(preview, kFrameColour)) + " vs " + Describe(scaled(frame))));
+    // The grey ground above the page, the white page inside its frame.
+    QCOMPARE(preview.pixel(150, fit.m_nOffsetY / 2), view.palette().color(QPalette::Dark).rgb());
+    QCOMPARE(preview.pixel(fit.m_rcPage.left + 3, fit.m_rcPage.bottom - 3), qRgb(255, 255, 255));
+    QCOMPARE(preview.pixel(fit.m_rcPage.left, (fit.m_rcPage.top + fit.m_rcPage.bottom) / 2), qRgb(128, 0, 0));
+
+    // Without a document only the frame is drawn.
+    view.SetDocument(nullptr);
+    const QImage empty = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ColourBox(empty, kFrameColour).isNull());
+    QCOMPARE(empty.pixel(fit.m_rcPage.left, (fit.m_rcPage.top + fit.m_rcPage.bottom) / 2), qRgb(128, 0, 0));
+}
+
+void PrintTest::failedStartIsReported()
+{
+    UsePdfPrinter(QStringLiteral("unused"));
+    m_printer->Printer().setOutputFileName(m_strScratch + QStringLiteral("missing/folder/page.pdf"));
+    MCPrintView view;
+    QVERIFY(!view.PrintPages(m_printer->Printer()));
+    QCOMPARE(m_prompt.m_texts, QStringList{QString::fromLatin1(kPrintStartFailed)});
+}
+
+void PrintTest::pdfPrinterAsksForTheFile()
+{
+    UsePdfPrinter(QStringLiteral("unused"));
+    m_printer->Printer().setOutputFileName(QString());
+    MCPrintView view;
+    // Cancelled: nothing printed, nothing reported.
+    QVERIFY(!view.PrintPages(m_printer->Printer()));
+    QCOMPARE(m_prompt.m_fileOffers, QStringList{QDir::home().filePath(QStringLiteral("Halvora.pdf"))});
+    QVERIFY(m_prompt.m_texts.isEmpty());
+    // Chosen: written there; the next job asks again.
+    m_prompt.m_strFileAnswer = m_strScratch + QStringLiteral("chosen.pdf");
+    QFile::remove(m_prompt.m_strFileAnswer);
+    QVERIFY(view.PrintPages(m_printer->Printer()));
+    QCOMPARE(PageCount(m_prompt.m_strFileAnswer), 1);
+    QVERIFY(m_printer->Printer().outputFileName().isEmpty());
+}
+
+void PrintTest::scaleBar_data()
+{
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QList<int>>("longTicks");
+    // Ticks every unit: at trunc(i / t + 0.5), t = s (mm) or s / 10 (cm).
+    QTest::newRow("0.3 mm per pixel") << 0.3 << "mm" << QList<int>{0, 33, 67, 100, 133, 167};
+    QTest::newRow("0.6 mm per pixel") << 0.6 << "cm" << QList<int>{0, 167};
+}
+
+void PrintTest::scaleBar()
+{
+    QFETCH(double, spacing);
+    QFETCH(QString, unit);
+    QFETCH(QList<int>, longTicks);
+    constexpr int w = 180, y = 30;
+    QImage drawing = CreateTextBitmap(w, 70);
+    {
+        QPainter painter(&drawing);
+        DrawScaleBar(painter, w, y, spacing);
+    }
+    const auto scale = [&drawing](int x, int yy) {
+        return (drawing.pixel(x, yy) & 0xFFFFFF) == (kScaleColour & 0xFFFFFF);
+    };
+    for (int x : longTicks) {
+        QVERIFY2(scale(x, y) && scale(x, y + 14) && !scale(x, y + 15), qPrintable(QString::number(x)));
+    }
+    if (unit == QLatin1String("mm")) {
+        // i = 1 and i = 5: a short and a middle tick.
+        QVERIFY(scale(3, y + 4) && !scale(3, y + 5));
+        QVERIFY(scale(17, y + 9) && !scale(17, y + 10));
+    }
+    // The unit above the ticks, as written on a picture of its own.
+    QImage expected = CreateTextBitmap(w, 70);
+    {
+        QPainter painter(&expected);
+        painter.setFont(SheetFont(10, 600));
+        painter.setPen(QColor(kScaleColour));
+        DrawTextTopLeft(painter, 0, y - painter.fontMetrics().height() - 1, unit);
+    }
+    QCOMPARE(drawing.copy(0, 0, w, y), expected.copy(0, 0, w, y));
+
+    // The numbers below the long ticks, centred on them: the middle of each
+    // group of number pixels is its tick (the first kept inside the image).
+    const QFontMetrics metrics(SheetFont(10, 400));
+    const QRect numbers(0, y + 17, w, metrics.height());
+    for (int i = 0; i < longTicks.size(); ++i) {
+        const int x = longTicks[i];
+        const int width = metrics.horizontalAdvance(QString::number(i * 10));
+        const int left = std::clamp(x - width / 2, 0, w - width);
+        int first = -1, last = -1;
+        for (int xx = std::max(0, left - 2); xx < std::min(w, left + width + 2); ++xx)
+            for (int yy = numbers.top(); yy <= numbers.bottom(); ++yy)
+                if (drawing.pixel(xx, yy) & 0xFFFFFF) {
+                    first = first < 0 ? xx : first;
+                    last = xx;
+                }
+        QVERIFY2(first >= left - 1 && last <= left + width,
+            qPrintable(QStringLiteral("%1: %2..%3, expected %4..%5")
+                           .arg(i * 10)
+                           .arg(first)
+                           .arg(last)
+                           .arg(left)
+                           .arg(left + width)));
+    }
+}
+
+void PrintTest::panoramicAnnotations()
+{
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    MCAnnotationList list;
+    MCAnnotation* arrow = list.AddArrow({20, 20}, {120, 20});
+    arrow->m_color = 0xFF0000;
+    arrow->m_ptOffset = {0, 5};
+    MCAnnotation* distance = list.AddDistance({20, 100}, {220, 100});
+    distance->m_color = 0x00FF00;
+    distance->m_nLineWidth = 1;
+    distance->m_nFontSize = 14;
+    MCAnnotation* angle = list.AddAngle({60, 200}, {110, 200}, {60, 150});
+    angle->m_color = 0x0000FF;
+    angle->m_nLineWidth = 1;
+    constexpr int dy = 10;
+    QImage drawing = CreateTextBitmap(300, 260);
+    {
+        QPainter painter(&drawing);
+        DrawArrowGdi(painter, *arrow, dy);
+        DrawDistanceGdi(m_doc.get(), painter, *distance, dy);
+        DrawAngleGdi(painter, *angle, dy);
+    }
+    const auto is
+        = [&drawing](int x, int y, QRgb c) { return (drawing.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF); };
+    // The arrow moved by its offset and dy: its head at (20, 35), the base 14
+    // pixels along, 8 to either side.
+    QVERIFY(is(21, 35, qRgb(255, 0, 0)) && is(33, 28, qRgb(255, 0, 0)) && is(33, 42, qRgb(255, 0, 0)));
+    QVERIFY(!is(33, 45, qRgb(255, 0, 0)) && !is(20, 30, qRgb(255, 0, 0)));
+    // The distance: end frames, then the line with a gap for its label
+    // " 50.00mm " (0.25 mm per pixel), which starts with a blank.
+    const int y = 110;
+    QVERIFY(is(17, y - 3, qRgb(0, 255, 0)) && is(22, y + 2, qRgb(0, 255, 0)));
+    const QFontMetrics metrics(distance->GetQFont());
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral(" 50.00mm "));
+    const int gapStart = 20 + (200 - labelWidth) / 2;
+    QVERIFY(is(gapStart - 2, y, qRgb(0, 255, 0)));
+    QVERIFY(!is(gapStart + 2, y, qRgb(0, 255, 0)));
+    QVERIFY(is(220 - (200 - labelWidth) / 2 + 2, y, qRgb(0, 255, 0)));
+    // The angle's arc spans the right angle between its arms, up and right.
+    const QPoint inside(60 + 21, 210 - 21), outside(60 - 21, 210 + 21);
+    int inArc = 0, outArc = 0;
+    for (int ddy = -1; ddy <= 1; ++ddy)
+        for (int ddx = -1; ddx <= 1; ++ddx) {
+            inArc += is(inside.x() + ddx, inside.y() + ddy, qRgb(0, 0, 255));
+            outArc += is(outside.x() + ddx, outside.y() + ddy, qRgb(0, 0, 255));
+        }
+    QVERIFY(inArc > 0);
+    QCOMPARE(outArc, 0);
+}
+
+void PrintTest::sampleStudyWithArchPrints_data()
+{
+    QTest::addColumn<bool>("printSagittalCoronal");
+    QTest::addColumn<bool>("with3DPane");
+    QTest::newRow("sagittal/coronal, 3D pane") << true << true;
+    QTest::newRow("panoramic below the frame, no 3D pane") << false << false;
+}
+
+void PrintTest::sampleStudyWithArchPrints()
+{
+    QFETCH(bool, printSagittalCoronal);
+    QFETCH(bool, with3DPane);
+    CHalvoraView studyView;
+    studyView.resize(600, 500);
+    studyView.SetDocument(m_doc.get());
+    m_doc->SetView(&studyView);
+    QVERIFY(!studyView.GetPrint3DImage());
+    if (with3DPane)
+        studyView.m_create3DPane = [](const MC3DPaneRequest&) { return std::make_unique<FakePane>(); };
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    // An arch over the axial frame with paraxial lines every 8 pixels.
+    MCSeriesVolume& series = m_doc->m_series;
+    auto line = std::make_unique<MCPanoramicLine>();
+    QVERIFY(line->StartLine({10, 44}, {32, 18}));
+    QVERIFY(line->AddPoint({54, 44}));
+    for (const auto& segment : line->m_segments)
+        line->CreateParaxialLines(segment.get(), 64, 64, 8, 10);
+    const std::vector<int> columns = SortedCrossingColumns(*line);
+    QVERIFY(columns.size() >= 4);
+    QVERIFY(std::is_sorted(columns.begin(), columns.end()));
+    series.m_panoramicLines.m_lines.push_back(std::move(line));
+    series.m_panoramicLines.m_nCurrent = 0;
+    series.ComputeOrthoMpr(32, 32, 0.0, 0.0, 0.0, false);
+
+    // The panoramic print image: the reformation between its two bands, doubled.
+    const std::unique_ptr<MCImage> reformation
+        = series.BuildPanoramicImage(series.m_panoramicLines.GetCurrent());
+    QVERIFY(reformation);
+    const std::unique_ptr<MCBitmap> panoramic = RenderPanoramicForPrint(m_doc.get());
+    QVERIFY(panoramic);
+    const int b = PanoramicSheetBand();
+    QCOMPARE(panoramic->GetWidth(), 2 * int(reformation->GetWidth()));
+    QCOMPARE(panoramic->GetHeight(), 2 * (int(reformation->GetHeight()) + 2 * b));
+    QVERIFY(studyView.GetPrintCoronalImage());
+    // The 3D rendering cropped to its content with a margin of 5, doubled.
+    const std::unique_ptr<MCBitmap> image3D = studyView.GetPrint3DImage();
+    QCOMPARE(bool(image3D), with3DPane);
+    if (image3D)
+        QCOMPARE(QSize(image3D->GetWidth(), image3D->GetHeight()), QSize(2 * 110, 2 * 90));
+
+    const QString pdf = UsePdfPrinter(QStringLiteral("arch-%1").arg(printSagittalCoronal));
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 1;
+    view.m_bPrintSagittalCoronal = printSagittalCoronal;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY(view.m_pFrameImage && view.m_pPanoramicImage && view.m_pCoronalImage && view.m_pSagittalImage);
+    QCOMPARE(bool(view.m_p3DImage), with3DPane);
+    QCOMPARE(PageCount(pdf), 1);
+
+    const QImage page = Rasterise(pdf);
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    const int origin = int(kMarginMM / 25.4 * kDpi + 0.5);
+    const int centre = origin + (c.left + c.right) / 2;
+    // The rows of the page's middle column that are not white, below the frame row.
+    int first = -1, last = -1;
+    for (int y = origin + g.y2; y < page.height(); ++y)
+        if ((page.pixel(centre, y) & 0xFFFFFF) != 0xFFFFFF) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    // The panoramic image (its black bands make it visible there) ends at the
+    // content box's bottom below the sagittal and coronal images, and starts
+    // right below the frame row without them.
+    QVERIFY2(std::abs(last - (origin + c.bottom - 1)) <= 2, qPrintable(QString::number(last)));
+    if (printSagittalCoronal)
+        QVERIFY2(first > origin + g.y2 + 100, qPrintable(QString::number(first)));
+    else
+        QVERIFY2(std::abs(first - (origin + g.y2)) <= 2, qPrintable(QString::number(first)));
+    // The 3D rendering fills the right box of the first row; without a 3D
+    // pane that box stays white.
+    const QRect box3D(origin + g.rightX, origin + g.y + 2, g.rightWidth, g.rightWidth - 2);
+    if (with3DPane) {
+        const QRect green = Fitted(g.rightX, g.y, 220, 180, g.rightWidth, g.rightWidth);
+        // The green block lies 5 pixels (10 after doubling) inside the black
+        // margin; the bilinear doubling softens its edges by a pixel or two.
+        const double z = double(green.width()) / 220;
+        const QRect inner(QPoint(origin + green.left() + int(10 * z), origin + green.top() + int(10 * z)),
+            QSize(int(200 * z), int(160 * z)));
+        QVERIFY2(Near(ColourBox(page.copy(box3D), FakePane::kColour).translated(box3D.topLeft()), inner, 6),
+            qPrintable(Describe(ColourBox(page.copy(box3D), FakePane::kColour).translated(box3D.topLeft()))
+                + " vs " + Describe(inner)));
+    } else {
+        QCOMPARE(CountOther(page, box3D, qRgb(255, 255, 255)), 0);
+    }
+    m_doc->SetView(nullptr);
+}
+
+QTEST_MAIN(PrintTest)
+#include "print_qtest.moc"

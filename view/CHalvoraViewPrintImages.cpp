@@ -1,0 +1,75 @@
+#include "view/CHalvoraView.h"
+
+#include "imaging/DibResize.h"
+#include "imaging/MCBitmap.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
+#include "imaging/MergeTextBitmap.h"
+#include "study/CHalvoraDoc.h"
+#include "view/ParaxialSheets.h"
+#include "view/PrintBitmap.h"
+
+#include <QPainter>
+
+namespace {
+
+// Height of the black band that carries an OrthoMPR image's name.
+constexpr int kLabelBand = 30;
+
+// An OrthoMPR frame as printed: its bitmap (with overlays) below a band that
+// names it.
+std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane, const QString& label)
+{
+    if (!pDoc)
+        return nullptr;
+    MCFrame* pFrame = pDoc->m_series.m_mprFrames[plane].get();
+    auto pBitmap = std::make_unique<MCBitmap>();
+    if (pFrame && pFrame->m_pLayer) {
+        MCLayer& layer = *pFrame->m_pLayer;
+        if (!layer.m_pBitmap && layer.GetBitmap())
+            pFrame->DrawOverlays(pFrame->m_nIndex);
+        if (layer.m_pBitmap)
+            pBitmap = std::make_unique<MCBitmap>(*layer.m_pBitmap);
+    }
+    if (!pBitmap->GetBits() || pBitmap->ConvertTo32Bit() == 0)
+        return nullptr;
+    const int32_t w = pBitmap->GetWidth();
+    const int32_t h = pBitmap->GetHeight() + kLabelBand;
+    if (!pBitmap->Resize(w, h, kAnchorBottomCenter, 0))
+        return nullptr;
+    QImage drawing = CreateTextBitmap(w, h);
+    if (!drawing.isNull()) {
+        QPainter painter(&drawing);
+        painter.setFont(SheetFont(12, 400));
+        painter.setPen(QColor(255, 255, 0));
+        DrawTextTopLeft(painter, 4, 4, label);
+    }
+    MergeTextBitmap(*pBitmap, drawing);
+    pBitmap->ConvertTo24Bit();
+    return DoubleBitmap(std::move(pBitmap));
+}
+
+} // namespace
+
+std::unique_ptr<MCBitmap> CHalvoraView::GetPrint3DImage()
+{
+    // The rendering in memory; no file passes between the pane and the page.
+    const QImage screenshot = Get3DImage();
+    if (screenshot.isNull())
+        return nullptr;
+    auto pBitmap = std::make_unique<MCBitmap>(screenshot);
+    if (!pBitmap->GetBits())
+        return nullptr;
+    pBitmap->SetDib(CropDibToContent(pBitmap->TakeDib()));
+    return DoubleBitmap(std::move(pBitmap));
+}
+
+std::unique_ptr<MCBitmap> CHalvoraView::GetPrintCoronalImage() const
+{
+    return PrintOrthoImage(GetDocument(), kOrthoCoronal, QStringLiteral("Coronal"));
+}
+
+std::unique_ptr<MCBitmap> CHalvoraView::GetPrintSagittalImage() const
+{
+    return PrintOrthoImage(GetDocument(), kOrthoSagittal, QStringLiteral("Sagittal"));
+}
