@@ -1,5 +1,5 @@
-// File > Print and File > Print Preview, and the application's printer they
-// print on.
+// File > Print, File > Print Preview and File > Print Setup, and the
+// application's printer they print on.
 
 #include "app/CHalvoraApp.h"
 
@@ -8,6 +8,7 @@
 #include "app/MCWidgetPrompt.h"
 #include "output/MCAppPrinter.h"
 #include "output/MCDlgPrintPreview.h"
+#include "output/MCEnumPrinters.h"
 #include "output/MCPrintDialogs.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -37,6 +38,9 @@ void CHalvoraApp::RegisterPrintCommands()
             dialog.DoModal();
         },
         needsImage);
+    // Print Setup has no update rule: a printer can be set up before any
+    // study is open.
+    commands.SetHandler(kCmdFilePrintSetup, [this] { RunPrintSetup(m_pMainFrame.get()); });
 }
 
 void CHalvoraApp::ReleasePrinter()

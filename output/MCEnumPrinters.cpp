@@ -1,9 +1,11 @@
 #include "output/MCEnumPrinters.h"
 
+#include "output/MCPrintDialogs.h"
 #include "platform/Profile.h"
 
 #include <QLocale>
 #include <QPageSize>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 
 namespace {
@@ -154,6 +156,36 @@ bool FillAppPrinterWithDefault()
     MCPrinterSetup setup;
     if (strDefault == QLatin1String(kPdfPrinterName) || !PrinterCatalog().OpenPrinter(strDefault, &setup))
         setup = PdfPrinterSetup();
+    pPrinter->Apply(setup);
+    return true;
+}
+
+bool RunPrintSetup(QWidget* pParent)
+{
+    MCAppPrinter* pPrinter = GetAppPrinter();
+    if (!pPrinter || !FillAppPrinterWithDefault())
+        return false;
+    QPrinter& printer = pPrinter->Printer();
+    QPrintDialog dialog(&printer, pParent);
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    if (RunPrintDialog(dialog) != QDialog::Accepted)
+        return false;
+    // The dialog may have switched between a queue and PDF output, or to
+    // another queue: keep the record of the printer in step with the device.
+    MCPrinterSetup setup = pPrinter->Setup();
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        if (!setup.m_bPdf)
+            setup = PdfPrinterSetup();
+    } else if (setup.m_bPdf || printer.printerName() != setup.m_strName) {
+        MCPrinterSetup opened;
+        if (PrinterCatalog().OpenPrinter(printer.printerName(), &opened)) {
+            setup = opened;
+        } else {
+            setup = MCPrinterSetup();
+            setup.m_strName = printer.printerName();
+        }
+    }
+    setup.m_layout = printer.pageLayout();
     pPrinter->Apply(setup);
     return true;
 }

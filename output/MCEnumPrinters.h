@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 // One printer as the print system lists it.
 struct MCPrinterEntry {
     QString m_strName;
@@ -83,3 +85,9 @@ public:
 // has been chosen yet (as the print paths expect). False when there is no
 // application printer or the default cannot be opened.
 bool FillAppPrinterWithDefault();
+
+// File > Print Setup: the print dialog on the application's printer (set up
+// as the default first). Accepting makes the printer and page settings chosen
+// there the application's printer for the preview and the print jobs; the
+// profile is not written. False when it was cancelled or there is no printer.
+bool RunPrintSetup(QWidget* pParent);

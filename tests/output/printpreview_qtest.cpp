@@ -92,6 +92,7 @@ private slots:
     void propertiesOpenThePageSetup();
     void withoutPrinterNothingIsPrinted();
     void printWithoutPreviewWritesOnePage();
+    void printSetupChangesTheApplicationsPrinter();
 
 private:
     // Runs the preview dialog on the sample study; check runs while it is open.
@@ -376,6 +377,39 @@ void PrintPreviewTest::printWithoutPreviewWritesOnePage()
     m_onDialog = [](QDialog& dialog) { dialog.reject(); };
     MCDlgPrintPreview::PrintWithoutPreview(m_doc.get());
     QVERIFY(!QFile::exists(pdf));
+}
+
+void PrintPreviewTest::printSetupChangesTheApplicationsPrinter()
+{
+    m_catalog.m_printers.append({QStringLiteral("Office")});
+    m_catalog.m_strDefault = QStringLiteral("Office");
+    // Cancelled: the printer is set up as the default and nothing else changes.
+    m_onDialog = [](QDialog& dialog) { dialog.setResult(QDialog::Rejected); };
+    QVERIFY(!RunPrintSetup(nullptr));
+    QCOMPARE(m_dialogs, QStringList{"QPrintDialog"});
+    QCOMPARE(m_printer->Setup().m_strName, QStringLiteral("Office"));
+    QCOMPARE(m_printer->Setup().m_layout.orientation(), QPageLayout::Portrait);
+
+    // Accepted with PDF output in landscape: the application's printer
+    // becomes the PDF printer in landscape, and the profile is left alone.
+    m_onDialog = [](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        QVERIFY(print);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setPageOrientation(QPageLayout::Landscape);
+        dialog.setResult(QDialog::Accepted);
+    };
+    QVERIFY(RunPrintSetup(nullptr));
+    QCOMPARE(m_printer->Setup().m_strName, QString::fromLatin1(kPdfPrinterName));
+    QVERIFY(m_printer->Setup().m_bPdf);
+    QCOMPARE(m_printer->Setup().m_layout.orientation(), QPageLayout::Landscape);
+    QCOMPARE(m_printer->Printer().pageLayout().orientation(), QPageLayout::Landscape);
+    QVERIFY(m_printer->Printer().outputFileName().isEmpty());
+    QCOMPARE(Config("PrinterName"), QStringLiteral("<none>"));
+
+    // Without an application printer there is nothing to set up.
+    SetAppPrinter(nullptr);
+    QVERIFY(!RunPrintSetup(nullptr));
 }
 
 QTEST_MAIN(PrintPreviewTest)
