@@ -7,11 +7,13 @@
 #include "app/MCDocumentBinding.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
+#include "inspect/MCDlgListTags.h"
 #include "inspect/MCInspectDialogs.h"
 #include "output/MCAppPrinter.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgAddAnnotation.h"
 #include "view/MCDlgWaitProgress.h"
 
 #include <QApplication>
@@ -25,6 +27,20 @@ CHalvoraApp* theApp = nullptr;
 namespace {
 
 const char kOptionsAllocationError[] = "Memory allocation error in user options    ";
+
+// "From Header..." of the annotation dialog: the DICOM Tags dialog on the
+// document as the View > DICOM Header command opens it, preset to the linked element.
+bool PickHeaderTag(QWidget* pMainWnd, CHalvoraDoc& doc, MTagPick& pick)
+{
+    MCDlgListTags dialog(pMainWnd, &doc);
+    dialog.m_strTitle = doc.GetPathName();
+    dialog.m_nGroup = pick.m_nGroup;
+    dialog.m_nElement = pick.m_nElement;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return false;
+    pick = {dialog.m_nGroup, dialog.m_nElement, dialog.m_strValue};
+    return true;
+}
 
 } // namespace
 
@@ -40,6 +56,7 @@ CHalvoraApp::~CHalvoraApp()
     m_pBinding.reset();
     m_pMainFrame.reset();
     m_pView = nullptr;
+    MCDlgAddAnnotation::SetTagPicker({});
     m_pDocument.reset();
     m_pProgress.reset();
     ReleasePrinter();
@@ -131,6 +148,8 @@ void CHalvoraApp::RegisterAppCommands()
     commands.SetHandler(kCmdCreateDicomdir, [this] { OnCreateDicomdir(); });
     // The header viewer's dialogs run through the prompt service like the shell's own.
     SetInspectDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
+    MCDlgAddAnnotation::SetTagPicker(
+        [this](CHalvoraDoc& doc, MTagPick& pick) { return PickHeaderTag(m_pMainFrame.get(), doc, pick); });
     RegisterToolCommands();
     RegisterPrintCommands();
     m_pMainFrame->UpdateCommandUI();

@@ -6,6 +6,8 @@
 
 #include "platform/MCUserPrompt.h"
 
+#include <QFont>
+
 class QDialog;
 class QWidget;
 
@@ -34,7 +36,15 @@ public:
     int ExecDialog(QDialog& dialog) override;
     // QMenu::exec at the position.
     int TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos) override;
+    // QColorDialog and QFontDialog over the active window (MCQtPromptChoices.cpp).
+    bool ChooseColor(MColorRef& crColor, MCustomColors& customColors) override;
+    bool ChooseFont(MPromptFont& font) override;
 };
+
+// The font the font dialog shows for a prompt font at the screen's logical
+// pixels per inch, and the prompt font of the dialog's choice.
+QFont QFontFromPromptFont(const MPromptFont& font, int nDpi);
+MPromptFont PromptFontFromQFont(const QFont& font, int nDpi);
 
 // The installed widget prompt (the application's; a logging stand-in that
 // rejects every dialog while none is installed).

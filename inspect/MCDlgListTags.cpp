@@ -1,17 +1,15 @@
 #include "inspect/MCDlgListTags.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "inspect/MCDlgHexEditor.h"
 #include "inspect/MCDlgSQListTag.h"
 #include "inspect/MCDlgTagNumberSmall.h"
 #include "inspect/MCInspectDialogs.h"
@@ -172,7 +170,7 @@ void MCDlgListTags::OnDblClickList()
         items.m_pSequence = pTag;
         items.DoModal();
     } else if (IsBytesForViewer(*pTag)) {
-        // The hex editor is not part of this viewer yet.
+        ShowElementBytes(*pTag, this);
     } else if (IsNumericForViewer(*pTag, true)) {
         MCDlgTagNumberSmall numbers(pTag, this);
         numbers.DoModal();
@@ -194,12 +192,7 @@ void MCDlgListTags::OnExport()
 
 void MCDlgListTags::OnHelp()
 {
-    // The help page beside the program, at the command's topic.
-    const QString strHelp
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
-    QUrl url = QUrl::fromLocalFile(strHelp);
-    url.setFragment(QStringLiteral("dicom-header"));
-    UserPrompt().OpenUrl(url.toString());
+    OpenHelpTopic(QStringLiteral("dicom-header"));
     m_pList->setFocus();
 }
 

@@ -10,6 +10,7 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "inspect/MCDlgHexEditor.h"
 #include "inspect/MCDlgTagNumberSmall.h"
 #include "inspect/MCInspectDialogs.h"
 #include "inspect/MCTagTable.h"
@@ -150,7 +151,7 @@ void MCDlgSQListTag::OnDblClickList()
         nested.m_pSequence = pTag;
         nested.DoModal();
     } else if (IsBytesForViewer(*pTag)) {
-        // The hex editor is not part of this viewer yet.
+        ShowElementBytes(*pTag, this);
     } else if (IsNumericForViewer(*pTag, false)) {
         MCDlgTagNumberSmall numbers(pTag, this);
         numbers.DoModal();

@@ -1,6 +1,9 @@
 #include "platform/MCUserPrompt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QUrl>
 
 namespace {
 
@@ -70,4 +73,23 @@ void SetUserPrompt(MCUserPrompt* prompt)
 int MCUserPrompt::TrackPopupMenu(const QList<MPopupItem>&, MPoint)
 {
     return 0;
+}
+
+bool MCUserPrompt::ChooseColor(MColorRef&, MCustomColors&)
+{
+    return false;
+}
+
+bool MCUserPrompt::ChooseFont(MPromptFont&)
+{
+    return false;
+}
+
+void OpenHelpTopic(const QString& strTopic)
+{
+    const QString strHelp
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
+    QUrl url = QUrl::fromLocalFile(strHelp);
+    url.setFragment(strTopic);
+    UserPrompt().OpenUrl(url.toString());
 }

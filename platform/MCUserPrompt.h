@@ -13,12 +13,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+
 // One item of a popup menu; id 0 is a separator.
 struct MPopupItem {
     int m_nId = 0;
     QString m_strText;
     bool m_bEnabled = true;
 };
+
+// A font as the font dialog takes and gives it: the character height in
+// negative pixels (FontUnits.h), the weight from 1 to 1000 (400 normal, 700
+// bold), italic, underline and the face name.
+struct MPromptFont {
+    int32_t m_nHeight = 0;
+    int32_t m_nWeight = 400;
+    bool m_bItalic = false;
+    bool m_bUnderline = false;
+    QString m_strFaceName;
+};
+
+// The sixteen custom colours a colour dialog offers (COLORREF values).
+using MCustomColors = std::array<MColorRef, 16>;
 
 enum class MPromptIcon { None, Information, Warning, Error, Question };
 
@@ -67,7 +84,18 @@ public:
     // Shows a popup menu at a global screen position; returns the id of the
     // item chosen, 0 when none (and, without a desktop, always).
     virtual int TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos);
+    // Lets the user choose a colour, starting at crColor, in the full colour
+    // dialog with the custom colours, which keep what the user did to them
+    // whether the dialog ends with OK or not. True, with the colour, on OK;
+    // without a desktop nothing is chosen.
+    virtual bool ChooseColor(MColorRef& crColor, MCustomColors& customColors);
+    // Lets the user choose a screen font (no effects), starting at font; true,
+    // with the choice, on OK; without a desktop nothing is chosen.
+    virtual bool ChooseFont(MPromptFont& font);
 };
+
+// Opens the help page beside the program at a topic (its anchor).
+void OpenHelpTopic(const QString& strTopic);
 
 // The installed service. Without one, messages go to the warning log and are
 // answered with Cancel (or No), and nothing is opened.

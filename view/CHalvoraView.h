@@ -47,6 +47,7 @@ class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
 class MCBitmap;
+class MCDlgAddAnnotation;
 class QPainter;
 class QDialog;
 class QSlider;
@@ -296,6 +297,15 @@ public:
     void OnAddAnnotationToAll();
     void OnAddArrowToAll();
     void OnAddMeasurementToAll();
+    // Edit: the annotation dialog on the selected text; on OK the selected
+    // texts of the active cell's list (of every frame or line with its box
+    // ticked) become the dialog's annotation and are selected again.
+    void OnEditAnnotation();
+    // Colour and font: the colour or font dialog; on OK the selected arrows or
+    // measurements of the active cell's list take it and are selected again.
+    void OnArrowColor();
+    void OnMeasurementColor();
+    void OnMeasurementFont();
     // The right-click popup of the annotation under the point (texts, arrows,
     // measurements) through the prompt service; false when none was shown.
     bool ShowAnnotationPopup(MPoint pt);
@@ -562,6 +572,12 @@ private:
     MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
     void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
     void AddSelectedToAll(int32_t a, int32_t b);
+    void ColorSelectedOfKind(int32_t a, int32_t b);
+    // Selects the record with the id in the active cell's list again, with
+    // the selection of its owner (the document, the paraxial or panoramic line).
+    void ReselectAnnotation(int32_t nId);
+    // Runs the annotation dialog through m_runDialog (or exec); its result.
+    int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
     // The arrow and distance end drags share their steps.
     bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
     bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;

@@ -1,14 +1,17 @@
 // The commands on the selected annotation of the active cell's list: select
-// at a point, delete, and add to every other frame or line.
+// at a point, edit, colour, font, delete, and add to every other frame or line.
 
 #include "view/CHalvoraView.h"
 
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "platform/FontUnits.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCColorDialog.h"
+#include "view/MCDlgAddAnnotation.h"
 
 #include <vector>
 
@@ -164,6 +167,144 @@ void CHalvoraView::OnAddMeasurementToAll()
     AddSelectedToAll(kAnnotationDistance, kAnnotationAngle);
 }
 
+void CHalvoraView::ReselectAnnotation(int32_t nId)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    switch (GetActiveCell()) {
+    case kEditCellAxial:
+        if (MCFrame* frame = doc->GetCurrentFrameObject())
+            doc->SelectAnnotation(frame, doc->FindAnnotation(nId));
+        break;
+    case kEditCellParaxial:
+        if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
+            segment->SelectAnnotation(segment->FindAnnotation(nId));
+        break;
+    case kEditCellPanoramic:
+        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
+            line->SelectAnnotation(line->FindAnnotation(nId));
+        break;
+    default:
+        break;
+    }
+}
+
+int CHalvoraView::RunAnnotationDialog(MCDlgAddAnnotation& dialog)
+{
+    if (!m_runDialog)
+        return dialog.exec();
+    return dialog.OnInitDialog() ? m_runDialog(dialog) : -1;
+}
+
+void CHalvoraView::OnEditAnnotation()
+{
+    CHalvoraDoc* doc = GetDocument();
+    const MCAnnotation* selected = SelectedOfKind(kAnnotationText);
+    if (!doc || !selected)
+        return;
+    const int32_t nId = selected->m_nId;
+    MCDlgAddAnnotation dialog(parentWidget(), doc);
+    dialog.m_annotation.Assign(*selected);
+    dialog.m_annotation.m_nId = nId;
+    dialog.m_annotation.m_pLinkedElement = selected->m_pLinkedElement;
+    dialog.m_strTitle = QStringLiteral("Edit Annotation");
+    if (RunAnnotationDialog(dialog) != QDialog::Accepted)
+        return;
+
+    const MCAnnotation& edited = dialog.m_annotation;
+    const bool bToAll = dialog.m_nApplyToAll != 0;
+    const MSize extent = edited.GetTextExtent();
+    // Each list replaces its selected texts and selects the edited one again.
+    auto restyle = [&](auto* owner) {
+        owner->m_annotations.ReplaceSelected(edited, extent.cx, extent.cy);
+        owner->SelectAnnotation(owner->FindAnnotation(nId));
+    };
+    switch (GetActiveCell()) {
+    case kEditCellAxial:
+        doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
+        doc->RestyleSelectedAnnotations(edited);
+        ReselectAnnotation(nId);
+        break;
+    case kEditCellParaxial:
+        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent(); line && bToAll) {
+            for (const auto& segment : line->m_paraxials.m_segments)
+                restyle(segment.get());
+        } else if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex())) {
+            restyle(segment);
+        }
+        break;
+    case kEditCellPanoramic:
+        if (bToAll) {
+            for (const auto& line : doc->m_series.m_panoramicLines.m_lines)
+                restyle(line.get());
+        } else if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent()) {
+            restyle(line);
+        }
+        break;
+    default:
+        return;
+    }
+    update();
+}
+
+void CHalvoraView::ColorSelectedOfKind(int32_t a, int32_t b)
+{
+    MCAnnotationList* list = GetActiveAnnotationList();
+    const MCAnnotation* selected = SelectedOfKind(a, b);
+    if (!list || !selected)
+        return;
+    const int32_t nId = selected->m_nId;
+    MColorRef cr = ColorRefFromAnnotationColor(selected->m_color);
+    if (!MCColorDialog::Choose(&cr))
+        return;
+    list->SetColorOfSelected(AnnotationColorFromColorRef(cr));
+    ReselectAnnotation(nId);
+    update();
+}
+
+void CHalvoraView::OnArrowColor()
+{
+    ColorSelectedOfKind(kAnnotationArrow, 0);
+}
+void CHalvoraView::OnMeasurementColor()
+{
+    ColorSelectedOfKind(kAnnotationDistance, kAnnotationAngle);
+}
+
+void CHalvoraView::OnMeasurementFont()
+{
+    MCAnnotationList* list = GetActiveAnnotationList();
+    const MCAnnotation* selected = SelectedOfKind(kAnnotationDistance, kAnnotationAngle);
+    if (!list || !selected)
+        return;
+    const int32_t nId = selected->m_nId;
+    // The font dialog works in pixels at the window's resolution; labels keep points.
+    const int nDpi = (parentWidget() ? parentWidget() : this)->logicalDpiY();
+    MPromptFont font;
+    font.m_nHeight = FontHeightFromPoints(selected->m_nFontSize, nDpi);
+    const MCAnnotationFont* pFont = selected->m_pFont.get();
+    font.m_nWeight = pFont ? pFont->m_nWeight : 0;
+    font.m_bItalic = pFont && pFont->m_bItalic;
+    font.m_bUnderline = pFont && pFont->m_bUnderline;
+    font.m_strFaceName = pFont ? pFont->m_strFaceName : QString();
+    if (!UserPrompt().ChooseFont(font))
+        return;
+
+    MCAnnotation copy(*selected);
+    if (!copy.m_pFont)
+        copy.SetFont(font.m_strFaceName, 0.0);
+    copy.m_nFontSize = FontPointsFromHeight(font.m_nHeight, nDpi);
+    copy.m_pFont->m_nWeight = font.m_nWeight;
+    copy.m_pFont->m_bItalic = font.m_bItalic ? 1 : 0;
+    copy.m_pFont->m_bUnderline = font.m_bUnderline ? 1 : 0;
+    copy.m_pFont->m_strFaceName = font.m_strFaceName;
+    const MSize extent = copy.GetTextExtent();
+    list->ReplaceSelected(copy, extent.cx, extent.cy);
+    ReselectAnnotation(nId);
+    update();
+}
+
 namespace {
 
 enum : int {
@@ -184,6 +325,18 @@ enum : int {
 void CHalvoraView::OnAnnotationCommand(int nId)
 {
     switch (nId) {
+    case kCmdEditAnnotation:
+        OnEditAnnotation();
+        break;
+    case kCmdArrowColor:
+        OnArrowColor();
+        break;
+    case kCmdMeasurementFont:
+        OnMeasurementFont();
+        break;
+    case kCmdMeasurementColor:
+        OnMeasurementColor();
+        break;
     case kCmdDeleteAnnotation:
         OnDeleteAnnotation();
         break;
@@ -229,24 +382,26 @@ bool CHalvoraView::ShowAnnotationPopup(MPoint pt)
         && kind != kAnnotationAngle)
         return false;
 
-    // The font, colour and edit commands need their dialogs; they are shown
-    // disabled.
-    const bool bSelected = GetSelectedAnnotation() != nullptr;
-    const bool bToAll = bSelected && CanAddToAll();
+    // Each item is enabled when the selected annotation is of its kinds, the
+    // add-to-all items when there is somewhere to add to as well.
+    const bool bText = SelectedOfKind(kAnnotationText) != nullptr;
+    const bool bArrow = SelectedOfKind(kAnnotationArrow) != nullptr;
+    const bool bMeasurement = SelectedOfKind(kAnnotationDistance, kAnnotationAngle) != nullptr;
+    const bool bToAll = CanAddToAll();
     QList<MPopupItem> items;
     if (kind == kAnnotationText) {
-        items = {{kCmdEditAnnotation, QStringLiteral("&Edit..."), false},
-            {kCmdDeleteAnnotation, QStringLiteral("&Delete"), bSelected}, {},
-            {kCmdAddAnnotationToAll, QStringLiteral("&Add to all frames"), bToAll}};
+        items = {{kCmdEditAnnotation, QStringLiteral("&Edit..."), bText},
+            {kCmdDeleteAnnotation, QStringLiteral("&Delete"), bText}, {},
+            {kCmdAddAnnotationToAll, QStringLiteral("&Add to all frames"), bText && bToAll}};
     } else if (kind == kAnnotationArrow) {
-        items = {{kCmdArrowColor, QStringLiteral("&Color..."), false}, {},
-            {kCmdDeleteArrow, QStringLiteral("&Delete"), bSelected}, {},
-            {kCmdAddArrowToAll, QStringLiteral("&Add to all frames"), bToAll}};
+        items = {{kCmdArrowColor, QStringLiteral("&Color..."), bArrow}, {},
+            {kCmdDeleteArrow, QStringLiteral("&Delete"), bArrow}, {},
+            {kCmdAddArrowToAll, QStringLiteral("&Add to all frames"), bArrow && bToAll}};
     } else {
-        items = {{kCmdMeasurementFont, QStringLiteral("&Font..."), false},
-            {kCmdMeasurementColor, QStringLiteral("&Color..."), false}, {},
-            {kCmdDeleteMeasurement, QStringLiteral("&Delete"), bSelected}, {},
-            {kCmdAddMeasurementToAll, QStringLiteral("&Add to all frames"), bToAll}};
+        items = {{kCmdMeasurementFont, QStringLiteral("&Font..."), bMeasurement},
+            {kCmdMeasurementColor, QStringLiteral("&Color..."), bMeasurement}, {},
+            {kCmdDeleteMeasurement, QStringLiteral("&Delete"), bMeasurement}, {},
+            {kCmdAddMeasurementToAll, QStringLiteral("&Add to all frames"), bMeasurement && bToAll}};
     }
     const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
     const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});

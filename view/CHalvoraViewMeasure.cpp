@@ -350,14 +350,7 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
     if (!doc || nStep != 0 || AppState().m_nMouseTool != kToolAnnotationText || CellFromCursor() == 0)
         return false;
     MCDlgAddAnnotation dialog(parentWidget(), doc);
-    int result = 0;
-    if (m_runDialog) {
-        if (dialog.OnInitDialog())
-            result = m_runDialog(dialog);
-    } else {
-        result = dialog.exec();
-    }
-    if (result != QDialog::Accepted)
+    if (RunAnnotationDialog(dialog) != QDialog::Accepted)
         return true;
 
     MPoint p = pt;

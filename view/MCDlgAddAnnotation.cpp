@@ -1,20 +1,38 @@
-// The annotation dialog: text, font, colour and the apply-to-all choice of a
-// text annotation.
+// The annotation dialog: text, font, colour, the text taken from a DICOM
+// element, and the apply-to-all choice of a text annotation.
 
 #include "view/MCDlgAddAnnotation.h"
 
+#include "dicom/CDicomTag.h"
+#include "dicom/CTagArray.h"
+#include "dicom/TagListing.h"
 #include "imaging/MCImage.h"
+#include "platform/FontUnits.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCColorDialog.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+MTagPicker& TagPicker()
+{
+    static MTagPicker s_picker;
+    return s_picker;
+}
+
+} // namespace
+
+void MCDlgAddAnnotation::SetTagPicker(MTagPicker picker)
+{
+    TagPicker() = std::move(picker);
+}
 
 MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc)
     : QDialog(parent)
@@ -29,6 +47,11 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc)
     m_annotation.m_pFont->m_bItalic = state.m_bAnnotationFontItalic ? 1 : 0;
     m_annotation.m_pFont->m_bUnderline = state.m_bAnnotationFontUnderline ? 1 : 0;
     m_annotation.m_color = AnnotationColorFromColorRef(state.m_crAnnotationColor);
+    m_logFont.m_nHeight = m_annotation.m_nFontSize;
+    m_logFont.m_nWeight = m_annotation.m_pFont->m_nWeight;
+    m_logFont.m_bItalic = m_annotation.m_pFont->m_bItalic != 0;
+    m_logFont.m_bUnderline = m_annotation.m_pFont->m_bUnderline != 0;
+    m_logFont.m_strFaceName = m_annotation.m_pFont->m_strFaceName;
     if (pDoc) {
         if (const MCImage* image = pDoc->GetCurrentImage()) {
             m_annotation.m_rcImage = {0, 0, image->GetWidth(), image->GetHeight()};
@@ -38,15 +61,25 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc)
     }
 
     m_pEdit = new QLineEdit(this);
+    m_pEdit->setObjectName(QStringLiteral("1017"));
     m_pEdit->setMaxLength(kMaxTextChars);
     auto* fromHeader = new QPushButton(QStringLiteral("From Header..."), this);
-    fromHeader->setEnabled(false); // the tag picker is not offered here
+    fromHeader->setObjectName(QStringLiteral("1018"));
     auto* font = new QPushButton(QStringLiteral("Font..."), this);
+    font->setObjectName(QStringLiteral("1015"));
     auto* color = new QPushButton(QStringLiteral("Color..."), this);
+    color->setObjectName(QStringLiteral("1016"));
     m_pApplyToAll = new QCheckBox(QStringLiteral("Apply to all frames"), this);
+    m_pApplyToAll->setObjectName(QStringLiteral("1019"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* help = buttons->addButton(QStringLiteral("Help..."), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("1014"));
+    for (QPushButton* button : {fromHeader, font, color, help})
+        button->setAutoDefault(false);
+    connect(fromHeader, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnFromHeader);
     connect(font, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnFont);
     connect(color, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnColor);
+    connect(help, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnHelp);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -67,12 +100,11 @@ bool MCDlgAddAnnotation::OnInitDialog()
     if (!m_pDoc)
         return false;
     setWindowTitle(m_strTitle);
-    m_pEdit->setText(m_annotation.m_strText);
-    if (!m_annotation.m_strText.isEmpty())
-        m_pEdit->selectAll();
+    ShowText(m_annotation.m_strText);
     m_pApplyToAll->setEnabled(m_pDoc->GetFrameCount() > 1);
     m_pApplyToAll->setChecked(m_pDoc->m_bApplyAnnotationsToAll != 0);
     m_nApplyToAll = m_pDoc->m_bApplyAnnotationsToAll != 0 ? 1 : 0;
+    m_logFont.m_nHeight = m_annotation.m_nFontSize;
     m_pEdit->setFocus();
     return true;
 }
@@ -94,31 +126,70 @@ void MCDlgAddAnnotation::accept()
     QDialog::accept();
 }
 
+void MCDlgAddAnnotation::ShowText(const QString& strText)
+{
+    m_pEdit->setText(strText);
+    if (!m_pEdit->text().isEmpty())
+        m_pEdit->selectAll();
+}
+
 void MCDlgAddAnnotation::OnFont()
 {
-    bool ok = false;
-    const QFont initial = m_annotation.GetQFont();
-    const QFont chosen = QFontDialog::getFont(&ok, initial, this);
-    if (ok && m_annotation.m_pFont) {
-        if (chosen.pixelSize() > 0)
-            m_annotation.m_nFontSize = chosen.pixelSize();
-        else if (chosen.pointSize() > 0)
-            m_annotation.m_nFontSize = chosen.pointSize();
-        m_annotation.m_pFont->m_nWeight = chosen.weight();
-        m_annotation.m_pFont->m_bItalic = chosen.italic() ? 1 : 0;
-        m_annotation.m_pFont->m_bUnderline = chosen.underline() ? 1 : 0;
-        m_annotation.m_pFont->m_strFaceName = chosen.family();
+    // The font dialog works in pixels at the dialog's resolution; the
+    // annotation keeps points.
+    const int nDpi = logicalDpiY();
+    MPromptFont font = m_logFont;
+    font.m_nHeight = FontHeightFromPoints(m_logFont.m_nHeight, nDpi);
+    if (UserPrompt().ChooseFont(font)) {
+        m_logFont = font;
+        m_logFont.m_nHeight = FontPointsFromHeight(font.m_nHeight, nDpi);
+        if (!m_annotation.m_pFont)
+            m_annotation.SetFont(font.m_strFaceName, 0.0);
+        m_annotation.m_nFontSize = m_logFont.m_nHeight;
+        m_annotation.m_pFont->m_nWeight = font.m_nWeight;
+        m_annotation.m_pFont->m_bItalic = font.m_bItalic ? 1 : 0;
+        m_annotation.m_pFont->m_bUnderline = font.m_bUnderline ? 1 : 0;
+        m_annotation.m_pFont->m_strFaceName = font.m_strFaceName;
     }
     m_pEdit->setFocus();
 }
 
 void MCDlgAddAnnotation::OnColor()
 {
-    const MColorRef current = ColorRefFromAnnotationColor(m_annotation.m_color);
-    const QColor chosen = QColorDialog::getColor(
-        QColor(ColorRefRed(current), ColorRefGreen(current), ColorRefBlue(current)), this);
-    if (chosen.isValid())
-        m_annotation.m_color = AnnotationColorFromColorRef(
-            MakeColorRef(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue())));
+    MColorRef cr = ColorRefFromAnnotationColor(m_annotation.m_color);
+    if (MCColorDialog::Choose(&cr))
+        m_annotation.m_color = AnnotationColorFromColorRef(cr);
     m_pEdit->setFocus();
+}
+
+void MCDlgAddAnnotation::OnFromHeader()
+{
+    MTagPick pick;
+    if (m_annotation.m_pLinkedElement) {
+        pick.m_nGroup = m_annotation.m_pLinkedElement->GetGroup();
+        pick.m_nElement = m_annotation.m_pLinkedElement->GetElement();
+    }
+    if (m_pDoc && TagPicker() && TagPicker()(*m_pDoc, pick) && !pick.m_strValue.isEmpty()) {
+        m_strText = pick.m_strValue;
+        m_annotation.SetText(pick.m_strValue);
+        // The text stays linked to the element it came from when that element
+        // holds editable text.
+        const CTagArray* pHeader = m_pDoc->GetMergedHeader();
+        if (pHeader && pick.m_nGroup >= 0 && pick.m_nGroup <= 0xFFFF && pick.m_nElement >= 0
+            && pick.m_nElement <= 0xFFFF
+            && IsTagTextEditable(uint16_t(pick.m_nGroup), uint16_t(pick.m_nElement))) {
+            if (const CDicomTag* pTag
+                = pHeader->FindTag(uint16_t(pick.m_nGroup), uint16_t(pick.m_nElement))) {
+                m_annotation.m_pLinkedElement = std::make_shared<const CDicomTag>(pTag);
+                m_annotation.m_bLinked = 1;
+            }
+        }
+        ShowText(m_strText);
+    }
+    m_pEdit->setFocus();
+}
+
+void MCDlgAddAnnotation::OnHelp()
+{
+    OpenHelpTopic(QStringLiteral("annotation-dialog"));
 }

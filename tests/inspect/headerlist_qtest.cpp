@@ -5,6 +5,8 @@
 #include "dicom/CDicomTag.h"
 #include "dicom/TagListing.h"
 #include "imaging/CDicomFile.h"
+#include "inspect/InspectPrompt.h"
+#include "inspect/MCDlgHexEditor.h"
 #include "inspect/MCDlgListTags.h"
 #include "inspect/MCDlgSQListTag.h"
 #include "inspect/MCDlgTagNumberSmall.h"
@@ -33,34 +35,6 @@
 using namespace halvora::test;
 
 namespace {
-
-class RecordingPrompt final : public MCUserPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon icon, MPromptButtons) override
-    {
-        m_messages.append(text);
-        m_icons.append(icon);
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString& url) override
-    {
-        m_urls.append(url);
-        return true;
-    }
-    QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
-    {
-        m_proposed.append(strPath);
-        m_filters.append(strFilter);
-        return m_strSaveAnswer;
-    }
-
-    QStringList m_messages;
-    QList<MPromptIcon> m_icons;
-    QStringList m_urls;
-    QStringList m_proposed;
-    QStringList m_filters;
-    QString m_strSaveAnswer;
-};
 
 QJsonArray PydicomRows(const QString& path)
 {
@@ -553,6 +527,10 @@ private slots:
         QCOMPARE(dialog.GetList()->CellText(nRow, MCTagTable::kColLength), QStringLiteral("FFFFFFFF"));
         QStringList seen;
         m_onDialog = [&](QDialog& shown) {
+            if (auto* pBytes = qobject_cast<MCDlgHexEditor*>(&shown)) {
+                seen << pBytes->GetSizeLabel()->text();
+                return;
+            }
             auto* pItems = qobject_cast<MCDlgSQListTag*>(&shown);
             QVERIFY(pItems);
             MCTagTable* pList = pItems->GetList();
@@ -571,8 +549,9 @@ private slots:
         dialog.GetList()->SelectRow(nRow);
         dialog.OnDblClickList();
         // Outer item: the nested sequence and (0001,0002); inner item: (0001,0001)
-        // of defined length, which opens nothing further.
-        QCOMPARE(seen, (QStringList{"0001,0001 0001,0002", "0001,0001"}));
+        // of defined length and no VR, whose 16 bytes ("Double Nested SQ") open in
+        // the hex editor.
+        QCOMPARE(seen, (QStringList{"0001,0001 0001,0002", "0001,0001", "Size : 16"}));
     }
 
     void itemListRowsAndCharacterSets()

@@ -1,0 +1,250 @@
+// The annotation dialog in the running application: "From Header..." picks an
+// element of CT_small in the header viewer and takes its text as the viewer
+// shows it, with the link; the colour and font choices of the widget prompt
+// through the real Qt dialogs (colours in the platform's byte order, custom
+// colours, the point / pixel rule and the weights).
+
+#include "ShellFakes.h"
+
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/MCDlgOpenSeries.h"
+#include "app/MCTreeDicomDir.h"
+#include "dicom/CDicomTag.h"
+#include "dicom/CTagArray.h"
+#include "inspect/MCDlgListTags.h"
+#include "inspect/MCTagTable.h"
+#include "platform/FontUnits.h"
+#include "study/CHalvoraDoc.h"
+#include "support/TestData.h"
+#include "view/MCDlgAddAnnotation.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace halvora::test;
+
+namespace {
+
+int FindRow(const MCTagTable& list, uint16_t nGroup, uint16_t nElement)
+{
+    for (int i = 0; i < list.rowCount(); ++i) {
+        uint16_t g = 0;
+        uint16_t e = 0;
+        if (list.RowTag(i, &g, &e) && g == nGroup && e == nElement)
+            return i;
+    }
+    return -1;
+}
+
+// Runs fn on the modal dialog of type T once it is shown (looking for it for
+// about five seconds).
+template <typename T, typename Fn> void WhenShown(Fn fn, int nTries = 500)
+{
+    QTimer::singleShot(10, [fn, nTries] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (nTries > 0)
+                WhenShown<T>(fn, nTries - 1);
+            return;
+        }
+        fn(*dialog);
+    });
+}
+
+} // namespace
+
+class AnnotationDialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        m_prompt = RecordingPrompt();
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void fromHeaderTakesTheTextAndLinksTheElement()
+    {
+        auto app = std::make_unique<CHalvoraApp>();
+        app->SetPrompt(&m_prompt);
+        QVERIFY(app->InitInstance({}));
+        m_prompt.m_fileAnswers = {{PydicomFile("test_files/CT_small.dcm")}};
+        m_prompt.m_onDialog = [](QDialog& dialog) {
+            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
+            if (!series)
+                return;
+            const QList<QTreeWidgetItem*> items
+                = series->GetTree()->findItems("Series", Qt::MatchStartsWith | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 1);
+            series->GetTree()->setCurrentItem(items.first());
+            series->GetOpenButton()->click();
+        };
+        app->OnFileOpen();
+        CHalvoraDoc* doc = app->GetDocument();
+        QCOMPARE(doc->GetFrameCount(), 1u);
+
+        // Owned by the test: no parent, so closing the application leaves it alone.
+        MCDlgAddAnnotation dialog(nullptr, doc);
+        QVERIFY(dialog.OnInitDialog());
+        QString shownName;
+        int nPreGroup = 0;
+        int nPreElement = 0;
+        auto pickRow = [&](uint16_t nGroup, uint16_t nElement) {
+            m_prompt.m_onDialog = [&, nGroup, nElement](QDialog& shown) {
+                auto* tags = qobject_cast<MCDlgListTags*>(&shown);
+                QVERIFY(tags);
+                nPreGroup = tags->m_nGroup;
+                nPreElement = tags->m_nElement;
+                const int nRow = FindRow(*tags->GetList(), nGroup, nElement);
+                QVERIFY(nRow >= 0);
+                shownName = tags->GetList()->CellText(nRow, MCTagTable::kColValue);
+                tags->GetList()->SelectRow(nRow);
+                tags->OnOK();
+            };
+        };
+        QPushButton* fromHeader = dialog.findChild<QPushButton*>("1018");
+        QVERIFY(fromHeader && fromHeader->isEnabled());
+
+        // Patient's Name as the header viewer shows it; the annotation keeps a
+        // copy of the element.
+        pickRow(0x0010, 0x0010);
+        fromHeader->click();
+        QCOMPARE(nPreGroup, -1);
+        QCOMPARE(shownName.trimmed(), QStringLiteral("CompressedSamples^CT1"));
+        QCOMPARE(dialog.TextEdit()->text(), shownName);
+        QCOMPARE(dialog.TextEdit()->selectedText(), shownName);
+        QCOMPARE(dialog.m_annotation.m_strText, shownName);
+        QVERIFY(dialog.m_annotation.m_pLinkedElement);
+        QVERIFY(dialog.m_annotation.m_pLinkedElement->IsTag(0x0010, 0x0010));
+        QCOMPARE(dialog.m_annotation.m_bLinked, uint8_t(1));
+        QVERIFY(
+            dialog.m_annotation.m_pLinkedElement.get() != doc->GetMergedHeader()->FindTag(0x0010, 0x0010));
+
+        // Rows (0028,0010) cannot be linked: the text changes, the link stays;
+        // the picker opened on the linked element.
+        pickRow(0x0028, 0x0010);
+        fromHeader->click();
+        QCOMPARE(nPreGroup, 0x0010);
+        QCOMPARE(nPreElement, 0x0010);
+        QCOMPARE(shownName, QStringLiteral("128 "));
+        QCOMPARE(dialog.TextEdit()->text(), shownName);
+        QVERIFY(dialog.m_annotation.m_pLinkedElement->IsTag(0x0010, 0x0010));
+
+        // Cancelled: nothing changes.
+        m_prompt.m_onDialog = [](QDialog& shown) { shown.reject(); };
+        fromHeader->click();
+        QCOMPARE(dialog.TextEdit()->text(), QStringLiteral("128 "));
+
+        dialog.accept();
+        QCOMPARE(dialog.m_annotation.m_strText, QStringLiteral("128 "));
+        app->GetMainWnd()->close();
+        app.reset();
+    }
+
+    void fontDialogHeightsAndWeights_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("points");
+        QTest::newRow("12 pt") << -16 << 400 << 12;
+        QTest::newRow("12 pt bold") << -16 << 800 << 12;
+        QTest::newRow("10 pt bold") << -13 << 700 << 10;
+        QTest::newRow("9 pt") << -12 << 400 << 9;
+    }
+    void fontDialogHeightsAndWeights()
+    {
+        QFETCH(int, height);
+        QFETCH(int, weight);
+        QFETCH(int, points);
+        MPromptFont font;
+        font.m_nHeight = height;
+        font.m_nWeight = weight;
+        font.m_bItalic = true;
+        font.m_strFaceName = QStringLiteral("DejaVu Sans");
+        const QFont qfont = QFontFromPromptFont(font, 96);
+        QCOMPARE(qfont.pointSize(), points);
+        QCOMPARE(int(qfont.weight()), weight);
+        QVERIFY(qfont.italic());
+        const MPromptFont back = PromptFontFromQFont(qfont, 96);
+        QCOMPARE(back.m_nHeight, height);
+        QCOMPARE(back.m_nWeight, weight);
+        QCOMPARE(back.m_strFaceName, QStringLiteral("DejaVu Sans"));
+        QCOMPARE(FontPointsFromHeight(back.m_nHeight, 96), points);
+    }
+
+    void qtDialogsChooseColoursAndFonts()
+    {
+        MCQtPrompt prompt;
+        // The colour dialog starts at the colour and shows the custom colours
+        // in the platform's byte order; its result comes back the same way.
+        MCustomColors custom{};
+        custom.fill(0xFFFFFF);
+        custom[1] = MakeColorRef(0x10, 0x20, 0x30);
+        QColor initial;
+        QColor customShown;
+        WhenShown<QColorDialog>([&](QColorDialog& dialog) {
+            initial = dialog.currentColor();
+            customShown = QColorDialog::customColor(1);
+            QColorDialog::setCustomColor(4, QColor(0xAA, 0xBB, 0xCC));
+            dialog.setCurrentColor(QColor(0x01, 0x02, 0x03));
+            dialog.accept();
+        });
+        MColorRef cr = MakeColorRef(0xFF, 0x80, 0x00);
+        QVERIFY(prompt.ChooseColor(cr, custom));
+        QCOMPARE(initial, QColor(0xFF, 0x80, 0x00));
+        QCOMPARE(customShown, QColor(0x10, 0x20, 0x30));
+        QCOMPARE(cr, MakeColorRef(0x01, 0x02, 0x03));
+        QCOMPARE(custom[4], MakeColorRef(0xAA, 0xBB, 0xCC));
+        // Cancelled: the colour stays, the custom colours keep the change.
+        WhenShown<QColorDialog>([](QColorDialog& dialog) {
+            QColorDialog::setCustomColor(5, QColor(0x00, 0x00, 0xFF));
+            dialog.reject();
+        });
+        QVERIFY(!prompt.ChooseColor(cr, custom));
+        QCOMPARE(cr, MakeColorRef(0x01, 0x02, 0x03));
+        QCOMPARE(custom[5], MakeColorRef(0x00, 0x00, 0xFF));
+
+        // The font dialog shows 12 points for -16 at the screen's 96 dpi.
+        MPromptFont font;
+        font.m_nHeight = -16;
+        font.m_nWeight = 400;
+        font.m_strFaceName = QStringLiteral("DejaVu Sans");
+        int nShownPoints = 0;
+        int nShownWeight = 0;
+        WhenShown<QFontDialog>([&](QFontDialog& dialog) {
+            nShownPoints = dialog.currentFont().pointSize();
+            nShownWeight = dialog.currentFont().weight();
+            QFont bold = dialog.currentFont();
+            bold.setBold(true);
+            bold.setStyleName(QString());
+            dialog.setCurrentFont(bold);
+            dialog.accept();
+        });
+        QVERIFY(prompt.ChooseFont(font));
+        QCOMPARE(nShownPoints, 12);
+        QCOMPARE(nShownWeight, 400);
+        QCOMPARE(font.m_nHeight, -16);
+        QCOMPARE(font.m_nWeight, 700);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompt m_prompt;
+};
+
+QTEST_MAIN(AnnotationDialogsTest)
+#include "annotationdialogs_qtest.moc"
