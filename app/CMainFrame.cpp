@@ -9,14 +9,13 @@
 #include "app/MCWidgetPrompt.h"
 #include "app/MainFrameResources.h"
 #include "app/MakerInfo.h"
+#include "platform/HelpPage.h"
 #include "platform/Profile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -24,7 +23,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -91,7 +89,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 {
     InitResources();
     setObjectName("MainFrame");
-    setWindowTitle(QStringLiteral("Untitled - %1").arg(QString::fromLatin1(kAppTitle)));
+    UpdateFrameTitleForDocument(QString());
     setWindowIcon(QIcon(QStringLiteral(":/icons/halvora.svg")));
 
     CreateStatusBar();
@@ -361,6 +359,14 @@ void CMainFrame::SetZoomComboValue(double zoom)
     m_pZoomCombo->setCurrentIndex(m_pZoomCombo->count() - 1);
 }
 
+void CMainFrame::UpdateFrameTitleForDocument(const QString& strDocName)
+{
+    QString strCaption = QString::fromLatin1(kAppTitle);
+    if (!strDocName.isEmpty())
+        strCaption += QStringLiteral(" - ") + strDocName;
+    setWindowTitle(strCaption);
+}
+
 void CMainFrame::SetActiveDocument(MCShellDocument* pDoc)
 {
     m_pActiveDocument = pDoc;
@@ -411,18 +417,12 @@ void CMainFrame::OnCustomize()
 
 QString CMainFrame::HelpFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+    return ::HelpFilePath();
 }
 
 void CMainFrame::OpenHelp()
 {
-    const QString path = HelpFilePath();
-    if (!QFileInfo::exists(path)) {
-        UserPrompt().MessageBox(QStringLiteral("The help file %1 could not be found.").arg(path),
-            QString::fromLatin1(kAppTitle), MPromptIcon::Error);
-        return;
-    }
-    UserPrompt().OpenUrl(QUrl::fromLocalFile(path).toString());
+    OpenHelpTopic();
 }
 
 void CMainFrame::FocusView()

@@ -40,6 +40,10 @@ public:
     // zoom, else adds a custom entry (custom entries last until the next call).
     void SetZoomComboValue(double zoom);
 
+    // The caption: "Halvora - " and the document's title, "Halvora" alone for
+    // an empty title (no document).
+    void UpdateFrameTitleForDocument(const QString& strDocName);
+
     // The document whose frames the Frame combo and the commands work on.
     void SetActiveDocument(MCShellDocument* pDoc);
     MCShellDocument* GetActiveDocument() const { return m_pActiveDocument; }

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -40,6 +41,7 @@ const char kWorkingFolderKey[] = "Working Folder";
 
 const char kNothingToDo[] = "Nothing to do.    ";
 const char kInvalidDicomdir[] = "Invalid DICOMDIR file.      ";
+const char kMemoryError[] = "Memory allocation error.    ";
 const char kNoCdrom[] = "CD-Rom drive was not found, or the drive is empty.    ";
 const char kNoDicomdirOnCdrom[] = "The CD-Rom does not contain a DICOMDIR file.    ";
 const char kCannotCreate[] = "I cannot create the DICOMDIR    ";
@@ -78,6 +80,21 @@ void WriteWorkingFolder(const QString& strFolder)
 void EnterWorkingFolder()
 {
     QDir::setCurrent(CHalvoraApp::GetWorkingFolder());
+}
+
+// Keeps the folder's DICOMDIR as DICOMDIR.old (never over an existing one)
+// and, once the copy is made, removes it; true when the copy was made. A
+// DICOMDIR that cannot be copied stays where it is.
+bool RetireDicomdir(const QString& strFolder)
+{
+    const QString strPath = strFolder + QStringLiteral("DICOMDIR");
+    const QString strBackup = strFolder + QStringLiteral("DICOMDIR.old");
+    if (PathExists(strBackup) || !QFile::copy(strPath, strBackup))
+        return false;
+    QFile::setPermissions(strPath, QFile::permissions(strPath) | QFile::ReadOwner | QFile::WriteOwner);
+    if (!QFile::remove(strPath))
+        qWarning().noquote() << "the replaced DICOMDIR could not be removed:" << strPath;
+    return true;
 }
 
 using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
@@ -182,19 +199,31 @@ void CHalvoraApp::OnOpenDicomdir()
 void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
 {
     const QString strAbsolute = QFileInfo(strPath).absoluteFilePath();
-    auto pDicomdir = std::make_unique<CDicomFile>();
-    bool bRead = false;
-    {
-        MCWaitCursor wait;
-        // Only a regular file is read (a device or a pipe would never end).
-        bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
-    }
-    if (!bRead || pDicomdir->m_nKind != kDicomKindDirectory) {
-        Message(kInvalidDicomdir, MPromptIcon::Error);
+    std::unique_ptr<CDicomFile> pDicomdir(new (std::nothrow) CDicomFile);
+    if (!pDicomdir) {
+        Message(kMemoryError, MPromptIcon::Error);
         return;
     }
     CDicomDir dir;
-    dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir);
+    try {
+        bool bRead = false;
+        {
+            MCWaitCursor wait;
+            // Only a regular file is read (a device or a pipe would never end).
+            bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
+        }
+        if (!bRead || pDicomdir->m_nKind != kDicomKindDirectory) {
+            Message(kInvalidDicomdir, MPromptIcon::Error);
+            return;
+        }
+        dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir);
+    } catch (const std::bad_alloc&) {
+        // A directory too large for the memory left ends here, not in the event loop.
+        pDicomdir.reset();
+        dir.Clear();
+        Message(kMemoryError, MPromptIcon::Error);
+        return;
+    }
     pDicomdir.reset();
     RunSeriesSelection(dir);
 }
@@ -277,11 +306,16 @@ void CHalvoraApp::OnCreateDicomdir()
     if (WidgetPrompt().ExecDialog(dialog) != QDialog::Accepted)
         return;
     const QString strFolder = WithTrailingSlash(dialog.GetFolder());
+    const bool bOneLevelUp = dialog.GetDestination() != MCDlgCreateDICOMDIR::kDestinationSelectedFolder;
     bool bBackedUp = false;
     QString strWritten;
     const int nResult
-        = BuildDicomdir(strFolder, dialog.GetDestination() != MCDlgCreateDICOMDIR::kDestinationSelectedFolder,
-            dialog.GetIncludeSubfolders(), &bBackedUp, &strWritten);
+        = BuildDicomdir(strFolder, bOneLevelUp, dialog.GetIncludeSubfolders(), &bBackedUp, &strWritten);
+    // A new DICOMDIR one level up replaces the selected folder's own as well:
+    // that one is kept as DICOMDIR.old there, and only now, with the new one
+    // written, taken away.
+    if (nResult == 1 && bOneLevelUp && PathExists(strFolder + QStringLiteral("DICOMDIR")))
+        bBackedUp = RetireDicomdir(strFolder) || bBackedUp;
     switch (nResult) {
     case -2:
         Message(kNothingToDo, MPromptIcon::Information);

@@ -1,10 +1,10 @@
 #include "app/MCDlgCreateDICOMDIR.h"
 
 #include "app/CHalvoraApp.h"
-#include "app/CMainFrame.h"
 #include "app/MCEditDisabled.h"
 #include "app/MakerInfo.h"
 #include "dicom/PathHelpers.h"
+#include "platform/HelpPage.h"
 #include "platform/MCUserPrompt.h"
 
 #include <QCheckBox>
@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,7 +130,5 @@ void MCDlgCreateDICOMDIR::accept()
 
 void MCDlgCreateDICOMDIR::OnHelp()
 {
-    QUrl url = QUrl::fromLocalFile(CMainFrame::HelpFilePath());
-    url.setFragment(QStringLiteral("new-dicomdir"));
-    UserPrompt().OpenUrl(url.toString());
+    OpenHelpTopic(QStringLiteral("new-dicomdir"));
 }

@@ -19,6 +19,19 @@ uint32_t Position(int position)
     return static_cast<uint32_t>(std::max(position, 0));
 }
 
+// The View > Zoom commands and what each does to every cell of the current mode.
+const struct {
+    int nId;
+    ZoomCommand command;
+} kZoomCommands[] = {
+    {kCmdZoomActualSize, ZoomCommand::kActualSize},
+    {kCmdZoomIn, ZoomCommand::kZoomIn},
+    {kCmdZoomOut, ZoomCommand::kZoomOut},
+    {kCmdZoomFitOnScreen, ZoomCommand::kFitOnScreen},
+    {kCmdZoomFitWidth, ZoomCommand::kFitWidth},
+    {kCmdZoomFitHeight, ZoomCommand::kFitHeight},
+};
+
 } // namespace
 
 MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, CHalvoraView& view)
@@ -33,6 +46,10 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
     m_frame.SetActiveDocument(this);
     m_zoomConnection
         = QObject::connect(&m_view, &CHalvoraView::ZoomChanged, &m_frame, &CMainFrame::SetZoomComboValue);
+    // The document's title is the caption's second half.
+    m_titleConnection = QObject::connect(
+        &m_document, &CHalvoraDoc::titleChanged, &m_frame, &CMainFrame::UpdateFrameTitleForDocument);
+    m_frame.UpdateFrameTitleForDocument(m_document.GetTitle());
     RegisterFrameCommands();
     RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
@@ -41,10 +58,14 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
 MCDocumentBinding::~MCDocumentBinding()
 {
     QObject::disconnect(m_zoomConnection);
+    QObject::disconnect(m_titleConnection);
+    m_frame.UpdateFrameTitleForDocument(QString());
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
              kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow, kCmdSaveMprLines, kCmdLoadMprLines})
         commands.SetHandler(id, {});
+    for (const auto& zoom : kZoomCommands)
+        commands.SetHandler(zoom.nId, {});
     UnregisterLineCommands(commands);
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
@@ -78,6 +99,10 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetMergedHeader() && m_document.GetCurrentFile()); });
+    for (const auto& zoom : kZoomCommands)
+        c.SetHandler(
+            zoom.nId, [this, command = zoom.command] { m_view.ApplyZoomCommand(command); },
+            [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
     c.SetHandler(
         kCmdView3DWindow, [this] { OnView3DWindow(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetFrameCount() >= 1); });

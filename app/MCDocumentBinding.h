@@ -5,7 +5,8 @@
 // frame reaches the document and the view through MCShellDocument and
 // MCShellView. The binding implements the three interfaces the modules below
 // cannot name each other by, forwards the view's zoom changes to the Zoom
-// combo and gives the document's frame commands their handlers. Destroying
+// combo and the document's title to the caption, and gives the document's
+// frame and the view's zoom commands their handlers. Destroying
 // it unlinks everything, so the three may then go in any order.
 
 #include "app/MCShellDocument.h"
@@ -56,4 +57,5 @@ private:
     CHalvoraDoc& m_document;
     CHalvoraView& m_view;
     QMetaObject::Connection m_zoomConnection;
+    QMetaObject::Connection m_titleConnection;
 };

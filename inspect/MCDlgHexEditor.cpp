@@ -20,6 +20,7 @@
 #include "dicom/CDicomTag.h"
 #include "inspect/MCInspectDialogs.h"
 #include "inspect/MCWndHexEditor.h"
+#include "platform/HelpPage.h"
 #include "platform/MCUserPrompt.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "inspect/MCInspectDialogs.h"
 #include "inspect/MCTagTable.h"
 #include "inspect/TagListRows.h"
+#include "platform/HelpPage.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 
@@ -192,6 +193,7 @@ void MCDlgListTags::OnExport()
 
 void MCDlgListTags::OnHelp()
 {
+    // The help page's entry of the command that opens the list.
     OpenHelpTopic(QStringLiteral("dicom-header"));
     m_pList->setFocus();
 }

@@ -1,9 +1,6 @@
 #include "platform/MCUserPrompt.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QUrl>
 
 namespace {
 
@@ -83,13 +80,4 @@ bool MCUserPrompt::ChooseColor(MColorRef&, MCustomColors&)
 bool MCUserPrompt::ChooseFont(MPromptFont&)
 {
     return false;
-}
-
-void OpenHelpTopic(const QString& strTopic)
-{
-    const QString strHelp
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
-    QUrl url = QUrl::fromLocalFile(strHelp);
-    url.setFragment(strTopic);
-    UserPrompt().OpenUrl(url.toString());
 }

@@ -94,9 +94,6 @@ public:
     virtual bool ChooseFont(MPromptFont& font);
 };
 
-// Opens the help page beside the program at a topic (its anchor).
-void OpenHelpTopic(const QString& strTopic);
-
 // The installed service. Without one, messages go to the warning log and are
 // answered with Cancel (or No), and nothing is opened.
 MCUserPrompt& UserPrompt();

@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
 {
@@ -66,9 +68,16 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
         edit->m_nActiveCell = 0;
+    // A page left by the previous series may lie beyond the end of this one:
+    // every page starts again so that it shows the current frame.
+    const int32_t current = int32_t(std::min<uint32_t>(doc->GetCurrentFrame(), INT32_MAX));
     for (size_t mode = 0; mode < m_layouts.GetCount(); ++mode)
-        if (MCViewLayout* layout = m_layouts.GetLayout(int(mode)))
+        if (MCViewLayout* layout = m_layouts.GetLayout(int(mode))) {
             layout->m_nFrameCount = int32_t(doc->m_series.m_nFrames);
+            layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
+        }
+    // A shape that was being drawn belonged to the previous series.
+    DropNewAnnotation();
     ResetToolState();
 
     const ZoomPolicy policy = AppState().m_nZoomPolicy;
@@ -133,6 +142,9 @@ void CHalvoraView::ResetCurrentLayoutFirst()
 
 void CHalvoraView::SetViewMode(ViewMode mode)
 {
+    // A shape being drawn stays with the cell of the mode left behind.
+    if (mode != GetViewMode())
+        FinishNewAnnotation();
     // The 3D pane (its window, caption control and slider) shows only in the
     // edit mode.
     const bool bEdit = mode == kViewModeEdit;

@@ -14,12 +14,29 @@
 // them to its document and repaints.
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
-// in its Zoom combo). The implementation is spread by concern:
-// CHalvoraView.cpp (object, layouts, hit tests and mapping), CHalvoraViewZoom.cpp
-// (zoom commands and panning), CHalvoraViewImages.cpp (display bitmaps and
-// reformatted images), CHalvoraViewDraw.cpp (painting), CHalvoraViewOverlays.cpp
-// (annotations, measurements and lines over the cells), CHalvoraViewDrag.cpp
-// (drag snapshot, marching ants, tool-state reset).
+// in its Zoom combo). The class lives in these files, by concern:
+//   CHalvoraView.cpp                  object, series loaded, layouts, view mode,
+//                                     hit tests and mapping
+//   CHalvoraViewZoom.cpp              zoom computations and commands, panning
+//   CHalvoraViewImages.cpp            display bitmaps, reformatted images,
+//                                     deleting the current lines
+//   CHalvoraViewDraw.cpp              painting the cells and their captions
+//   CHalvoraViewOverlays.cpp          annotations, measurements and lines over
+//                                     the cells
+//   CHalvoraViewDrag.cpp              drag snapshot, marching ants, tool reset
+//   CHalvoraViewInput.cpp             mouse and keyboard dispatch, cursors
+//   CHalvoraViewNavigate.cpp          pan, window/level and zoom tools
+//   CHalvoraViewMeasure.cpp           arrow, distance, angle, text and erase
+//                                     tools
+//   CHalvoraViewMove.cpp              the move tool and its point drags
+//   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
+//   CHalvoraViewLines.cpp             panoramic and paraxial line tools,
+//                                     edit-lines drags, live paraxials
+//   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
+//   CHalvoraView3D.cpp                the 3D pane of the edit mode
+//   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
+//                                     sagittal images
+// The drags of the mouse tools go through MCDragState.
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
@@ -279,6 +296,11 @@ public:
     // A new angle (owned by the caller) over the active cell's image with the
     // default font size of the current frame's list; null without an image.
     MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;
+    // The creation of an arrow, distance or angle ends other than by Escape
+    // (another tool, another cell, another view mode): an arrow or distance
+    // with two distinct points, or an angle with both arms placed, is
+    // committed as its last click would commit it; anything less is dropped.
+    void FinishNewAnnotation();
 
     // ---- annotation commands (CHalvoraViewAnnotationCommands.cpp) --------------
     // The first selected annotation of the active cell's list; null for none.
@@ -578,8 +600,19 @@ private:
     void ReselectAnnotation(int32_t nId);
     // Runs the annotation dialog through m_runDialog (or exec); its result.
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
+    // The last click of a creation: the new arrow, distance or angle goes to
+    // the active cell's list (a distance only with a length); then, as after
+    // Escape, the view's own item is dropped and the creation state cleared.
+    void CommitNewAnnotation();
+    void DropNewAnnotation();
+    // An arrow or distance with two distinct points, an angle with both arms.
+    bool IsNewAnnotationComplete() const;
     // The arrow and distance end drags share their steps.
     bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
+    // The release of a whole-annotation move: the new offset as one undo step.
+    void CommitAnnotationMove(CHalvoraDoc& doc);
+    // The release of a point drag: the annotation stays as dragged.
+    void EndPointDrag();
     bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;
     int32_t KindAtPoint(MPoint imagePoint) const;
     int32_t KindAtCursor() const;
@@ -593,6 +626,10 @@ private:
     // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
     void ZoomAtCursor(bool bIn);
+    // The window/level drag at pt, from where it began: followed by the
+    // current frame while the mouse moves, applied by the document's rule
+    // (every frame or the current one) at the release.
+    void DragWindowTo(MPoint pt, bool bRelease);
 
     // Helpers of the line tools.
     bool IsLineToolCellActive() const;

@@ -67,9 +67,8 @@ void CHalvoraView::OnTimer()
 
 void CHalvoraView::ResetToolState()
 {
-    // A shape being created belongs to the view until it is committed.
-    if (m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle)
-        delete m_pNewAnnotation;
+    // A shape being created is not lost with the tool: what the user placed is kept.
+    FinishNewAnnotation();
     m_bPanning = false;
     m_bWindowLevelDrag = false;
     m_bZoomWindowDrag = false;

@@ -13,10 +13,6 @@
 
 namespace {
 
-// The captions of the edit mode's cells, by cell index.
-const char* const kEditCaptions[]
-    = {"Axial View", "Paraxial View", "Panoramic View", "Sagittal View", "Coronal View", "3D View"};
-
 QRect ToQRect(const MRect& rc)
 {
     return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
@@ -38,15 +34,15 @@ void DrawCaption(QPainter& painter, const MRect& cell, int index)
     painter.setPen(ViewColors::kCaptionBorder);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    if (index < 0 || index >= int(std::size(kEditCaptions)))
+    const QString caption = QString::fromLatin1(EditCellCaption(index));
+    if (caption.isEmpty())
         return;
     QFont font(QStringLiteral("MSDlg"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(10.0);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(
-        box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(kEditCaptions[index]));
+    painter.drawText(box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 }
 
 // The two-pixel frame around a cell: red for the active one.

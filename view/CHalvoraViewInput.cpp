@@ -88,6 +88,9 @@ void CHalvoraView::ActivateCell(int nIndex)
     MCViewLayout* layout = GetLayout(GetViewMode());
     if (!layout || nIndex < 0 || uint32_t(nIndex) >= GetCellCount())
         return;
+    // A shape being drawn in the cell left behind stays there.
+    if (nIndex != layout->m_nActiveCell)
+        FinishNewAnnotation();
     layout->m_nActiveCell = nIndex;
     AnnounceZoom();
     update();
@@ -153,18 +156,10 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
 {
     if (!GetDocument())
         return;
-    if (m_bPanning) {
-        m_bPanning = false;
-        update();
+    if (HandlePanTool(2, pt) || HandleWindowLevelTool(2, pt) || HandleZoomWindowTool(2, pt))
         return;
-    }
-    if (HandleWindowLevelTool(2, pt) || HandleZoomWindowTool(2, pt))
+    if (HandleDynamicZoomTool(2, pt))
         return;
-    if (m_bDynamicZoomDrag) {
-        m_bDynamicZoomDrag = false;
-        update();
-        return;
-    }
     if (HandleArrowTool(2, pt) || HandleMoveTool(2, pt) || HandleDistanceTool(2, pt)
         || HandleAngleTool(2, pt))
         return;
@@ -176,18 +171,9 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
     // The angular live paraxial stays live over the release.
     if (m_bDrawingAngularParaxial)
         return;
-    if (AppState().m_nMouseTool == kToolMoveAnnotation
-        && (m_bDraggingArrowPoint || m_bDraggingDistancePoint || m_bDraggingAnglePoint)) {
-        // The annotation stays in its list as dragged.
-        if (m_bDraggingArrowPoint)
-            m_bDraggingArrowPoint = false;
-        else if (m_bDraggingDistancePoint)
-            m_bDraggingDistancePoint = false;
-        else
-            m_bDraggingAnglePoint = false;
-        m_pNewAnnotation = nullptr;
-        update();
-    }
+    // The point drags of the move tool end last.
+    if (!HandleMoveArrowPoint(2, pt) && !HandleMoveDistancePoint(2, pt))
+        HandleMoveAnglePoint(2, pt);
 }
 
 void CHalvoraView::OnRButtonDown(MPoint pt)
@@ -256,11 +242,7 @@ void CHalvoraView::OnKeyDown(int nKey)
         return;
     if ((m_bCreatingArrow && m_nClickCount == 1) || (m_bCreatingDistance && m_nClickCount == 1)
         || (m_bCreatingAngle && (m_nClickCount == 1 || m_nClickCount == 2))) {
-        delete m_pNewAnnotation;
-        m_pNewAnnotation = nullptr;
-        m_bCreatingArrow = m_bCreatingDistance = m_bCreatingAngle = false;
-        m_nClickCount = 0;
-        update();
+        DropNewAnnotation();
         return;
     }
     if (m_bDrawingPanoramic) {

@@ -16,6 +16,16 @@
 #include <cmath>
 #include <numbers>
 
+namespace {
+
+// The rounded pixel length of a distance measurement.
+double RoundedLength(MPoint a, MPoint b)
+{
+    return std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
+}
+
+} // namespace
+
 MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
 {
     CHalvoraDoc* doc = GetDocument();
@@ -92,15 +102,7 @@ bool CHalvoraView::HandleArrowTool(int nStep, MPoint pt)
         return m_bCreatingArrow;
 
     // The second click commits the arrow with the end the last move gave it.
-    if (GetActiveCell() == kEditCellAxial)
-        doc->AddArrowAnnotation(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
-    else if (MCAnnotationList* list = GetActiveAnnotationList())
-        list->AddArrowCopy(*m_pNewAnnotation);
-    delete m_pNewAnnotation;
-    m_pNewAnnotation = nullptr;
-    m_bCreatingArrow = false;
-    m_nClickCount = 0;
-    update();
+    CommitNewAnnotation();
     return true;
 }
 
@@ -118,8 +120,7 @@ MCAnnotation* CHalvoraView::CreateDistanceMeasurement(MPoint a, MPoint b) const
         annotation->UpdateAutoFontSize();
     annotation->SetPoint(0, a);
     annotation->SetPoint(1, b);
-    const double length = std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
-    annotation->SetText(QString::asprintf("%.2f", length));
+    annotation->SetText(QString::asprintf("%.2f", RoundedLength(a, b)));
     return annotation;
 }
 
@@ -180,28 +181,7 @@ bool CHalvoraView::HandleDistanceTool(int nStep, MPoint pt)
         return m_bCreatingDistance;
 
     // The second click commits the measurement, unless it has no length.
-    const MPoint a = m_pNewAnnotation->GetPoint(0), b = m_pNewAnnotation->GetPoint(1);
-    const double length = std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
-    const int cell = GetActiveCell();
-    if (length != 0.0) {
-        if (cell == kEditCellAxial)
-            doc->AddDistanceMeasurement(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
-        else if (MCAnnotationList* list = GetActiveAnnotationList())
-            list->AddDistanceCopy(*m_pNewAnnotation);
-    } else if (cell == kEditCellAxial) {
-        doc->SelectAnnotation(doc->GetCurrentFrameObject(), nullptr);
-    } else if (cell == kEditCellParaxial) {
-        if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
-            segment->SelectAnnotation(nullptr);
-    } else if (cell == kEditCellPanoramic) {
-        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
-            line->SelectAnnotation(nullptr);
-    }
-    delete m_pNewAnnotation;
-    m_pNewAnnotation = nullptr;
-    m_bCreatingDistance = false;
-    m_nClickCount = 0;
-    update();
+    CommitNewAnnotation();
     return true;
 }
 
@@ -332,15 +312,7 @@ bool CHalvoraView::HandleAngleTool(int nStep, MPoint pt)
         return m_bCreatingAngle;
 
     // The third click commits the angle as the last move left it.
-    if (GetActiveCell() == kEditCellAxial)
-        doc->AddAngleMeasurement(doc->GetCurrentFrameObject(), *m_pNewAnnotation);
-    else if (MCAnnotationList* list = GetActiveAnnotationList())
-        list->AddAngleCopy(*m_pNewAnnotation);
-    delete m_pNewAnnotation;
-    m_pNewAnnotation = nullptr;
-    m_bCreatingAngle = false;
-    m_nClickCount = 0;
-    update();
+    CommitNewAnnotation();
     return true;
 }
 
@@ -384,4 +356,92 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
     }
     update();
     return true;
+}
+
+void CHalvoraView::CommitNewAnnotation()
+{
+    CHalvoraDoc* doc = GetDocument();
+    MCAnnotation* item = m_pNewAnnotation;
+    if (doc && item && (m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle)) {
+        const int cell = GetActiveCell();
+        MCFrame* frame = doc->GetCurrentFrameObject();
+        MCAnnotationList* list = cell == kEditCellAxial ? nullptr : GetActiveAnnotationList();
+        switch (item->m_nKind) {
+        case kAnnotationArrow:
+            if (cell == kEditCellAxial)
+                doc->AddArrowAnnotation(frame, *item);
+            else if (list)
+                list->AddArrowCopy(*item);
+            break;
+        case kAnnotationDistance:
+            if (RoundedLength(item->GetPoint(0), item->GetPoint(1)) != 0.0) {
+                if (cell == kEditCellAxial)
+                    doc->AddDistanceMeasurement(frame, *item);
+                else if (list)
+                    list->AddDistanceCopy(*item);
+            } else if (cell == kEditCellAxial) {
+                // A distance without length is not added; the target's selection goes.
+                doc->SelectAnnotation(frame, nullptr);
+            } else if (cell == kEditCellParaxial) {
+                if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
+                    segment->SelectAnnotation(nullptr);
+            } else if (cell == kEditCellPanoramic) {
+                if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
+                    line->SelectAnnotation(nullptr);
+            }
+            break;
+        case kAnnotationAngle:
+            if (cell == kEditCellAxial)
+                doc->AddAngleMeasurement(frame, *item);
+            else if (list)
+                list->AddAngleCopy(*item);
+            break;
+        default:
+            break;
+        }
+    }
+    DropNewAnnotation();
+}
+
+void CHalvoraView::DropNewAnnotation()
+{
+    if (m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle) {
+        delete m_pNewAnnotation;
+        m_pNewAnnotation = nullptr;
+    }
+    m_bCreatingArrow = m_bCreatingDistance = m_bCreatingAngle = false;
+    m_nClickCount = 0;
+    update();
+}
+
+bool CHalvoraView::IsNewAnnotationComplete() const
+{
+    const MCAnnotation* item = m_pNewAnnotation;
+    if (!item || !(m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle))
+        return false;
+    const MPoint a = item->GetPoint(0), b = item->GetPoint(1);
+    switch (item->m_nKind) {
+    case kAnnotationArrow:
+        return a.x != b.x || a.y != b.y;
+    case kAnnotationDistance:
+        return RoundedLength(a, b) != 0.0;
+    case kAnnotationAngle: {
+        // Both arms placed (the second click made) and neither of no length.
+        const MPoint c = item->GetPoint(2);
+        return m_nClickCount == 2 && (b.x != a.x || b.y != a.y) && (c.x != a.x || c.y != a.y)
+            && (c.x != b.x || c.y != b.y);
+    }
+    default:
+        return false;
+    }
+}
+
+void CHalvoraView::FinishNewAnnotation()
+{
+    if (!(m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle))
+        return;
+    if (IsNewAnnotationComplete())
+        CommitNewAnnotation();
+    else
+        DropNewAnnotation();
 }

@@ -9,6 +9,7 @@
 #include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCDragState.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -123,97 +124,108 @@ bool CHalvoraView::HandleMoveTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    if (nStep == 0) {
-        m_bMovingAnnotation = false;
-        MPoint p = pt;
-        if (!AnnotationAtCursor() || !ScreenToImageAtPoint(&p))
-            return false;
-        m_ptLastMouse = p;
-        m_pNewAnnotation = HitTestAnnotation(p);
-        m_bMovingAnnotation = m_pNewAnnotation != nullptr;
-        if (!m_bMovingAnnotation)
-            return false;
-        BeginAnnotationDrag();
-        m_ptSavedOffset = m_pNewAnnotation->m_ptOffset;
-        return true;
-    }
-    if (!m_bMovingAnnotation || !m_pNewAnnotation)
-        return false;
-    if (nStep == 1) {
-        MPoint p = pt;
-        if (ScreenToImageAtPoint(&p) && (p.x != m_ptLastMouse.x || p.y != m_ptLastMouse.y)) {
-            // Refused when the annotation would leave the image; the next
-            // step is still measured from here.
-            m_pNewAnnotation->MoveBy(p.x - m_ptLastMouse.x, p.y - m_ptLastMouse.y);
-            m_ptLastMouse = p;
-            update(); // the snapshot with the annotation passes over it
-        }
-        return true;
-    }
-    if (nStep != 2)
-        return m_bMovingAnnotation;
+    return MCDragState(m_bMovingAnnotation, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                if (!AnnotationAtCursor() || !ScreenToImageAtPoint(&p))
+                    return false;
+                // The drag measures in image pixels of the cell under the mouse.
+                m_ptLastMouse = p;
+                m_pNewAnnotation = HitTestAnnotation(p);
+                if (!m_pNewAnnotation)
+                    return false;
+                // Set before the snapshot: it is taken without the annotation passes.
+                m_bMovingAnnotation = true;
+                BeginAnnotationDrag();
+                m_ptSavedOffset = m_pNewAnnotation->m_ptOffset;
+                return true;
+            },
+            [this](MPoint p) {
+                if (m_pNewAnnotation && ScreenToImageAtPoint(&p)
+                    && (p.x != m_ptLastMouse.x || p.y != m_ptLastMouse.y)) {
+                    // Refused when the annotation would leave the image; the
+                    // next step is still measured from here.
+                    m_pNewAnnotation->MoveBy(p.x - m_ptLastMouse.x, p.y - m_ptLastMouse.y);
+                    m_ptLastMouse = p;
+                    update(); // the snapshot with the annotation passes over it
+                }
+            },
+            [this, doc](MPoint) {
+                CommitAnnotationMove(*doc);
+                m_pNewAnnotation = nullptr;
+                ReleaseOverlayDCs();
+                update();
+            });
+}
 
+void CHalvoraView::CommitAnnotationMove(CHalvoraDoc& doc)
+{
     // The new offset becomes one undo step; the record of the previous state
     // goes back to where it was, so that undo returns the annotation there.
     MCAnnotation* grabbed = m_pNewAnnotation;
     MCAnnotationList* list = GetActiveAnnotationList();
-    if (list && (GetActiveCell() != kEditCellAxial || doc->GetCurrentFrameObject())) {
-        bool bInList = false;
-        for (MCAnnotation* item : list->Items()) {
-            item->m_bSelected = item == grabbed ? 1 : 0;
-            bInList = bInList || item == grabbed;
-        }
-        if (bInList) {
-            const MPoint offset = grabbed->m_ptOffset;
-            list->SetSelectedOffset(offset.x, offset.y);
-            grabbed->m_ptOffset = m_ptSavedOffset;
-        }
+    if (!grabbed || !list || (GetActiveCell() == kEditCellAxial && !doc.GetCurrentFrameObject()))
+        return;
+    bool bInList = false;
+    for (MCAnnotation* item : list->Items()) {
+        item->m_bSelected = item == grabbed ? 1 : 0;
+        bInList = bInList || item == grabbed;
     }
-    m_pNewAnnotation = nullptr;
-    m_bMovingAnnotation = false;
-    ReleaseOverlayDCs();
-    update();
-    return true;
+    if (bInList) {
+        const MPoint offset = grabbed->m_ptOffset;
+        list->SetSelectedOffset(offset.x, offset.y);
+        grabbed->m_ptOffset = m_ptSavedOffset;
+    }
 }
 
 bool CHalvoraView::HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging)
 {
     if (!GetDocument() || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    if (nStep == 0) {
-        if (!IsLineEndAtPoint(pt, nKind))
-            return false;
-        MPoint p = pt;
-        ScreenToImageAtPoint(&p);
-        MCAnnotation* hit = HitTestAnnotation(p);
-        if (!hit || hit->m_nKind != nKind)
-            return false;
-        const MPoint start = hit->GetPoint(0), end = hit->GetPoint(1);
-        if (Within(p, Plus(start, hit->m_ptOffset)))
-            m_nGrabbedPoint = 0;
-        else if (Within(p, Plus(end, hit->m_ptOffset)))
-            m_nGrabbedPoint = 1;
-        else
-            return false;
-        m_ptSaved[0] = m_nGrabbedPoint == 0 ? end : start;
-        m_ptSaved[1] = m_nGrabbedPoint == 0 ? start : end;
-        m_pNewAnnotation = hit;
-        m_ptLastMouse = pt;
-        bDragging = true;
-        return true;
-    }
-    if (nStep != 1 || !bDragging || !m_pNewAnnotation)
-        return false;
-    // The displacement is measured from where the drag began.
-    const double z = GetActiveCellZoom();
-    const MPoint offset = m_pNewAnnotation->m_ptOffset;
-    MPoint p{m_ptSaved[1].x + int(std::trunc((pt.x - m_ptLastMouse.x) / z + 0.5)) + offset.x,
-        m_ptSaved[1].y + int(std::trunc((pt.y - m_ptLastMouse.y) / z + 0.5)) + offset.y};
-    if (ClipLineEndToImage(Plus(m_ptSaved[0], offset), &p)) {
-        m_pNewAnnotation->SetPoint(m_nGrabbedPoint, {p.x - offset.x, p.y - offset.y});
-        repaint();
-    }
-    return true;
+    return MCDragState(bDragging, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this, nKind](MPoint p) {
+                if (!IsLineEndAtPoint(p, nKind))
+                    return false;
+                ScreenToImageAtPoint(&p);
+                MCAnnotation* hit = HitTestAnnotation(p);
+                if (!hit || hit->m_nKind != nKind)
+                    return false;
+                const MPoint start = hit->GetPoint(0), end = hit->GetPoint(1);
+                if (Within(p, Plus(start, hit->m_ptOffset)))
+                    m_nGrabbedPoint = 0;
+                else if (Within(p, Plus(end, hit->m_ptOffset)))
+                    m_nGrabbedPoint = 1;
+                else
+                    return false;
+                m_ptSaved[0] = m_nGrabbedPoint == 0 ? end : start;
+                m_ptSaved[1] = m_nGrabbedPoint == 0 ? start : end;
+                m_pNewAnnotation = hit;
+                return true;
+            },
+            [this](MPoint p) {
+                if (!m_pNewAnnotation)
+                    return;
+                // The displacement is measured from where the drag began.
+                const double z = GetActiveCellZoom();
+                const MPoint offset = m_pNewAnnotation->m_ptOffset;
+                MPoint moved{m_ptSaved[1].x + int(std::trunc((p.x - m_ptLastMouse.x) / z + 0.5)) + offset.x,
+                    m_ptSaved[1].y + int(std::trunc((p.y - m_ptLastMouse.y) / z + 0.5)) + offset.y};
+                if (ClipLineEndToImage(Plus(m_ptSaved[0], offset), &moved)) {
+                    m_pNewAnnotation->SetPoint(m_nGrabbedPoint, {moved.x - offset.x, moved.y - offset.y});
+                    repaint();
+                }
+            },
+            [this](MPoint) { EndPointDrag(); });
+}
+
+void CHalvoraView::EndPointDrag()
+{
+    // The annotation stays in its list as dragged.
+    m_pNewAnnotation = nullptr;
+    update();
 }
 
 bool CHalvoraView::HandleMoveArrowPoint(int nStep, MPoint pt)
@@ -230,36 +242,35 @@ bool CHalvoraView::HandleMoveAnglePoint(int nStep, MPoint pt)
 {
     if (!GetDocument() || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    if (nStep == 0) {
-        if (!IsAngleVertexAtPoint(pt))
-            return false;
-        MPoint p = pt;
-        ScreenToImageAtPoint(&p);
-        MCAnnotation* hit = HitTestAnnotation(p);
-        if (!hit || hit->m_nKind != kAnnotationAngle)
-            return false;
-        m_nGrabbedPoint = -1;
-        for (int i = 0; i < 3; ++i) {
-            m_ptSaved[i] = hit->GetPoint(i);
-            if (m_nGrabbedPoint < 0 && Within(p, m_ptSaved[i]))
-                m_nGrabbedPoint = i;
-        }
-        if (m_nGrabbedPoint < 0)
-            return false;
-        m_pNewAnnotation = hit;
-        m_ptLastMouse = pt;
-        m_bDraggingAnglePoint = true;
-        return true;
-    }
-    if (nStep != 1 || !m_bDraggingAnglePoint || !m_pNewAnnotation)
-        return false;
-    MPoint p = pt;
-    if (!ScreenToImageAtPoint(&p))
-        return true;
-    m_ptSaved[m_nGrabbedPoint] = p;
-    // Each point set renews the degrees text; the label stays where it is.
-    for (int i = 0; i < 3; ++i)
-        m_pNewAnnotation->SetPoint(i, m_ptSaved[i]);
-    repaint();
-    return true;
+    return MCDragState(m_bDraggingAnglePoint, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                if (!IsAngleVertexAtPoint(p))
+                    return false;
+                ScreenToImageAtPoint(&p);
+                MCAnnotation* hit = HitTestAnnotation(p);
+                if (!hit || hit->m_nKind != kAnnotationAngle)
+                    return false;
+                m_nGrabbedPoint = -1;
+                for (int i = 0; i < 3; ++i) {
+                    m_ptSaved[i] = hit->GetPoint(i);
+                    if (m_nGrabbedPoint < 0 && Within(p, m_ptSaved[i]))
+                        m_nGrabbedPoint = i;
+                }
+                if (m_nGrabbedPoint < 0)
+                    return false;
+                m_pNewAnnotation = hit;
+                return true;
+            },
+            [this](MPoint p) {
+                if (!m_pNewAnnotation || !ScreenToImageAtPoint(&p))
+                    return;
+                m_ptSaved[m_nGrabbedPoint] = p;
+                // Each point set renews the degrees text; the label stays where it is.
+                for (int i = 0; i < 3; ++i)
+                    m_pNewAnnotation->SetPoint(i, m_ptSaved[i]);
+                repaint();
+            },
+            [this](MPoint) { EndPointDrag(); });
 }

@@ -7,6 +7,7 @@
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCDragState.h"
 #include "view/NavigationTools.h"
 
 namespace {
@@ -22,30 +23,17 @@ bool CHalvoraView::HandlePanTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    switch (nStep) {
-    case 0:
-        if (AppState().m_nMouseTool == kToolPan) {
-            m_bPanning = true;
-            m_ptLastMouse = pt;
-        }
-        return m_bPanning;
-    case 1: {
-        if (!m_bPanning)
-            return false;
-        int dx = 0, dy = 0;
-        if (PanStep(m_ptLastMouse, pt, GetActiveCellZoom(), &dx, &dy)) {
-            m_ptLastMouse = pt;
-            ScrollActiveCell(dx, dy);
-        }
-        return true;
-    }
-    default:
-        if (!m_bPanning)
-            return false;
-        m_bPanning = false;
-        update();
-        return true;
-    }
+    return MCDragState(m_bPanning, m_ptLastMouse)
+        .Step(
+            nStep, pt, [](MPoint) { return AppState().m_nMouseTool == kToolPan; },
+            [this](MPoint p) {
+                int dx = 0, dy = 0;
+                if (PanStep(m_ptLastMouse, p, GetActiveCellZoom(), &dx, &dy)) {
+                    m_ptLastMouse = p;
+                    ScrollActiveCell(dx, dy);
+                }
+            },
+            [this](MPoint) { update(); });
 }
 
 bool CHalvoraView::HandleWindowLevelTool(int nStep, MPoint pt)
@@ -53,40 +41,41 @@ bool CHalvoraView::HandleWindowLevelTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return false;
-    if (nStep == 0) {
-        if (AppState().m_nMouseTool == kToolWindowLevel) {
-            m_bWindowLevelDrag = true;
-            m_ptLastMouse = pt;
-            m_nStartWindowCenter = doc->GetCurrentWindowCenter();
-            m_nStartWindowWidth = doc->GetCurrentWindowWidth();
-        }
-        return m_bWindowLevelDrag;
-    }
-    if (!m_bWindowLevelDrag)
-        return false;
-    if (nStep == 2)
-        m_bWindowLevelDrag = false;
-    if (!doc->GetCurrentFrameObject())
-        return true;
+    return MCDragState(m_bWindowLevelDrag, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this, doc](MPoint) {
+                if (AppState().m_nMouseTool != kToolWindowLevel)
+                    return false;
+                m_nStartWindowCenter = doc->GetCurrentWindowCenter();
+                m_nStartWindowWidth = doc->GetCurrentWindowWidth();
+                return true;
+            },
+            [this](MPoint p) { DragWindowTo(p, false); }, [this](MPoint p) { DragWindowTo(p, true); });
+}
 
+void CHalvoraView::DragWindowTo(MPoint pt, bool bRelease)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || !doc->GetCurrentFrameObject())
+        return;
     const MCWindowLevelLimits limits{m_nStartWindowCenter, m_nStartWindowWidth, doc->GetCurrentCenterMin(),
         doc->GetCurrentCenterMax(), doc->GetCurrentWidthMax()};
     const MCWindowLevel window
         = WindowLevelFromDrag(m_ptLastMouse, pt, limits, UserOptions().m_nMouseSensitivity);
-    if (nStep == 1) {
+    if (!bRelease) {
         // The current frame follows the mouse; the reformatted cells too.
         doc->SetCurrentWindowLevel(window.nCenter, window.nWidth);
         RefreshPanoramicImage(doc);
         RefreshParaxialImage(doc);
         repaint();
-        return true;
+        return;
     }
     doc->ApplyWindowLevel(window.nCenter, window.nWidth);
     RefreshPanoramicImage(doc);
     RefreshParaxialImage(doc);
     doc->m_series.ResetOrthoMpr();
     update();
-    return true;
 }
 
 void CHalvoraView::ZoomAtCursor(bool bIn)
@@ -127,66 +116,47 @@ bool CHalvoraView::HandleZoomWindowTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    switch (nStep) {
-    case 0:
-        if (IsZoomTool(kZoomWindow) && CellFromPoint(pt) != 0) {
-            BeginZoomWindowDrag();
-            m_rcZoomWindow = {pt.x, pt.y, pt.x, pt.y};
-            m_nAntsPhase = 0;
-            m_bZoomWindowDrag = true;
-            m_ptLastMouse = pt;
-            StartAntsTimer();
-        }
-        return m_bZoomWindowDrag;
-    case 1: {
-        if (!m_bZoomWindowDrag)
-            return false;
-        // The next timer tick draws the outline.
-        const MCViewCell* cell = GetActiveCellObject();
-        if (cell)
-            m_rcZoomWindow = ZoomWindowRect(m_ptLastMouse, pt, cell->m_rcDest);
-        return true;
-    }
-    default:
-        if (!m_bZoomWindowDrag)
-            return false;
-        m_bZoomWindowDrag = false;
-        ReleaseOverlayDCs();
-        KillAntsTimer();
-        m_nAntsPhase = 0;
-        ZoomToWindowRect();
-        return true;
-    }
+    return MCDragState(m_bZoomWindowDrag, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                if (!IsZoomTool(kZoomWindow) || CellFromPoint(p) == 0)
+                    return false;
+                BeginZoomWindowDrag();
+                m_rcZoomWindow = {p.x, p.y, p.x, p.y};
+                m_nAntsPhase = 0;
+                StartAntsTimer();
+                return true;
+            },
+            [this](MPoint p) {
+                // The next timer tick draws the outline.
+                if (const MCViewCell* cell = GetActiveCellObject())
+                    m_rcZoomWindow = ZoomWindowRect(m_ptLastMouse, p, cell->m_rcDest);
+            },
+            [this](MPoint) {
+                ReleaseOverlayDCs();
+                KillAntsTimer();
+                m_nAntsPhase = 0;
+                ZoomToWindowRect();
+            });
 }
 
 bool CHalvoraView::HandleDynamicZoomTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    switch (nStep) {
-    case 0:
-        if (IsZoomTool(kZoomDynamic) && ScreenToImageAtCursor(&m_ptSaved[0])) {
-            m_bDynamicZoomDrag = true;
-            m_ptLastMouse = pt;
-        }
-        return m_bDynamicZoomDrag;
-    case 1: {
-        if (!m_bDynamicZoomDrag)
-            return false;
-        const int active = GetActiveCell();
-        if (active >= 0 && GetCell(GetViewMode(), uint32_t(active))) {
-            const double zoom = DynamicZoom(GetActiveCellZoom(), m_ptLastMouse.y, pt.y);
-            SetCellZoom(GetViewMode(), uint32_t(active), zoom, false);
-            CentreOnImagePoint(m_ptSaved[0]);
-            m_ptLastMouse.y = pt.y;
-        }
-        return true;
-    }
-    default:
-        if (!m_bDynamicZoomDrag)
-            return false;
-        m_bDynamicZoomDrag = false;
-        update();
-        return true;
-    }
+    return MCDragState(m_bDynamicZoomDrag, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint) { return IsZoomTool(kZoomDynamic) && ScreenToImageAtCursor(&m_ptSaved[0]); },
+            [this](MPoint p) {
+                const int active = GetActiveCell();
+                if (active < 0 || !GetCell(GetViewMode(), uint32_t(active)))
+                    return;
+                const double zoom = DynamicZoom(GetActiveCellZoom(), m_ptLastMouse.y, p.y);
+                SetCellZoom(GetViewMode(), uint32_t(active), zoom, false);
+                CentreOnImagePoint(m_ptSaved[0]);
+                m_ptLastMouse.y = p.y;
+            },
+            [this](MPoint) { update(); });
 }

@@ -6,6 +6,7 @@
 #include "imaging/MCLayer.h"
 #include "imaging/MergeTextBitmap.h"
 #include "study/CHalvoraDoc.h"
+#include "study/OrthoPlaneNames.h"
 #include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 
@@ -17,9 +18,10 @@ namespace {
 constexpr int kLabelBand = 30;
 
 // An OrthoMPR frame as printed: its bitmap (with overlays) below a band that
-// names it.
-std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane, const QString& label)
+// names it by anatomy.
+std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane)
 {
+    const QString label = QString::fromLatin1(OrthoPlaneName(plane));
     if (!pDoc)
         return nullptr;
     MCFrame* pFrame = pDoc->m_series.m_mprFrames[plane].get();
@@ -64,12 +66,15 @@ std::unique_ptr<MCBitmap> CHalvoraView::GetPrint3DImage()
     return DoubleBitmap(std::move(pBitmap));
 }
 
+// The page's coronal image is the coronal section, the plane cut along the
+// axial image's left-right line (kOrthoSagittal), and its sagittal image the
+// other one, as the study view captions them.
 std::unique_ptr<MCBitmap> CHalvoraView::GetPrintCoronalImage() const
 {
-    return PrintOrthoImage(GetDocument(), kOrthoCoronal, QStringLiteral("Coronal"));
+    return PrintOrthoImage(GetDocument(), kOrthoSagittal);
 }
 
 std::unique_ptr<MCBitmap> CHalvoraView::GetPrintSagittalImage() const
 {
-    return PrintOrthoImage(GetDocument(), kOrthoSagittal, QStringLiteral("Sagittal"));
+    return PrintOrthoImage(GetDocument(), kOrthoCoronal);
 }

@@ -8,6 +8,7 @@
 #include "dicom/TagListing.h"
 #include "imaging/MCImage.h"
 #include "platform/FontUnits.h"
+#include "platform/HelpPage.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCColorDialog.h"

@@ -1,6 +1,14 @@
 #include "view/MCViewLayout.h"
 
 #include <algorithm>
+#include <iterator>
+
+const char* EditCellCaption(int32_t nCell)
+{
+    static const char* const kCaptions[]
+        = {"Axial View", "Paraxial View", "Panoramic View", "Coronal View", "Sagittal View", "3D View"};
+    return nCell >= 0 && nCell < int32_t(std::size(kCaptions)) ? kCaptions[nCell] : "";
+}
 
 namespace {
 

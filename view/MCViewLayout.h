@@ -23,6 +23,14 @@ enum EditCell : int32_t {
     kEditCell3D = 5,
 };
 
+// The caption of an edit-mode cell ("Axial View" ... "3D View"); empty for
+// other indices. The two OrthoMPR cells are captioned by anatomy, for an
+// axial series in the standard orientation (anterior at the top, as the
+// orientation letters show): cell 3 shows the section cut along the axial
+// image's left-right line, which is coronal, and cell 4 the one cut along its
+// anterior-posterior line, which is sagittal (OrthoPlaneName).
+const char* EditCellCaption(int32_t nCell);
+
 // Height of the caption strip above each cell of the six-cell arrangement.
 inline constexpr int32_t kCellCaptionHeight = 25;
 

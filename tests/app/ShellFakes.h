@@ -33,7 +33,7 @@ public:
     bool OpenUrl(const QString& url) override
     {
         m_urls.append(url);
-        return true;
+        return m_bUrlOpens;
     }
     // What the callback does with the dialog (accept() it, click its buttons)
     // decides the result; a dialog left alone is rejected.
@@ -68,6 +68,7 @@ public:
     QStringList m_urls;
     QStringList m_dialogs;
     int m_nAnswer = kPromptOk;
+    bool m_bUrlOpens = true; // false: the desktop has no program for links
     std::function<void(QDialog&)> m_onDialog;
     QList<QStringList> m_fileAnswers;
     QStringList m_folderAnswers;

@@ -4,7 +4,7 @@
 // through the real Qt dialogs (colours in the platform's byte order, custom
 // colours, the point / pixel rule and the weights).
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -25,8 +25,6 @@
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -68,32 +66,15 @@ class AnnotationDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void fromHeaderTakesTheTextAndLinksTheElement()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        QVERIFY(app->InitInstance({}));
-        m_prompt.m_fileAnswers = {{PydicomFile("test_files/CT_small.dcm")}};
-        m_prompt.m_onDialog = [](QDialog& dialog) {
-            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
-            if (!series)
-                return;
-            const QList<QTreeWidgetItem*> items
-                = series->GetTree()->findItems("Series", Qt::MatchStartsWith | Qt::MatchRecursive);
-            QCOMPARE(items.size(), 1);
-            series->GetTree()->setCurrentItem(items.first());
-            series->GetOpenButton()->click();
-        };
-        app->OnFileOpen();
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        QVERIFY(
+            m_fixture.OpenSeriesOfFiles({PydicomFile("test_files/CT_small.dcm")}, QStringLiteral("Series")));
         CHalvoraDoc* doc = app->GetDocument();
         QCOMPARE(doc->GetFrameCount(), 1u);
 
@@ -104,7 +85,7 @@ private slots:
         int nPreGroup = 0;
         int nPreElement = 0;
         auto pickRow = [&](uint16_t nGroup, uint16_t nElement) {
-            m_prompt.m_onDialog = [&, nGroup, nElement](QDialog& shown) {
+            m_fixture.m_prompt.m_onDialog = [&, nGroup, nElement](QDialog& shown) {
                 auto* tags = qobject_cast<MCDlgListTags*>(&shown);
                 QVERIFY(tags);
                 nPreGroup = tags->m_nGroup;
@@ -145,14 +126,13 @@ private slots:
         QVERIFY(dialog.m_annotation.m_pLinkedElement->IsTag(0x0010, 0x0010));
 
         // Cancelled: nothing changes.
-        m_prompt.m_onDialog = [](QDialog& shown) { shown.reject(); };
+        m_fixture.m_prompt.m_onDialog = [](QDialog& shown) { shown.reject(); };
         fromHeader->click();
         QCOMPARE(dialog.TextEdit()->text(), QStringLiteral("128 "));
 
         dialog.accept();
         QCOMPARE(dialog.m_annotation.m_strText, QStringLiteral("128 "));
         app->GetMainWnd()->close();
-        app.reset();
     }
 
     void fontDialogHeightsAndWeights_data()
@@ -242,8 +222,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(AnnotationDialogsTest)

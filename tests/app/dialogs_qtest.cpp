@@ -1,7 +1,7 @@
 // The About box, the read-only field that never takes the caret, and the
 // link controls.
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/MCDlgAbout.h"
 #include "app/MCEditDisabled.h"
@@ -18,12 +18,8 @@ class DialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_prompt = RecordingPrompt();
-        SetWidgetPrompt(&m_prompt);
-    }
-    void cleanup() { SetWidgetPrompt(nullptr); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void aboutBoxShowsNameVersionAndLegalTexts()
     {
@@ -59,7 +55,7 @@ private slots:
         QCOMPARE(link.CurrentColor(), QColor(0, 0, 255));
         QCOMPARE(link.palette().color(QPalette::WindowText), QColor(0, 0, 255));
         QTest::mouseClick(&link, Qt::LeftButton);
-        QCOMPARE(m_prompt.m_urls, QStringList({"mailto:halvora@example.org"}));
+        QCOMPARE(m_fixture.m_prompt.m_urls, QStringList({"mailto:halvora@example.org"}));
         QVERIFY(link.IsVisited());
         QCOMPARE(link.palette().color(QPalette::WindowText), QColor(128, 0, 128));
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -102,7 +98,7 @@ private slots:
     }
 
 private:
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(DialogsTest)

@@ -2,8 +2,8 @@
 // the sample study it lists the file that holds the current frame, as pydicom
 // reads that file, and leaves the document's data set alone.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -17,9 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -30,36 +27,18 @@ class DicomHeaderCommandTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void listsTheFileOfTheCurrentFrame()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        QVERIFY(app->InitInstance({}));
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
         CMainFrame* frame = app->GetMainWnd();
         QVERIFY(!frame->Commands().Query(kCmdViewDicomHeader).m_bEnabled);
         QVERIFY(!frame->Commands().Execute(kCmdViewDicomHeader));
 
-        m_prompt.m_fileAnswers = {{FixtureFile("samplestudy/DICOMDIR")}};
-        m_prompt.m_onDialog = [](QDialog& dialog) {
-            auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
-            if (!series)
-                return;
-            const QList<QTreeWidgetItem*> items
-                = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
-            QCOMPARE(items.size(), 1);
-            series->GetTree()->setCurrentItem(items.first());
-            series->GetOpenButton()->click();
-        };
-        QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         CHalvoraDoc* doc = app->GetDocument();
         QCOMPARE(doc->GetFrameCount(), 20u);
         doc->SetCurrentFrame(7);
@@ -75,7 +54,7 @@ private slots:
         QVERIFY(frame->Commands().Query(kCmdViewDicomHeader).m_bEnabled);
         QStringList listed;
         QString title;
-        m_prompt.m_onDialog = [&](QDialog& dialog) {
+        m_fixture.m_prompt.m_onDialog = [&](QDialog& dialog) {
             auto* tags = qobject_cast<MCDlgListTags*>(&dialog);
             QVERIFY(tags);
             title = dialog.windowTitle();
@@ -100,14 +79,11 @@ private slots:
         // The dialog worked on a copy.
         QCOMPARE(doc->GetCurrentFile(), current);
         QCOMPARE(current->GetTagCount(), nTagsBefore);
-
         frame->close();
-        app.reset();
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(DicomHeaderCommandTest)

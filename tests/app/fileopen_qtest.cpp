@@ -4,8 +4,8 @@
 // and from the DICOMDIR, the recursive DICOMDIR search, and the CD-ROM drive
 // filter and command.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/MCDlgOpenCDRom.h"
@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +51,22 @@ MCVolumeInfo Volume(const QString& root, const QString& device, const QString& t
     return volume;
 }
 
+// Armed by a test: the next nothrow allocation fails.
+bool g_failNextNothrowNew = false;
+
 } // namespace
+
+// The program's nothrow allocations, which a test can make fail once. The
+// memory comes from malloc, as the default operator new's does, so the
+// default operator delete frees it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (g_failNextNothrowNew) {
+        g_failNextNothrowNew = false;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
 
 Q_DECLARE_METATYPE(MCVolumeInfo)
 
@@ -57,27 +74,23 @@ class FileOpenTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // One application for every case, in a settings folder of its own.
     void initTestCase()
     {
-        MProfile::SetFileForTesting(ScratchDir("fileopen-profile") + "profile.ini");
-        m_pApp = std::make_unique<CHalvoraApp>();
+        QVERIFY(m_fixture.SetUp());
+        m_pApp = m_fixture.CreateApp();
     }
     void init()
     {
-        m_prompt = RecordingPrompt();
+        m_fixture.m_prompt = RecordingPrompt();
         m_view = SeriesDialogView();
-        m_prompt.m_onDialog = RecordSeriesDialog(m_view, DicomdirTestsDir());
-        m_pApp->SetPrompt(&m_prompt);
+        m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view, DicomdirTestsDir());
     }
-    void cleanup()
-    {
-        m_pApp->SetPrompt(nullptr);
-        MCDlgOpenCDRom::SetVolumeSourceForTesting({});
-    }
+    void cleanup() { MCDlgOpenCDRom::SetVolumeSourceForTesting({}); }
     void cleanupTestCase()
     {
-        m_pApp.reset();
-        MProfile::SetFileForTesting(QString());
+        m_pApp = nullptr;
+        m_fixture.TearDown();
     }
 
     // pydicom's DICOMDIR (and its other encodings and layouts): the labels
@@ -93,8 +106,8 @@ private slots:
         QFETCH(QString, name);
         const QString path = DicomdirTestsDir() + name;
         m_pApp->OpenDicomdirFile(path);
-        QVERIFY(m_prompt.m_messages.isEmpty());
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"Select and open a DICOM series"}));
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"Select and open a DICOM series"}));
         const QStringList expected = PydicomLabels(DicomdirTestsDir() + "DICOMDIR");
         QCOMPARE(m_view.labels, expected);
         QCOMPARE(m_view.labels.filter(QRegularExpression("^  Patient ")).size(), 2);
@@ -125,29 +138,42 @@ private slots:
         m_pApp->OpenDicomdirFile(path);
         QCOMPARE(m_view.labels, labels);
         if (message.isEmpty()) {
-            QVERIFY(m_prompt.m_messages.isEmpty());
+            QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         } else {
-            QCOMPARE(m_prompt.m_messages.size(), 1);
-            QCOMPARE(m_prompt.m_messages[0].strText, message);
-            QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Error);
-            QVERIFY(m_prompt.m_dialogs.isEmpty());
+            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, message);
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+            QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
         }
+    }
+
+    void aDicomdirWithoutMemoryIsReported()
+    {
+        g_failNextNothrowNew = true;
+        m_pApp->OpenDicomdirFile(DicomdirTestsDir() + "DICOMDIR");
+        QVERIFY(!g_failNextNothrowNew);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("Memory allocation error.    "));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void openDicomdirCommandAsksForOneDicomdirAndRemembersItsFolder()
     {
         const QString work = ScratchDir("fileopen-work");
         MProfile::WriteString("Settings", "Working Folder", work);
-        m_prompt.m_fileAnswers = {{}};
+        m_fixture.m_prompt.m_fileAnswers = {{}};
         m_pApp->OnOpenDicomdir(); // cancelled
-        QCOMPARE(m_prompt.m_fileChoices.size(), 1);
-        QCOMPARE(m_prompt.m_fileChoices[0].strFolder, work);
-        QCOMPARE(m_prompt.m_fileChoices[0].strFilter, QStringLiteral("DICOMDIR Files (DICOMDIR dicomdir)"));
-        QVERIFY(!m_prompt.m_fileChoices[0].bMultiple);
-        QVERIFY(m_prompt.m_dialogs.isEmpty() && m_prompt.m_messages.isEmpty());
+        QCOMPARE(m_fixture.m_prompt.m_fileChoices.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_fileChoices[0].strFolder, work);
+        QCOMPARE(m_fixture.m_prompt.m_fileChoices[0].strFilter,
+            QStringLiteral("DICOMDIR Files (DICOMDIR dicomdir)"));
+        QVERIFY(!m_fixture.m_prompt.m_fileChoices[0].bMultiple);
+        QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty() && m_fixture.m_prompt.m_messages.isEmpty());
         QCOMPARE(CHalvoraApp::GetWorkingFolder(), work);
 
-        m_prompt.m_fileAnswers = {{DicomdirTestsDir() + "DICOMDIR"}};
+        m_fixture.m_prompt.m_fileAnswers = {{DicomdirTestsDir() + "DICOMDIR"}};
         m_pApp->OnOpenDicomdir();
         QVERIFY(m_view.bShown);
         QCOMPARE(CHalvoraApp::GetWorkingFolder(), DicomdirTestsDir());
@@ -171,8 +197,8 @@ private slots:
         else
             MProfile::WriteString("Settings", "Working Folder", stored);
         m_pApp->OnFileOpen();
-        QCOMPARE(m_prompt.m_fileChoices.size(), 1);
-        QCOMPARE(m_prompt.m_fileChoices[0].strFolder, home ? QDir::homePath() + '/' : stored);
+        QCOMPARE(m_fixture.m_prompt.m_fileChoices.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_fileChoices[0].strFolder, home ? QDir::homePath() + '/' : stored);
     }
 
     void openFilesLeavesDicomdirsOutAndNeedsOneFile()
@@ -180,22 +206,22 @@ private slots:
         const QString dir = ScratchDir("fileopen-dicomdirs");
         CopyFile(DicomdirTestsDir() + "DICOMDIR", dir + "DICOMDIR");
         CopyFile(DicomdirTestsDir() + "DICOMDIR", dir + "dicomdir");
-        m_prompt.m_fileAnswers = {{dir + "DICOMDIR", dir + "dicomdir"}};
+        m_fixture.m_prompt.m_fileAnswers = {{dir + "DICOMDIR", dir + "dicomdir"}};
         m_pApp->OnFileOpen();
-        QCOMPARE(m_prompt.m_fileChoices[0].strFilter, QStringLiteral("All Files (*)"));
-        QVERIFY(m_prompt.m_fileChoices[0].bMultiple);
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, kNothingToDo);
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Error);
-        QVERIFY(m_prompt.m_dialogs.isEmpty());
+        QCOMPARE(m_fixture.m_prompt.m_fileChoices[0].strFilter, QStringLiteral("All Files (*)"));
+        QVERIFY(m_fixture.m_prompt.m_fileChoices[0].bMultiple);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kNothingToDo);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
 
         // DICOMDIR.old is no DICOMDIR name: it is read (and is no image).
         CopyFile(DicomdirTestsDir() + "DICOMDIR", dir + "DICOMDIR.old");
-        m_prompt = RecordingPrompt();
-        m_prompt.m_onDialog = RecordSeriesDialog(m_view);
-        m_prompt.m_fileAnswers = {{dir + "DICOMDIR", dir + "DICOMDIR.old"}};
+        m_fixture.m_prompt = RecordingPrompt();
+        m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view);
+        m_fixture.m_prompt.m_fileAnswers = {{dir + "DICOMDIR", dir + "DICOMDIR.old"}};
         m_pApp->OnFileOpen();
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         QCOMPARE(m_view.labels, QStringList({"DICOMDIR (empty)"}));
         QCOMPARE(CHalvoraApp::GetWorkingFolder(), dir);
     }
@@ -206,8 +232,8 @@ private slots:
         const QString dir = ScratchDir("fileopen-duplicates");
         CopyFile(DicomdirTestsDir() + "98892001/CT5N/2062", dir + "im");
         CopyFile(DicomdirTestsDir() + "98892001/CT5N/2392", dir + "IM");
-        m_prompt.m_onDialog = RecordSeriesDialog(m_view, dir);
-        m_prompt.m_fileAnswers = {{dir + "im", dir + "im", dir + "IM"}};
+        m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view, dir);
+        m_fixture.m_prompt.m_fileAnswers = {{dir + "im", dir + "im", dir + "IM"}};
         m_pApp->OnFileOpen();
         QCOMPARE(m_view.content.size(), 1);
         const QString series = *m_view.content.begin();
@@ -231,8 +257,8 @@ private slots:
         QCOMPARE(fromDicomdir.size(), 13);
 
         m_view = SeriesDialogView();
-        m_prompt.m_fileAnswers = {DicomdirTestImageFiles()};
-        QCOMPARE(m_prompt.m_fileAnswers[0].size(), 31);
+        m_fixture.m_prompt.m_fileAnswers = {DicomdirTestImageFiles()};
+        QCOMPARE(m_fixture.m_prompt.m_fileAnswers[0].size(), 31);
         m_pApp->OnFileOpen();
         QCOMPARE(m_view.content, fromDicomdir);
 
@@ -241,7 +267,7 @@ private slots:
         m_view = SeriesDialogView();
         const int written = m_pApp->BuildDicomdir(copy, false, true);
         QCOMPARE(written, 1);
-        m_prompt.m_onDialog = RecordSeriesDialog(m_view, copy);
+        m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view, copy);
         m_pApp->OpenDicomdirFile(copy + "DICOMDIR");
         QCOMPARE(m_view.content, fromDicomdir);
     }
@@ -289,20 +315,20 @@ private slots:
         QVERIFY(QDir().mkpath(root + "sub/x/DICOMDIR"));
         QVERIFY(!m_pApp->FindDicomdir(root, true));
         QVERIFY(!m_view.bShown);
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
 
         // A lower-case name is found and opened under its own name.
         CopyFile(DicomdirTestsDir() + "DICOMDIR", root + "sub/x/dicomdir");
         QVERIFY(m_pApp->FindDicomdir(root, true));
         QCOMPARE(m_view.strFolder, root + "sub/x/");
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
 
         // Found but not a DICOMDIR: found all the same, the reader says why.
         const QString bad = ScratchDir("fileopen-bad");
         CopyFile(PydicomFile("test_files/CT_small.dcm"), bad + "DICOMDIR");
         m_view = SeriesDialogView();
         QVERIFY(m_pApp->FindDicomdir(bad, true));
-        QCOMPARE(m_prompt.m_messages.last().strText, kInvalidDicomdir);
+        QCOMPARE(m_fixture.m_prompt.m_messages.last().strText, kInvalidDicomdir);
     }
 
     void cdromVolumeFilter_data()
@@ -361,9 +387,9 @@ private slots:
         QList<MCVolumeInfo> volumes{Volume("/", "/dev/sda1", "ext4", "")};
         MCDlgOpenCDRom::SetVolumeSourceForTesting([&volumes] { return volumes; });
         m_pApp->OnOpenCdrom();
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, kNoCdrom);
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kNoCdrom);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Information);
 
         // One disc: no drive dialog; its DICOMDIR lies in a sub-folder.
         const QString disc = ScratchDir("fileopen-disc");
@@ -371,20 +397,20 @@ private slots:
         CopyFile(DicomdirTestsDir() + "DICOMDIR", disc + "STUDY/DICOMDIR");
         const QString blank = ScratchDir("fileopen-blank");
         volumes.append(Volume(disc.chopped(1), "/dev/sr0", "iso9660", "DISC"));
-        m_prompt = RecordingPrompt();
-        m_prompt.m_onDialog = RecordSeriesDialog(m_view);
+        m_fixture.m_prompt = RecordingPrompt();
+        m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view);
         m_pApp->OnOpenCdrom();
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"Select and open a DICOM series"}));
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"Select and open a DICOM series"}));
         QCOMPARE(m_view.strFolder, disc + "STUDY/");
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
 
         // Two discs: the dialog chooses; the second holds no DICOMDIR.
         volumes.append(Volume(blank, "/dev/sr1", "iso9660", "BLANK"));
         for (int choice : {1, 0}) {
-            m_prompt = RecordingPrompt();
+            m_fixture.m_prompt = RecordingPrompt();
             m_view = SeriesDialogView();
-            m_prompt.m_onDialog = [this, choice](QDialog& dialog) {
+            m_fixture.m_prompt.m_onDialog = [this, choice](QDialog& dialog) {
                 if (auto* drives = qobject_cast<MCDlgOpenCDRom*>(&dialog)) {
                     drives->GetCombo()->setCurrentIndex(choice);
                     drives->accept();
@@ -393,28 +419,28 @@ private slots:
                 RecordSeriesDialog(m_view)(dialog);
             };
             m_pApp->OnOpenCdrom();
-            QCOMPARE(m_prompt.m_dialogs.first(), QStringLiteral("Select CD-Rom Drive"));
+            QCOMPARE(m_fixture.m_prompt.m_dialogs.first(), QStringLiteral("Select CD-Rom Drive"));
             if (choice == 1) {
-                QCOMPARE(m_prompt.m_messages.size(), 1);
-                QCOMPARE(m_prompt.m_messages[0].strText, kNoDicomdirOnCdrom);
-                QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+                QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+                QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kNoDicomdirOnCdrom);
+                QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Information);
                 QVERIFY(!m_view.bShown);
             } else {
-                QVERIFY(m_prompt.m_messages.isEmpty());
+                QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
                 QCOMPARE(m_view.strFolder, disc + "STUDY/");
             }
         }
 
         // Cancelled: nothing searched.
-        m_prompt = RecordingPrompt();
+        m_fixture.m_prompt = RecordingPrompt();
         m_pApp->OnOpenCdrom();
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"Select CD-Rom Drive"}));
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"Select CD-Rom Drive"}));
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
     }
 
 private:
-    std::unique_ptr<CHalvoraApp> m_pApp;
-    RecordingPrompt m_prompt;
+    CHalvoraApp* m_pApp = nullptr;
+    AppFixture m_fixture;
     SeriesDialogView m_view;
 };
 

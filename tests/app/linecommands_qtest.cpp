@@ -3,12 +3,11 @@
 // deleting does to the lines and the reformatted cells, and the live
 // paraxial tools a user reaches from the Paraxial menu and toolbar.
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
-#include "platform/Profile.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
@@ -18,7 +17,6 @@
 
 #include <QDir>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -66,21 +64,15 @@ private:
     QPoint At(int x, int y);
     bool LoadFixtureSeries(const QString& folder);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<CHalvoraApp> m_app;
+    AppFixture m_fixture;
+    CHalvoraApp* m_app = nullptr;
 };
 
 void LineCommandsTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    MProfile::SetFileForTesting(m_dir->filePath("Halvora.ini"));
-    m_prompt = RecordingPrompt();
-    m_app = std::make_unique<CHalvoraApp>();
-    m_app->SetPrompt(&m_prompt);
-    QVERIFY(m_app->InitInstance({}));
-    QVERIFY(QTest::qWaitForWindowExposed(m_app->GetMainWnd()));
+    QVERIFY(m_fixture.SetUp());
+    m_app = m_fixture.StartApp();
+    QVERIFY(m_app);
 
     QVERIFY(LoadFixtureSeries("viewseries/ramp4"));
 }
@@ -100,9 +92,8 @@ bool LineCommandsTest::LoadFixtureSeries(const QString& folder)
 
 void LineCommandsTest::cleanup()
 {
-    m_app.reset();
-    MProfile::SetFileForTesting({});
-    m_dir.reset();
+    m_app = nullptr;
+    m_fixture.TearDown();
 }
 
 void LineCommandsTest::AddLines(int count, int step)
@@ -315,7 +306,7 @@ void LineCommandsTest::viewParaxialsShowsOneSheetPerParaxialOfADrawnArch()
     size_t sheets = 0;
     bool panoramic = false;
     QString title;
-    m_prompt.m_onDialog = [&](QDialog& dialog) {
+    m_fixture.m_prompt.m_onDialog = [&](QDialog& dialog) {
         if (auto* paraxial = qobject_cast<MCDlgViewParaxial*>(&dialog)) {
             sheets = paraxial->m_paraxialSheets.size();
             panoramic = paraxial->m_pPanoramicSheet != nullptr;

@@ -2,14 +2,13 @@
 // Zoom combos with the document and the view, view-mode commands, the saved
 // toolbar layout, Customize and the Help links.
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/MCDlgCustomize.h"
 #include "app/MCInfoBar.h"
 #include "app/MakerInfo.h"
-#include "platform/Profile.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,7 +19,6 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -60,20 +58,8 @@ class MainFrameTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        MProfile::SetFileForTesting(m_dir->filePath("Halvora.ini"));
-        SetWidgetPrompt(&m_prompt);
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup()
-    {
-        SetWidgetPrompt(nullptr);
-        MProfile::SetFileForTesting({});
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void toolbarsHaveTheTitlesOrderAndButtonsOfTheTable()
     {
@@ -355,7 +341,7 @@ private slots:
     void invalidSavedLayoutKeepsTheDefaults()
     {
         {
-            QSettings ini(m_dir->filePath("Halvora.ini"), QSettings::IniFormat);
+            QSettings ini(m_fixture.ProfilePath(), QSettings::IniFormat);
             ini.setValue("CommandBars/State", QByteArray("not a toolbar layout"));
             ini.setValue("CommandBars/Visible/ZoomToolbar", 0);
             ini.setValue("CommandBars/Shortcuts/57601", "Ctrl+Bogus+Key");
@@ -374,7 +360,7 @@ private slots:
     {
         CMainFrame frame;
         QVERIFY(frame.Commands().Execute(kCmdCustomize));
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"Customize"}));
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"Customize"}));
 
         MCDlgCustomize dialog(frame);
         QListWidget* toolbars = dialog.GetToolbarList();
@@ -404,24 +390,27 @@ private slots:
         CMainFrame frame;
         QVERIFY(frame.Commands().Execute(kCmdContactAuthor));
         QVERIFY(frame.Commands().Execute(kCmdAuthorWebSite));
-        QCOMPARE(m_prompt.m_urls.size(), 2);
-        const QUrl mail(m_prompt.m_urls[0]);
+        QCOMPARE(m_fixture.m_prompt.m_urls.size(), 2);
+        const QUrl mail(m_fixture.m_prompt.m_urls[0]);
         QVERIFY(mail.isValid());
         QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
         QCOMPARE(mail.path(), QString::fromLatin1(kMakerEmail));
-        const QUrl web(m_prompt.m_urls[1]);
+        const QUrl web(m_fixture.m_prompt.m_urls[1]);
         QVERIFY(web.isValid());
         QVERIFY(web.scheme().startsWith("http"));
 
-        // Help Topics opens the local help page, or says that it is missing.
+        // Help Topics opens the local help page; without a browser to show
+        // it the user is told so.
+        QVERIFY(QFileInfo::exists(CMainFrame::HelpFilePath()));
         QVERIFY(frame.Commands().Execute(kCmdHelpTopics));
-        if (QFileInfo::exists(CMainFrame::HelpFilePath())) {
-            QCOMPARE(m_prompt.m_urls.size(), 3);
-            QVERIFY(QUrl(m_prompt.m_urls[2]).isLocalFile());
-        } else {
-            QCOMPARE(m_prompt.m_messages.size(), 1);
-            QVERIFY(m_prompt.m_messages[0].strText.contains(CMainFrame::HelpFilePath()));
-        }
+        QCOMPARE(m_fixture.m_prompt.m_urls.size(), 3);
+        QCOMPARE(QUrl(m_fixture.m_prompt.m_urls[2]).toLocalFile(), CMainFrame::HelpFilePath());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        m_fixture.m_prompt.m_bUrlOpens = false;
+        QVERIFY(frame.Commands().Execute(kCmdHelp));
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QVERIFY(m_fixture.m_prompt.m_messages[0].strText.startsWith("The help page could not be shown"));
+        QVERIFY(m_fixture.m_prompt.m_messages[0].strText.contains(m_fixture.m_prompt.m_urls[3]));
     }
 
     void statusBarCommandTogglesTheBar()
@@ -435,8 +424,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(MainFrameTest)

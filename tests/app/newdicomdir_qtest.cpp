@@ -4,8 +4,8 @@
 // every file, dcmdump parses it, a replaced DICOMDIR is kept byte for byte as
 // DICOMDIR.old, and a failure or "nothing to do" changes nothing on disk.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/MCDlgCreateDICOMDIR.h"
@@ -86,27 +86,23 @@ class NewDicomdirTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // One application for every case, in a settings folder of its own.
     void initTestCase()
     {
-        MProfile::SetFileForTesting(ScratchDir("newdicomdir-profile") + "profile.ini");
-        m_pApp = std::make_unique<CHalvoraApp>();
+        QVERIFY(m_fixture.SetUp());
+        m_pApp = m_fixture.CreateApp();
         m_strCwd = QDir::currentPath();
     }
     void init()
     {
-        m_prompt = RecordingPrompt();
+        m_fixture.m_prompt = RecordingPrompt();
         m_view = SeriesDialogView();
-        m_pApp->SetPrompt(&m_prompt);
     }
-    void cleanup()
-    {
-        m_pApp->SetPrompt(nullptr);
-        QDir::setCurrent(m_strCwd);
-    }
+    void cleanup() { QDir::setCurrent(m_strCwd); }
     void cleanupTestCase()
     {
-        m_pApp.reset();
-        MProfile::SetFileForTesting(QString());
+        m_pApp = nullptr;
+        m_fixture.TearDown();
     }
 
     void dialogStartValuesAndFolderChoice()
@@ -125,10 +121,10 @@ private slots:
         QVERIFY(!dialog.GetOpenAfterCreation());
 
         // Chosen folders get one trailing '/'; a cancelled choice changes nothing.
-        m_prompt.m_folderAnswers = {"/data/study", "/", ""};
+        m_fixture.m_prompt.m_folderAnswers = {"/data/study", "/", ""};
         dialog.GetBrowseButton()->click();
-        QCOMPARE(m_prompt.m_folderChoices[0].strCaption, QStringLiteral("Select folder"));
-        QCOMPARE(m_prompt.m_folderChoices[0].strFolder, start);
+        QCOMPARE(m_fixture.m_prompt.m_folderChoices[0].strCaption, QStringLiteral("Select folder"));
+        QCOMPARE(m_fixture.m_prompt.m_folderChoices[0].strFolder, start);
         QCOMPARE(dialog.GetFolder(), QStringLiteral("/data/study/"));
         dialog.GetBrowseButton()->click();
         QCOMPARE(dialog.GetFolder(), QStringLiteral("/"));
@@ -157,17 +153,17 @@ private slots:
         dialog.SetFolder(QString());
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("Please, select a folder    "));
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("Please, select a folder    "));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Information);
         dialog.SetFolder("/data/");
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         dialog.findChild<QPushButton*>("1014")->click();
-        QCOMPARE(m_prompt.m_urls.size(), 1);
-        QVERIFY2(
-            m_prompt.m_urls[0].endsWith("/help/index.html#new-dicomdir"), qPrintable(m_prompt.m_urls[0]));
+        QCOMPARE(m_fixture.m_prompt.m_urls.size(), 1);
+        QVERIFY2(m_fixture.m_prompt.m_urls[0].endsWith("/help/index.html#new-dicomdir"),
+            qPrintable(m_fixture.m_prompt.m_urls[0]));
     }
 
     void writesADicomdirPydicomAndDcmdumpRead()
@@ -176,10 +172,10 @@ private slots:
         QVERIFY(CopyDicomdirTestImages(folder));
         Answer(folder, false, true, false);
         m_pApp->OnCreateDicomdir();
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"New DICOMDIR"}));
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, kCreated);
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"New DICOMDIR"}));
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreated);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Information);
         QVERIFY(!QFile::exists(folder + "DICOMDIR.old"));
 
         int exitCode = -1;
@@ -200,39 +196,49 @@ private slots:
         const QByteArray old = Bytes(folder + "DICOMDIR");
         Answer(folder, false, true, false);
         m_pApp->OnCreateDicomdir();
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, kCreatedBackedUp);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreatedBackedUp);
         QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
         QVERIFY(Bytes(folder + "DICOMDIR") != old);
 
         // A second run keeps the first DICOMDIR.old as it is and says nothing of it.
-        m_prompt.m_messages.clear();
+        m_fixture.m_prompt.m_messages.clear();
         m_pApp->OnCreateDicomdir();
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, kCreated);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreated);
         QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
         QCOMPARE(
             Listing(folder), QStringList({"77654033", "98892001", "98892003", "DICOMDIR", "DICOMDIR.old"}));
     }
 
+    // Whichever folder the DICOMDIR was to go to, neither folder changes.
     void aFailedWriteChangesNothing()
     {
-        const QString folder = ScratchDir("newdicomdir-fail");
+        const QString parent = ScratchDir("newdicomdir-fail");
+        const QString folder = parent + "sel/";
+        QVERIFY(QDir().mkpath(folder));
         QVERIFY(CopyDicomdirTestImages(folder));
         CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
+        CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
         const QByteArray old = Bytes(folder + "DICOMDIR");
         const QStringList before = Listing(folder);
-        Answer(folder, false, true, true);
-        {
-            FileSizeLimit limit(1024);
-            m_pApp->OnCreateDicomdir();
+        const QStringList parentBefore = Listing(parent);
+        for (bool oneLevelUp : {false, true}) {
+            m_fixture.m_prompt.m_messages.clear();
+            Answer(folder, oneLevelUp, true, true);
+            {
+                FileSizeLimit limit(1024);
+                m_pApp->OnCreateDicomdir();
+            }
+            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+            QCOMPARE(
+                m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("I cannot create the DICOMDIR    "));
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+            QCOMPARE(Bytes(folder + "DICOMDIR"), old);
+            QCOMPARE(Listing(folder), before);
+            QCOMPARE(Listing(parent), parentBefore);
+            QVERIFY(!m_view.bShown);
         }
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("I cannot create the DICOMDIR    "));
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Error);
-        QCOMPARE(Bytes(folder + "DICOMDIR"), old);
-        QCOMPARE(Listing(folder), before);
-        QVERIFY(!m_view.bShown);
     }
 
     void nothingToDoChangesNothing()
@@ -243,12 +249,12 @@ private slots:
         CopyFile(SourceFile("README.md"), folder + "sub/notes");
         const QByteArray old = Bytes(folder + "DICOMDIR");
         for (bool oneLevelUp : {false, true}) {
-            m_prompt.m_messages.clear();
+            m_fixture.m_prompt.m_messages.clear();
             Answer(folder, oneLevelUp, true, true);
             m_pApp->OnCreateDicomdir();
-            QCOMPARE(m_prompt.m_messages.size(), 1);
-            QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("Nothing to do.    "));
-            QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Information);
+            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("Nothing to do.    "));
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Information);
             QCOMPARE(Bytes(folder + "DICOMDIR"), old);
             QCOMPARE(Listing(folder), QStringList({"DICOMDIR", "sub"}));
             QVERIFY(!QGuiApplication::overrideCursor());
@@ -258,25 +264,51 @@ private slots:
     }
 
     // One level up: the DICOMDIR goes into the parent with names starting at
-    // the selected folder, the parent's old one becomes DICOMDIR.old, the
-    // selected folder's own DICOMDIR stays, and the new one is opened.
+    // the selected folder and is opened. A DICOMDIR it replaces in the parent
+    // is kept as DICOMDIR.old there, and the selected folder's own DICOMDIR is
+    // kept as DICOMDIR.old beside it and removed, unless that name is taken.
+    void oneLevelUpWritesIntoTheParentAndOpensIt_data()
+    {
+        QTest::addColumn<bool>("parentHasOne");
+        QTest::addColumn<bool>("ownOldTaken");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("both folders have one") << true << false << kCreatedBackedUp;
+        QTest::newRow("the selected folder has one") << false << false << kCreatedBackedUp;
+        QTest::newRow("its DICOMDIR.old is taken") << false << true << QString();
+    }
     void oneLevelUpWritesIntoTheParentAndOpensIt()
     {
+        QFETCH(bool, parentHasOne);
+        QFETCH(bool, ownOldTaken);
+        QFETCH(QString, message);
         const QString parent = ScratchDir("newdicomdir-up");
         const QString folder = parent + "sel/";
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(CopyDicomdirTestImages(folder));
         CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
-        CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
+        QVERIFY(QFile::setPermissions(folder + "DICOMDIR", QFile::ReadOwner)); // read-only
+        if (parentHasOne)
+            CopyFile(DicomdirTestsDir() + "DICOMDIR-bigEnd", parent + "DICOMDIR");
+        if (ownOldTaken)
+            CopyFile(DicomdirTestsDir() + "DICOMDIR-implicit", folder + "DICOMDIR.old");
         const QByteArray own = Bytes(folder + "DICOMDIR");
         const QByteArray parentOld = Bytes(parent + "DICOMDIR");
+        const QByteArray ownOld = Bytes(folder + "DICOMDIR.old");
         Answer(folder.chopped(1), true, true, true);
         m_pApp->OnCreateDicomdir();
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, kCreatedBackedUp);
-        QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
-        QCOMPARE(Bytes(folder + "DICOMDIR"), own);
-        QVERIFY(!QFile::exists(folder + "DICOMDIR.old"));
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, message);
+        QCOMPARE(QFile::exists(parent + "DICOMDIR.old"), parentHasOne);
+        if (parentHasOne)
+            QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
+        if (ownOldTaken) {
+            QCOMPARE(Bytes(folder + "DICOMDIR"), own);
+            QCOMPARE(Bytes(folder + "DICOMDIR.old"), ownOld);
+        } else {
+            QVERIFY(!QFile::exists(folder + "DICOMDIR"));
+            QCOMPARE(Bytes(folder + "DICOMDIR.old"), own);
+        }
 
         int exitCode = -1;
         const QStringList instances = PydicomFileSet(parent + "DICOMDIR", &exitCode);
@@ -298,13 +330,13 @@ private slots:
         Answer(folder, false, false, true);
         m_pApp->OnCreateDicomdir();
         // Without sub-folders the folder holds no image.
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("Nothing to do.    "));
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("Nothing to do.    "));
 
-        m_prompt.m_messages.clear();
+        m_fixture.m_prompt.m_messages.clear();
         Answer(folder, false, true, true);
         m_pApp->OnCreateDicomdir();
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         QVERIFY(m_view.bShown);
         QCOMPARE(m_view.strFolder, folder);
         QCOMPARE(m_view.labels, PydicomLabels(folder + "DICOMDIR"));
@@ -316,7 +348,7 @@ private:
     void Answer(const QString& folder, bool oneLevelUp, bool subfolders, bool open)
     {
         m_view = SeriesDialogView();
-        m_prompt.m_onDialog = [this, folder, oneLevelUp, subfolders, open](QDialog& dialog) {
+        m_fixture.m_prompt.m_onDialog = [this, folder, oneLevelUp, subfolders, open](QDialog& dialog) {
             auto* pNew = qobject_cast<MCDlgCreateDICOMDIR*>(&dialog);
             if (!pNew) {
                 RecordSeriesDialog(m_view)(dialog);
@@ -330,8 +362,8 @@ private:
         };
     }
 
-    std::unique_ptr<CHalvoraApp> m_pApp;
-    RecordingPrompt m_prompt;
+    CHalvoraApp* m_pApp = nullptr;
+    AppFixture m_fixture;
     SeriesDialogView m_view;
     QString m_strCwd;
 };

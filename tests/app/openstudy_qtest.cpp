@@ -3,8 +3,8 @@
 // series is chosen with "Open Series", and the study view shows the frames
 // with their corner texts; Next Frame and the Frame combo browse them.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -20,9 +20,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -39,28 +37,21 @@ class OpenStudyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void sampleStudyOpensAndBrowses()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        QVERIFY(app->InitInstance({}));
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
         CMainFrame* frame = app->GetMainWnd();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        RecordingPrompt& prompt = m_fixture.m_prompt;
 
         const QString dicomdir = FixtureFile("samplestudy/DICOMDIR");
         QVERIFY(QFileInfo::exists(dicomdir));
-        m_prompt.m_fileAnswers = {{dicomdir}};
+        prompt.m_fileAnswers = {{dicomdir}};
         QStringList labels;
-        m_prompt.m_onDialog = [&labels](QDialog& dialog) {
+        prompt.m_onDialog = [&labels](QDialog& dialog) {
             auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog);
             if (!series)
                 return;
@@ -75,9 +66,9 @@ private slots:
         QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
         // Offscreen there is no OpenGL: the view says so once and goes on
         // without its 3D window (caption and slider stay).
-        QCOMPARE(m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_prompt.m_messages[0].strText, QStringLiteral("3D window could not be created   "));
-        QCOMPARE(m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QCOMPARE(prompt.m_messages.size(), 1);
+        QCOMPARE(prompt.m_messages[0].strText, QStringLiteral("3D window could not be created   "));
+        QCOMPARE(prompt.m_messages[0].icon, MPromptIcon::Error);
         QVERIFY(!app->GetView()->Get3DPane());
         QVERIFY(app->GetView()->Get3DCaption() && app->GetView()->Get3DSlider());
         QCOMPARE(labels.size(), 4);
@@ -114,7 +105,6 @@ private slots:
         QVERIFY(!frame->Commands().Query(kCmdNextFrame).m_bEnabled);
 
         frame->close();
-        app.reset();
     }
 
 private:
@@ -176,8 +166,7 @@ private:
         QVERIFY(imagePixels > 1000);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(OpenStudyTest)

@@ -3,8 +3,8 @@
 // chooser (limits, keys, dragging), a series of one image, long values,
 // undefined lengths and an unreadable file.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/MCDlgStudyPreview.h"
 #include "imaging/CDicomFile.h"
@@ -84,12 +84,8 @@ class PreviewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_prompt = RecordingPrompt();
-        SetWidgetPrompt(&m_prompt);
-    }
-    void cleanup() { SetWidgetPrompt(nullptr); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void headerRowsAsPydicomReadsThem()
     {
@@ -299,7 +295,7 @@ private slots:
         QVERIFY(!preview.GetFile() && !preview.GetBitmap());
         QCOMPARE(preview.GetHeaderList()->rowCount(), rows);
         QCOMPARE(Row(*preview.GetHeaderList(), 0), firstRow);
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         // Nothing but black is drawn.
         QWidget* panel = preview.GetImagePanel();
         panel->setFixedSize(100, 80);
@@ -350,7 +346,7 @@ private slots:
     }
 
 private:
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(PreviewTest)

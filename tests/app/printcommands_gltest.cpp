@@ -3,8 +3,8 @@
 // rendering, and File > Print prints it through the print dialog to the
 // "PDF file" printer (no print queue exists here).
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -21,8 +21,6 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -35,49 +33,35 @@ class PrintCommandsTest : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
+        QVERIFY(m_fixture.SetUp());
         m_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_dir->path()));
-        m_prompt = RecordingPrompt();
+        qputenv("HOME", QFile::encodeName(m_fixture.SettingsDir()));
     }
     void cleanup()
     {
+        m_fixture.TearDown();
         qputenv("HOME", m_home);
-        m_dir.reset();
     }
 
     void sampleStudyPreviewAndPrint()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        QVERIFY(app->InitInstance({}));
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
         CMainFrame* frame = app->GetMainWnd();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        RecordingPrompt& prompt = m_fixture.m_prompt;
         // Nothing to print before a series is loaded.
         QVERIFY(!frame->Commands().Query(kCmdFilePrint).m_bEnabled);
         QVERIFY(!frame->Commands().Query(kCmdFilePrintPreview).m_bEnabled);
 
-        m_prompt.m_fileAnswers = {{FixtureFile("samplestudy/DICOMDIR")}};
-        m_prompt.m_onDialog = [](QDialog& dialog) {
-            if (auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog)) {
-                const QList<QTreeWidgetItem*> items
-                    = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
-                QCOMPARE(items.size(), 1);
-                series->GetTree()->setCurrentItem(items.first());
-                series->GetOpenButton()->click();
-            }
-        };
-        QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
-        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        QVERIFY2(prompt.m_messages.isEmpty(), qPrintable(prompt.m_messages.value(0).strText));
         QCOMPARE(app->GetDocument()->GetFrameCount(), 20u);
         QVERIFY(app->GetView()->Get3DPane());
         QVERIFY(frame->Commands().Query(kCmdFilePrint).m_bEnabled);
         QVERIFY(frame->Commands().Query(kCmdFilePrintPreview).m_bEnabled);
 
         bool bShown = false;
-        m_prompt.m_onDialog = [&bShown](QDialog& dialog) {
+        prompt.m_onDialog = [&bShown](QDialog& dialog) {
             auto* preview = qobject_cast<MCDlgPrintPreview*>(&dialog);
             QVERIFY(preview);
             preview->show();
@@ -102,19 +86,19 @@ private slots:
         };
         QVERIFY(frame->Commands().Execute(kCmdFilePrintPreview));
         QVERIFY(bShown);
-        QCOMPARE(m_prompt.m_dialogs.last(), QStringLiteral("Print Preview"));
+        QCOMPARE(prompt.m_dialogs.last(), QStringLiteral("Print Preview"));
 
         // File > Print: the print dialog, which proposes the file in the home
         // folder, then one page into it.
-        const QString pdf = m_dir->filePath(QStringLiteral("Halvora.pdf"));
-        m_prompt.m_onDialog = [](QDialog& dialog) {
+        const QString pdf = m_fixture.SettingsDir() + QStringLiteral("Halvora.pdf");
+        prompt.m_onDialog = [](QDialog& dialog) {
             auto* print = qobject_cast<QPrintDialog*>(&dialog);
             QVERIFY(print);
             print->show();
             print->accept();
         };
         QVERIFY(frame->Commands().Execute(kCmdFilePrint));
-        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+        QVERIFY2(prompt.m_messages.isEmpty(), qPrintable(prompt.m_messages.value(0).strText));
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY(info.waitForFinished(60000));
@@ -130,14 +114,13 @@ private slots:
         QCOMPARE(rows.size(), 2 + 4);
 
         frame->close();
-        app.reset();
+        m_fixture.TakeApp().reset();
         QVERIFY(!GetAppPrinter());
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    AppFixture m_fixture;
     QByteArray m_home;
-    RecordingPrompt m_prompt;
 };
 
 QTEST_MAIN(PrintCommandsTest)

@@ -3,7 +3,7 @@
 // two buttons following the selection, "Open Series" handing the indices over
 // only after the dialog has closed, and "Preview Series...".
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/MCDlgOpenSeries.h"
 #include "app/MCTreeDicomDir.h"
@@ -60,12 +60,8 @@ class SeriesDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_prompt = RecordingPrompt();
-        SetWidgetPrompt(&m_prompt);
-    }
-    void cleanup() { SetWidgetPrompt(nullptr); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void labelsNumbersAndRecords()
     {
@@ -174,14 +170,14 @@ private slots:
         MCDlgOpenSeries dialog(&dir, {});
         dialog.GetTree()->setCurrentItem(ItemWithText(*dialog.GetTree(), "Patient 1: Doe%1^Jane"));
         dialog.OnPreviewSeries();
-        QVERIFY(m_prompt.m_dialogs.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
         dialog.GetTree()->setCurrentItem(ItemWithText(*dialog.GetTree(), "Series 2: Axial (CT, 2, CBCT/a/)"));
         dialog.GetPreviewButton()->click();
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"Series Preview"}));
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"Series Preview"}));
     }
 
 private:
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(SeriesDialogTest)

@@ -3,7 +3,7 @@
 // at exit (read back through QSettings and by Python's configparser), clamped
 // values, the C number locale, and a file on the command line.
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QPrinterInfo>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -46,26 +45,19 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // An empty configuration folder for the real profile location.
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    // An empty configuration folder for the real profile location.
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void firstStartShowsTheStartStateAndQuittingWritesEveryOption()
     {
         // The suite runs under a German locale, in which the C library writes a decimal comma.
         const bool german = CFormat(1.5) == QStringLiteral("1,50");
 
-        auto app = std::make_unique<CHalvoraApp>();
-        QCOMPARE(theApp, app.get());
-        app->SetPrompt(&m_prompt);
+        CHalvoraApp* app = m_fixture.CreateApp();
+        QCOMPARE(theApp, app);
         QVERIFY(app->InitInstance({}));
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
 
         // Numbers are formatted the C way from now on, whatever the locale.
         QCOMPARE(CFormat(1.5), QStringLiteral("1.50"));
@@ -95,10 +87,10 @@ private slots:
         frame->SetZoomComboValue(1.5);
         QCOMPARE(frame->GetZoomCombo()->currentText(), QStringLiteral("150.00 %"));
         QVERIFY(frame->Commands().Execute(57664)); // About
-        QCOMPARE(m_prompt.m_dialogs, QStringList({"About Halvora"}));
+        QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"About Halvora"}));
 
-        QuitThroughTheMainWindow(app);
-        const QString iniPath = m_dir->filePath("Kelvanite/Halvora.ini");
+        QuitThroughTheMainWindow();
+        const QString iniPath = m_fixture.ProfilePath();
         QVERIFY(QFileInfo::exists(iniPath));
 
         // Read back through QSettings ...
@@ -148,30 +140,28 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         QFETCH(QString, key);
         QFETCH(QVariant, stored);
         QFETCH(QString, written);
-        const QString iniPath = m_dir->filePath("Kelvanite/Halvora.ini");
+        const QString iniPath = m_fixture.ProfilePath();
         {
             QSettings ini(iniPath, QSettings::IniFormat);
             ini.setValue("UserOptions/" + key, stored);
         }
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
+        CHalvoraApp* app = m_fixture.CreateApp();
         QVERIFY(app->InitInstance({}));
         if (key == "AnnoWeight")
             QCOMPARE(app->State().m_bAnnotationFontBold, 1);
-        QuitThroughTheMainWindow(app);
+        QuitThroughTheMainWindow();
         QSettings ini(iniPath, QSettings::IniFormat);
         QCOMPARE(ini.value("UserOptions/" + key).toString(), written);
     }
 
     void aFileOnTheCommandLineLoadsNoSeries()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
+        CHalvoraApp* app = m_fixture.CreateApp();
         QVERIFY(app->InitInstance({PydicomFile("test_files/CT_small.dcm")}));
         QCOMPARE(app->GetMainWnd()->GetInfoBar()->GetText(), QStringLiteral("no series loaded"));
         QCOMPARE(app->GetMainWnd()->GetFrameCombo()->count(), 0);
-        QVERIFY(m_prompt.m_messages.isEmpty());
-        QuitThroughTheMainWindow(app);
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        QuitThroughTheMainWindow();
     }
 
     void smallFunctionsOfTheApplication()
@@ -187,23 +177,22 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
 private:
     // Closes the main window from inside the event loop, as the user would,
     // and runs the exit step and the destructor.
-    void QuitThroughTheMainWindow(std::unique_ptr<CHalvoraApp>& app)
+    void QuitThroughTheMainWindow()
     {
+        std::unique_ptr<CHalvoraApp> app = m_fixture.TakeApp();
         CMainFrame* frame = app->GetMainWnd();
         QTimer::singleShot(0, frame, [frame] { frame->close(); });
         const int code = app->ExitInstance(QApplication::exec());
         QCOMPARE(code, 0);
         // Saved when the application was about to quit, alive until the application object goes.
         QVERIFY(g_userOptions);
-        QVERIFY(QSettings(m_dir->filePath("Kelvanite/Halvora.ini"), QSettings::IniFormat)
-                    .contains("UserOptions/Net Folder"));
+        QVERIFY(QSettings(m_fixture.ProfilePath(), QSettings::IniFormat).contains("UserOptions/Net Folder"));
         app.reset();
         QVERIFY(!g_userOptions);
         QVERIFY(!theApp);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(StartupTest)

@@ -2,7 +2,7 @@
 // which item is checked and enabled, which flag a tool forces on, what reaches
 // the study view.
 
-#include "ShellFakes.h"
+#include "AppFixture.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -12,8 +12,6 @@
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -40,19 +38,14 @@ class ToolCommandsTest : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-        m_app = std::make_unique<CHalvoraApp>();
-        m_app->SetPrompt(&m_prompt);
-        QVERIFY(m_app->InitInstance({}));
-        QVERIFY(QTest::qWaitForWindowExposed(m_app->GetMainWnd()));
+        QVERIFY(m_fixture.SetUp());
+        m_app = m_fixture.StartApp();
+        QVERIFY(m_app);
     }
     void cleanup()
     {
-        m_app.reset();
-        m_dir.reset();
+        m_app = nullptr;
+        m_fixture.TearDown();
     }
 
     void toolCommandsCheckTheirToolAndForceTheirFlag()
@@ -169,9 +162,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<CHalvoraApp> m_app;
+    AppFixture m_fixture;
+    CHalvoraApp* m_app = nullptr;
 };
 
 QTEST_MAIN(ToolCommandsTest)

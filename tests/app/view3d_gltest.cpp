@@ -3,8 +3,8 @@
 // View > 3D Window opens the dialog on MIP with the slider at 0, over the same
 // volume texture, and its slider follows the rules of each technique.
 
+#include "AppFixture.h"
 #include "OpenTestUtil.h"
-#include "ShellFakes.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
@@ -20,9 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -47,35 +45,19 @@ class View3DTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = RecordingPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void paneAndDialogShowTheStudy()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        QVERIFY(app->InitInstance({}));
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
         CMainFrame* frame = app->GetMainWnd();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        RecordingPrompt& prompt = m_fixture.m_prompt;
         QVERIFY(!frame->Commands().Query(kCmdView3DWindow).m_bEnabled);
 
-        m_prompt.m_fileAnswers = {{FixtureFile("samplestudy/DICOMDIR")}};
-        m_prompt.m_onDialog = [](QDialog& dialog) {
-            if (auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog)) {
-                const QList<QTreeWidgetItem*> items
-                    = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
-                series->GetTree()->setCurrentItem(items.first());
-                series->GetOpenButton()->click();
-            }
-        };
-        QVERIFY(frame->Commands().Execute(kCmdOpenDicomdir));
-        QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.value(0).strText));
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        QVERIFY2(prompt.m_messages.isEmpty(), qPrintable(prompt.m_messages.value(0).strText));
 
         // The pane: a 3D window over the sixth cell, the caption and the
         // slider (at the iso value 0.5) in the strip above it.
@@ -116,7 +98,7 @@ private slots:
         QVERIFY(frame->Commands().Query(kCmdView3DWindow).m_bEnabled);
         const int uploads = MCVolumeTexture::UploadCount();
         bool bRan = false;
-        m_prompt.m_onDialog = [&](QDialog& dialog) {
+        prompt.m_onDialog = [&](QDialog& dialog) {
             auto* d3 = qobject_cast<MCDialog3D*>(&dialog);
             QVERIFY(d3);
             bRan = true;
@@ -161,15 +143,13 @@ private slots:
         };
         QVERIFY(frame->Commands().Execute(kCmdView3DWindow));
         QVERIFY(bRan);
-        QVERIFY(m_prompt.m_messages.isEmpty());
+        QVERIFY(prompt.m_messages.isEmpty());
 
         frame->close();
-        app.reset();
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 int main(int argc, char** argv)

@@ -20,7 +20,7 @@ public:
     bool OpenUrl(const QString& url) override
     {
         m_urls.append(url);
-        return true;
+        return m_bUrlOpens;
     }
     QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
     {
@@ -30,6 +30,7 @@ public:
     }
 
     QStringList m_messages;
+    bool m_bUrlOpens = true; // false: the desktop has no program for links
     QList<MPromptIcon> m_icons;
     QStringList m_urls;
     QStringList m_proposed;

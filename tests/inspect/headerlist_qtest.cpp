@@ -320,6 +320,13 @@ private slots:
         QCOMPARE(m_prompt.m_urls.size(), 1);
         QVERIFY2(
             m_prompt.m_urls[0].endsWith("/help/index.html#dicom-header"), qPrintable(m_prompt.m_urls[0]));
+        QVERIFY(m_prompt.m_messages.isEmpty());
+        // Without a browser on the desktop the user is told where the page is.
+        m_prompt.m_bUrlOpens = false;
+        empty.OnHelp();
+        QCOMPARE(m_prompt.m_messages.size(), 1);
+        QVERIFY(m_prompt.m_messages[0].contains(m_prompt.m_urls[1]));
+        QCOMPARE(m_prompt.m_icons[0], MPromptIcon::Warning);
     }
 
     void longValuesAndUndefinedLengthsShowShortened()

@@ -4,13 +4,16 @@
 // marching ants of the zoom-window drag, the annotation drag, the tool-state
 // reset, and what a loaded series does to every cell's zoom.
 
+#include "imaging/CDicomFile.h"
 #include "imaging/MCAnnotation.h"
+#include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "study/OrthoPlaneNames.h"
 #include "support/TestData.h"
 #include "view/AnnotationPainter.h"
 #include "view/CHalvoraView.h"
@@ -99,6 +102,7 @@ private slots:
     void init();
     void cleanup();
     void captionsAndExactlyOneActiveFrame();
+    void orthoSectionsAreCaptionedByAnatomy();
     void fourFrameCellsShowTheirOwnFramesAnnotations();
     void arrowHeadDefaultColourAndHandles();
     void distanceLabelsInMillimetres_data();
@@ -205,6 +209,50 @@ void ViewDrawingTest::captionsAndExactlyOneActiveFrame()
         if (i >= 2)
             QCOMPARE(grab.pixel(cell->m_rcCell.left - 1, (d.top + d.bottom) / 2), qRgb(0, 0, 0));
     }
+}
+
+// A series that changes only from the patient's right to left (axial,
+// anterior up): the section cut along the axial image's left-right line shows
+// that change along its width and is the coronal one; the section along the
+// anterior-posterior line is the same across its width and is the sagittal one.
+void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
+{
+    Load(*m_doc, QStringLiteral("lr"));
+    CDicomOrientationLabels labels;
+    QVERIFY(m_doc->GetCurrentFile()->GetOrientationLabels(labels));
+    QCOMPARE(QStringList({labels.m_strLeft, labels.m_strRight, labels.m_strTop, labels.m_strBottom}),
+        QStringList({"R", "L", "A", "P"}));
+
+    const QImage grab = Grab();
+    QStringList shown;
+    for (int cell : {int(kEditCellSagittal), int(kEditCellCoronal)}) {
+        const MCViewCell* c = m_view->GetCell(kViewModeEdit, uint32_t(cell));
+        QVERIFY(c && c->HasImage());
+        const MRect& d = c->m_rcDest;
+        const int y = (d.top + d.bottom) / 2;
+        const int leftGrey = qRed(grab.pixel(d.left + 1, y));
+        const int rightGrey = qRed(grab.pixel(d.right - 2, y));
+        const bool changesAcross = rightGrey - leftGrey > 128;
+        QVERIFY2(changesAcross || leftGrey == rightGrey, qPrintable(QString::number(cell)));
+        const QString caption = QString::fromLatin1(EditCellCaption(cell));
+        QCOMPARE(caption, QStringLiteral("%1 View").arg(changesAcross ? "Coronal" : "Sagittal"));
+        shown << caption;
+    }
+    QCOMPARE(shown, QStringList({"Coronal View", "Sagittal View"}));
+    // The print page's coronal and sagittal images are the same sections
+    // (doubled; the coronal one as wide as the axial image, the sagittal one
+    // as its height).
+    const std::unique_ptr<MCBitmap> coronal = m_view->GetPrintCoronalImage();
+    const std::unique_ptr<MCBitmap> sagittal = m_view->GetPrintSagittalImage();
+    QVERIFY(coronal && sagittal);
+    QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
+    QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));
+    QVERIFY(coronal->GetWidth() != sagittal->GetWidth());
+    // Captions, printed labels and file names agree on the planes' names.
+    QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellSagittal)),
+        QString::fromLatin1(OrthoPlaneName(kOrthoSagittal)) + " View");
+    QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellCoronal)),
+        QString::fromLatin1(OrthoPlaneName(kOrthoCoronal)) + " View");
 }
 
 void ViewDrawingTest::fourFrameCellsShowTheirOwnFramesAnnotations()
