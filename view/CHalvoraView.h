@@ -32,6 +32,8 @@
 //   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
 //   CHalvoraViewLines.cpp             panoramic and paraxial line tools,
 //                                     edit-lines drags, live paraxials
+//   CHalvoraViewLineCommands.cpp      the panoramic popup's commands, Save and
+//                                     Load MPR Lines
 //   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
 //   CHalvoraView3D.cpp                the 3D pane of the edit mode
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
@@ -658,13 +660,13 @@ private:
     // The continued line is current again (the continuation is abandoned);
     // false when there was none or it is gone.
     bool RestoreContinuedLine();
-    // The edit-lines drag of a segment end point: the grab of the end under
-    // the client point (segments in order, start before end, 3 pixels), the
-    // cursor's point for the grabbed end kept in the image along the line from
-    // the other end (*pOther), and the release.
+    // The edit-lines drags of a segment end point (through MCDragState): the
+    // grab of the end under the client point (segments in order, start before
+    // end, 3 pixels), the cursor's point for the grabbed end kept in the image
+    // along the line from the other end (*pOther), and the release.
     bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt);
     MPoint DraggedSegmentEnd(MPoint pt, MPoint* pOther) const;
-    bool EndSegmentDrag(bool& bDragging);
+    void EndSegmentDrag();
     // The segment of the current line with an end point at the client point
     // where the panoramic popup was opened; *pWhich 0 start, 1 end.
     MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;

@@ -9,6 +9,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineTools.h"
+#include "view/MCDragState.h"
 
 #include <QGuiApplication>
 
@@ -324,74 +325,76 @@ MPoint CHalvoraView::DraggedSegmentEnd(MPoint pt, MPoint* pOther) const
     return p;
 }
 
-bool CHalvoraView::EndSegmentDrag(bool& bDragging)
+void CHalvoraView::EndSegmentDrag()
 {
-    bDragging = false;
     m_pEditLine = nullptr;
     m_pEditSegment = nullptr;
     update();
-    return true;
 }
 
 bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
 {
     if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
         return false;
-    if (nStep == 0) {
-        if (!IsPanoramicPointAt(pt))
-            return false;
-        MCPanoramicLine* line = CurrentLineOf(GetDocument());
-        if (GrabSegmentEnd(line->m_segments, pt)) {
-            m_bDraggingPanoramicPoint = true;
-            m_pEditLine = line;
-            line->m_annotations.Clear();
-            update();
-        }
-        return m_bDraggingPanoramicPoint;
-    }
-    if (!m_bDraggingPanoramicPoint || !m_pEditLine || !m_pEditSegment)
-        return false;
-    if (nStep != 1)
-        return EndSegmentDrag(m_bDraggingPanoramicPoint);
-    MPoint other;
-    const MPoint p = DraggedSegmentEnd(pt, &other);
-    m_pEditLine->MoveSegmentEnd(m_pEditSegment, m_nGrabbedPoint == 1, p);
-    ShowPanoramicImageOf(m_pEditLine, false);
-    if (MCLineSegment* paraxial = m_pEditLine->m_paraxials.GetCurrent())
-        ShowParaxialImageOf(paraxial, m_pEditLine->m_nShiftX, m_pEditLine->m_nShiftY, false);
-    else {
-        m_pParaxialImage.reset();
-        m_pParaxialBitmap.reset();
-    }
-    repaint();
-    return true;
+    return MCDragState(m_bDraggingPanoramicPoint, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                if (!IsPanoramicPointAt(p))
+                    return false;
+                MCPanoramicLine* line = CurrentLineOf(GetDocument());
+                if (!GrabSegmentEnd(line->m_segments, p))
+                    return false;
+                m_pEditLine = line;
+                // The panoramic image changes its columns: its annotations no longer fit.
+                line->m_annotations.Clear();
+                update();
+                return true;
+            },
+            [this](MPoint p) {
+                if (!m_pEditLine || !m_pEditSegment)
+                    return;
+                MPoint other;
+                m_pEditLine->MoveSegmentEnd(
+                    m_pEditSegment, m_nGrabbedPoint == 1, DraggedSegmentEnd(p, &other));
+                ShowPanoramicImageOf(m_pEditLine, false);
+                if (MCLineSegment* paraxial = m_pEditLine->m_paraxials.GetCurrent())
+                    ShowParaxialImageOf(paraxial, m_pEditLine->m_nShiftX, m_pEditLine->m_nShiftY, false);
+                else {
+                    m_pParaxialImage.reset();
+                    m_pParaxialBitmap.reset();
+                }
+                repaint();
+            },
+            [this](MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
 {
     if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
         return false;
-    if (nStep == 0) {
-        if (!IsParaxialEndAt(pt))
-            return false;
-        if (GrabSegmentEnd(CurrentLineOf(GetDocument())->m_paraxials.m_segments, pt))
-            m_bDraggingParaxialEnd = true;
-        return m_bDraggingParaxialEnd;
-    }
-    if (!m_bDraggingParaxialEnd || !m_pEditSegment)
-        return false;
-    if (nStep != 1)
-        return EndSegmentDrag(m_bDraggingParaxialEnd);
-    MPoint other;
-    const MPoint p = DraggedSegmentEnd(pt, &other);
-    if (m_nGrabbedPoint == 0)
-        m_pEditSegment->SetEndPoints(p, other);
-    else
-        m_pEditSegment->SetEndPoints(other, p);
-    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
-    ShowParaxialImageOf(m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
-    repaint();
-    return true;
+    return MCDragState(m_bDraggingParaxialEnd, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                return IsParaxialEndAt(p)
+                    && GrabSegmentEnd(CurrentLineOf(GetDocument())->m_paraxials.m_segments, p);
+            },
+            [this](MPoint p) {
+                if (!m_pEditSegment)
+                    return;
+                MPoint other;
+                const MPoint end = DraggedSegmentEnd(p, &other);
+                if (m_nGrabbedPoint == 0)
+                    m_pEditSegment->SetEndPoints(end, other);
+                else
+                    m_pEditSegment->SetEndPoints(other, end);
+                const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+                ShowParaxialImageOf(
+                    m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+                repaint();
+            },
+            [this](MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const

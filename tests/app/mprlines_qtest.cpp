@@ -5,25 +5,16 @@
 // Panoramic > Load MPR Lines...: the panoramic and paraxial images are the
 // same as before.
 
-#include "OpenTestUtil.h"
+#include "AppFixture.h"
 
-#include "app/CHalvoraApp.h"
-#include "app/CMainFrame.h"
-#include "app/CommandIds.h"
-#include "app/MCWidgetPrompt.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 
 #include <QMenuBar>
-#include <QPushButton>
 #include <QSet>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using namespace halvora::test;
 
@@ -31,44 +22,6 @@ namespace {
 
 constexpr int kGenerateParaxials = 32877;
 constexpr int kInsertPoint = 32871;
-
-// Opens the one series of the sample study, answers files, popups and the
-// lines file dialogs, and keeps the messages.
-class PlanPrompt final : public MCWidgetPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_messages << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    int ExecDialog(QDialog& dialog) override
-    {
-        if (auto* series = qobject_cast<MCDlgOpenSeries*>(&dialog)) {
-            const QList<QTreeWidgetItem*> items
-                = series->GetTree()->findItems("Series 1:", Qt::MatchStartsWith | Qt::MatchRecursive);
-            if (items.size() == 1) {
-                series->GetTree()->setCurrentItem(items.first());
-                series->GetOpenButton()->click();
-            }
-        }
-        return dialog.result();
-    }
-    QStringList ChooseFilesToOpen(const QString&, const QString&, const QString&, bool) override
-    {
-        return m_fileAnswers.isEmpty() ? QStringList() : m_fileAnswers.takeFirst();
-    }
-    QString ChooseTextFileToSave(const QString&, const QString&, const QString&) override
-    {
-        return m_strSavePath;
-    }
-    int TrackPopupMenu(const QList<MPopupItem>&, MPoint) override { return m_nChoice; }
-
-    QStringList m_messages;
-    QList<QStringList> m_fileAnswers;
-    QString m_strSavePath;
-    int m_nChoice = 0;
-};
 
 // The study view's images of a panoramic line and its current paraxial line.
 struct PlanImages {
@@ -82,21 +35,16 @@ class MprLinesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        m_prompt = PlanPrompt();
-    }
-    void cleanup() { m_dir.reset(); }
+    void init() { QVERIFY(m_fixture.SetUp()); }
+    void cleanup() { m_fixture.TearDown(); }
 
     void planSurvivesSaveQuitStartAndLoad()
     {
-        const QString path = m_dir->filePath("plan.mpr");
+        const QString path = m_fixture.SettingsDir() + "plan.mpr";
+        RecordingPrompt& prompt = m_fixture.m_prompt;
         QList<PlanImages> drawn;
         {
-            std::unique_ptr<CHalvoraApp> app = Start();
+            CHalvoraApp* app = Start();
             QVERIFY(app);
             CMainFrame* frame = app->GetMainWnd();
             CHalvoraView* view = app->GetView();
@@ -115,9 +63,9 @@ private slots:
             // An arch of three segments, its middle segment split from the
             // popup, then paraxial lines generated on two of its segments.
             Draw(*view, {{8, 44}, {20, 20}, {44, 20}, {56, 44}});
-            m_prompt.m_nChoice = kInsertPoint;
+            prompt.m_popupAnswers
+                = {kInsertPoint, kGenerateParaxials, kGenerateParaxials, kGenerateParaxials};
             RightClickAt(*view, {20, 20});
-            m_prompt.m_nChoice = kGenerateParaxials;
             RightClickAt(*view, {8, 44});
             RightClickAt(*view, {56, 44});
             // A second, shorter line: it is current.
@@ -140,22 +88,23 @@ private slots:
 
             frame->UpdateCommandUI();
             QVERIFY(frame->Commands().Query(kCmdSaveMprLines).m_bEnabled);
-            m_prompt.m_strSavePath = path;
+            QVERIFY(prompt.m_popupAnswers.isEmpty());
+            prompt.m_saveAnswers = {path};
             QVERIFY(frame->Commands().Execute(kCmdSaveMprLines));
             QVERIFY(QFileInfo::exists(path));
-            QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.join('|')));
+            QVERIFY(prompt.m_messages.isEmpty());
             frame->close();
         }
         {
-            std::unique_ptr<CHalvoraApp> app = Start();
+            CHalvoraApp* app = Start();
             QVERIFY(app);
             CMainFrame* frame = app->GetMainWnd();
             CHalvoraDoc* doc = app->GetDocument();
             QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
             QVERIFY(frame->Commands().Query(kCmdLoadMprLines).m_bEnabled);
-            m_prompt.m_fileAnswers = {{path}};
+            prompt.m_fileAnswers = {{path}};
             QVERIFY(frame->Commands().Execute(kCmdLoadMprLines));
-            QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.join('|')));
+            QVERIFY(prompt.m_messages.isEmpty());
             QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(2));
             QCOMPARE(doc->m_series.m_panoramicLines.m_nCurrent, int64_t(1));
             const QList<PlanImages> loaded = Images(*app);
@@ -169,20 +118,19 @@ private slots:
     }
 
 private:
-    // Starts the program and opens the sample study; null on failure.
-    std::unique_ptr<CHalvoraApp> Start()
+    // Starts the program (after any earlier one is gone) and opens the sample
+    // study; null on failure.
+    CHalvoraApp* Start()
     {
-        auto app = std::make_unique<CHalvoraApp>();
-        app->SetPrompt(&m_prompt);
-        if (!app->InitInstance({}) || !QTest::qWaitForWindowExposed(app->GetMainWnd()))
-            return nullptr;
-        m_prompt.m_fileAnswers = {{FixtureFile("samplestudy/DICOMDIR")}};
-        if (!app->GetMainWnd()->Commands().Execute(kCmdOpenDicomdir)
+        CHalvoraApp* app = m_fixture.StartApp();
+        if (!app || !m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR"))
             || app->GetDocument()->GetFrameCount() != 20)
             return nullptr;
         QCoreApplication::processEvents();
         // Offscreen there is no OpenGL: the view reports its missing 3D window.
-        m_prompt.m_messages.removeAll(QStringLiteral("3D window could not be created   "));
+        m_fixture.m_prompt.m_messages.removeIf([](const RecordingPrompt::Message& message) {
+            return message.strText == QStringLiteral("3D window could not be created   ");
+        });
         return app;
     }
 
@@ -233,8 +181,7 @@ private:
         return images;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    PlanPrompt m_prompt;
+    AppFixture m_fixture;
 };
 
 QTEST_MAIN(MprLinesTest)
