@@ -46,6 +46,7 @@
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
+#include "study/OrthoCentreDrag.h"
 #include "view/DisplayBitmap.h"
 #include "view/MC3DPane.h"
 #include "view/MCViewLayoutSet.h"
@@ -418,6 +419,14 @@ public:
     // and the lines of such a file added to the document's.
     void OnSaveMprLines();
     void OnLoadMprLines();
+    // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
+    // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
+    // or of the crosshair point in the sagittal or coronal cell.
+    bool IsOrthoCentreAtCursor() const;
+    bool IsOrthoDragging() const;
+    // Grabs the centre there and drags it; both planes follow at preview
+    // quality and get their full build on release.
+    bool HandleOrthoMprCentre(int nStep, MPoint pt);
 
     // ---- paraxial navigation and properties (CHalvoraViewParaxials.cpp) --------
     // The Panoramic menu: delete the current or every panoramic line, and make
@@ -574,6 +583,9 @@ public:
     MPoint m_ptLastMouse; // client position of the last handled event of a drag
     int32_t m_nStartWindowCenter = 0;
     int32_t m_nStartWindowWidth = 0;
+    bool m_bOrthoDragAxial = false;
+    bool m_bOrthoDragSagittal = false;
+    bool m_bOrthoDragCoronal = false;
     MCViewLayoutSet m_layouts;
 
 signals:
@@ -671,6 +683,12 @@ private:
     // where the panoramic popup was opened; *pWhich 0 start, 1 end.
     MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
     bool IsPanoramicCommandEnabled(int nId) const;
+    // The OrthoMPR drag's client point in the image being dragged in; false
+    // without its cell.
+    bool MapOrthoDragPoint(OrthoDragImage* pImage, MPoint* pPt) const;
+    // The plane cells after a preview build: the preview's pixels shown at the
+    // size of the full image.
+    void ShowOrthoPreview();
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four

@@ -35,15 +35,16 @@ std::unique_ptr<MCImage> ReformatAlong(
 
 std::unique_ptr<QImage> CHalvoraView::CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const
 {
-    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert);
+    // The vertical flip (the "UpsideDown" option) comes with the rendering;
+    // the other turns follow it.
+    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert, m_bFlipVertical);
     if (!bitmap || bitmap->isNull())
         return bitmap;
     MCDisplayOrientation orientation;
-    orientation.m_bFlipVertical = m_bFlipVertical;
     orientation.m_bFlipHorizontal = m_bFlipHorizontal;
     orientation.m_bRotate270 = m_bRotate270;
     orientation.m_bRotate90 = m_bRotate90;
-    if (m_bFlipVertical || m_bFlipHorizontal || m_bRotate270 || m_bRotate90)
+    if (m_bFlipHorizontal || m_bRotate270 || m_bRotate90)
         *bitmap = OrientDisplayBitmap(*bitmap, orientation);
     return bitmap;
 }
