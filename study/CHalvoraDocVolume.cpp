@@ -8,7 +8,7 @@
 #include "imaging/RawImage.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
-#include "study/OrthoMpr.h"
+#include "study/MCWorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -153,20 +153,18 @@ std::pair<int32_t, int32_t> CopyFrameSamples(MCFrame* pFrame, uint32_t nWidth, u
     return written;
 }
 
-// Runs work(k) for k in [nFirst, nEnd) on the volume's worker threads (each
-// index by one of them, in no set order) and waits for all of them; work gets
-// the worker's number too.
-void ForEachFrame(
-    uint32_t nFirst, uint32_t nEnd, size_t nWorkers, const std::function<void(uint32_t, size_t)>& work)
+// Runs work(k) for k in [nFirst, nEnd) on the pool's workers (each index by
+// one of them, in no set order) and waits for all of them; work also gets the
+// number of the job that runs it, below nJobs, which no two workers share.
+void ForEachFrame(MCWorkerPool& pool, uint32_t nFirst, uint32_t nEnd, size_t nJobs,
+    const std::function<void(uint32_t, size_t)>& work)
 {
     std::atomic<uint32_t> nNext{nFirst};
-    std::vector<std::function<void()>> jobs(nWorkers);
-    for (size_t i = 0; i < nWorkers; ++i)
-        jobs[i] = [&, i] {
-            for (uint32_t k = nNext++; k < nEnd; k = nNext++)
-                work(k, i);
-        };
-    RunJobsAndWait(jobs);
+    pool.Run(nJobs, [&](size_t i) {
+        for (uint32_t k = nNext++; k < nEnd; k = nNext++)
+            work(k, i);
+        return true;
+    });
 }
 
 } // namespace
@@ -220,6 +218,7 @@ bool CHalvoraDoc::BuildVolume()
     const size_t nWorkers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kVolumeMaxWorkers);
     std::vector<SampleRange> ranges(nWorkers);
     std::vector<std::vector<int32_t>> samples(nWorkers);
+    MCWorkerPool pool{int(nWorkers)};
     // First pass: the samples as they are, with the range over every voxel
     // written. Frames without an image, and the part of a frame outside its own
     // size, stay 0. The progress window steps through a group of frames (on
@@ -236,7 +235,7 @@ bool CHalvoraDoc::BuildVolume()
                 progress.Step(QString::asprintf(kProgressProcessingFrame, int(k), int(nFrames)), int(k + 1));
                 frames.push_back(m_series.GetFrame(k));
             }
-            ForEachFrame(k0, k1, nWorkers, [&](uint32_t k, size_t w) {
+            ForEachFrame(pool, k0, k1, nWorkers, [&](uint32_t k, size_t w) {
                 written[k] = CopyFrameSamples(
                     frames[k - k0], nWidth, nHeight, pVoxels + size_t(k) * nSlice, ranges[w], samples[w]);
             });
@@ -253,7 +252,7 @@ bool CHalvoraDoc::BuildVolume()
     const bool bFlat = nLowest >= nHighest;
     const float fLowest = bFlat ? 0.0f : float(nLowest);
     const float fDivisor = bFlat ? 1.0f : float(int64_t(nHighest) - int64_t(nLowest));
-    ForEachFrame(0, nFrames, nWorkers, [&](uint32_t k, size_t) {
+    ForEachFrame(pool, 0, nFrames, nWorkers, [&](uint32_t k, size_t) {
         float* pSlice = pVoxels + size_t(k) * nSlice;
         const auto [nColumns, nRows] = written[k];
         for (int32_t y = 0; y < nRows; ++y) {
