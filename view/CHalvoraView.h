@@ -32,6 +32,8 @@
 //   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
 //   CHalvoraViewLines.cpp             panoramic and paraxial line tools,
 //                                     edit-lines drags, live paraxials
+//   CHalvoraViewLineCommands.cpp      the panoramic popup's commands, Save and
+//                                     Load MPR Lines
 //   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
 //   CHalvoraView3D.cpp                the 3D pane of the edit mode
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
@@ -387,6 +389,36 @@ public:
     bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt);
     bool HandleAngularLiveParaxialTool(int nStep, MPoint pt);
 
+    // ---- panoramic popup and MPR lines file (CHalvoraViewLineCommands.cpp) -------
+    // The popup of a segment end point of the current line, opened by the right
+    // click of the panoramic and edit-lines tools, through the prompt service.
+    // Its commands find the point again from where it was opened (m_ptSaved[0]).
+    void ShowPanoramicPopup(MPoint pt);
+    // Runs a command of the popup by its id when its update rule enables it.
+    void OnPanoramicCommand(int nId);
+    // The update rules: a document with cell 0 active, the panoramic line tool
+    // and no line being drawn; Insert and Continue also need a current line
+    // that does not open with a circle; Delete Paraxials a selected segment
+    // that owns paraxial lines; Duplicate and Save a current line.
+    bool OnUpdatePanoramicEditCommand() const;
+    bool OnUpdateInsertPoint() const;
+    bool OnUpdateDeleteParaxialsInSegment() const;
+    bool OnUpdateCurrentLineCommand() const;
+    // A line of one segment, or opening with a circle, is deleted whole.
+    void OnDeleteSelectedPoint();
+    void OnInsertPoint();
+    // The current line becomes the line being drawn, from its last point; it
+    // stays in the document until the continuation is finished (then replaced
+    // by it, last in the list) and is current again when the drawing is
+    // abandoned.
+    void OnContinuePanoramicLine();
+    void OnDuplicatePanoramicLine();
+    void OnDeleteParaxialsInSegment();
+    void OnGenerateParaxialsInSegment();
+    // Every panoramic line with its paraxial lines to a file the user chooses,
+    // and the lines of such a file added to the document's.
+    void OnSaveMprLines();
+    void OnLoadMprLines();
     // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
     // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
     // or of the crosshair point in the sagittal or coronal cell.
@@ -527,6 +559,7 @@ public:
     MCLineSegment* m_pEditSegment = nullptr;
     MCLineSegment m_drawnSegment;
     MCPanoramicLine m_drawnLine;
+    const MCPanoramicLine* m_pContinuedLine = nullptr; // the document's line being continued
     int32_t m_nViewMode = kViewModeEdit;
     MCAnnotation* m_pNewAnnotation = nullptr;
     int32_t m_nDistanceUnit = kUnitMillimetre;
@@ -636,6 +669,20 @@ private:
     void SelectParaxialLine(int64_t nIndex);
     void FinishPanoramicLine();
     void FinishParaxialLine();
+    // The continued line is current again (the continuation is abandoned);
+    // false when there was none or it is gone.
+    bool RestoreContinuedLine();
+    // The edit-lines drags of a segment end point (through MCDragState): the
+    // grab of the end under the client point (segments in order, start before
+    // end, 3 pixels), the cursor's point for the grabbed end kept in the image
+    // along the line from the other end (*pOther), and the release.
+    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt);
+    MPoint DraggedSegmentEnd(MPoint pt, MPoint* pOther) const;
+    void EndSegmentDrag();
+    // The segment of the current line with an end point at the client point
+    // where the panoramic popup was opened; *pWhich 0 start, 1 end.
+    MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
+    bool IsPanoramicCommandEnabled(int nId) const;
     // The OrthoMPR drag's client point in the image being dragged in; false
     // without its cell.
     bool MapOrthoDragPoint(OrthoDragImage* pImage, MPoint* pPt) const;

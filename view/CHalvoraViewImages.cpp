@@ -149,6 +149,9 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     if (!doc)
         return;
     MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    // A line being continued that is deleted is not put back.
+    if (lines.GetCurrent() == m_pContinuedLine)
+        m_pContinuedLine = nullptr;
     lines.RemoveAt(lines.m_nCurrent);
     if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {
         // The paraxial line tool needs a panoramic line: back to drawing one.

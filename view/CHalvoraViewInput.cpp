@@ -202,6 +202,8 @@ void CHalvoraView::CancelPanoramicDrawing()
     m_drawnLine.RemoveAllSegments();
     m_nClickCount = 0;
     m_bDrawingPanoramic = false;
+    // A continued line was never taken from the document: it is current again.
+    RestoreContinuedLine();
     RefreshReformattedImages();
     update();
 }
