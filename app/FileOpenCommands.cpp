@@ -293,6 +293,9 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
         qWarning().noquote() << "DICOMDIR not written:" << dir.GetWriteError();
         return 0;
     }
+    // Images whose names the DICOMDIR cannot hold were left out: say how many.
+    if (const QString strNotice = dir.GetWriteNotice(); !strNotice.isEmpty())
+        WidgetPrompt().MessageBox(strNotice, QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
     if (pBackedUp)
         *pBackedUp = bHadDicomdir && !bHadBackup && PathExists(strBackup);
     if (pWrittenPath)

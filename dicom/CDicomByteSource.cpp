@@ -1,6 +1,6 @@
 #include "dicom/CDicomByteSource.h"
 
-#include <QFile>
+#include "dicom/FileNameCodec.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +39,7 @@ CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
 CDicomByteSource::CDicomByteSource(const QString& strPath)
     : CDicomByteSource(strPath.isEmpty()
             ? -1
-            : ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK),
+            : ::open(EncodeFileName(strPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK),
         true)
 {
 }

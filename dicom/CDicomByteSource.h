@@ -23,7 +23,7 @@ public:
     CDicomByteSource(const CDicomByteSource&) = delete;
     CDicomByteSource& operator=(const CDicomByteSource&) = delete;
 
-    // Opens a file for reading (the path goes through QFile::encodeName);
+    // Opens a file for reading (the path goes through EncodeFileName);
     // IsOpen() tells whether that worked.
     explicit CDicomByteSource(const QString& strPath);
 

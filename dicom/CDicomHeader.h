@@ -165,6 +165,7 @@ private:
     bool OpenWith(const QString& strPath, ReadMode mode);
     bool Read(CDicomByteSource& source, const QString& strPath, ReadMode mode);
     bool Fail(const char* pszReason);
+    bool Fail(const QString& strReason);
 
     // Parsing steps; each returns false when the bytes run out or do not parse.
     bool DetectAndParse();

@@ -93,7 +93,9 @@ bool CDicomVR::IsLongFormVR(const QString& strVR)
 
 size_t CDicomVR::SwapUnit(const QString& strVR)
 {
-    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US"))
+    // An AT value is a pair of 16-bit numbers (group, element).
+    if (strVR == QLatin1String("OW") || strVR == QLatin1String("SS") || strVR == QLatin1String("US")
+        || strVR == QLatin1String("AT"))
         return 2;
     if (strVR == QLatin1String("SL") || strVR == QLatin1String("UL") || strVR == QLatin1String("FL"))
         return 4;

@@ -41,7 +41,7 @@ public:
     // 4-byte length): OB OW SQ UN UT and the later OD OF OL OV SV UV UC UR.
     static bool IsLongFormVR(const QString& strVR);
     // Size of the units a big-endian data set holds in the other byte order
-    // (OW SS US: 2, SL UL FL: 4, FD: 8); 0 for values kept as they are. The VR
+    // (OW SS US AT: 2, SL UL FL: 4, FD: 8); 0 for values kept as they are. The VR
     // is compared as stored, upper case.
     static size_t SwapUnit(const QString& strVR);
 

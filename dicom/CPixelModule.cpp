@@ -272,6 +272,26 @@ void CPixelModule::SetCompression(const char* pszName)
         std::strncpy(m_szCompression, pszName, sizeof(m_szCompression) - 1);
 }
 
+bool CPixelModule::CheckImageDescription(QString* pReason) const
+{
+    QString strReason;
+    const int nBits = m_nBitsAllocated;
+    if (nBits != 1 && nBits != 8 && nBits != 12 && nBits != 16 && nBits != 32)
+        strReason = QStringLiteral("Bits Allocated %1 is not 1, 8, 12, 16 or 32").arg(nBits);
+    else if (m_nSamplesPerPixel != 0 && m_nSamplesPerPixel != 1 && m_nSamplesPerPixel != 3
+        && m_nSamplesPerPixel != 4)
+        strReason = QStringLiteral("Samples per Pixel %1 is not 1, 3 or 4").arg(m_nSamplesPerPixel);
+    else if (m_nBitsStored > nBits)
+        strReason = QStringLiteral("Bits Stored %1 exceeds Bits Allocated %2").arg(m_nBitsStored).arg(nBits);
+    else if (m_nHighBit >= nBits)
+        strReason = QStringLiteral("High Bit %1 lies outside Bits Allocated %2").arg(m_nHighBit).arg(nBits);
+    if (strReason.isEmpty())
+        return true;
+    if (pReason)
+        *pReason = QStringLiteral("the image description is implausible: ") + strReason;
+    return false;
+}
+
 void CPixelModule::ReadFromTags(const DicomTagList& tags)
 {
     SetCompression(kCompressionNone);

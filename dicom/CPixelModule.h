@@ -13,6 +13,7 @@
 #include "platform/Memory.h"
 
 class CDicomTag;
+class QString;
 
 // A data set's element list (and an item's): owning pointers in list order.
 using DicomTagList = std::vector<std::unique_ptr<CDicomTag>>;
@@ -70,6 +71,11 @@ public:
     // change nothing. Rewrites the VR of (0028,0104)-(0028,0111) by the pixel
     // representation.
     void ReadTag(CDicomTag* pTag);
+    // Whether the description can size frame buffers: Bits Allocated 1, 8, 12
+    // (packed), 16 or 32; Samples per Pixel 1, 3 or 4 (0 when absent, read as
+    // 1); Bits Stored and High Bit within Bits Allocated. False with a short
+    // reason naming the value otherwise.
+    bool CheckImageDescription(QString* pReason = nullptr) const;
     // Reads palette descriptors and data (plain, large or segmented; segmented
     // tables are expanded). True when the three entry counts agree afterwards.
     bool ReadPalette(const DicomTagList& tags);

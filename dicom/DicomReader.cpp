@@ -195,8 +195,13 @@ bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
 
 bool CDicomHeader::Fail(const char* pszReason)
 {
+    return Fail(QString::fromLatin1(pszReason));
+}
+
+bool CDicomHeader::Fail(const QString& strReason)
+{
     if (m_strReadError.isEmpty())
-        m_strReadError = QString::fromLatin1(pszReason) + QStringLiteral(" (at byte %1)").arg(m_nReadOffset);
+        m_strReadError = strReason + QStringLiteral(" (at byte %1)").arg(m_nReadOffset);
     return false;
 }
 
@@ -609,6 +614,13 @@ bool CDicomHeader::ReadElements()
         if (!ReadVrAndLength(pTag.get()))
             return false;
         const uint32_t nLength = pTag->GetLength();
+        // Frame buffers are sized by the description: an implausible one fails
+        // the file before anything is allocated for it (without rows and
+        // columns nothing is sized).
+        QString strImplausible;
+        if (bPixelData && nLength != 0 && m_nRows > 0 && m_nColumns > 0
+            && !CheckImageDescription(&strImplausible))
+            return Fail(strImplausible);
         if (pTag->IsSequenceLike(m_bExplicitVR)) {
             if (!ReadSequence(pTag.get()))
                 return false;

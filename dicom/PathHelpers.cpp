@@ -1,6 +1,6 @@
 #include "dicom/PathHelpers.h"
 
-#include <QFile>
+#include "dicom/FileNameCodec.h"
 
 #include <climits>
 #include <unistd.h>
@@ -38,7 +38,7 @@ QString GetCurrentFolder()
     std::vector<char> buffer(PATH_MAX + 1);
     if (!::getcwd(buffer.data(), buffer.size()))
         return QStringLiteral("/");
-    QString strFolder = QFile::decodeName(buffer.data());
+    QString strFolder = DecodeFileName(buffer.data());
     if (!strFolder.endsWith(QLatin1Char('/')))
         strFolder += QLatin1Char('/');
     return strFolder;

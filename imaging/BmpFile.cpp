@@ -13,6 +13,10 @@ namespace {
 
 constexpr size_t kFileHeaderSize = sizeof(MBitmapFileHeader);
 constexpr size_t kInfoSize = sizeof(MBitmapInfoHeader);
+// Most bytes of rows that one byte of run-length codes may stand for, and the
+// rows a few codes may always give (small pictures).
+constexpr uint64_t kMaxRleExpansion = 256;
+constexpr uint64_t kRleSlack = 64 * 1024;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -188,8 +192,17 @@ MDibPtr ExpandRle(const uint8_t* dib, const MDibInfo& info, const uint8_t* src, 
 
 MDibPtr DecompressDib(const uint8_t* dib, std::size_t size)
 {
+    // The header is read only when the size given holds it.
+    if (dib == nullptr || size < 4)
+        return nullptr;
+    const uint32_t headerSize = ReadU32(dib);
+    if (headerSize > size || (headerSize != sizeof(MBitmapCoreHeader) && headerSize < kInfoSize))
+        return nullptr;
     MDibInfo info;
     if (!GetDibInfo(dib, &info) || info.nBitsOffset > size)
+        return nullptr;
+    // Rows that no stride can hold (a width of a billion pixels) are no picture.
+    if (info.nWidth <= 0 || info.nHeight <= 0 || info.nStride == 0)
         return nullptr;
     switch (info.nCompression) {
     case kDibRgb:
@@ -202,6 +215,12 @@ MDibPtr DecompressDib(const uint8_t* dib, std::size_t size)
         uint32_t sizeImage;
         std::memcpy(&sizeImage, dib + offsetof(MBitmapInfoHeader, nSizeImage), 4);
         const size_t available = std::min<size_t>(sizeImage, size - info.nBitsOffset);
+        // The expanded rows are bounded by the codes: a run of two bytes gives at
+        // most 255 pixels (a few bytes of header claiming a huge picture would
+        // otherwise cost gigabytes).
+        if (uint64_t(info.nStride) * uint64_t(info.nHeight)
+            > kMaxRleExpansion * uint64_t(available) + kRleSlack)
+            return nullptr;
         return ExpandRle(dib, info, dib + info.nBitsOffset, available, rle4);
     }
     case kDibBitfields:

@@ -24,7 +24,9 @@ bool ReadBmpBytes(const uint8_t* data, std::size_t size, MDibPtr* dib);
 // An uncompressed copy of a DIB of `size` bytes: BI_RGB copied, BI_RLE8 and BI_RLE4
 // expanded from the first biSizeImage bytes of the bits (positions the runs do not
 // write stay index 0), 32-bit BI_BITFIELDS normalised. Null for other compressions,
-// for runs that would write past the end of the bits, or when the DIB does not fit size.
+// for runs that would write past the end of the bits, for run-length codes too few
+// for the rows (more than 256 bytes of rows per byte of codes, beyond 64 KB), or when
+// the DIB (its header first) does not fit size.
 MDibPtr DecompressDib(const uint8_t* dib, std::size_t size);
 
 // The file bytes of a DIB: file header ("BM", size, offset of the rows) and the DIB.

@@ -1,13 +1,13 @@
 #include "imaging/CDicomFile.h"
 
-#include <QFile>
-
 #include <cmath>
 #include <cstring>
 
+#include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "imaging/ColorMap.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/ImageLimits.h"
 
 namespace {
@@ -99,11 +99,22 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow)
     ReleaseFrames();
     m_bDecodeAtLoad = bDecodeNow;
     if (!OpenAllFrames(strPath)) {
+        const QString strReason = GetReadError();
         ReleaseFrames();
+        m_strLoadError = strReason;
         return false;
     }
-    if (bDecodeNow)
+    CapFramesToPixelData();
+    if (bDecodeNow) {
+        // Every frame is decoded and kept: they must all fit.
+        QString strReason;
+        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason)) {
+            ReleaseFrames();
+            m_strLoadError = strReason;
+            return false;
+        }
         BuildFrameImages();
+    }
     DetectKind();
     return true;
 }
@@ -116,9 +127,12 @@ bool CDicomFile::LoadFileDeferred(const QString& strPath)
     m_bDecodeAtLoad = false;
     m_bDeferred = true;
     if (!bRead) {
+        const QString strReason = GetReadError();
         ReleaseFrames();
+        m_strLoadError = strReason;
         return false;
     }
+    CapFramesToPixelData();
     const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
     if (!AllocateTable(nSlots))
         return false;
@@ -135,12 +149,46 @@ bool CDicomFile::LoadFirstFrame(const QString& strPath)
 {
     std::lock_guard lock(m_frameMutex);
     ReleaseFrames();
+    // The first frame only: the others are neither read nor decoded.
+    m_bDecodeAtLoad = false;
     const bool bRead = OpenFirstFrame(strPath);
-    if (!bRead)
+    if (!bRead) {
+        m_strLoadError = GetReadError();
         return false;
+    }
+    CapFramesToPixelData();
     BuildFrameImages();
+    // A single frame decoded replaces the pixel data, as a load decoding every
+    // frame does.
+    if (m_nNumberOfFrames == 1 && m_frameImages && m_frameImages.get()[0] != nullptr)
+        RemoveTag(0x7FE0, 0x0010);
     DetectKind();
     return true;
+}
+
+uint32_t CDicomFile::GetFramesInPixelData() const
+{
+    const CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels == nullptr)
+        return 0;
+    if (pPixels->GetChildCount() > 0)
+        return uint32_t(std::min<size_t>(pPixels->GetChildCount() - 1, UINT32_MAX)); // after the offset table
+    if (pPixels->GetFrameCount() == 0 || pPixels->GetFrameLength(0) == 0)
+        return 0;
+    return uint32_t(std::min<uint64_t>(pPixels->GetLength() / pPixels->GetFrameLength(0), UINT32_MAX));
+}
+
+void CDicomFile::CapFramesToPixelData()
+{
+    const uint32_t nHeld = GetFramesInPixelData();
+    if (m_nNumberOfFrames <= 0 || uint32_t(m_nNumberOfFrames) <= nHeld)
+        return;
+    // A data set without pixel data has no frames: nothing failed.
+    if (GetPixelDataElement() != nullptr)
+        NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
+                           .arg(m_nNumberOfFrames)
+                           .arg(nHeld));
+    m_nNumberOfFrames = int32_t(nHeld);
 }
 
 void CDicomFile::ReleaseFrames()
@@ -152,6 +200,8 @@ void CDicomFile::ReleaseFrames()
     m_frameImages.reset();
     m_nFrameImages = 0;
     m_bHasNativeFrameLocation = false;
+    m_strFrameError.clear();
+    m_strLoadError.clear();
 }
 
 void CDicomFile::SwitchToDeferred()
@@ -314,11 +364,24 @@ MCImage* CDicomFile::BuildEightBitImage(
 {
     // The frame is converted straight into the pixels of its block.
     const size_t nBytes = ConvertedFrameBytes(shape);
-    if (nBytes == 0 || nBytes != shape.nRows * shape.nColumns * size_t(nDepth / 8))
+    auto noteUnconverted = [&] {
+        const CDicomTag* pTerm = FindTag(0x0028, 0x0004);
+        NoteFrameError(shape.photometric == FramePhotometric::kOther
+                ? QStringLiteral("Photometric Interpretation %1 is not supported")
+                      .arg(pTerm ? pTerm->ValueToText(QString()).trimmed() : QString())
+                : QStringLiteral("a frame is shorter than the data set says"));
+    };
+    if (nBytes == 0 || nBytes != shape.nRows * shape.nColumns * size_t(nDepth / 8)) {
+        noteUnconverted();
         return nullptr;
+    }
     MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
-    if (!block || !ConvertColorFrameInto(pFrame, nFrameBytes, shape, GetRawImagePixels(block.get())))
+    if (!block)
         return nullptr;
+    if (!ConvertColorFrameInto(pFrame, nFrameBytes, shape, GetRawImagePixels(block.get()))) {
+        noteUnconverted();
+        return nullptr;
+    }
     return FinishEightBitImage(std::move(block), nBytes, nDepth, bPaletteStep);
 }
 
@@ -358,16 +421,23 @@ MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int 
 
 MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes)
 {
-    if (m_nRows <= 0 || m_nColumns <= 0)
+    auto noteUnconverted = [&] {
+        NoteFrameError(m_nBitsAllocated != 8 && m_nBitsAllocated != 12 && m_nBitsAllocated != 16
+                ? QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated)
+                : QStringLiteral("a frame is shorter than the data set says"));
+    };
+    const uint64_t nPixels = uint64_t(std::max(m_nRows, 0)) * uint64_t(std::max(m_nColumns, 0));
+    if (nPixels == 0 || nPixels * 2 > kMaxImageBytes) {
+        noteUnconverted();
         return nullptr;
-    const uint64_t nPixels = uint64_t(m_nRows) * uint64_t(m_nColumns);
-    if (nPixels * 2 > kMaxImageBytes)
-        return nullptr;
+    }
     if (IsPaletteColor()) {
         uint32_t nBytes = 0;
         MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
-        if (!pSamples)
+        if (!pSamples) {
+            noteUnconverted();
             return nullptr;
+        }
         SetWindowFromRange(255, 0);
         const size_t nEntries = size_t(std::clamp(m_red.m_nEntries, 0, kMaxLutEntries));
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
@@ -391,8 +461,10 @@ MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrame
     if (m_nBitsAllocated == 16 && pFrame != nullptr && nFrameBytes / 2 >= nPixels)
         return FinishSixteenBitImage(std::move(block), pFrame);
     auto* pSamples = reinterpret_cast<uint16_t*>(GetRawImagePixels(block.get()));
-    if (!ConvertTo16BitSamplesInto(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated, pSamples))
+    if (!ConvertTo16BitSamplesInto(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated, pSamples)) {
+        noteUnconverted();
         return nullptr;
+    }
     return FinishSixteenBitImage(std::move(block));
 }
 
@@ -417,18 +489,29 @@ MCImage* CDicomFile::FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pC
 bool CDicomFile::BuildFromFrameBytes(
     uint32_t nIndex, const uint8_t* pFrame, uint32_t nFrameBytes, FrameSource source, bool bPaletteStep)
 {
-    if (pFrame == nullptr || nIndex >= m_nFrameImages)
+    if (nIndex >= m_nFrameImages)
         return false;
+    if (pFrame == nullptr) {
+        // A decoder has said why; native data holds fewer frames than announced.
+        NoteFrameError(source == FrameSource::kNative
+                ? QStringLiteral("the pixel data holds fewer frames than the data set says")
+                : m_strLastDecodeError);
+        return false;
+    }
     const int nDepth = GetOutputDepth();
     MCImage* pImage = nullptr;
+    if ((nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative))
+        && m_nBitsAllocated != 8) {
+        NoteFrameError(QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated));
+        return false;
+    }
     if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
-        if (m_nBitsAllocated != 8)
-            return false;
         const MColorFrameSpec shape{
             size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
         pImage = BuildEightBitImage(pFrame, nFrameBytes, shape, nDepth, bPaletteStep);
     } else if (nDepth == 32) {
         // Decoded ARGB or CMYK frames arrive as RGB and do not fill a 32-bit image.
+        NoteFrameError(QStringLiteral("compressed ARGB and CMYK frames are not supported"));
         return false;
     } else {
         pImage = BuildSixteenBitImage(pFrame, nFrameBytes);
@@ -438,10 +521,9 @@ bool CDicomFile::BuildFromFrameBytes(
 
 bool CDicomFile::StoreFrameImage(uint32_t nIndex, MCImage* pImage)
 {
-    if (pImage == nullptr)
-        return false;
-    if (pImage->GetRawImage() == nullptr || nIndex >= m_nFrameImages) {
+    if (pImage == nullptr || pImage->GetRawImage() == nullptr || nIndex >= m_nFrameImages) {
         delete pImage;
+        NoteFrameError(QStringLiteral("out of memory"));
         return false;
     }
     if (m_bOwnsFrames)
@@ -449,6 +531,38 @@ bool CDicomFile::StoreFrameImage(uint32_t nIndex, MCImage* pImage)
     m_frameImages.get()[nIndex] = pImage;
     return true;
 }
+
+void CDicomFile::NoteFrameError(const QString& strReason)
+{
+    if (m_strFrameError.isEmpty())
+        m_strFrameError = strReason.isEmpty() ? QStringLiteral("the frame could not be decoded") : strReason;
+}
+
+QString CDicomFile::GetFrameError() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_strFrameError;
+}
+
+bool CDicomFile::FitsMemory(uint64_t nFrames)
+{
+    QString strReason;
+    if (FitsDecodeBudget(nFrames, GetDecodedFrameBytes(), &strReason))
+        return true;
+    m_strLastDecodeError = strReason;
+    NoteFrameError(strReason);
+    return false;
+}
+
+namespace {
+
+// The reason a frame of a transfer syntax without a decoder stays empty.
+QString UnsupportedSyntax(const char* pszName)
+{
+    return QStringLiteral("its transfer syntax is not supported (%1)").arg(QLatin1String(pszName));
+}
+
+} // namespace
 
 uint32_t CDicomFile::GetFramesToDecode() const
 {
@@ -465,31 +579,40 @@ bool CDicomFile::BuildFrameImages()
         if (!AllocateTable(nSlots))
             return true;
         const uint32_t nBuild = m_bFirstFrameOnly ? 1 : nSlots;
+        if (!FitsMemory(nBuild)) {
+            // Nothing is decoded, now or frame by frame at load.
+            m_bDecodeAtLoad = false;
+            return true;
+        }
         const char* pszName = GetCompression();
         FrameSource source = FrameSource::kNative;
-        FrameDecoder decoder = nullptr;
+        const MFrameCodec* pCodec = nullptr;
         bool bDecoded = true;
         if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
             source = FrameSource::kNative;
         } else if (EqualsNoCase(pszName, kCompressionJpeg)
             || EqualsNoCase(pszName, kCompressionJpegLossless)) {
             source = FrameSource::kDecoded;
-            decoder = &CDicomFile::DecodeOneJpeg;
+            pCodec = &kJpegCodec;
         } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
             || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
             source = FrameSource::kDecoded;
-            decoder = &CDicomFile::DecodeOneJpeg2000;
+            pCodec = &kJpeg2000Codec;
         } else if (EqualsNoCase(pszName, kCompressionRle)) {
             source = FrameSource::kRle;
-            decoder = &CDicomFile::DecodeOneRle;
+            pCodec = &kRleCodec;
         } else {
             bDecoded = false; // JPEG-LS and unknown names: every slot stays empty
+            m_strLastDecodeError = UnsupportedSyntax(pszName);
         }
         CDicomTag7FE0* pPixels = GetPixelDataElement();
-        if (decoder != nullptr) {
+        if (!bDecoded || pPixels == nullptr)
+            NoteFrameError(
+                pPixels == nullptr ? QStringLiteral("the file holds no pixel data") : m_strLastDecodeError);
+        if (pCodec != nullptr && pPixels != nullptr) {
             // Each frame is decoded into its own image, one after the other.
             for (uint32_t i = 0; i < nBuild; ++i)
-                BuildDecodedFrame(i, decoder, source);
+                BuildDecodedFrame(i, *pCodec, source);
         } else if (bDecoded && pPixels != nullptr) {
             for (uint32_t i = 0; i < nBuild; ++i)
                 BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
@@ -527,16 +650,18 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
     const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
     if (!m_frameImages || nSlots == 0 || nIndex >= nSlots || nIndex >= m_nFrameImages)
         return false;
+    if (!FitsMemory(1))
+        return false;
     const char* pszName = GetCompression();
-    FrameDecoder decoder = nullptr;
+    const MFrameCodec* pCodec = nullptr;
     FrameSource source = FrameSource::kDecoded;
     if (EqualsNoCase(pszName, kCompressionJpeg) || EqualsNoCase(pszName, kCompressionJpegLossless)) {
-        decoder = &CDicomFile::DecodeOneJpeg;
+        pCodec = &kJpegCodec;
     } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
         || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
-        decoder = &CDicomFile::DecodeOneJpeg2000;
+        pCodec = &kJpeg2000Codec;
     } else if (EqualsNoCase(pszName, kCompressionRle)) {
-        decoder = &CDicomFile::DecodeOneRle;
+        pCodec = &kRleCodec;
         source = FrameSource::kRle;
     } else if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
         if (m_bDeferred && !m_bPixelDataKept && m_bHasNativeFrameLocation) {
@@ -550,12 +675,15 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
             if (pPixels != nullptr)
                 BuildFromFrameBytes(nIndex, pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex),
                     FrameSource::kNative, true);
+            else
+                NoteFrameError(QStringLiteral("the file holds no pixel data"));
         }
         return m_frameImages.get()[nIndex] != nullptr;
     } else {
-        return false; // JPEG-LS and unknown names
+        NoteFrameError(UnsupportedSyntax(pszName)); // JPEG-LS and unknown names
+        return false;
     }
-    BuildDecodedFrame(nIndex, decoder, source);
+    BuildDecodedFrame(nIndex, *pCodec, source);
     return m_frameImages.get()[nIndex] != nullptr;
 }
 
@@ -597,15 +725,12 @@ void CDicomFile::RememberNativeFrameLocation()
 MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength)
 {
     *pLength = 0;
-    QFile file(GetFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+    CDicomByteSource file(GetFilePath());
     const uint64_t nStart = m_nPixelDataOffset + uint64_t(nIndex) * m_nNativeFrameBytes;
-    if (nStart + m_nNativeFrameBytes > uint64_t(file.size()) || !file.seek(qint64(nStart)))
+    if (!file.IsOpen() || nStart + m_nNativeFrameBytes > file.GetSize())
         return nullptr;
     MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(m_nNativeFrameBytes);
-    if (!pFrame
-        || file.read(reinterpret_cast<char*>(pFrame.get()), m_nNativeFrameBytes) != m_nNativeFrameBytes)
+    if (!pFrame || !file.ReadAt(nStart, pFrame.get(), m_nNativeFrameBytes))
         return nullptr;
     if (m_bNativeFrameSwap16) {
         for (uint32_t k = 0; k + 1 < m_nNativeFrameBytes; k += 2)

@@ -21,7 +21,9 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "imaging/FrameConvert.h"
+#include "imaging/FrameStreamCheck.h"
 #include "imaging/MCImage.h"
+#include "imaging/RleDecoder.h"
 #include "platform/Memory.h"
 
 class CDicomTag7FE0;
@@ -38,13 +40,23 @@ public:
     CDicomFile& operator=(const CDicomFile&) = delete;
 
     // Loading. Each starts with ReleaseFrames; false when the file cannot be read
-    // (the object is then empty).
+    // (the object is then empty; GetLoadError says why). Before frames are
+    // decoded their decoded size is held against the available memory
+    // (DecodeBudget): LoadFile with decode now fails when every frame does not
+    // fit, LoadFirstFrame and each frame built on demand when one does not.
     bool LoadFile(const QString& strPath, bool bDecodeNow);
     bool LoadFileDeferred(const QString& strPath);
     bool LoadFirstFrame(const QString& strPath);
     // Empties the data set, deletes the images in the slots (when the file owns
     // them) and releases the table.
     void ReleaseFrames();
+    // Why the last load failed: the reader's reason, or the memory the frames
+    // would need. Empty after a successful load.
+    QString GetLoadError() const { return m_strLoadError; }
+    // Why a frame of this file was left without an image since it was loaded
+    // (the first such reason: an unsupported transfer syntax, a damaged stream,
+    // a missing frame...); empty while every frame built has an image.
+    QString GetFrameError() const;
 
     // Slot i, built first when empty; null without a table, for i not below the
     // number of frames, or when the frame cannot be built. The image stays in the
@@ -104,6 +116,8 @@ public:
     bool DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
     // Expected decoded frame size E in bytes (0 when it does not fit 32 bits).
     uint32_t GetExpectedFrameSize() const;
+    // The same in 64 bits, never cut: what the memory check counts per frame.
+    uint64_t GetDecodedFrameBytes() const;
     // Why the most recent frame decoding failed (empty when it did not).
     QString GetLastDecodeError() const { return m_strLastDecodeError; }
 
@@ -125,6 +139,12 @@ private:
     FramePhotometric GetPhotometric() const;
     FrameSampleOrder GetSampleOrder(FrameSource source) const;
     bool AllocateTable(uint32_t nSlots);
+    // Frames the pixel data can hold: native frames in the value's length, the
+    // fragments of encapsulated data; 0 without pixel data.
+    uint32_t GetFramesInPixelData() const;
+    // A header may declare more frames than the file holds: the frame count
+    // (slots, frames of the series) is cut to what is there, with a reason.
+    void CapFramesToPixelData();
     void DeleteSlotImages(uint32_t nCount);
     uint32_t GetFramesToDecode() const;
     // One frame's bytes to the 8-bit or 16-bit road, the image into slot i.
@@ -149,16 +169,40 @@ private:
     // Native frame i read straight from the file (deferred mode).
     MMallocPtr<uint8_t> ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength);
     void RememberNativeFrameLocation();
+    // The frame's stream held against the data set before a buffer is
+    // allocated for it (FrameStreamCheck, CheckRleFragment); the reason goes to
+    // m_strLastDecodeError.
+    // The result of a check or decode; a failure's reason goes to
+    // m_strLastDecodeError.
+    bool KeepReason(bool bOk, const std::string& strReason);
+    MFrameShape GetFrameShape() const;
+    MRleFrameLayout RleLayout() const;
+    bool CheckOneRle(const uint8_t* pStream, size_t nLength);
+    bool CheckOneJpeg(const uint8_t* pStream, size_t nLength);
+    bool CheckOneJpeg2000(const uint8_t* pStream, size_t nLength);
+    // Keeps the first reason a frame was left without an image.
+    void NoteFrameError(const QString& strReason);
+    // Whether nFrames decoded frames fit the memory; notes the reason when not.
+    bool FitsMemory(uint64_t nFrames);
     bool DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     bool DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     bool DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     using FrameDecoder = bool (CDicomFile::*)(const uint8_t*, size_t, uint8_t*, uint32_t);
-    bool DecodeAllFrames(FrameDecoder decoder);
+    using FrameChecker = bool (CDicomFile::*)(const uint8_t*, size_t);
+    struct MFrameCodec {
+        FrameChecker check;
+        FrameDecoder decode;
+    };
+    static const MFrameCodec kRleCodec;
+    static const MFrameCodec kJpegCodec;
+    static const MFrameCodec kJpeg2000Codec;
+    bool DecodeAllFrames(const MFrameCodec& codec);
     // Frame i decoded into slot i: straight into the image's block where the
-    // decoder delivers the image's layout, else through a frame buffer.
-    bool BuildDecodedFrame(uint32_t nIndex, FrameDecoder decoder, FrameSource source);
+    // decoder delivers the image's layout, else through a frame buffer; the
+    // stream is checked against the data set before either is allocated.
+    bool BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source);
     bool DecodeSingleFrame(
-        FrameDecoder decoder, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
+        const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
 
     // Where the native frames lie in the file, for deferred reads of one frame.
     uint64_t m_nPixelDataOffset = 0;
@@ -166,5 +210,7 @@ private:
     bool m_bNativeFrameSwap16 = false;
     bool m_bHasNativeFrameLocation = false;
     QString m_strLastDecodeError;
-    std::recursive_mutex m_frameMutex;
+    QString m_strFrameError;
+    QString m_strLoadError;
+    mutable std::recursive_mutex m_frameMutex;
 };

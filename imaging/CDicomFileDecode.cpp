@@ -8,12 +8,18 @@
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/FrameStreamCheck.h"
 #include "imaging/ImageLimits.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/RleDecoder.h"
 
-uint32_t CDicomFile::GetExpectedFrameSize() const
+const CDicomFile::MFrameCodec CDicomFile::kRleCodec{&CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle};
+const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{&CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg};
+const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{
+    &CDicomFile::CheckOneJpeg2000, &CDicomFile::DecodeOneJpeg2000};
+
+uint64_t CDicomFile::GetDecodedFrameBytes() const
 {
     if (m_nRows <= 0 || m_nColumns <= 0)
         return 0;
@@ -21,6 +27,12 @@ uint32_t CDicomFile::GetExpectedFrameSize() const
     uint64_t nBytes = uint64_t(m_nRows) * uint64_t(m_nColumns) * m_nBitsAllocated * nSamples / 8;
     if (nSamples == 1 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor())
         nBytes *= 3;
+    return nBytes;
+}
+
+uint32_t CDicomFile::GetExpectedFrameSize() const
+{
+    const uint64_t nBytes = GetDecodedFrameBytes();
     return nBytes > kMaxImageBytes ? 0 : uint32_t(nBytes);
 }
 
@@ -55,21 +67,53 @@ const uint8_t* CDicomFile::GetFrameStream(uint32_t nIndex, QByteArray* pJoined, 
     return pItem->GetValueBytes();
 }
 
-bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+bool CDicomFile::KeepReason(bool bOk, const std::string& strReason)
 {
-    // Colour RLE of more than 8 bits is not shown.
+    if (!bOk)
+        m_strLastDecodeError = QString::fromStdString(strReason);
+    return bOk;
+}
+
+MFrameShape CDicomFile::GetFrameShape() const
+{
+    return MFrameShape{m_nRows, m_nColumns, GetSamplesPerPixel()};
+}
+
+bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
+{
     if (m_nBitsAllocated % 8 != 0 || m_nBitsAllocated == 0
         || (m_nBitsAllocated > 8 && GetSamplesPerPixel() > 1)) {
         m_strLastDecodeError = QStringLiteral("RLE of this sample depth is not supported");
         return false;
     }
-    const MRleFrameLayout layout{
-        size_t(m_nRows) * size_t(m_nColumns), GetSamplesPerPixel(), m_nBitsAllocated / 8};
     std::string reason;
-    if (DecodeRleFragment(pStream, nLength, pDest, nDest, layout, &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(CheckRleFragment(pStream, nLength, RleLayout(), &reason), reason);
+}
+
+bool CDicomFile::CheckOneJpeg(const uint8_t* pStream, size_t nLength)
+{
+    std::string reason;
+    return KeepReason(CheckJpegStreamShape(pStream, nLength, GetFrameShape(), &reason), reason);
+}
+
+bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
+{
+    std::string reason;
+    return KeepReason(CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason), reason);
+}
+
+MRleFrameLayout CDicomFile::RleLayout() const
+{
+    return MRleFrameLayout{size_t(m_nRows) * size_t(m_nColumns), GetSamplesPerPixel(), m_nBitsAllocated / 8};
+}
+
+bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
+{
+    // Colour RLE of more than 8 bits is not shown.
+    if (!CheckOneRle(pStream, nLength))
+        return false;
+    std::string reason;
+    return KeepReason(DecodeRleFragment(pStream, nLength, pDest, nDest, RleLayout(), &reason), reason);
 }
 
 bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
@@ -89,22 +133,25 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
 {
     const MJ2kFrameLayout layout{m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1};
     std::string reason;
-    if (DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason))
-        return true;
-    m_strLastDecodeError = QString::fromStdString(reason);
-    return false;
+    return KeepReason(DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason), reason);
 }
 
-bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
+bool CDicomFile::DecodeAllFrames(const MFrameCodec& codec)
 {
     CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr || pPixels->GetChildCount() == 0)
+    if (pPixels == nullptr || pPixels->GetChildCount() == 0) {
+        m_strLastDecodeError = QStringLiteral("the pixel data holds no fragments");
         return false;
+    }
     // The frame list of encapsulated data holds only decoded frames.
     pPixels->ReleaseFrames();
     const uint32_t nExpected = GetExpectedFrameSize();
     const uint32_t nFrames = GetFramesToDecode();
     m_strLastDecodeError.clear();
+    if (nExpected == 0) {
+        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
+        return false;
+    }
     for (uint32_t i = 0; i < nFrames; ++i) {
         QByteArray joined;
         size_t nLength = 0;
@@ -113,11 +160,18 @@ bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
             m_strLastDecodeError = QStringLiteral("a fragment is missing");
             return false;
         }
-        MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
-        if (nExpected == 0 || !pFrame)
-            return false;
-        std::memset(pFrame.get(), 0, nExpected);
-        if ((this->*decoder)(pStream, nLength, pFrame.get(), nExpected))
+        // The stream's own header first: only a stream that says what the data
+        // set says gets a buffer.
+        MMallocPtr<uint8_t> pFrame;
+        if ((this->*codec.check)(pStream, nLength)) {
+            pFrame = MallocBlock<uint8_t>(nExpected);
+            if (!pFrame) {
+                m_strLastDecodeError = QStringLiteral("out of memory");
+                return false;
+            }
+            std::memset(pFrame.get(), 0, nExpected);
+        }
+        if (pFrame && (this->*codec.decode)(pStream, nLength, pFrame.get(), nExpected))
             pPixels->AddFrame(std::move(pFrame), nExpected);
         else
             pPixels->AddFrame(MMallocPtr<uint8_t>(), 0); // this frame only has no image
@@ -126,30 +180,38 @@ bool CDicomFile::DecodeAllFrames(FrameDecoder decoder)
 }
 
 bool CDicomFile::DecodeSingleFrame(
-    FrameDecoder decoder, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+    const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
     const uint32_t nExpected = GetExpectedFrameSize();
     *pLength = nExpected;
     pBuffer->reset();
+    m_strLastDecodeError.clear();
     QByteArray joined;
     size_t nLength = 0;
     const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
-    if (pStream == nullptr || nExpected == 0) {
+    if (pStream == nullptr) {
         m_strLastDecodeError = QStringLiteral("a fragment is missing");
         return false;
     }
-    MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
-    if (!pFrame)
+    if (nExpected == 0) {
+        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
         return false;
+    }
+    if (!(this->*codec.check)(pStream, nLength))
+        return false;
+    MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
+    if (!pFrame) {
+        m_strLastDecodeError = QStringLiteral("out of memory");
+        return false;
+    }
     std::memset(pFrame.get(), 0, nExpected);
-    m_strLastDecodeError.clear();
-    if (!(this->*decoder)(pStream, nLength, pFrame.get(), nExpected))
+    if (!(this->*codec.decode)(pStream, nLength, pFrame.get(), nExpected))
         return false;
     *pBuffer = std::move(pFrame);
     return true;
 }
 
-bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, FrameDecoder decoder, FrameSource source)
+bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source)
 {
     if (nIndex >= m_nFrameImages)
         return false;
@@ -165,33 +227,39 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, FrameDecoder decoder, FrameS
     if (!bInPlace) {
         MMallocPtr<uint8_t> pBuffer;
         uint32_t nLength = 0;
-        if (!DecodeSingleFrame(decoder, nIndex, &pBuffer, &nLength) || !pBuffer)
+        if (!DecodeSingleFrame(codec, nIndex, &pBuffer, &nLength) || !pBuffer) {
+            NoteFrameError(m_strLastDecodeError);
             return false;
+        }
         return BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
     }
     QByteArray joined;
     size_t nLength = 0;
     const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
+    m_strLastDecodeError.clear();
     if (pStream == nullptr) {
         m_strLastDecodeError = QStringLiteral("a fragment is missing");
+        NoteFrameError(m_strLastDecodeError);
+        return false;
+    }
+    // The stream's own header first: only a stream that says what the data set
+    // says gets a block, and the decoders then write every byte of it (RLE
+    // clears its frame itself).
+    if (!(this->*codec.check)(pStream, nLength)) {
+        NoteFrameError(m_strLastDecodeError);
         return false;
     }
     MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
-    if (!block || GetRawImageSize(block.get()) - GetRawImageDataOffset(block.get()) != nExpected)
+    if (!block || GetRawImageSize(block.get()) - GetRawImageDataOffset(block.get()) != nExpected) {
+        NoteFrameError(
+            block ? QStringLiteral("the frame does not fit its image") : QStringLiteral("out of memory"));
         return false;
-    uint8_t* pPixels = GetRawImagePixels(block.get());
-    // The decoders write every byte of a frame whose stream has the frame's
-    // size (RLE clears its frame itself); a JPEG image smaller than the frame
-    // leaves the rest of it black.
-    if (decoder == &CDicomFile::DecodeOneJpeg) {
-        const MJpegStreamInfo info = ReadJpegStreamInfo(pStream, nLength);
-        if (!info.bFound || info.nWidth != m_nColumns || info.nHeight != m_nRows
-            || info.nComponents != GetSamplesPerPixel())
-            std::memset(pPixels, 0, nExpected);
     }
-    m_strLastDecodeError.clear();
-    if (!(this->*decoder)(pStream, nLength, pPixels, nExpected))
+    uint8_t* pPixels = GetRawImagePixels(block.get());
+    if (!(this->*codec.decode)(pStream, nLength, pPixels, nExpected)) {
+        NoteFrameError(m_strLastDecodeError);
         return false;
+    }
     return StoreFrameImage(nIndex,
         nDepth == 16 ? FinishSixteenBitImage(std::move(block))
                      : FinishEightBitImage(std::move(block), nExpected, nDepth, true));
@@ -199,30 +267,30 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, FrameDecoder decoder, FrameS
 
 bool CDicomFile::DecodeRle()
 {
-    return DecodeAllFrames(&CDicomFile::DecodeOneRle);
+    return DecodeAllFrames(kRleCodec);
 }
 
 bool CDicomFile::DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
-    return DecodeSingleFrame(&CDicomFile::DecodeOneRle, nIndex, pBuffer, pLength);
+    return DecodeSingleFrame(kRleCodec, nIndex, pBuffer, pLength);
 }
 
 bool CDicomFile::DecodeJpeg()
 {
-    return DecodeAllFrames(&CDicomFile::DecodeOneJpeg);
+    return DecodeAllFrames(kJpegCodec);
 }
 
 bool CDicomFile::DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
-    return DecodeSingleFrame(&CDicomFile::DecodeOneJpeg, nIndex, pBuffer, pLength);
+    return DecodeSingleFrame(kJpegCodec, nIndex, pBuffer, pLength);
 }
 
 bool CDicomFile::DecodeJpeg2000()
 {
-    return DecodeAllFrames(&CDicomFile::DecodeOneJpeg2000);
+    return DecodeAllFrames(kJpeg2000Codec);
 }
 
 bool CDicomFile::DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
-    return DecodeSingleFrame(&CDicomFile::DecodeOneJpeg2000, nIndex, pBuffer, pLength);
+    return DecodeSingleFrame(kJpeg2000Codec, nIndex, pBuffer, pLength);
 }

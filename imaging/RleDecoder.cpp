@@ -18,6 +18,8 @@ bool Fail(std::string* pReason, const char* text)
 
 constexpr size_t kHeaderBytes = 64;
 constexpr uint32_t kMaxSegments = 15;
+// Most bytes one byte of a PackBits segment can stand for.
+constexpr size_t kMaxExpansion = 128;
 
 } // namespace
 
@@ -58,29 +60,55 @@ size_t DecodePackBits(const uint8_t* pIn, size_t nIn, uint8_t* pOut, size_t nOut
     return out;
 }
 
-bool DecodeRleFragment(const uint8_t* pFragment, size_t nLength, uint8_t* pDest, size_t nDest,
-    const MRleFrameLayout& layout, std::string* pReason)
+namespace {
+
+// The segment offsets of a fragment that CheckRleFragment accepts, with the
+// fragment's end behind the last one.
+bool ReadSegmentTable(const uint8_t* pFragment, size_t nLength, const MRleFrameLayout& layout,
+    size_t (&offsets)[kMaxSegments + 1], std::string* pReason)
 {
     if (layout.nSamples < 1 || layout.nBytesPerSample < 1)
         return Fail(pReason, "no samples in the frame");
     const size_t segments = size_t(layout.nSamples) * size_t(layout.nBytesPerSample);
     if (segments > kMaxSegments)
         return Fail(pReason, "the frame needs more than 15 segments");
-    if (layout.nPixels > nDest / segments)
-        return Fail(pReason, "the frame does not fit the buffer");
     if (pFragment == nullptr || nLength < kHeaderBytes)
         return Fail(pReason, "the fragment has no segment table");
-
     const uint32_t count = ReadLe32(pFragment);
     if (count != segments)
         return Fail(pReason, "the segment count does not match the frame");
-    size_t offsets[kMaxSegments + 1];
     for (size_t s = 0; s < segments; ++s) {
         offsets[s] = ReadLe32(pFragment + 4 + 4 * s);
         if (offsets[s] < kHeaderBytes || offsets[s] > nLength || (s > 0 && offsets[s] < offsets[s - 1]))
             return Fail(pReason, "a segment offset lies outside the fragment");
     }
     offsets[segments] = nLength;
+    // A run of two bytes gives at most 128: a shorter segment cannot fill its plane.
+    for (size_t s = 0; s < segments; ++s) {
+        if ((offsets[s + 1] - offsets[s]) * kMaxExpansion < layout.nPixels)
+            return Fail(pReason, "an RLE segment is too short for its share of the frame");
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckRleFragment(
+    const uint8_t* pFragment, size_t nLength, const MRleFrameLayout& layout, std::string* pReason)
+{
+    size_t offsets[kMaxSegments + 1];
+    return ReadSegmentTable(pFragment, nLength, layout, offsets, pReason);
+}
+
+bool DecodeRleFragment(const uint8_t* pFragment, size_t nLength, uint8_t* pDest, size_t nDest,
+    const MRleFrameLayout& layout, std::string* pReason)
+{
+    size_t offsets[kMaxSegments + 1];
+    if (!ReadSegmentTable(pFragment, nLength, layout, offsets, pReason))
+        return false;
+    const size_t segments = size_t(layout.nSamples) * size_t(layout.nBytesPerSample);
+    if (layout.nPixels > nDest / segments)
+        return Fail(pReason, "the frame does not fit the buffer");
 
     const size_t bytes = size_t(layout.nBytesPerSample);
     const size_t plane = layout.nPixels * bytes;

@@ -58,8 +58,15 @@ public:
     // Writes "DICOMDIR" into the folder for the tree's readable image files.
     // False, with the reason in GetWriteError(), when the file cannot be written;
     // an existing DICOMDIR is then left as it was.
+    // Referenced File IDs are written in the character set the image's record
+    // declares; an image whose name that character set cannot hold is left out
+    // and counted (GetWriteNotice). A DICOMDIR that is a symbolic link is
+    // replaced by a regular file: nothing is written through the link.
     bool WriteDicomdir();
     const QString& GetWriteError() const { return m_strWriteError; }
+    // After a successful write: what the user should know about it (images left
+    // out for their names, kMsgNamesLeftOut); empty when nothing.
+    QString GetWriteNotice() const;
 
     // True, and the selection changes, for indices of an existing series with
     // at least one image; otherwise false and the selection stays.
@@ -93,7 +100,12 @@ private:
     std::vector<uint64_t> m_recordOffsets;
     uint64_t m_nRootOffset = 0;
     QString m_strWriteError;
+    int m_nNamesLeftOut = 0;
 };
+
+// The notice of images left out of a written DICOMDIR, exactly as shown.
+inline constexpr char kMsgNamesLeftOut[]
+    = "%d file(s) left out of the DICOMDIR: their names cannot be written in their character set    ";
 
 // Fills the offsets of a DICOMDIR data set whose records are measured
 // (CDicomHeader::MeasureItems): the first record of the root entity (0004,1200),

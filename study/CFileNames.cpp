@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "dicom/CDicomModality.h"
+#include "dicom/FileNameCodec.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool CFileNames::IsDicomFileName(const QString& strName)
 bool CFileNames::Scan(const QString& strFolder, bool bRecursive)
 {
     RemoveAll();
-    if (strFolder.isEmpty() || ::access(QFile::encodeName(strFolder).constData(), F_OK) != 0)
+    if (strFolder.isEmpty() || ::access(EncodeFileName(strFolder).constData(), F_OK) != 0)
         return false;
     ScanState state;
     ScanFolder(strFolder.endsWith('/') ? strFolder : strFolder + '/', QString(), QStringLiteral("*"),
@@ -112,7 +113,7 @@ bool CFileNames::Scan(const QString& strFolder, bool bRecursive)
 void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPrefix, const QString& strPattern,
     bool bRecursive, ScanState& state)
 {
-    DIR* pDir = ::opendir(QFile::encodeName(strFolderPath).constData());
+    DIR* pDir = ::opendir(EncodeFileName(strFolderPath).constData());
     if (pDir == nullptr)
         return; // cannot be entered: contributes nothing
     const int nDirFd = ::dirfd(pDir);
@@ -122,7 +123,7 @@ void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPref
         return; // entered before: a link loop, or a folder reachable twice
     }
 
-    const QByteArray pattern = QFile::encodeName(strPattern);
+    const QByteArray pattern = EncodeFileName(strPattern);
     std::vector<QString> subFolders;
     // One pass over the entries in directory order; the folder is closed before
     // descending so that deep trees do not pile up open descriptors.
@@ -145,7 +146,7 @@ void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPref
         }
         if (!bFile && !(bFolder && bRecursive))
             continue; // devices, pipes and sockets are never opened
-        const QString strName = QFile::decodeName(pszName);
+        const QString strName = DecodeFileName(pszName);
         if (IsDicomdirName(strName))
             continue;
         if (bFolder)

@@ -5,7 +5,9 @@
 // order; nothing sorts the list.
 //
 // Paths added by the scan are relative to the scanned folder, components joined
-// by '/': "IM1" for a file of the folder itself, "sub/IM1" one level down.
+// by '/': "IM1" for a file of the folder itself, "sub/IM1" one level down. A
+// name that is not UTF-8 on disk is kept byte for byte (FileNameCodec), so it is
+// listed and opens the same file.
 
 #include <QString>
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/AvailableMemory.h"
+
 class CSysInfo {
 public:
     CSysInfo();
@@ -47,13 +49,6 @@ private:
 
     QString m_strRoot; // empty: the real file system
 };
-
-// "Key:   12345 kB" lines of /proc/meminfo: the value in bytes, nothing when absent.
-std::optional<uint64_t> ParseMeminfoField(const QByteArray& meminfo, const char* key);
-
-// Headroom under a cgroup v2 limit from the texts of memory.max and memory.current:
-// nothing when there is no limit ("max") or a text is unreadable.
-std::optional<uint64_t> CgroupHeadroom(const QByteArray& memoryMax, const QByteArray& memoryCurrent);
 
 // Available physical memory in megabytes (bytes x 2^-20), from a fresh collection.
 double GetAvailablePhysicalMemoryMB();

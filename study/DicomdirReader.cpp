@@ -100,7 +100,7 @@ void AddImage(CDicomDirSeries* pSeries, const CDicomHeader* pRecord, CFileSetRes
         return;
     const QByteArray value(reinterpret_cast<const char*>(pFileId->GetValueBytes()),
         static_cast<qsizetype>(pFileId->GetLength()));
-    const QString strFileName = resolver.Resolve(value);
+    const QString strFileName = resolver.Resolve(value, pRecord->GetSpecificCharacterSet());
     if (!strFileName.isEmpty())
         pSeries->AddRecordImage(strFileName, 0, pRecord);
 }

@@ -4,24 +4,27 @@
 // only when at least one image file below it can be read; the offsets let other
 // software follow the records. The file is written under a temporary name and
 // renamed over the old DICOMDIR only when complete; the old one is first kept as
-// "DICOMDIR.old" unless that name is taken, so a failed write loses nothing.
+// "DICOMDIR.old" unless that name is taken, so a failed write loses nothing. A
+// DICOMDIR that is a symbolic link is replaced, never written through.
 
 #include "study/CDicomDir.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/FileNameCodec.h"
 #include "dicom/UidGenerator.h"
 #include "study/FileSetPath.h"
 
@@ -217,6 +220,108 @@ QString RemoveTrailingSpace(QString strText)
     return strText;
 }
 
+QString ErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A new file of a folder under a name of its own (created with mode 0666 less
+// the umask), removed again unless it is renamed into place.
+class CScratchFile {
+public:
+    explicit CScratchFile(const QString& strFolder)
+    {
+        static std::atomic<unsigned> s_nCounter{0};
+        for (int nTry = 0; nTry < 100 && m_fd < 0; ++nTry) {
+            m_path = EncodeFileName(
+                strFolder + QStringLiteral(".DICOMDIR-%1-%2").arg(::getpid()).arg(s_nCounter.fetch_add(1)));
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    ~CScratchFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_fd >= 0 && !m_bRenamed)
+            ::unlink(m_path.constData());
+    }
+    CScratchFile(const CScratchFile&) = delete;
+    CScratchFile& operator=(const CScratchFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }
+    // rename(): a link of that name is replaced, not followed.
+    bool RenameTo(const QByteArray& target)
+    {
+        m_bRenamed = ::rename(m_path.constData(), target.constData()) == 0;
+        return m_bRenamed;
+    }
+    // link(): fails when the name is taken, so nothing is overwritten.
+    bool LinkTo(const QByteArray& target) { return ::link(m_path.constData(), target.constData()) == 0; }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_bRenamed = false;
+};
+
+// Copies the content of a regular file (opened by name, links followed) into
+// a scratch file; false for anything else.
+bool CopyContent(const QByteArray& source, CScratchFile& copy)
+{
+    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st { };
+    bool bOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (bOk) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            bOk = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; bOk && done < n;) {
+            const ssize_t w = ::write(copy.Descriptor(), buffer + done, size_t(n - done));
+            bOk = w > 0;
+            done += w > 0 ? w : 0;
+        }
+    }
+    ::close(fd);
+    return bOk;
+}
+
+// A regular copy of what the file of that name holds, under a new name of the
+// folder; false when the name is taken or there is nothing regular to copy.
+bool CopyInto(const QByteArray& source, const QString& strFolder, const QByteArray& target)
+{
+    CScratchFile copy(strFolder);
+    return copy.IsOpen() && CopyContent(source, copy) && copy.LinkTo(target);
+}
+
+// The DICOMDIR about to be replaced, kept as DICOMDIR.old when that name is
+// free: a regular file by a second name (its content stays, as the new file
+// is renamed over the old name); a symbolic link by a regular copy of what it
+// leads to, or, when it leads to no regular file, by the link itself. Nothing
+// outside the folder is written.
+bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat)
+{
+    const QByteArray path = EncodeFileName(strFolder + QStringLiteral("DICOMDIR"));
+    const QByteArray backup = EncodeFileName(strFolder + QStringLiteral("DICOMDIR.old"));
+    struct stat backupStat { };
+    if (::lstat(backup.constData(), &backupStat) == 0 || errno != ENOENT)
+        return true; // taken: left alone
+    if (!S_ISLNK(oldStat.st_mode))
+        return ::link(path.constData(), backup.constData()) == 0 || CopyInto(path, strFolder, backup);
+    if (CopyInto(path, strFolder, backup))
+        return true;
+    return ::rename(path.constData(), backup.constData()) == 0;
+}
+
 } // namespace
 
 void UpdateDicomdirOffsets(CDicomHeader& dicomdir)
@@ -323,9 +428,15 @@ void UpdateDicomdirOffsets(CDicomHeader& dicomdir)
     }
 }
 
+QString CDicomDir::GetWriteNotice() const
+{
+    return m_nNamesLeftOut > 0 ? QString::asprintf(kMsgNamesLeftOut, m_nNamesLeftOut) : QString();
+}
+
 bool CDicomDir::WriteDicomdir()
 {
     m_strWriteError.clear();
+    m_nNamesLeftOut = 0;
     if (m_strFolder.isEmpty()) {
         m_strWriteError = QStringLiteral("the file set has no folder");
         return false;
@@ -380,11 +491,19 @@ bool CDicomDir::WriteDicomdir()
                     continue;
                 pSequence->AddChild(MakeRecord("SERIES", *pSeriesFile, kSeriesElements));
                 for (const auto& pImage : pSeries->m_images) {
+                    const CDicomHeader* pImageFile
+                        = pImage ? cache.Read(strFolder + pImage->m_strFileName) : nullptr;
+                    if (!pImageFile)
+                        continue;
+                    // The name in the character set the record declares, so
+                    // that other readers find it; one it cannot hold is left out.
                     QByteArray fileId;
-                    if (!pImage || !MakeReferencedFileId(pImage->m_strFileName, fileId))
-                        continue; // a name no Referenced File ID can name
-                    if (const CDicomHeader* pImageFile = cache.Read(strFolder + pImage->m_strFileName))
-                        pSequence->AddChild(MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId));
+                    if (!MakeReferencedFileId(
+                            pImage->m_strFileName, pImageFile->GetSpecificCharacterSet(), fileId)) {
+                        ++m_nNamesLeftOut;
+                        continue;
+                    }
+                    pSequence->AddChild(MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId));
                 }
             }
         }
@@ -398,55 +517,46 @@ bool CDicomDir::WriteDicomdir()
     pSequence->m_value.SetLength(static_cast<uint32_t>(nSequenceLength), true);
     UpdateDicomdirOffsets(dicomdir);
 
-    // Written completely under a temporary name before it replaces anything.
+    // Written completely under a temporary name in the folder, then renamed
+    // over "DICOMDIR": a DICOMDIR that is a symbolic link is replaced by the
+    // new regular file, and nothing is ever written through a link.
     const QString strPath = strFolder + QStringLiteral("DICOMDIR");
-    const QByteArray path = QFile::encodeName(strPath);
+    const QByteArray path = EncodeFileName(strPath);
     struct stat oldStat { };
-    const bool bOldExists = ::stat(path.constData(), &oldStat) == 0;
-    const bool bMadeWritable = bOldExists && (oldStat.st_mode & S_IWUSR) == 0
-        && ::chmod(path.constData(), oldStat.st_mode | S_IWUSR) == 0;
-    const auto restoreMode = [&] {
-        if (bMadeWritable)
-            ::chmod(path.constData(), oldStat.st_mode);
-    };
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_strWriteError = QStringLiteral("cannot create %1: %2").arg(strPath, file.errorString());
-        restoreMode();
+    const bool bOldExists = ::lstat(path.constData(), &oldStat) == 0;
+    CScratchFile scratch(strFolder);
+    if (!scratch.IsOpen()) {
+        m_strWriteError = QStringLiteral("cannot create a file in %1: %2").arg(strFolder, ErrorText());
         return false;
     }
+    // A regular file it replaces passes on its permissions, read-write for its owner.
+    if (bOldExists && S_ISREG(oldStat.st_mode))
+        ::fchmod(scratch.Descriptor(), (oldStat.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    QFile file;
+    bool bWritten = file.open(scratch.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
     std::array<char, 132> preamble{};
     std::memcpy(preamble.data() + 128, "DICM", 4);
-    bool bWritten = file.write(preamble.data(), preamble.size()) == static_cast<qint64>(preamble.size());
+    bWritten
+        = bWritten && file.write(preamble.data(), preamble.size()) == static_cast<qint64>(preamble.size());
     for (size_t i = 0; bWritten && i < dicomdir.GetTagCount(); ++i)
         bWritten = dicomdir.WriteElement(file, dicomdir.GetTagAt(i));
-    // The last buffered bytes are written here: QSaveFile::commit would rename
-    // a file whose final write came up short (a full disk, a file size limit).
+    // The last buffered bytes are written here: a final write that comes up
+    // short (a full disk, a file size limit) must not be renamed into place.
     bWritten = bWritten && file.flush();
     if (!bWritten) {
         m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
-        file.cancelWriting();
-        restoreMode();
         return false;
     }
+    file.close();
 
-    // Keep the previous DICOMDIR as DICOMDIR.old (a hard link, or a copy where
-    // links are not supported); an existing DICOMDIR.old is never overwritten.
-    if (bOldExists) {
-        const QString strBackup = strFolder + QStringLiteral("DICOMDIR.old");
-        const QByteArray backup = QFile::encodeName(strBackup);
-        struct stat backupStat { };
-        if (::lstat(backup.constData(), &backupStat) != 0 && errno == ENOENT
-            && ::link(path.constData(), backup.constData()) != 0 && !QFile::copy(strPath, strBackup)) {
-            m_strWriteError = QStringLiteral("cannot keep the old DICOMDIR as %1").arg(strBackup);
-            file.cancelWriting();
-            restoreMode();
-            return false;
-        }
+    // Keep the previous DICOMDIR as DICOMDIR.old; an existing DICOMDIR.old is
+    // never overwritten.
+    if (bOldExists && !KeepAsBackup(strFolder, oldStat)) {
+        m_strWriteError = QStringLiteral("cannot keep the old DICOMDIR as %1DICOMDIR.old").arg(strFolder);
+        return false;
     }
-    if (!file.commit()) {
-        m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, file.errorString());
-        restoreMode();
+    if (!scratch.RenameTo(path)) {
+        m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, ErrorText());
         return false;
     }
     return true;

@@ -3,17 +3,21 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cstdlib>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "dicom/CodePage.h"
+#include "dicom/DicomCharset.h"
+#include "dicom/FileNameCodec.h"
 
 bool IsRegularFile(const QString& strPath)
 {
     struct stat fileStat { };
-    return ::stat(QFile::encodeName(strPath).constData(), &fileStat) == 0 && S_ISREG(fileStat.st_mode);
+    return ::stat(EncodeFileName(strPath).constData(), &fileStat) == 0 && S_ISREG(fileStat.st_mode);
 }
 
 bool ReadImageHeader(CDicomHeader& header, const QString& strPath)
@@ -28,9 +32,11 @@ bool ReadImageHeader(CDicomHeader& header, const QString& strPath)
 namespace {
 
 // File names on this system are UTF-8; IDs written elsewhere may be in the
-// Windows code page.
-QString DecodeFileIdText(const QByteArray& bytes)
+// Windows code page. A record that names its character set is read in it first.
+QString DecodeFileIdText(const QByteArray& bytes, const QString& strCharset)
 {
+    if (!strCharset.trimmed().isEmpty())
+        return DecodeWithCharset(bytes.constData(), strCharset);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString strText = decoder.decode(bytes);
     if (decoder.hasError())
@@ -52,7 +58,7 @@ bool IsDrive(const QString& strComponent)
 
 } // namespace
 
-QStringList SplitReferencedFileId(const QByteArray& value)
+QStringList SplitReferencedFileId(const QByteArray& value, const QString& strCharset)
 {
     QByteArray bytes = value;
     while (!bytes.isEmpty() && bytes.back() == '\0')
@@ -61,7 +67,7 @@ QStringList SplitReferencedFileId(const QByteArray& value)
         bytes.chop(1);
     if (bytes.isEmpty() || bytes.contains('\0'))
         return {};
-    const QStringList components = DecodeFileIdText(bytes).split(QLatin1Char('\\'));
+    const QStringList components = DecodeFileIdText(bytes, strCharset).split(QLatin1Char('\\'));
     for (const QString& strComponent : components) {
         if (!IsUsableComponent(strComponent))
             return {};
@@ -71,25 +77,73 @@ QStringList SplitReferencedFileId(const QByteArray& value)
     return components;
 }
 
-bool MakeReferencedFileId(const QString& strFileName, QByteArray& value)
+bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset, QByteArray& value)
 {
     value.clear();
-    if (strFileName.isEmpty() || strFileName.endsWith(QLatin1Char(' ')))
+    if (strFileName.isEmpty() || strFileName.endsWith(QLatin1Char(' ')) || HoldsUndecodedBytes(strFileName))
         return false;
     const QStringList components = strFileName.split(QLatin1Char('/'));
     for (const QString& strComponent : components) {
         if (!IsUsableComponent(strComponent) || strComponent.contains(QLatin1Char('\\')))
             return false;
     }
-    value = QFile::encodeName(components.join(QLatin1Char('\\')));
+    const QString strId = components.join(QLatin1Char('\\'));
+    MMallocPtr<char> pBytes = EncodeWithCharset(strId, strCharset);
+    if (!pBytes || DecodeWithCharset(pBytes.get(), strCharset) != strId)
+        return false; // a character the character set cannot hold
+    value = QByteArray(pBytes.get());
     if (value.size() % 2 != 0)
         value.append(' ');
     return true;
 }
 
+namespace {
+
+// The real path of an existing file or folder (links followed); empty when it
+// does not exist.
+QByteArray RealPath(const QByteArray& path)
+{
+    char* pszReal = ::realpath(path.constData(), nullptr);
+    if (pszReal == nullptr)
+        return QByteArray();
+    QByteArray real(pszReal);
+    std::free(pszReal);
+    return real;
+}
+
+} // namespace
+
 CFileSetResolver::CFileSetResolver(const QString& strRoot)
     : m_strRoot(strRoot)
 {
+    m_rootReal = RealPath(EncodeFileName(strRoot));
+    if (!m_rootReal.isEmpty() && !m_rootReal.endsWith('/'))
+        m_rootReal += '/';
+}
+
+bool CFileSetResolver::IsBelowRoot(const QString& strRelative)
+{
+    const QByteArray real = RealPath(EncodeFileName(m_strRoot + strRelative));
+    return real.isEmpty() || (!m_rootReal.isEmpty() && real.startsWith(m_rootReal));
+}
+
+bool CFileSetResolver::StaysInside(const QString& strRelative)
+{
+    const QStringList components = strRelative.split(QLatin1Char('/'));
+    QString strPrefix;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        strPrefix += components[i];
+        const bool bLast = i + 1 == components.size();
+        // Folders are shared by many files: each is resolved once.
+        auto it = bLast ? m_insideFolders.end() : m_insideFolders.find(strPrefix);
+        const bool bInside = it != m_insideFolders.end() ? *it : IsBelowRoot(strPrefix);
+        if (!bLast && it == m_insideFolders.end())
+            m_insideFolders.insert(strPrefix, bInside);
+        if (!bInside)
+            return false;
+        strPrefix += QLatin1Char('/');
+    }
+    return true;
 }
 
 const QHash<QString, QString>& CFileSetResolver::ListFolder(const QString& strRelativeFolder)
@@ -98,9 +152,9 @@ const QHash<QString, QString>& CFileSetResolver::ListFolder(const QString& strRe
     if (it != m_folders.end())
         return *it;
     QHash<QString, QString> names;
-    if (DIR* pDir = ::opendir(QFile::encodeName(m_strRoot + strRelativeFolder).constData())) {
+    if (DIR* pDir = ::opendir(EncodeFileName(m_strRoot + strRelativeFolder).constData())) {
         while (const dirent* pEntry = ::readdir(pDir)) {
-            const QString strName = QFile::decodeName(pEntry->d_name);
+            const QString strName = DecodeFileName(pEntry->d_name);
             const QString strKey = strName.toCaseFolded();
             if (!names.contains(strKey))
                 names.insert(strKey, strName);
@@ -110,15 +164,31 @@ const QHash<QString, QString>& CFileSetResolver::ListFolder(const QString& strRe
     return *m_folders.insert(strRelativeFolder, names);
 }
 
-QString CFileSetResolver::Resolve(const QByteArray& value)
+QString CFileSetResolver::Resolve(const QByteArray& value, const QString& strCharset)
 {
-    const QStringList components = SplitReferencedFileId(value);
-    if (components.isEmpty())
-        return QString();
+    // In the record's character set first; a file set written by software that
+    // ignored it may still name its files in UTF-8 or the Windows code page.
+    const QStringList components = SplitReferencedFileId(value, strCharset);
+    QString strResolved;
+    if (!components.isEmpty() && ResolveComponents(components, strResolved))
+        return strResolved;
+    if (!strCharset.trimmed().isEmpty()) {
+        const QStringList fallback = SplitReferencedFileId(value);
+        QString strFallback;
+        if (!fallback.isEmpty() && fallback != components && ResolveComponents(fallback, strFallback))
+            return strFallback;
+    }
+    return strResolved;
+}
+
+bool CFileSetResolver::ResolveComponents(const QStringList& components, QString& strPath)
+{
     const QString strExact = components.join(QLatin1Char('/'));
     struct stat entryStat { };
-    if (::stat(QFile::encodeName(m_strRoot + strExact).constData(), &entryStat) == 0)
-        return strExact;
+    if (::stat(EncodeFileName(m_strRoot + strExact).constData(), &entryStat) == 0) {
+        strPath = StaysInside(strExact) ? strExact : QString();
+        return true;
+    }
 
     // Component by component: a name that is missing is looked up in its
     // folder's listing ignoring case, then with ";1" appended.
@@ -126,7 +196,7 @@ QString CFileSetResolver::Resolve(const QByteArray& value)
     for (qsizetype i = 0; i < components.size(); ++i) {
         const QString& strComponent = components[i];
         QString strFound;
-        if (::stat(QFile::encodeName(m_strRoot + strResolved + strComponent).constData(), &entryStat) == 0) {
+        if (::stat(EncodeFileName(m_strRoot + strResolved + strComponent).constData(), &entryStat) == 0) {
             strFound = strComponent;
         } else {
             const QHash<QString, QString>& names = ListFolder(strResolved);
@@ -134,11 +204,15 @@ QString CFileSetResolver::Resolve(const QByteArray& value)
             if (strFound.isEmpty())
                 strFound = names.value((strComponent + QLatin1String(";1")).toCaseFolded());
         }
-        if (strFound.isEmpty())
-            return strExact; // not on disk: the caller's read will fail and report it
+        if (strFound.isEmpty()) {
+            // Not on disk: the read will fail and say so.
+            strPath = StaysInside(strExact) ? strExact : QString();
+            return false;
+        }
         strResolved += strFound;
         if (i + 1 < components.size())
             strResolved += QLatin1Char('/');
     }
-    return strResolved;
+    strPath = StaysInside(strResolved) ? strResolved : QString();
+    return true;
 }

@@ -21,22 +21,28 @@ bool IsRegularFile(const QString& strPath);
 bool ReadImageHeader(CDicomHeader& header, const QString& strPath);
 
 // The components of a Referenced File ID value: trailing NULs and then one
-// trailing blank are stripped, the rest split at '\'. Empty when the value is
-// unusable: empty, a NUL inside, an empty component (a leading, doubled or
-// trailing '\'), a component "." or "..", a component holding '/', or a drive
-// ("C:") in front.
-QStringList SplitReferencedFileId(const QByteArray& value);
+// trailing blank are stripped, the rest decoded (in the character set strCharset
+// names when it names one, else as UTF-8 or the Windows code page) and split at
+// '\'. Empty when the value is unusable: empty, a NUL inside, an empty component
+// (a leading, doubled or trailing '\'), a component "." or "..", a component
+// holding '/', or a drive ("C:") in front.
+QStringList SplitReferencedFileId(const QByteArray& value, const QString& strCharset = QString());
 
 // The Referenced File ID of a '/'-separated relative file name, as value bytes
-// padded to even length with a blank. False when the name cannot be named that
-// way and read back as the same file (an empty component, a '\' or a NUL
-// inside a component, a trailing blank, a "." or ".." component).
-bool MakeReferencedFileId(const QString& strFileName, QByteArray& value);
+// in the character set strCharset names (the text of a (0008,0005)), padded to
+// even length with a blank. False when the name cannot be named that way and
+// read back as the same file (an empty component, a '\' or a NUL inside a
+// component, a trailing blank, a "." or ".." component, a character the
+// character set cannot hold, a name that is not valid UTF-8 on disk).
+bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset, QByteArray& value);
 
 // Joins Referenced File IDs to their file-set root. When the exact path does not
 // exist, each missing component is looked up again without regard to letter
 // case and with the ";1" version suffix of ISO 9660 file names (CDs mounted
-// without name translation). Folder listings are cached per resolver.
+// without name translation). A name that leads out of the root through a
+// symbolic link (a file or a folder on the way that resolves outside the
+// root's own real path) is refused like a ".." component. Folder listings and
+// the folders found inside are cached per resolver.
 class CFileSetResolver {
 public:
     // strRoot ends in '/'.
@@ -44,14 +50,25 @@ public:
 
     // The file name relative to the root, components joined by '/', naming the
     // file found on disk; the components as given when nothing is found. Empty
-    // when the value is unusable (SplitReferencedFileId).
-    QString Resolve(const QByteArray& value);
+    // when the value is unusable (SplitReferencedFileId) or leads out of the root.
+    // strCharset: the record's Specific Character Set, tried first.
+    QString Resolve(const QByteArray& value, const QString& strCharset = QString());
 
 private:
     // The names of a folder below the root, keyed by their case-folded form
     // (the first of several that fold alike wins).
     const QHash<QString, QString>& ListFolder(const QString& strRelativeFolder);
 
+    // True when the components name something on disk; strPath is then its
+    // relative path, or empty when that leads out of the root.
+    bool ResolveComponents(const QStringList& components, QString& strPath);
+    // Whether every component of the relative path that exists resolves, links
+    // followed, to a path below the root.
+    bool StaysInside(const QString& strRelative);
+    bool IsBelowRoot(const QString& strRelative);
+
     QString m_strRoot;
+    QByteArray m_rootReal; // the root's real path with '/', empty when it has none
     QHash<QString, QHash<QString, QString>> m_folders;
+    QHash<QString, bool> m_insideFolders;
 };

@@ -7,11 +7,10 @@
 #include "imaging/MCLayer.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CSysInfo.h"
+#include "study/FileSetPath.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
 #include "study/MCWorkerPool.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
@@ -27,9 +26,22 @@ constexpr uint16_t kSliceLocationElement = 0x1041;
 constexpr uint16_t kImagePositionElement = 0x0032;
 constexpr uint16_t kInstanceNumberElement = 0x0013;
 
+void ShowError(const QString& strMessage)
+{
+    UserPrompt().MessageBox(strMessage, QString(), MPromptIcon::Error);
+}
+
 void ShowError(const char* pszMessage)
 {
-    UserPrompt().MessageBox(QString::fromLatin1(pszMessage), QString(), MPromptIcon::Error);
+    ShowError(QString::fromLatin1(pszMessage));
+}
+
+// A file of the series as the file set names it: its path below the series'
+// folder.
+QString SeriesFileName(const CDicomDirSeries& series, const QString& strPath)
+{
+    const QString strFolder = series.GetFolder();
+    return !strFolder.isEmpty() && strPath.startsWith(strFolder) ? strPath.mid(strFolder.size()) : strPath;
 }
 
 // Frames a file contributes to the series.
@@ -162,8 +174,13 @@ int MCSeriesVolume::GetLoadWorkers() const
 
 bool MCSeriesVolume::Fail(const char* pszMessage)
 {
+    return Fail(QString::fromLatin1(pszMessage));
+}
+
+bool MCSeriesVolume::Fail(const QString& strMessage)
+{
     Clear();
-    ShowError(pszMessage);
+    ShowError(strMessage);
     return false;
 }
 
@@ -171,6 +188,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
 {
     if (m_bLoading)
         return false;
+    m_loadReport.Clear();
     if (!m_dicomDir.SelectSeries(nPatient, nStudy, nSeries))
         return false;
     CDicomDirSeries* pSeries = m_dicomDir.GetSelectedSeries();
@@ -188,7 +206,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     const size_t nImages = pSeries->m_images.size();
     bool bAnyExists = false;
     for (size_t i = 0; i < nImages && !bAnyExists; ++i)
-        bAnyExists = QFileInfo(GetSeriesImagePath(*pSeries, i)).isFile();
+        bAnyExists = IsRegularFile(GetSeriesImagePath(*pSeries, i));
     if (!bAnyExists) {
         ShowError(kMsgNoSeriesFile);
         return false;
@@ -208,14 +226,21 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
     }
+    // Files that are there but gave nothing are named with their reasons, not
+    // counted as not found; a series none of whose frames decodes fails.
+    const bool bAnyImage = ReportUndecodableFiles(*pSeries);
     if (m_nFiles == 0) {
         waitCursor.Restore();
-        return Fail(kMsgNoFileRead);
+        return m_loadReport.HasFailedFiles() ? Fail(m_loadReport.GetText()) : Fail(kMsgNoFileRead);
     }
     if (m_nFrames == 0) {
         // Files without pixel data: nothing to show.
         waitCursor.Restore();
-        return Fail(kMsgNoImages);
+        return m_loadReport.HasFailedFiles() ? Fail(m_loadReport.GetText()) : Fail(kMsgNoImages);
+    }
+    if (!bAnyImage) {
+        waitCursor.Restore();
+        return Fail(m_loadReport.GetText());
     }
     if (!BuildMergedHeader()) {
         waitCursor.Restore();
@@ -223,10 +248,9 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     }
     m_nCurrentFile = 0;
     m_nCurrentFrame = 0;
-    if (m_nFiles < nImages) {
+    if (!m_loadReport.IsEmpty()) {
         waitCursor.Restore();
-        UserPrompt().MessageBox(
-            QString::asprintf(kMsgFilesMissing, int(nImages - m_nFiles)), QString(), MPromptIcon::Error);
+        ShowError(m_loadReport.GetText());
     }
     return true;
 }
@@ -240,7 +264,9 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     // other.
     struct FileRead {
         std::unique_ptr<CDicomFile> pFile;
+        bool bMissing = false;
         bool bNoMemory = false;
+        QString strLoadError; // why a file that is there was not read
     };
     const size_t nImages = series.m_images.size();
     std::vector<QString> paths;
@@ -255,12 +281,16 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     }
     const bool bDeferred = m_bMemorySaving;
     const auto readFile = [&paths, &reads, bDeferred](size_t g) {
-        if (!QFileInfo(paths[g]).isFile())
+        if (!IsRegularFile(paths[g])) {
+            reads[g].bMissing = true;
             return true;
+        }
         try {
             auto pFile = std::make_unique<CDicomFile>();
             if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true))
                 reads[g].pFile = std::move(pFile);
+            else
+                reads[g].strLoadError = pFile->GetLoadError();
         } catch (const std::bad_alloc&) {
             reads[g].bNoMemory = true;
             return false; // no further files
@@ -285,9 +315,15 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
             progress.Close();
             return Fail(kMsgMemoryAllocation);
         }
-        std::unique_ptr<CDicomFile> pFile = std::move(reads[g].pFile);
-        if (!pFile)
+        if (reads[g].bMissing) {
+            m_loadReport.AddMissing();
             continue;
+        }
+        std::unique_ptr<CDicomFile> pFile = std::move(reads[g].pFile);
+        if (!pFile) {
+            m_loadReport.AddUnreadable(series.GetImageFileName(g), reads[g].strLoadError);
+            continue;
+        }
         pFile->m_bOwnsFrames = false;
         if (series.GetFrameOfReferenceUid().isEmpty())
             series.SetFrameOfReferenceUid(pFile->GetFrameOfReferenceUid());
@@ -330,6 +366,31 @@ bool MCSeriesVolume::BuildFrames()
         return false;
     }
     return true;
+}
+
+bool MCSeriesVolume::ReportUndecodableFiles(const CDicomDirSeries& series)
+{
+    for (const std::unique_ptr<CDicomFile>& pFile : m_files) {
+        const QString strReason = pFile->GetFrameError();
+        if (!strReason.isEmpty())
+            m_loadReport.AddUndecodable(SeriesFileName(series, pFile->GetFilePath()), strReason);
+    }
+    // A frame shows something when it has a layer and a size (memory-saving
+    // frames take theirs from their file's first frame).
+    for (const std::unique_ptr<MCFrame>& pFrame : m_frames) {
+        if (pFrame->m_pLayer && pFrame->m_nWidth > 0 && pFrame->m_nHeight > 0)
+            return true;
+    }
+    return false;
+}
+
+QString MCSeriesVolume::GetFrameDecodeError(uint32_t nPosition)
+{
+    MCFrame* pFrame = GetFrame(nPosition);
+    if (pFrame == nullptr || (pFrame->m_pLayer && pFrame->m_pLayer->GetPixels() != nullptr))
+        return QString();
+    const QString strReason = pFrame->m_pFile ? pFrame->m_pFile->GetFrameError() : QString();
+    return strReason.isEmpty() ? QStringLiteral("the frame could not be decoded") : strReason;
 }
 
 bool MCSeriesVolume::BuildMergedHeader()

@@ -15,6 +15,7 @@
 #include "study/CDicomDir.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
+#include "study/MCSeriesLoadReport.h"
 
 #include <QImage>
 #include <QString>
@@ -157,6 +158,11 @@ public:
     // one per processor, 1 to read them one after the other on the calling thread.
     void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
     int GetLoadWorkers() const;
+    // What the last OpenDicomDirSeries could not load, file by file.
+    const MCSeriesLoadReport& GetLoadReport() const { return m_loadReport; }
+    // Why the frame at a display position has no image; empty when it has one
+    // (it is decoded first when it is not yet) or there is no frame there.
+    QString GetFrameDecodeError(uint32_t nPosition);
 
     uint32_t m_nFiles = 0;
     int32_t m_nCurrentFile = 0;
@@ -188,6 +194,10 @@ private:
     bool BuildMergedHeader();
     // Clears the volume and shows the message (error icon).
     bool Fail(const char* pszMessage);
+    bool Fail(const QString& strMessage);
+    // Notes every loaded file whose frames could not all be decoded; true when
+    // at least one frame of the series has an image.
+    bool ReportUndecodableFiles(const CDicomDirSeries& series);
 
     std::function<double()> m_memoryQuery;
     MCProgress* m_pProgress = nullptr;
@@ -195,6 +205,7 @@ private:
     // The two OrthoMPR workers, started by the first build and kept.
     std::unique_ptr<MCWorkerPool> m_pOrthoWorkers;
     int m_nLoadWorkers = 0;
+    MCSeriesLoadReport m_loadReport;
 };
 
 // The path of image i of a series: the series' folder followed by the image's

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The first line of a cell whose frame could not be decoded, and its colour.
+constexpr char kUndecodableFrameText[] = "The frame could not be decoded";
+const QColor kUndecodableTextColour{255, 200, 0};
+
 QRect ToQRect(const MRect& rc)
 {
     return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
@@ -43,6 +47,24 @@ void DrawCaption(QPainter& painter, const MRect& cell, int index)
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+}
+
+// A frame whose pixels could not be decoded: the cell says so, with the reason,
+// instead of staying black.
+void DrawUndecodableFrame(QPainter& painter, const MRect& cell, const QString& strReason)
+{
+    const QRect box = ToQRect(cell).adjusted(8, 8, -8, -8);
+    if (box.isEmpty())
+        return;
+    painter.save();
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(10.0);
+    painter.setFont(font);
+    painter.setPen(kUndecodableTextColour);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap,
+        QString::fromLatin1(kUndecodableFrameText) + QLatin1Char('\n') + strReason);
+    painter.restore();
 }
 
 // The two-pixel frame around a cell: red for the active one.
@@ -95,7 +117,9 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
     CHalvoraDoc* doc = GetDocument();
     if (!layout || !doc)
         return;
-    if (!doc->GetCurrentImage()) {
+    // Without an image of the current frame the cells still say why a frame of
+    // theirs shows nothing.
+    if (doc->m_series.m_nFrames == 0) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
@@ -135,6 +159,11 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         }
         painter.save();
         painter.setClipRect(ToQRect(C));
+        if (d >= 0 && !doc->m_series.GetFrameBitmap(uint32_t(d))) {
+            DrawUndecodableFrame(painter, C, doc->m_series.GetFrameDecodeError(uint32_t(d)));
+            painter.restore();
+            continue;
+        }
         DrawCellImage(painter, d, textZoom(*cell), cell->m_rcDest, cell->m_rcSource);
         // The annotation lists: the edit mode's cells show the frame (cell 0),
         // the paraxial (1) and panoramic (2) images' lists; every cell of a

@@ -342,6 +342,24 @@ private slots:
         QCOMPARE(m_view.labels, PydicomLabels(folder + "DICOMDIR"));
     }
 
+    // Images whose names the DICOMDIR cannot hold are left out, and the user is
+    // told how many before the usual message.
+    void namesLeftOutAreCounted()
+    {
+        const QString folder = ScratchDir("newdicomdir-names");
+        int exitCode = -1;
+        Run("cp", {"-a", FixtureFile("filesets/names") + "/.", folder}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        Answer(folder, false, false, false);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 2);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText,
+            QStringLiteral("2 file(s) left out of the DICOMDIR: their names cannot be written in their "
+                           "character set    "));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Warning);
+        QCOMPARE(m_fixture.m_prompt.m_messages[1].strText, kCreated);
+    }
+
 private:
     // Answers the New DICOMDIR dialog with these choices and records the
     // series selection.

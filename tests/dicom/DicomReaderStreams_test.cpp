@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -246,11 +247,37 @@ TEST(DicomReaderStreams, ValuesAreStoredInMemoryOrderAndPadded)
     ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
     EXPECT_FALSE(header.m_bLittleEndian);
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0002)), QByteArray("\x02\x01", 2));
-    EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0003)), QByteArray("\x00\x10\x00\x20", 4));
+    EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0003)), QByteArray("\x10\x00\x20\x00", 4));
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0004)), "1234567 ");
     EXPECT_EQ(header.FindTag(0x0008, 0x0004)->m_nValueOffset, 10u + 12 + 8);
     EXPECT_EQ(header.FindTag(0x0008, 0x0005)->GetInt(), 0x01020304);
     EXPECT_DOUBLE_EQ(header.FindTag(0x0008, 0x0006)->GetFloat(), 1.0);
+}
+
+// An AT value is two 16-bit numbers: a big-endian file's (3004,000C) is
+// (3004,000C) in memory, on screen and when the data set is written again.
+TEST(DicomReaderStreams, BigEndianAttributeTagsRoundTrip)
+{
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.2");
+    ImageElements(d, 1, 1);
+    d.Element(0x0028, 0x0009, "AT", QByteArray("\x30\x04\x00\x0C\x00\x18\x00\x50", 8));
+    CDicomHeader header;
+    ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
+    const CDicomTag* pointer = header.FindTag(0x0028, 0x0009);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer->ValueToText(QString()), "3004, 000C");
+
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    written.write(d.Bytes().left(132));
+    for (size_t i = 0; i < header.GetTagCount(); ++i)
+        ASSERT_TRUE(header.WriteElement(written, header.GetTagAt(i)));
+    EXPECT_TRUE(written.data().contains(QByteArray("\x00\x28\x00\x09"
+                                                   "AT\x00\x08\x30\x04\x00\x0C\x00\x18\x00\x50",
+        16)));
+    CDicomHeader again;
+    ASSERT_TRUE(Read(again, written.data(), Mode::kHeader)) << again.GetReadError().toStdString();
+    EXPECT_EQ(ValueOf(again.FindTag(0x0028, 0x0009)), ValueOf(pointer));
 }
 
 TEST(DicomReaderStreams, ImplicitPixelDataTakesOWAbove8Bits)
@@ -335,7 +362,6 @@ TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
         {4, 4, 8, "3", 48, 3},
         {4, 4, 8, "2", 64, 2}, // more value than frames: the rest is skipped
         {0, 4, 8, "3", 48, 0}, // frame size 0
-        {4, 4, 0, "3", 48, 0},
         {65535, 65535, 16, "2147483647", 64, 0}, // sizes that overflow 32 bits
         {4, 4, 8, "-3", 48, 0},
     };
@@ -351,6 +377,54 @@ TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
         ASSERT_TRUE(PixelData(header));
         EXPECT_EQ(PixelData(header)->GetFrameCount(), row.expected);
         EXPECT_EQ(header.FindTag(0x0009, 0x0010), nullptr);
+    }
+}
+
+// Frame buffers are sized by the image description, so an implausible one
+// fails the reads that size them, with the value in the reason; the header
+// read, which sizes nothing, still takes the file.
+TEST(DicomReaderStreams, ImplausibleImageDescriptionsFailTheFrameReads)
+{
+    struct Row {
+        const char* name;
+        uint16_t bitsAllocated, bitsStored, highBit, samples;
+        const char* reason; // empty: the description is plausible
+    } rows[] = {
+        {"bits allocated 65531", 65531, 16, 15, 1, "Bits Allocated 65531"},
+        {"bits allocated 0", 0, 0, 0, 1, "Bits Allocated 0"},
+        {"bits allocated 7", 7, 7, 6, 1, "Bits Allocated 7"},
+        {"two samples", 8, 8, 7, 2, "Samples per Pixel 2"},
+        {"five samples", 8, 8, 7, 5, "Samples per Pixel 5"},
+        {"bits stored above allocated", 16, 17, 15, 1, "Bits Stored 17"},
+        {"high bit outside", 16, 16, 16, 1, "High Bit 16"},
+        {"packed 12 bits", 12, 12, 11, 1, ""},
+        {"one bit", 1, 1, 0, 1, ""},
+        {"no samples element", 16, 12, 11, 0, ""},
+        {"colour", 8, 8, 7, 3, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+        d.Text(0x0008, 0x0060, "CS", "OT");
+        if (row.samples != 0)
+            d.US(0x0028, 0x0002, row.samples);
+        d.Text(0x0028, 0x0004, "CS", row.samples == 3 ? "RGB" : "MONOCHROME2");
+        d.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, row.bitsAllocated);
+        d.US(0x0028, 0x0101, row.bitsStored).US(0x0028, 0x0102, row.highBit);
+        d.Header(0x7FE0, 0x0010, "OB", 8).Raw(QByteArray(8, '\x05'));
+        for (Mode mode : {Mode::kAllFrames, Mode::kFirstFrame}) {
+            CDicomHeader header;
+            if (*row.reason == '\0') {
+                EXPECT_TRUE(Read(header, d.Bytes(), mode)) << header.GetReadError().toStdString();
+            } else {
+                EXPECT_FALSE(Read(header, d.Bytes(), mode));
+                EXPECT_TRUE(header.GetReadError().contains(QLatin1String(row.reason)))
+                    << header.GetReadError().toStdString();
+                EXPECT_EQ(header.GetTagCount(), 0u);
+            }
+        }
+        CDicomHeader header;
+        EXPECT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
     }
 }
 

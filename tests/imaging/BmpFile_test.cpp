@@ -1,6 +1,7 @@
 // The BMP reader against Pillow's decoding of files written by Pillow, ImageMagick and
 // by hand; run-length expansion; malformed files.
 #include "ImagingTestUtil.h"
+#include "support/GuardedBytes.h"
 
 #include "imaging/BmpFile.h"
 #include "imaging/DibConvert.h"
@@ -199,6 +200,13 @@ TEST(BmpFile, MalformedFilesFailCleanly)
     EXPECT_FALSE(ReadBytes(rle, &dib));
     std::memcpy(rle.data() + 34, &zero, 4);
     EXPECT_FALSE(ReadBytes(rle, &dib));
+    // A few bytes of codes for a picture of 30,000 x 30,000 (900 MB of rows).
+    QByteArray huge = ReadAll(FixtureFile("bmp/im-rle8.bmp"));
+    const int32_t side = 30000;
+    std::memcpy(huge.data() + 18, &side, 4);
+    std::memcpy(huge.data() + 22, &side, 4);
+    EXPECT_FALSE(ReadBytes(huge, &dib));
+    EXPECT_FALSE(dib);
 
     // Every prefix of every fixture reads or fails without touching memory it does not own.
     for (const auto& f : kFixtures) {
@@ -213,6 +221,40 @@ TEST(BmpFile, MalformedFilesFailCleanly)
     MCBitmap missing(QString("/nonexistent/halvora.bmp"));
     EXPECT_FALSE(missing.GetBits());
     EXPECT_EQ(missing.GetSize(), 0u);
+}
+
+// A DIB shorter than its header is refused before the header is read: each
+// buffer ends at an unreadable page.
+TEST(BmpFile, DecompressDibReadsNoHeaderPastItsSize)
+{
+    MDibPtr whole = CreateDib(8, 2, 2);
+    ASSERT_TRUE(whole);
+    const size_t size = GetDibSize(whole.get());
+    for (size_t n : {size_t(0), size_t(3), size_t(4), size_t(12), size_t(39), size_t(40), size - 1}) {
+        const GuardedBytes bytes(whole.get(), n);
+        EXPECT_FALSE(DecompressDib(bytes.Data(), n)) << n << " bytes";
+    }
+    const GuardedBytes bytes(whole.get(), size);
+    EXPECT_TRUE(DecompressDib(bytes.Data(), size));
+}
+
+// Found by fuzzing: a 24-bit DIB a billion pixels wide has no row stride, so its
+// size came out as its header alone and a copy of those few bytes went on as a
+// picture whose rows were then read far past them.
+TEST(BmpFile, DecompressDibRefusesRowsNoStrideHolds)
+{
+    for (int32_t width : {1023410176, 0, -3}) {
+        MBitmapInfoHeader header{};
+        header.nSize = sizeof header;
+        header.nWidth = width;
+        header.nHeight = 2;
+        header.nPlanes = 1;
+        header.nBitCount = 24;
+        QByteArray bytes(reinterpret_cast<const char*>(&header), sizeof header);
+        bytes.append(64, '\x11');
+        EXPECT_FALSE(DecompressDib(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())))
+            << width;
+    }
 }
 
 TEST(BmpFile, WrittenFilesReadBack)

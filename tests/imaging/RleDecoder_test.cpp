@@ -109,6 +109,25 @@ TEST(RleDecoder, RejectsSegmentTablesThatDoNotFit)
         << "16 segments";
 }
 
+// PackBits turns two bytes into at most 128: a segment shorter than its plane
+// over 128 is refused before anything is decoded (a crafted file declaring huge
+// frames with tiny fragments is thus refused at once).
+TEST(RleDecoder, SegmentsTooShortForTheirPlaneAreRefused)
+{
+    const Bytes fragment = RleFragment({{0x81, 7, 0x81, 7}, {0x81, 9, 0x81, 9}}); // 4 bytes: 256 each
+    std::string reason;
+    EXPECT_TRUE(CheckRleFragment(fragment.data(), fragment.size(), {512, 1, 2}, &reason)) << reason;
+    Bytes out(1024, 0);
+    ASSERT_TRUE(DecodeRleFragment(fragment.data(), fragment.size(), out.data(), out.size(), {512, 1, 2}));
+    EXPECT_EQ(out[1], 7);
+    EXPECT_EQ(out[0], 9);
+    EXPECT_FALSE(CheckRleFragment(fragment.data(), fragment.size(), {513, 1, 2}, &reason));
+    EXPECT_EQ(reason, "an RLE segment is too short for its share of the frame");
+    out.assign(1026, 0xEE);
+    EXPECT_FALSE(DecodeRleFragment(fragment.data(), fragment.size(), out.data(), out.size(), {513, 1, 2}));
+    EXPECT_FALSE(CheckRleFragment(fragment.data(), fragment.size(), {16000u * 16000u, 1, 2}));
+}
+
 // Every RLE frame of the fixtures against dcmdrle, by plane.
 TEST(RleDecoder, FramesMatchDcmdrle)
 {

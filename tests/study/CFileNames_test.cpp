@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dicom/FileNameCodec.h"
+#include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "support/TestData.h"
 
@@ -126,4 +128,27 @@ TEST(FileNames, ScanSurvivesLinksAndSpecialFiles)
     std::vector<QString> listed = Listed(names);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<QString>{"series/IM1", "series/IM1link"}));
+}
+
+// A name that is not UTF-8 (Latin-1 bytes from an old CD) is listed, and the
+// path made of it opens the same file: its image joins the tree.
+TEST(FileNames, NamesThatAreNotUtf8AreListedAndRead)
+{
+    const QString folder = FixtureFile("filesets/names/");
+    const QString latin1 = DecodeFileName(QByteArray("IM\xe9"));
+    CFileNames names;
+    ASSERT_TRUE(names.Scan(folder, false));
+    EXPECT_EQ(names.size(), 7u);
+    EXPECT_NE(std::find(names.begin(), names.end(), latin1), names.end());
+    EXPECT_EQ(EncodeFileName(folder + latin1), QFile::encodeName(folder) + "IM\xe9");
+
+    CDicomDir tree;
+    tree.BuildFromFolder(folder, false, QString(), false);
+    ASSERT_EQ(tree.m_patients.size(), 1u);
+    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    QStringList images;
+    for (size_t i = 0; i < series.m_images.size(); ++i)
+        images << series.GetImageFileName(i);
+    EXPECT_EQ(images.size(), 7);
+    EXPECT_TRUE(images.contains(latin1));
 }

@@ -201,12 +201,12 @@ TEST(DicomdirReader, ReferencedFileIds)
         EXPECT_EQ(SplitReferencedFileId(row.value), row.components) << row.value.toStdString();
 
     QByteArray value;
-    EXPECT_TRUE(MakeReferencedFileId("IM1", value));
+    EXPECT_TRUE(MakeReferencedFileId("IM1", QString(), value));
     EXPECT_EQ(value, QByteArray("IM1 ")); // CS pads with a blank
-    EXPECT_TRUE(MakeReferencedFileId("a/b/IM10", value));
+    EXPECT_TRUE(MakeReferencedFileId("a/b/IM10", QString(), value));
     EXPECT_EQ(value, QByteArray("a\\b\\IM10"));
     for (const char* bad : {"", "IM1 ", "a//b", "a\\b/c", "../x", "/abs"})
-        EXPECT_FALSE(MakeReferencedFileId(QString::fromLatin1(bad), value)) << bad;
+        EXPECT_FALSE(MakeReferencedFileId(QString::fromLatin1(bad), QString(), value)) << bad;
 }
 
 // CDs mounted without name translation show lower-case names with a version
@@ -225,4 +225,55 @@ TEST(DicomdirReader, ResolverFindsNamesOnCdMounts)
     EXPECT_EQ(resolver.Resolve("EXACT "), "EXACT");
     EXPECT_EQ(resolver.Resolve("IMG\\NONE"), "IMG/NONE"); // not found: as written
     EXPECT_EQ(resolver.Resolve("..\\EXACT"), QString());
+}
+
+// A Referenced File ID may not leave the file set through a symbolic link, to a
+// file or through a folder, with its exact name or one found ignoring case;
+// links that stay inside, and a root reached through a link, are fine.
+TEST(DicomdirReader, ReferencedFilesStayInsideTheFileSet)
+{
+    const QString root = ScratchDir("dicomdir-escape");
+    const QString outside = ScratchDir("dicomdir-escape-outside");
+    QDir().mkpath(root + "IMG");
+    for (const QString& path : {root + "IMG/IM1", outside + "IM2", outside + "IM3"}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside, root + "OUTDIR"));
+    ASSERT_TRUE(QFile::link(outside + "IM3", root + "OUTFILE"));
+    ASSERT_TRUE(QFile::link("IMG/IM1", root + "INSIDE"));
+    ASSERT_TRUE(QFile::link("IMG", root + "IMGLINK"));
+    const QString rootLink = ScratchDir("dicomdir-escape-root").chopped(1) + "/link/";
+    ASSERT_TRUE(QFile::link(root, rootLink.chopped(1)));
+
+    const struct {
+        QByteArray value;
+        QString resolved; // empty: refused
+    } rows[] = {
+        {"IMG\\IM1", "IMG/IM1"},
+        {"INSIDE", "INSIDE"},
+        {"IMGLINK\\IM1", "IMGLINK/IM1"},
+        {"IMG\\NONE", "IMG/NONE"},
+        {"OUTDIR\\IM2", ""},
+        {"outdir\\im2", ""},
+        {"OUTDIR\\NONE", ""},
+        {"OUTFILE", ""},
+        {"outfile", ""},
+    };
+    for (const QString& base : {root, rootLink}) {
+        CFileSetResolver resolver(base);
+        for (const auto& row : rows)
+            EXPECT_EQ(resolver.Resolve(row.value), row.resolved)
+                << base.toStdString() << " " << row.value.toStdString();
+    }
+
+    std::unique_ptr<CDicomHeader> dicomdir
+        = MakeDicomdir({{"PATIENT", "P"}, {"STUDY", "1.2"}, {"SERIES", "1.2.3"}, {"IMAGE", "IMG\\IM1"},
+            {"IMAGE", "OUTDIR\\IM2"}, {"IMAGE", "OUTFILE"}, {"IMAGE", "INSIDE"}});
+    CDicomDir tree;
+    tree.LoadFromDicomdir(root, *dicomdir);
+    ASSERT_EQ(Count(tree), (Counts{1, 1, 1, 2}));
+    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    EXPECT_EQ(series.GetImageFileName(0), "IMG/IM1");
+    EXPECT_EQ(series.GetImageFileName(1), "INSIDE");
 }

@@ -241,6 +241,94 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     EXPECT_FALSE(noFolder.WriteDicomdir());
 }
 
+// Referenced File IDs in the character set each record declares, checked by
+// Python's own codecs against the names on disk; a name the character set
+// cannot hold, or that is no UTF-8 on disk, is left out and counted.
+TEST(DicomdirWriter, NamesAreWrittenInTheirRecordsCharacterSet)
+{
+    const QString root = ScratchDir("dicomdir-names");
+    RunTool("cp", {"-a", Fileset("names") + "/.", root});
+    CDicomDir tree;
+    tree.BuildFromFolder(root, false, QString(), false);
+    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+    EXPECT_EQ(tree.GetWriteNotice(),
+        "2 file(s) left out of the DICOMDIR: their names cannot be written in their character set    ");
+
+    const QByteArray out = RunTool(Python(),
+        {"-c",
+            "import sys, os, pydicom\n"
+            "path = sys.argv[1]\n"
+            "codec = {'ISO_IR 100': 'latin_1', 'ISO_IR 126': 'iso8859_7', 'ISO_IR 192': 'utf_8', '': "
+            "'cp1252'}\n"
+            "for r in pydicom.dcmread(path).DirectoryRecordSequence:\n"
+            "    if r.DirectoryRecordType != 'IMAGE': continue\n"
+            "    raw = r.ReferencedFileID.encode('latin_1')  # CS values are read as Latin-1: the bytes\n"
+            "    cs = r.get('SpecificCharacterSet', '')\n"
+            "    name = raw.rstrip(b' ').decode(codec[cs])\n"
+            "    found = os.path.isfile(os.path.join(os.path.dirname(path), name))\n"
+            "    print('%s|%s|%s' % (name, cs, 'found' if found else 'missing'))\n",
+            root + "DICOMDIR"});
+    QStringList records = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    records.sort();
+    EXPECT_EQ(records,
+        QStringList({"café|ISO_IR 100|found", "naïve||found", "plain||found", "Ωmega|ISO_IR 126|found",
+            "日本|ISO_IR 192|found"}));
+
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
+    CDicomDir read;
+    read.LoadFromDicomdir(root, dicomdir);
+    QStringList names;
+    for (const QString& line : ListTree(read))
+        names << line.section('|', 3);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"café", "naïve", "plain", "Ωmega", "日本"}));
+}
+
+// A DICOMDIR that is a symbolic link to a file elsewhere: the new DICOMDIR is a
+// regular file of the folder, DICOMDIR.old keeps what the link led to, and the
+// file outside is left as it was; a link that leads nowhere is kept as the
+// backup and nothing is made where it pointed.
+TEST(DicomdirWriter, SymbolicLinkIsReplacedNotWrittenThrough)
+{
+    const QByteArray original = ReadAll(DicomdirTests("DICOMDIR"));
+    for (bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        const QString root = ScratchDir(dangling ? "dicomdir-dangling" : "dicomdir-link");
+        const QString outside = ScratchDir(dangling ? "dicomdir-dangling-outside" : "dicomdir-link-outside");
+        CopyFolder(DicomdirTests(), root, {"77654033/"});
+        if (!dangling) {
+            ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), outside + "target"));
+        }
+        ASSERT_TRUE(QFile::link(outside + "target", root + "DICOMDIR"));
+        CDicomDir tree;
+        tree.BuildFromFolder(root, true, QString(), false);
+        ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+
+        const QFileInfo written(root + "DICOMDIR");
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        CDicomHeader dicomdir;
+        ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
+        CDicomDir read;
+        read.LoadFromDicomdir(root, dicomdir);
+        EXPECT_EQ(ListTree(read), ListTree(tree));
+
+        const QFileInfo backup(root + "DICOMDIR.old");
+        EXPECT_EQ(backup.isSymLink(), dangling);
+        if (!dangling) {
+            EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
+        }
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            dangling ? QStringList() : QStringList({"target"}));
+        if (!dangling) {
+            EXPECT_EQ(ReadAll(outside + "target"), original);
+        }
+        EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList({"DICOMDIR", "DICOMDIR.old"}));
+    }
+}
+
 // A write the file system cuts short (a full disk; a file size limit here,
 // which holds for root too) fails: no truncated DICOMDIR replaces the old one.
 TEST(DicomdirWriter, ShortWriteIsAFailure)

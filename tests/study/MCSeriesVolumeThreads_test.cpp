@@ -166,7 +166,8 @@ TEST(MCSeriesVolumeFileThreads, LosslessCopiesLoadToTheNativeFrames)
 }
 
 // The tree lists files that are gone or no longer DICOM by the time the
-// series is opened: both loads skip them and report them alike.
+// series is opened: both loads skip them and report them alike, the first as
+// not found, the second by name with its reason.
 TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTheOther)
 {
     QTemporaryDir dir;
@@ -202,7 +203,10 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
         records.push_back(record);
     }
     EXPECT_TRUE(records[0].bLoaded);
-    EXPECT_EQ(records[0].messages, QStringList{"2 file(s) not found    "});
+    // The file that is gone is not found; the one that is no DICOM is named.
+    EXPECT_EQ(records[0].messages,
+        QStringList{"1 file(s) not found    \n\n1 file(s) could not be read    \n" + dir.filePath(names[7])
+            + ": neither byte order fits the first element (at byte 0)"});
     EXPECT_EQ(records[0].files.size(), 14);
     EXPECT_FALSE(records[0].files.contains(names[7]));
     ExpectSameLoads(records[0], records[1]);

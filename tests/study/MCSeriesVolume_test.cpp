@@ -340,7 +340,9 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
         EXPECT_EQ(f.progress.m_texts.size(), 12);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
-    // An unreadable file counts as not found.
+    // A file that is there but cannot be read is named with the reason, apart
+    // from the files that are not there.
+    const QString unreadable = "neither byte order fits the first element (at byte 0)";
     {
         QFile junk(dir + "CBCT/IM000005");
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -350,9 +352,12 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
         VolumeFixture f;
         ASSERT_TRUE(f.Open(tree, index));
         EXPECT_EQ(f.volume.m_nFrames, 9u);
-        EXPECT_EQ(f.prompt.m_messages, QStringList{"3 file(s) not found    "});
+        EXPECT_EQ(f.prompt.m_messages,
+            QStringList{
+                "2 file(s) not found    \n\n1 file(s) could not be read    \nCBCT/IM000005: " + unreadable});
     }
-    // Every file unreadable: the volume is cleared.
+    // Every file there unreadable: the volume is cleared, and the message says
+    // why rather than "not found".
     for (const QString& name : QDir(dir + "CBCT").entryList(QDir::Files)) {
         QFile junk(dir + "CBCT/" + name);
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -361,12 +366,65 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
     {
         VolumeFixture f;
         EXPECT_FALSE(f.Open(tree, index));
-        EXPECT_EQ(f.prompt.m_messages, QStringList{"DICOM file(s) not found    "});
+        QString expected = "2 file(s) not found    \n\n10 file(s) could not be read    ";
+        for (int i : {1, 2, 4, 5, 6, 8, 9, 10, 11, 12})
+            expected += QStringLiteral("\nCBCT/IM%1: ").arg(i, 6, 10, QLatin1Char('0')) + unreadable;
+        EXPECT_EQ(f.prompt.m_messages, QStringList{expected});
         EXPECT_FALSE(f.volume.m_bLoaded);
         EXPECT_EQ(f.volume.m_nFiles, 0u);
         EXPECT_EQ(f.progress.m_calls.last(), "close");
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
+}
+
+// A file whose frames cannot be decoded (JPEG-LS here) does not load as a black
+// frame in silence: the message names it with the reason, its frame says why,
+// and a series none of whose frames decodes is not loaded at all.
+TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
+{
+    const QString dir = Scratch("undecodable");
+    filesets::CopyFolder(FixtureFile("series/sample"), dir);
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, dir + "DICOMDIR"));
+    const SeriesIndex index{0, 0, 0, true};
+    const QString reason = "its transfer syntax is not supported (JPEG-LS Lossless)";
+    auto toJpegLs = [&](const QString& name) {
+        const QString path = dir + "CBCT/" + name;
+        RunTool("dcmcjpls", {path, path + ".jls"});
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(path + ".jls", path));
+    };
+    toJpegLs("IM000004");
+    for (bool memorySaving : {false, true}) {
+        SCOPED_TRACE(memorySaving ? "memory-saving" : "normal");
+        VolumeFixture f;
+        f.dAvailableMB = memorySaving ? 0.0 : 1.0e6;
+        ASSERT_TRUE(f.Open(tree, index));
+        EXPECT_EQ(f.volume.m_bMemorySaving, memorySaving);
+        EXPECT_EQ(f.volume.m_nFrames, 12u);
+        EXPECT_EQ(
+            f.prompt.m_messages, QStringList{"1 file(s) could not be decoded    \nCBCT/IM000004: " + reason});
+        QStringList undecodable;
+        for (uint32_t p = 0; p < f.volume.m_nFrames; ++p) {
+            const QString error = f.volume.GetFrameDecodeError(p);
+            if (!error.isEmpty())
+                undecodable << f.volume.GetFrame(p)->m_pFile->GetFileName() + ": " + error;
+        }
+        EXPECT_EQ(undecodable, QStringList{"IM000004: " + reason});
+    }
+
+    for (const QString& name : QDir(dir + "CBCT").entryList(QDir::Files)) {
+        if (name != "IM000004")
+            toJpegLs(name);
+    }
+    VolumeFixture f;
+    EXPECT_FALSE(f.Open(tree, index));
+    QString expected = "12 file(s) could not be decoded    ";
+    for (int i = 1; i <= 10; ++i)
+        expected += QStringLiteral("\nCBCT/IM%1: ").arg(i, 6, 10, QLatin1Char('0')) + reason;
+    EXPECT_EQ(f.prompt.m_messages, QStringList{expected + "\nand 2 more"});
+    EXPECT_FALSE(f.volume.m_bLoaded);
+    EXPECT_EQ(f.volume.m_nFrames, 0u);
 }
 
 TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)

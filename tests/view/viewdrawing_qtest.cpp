@@ -21,6 +21,7 @@
 #include "view/ViewMapping.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSignalSpy>
@@ -116,6 +117,7 @@ private slots:
     void zoomPolicyAppliedToEveryCell();
     void secondLoadLeavesOneState();
     void sampleStudyInAllThreeModesWithCornerTexts();
+    void undecodableFramesSayWhyInTheirCells();
 
 private:
     void Load(CHalvoraDoc& doc, const QString& series, const QString& root = QStringLiteral("viewseries/"));
@@ -673,6 +675,53 @@ void ViewDrawingTest::sampleStudyInAllThreeModesWithCornerTexts()
                     != grab.pixel(d.left + 1, d.top + 1));
         }
     }
+}
+
+// A frame that cannot be decoded (one JPEG-LS file of six) leaves its cell with
+// the reason instead of black; when it is the current frame the whole view
+// still draws its cells.
+void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
+{
+    const QString dir = ScratchDir("view-undecodable");
+    for (const QString& name : QDir(FixtureFile("viewseries/aniso")).entryList(QDir::Files))
+        QVERIFY(QFile::copy(FixtureFile("viewseries/aniso/" + name), dir + name));
+    RunTool("dcmcjpls", {FixtureFile("viewseries/aniso/IM2"), dir + "IM2.jls"});
+    QVERIFY(QFile::remove(dir + "IM2"));
+    QVERIFY(QFile::rename(dir + "IM2.jls", dir + "IM2"));
+    CFileNames names;
+    for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir + name);
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QCOMPARE(m_prompt.m_texts,
+        QStringList{"1 file(s) could not be decoded    \n" + dir
+            + "IM2: its transfer syntax is not supported (JPEG-LS Lossless)"});
+    uint32_t undecodable = m_doc->GetFrameCount();
+    for (uint32_t p = 0; p < m_doc->GetFrameCount(); ++p) {
+        if (!m_doc->m_series.GetFrameDecodeError(p).isEmpty())
+            undecodable = p;
+    }
+    QVERIFY(undecodable < 4);
+
+    const QRgb text = qRgb(255, 200, 0);
+    m_view->SetViewMode(kViewModeFourFrames);
+    m_view->SetFourFramePageFirst(0);
+    QImage grab = Grab();
+    const MCViewLayout* page = m_view->GetLayout(kViewModeFourFrames);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const MRect& c = page->GetCell(i)->m_rcCell;
+        QCOMPARE(CountPixelsIn(grab, c, text) > 0, i == undecodable);
+        QCOMPARE(CountPixelsIn(grab, c, kGrey) > 0, i != undecodable);
+    }
+
+    m_doc->SetCurrentFrame(undecodable);
+    m_view->SetViewMode(kViewModeSingleFrame);
+    grab = Grab();
+    QVERIFY(CountPixelsIn(grab, m_view->GetCell(kViewModeSingleFrame, 0)->m_rcCell, text) > 0);
+    m_view->SetViewMode(kViewModeEdit);
+    grab = Grab();
+    QVERIFY(CountPixelsIn(grab, m_view->GetLayout(kViewModeEdit)->GetCell(0)->m_rcCell, text) > 0);
 }
 
 QTEST_MAIN(ViewDrawingTest)

@@ -1,0 +1,330 @@
+// Crafted and broken files through the image loader: memory and time bounded
+// by the file rather than by its header, and every frame left without an image
+// with its reason.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <vector>
+
+#include "CodecCases.h"
+#include "DataSetBuilder.h"
+#include "RleFragment.h"
+#include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
+#include "tests/dicom/DicomBytes.h"
+
+using namespace halvora::test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The available memory the loader sees while the object lives.
+class ScopedMemory {
+public:
+    explicit ScopedMemory(MDecodeMemoryQuery query)
+        : m_previous(SetDecodeMemoryQuery(query))
+    {
+    }
+    ~ScopedMemory() { SetDecodeMemoryQuery(m_previous); }
+    ScopedMemory(const ScopedMemory&) = delete;
+    ScopedMemory& operator=(const ScopedMemory&) = delete;
+
+private:
+    MDecodeMemoryQuery m_previous;
+};
+
+uint64_t OneTerabyte()
+{
+    return uint64_t(1) << 40;
+}
+uint64_t EightGigabytes()
+{
+    return uint64_t(8) << 30;
+}
+uint64_t EighteenMegabytes()
+{
+    return uint64_t(18) << 20;
+}
+
+QString WriteFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = ScratchDir("hostile-frames-" + name) + name + ".dcm";
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// A Part 10 file of 8- or 16-bit grey frames: the image elements, then the
+// pixel data as native bytes or as fragments after an empty offset table.
+DicomBytes GreyFile(const char* transferSyntax, int rows, int columns, int bits, const char* frames)
+{
+    DicomBytes d = DicomBytes::Part10(transferSyntax);
+    d.Text(0x0008, 0x0060, "CS", "OT");
+    d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Text(0x0028, 0x0008, "IS", frames);
+    d.US(0x0028, 0x0010, uint16_t(rows)).US(0x0028, 0x0011, uint16_t(columns));
+    d.US(0x0028, 0x0100, uint16_t(bits))
+        .US(0x0028, 0x0101, uint16_t(bits))
+        .US(0x0028, 0x0102, uint16_t(bits - 1));
+    return d;
+}
+
+DicomBytes& Fragments(DicomBytes& d, const std::vector<Bytes>& fragments)
+{
+    d.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0);
+    for (const Bytes& fragment : fragments)
+        d.Item(uint32_t(fragment.size()))
+            .Raw(QByteArray(reinterpret_cast<const char*>(fragment.data()), qsizetype(fragment.size())));
+    d.SequenceEnd();
+    return d;
+}
+
+// One PackBits segment of n bytes of the value v, in runs of 128.
+Bytes Plane(size_t n, uint8_t v)
+{
+    Bytes segment;
+    for (; n >= 128; n -= 128)
+        segment.insert(segment.end(), {0x81, v});
+    if (n > 0)
+        segment.insert(segment.end(), {uint8_t(1 - int(n)), v});
+    return segment;
+}
+
+Bytes StreamBytes(const QByteArray& b)
+{
+    return Bytes(reinterpret_cast<const uint8_t*>(b.constData()),
+        reinterpret_cast<const uint8_t*>(b.constData()) + b.size());
+}
+
+bool HasImage(const CDicomFile& file, uint32_t i)
+{
+    return file.m_frameImages && i < file.m_nFrameImages && file.m_frameImages.get()[i] != nullptr;
+}
+
+} // namespace
+
+// The series preview decodes the first frame and nothing else: a second frame
+// that is cut short, or that would decode, is left alone.
+TEST(HostileFrames, LoadFirstFrameDecodesTheFirstFrameOnly)
+{
+    DicomBytes native = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, "2");
+    native.Header(0x7FE0, 0x0010, "OB", 24).Raw(QByteArray(24, '\x40'));
+    for (const QString& path :
+        {WriteFile("short-second", native.Bytes()), FixtureFile("codecs/SC_rgb_rle_2frame.dcm")}) {
+        SCOPED_TRACE(path.toStdString());
+        CDicomFile file;
+        ASSERT_TRUE(file.LoadFirstFrame(path)) << file.GetLoadError().toStdString();
+        EXPECT_TRUE(HasImage(file, 0));
+        EXPECT_FALSE(HasImage(file, 1));
+        EXPECT_NE(file.GetFrameImage(0), nullptr);
+    }
+}
+
+// A compressed stream whose own header disagrees with Rows, Columns or Samples
+// per Pixel gets no buffer: the reason names both, and a frame the data set
+// describes rightly still decodes.
+TEST(HostileFrames, CompressedStreamsMustSayWhatTheDataSetSays)
+{
+    const ScopedMemory memory(&OneTerabyte);
+    struct Row {
+        const char* name;
+        const char* stream; // codec case whose frame 0 is used
+        const char* transferSyntax;
+        int rows, columns, bits, samples;
+        const char* photometric;
+        const char* reason; // empty: decodes
+    } rows[] = {
+        {"J2K larger than its stream", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 4000, 4000, 16, 1,
+            "MONOCHROME2",
+            "the JPEG 2000 codestream is 64 x 64 with 1 component, the data set says 4000 x 4000 with 1 "
+            "component"},
+        {"J2K wider than its stream", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 64, 65, 16, 1,
+            "MONOCHROME2", "the JPEG 2000 codestream is 64 x 64"},
+        {"JP2 file", "GDCMJ2K_TextGBR", "1.2.840.10008.1.2.4.90", 400, 400, 8, 3, "RGB",
+            "the fragment is not a JPEG 2000 codestream"},
+        {"JPEG larger than its stream", "CT_small_e1", "1.2.840.10008.1.2.4.70", 4000, 4000, 16, 1,
+            "MONOCHROME2",
+            "the JPEG stream is 128 x 128 with 1 component, the data set says 4000 x 4000 with 1 component"},
+        {"JPEG colour as grey", "SC_rgb_jpeg_dcmtk", "1.2.840.10008.1.2.4.50", 100, 100, 8, 1, "MONOCHROME2",
+            "the JPEG stream is 100 x 100 with 3 components, the data set says 100 x 100 with 1 component"},
+        {"J2K as described", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 64, 64, 16, 1, "MONOCHROME2",
+            ""},
+        {"JPEG as described", "SC_rgb_jpeg_dcmtk", "1.2.840.10008.1.2.4.50", 100, 100, 8, 3, "RGB", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MCodecCase c = CodecCase(row.stream);
+        CDicomFile file;
+        DataSetBuilder(file)
+            .Text(0x0002, 0x0010, row.transferSyntax)
+            .Image(row.rows, row.columns, row.bits, row.samples, row.photometric)
+            .Fragments({StreamBytes(c.FrameStream(0))})
+            .Finish();
+        file.BuildFrameImages();
+        if (*row.reason == '\0') {
+            EXPECT_NE(file.GetFrameImage(0), nullptr) << file.GetFrameError().toStdString();
+            EXPECT_EQ(file.GetFrameError(), QString());
+            continue;
+        }
+        EXPECT_EQ(file.GetFrameImage(0), nullptr);
+        EXPECT_TRUE(file.GetFrameError().startsWith(QLatin1String(row.reason)))
+            << file.GetFrameError().toStdString();
+        MMallocPtr<uint8_t> buffer;
+        uint32_t length = 0;
+        const bool j2k = QByteArray(row.transferSyntax).endsWith(".90");
+        EXPECT_FALSE(j2k ? file.DecodeJpeg2000SingleFrame(0, &buffer, &length)
+                         : file.DecodeJpegSingleFrame(0, &buffer, &length));
+        EXPECT_FALSE(buffer);
+    }
+}
+
+// A file of 80 KB declaring 1,000 RLE frames of 16,000 x 16,000 pixels, and one
+// of 10 real 1024 x 1024 frames: before anything is decoded the frames are held
+// against the memory (all of them when they are decoded at load, one when
+// frames are decoded on demand), and a segment that cannot fill its plane gets
+// no buffer.
+TEST(HostileFrames, FramesAreHeldAgainstTheMemoryInEveryLoadMode)
+{
+    DicomBytes huge = GreyFile("1.2.840.10008.1.2.5", 16000, 16000, 8, "1000");
+    Fragments(huge,
+        std::vector<Bytes>(
+            1000, RleFragment({{0x81, 0x07, 0x81, 0x07, 0x81, 0x07, 0x81, 0x07, 0x81, 0x07}})));
+    ASSERT_LT(huge.Size(), 100 * 1024);
+    const QString hugePath = WriteFile("rle-huge", huge.Bytes());
+
+    DicomBytes real = GreyFile("1.2.840.10008.1.2.5", 1024, 1024, 16, "10");
+    Fragments(
+        real, std::vector<Bytes>(10, RleFragment({Plane(1024 * 1024, 0x01), Plane(1024 * 1024, 0x02)})));
+    const QString realPath = WriteFile("rle-real", real.Bytes());
+
+    enum class Mode { kDecodeAtLoad, kDeferred, kFirstFrame };
+    struct Row {
+        const char* name;
+        QString path;
+        MDecodeMemoryQuery memory;
+        Mode mode;
+        const char* loadError; // the load fails with it
+        const char* frameError; // else frame 0 fails with it; both empty: frame 0 decodes
+    } rows[] = {
+        {"huge, decoded at load", hugePath, &EightGigabytes, Mode::kDecodeAtLoad,
+            "1000 frame(s) of 244 MB need 244141 MB, 8192 MB are available", ""},
+        {"huge, deferred", hugePath, &EightGigabytes, Mode::kDeferred, "",
+            "an RLE segment is too short for its share of the frame"},
+        {"huge, first frame", hugePath, &EightGigabytes, Mode::kFirstFrame, "",
+            "an RLE segment is too short for its share of the frame"},
+        {"huge, deferred, little memory", hugePath, &EighteenMegabytes, Mode::kDeferred, "",
+            "1 frame(s) of 244 MB need 244 MB, 18 MB are available"},
+        {"real, decoded at load", realPath, &EighteenMegabytes, Mode::kDecodeAtLoad,
+            "10 frame(s) of 2 MB need 20 MB, 18 MB are available", ""},
+        {"real, deferred", realPath, &EighteenMegabytes, Mode::kDeferred, "", ""},
+        {"real, first frame", realPath, &EighteenMegabytes, Mode::kFirstFrame, "", ""},
+        {"real, decoded at load, enough memory", realPath, &EightGigabytes, Mode::kDecodeAtLoad, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScopedMemory memory(row.memory);
+        CDicomFile file;
+        bool loaded = false;
+        switch (row.mode) {
+        case Mode::kDecodeAtLoad:
+            loaded = file.LoadFile(row.path, true);
+            break;
+        case Mode::kDeferred:
+            loaded = file.LoadFileDeferred(row.path);
+            break;
+        case Mode::kFirstFrame:
+            loaded = file.LoadFirstFrame(row.path);
+            break;
+        }
+        if (*row.loadError != '\0') {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(file.GetLoadError(), QLatin1String(row.loadError));
+            EXPECT_EQ(file.m_nFrameImages, 0u);
+            continue;
+        }
+        ASSERT_TRUE(loaded) << file.GetLoadError().toStdString();
+        const MCImage* image = file.GetFrameImage(0);
+        EXPECT_EQ(file.GetFrameError(), QLatin1String(row.frameError));
+        if (*row.frameError != '\0') {
+            EXPECT_EQ(image, nullptr);
+        } else {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(reinterpret_cast<const uint16_t*>(image->GetPixels())[0], 0x0102);
+        }
+    }
+}
+
+// Number of Frames beyond what the pixel data holds: the frame count is cut to
+// the frames that are there, and the file says so.
+TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
+{
+    DicomBytes native = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, "50000000");
+    native.Header(0x7FE0, 0x0010, "OB", 32).Raw(QByteArray(16, '\x10') + QByteArray(16, '\x20'));
+    DicomBytes rle = GreyFile("1.2.840.10008.1.2.5", 1, 4, 8, "50000000");
+    Fragments(rle, {RleFragment({{0xFD, 0x07}})});
+    const struct {
+        const char* name;
+        QString path;
+        uint32_t frames;
+    } files[] = {
+        {"native", WriteFile("native-frames", native.Bytes()), 2},
+        {"RLE", WriteFile("rle-frames", rle.Bytes()), 1},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        CDicomFile atLoad;
+        ASSERT_TRUE(atLoad.LoadFile(f.path, true)) << atLoad.GetLoadError().toStdString();
+        EXPECT_EQ(atLoad.m_nNumberOfFrames, int32_t(f.frames));
+        EXPECT_EQ(atLoad.m_nFrameImages, f.frames);
+        EXPECT_EQ(atLoad.GetFrameError(),
+            QStringLiteral("the data set declares 50000000 frame(s), its pixel data holds %1").arg(f.frames));
+        for (uint32_t i = 0; i < f.frames; ++i)
+            EXPECT_NE(atLoad.GetFrameImage(i), nullptr) << i;
+        CDicomFile deferred;
+        ASSERT_TRUE(deferred.LoadFileDeferred(f.path));
+        EXPECT_EQ(deferred.m_nFrameImages, f.frames);
+    }
+}
+
+// A frame left without an image says why: the transfer syntax, the sample depth,
+// the stream; a file whose frames all decode says nothing.
+TEST(HostileFrames, FramesWithoutAnImageSayWhy)
+{
+    Bytes damaged = StreamBytes(CodecCase("MR_small_jp2klossless").FrameStream(0));
+    damaged.resize(damaged.size() / 2);
+    CDicomFile cut;
+    DataSetBuilder(cut)
+        .Text(0x0002, 0x0010, "1.2.840.10008.1.2.4.90")
+        .Image(64, 64, 16, 1, "MONOCHROME2")
+        .Fragments({damaged})
+        .Finish();
+    cut.BuildFrameImages();
+    EXPECT_EQ(cut.GetFrameImage(0), nullptr);
+    EXPECT_FALSE(cut.GetFrameError().isEmpty());
+
+    const struct {
+        QString path;
+        const char* error;
+    } files[] = {
+        {CodecCase("MR_small_jpeg_ls_lossless").File(".dcm"),
+            "its transfer syntax is not supported (JPEG-LS Lossless)"},
+        {CodecCase("SC_rgb_rle_16bit").File(".dcm"), "RLE of this sample depth is not supported"},
+        // 32-bit grey: once sent down the 8-bit road, which read past its bytes.
+        {PydicomFile("test_files/rtdose_1frame.dcm"), "Bits Allocated 32 is not decoded"},
+        {CodecCase("MR_small").File(".dcm"), ""},
+        {CodecCase("SC_rgb_rle_2frame").File(".dcm"), ""},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path.toStdString());
+        for (bool deferred : {false, true}) {
+            CDicomFile file;
+            const QString& path = f.path;
+            ASSERT_TRUE(deferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true));
+            EXPECT_EQ(file.GetFrameImage(0) == nullptr, *f.error != '\0');
+            EXPECT_EQ(file.GetFrameError(), QLatin1String(f.error));
+        }
+    }
+}
