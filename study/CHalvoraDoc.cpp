@@ -114,6 +114,9 @@ void CHalvoraDoc::CloseSeries()
 {
     if (IsBusy())
         return;
+    // Nothing on the screen may go on showing the series, nor render its volume.
+    if (m_pView)
+        m_pView->OnSeriesClosed();
     m_series.Clear();
     if (m_pMainFrame)
         m_pMainFrame->BindDocument(this);

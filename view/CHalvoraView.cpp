@@ -116,6 +116,16 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
         Create3DPane();
 }
 
+void CHalvoraView::OnSeriesClosed()
+{
+    // The pane goes before the volume it renders.
+    Destroy3DPane();
+    DropNewAnnotation();
+    ResetToolState();
+    FreeReformattedImages();
+    update();
+}
+
 bool CHalvoraView::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
 {
     const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;

@@ -105,6 +105,9 @@ public:
     // out again with the frame count, the edit mode's first cell active, the
     // tool state reset and the zoom policy applied to every cell.
     void OnSeriesLoaded(CHalvoraDoc& doc) override;
+    // The series is about to close: its 3D pane, the shape being drawn, the
+    // tool state and the reformatted images go, and the view repaints.
+    void OnSeriesClosed() override;
     void Repaint() override { update(); }
     bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const override;
     void SetFourFramePageFirst(int32_t nFirst) override;
