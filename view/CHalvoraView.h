@@ -252,7 +252,8 @@ public:
     // The cursor of the current tool and drag state; false when the widget's
     // own cursor applies.
     bool SetToolCursor();
-    // Makes a cell of the current mode the active one and repaints.
+    // Makes a cell of the current mode the active one and repaints. On the
+    // four-frame page the cell's frame becomes the current frame.
     void ActivateCell(int nIndex);
 
     // ---- navigation tools (CHalvoraViewNavigate.cpp) ----------------------------
@@ -561,6 +562,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Whose annotations the active cell shows, as a cell of the edit mode:
+    // kEditCellAxial for the current frame, kEditCellParaxial or
+    // kEditCellPanoramic for the lines' lists, -1 for none. Every cell of the
+    // four-frame page shows a frame; the active one is the current frame's.
+    int GetAnnotationCell() const;
+    // The four-frame page's active cell follows the current frame.
+    void SyncFourFrameActiveCell();
     // The selected annotation when it is of one of the kinds (b may be 0).
     MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
     void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
