@@ -83,6 +83,8 @@ enum CommandId : int {
     kCmdPreviousPanoramic = 32906,
     kCmdNextPanoramic = 32907,
     kCmdLastPanoramic = 32908,
+    kCmdSaveMprLines = 32885,
+    kCmdLoadMprLines = 32886,
 
     // Paraxial
     kCmdDeleteCurrentParaxial = 32909,

@@ -62,7 +62,7 @@ MCDocumentBinding::~MCDocumentBinding()
     m_frame.UpdateFrameTitleForDocument(QString());
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow})
+             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow, kCmdSaveMprLines, kCmdLoadMprLines})
         commands.SetHandler(id, {});
     for (const auto& zoom : kZoomCommands)
         commands.SetHandler(zoom.nId, {});
@@ -106,6 +106,12 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdView3DWindow, [this] { OnView3DWindow(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetFrameCount() >= 1); });
+    c.SetHandler(
+        kCmdSaveMprLines, [this] { m_view.OnSaveMprLines(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateCurrentLineCommand()); });
+    c.SetHandler(
+        kCmdLoadMprLines, [this] { m_view.OnLoadMprLines(); },
+        [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
 }
 
 void MCDocumentBinding::OnView3DWindow()

@@ -136,6 +136,10 @@ const MCCommandDef kCommands[] = {
         kPlain},
     {kCmdLastPanoramic, "View &Last", "View the last panoramic\nLast Panoramic", "panoramic-last", nullptr,
         kPlain},
+    {kCmdSaveMprLines, "&Save MPR Lines...", "Save panoramic and paraxials lines in a file\nSave MPR Lines",
+        nullptr, nullptr, kPlain},
+    {kCmdLoadMprLines, "&Load MPR Lines...", "Load panoramic and paraxials lines from a file\nLoad MPR Lines",
+        nullptr, nullptr, kPlain},
 
     // Paraxial
     {kCmdDeleteCurrentParaxial, "&Delete", "Delete the current paraxial\nDelete Current Paraxial",
@@ -267,6 +271,9 @@ const MCMenuEntry kMenu[] = {
     {kCmdPreviousPanoramic},
     {kCmdNextPanoramic},
     {kCmdLastPanoramic},
+    {kMenuSeparator},
+    {kCmdSaveMprLines},
+    {kCmdLoadMprLines},
     {kMenuEnd},
 
     {kMenuPopup, "Para&xial"},

@@ -2,7 +2,7 @@
 // spacing 0.25 mm and slice thickness 0.3 mm (slice scale 1.2, so every full
 // image is stretched): an 800-point panoramic image along an arch, and the
 // OrthoMPR preview and full build of both planes (two workers, bitmaps
-// included).
+// included; target 8 ms for the full pair).
 #include <benchmark/benchmark.h>
 
 #include "dicom/CDicomTag.h"
@@ -73,14 +73,24 @@ void BM_PanoramicImage(benchmark::State& state)
 }
 BENCHMARK(BM_PanoramicImage)->Unit(benchmark::kMillisecond);
 
+// The pair at the axial angle the OrthoMPR tool keeps (0: the planes at
+// right angles, stretched while sampled in the full build) and at 30 degrees.
 void BM_OrthoMpr(benchmark::State& state)
 {
     MCSeriesVolume& volume = Volume();
     const bool preview = state.range(0) != 0;
+    const double angle = double(state.range(1));
     for (auto _ : state)
-        volume.ComputeOrthoMpr(256, 256, 30.0, 0.0, 0.0, preview);
+        volume.ComputeOrthoMpr(256, 256, angle, 0.0, 0.0, preview);
     state.counters["rows"] = volume.m_mprFrames[0] ? volume.m_mprFrames[0]->m_nHeight : 0;
 }
-BENCHMARK(BM_OrthoMpr)->ArgName("preview")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrthoMpr)
+    ->ArgNames({"preview", "angle"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 30})
+    ->Args({0, 30})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

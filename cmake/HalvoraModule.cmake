@@ -13,7 +13,13 @@ function(halvora_module name)
   list(FILTER _compiled INCLUDE REGEX "\\.(cpp|c)$")
   set(_target halvora_${name})
   if(_compiled)
-    add_library(${_target} STATIC ${_sources})
+    # The moc step reruns when a file of the folder changes, but not when a
+    # file is added (its dependency list names only the files it saw): a
+    # generated header that lists the folder's files is one of those it sees.
+    set(_listing ${CMAKE_CURRENT_BINARY_DIR}/${_target}_files.h)
+    list(JOIN _sources "\n// " _listed)
+    file(CONFIGURE OUTPUT ${_listing} CONTENT "// ${_listed}\n")
+    add_library(${_target} STATIC ${_sources} ${_listing})
     target_include_directories(${_target} PUBLIC ${PROJECT_SOURCE_DIR})
     set(_scope PUBLIC)
   else()

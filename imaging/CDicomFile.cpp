@@ -267,7 +267,8 @@ MMallocPtr<uint8_t> CDicomFile::ConvertColorFrame(
         *pBytes = 0;
     if (m_nBitsAllocated != 8 || m_nRows <= 0 || m_nColumns <= 0)
         return nullptr;
-    const MColorFrameSpec shape{size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
+    const MColorFrameSpec shape{
+        size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
     return ConvertColorFrameBytes(pFrame, nFrameBytes, shape, pBytes);
 }
 
@@ -309,17 +310,29 @@ MMallocPtr<uint16_t> CDicomFile::GetNativeFrame16(uint32_t nIndex, uint32_t* pBy
 }
 
 MCImage* CDicomFile::BuildEightBitImage(
-    MMallocPtr<uint8_t> pBytes, uint32_t nBytes, int nDepth, bool bPaletteStep)
+    const uint8_t* pFrame, uint32_t nFrameBytes, const MColorFrameSpec& shape, int nDepth, bool bPaletteStep)
+{
+    // The frame is converted straight into the pixels of its block.
+    const size_t nBytes = ConvertedFrameBytes(shape);
+    if (nBytes == 0 || nBytes != shape.nRows * shape.nColumns * size_t(nDepth / 8))
+        return nullptr;
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
+    if (!block || !ConvertColorFrameInto(pFrame, nFrameBytes, shape, GetRawImagePixels(block.get())))
+        return nullptr;
+    return FinishEightBitImage(std::move(block), nBytes, nDepth, bPaletteStep);
+}
+
+MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int nDepth, bool bPaletteStep)
 {
     int32_t nPadding = 0;
     const bool bPadding = GetPixelPaddingValue(&nPadding);
     const MFrameRange range = ComputeFrameRange8Bytes(
-        pBytes.get(), nBytes, bPadding ? std::optional<int32_t>(nPadding) : std::nullopt);
+        GetRawImagePixels(block.get()), nBytes, bPadding ? std::optional<int32_t>(nPadding) : std::nullopt);
     m_nFileMin = range.nLowest;
     m_nFileMax = range.nHighest;
     SetWindowFromRange(range.nHighest, range.nLowest);
-    auto* pImage = new MCImage(
-        pBytes.get(), m_nColumns, m_nRows, nDepth, false, m_window[kWindowCenter], m_window[kWindowWidth]);
+    FinishRawImageFrame(block.get(), false, m_window[kWindowCenter], m_window[kWindowWidth], nullptr);
+    auto* pImage = new MCImage(std::move(block));
     if (nDepth == 8 && bPaletteStep && IsPaletteColor()) {
         // The palettes may hold fewer than 256 entries, or be missing.
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
@@ -343,9 +356,18 @@ MCImage* CDicomFile::BuildEightBitImage(
     return pImage;
 }
 
-MCImage* CDicomFile::BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_t nBytes)
+MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes)
 {
+    if (m_nRows <= 0 || m_nColumns <= 0)
+        return nullptr;
+    const uint64_t nPixels = uint64_t(m_nRows) * uint64_t(m_nColumns);
+    if (nPixels * 2 > kMaxImageBytes)
+        return nullptr;
     if (IsPaletteColor()) {
+        uint32_t nBytes = 0;
+        MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
+        if (!pSamples)
+            return nullptr;
         SetWindowFromRange(255, 0);
         const size_t nEntries = size_t(std::clamp(m_red.m_nEntries, 0, kMaxLutEntries));
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
@@ -360,12 +382,36 @@ MCImage* CDicomFile::BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_
         return new MCImage(
             pSamples.get(), m_nColumns, m_nRows, int32_t(nEntries), red.get(), green.get(), blue.get());
     }
-    int32_t nHighest = 0, nLowest = 0;
-    bool bSigned = false;
-    ComputeFrameRange16(pSamples.get(), nBytes, &nHighest, &nLowest, &bSigned);
-    SetWindowFromRange(nHighest, nLowest);
-    return new MCImage(
-        pSamples.get(), m_nColumns, m_nRows, 16, bSigned, m_window[kWindowCenter], m_window[kWindowWidth]);
+    // The samples are converted straight into the pixels of their block; the
+    // range for the window and the block's own range come from one pass.
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16);
+    if (!block)
+        return nullptr;
+    // Stored 16-bit samples are copied in the pass that finds their range.
+    if (m_nBitsAllocated == 16 && pFrame != nullptr && nFrameBytes / 2 >= nPixels)
+        return FinishSixteenBitImage(std::move(block), pFrame);
+    auto* pSamples = reinterpret_cast<uint16_t*>(GetRawImagePixels(block.get()));
+    if (!ConvertTo16BitSamplesInto(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated, pSamples))
+        return nullptr;
+    return FinishSixteenBitImage(std::move(block));
+}
+
+MCImage* CDicomFile::FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pCopyFrom)
+{
+    auto* pSamples = reinterpret_cast<uint16_t*>(GetRawImagePixels(block.get()));
+    const size_t nPixels = size_t(block->nWidth) * size_t(block->nHeight);
+    const MFrameRangeRules rules = GetFrameRangeRules();
+    MFrameRange all;
+    const MFrameRange range = pCopyFrom != nullptr
+        ? CopyFrameRange16Samples(pCopyFrom, pSamples, nPixels, rules, &all)
+        : ComputeFrameRange16Samples(pSamples, nPixels, rules, &all);
+    m_nFileMin = range.nLowest;
+    m_nFileMax = range.nHighest;
+    SetWindowFromRange(range.nHighest, range.nLowest);
+    const MSampleRange samples{all.nLowest, all.nHighest};
+    FinishRawImageFrame(
+        block.get(), rules.bSigned, m_window[kWindowCenter], m_window[kWindowWidth], &samples);
+    return new MCImage(std::move(block));
 }
 
 bool CDicomFile::BuildFromFrameBytes(
@@ -380,24 +426,21 @@ bool CDicomFile::BuildFromFrameBytes(
             return false;
         const MColorFrameSpec shape{
             size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
-        uint32_t nBytes = 0;
-        MMallocPtr<uint8_t> pBytes = ConvertColorFrameBytes(pFrame, nFrameBytes, shape, &nBytes);
-        if (!pBytes)
-            return false;
-        pImage = BuildEightBitImage(std::move(pBytes), nBytes, nDepth, bPaletteStep);
+        pImage = BuildEightBitImage(pFrame, nFrameBytes, shape, nDepth, bPaletteStep);
     } else if (nDepth == 32) {
         // Decoded ARGB or CMYK frames arrive as RGB and do not fill a 32-bit image.
         return false;
     } else {
-        uint32_t nBytes = 0;
-        MMallocPtr<uint16_t> pSamples = ConvertTo16BitSamples(pFrame, nFrameBytes, &nBytes);
-        if (!pSamples)
-            return false;
-        pImage = BuildSixteenBitImage(std::move(pSamples), nBytes);
+        pImage = BuildSixteenBitImage(pFrame, nFrameBytes);
     }
+    return StoreFrameImage(nIndex, pImage);
+}
+
+bool CDicomFile::StoreFrameImage(uint32_t nIndex, MCImage* pImage)
+{
     if (pImage == nullptr)
         return false;
-    if (pImage->GetRawImage() == nullptr) {
+    if (pImage->GetRawImage() == nullptr || nIndex >= m_nFrameImages) {
         delete pImage;
         return false;
     }
@@ -424,25 +467,30 @@ bool CDicomFile::BuildFrameImages()
         const uint32_t nBuild = m_bFirstFrameOnly ? 1 : nSlots;
         const char* pszName = GetCompression();
         FrameSource source = FrameSource::kNative;
+        FrameDecoder decoder = nullptr;
         bool bDecoded = true;
         if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
             source = FrameSource::kNative;
         } else if (EqualsNoCase(pszName, kCompressionJpeg)
             || EqualsNoCase(pszName, kCompressionJpegLossless)) {
             source = FrameSource::kDecoded;
-            bDecoded = DecodeJpeg();
+            decoder = &CDicomFile::DecodeOneJpeg;
         } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
             || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
             source = FrameSource::kDecoded;
-            bDecoded = DecodeJpeg2000();
+            decoder = &CDicomFile::DecodeOneJpeg2000;
         } else if (EqualsNoCase(pszName, kCompressionRle)) {
             source = FrameSource::kRle;
-            bDecoded = DecodeRle();
+            decoder = &CDicomFile::DecodeOneRle;
         } else {
             bDecoded = false; // JPEG-LS and unknown names: every slot stays empty
         }
         CDicomTag7FE0* pPixels = GetPixelDataElement();
-        if (bDecoded && pPixels != nullptr) {
+        if (decoder != nullptr) {
+            // Each frame is decoded into its own image, one after the other.
+            for (uint32_t i = 0; i < nBuild; ++i)
+                BuildDecodedFrame(i, decoder, source);
+        } else if (bDecoded && pPixels != nullptr) {
             for (uint32_t i = 0; i < nBuild; ++i)
                 BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
         }
@@ -507,11 +555,7 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
     } else {
         return false; // JPEG-LS and unknown names
     }
-    MMallocPtr<uint8_t> pBuffer;
-    uint32_t nLength = 0;
-    if (!DecodeSingleFrame(decoder, nIndex, &pBuffer, &nLength) || !pBuffer)
-        return false;
-    BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
+    BuildDecodedFrame(nIndex, decoder, source);
     return m_frameImages.get()[nIndex] != nullptr;
 }
 
@@ -574,8 +618,7 @@ MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_
 // ---------------------------------------------------------------------------
 // Ranges, windows and value conversions
 
-int32_t CDicomFile::ComputeFrameRange16(
-    uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned)
+MFrameRangeRules CDicomFile::GetFrameRangeRules() const
 {
     MFrameRangeRules rules;
     rules.bSigned = m_nPixelRepresentation > 0;
@@ -587,6 +630,13 @@ int32_t CDicomFile::ComputeFrameRange16(
         rules.smallest = nSmallest;
         rules.largest = nLargest;
     }
+    return rules;
+}
+
+int32_t CDicomFile::ComputeFrameRange16(
+    uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned)
+{
+    const MFrameRangeRules rules = GetFrameRangeRules();
     const MFrameRange range = ComputeFrameRange16Samples(pSamples, nBytes / 2, rules);
     m_nFileMin = range.nLowest;
     m_nFileMax = range.nHighest;

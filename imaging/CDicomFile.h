@@ -65,6 +65,8 @@ public:
     // returns the highest value.
     int32_t ComputeFrameRange16(
         uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned);
+    // The padding value and limits of the data set that the range follows.
+    MFrameRangeRules GetFrameRangeRules() const;
     // Fills the eight window values of the pixel description from a range.
     void SetWindowFromRange(int32_t nHighest, int32_t nLowest);
 
@@ -128,8 +130,19 @@ private:
     // One frame's bytes to the 8-bit or 16-bit road, the image into slot i.
     bool BuildFromFrameBytes(
         uint32_t nIndex, const uint8_t* pFrame, uint32_t nFrameBytes, FrameSource source, bool bPaletteStep);
-    MCImage* BuildEightBitImage(MMallocPtr<uint8_t> pBytes, uint32_t nBytes, int nDepth, bool bPaletteStep);
-    MCImage* BuildSixteenBitImage(MMallocPtr<uint16_t> pSamples, uint32_t nBytes);
+    // A frame's image with its pixels converted straight into its block.
+    MCImage* BuildEightBitImage(const uint8_t* pFrame, uint32_t nFrameBytes, const MColorFrameSpec& shape,
+        int nDepth, bool bPaletteStep);
+    MCImage* BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes);
+    // The range, window and header of a block whose pixels are written; the
+    // 8-bit road then applies the palette of PALETTE COLOR.
+    MCImage* FinishEightBitImage(MRawImagePtr block, size_t nBytes, int nDepth, bool bPaletteStep);
+    // With pCopyFrom the stored 16-bit samples are copied into the block in
+    // the pass that finds their range.
+    MCImage* FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pCopyFrom = nullptr);
+    // Puts a built image into slot i (deleting an image the file owned there);
+    // false, and the image deleted, when it has no block.
+    bool StoreFrameImage(uint32_t nIndex, MCImage* pImage);
     // The stream of frame i: fragment i + 1, or every fragment of a single-frame
     // image whose stream spans several. Null when a fragment is missing.
     const uint8_t* GetFrameStream(uint32_t nIndex, QByteArray* pJoined, size_t* pLength) const;
@@ -141,6 +154,9 @@ private:
     bool DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     using FrameDecoder = bool (CDicomFile::*)(const uint8_t*, size_t, uint8_t*, uint32_t);
     bool DecodeAllFrames(FrameDecoder decoder);
+    // Frame i decoded into slot i: straight into the image's block where the
+    // decoder delivers the image's layout, else through a frame buffer.
+    bool BuildDecodedFrame(uint32_t nIndex, FrameDecoder decoder, FrameSource source);
     bool DecodeSingleFrame(
         FrameDecoder decoder, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
 

@@ -149,6 +149,54 @@ bool CDicomFile::DecodeSingleFrame(
     return true;
 }
 
+bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, FrameDecoder decoder, FrameSource source)
+{
+    if (nIndex >= m_nFrameImages)
+        return false;
+    // Grey frames and the colour frames the JPEG and JPEG 2000 decoders deliver
+    // as RGB come out of the decoder in the layout of their image: they are
+    // decoded straight into its block. Others go through a frame buffer.
+    const int nDepth = GetOutputDepth();
+    const uint32_t nExpected = GetExpectedFrameSize();
+    const bool bGrey = GetSamplesPerPixel() == 1 && (IsMonochrome1() || IsMonochrome2());
+    const bool bRgb = source == FrameSource::kDecoded && GetSamplesPerPixel() == 3 && nDepth == 24;
+    const bool bInPlace = nExpected != 0 && m_nBitsAllocated == nDepth / (bRgb ? 3 : 1)
+        && ((bGrey && (nDepth == 8 || nDepth == 16)) || bRgb);
+    if (!bInPlace) {
+        MMallocPtr<uint8_t> pBuffer;
+        uint32_t nLength = 0;
+        if (!DecodeSingleFrame(decoder, nIndex, &pBuffer, &nLength) || !pBuffer)
+            return false;
+        return BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
+    }
+    QByteArray joined;
+    size_t nLength = 0;
+    const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
+    if (pStream == nullptr) {
+        m_strLastDecodeError = QStringLiteral("a fragment is missing");
+        return false;
+    }
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
+    if (!block || GetRawImageSize(block.get()) - GetRawImageDataOffset(block.get()) != nExpected)
+        return false;
+    uint8_t* pPixels = GetRawImagePixels(block.get());
+    // The decoders write every byte of a frame whose stream has the frame's
+    // size (RLE clears its frame itself); a JPEG image smaller than the frame
+    // leaves the rest of it black.
+    if (decoder == &CDicomFile::DecodeOneJpeg) {
+        const MJpegStreamInfo info = ReadJpegStreamInfo(pStream, nLength);
+        if (!info.bFound || info.nWidth != m_nColumns || info.nHeight != m_nRows
+            || info.nComponents != GetSamplesPerPixel())
+            std::memset(pPixels, 0, nExpected);
+    }
+    m_strLastDecodeError.clear();
+    if (!(this->*decoder)(pStream, nLength, pPixels, nExpected))
+        return false;
+    return StoreFrameImage(nIndex,
+        nDepth == 16 ? FinishSixteenBitImage(std::move(block))
+                     : FinishEightBitImage(std::move(block), nExpected, nDepth, true));
+}
+
 bool CDicomFile::DecodeRle()
 {
     return DecodeAllFrames(&CDicomFile::DecodeOneRle);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -109,25 +110,43 @@ int ConvertedBytesPerPixel(FramePhotometric photometric, FrameSampleOrder order)
     }
 }
 
+size_t ConvertedFrameBytes(const MColorFrameSpec& shape)
+{
+    const int outPerPixel = ConvertedBytesPerPixel(shape.photometric, shape.order);
+    const size_t n = shape.nRows * shape.nColumns;
+    if (outPerPixel == 0 || n == 0 || n > UINT32_MAX / 4)
+        return 0;
+    return n * size_t(outPerPixel);
+}
+
 MMallocPtr<uint8_t> ConvertColorFrameBytes(
     const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint32_t* pOutBytes)
 {
     if (pOutBytes != nullptr)
         *pOutBytes = 0;
-    const int outPerPixel = ConvertedBytesPerPixel(shape.photometric, shape.order);
-    const size_t needed = InputBytesNeeded(shape);
-    const size_t n = shape.nRows * shape.nColumns;
-    if (pFrame == nullptr || outPerPixel == 0 || n == 0 || nFrameBytes < needed || n > UINT32_MAX / 4)
+    const size_t outBytes = ConvertedFrameBytes(shape);
+    if (pFrame == nullptr || outBytes == 0 || nFrameBytes < InputBytesNeeded(shape))
         return nullptr;
-    const size_t outBytes = n * size_t(outPerPixel);
     MMallocPtr<uint8_t> out = MallocBlock<uint8_t>(outBytes);
-    if (!out)
+    if (!out || !ConvertColorFrameInto(pFrame, nFrameBytes, shape, out.get()))
         return nullptr;
-    uint8_t* o = out.get();
+    if (pOutBytes != nullptr)
+        *pOutBytes = uint32_t(outBytes);
+    return out;
+}
+
+bool ConvertColorFrameInto(
+    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint8_t* pOut)
+{
+    const size_t outBytes = ConvertedFrameBytes(shape);
+    const size_t n = shape.nRows * shape.nColumns;
+    if (pFrame == nullptr || pOut == nullptr || outBytes == 0 || nFrameBytes < InputBytesNeeded(shape))
+        return false;
+    uint8_t* o = pOut;
     const uint8_t* in = pFrame;
     const bool planar = shape.order == FrameSampleOrder::kPlanar;
 
-    if (shape.order == FrameSampleOrder::kDecodedRgb || outPerPixel == 1) {
+    if (shape.order == FrameSampleOrder::kDecodedRgb || outBytes == n) {
         std::memcpy(o, in, outBytes);
     } else {
         switch (shape.photometric) {
@@ -186,12 +205,10 @@ MMallocPtr<uint8_t> ConvertColorFrameBytes(
             }
             break;
         default:
-            return nullptr;
+            return false;
         }
     }
-    if (pOutBytes != nullptr)
-        *pOutBytes = uint32_t(outBytes);
-    return out;
+    return true;
 }
 
 MMallocPtr<uint16_t> UnpackPacked12Bit(const uint8_t* pPacked, size_t nPackedBytes, size_t nValues)
@@ -199,8 +216,13 @@ MMallocPtr<uint16_t> UnpackPacked12Bit(const uint8_t* pPacked, size_t nPackedByt
     MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nValues * sizeof(uint16_t));
     if (!out || (pPacked == nullptr && nPackedBytes > 0))
         return nullptr;
+    UnpackPacked12BitInto(pPacked, nPackedBytes, nValues, out.get());
+    return out;
+}
+
+void UnpackPacked12BitInto(const uint8_t* pPacked, size_t nPackedBytes, size_t nValues, uint16_t* o)
+{
     auto byteAt = [&](size_t i) -> unsigned { return i < nPackedBytes ? pPacked[i] : 0u; };
-    uint16_t* o = out.get();
     for (size_t v = 0; v < nValues; v += 2) {
         const size_t g = 3 * (v / 2);
         const unsigned b0 = byteAt(g), b1 = byteAt(g + 1), b2 = byteAt(g + 2);
@@ -208,40 +230,57 @@ MMallocPtr<uint16_t> UnpackPacked12Bit(const uint8_t* pPacked, size_t nPackedByt
         if (v + 1 < nValues)
             o[v + 1] = uint16_t(b1 / 16 + 16 * b2);
     }
-    return out;
+}
+
+namespace {
+
+// Stored bytes a frame of nPixels samples needs; 0 for a depth not converted.
+size_t StoredSampleBytes(size_t nPixels, int nBitsAllocated)
+{
+    switch (nBitsAllocated) {
+    case 8:
+        return nPixels;
+    case 12:
+        return 3 * nPixels / 2;
+    case 16:
+        return 2 * nPixels;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool ConvertTo16BitSamplesInto(
+    const uint8_t* pFrame, size_t nFrameBytes, size_t nPixels, int nBitsAllocated, uint16_t* pOut)
+{
+    const size_t nStored = StoredSampleBytes(nPixels, nBitsAllocated);
+    if (pFrame == nullptr || pOut == nullptr || nPixels == 0 || nStored == 0 || nFrameBytes < nStored)
+        return false;
+    switch (nBitsAllocated) {
+    case 8:
+        std::copy(pFrame, pFrame + nPixels, pOut);
+        break;
+    case 16:
+        std::memcpy(pOut, pFrame, nPixels * 2);
+        break;
+    default:
+        UnpackPacked12BitInto(pFrame, nStored, nPixels, pOut);
+        break;
+    }
+    return true;
 }
 
 MMallocPtr<uint16_t> ConvertTo16BitSampleBuffer(
     const uint8_t* pFrame, size_t nFrameBytes, size_t nPixels, int nBitsAllocated)
 {
-    if (pFrame == nullptr || nPixels == 0)
+    const size_t nStored = StoredSampleBytes(nPixels, nBitsAllocated);
+    if (pFrame == nullptr || nPixels == 0 || nStored == 0 || nFrameBytes < nStored)
         return nullptr;
-    switch (nBitsAllocated) {
-    case 8: {
-        if (nFrameBytes < nPixels)
-            return nullptr;
-        MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nPixels * 2);
-        if (out)
-            std::copy(pFrame, pFrame + nPixels, out.get());
-        return out;
-    }
-    case 16: {
-        if (nFrameBytes / 2 < nPixels)
-            return nullptr;
-        MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nPixels * 2);
-        if (out)
-            std::memcpy(out.get(), pFrame, nPixels * 2);
-        return out;
-    }
-    case 12: {
-        const size_t packed = 3 * nPixels / 2;
-        if (nFrameBytes < packed)
-            return nullptr;
-        return UnpackPacked12Bit(pFrame, packed, nPixels);
-    }
-    default:
-        return nullptr;
-    }
+    MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nPixels * 2);
+    if (out)
+        ConvertTo16BitSamplesInto(pFrame, nFrameBytes, nPixels, nBitsAllocated, out.get());
+    return out;
 }
 
 MFrameRange ApplyRangeRule(MFrameRange range)
@@ -255,38 +294,116 @@ MFrameRange ApplyRangeRule(MFrameRange range)
     return range;
 }
 
-MFrameRange ComputeFrameRange16Samples(uint16_t* pSamples, size_t nCount, const MFrameRangeRules& rules)
+namespace {
+
+// Lowest and highest of samples read as T, into all, and of those that are not
+// pad (when bPadding) into unpadded. With pCopy the samples are read from there
+// and written to pSamples in the same pass. The loops are kept simple enough
+// for the compiler to vectorise them.
+template <typename T>
+void ScanSampleRange(uint16_t* __restrict pSamples, size_t nCount, bool bPadding, T pad, MFrameRange& all,
+    MFrameRange& unpadded, const uint8_t* __restrict pCopy = nullptr)
 {
-    MFrameRange range{kRangeStart, -kRangeStart};
-    auto value = [&](uint16_t s) -> int32_t { return rules.bSigned ? int32_t(int16_t(s)) : int32_t(s); };
-    if (rules.padding) {
-        const int32_t pad = value(uint16_t(*rules.padding));
+    T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::min();
+    T keptLo = lo, keptHi = hi;
+    size_t nPadding = 0;
+    if (pCopy != nullptr && !bPadding) {
         for (size_t i = 0; i < nCount; ++i) {
-            const int32_t v = value(pSamples[i]);
-            if (v == pad)
-                continue;
-            range.nLowest = std::min(range.nLowest, v);
-            range.nHighest = std::max(range.nHighest, v);
+            uint16_t s;
+            std::memcpy(&s, pCopy + 2 * i, 2);
+            pSamples[i] = s;
+            lo = std::min(lo, T(s));
+            hi = std::max(hi, T(s));
         }
     } else {
-        if (rules.smallest && rules.largest && (*rules.smallest != 0 || *rules.largest != 0)) {
-            int32_t lo = *rules.smallest;
-            int32_t hi = *rules.largest;
-            if (!rules.bSigned) {
-                lo = lo < 0 ? int32_t(uint16_t(lo)) : lo;
-                hi = hi < 0 ? int32_t(uint16_t(hi)) : hi;
-            }
+        if (pCopy != nullptr)
+            std::memcpy(pSamples, pCopy, nCount * 2);
+        if (bPadding) {
             for (size_t i = 0; i < nCount; ++i) {
-                const int32_t v = std::min(std::max(value(pSamples[i]), lo), hi);
-                pSamples[i] = uint16_t(v);
+                const T v = T(pSamples[i]);
+                const bool bPad = v == pad;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                keptLo = bPad ? keptLo : std::min(keptLo, v);
+                keptHi = bPad ? keptHi : std::max(keptHi, v);
+                nPadding += bPad;
             }
-        }
-        for (size_t i = 0; i < nCount; ++i) {
-            const int32_t v = value(pSamples[i]);
-            range.nLowest = std::min(range.nLowest, v);
-            range.nHighest = std::max(range.nHighest, v);
+        } else {
+            for (size_t i = 0; i < nCount; ++i) {
+                const T v = T(pSamples[i]);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
         }
     }
+    if (!bPadding) {
+        keptLo = lo;
+        keptHi = hi;
+    }
+    if (nCount > 0)
+        all = {lo, hi};
+    if (nPadding < nCount)
+        unpadded = {keptLo, keptHi};
+}
+
+} // namespace
+
+namespace {
+
+// Samples are clamped into the limits only without a padding value.
+bool ClampsSamples(const MFrameRangeRules& rules)
+{
+    return !rules.padding && rules.smallest && rules.largest && (*rules.smallest != 0 || *rules.largest != 0);
+}
+
+} // namespace
+
+MFrameRange CopyFrameRange16Samples(const uint8_t* pSource, uint16_t* pSamples, size_t nCount,
+    const MFrameRangeRules& rules, MFrameRange* pAll)
+{
+    if (ClampsSamples(rules)) {
+        std::memcpy(pSamples, pSource, nCount * 2);
+        return ComputeFrameRange16Samples(pSamples, nCount, rules, pAll);
+    }
+    MFrameRange range{kRangeStart, -kRangeStart};
+    MFrameRange all{kRangeStart, -kRangeStart};
+    const uint16_t pad = rules.padding ? uint16_t(*rules.padding) : 0;
+    if (rules.bSigned)
+        ScanSampleRange<int16_t>(
+            pSamples, nCount, rules.padding.has_value(), int16_t(pad), all, range, pSource);
+    else
+        ScanSampleRange<uint16_t>(pSamples, nCount, rules.padding.has_value(), pad, all, range, pSource);
+    if (pAll != nullptr)
+        *pAll = all;
+    return rules.bSigned ? range : ApplyRangeRule(range);
+}
+
+MFrameRange ComputeFrameRange16Samples(
+    uint16_t* pSamples, size_t nCount, const MFrameRangeRules& rules, MFrameRange* pAll)
+{
+    MFrameRange range{kRangeStart, -kRangeStart};
+    MFrameRange all{kRangeStart, -kRangeStart};
+    auto value = [&](uint16_t s) -> int32_t { return rules.bSigned ? int32_t(int16_t(s)) : int32_t(s); };
+    if (ClampsSamples(rules)) {
+        // Without a padding value, samples are first clamped into the limits.
+        int32_t lo = *rules.smallest;
+        int32_t hi = *rules.largest;
+        if (!rules.bSigned) {
+            lo = lo < 0 ? int32_t(uint16_t(lo)) : lo;
+            hi = hi < 0 ? int32_t(uint16_t(hi)) : hi;
+        }
+        for (size_t i = 0; i < nCount; ++i) {
+            const int32_t v = std::min(std::max(value(pSamples[i]), lo), hi);
+            pSamples[i] = uint16_t(v);
+        }
+    }
+    const uint16_t pad = rules.padding ? uint16_t(*rules.padding) : 0;
+    if (rules.bSigned)
+        ScanSampleRange<int16_t>(pSamples, nCount, rules.padding.has_value(), int16_t(pad), all, range);
+    else
+        ScanSampleRange<uint16_t>(pSamples, nCount, rules.padding.has_value(), pad, all, range);
+    if (pAll != nullptr)
+        *pAll = all;
     return rules.bSigned ? range : ApplyRangeRule(range);
 }
 

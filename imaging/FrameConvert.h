@@ -52,6 +52,13 @@ int ConvertedBytesPerPixel(FramePhotometric photometric, FrameSampleOrder order)
 MMallocPtr<uint8_t> ConvertColorFrameBytes(
     const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint32_t* pOutBytes);
 
+// The same into a caller's buffer of ConvertedFrameBytes(shape) bytes; false
+// (nothing written) when the model is not converted or the frame is short.
+bool ConvertColorFrameInto(
+    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint8_t* pOut);
+// Bytes of a converted frame; 0 when the model is not converted.
+size_t ConvertedFrameBytes(const MColorFrameSpec& shape);
+
 // One pixel of the YCbCr equations (full range), as the converter computes it.
 void YbrFullToRgb(int y, int cb, int cr, uint8_t* pRgb);
 
@@ -59,11 +66,16 @@ void YbrFullToRgb(int y, int cb, int cr, uint8_t* pRgb);
 // and b1 / 16 + 16 b2. Exactly nValues values; bytes past nPackedBytes count as 0
 // and are never read. Null when memory is short.
 MMallocPtr<uint16_t> UnpackPacked12Bit(const uint8_t* pPacked, size_t nPackedBytes, size_t nValues);
+void UnpackPacked12BitInto(const uint8_t* pPacked, size_t nPackedBytes, size_t nValues, uint16_t* pOut);
 
 // rows x columns 16-bit samples of a frame of 8, 12 (packed) or 16 bits allocated.
 // Null for other depths, a frame shorter than the samples need, or short memory.
 MMallocPtr<uint16_t> ConvertTo16BitSampleBuffer(
     const uint8_t* pFrame, size_t nFrameBytes, size_t nPixels, int nBitsAllocated);
+// The same into a caller's buffer of nPixels samples; false (nothing written)
+// where the buffer form gives null for other reasons than memory.
+bool ConvertTo16BitSamplesInto(
+    const uint8_t* pFrame, size_t nFrameBytes, size_t nPixels, int nBitsAllocated, uint16_t* pOut);
 
 // Limits a 16-bit frame's values may be clamped to and a padding value that does
 // not count for the range.
@@ -83,8 +95,16 @@ struct MFrameRange {
 // padding value, samples are first clamped in place into [smallest, largest] when
 // both limits are given and not both 0. Unsigned frames then take the range
 // rule (highest below 255: 0..255; highest 255: lowest 0; highest below lowest:
-// lowest 0).
-MFrameRange ComputeFrameRange16Samples(uint16_t* pSamples, size_t nCount, const MFrameRangeRules& rules);
+// lowest 0). pAll, when given, receives in the same pass the lowest and highest
+// of all samples (after the clamping, padding included, no range rule).
+MFrameRange ComputeFrameRange16Samples(
+    uint16_t* pSamples, size_t nCount, const MFrameRangeRules& rules, MFrameRange* pAll = nullptr);
+
+// The same while the samples are copied from pSource (nCount little-endian
+// 16-bit samples) to pSamples: one pass over the samples where nothing is
+// clamped.
+MFrameRange CopyFrameRange16Samples(const uint8_t* pSource, uint16_t* pSamples, size_t nCount,
+    const MFrameRangeRules& rules, MFrameRange* pAll = nullptr);
 
 // The same for 8-bit (and colour) bytes: padding bytes left out, then the range rule.
 MFrameRange ComputeFrameRange8Bytes(const uint8_t* pBytes, size_t nCount, std::optional<int32_t> padding);

@@ -1,10 +1,13 @@
 #include "imaging/GrayTable.h"
 
+#include <atomic>
 #include <mutex>
 
 uint8_t g_rgbToGray[kGrayTableSize];
 
 namespace {
+
+std::atomic<bool> g_bGrayTableBuilt{false};
 
 void FillGrayTable()
 {
@@ -18,6 +21,7 @@ void FillGrayTable()
             }
         }
     }
+    g_bGrayTableBuilt = true;
 }
 
 } // namespace
@@ -26,4 +30,9 @@ void BuildGrayTable()
 {
     static std::once_flag filled;
     std::call_once(filled, FillGrayTable);
+}
+
+bool IsGrayTableBuilt()
+{
+    return g_bGrayTableBuilt;
 }

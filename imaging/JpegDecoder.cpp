@@ -20,6 +20,44 @@ bool HasNoLength(uint8_t marker)
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
 }
 
+// The decompressors of the current thread, one per build, made on the first
+// frame of that build and kept until the thread ends: a loader worker decodes
+// all its frames with them.
+class MThreadDecompressors {
+public:
+    MThreadDecompressors() = default;
+    MThreadDecompressors(const MThreadDecompressors&) = delete;
+    MThreadDecompressors& operator=(const MThreadDecompressors&) = delete;
+    ~MThreadDecompressors()
+    {
+        DestroyJpegDecompressor8(m_p8);
+        DestroyJpegDecompressor12(m_p12);
+        DestroyJpegDecompressor16(m_p16);
+    }
+    // Null when it cannot be made (the frame then gets one of its own).
+    void* Get(JpegBuild build)
+    {
+        switch (build) {
+        case JpegBuild::k8:
+            return m_p8 != nullptr ? m_p8 : (m_p8 = CreateJpegDecompressor8());
+        case JpegBuild::k12:
+            return m_p12 != nullptr ? m_p12 : (m_p12 = CreateJpegDecompressor12());
+        case JpegBuild::k16:
+            return m_p16 != nullptr ? m_p16 : (m_p16 = CreateJpegDecompressor16());
+        case JpegBuild::kNone:
+            break;
+        }
+        return nullptr;
+    }
+
+private:
+    void* m_p8 = nullptr;
+    void* m_p12 = nullptr;
+    void* m_p16 = nullptr;
+};
+
+thread_local MThreadDecompressors t_decompressors;
+
 } // namespace
 
 MJpegStreamInfo ReadJpegStreamInfo(const uint8_t* pStream, size_t nLength)
@@ -108,13 +146,15 @@ bool DecodeJpegFrame(const uint8_t* pStream, size_t nLength, int nHeaderPrecisio
     MJpegFrameResult* result = pResult != nullptr ? pResult : &local;
     std::memset(result, 0, sizeof *result);
     const MJpegStreamInfo info = ReadJpegStreamInfo(pStream, nLength);
-    switch (ChooseJpegBuild(info, nHeaderPrecision)) {
+    const JpegBuild build = ChooseJpegBuild(info, nHeaderPrecision);
+    void* pDecompressor = t_decompressors.Get(build);
+    switch (build) {
     case JpegBuild::k8:
-        return DecodeJpegFrame8(pStream, nLength, &request, result) != 0;
+        return DecodeJpegFrame8(pDecompressor, pStream, nLength, &request, result) != 0;
     case JpegBuild::k12:
-        return DecodeJpegFrame12(pStream, nLength, &request, result) != 0;
+        return DecodeJpegFrame12(pDecompressor, pStream, nLength, &request, result) != 0;
     case JpegBuild::k16:
-        return DecodeJpegFrame16(pStream, nLength, &request, result) != 0;
+        return DecodeJpegFrame16(pDecompressor, pStream, nLength, &request, result) != 0;
     case JpegBuild::kNone:
         break;
     }

@@ -38,7 +38,8 @@ JpegBuild JpegBuildForPrecision(int nPrecision);
 // return wrong samples without an error.
 JpegBuild ChooseJpegBuild(const MJpegStreamInfo& info, int nHeaderPrecision);
 
-// Decodes one JPEG stream through the build ChooseJpegBuild picks. False (with a
+// Decodes one JPEG stream through the build ChooseJpegBuild picks, with the
+// decompressor of that build that the calling thread keeps for its frames. False (with a
 // reason) when no build fits, the library rejects the stream or the image does
 // not fit the request's buffer.
 bool DecodeJpegFrame(const uint8_t* pStream, size_t nLength, int nHeaderPrecision,

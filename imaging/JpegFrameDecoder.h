@@ -40,13 +40,24 @@ typedef struct MJpegFrameResult {
 
 /* Each returns 1 when the stream was decoded into the request's buffer and 0
  * when the library rejected it or the image does not fit; the reason is in the
- * result. */
-int DecodeJpegFrame8(
-    const unsigned char* pSrc, size_t nSrc, const MJpegFrameRequest* pRequest, MJpegFrameResult* pResult);
-int DecodeJpegFrame12(
-    const unsigned char* pSrc, size_t nSrc, const MJpegFrameRequest* pRequest, MJpegFrameResult* pResult);
-int DecodeJpegFrame16(
-    const unsigned char* pSrc, size_t nSrc, const MJpegFrameRequest* pRequest, MJpegFrameResult* pResult);
+ * result. pDecompressor is a decompressor of the same build kept for further
+ * frames (it stays usable after a rejected stream), or null for one made for
+ * this frame alone. */
+int DecodeJpegFrame8(void* pDecompressor, const unsigned char* pSrc, size_t nSrc,
+    const MJpegFrameRequest* pRequest, MJpegFrameResult* pResult);
+int DecodeJpegFrame12(void* pDecompressor, const unsigned char* pSrc, size_t nSrc,
+    const MJpegFrameRequest* pRequest, MJpegFrameResult* pResult);
+int DecodeJpegFrame16(void* pDecompressor, const unsigned char* pSrc, size_t nSrc,
+    const MJpegFrameRequest* pRequest, MJpegFrameResult* pResult);
+
+/* A decompressor of one build to keep for further frames (null when memory is
+ * short), and its end. */
+void* CreateJpegDecompressor8(void);
+void* CreateJpegDecompressor12(void);
+void* CreateJpegDecompressor16(void);
+void DestroyJpegDecompressor8(void* pDecompressor);
+void DestroyJpegDecompressor12(void* pDecompressor);
+void DestroyJpegDecompressor16(void* pDecompressor);
 
 #ifdef __cplusplus
 }

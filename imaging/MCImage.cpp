@@ -1,33 +1,28 @@
 #include "imaging/MCImage.h"
 
-#include "imaging/GrayTable.h"
 #include "imaging/RawImageConvert.h"
 #include "imaging/RawImageResize.h"
 
 MCImage::MCImage(const void* pixels, int32_t width, int32_t height, int bits, bool isSigned,
     int32_t windowCenter, int32_t windowWidth)
 {
-    BuildGrayTable();
     SetRawImage(CreateRawImageFromPixels(pixels, width, height, bits, isSigned, windowCenter, windowWidth));
 }
 
 MCImage::MCImage(const uint16_t* pixels, int32_t width, int32_t height, int32_t lutEntries,
     const uint8_t* red, const uint8_t* green, const uint8_t* blue)
 {
-    BuildGrayTable();
     SetRawImage(CreateRawImageFromLut(pixels, width, height, lutEntries, red, green, blue));
 }
 
 MCImage::MCImage(MRawImagePtr block)
 {
-    BuildGrayTable();
     SetRawImage(std::move(block));
 }
 
 MCImage::MCImage(const MCImage& other)
     : m_nColorMap(other.m_nColorMap)
 {
-    BuildGrayTable();
     SetRawImage(CopyRawImage(other.m_pRawImage.get()));
 }
 

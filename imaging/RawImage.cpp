@@ -22,9 +22,10 @@ uint64_t DataOffsetFor(int bits, int64_t entries)
 }
 
 // One allocation for a block of this geometry with its header fields set to the
-// geometry and everything else 0 (pixels included). Null when the geometry is not
+// geometry and everything else 0, the pixels too unless bZeroPixels is false
+// (the caller writes every one of them). Null when the geometry is not
 // positive, too large or memory runs out.
-MRawImagePtr AllocateBlock(int32_t width, int32_t height, int bits, int32_t entries)
+MRawImagePtr AllocateBlock(int32_t width, int32_t height, int bits, int32_t entries, bool bZeroPixels = true)
 {
     if (bits < 1 || bits > 255 || entries < 0 || entries > kMaxLutEntries
         || (bits != 16 && entries != 0 && bits != 8))
@@ -45,7 +46,7 @@ MRawImagePtr AllocateBlock(int32_t width, int32_t height, int bits, int32_t entr
     auto block = MallocBlock<_MRAWIMAGE>(total);
     if (!block)
         return nullptr;
-    std::memset(block.get(), 0, total);
+    std::memset(block.get(), 0, bZeroPixels ? total : offset);
     block->nWidth = width;
     block->nHeight = height;
     block->nBitsPerPixel = static_cast<uint8_t>(bits);
@@ -99,20 +100,28 @@ void ScanSamples(const uint8_t* pixels, size_t count, bool isSigned, int32_t& mi
     maxValue = hi;
 }
 
-// The unsigned range rule of the frame constructors: a maximum below 255 gives 0..255,
-// a maximum of exactly 255 gives minimum 0.
+// The range of a 16-bit block; unsigned blocks take the range rule of the
+// frame constructors: a maximum below 255 gives 0..255, a maximum of exactly
+// 255 gives minimum 0.
+void SetRange16(_MRAWIMAGE* block, bool isSigned, int32_t lo, int32_t hi)
+{
+    if (!isSigned) {
+        if (hi < 255) {
+            lo = 0;
+            hi = 255;
+        } else if (hi == 255) {
+            lo = 0;
+        }
+    }
+    block->nMinValue = lo;
+    block->nMaxValue = hi;
+}
+
 void ScanUnsigned16(_MRAWIMAGE* block)
 {
     int32_t lo = 65535, hi = 0;
     ScanSamples(GetRawImagePixels(block), PixelCount(block), false, lo, hi);
-    if (hi < 255) {
-        lo = 0;
-        hi = 255;
-    } else if (hi == 255) {
-        lo = 0;
-    }
-    block->nMinValue = lo;
-    block->nMaxValue = hi;
+    SetRange16(block, false, lo, hi);
 }
 
 void DeriveWindowFromRange(_MRAWIMAGE* block)
@@ -222,37 +231,36 @@ MRawImagePtr CreateRawImage(int32_t width, int32_t height, int bits, int32_t fil
     }
 }
 
-MRawImagePtr CreateRawImageFromPixels(const void* pixels, int32_t width, int32_t height, int bits,
-    bool isSigned, int32_t windowCenter, int32_t windowWidth)
+MRawImagePtr CreateRawImageForFrame(int32_t width, int32_t height, int bits)
 {
-    if (bits == 16 && !pixels)
-        return nullptr;
-    auto block = AllocateBlock(width, height, bits, bits == 8 ? kRawImagePaletteEntries : 0);
+    return AllocateBlock(width, height, bits, bits == 8 ? kRawImagePaletteEntries : 0, false);
+}
+
+void FinishRawImageFrame(
+    _MRAWIMAGE* block, bool isSigned, int32_t windowCenter, int32_t windowWidth, const MSampleRange* pRange)
+{
     if (!block)
-        return nullptr;
+        return;
+    const int bits = block->nBitsPerPixel;
     block->bSigned = isSigned ? 1 : 0;
     block->nWindowCenter = windowCenter;
     block->nWindowWidth = windowWidth;
-    const size_t pixelBytes = PixelCount(block.get()) * size_t(bits / 8);
-    if (pixels && pixelBytes)
-        std::memcpy(GetRawImagePixels(block.get()), pixels, pixelBytes);
-
     if (bits == 16) {
         block->nKind = kRawGray16;
-        if (isSigned) {
-            int32_t lo = 65535, hi = -65535;
-            ScanSamples(GetRawImagePixels(block.get()), PixelCount(block.get()), true, lo, hi);
-            block->nMinValue = lo;
-            block->nMaxValue = hi;
+        int32_t lo = 65535, hi = isSigned ? -65535 : 0;
+        if (pRange && PixelCount(block) > 0) {
+            lo = pRange->nLowest;
+            hi = pRange->nHighest;
         } else {
-            ScanUnsigned16(block.get());
+            ScanSamples(GetRawImagePixels(block), PixelCount(block), isSigned, lo, hi);
         }
-        DeriveWindowFromRange(block.get());
-        return block;
+        SetRange16(block, isSigned, lo, hi);
+        DeriveWindowFromRange(block);
+        return;
     }
     if (bits == 8) {
         block->nKind = kRawGray8;
-        WriteGrayRamp(GetRawImagePalette(block.get()));
+        WriteGrayRamp(GetRawImagePalette(block));
     } else {
         block->nKind = bits == 24 ? kRawRgb24 : bits == 32 ? kRawRgb32 : kRawGray8;
     }
@@ -262,6 +270,20 @@ MRawImagePtr CreateRawImageFromPixels(const void* pixels, int32_t width, int32_t
         block->nWindowCenter = 128;
         block->nWindowWidth = 256;
     }
+}
+
+MRawImagePtr CreateRawImageFromPixels(const void* pixels, int32_t width, int32_t height, int bits,
+    bool isSigned, int32_t windowCenter, int32_t windowWidth)
+{
+    if (bits == 16 && !pixels)
+        return nullptr;
+    auto block = AllocateBlock(width, height, bits, bits == 8 ? kRawImagePaletteEntries : 0, !pixels);
+    if (!block)
+        return nullptr;
+    const size_t pixelBytes = PixelCount(block.get()) * size_t(bits / 8);
+    if (pixels && pixelBytes)
+        std::memcpy(GetRawImagePixels(block.get()), pixels, pixelBytes);
+    FinishRawImageFrame(block.get(), isSigned, windowCenter, windowWidth, nullptr);
     return block;
 }
 

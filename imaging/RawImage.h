@@ -82,6 +82,21 @@ MRawImagePtr CreateRawImage32(int32_t width, int32_t height);
 // One of the four above by depth (fill only counts at 16 bits); null for other depths.
 MRawImagePtr CreateRawImage(int32_t width, int32_t height, int bits, int32_t fill);
 
+// The lowest and highest sample of a 16-bit block, as its signed flag reads them.
+struct MSampleRange {
+    int32_t nLowest = 0;
+    int32_t nHighest = 0;
+};
+
+// A frame's block built in place: CreateRawImageForFrame allocates it with the
+// geometry set and the pixels left unwritten, the caller writes every pixel,
+// and FinishRawImageFrame then sets what CreateRawImageFromPixels sets after
+// copying (kind, signed flag, window, range, grey ramp). A 16-bit block's range
+// comes from pRange when the caller found it while writing, else from a scan.
+MRawImagePtr CreateRawImageForFrame(int32_t width, int32_t height, int bits);
+void FinishRawImageFrame(
+    _MRAWIMAGE* block, bool isSigned, int32_t windowCenter, int32_t windowWidth, const MSampleRange* pRange);
+
 // A block from frame pixels (null pixels give zero pixels, except at 16 bits where
 // they are required). Depths other than 8, 16, 24 and 32 (1..255) get kind 0 and
 // bits / 8 bytes per pixel. A window of centre 0 and width 0 is derived.

@@ -16,36 +16,7 @@ bool CanResize(const _MRAWIMAGE* image, int32_t width, int32_t height)
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Source positions of one axis for the interpolating resizers: index, next index
-// (clamped to the last) and fraction, without half-pixel offset.
-struct Tap {
-    int32_t i0;
-    int32_t i1;
-    double f;
-};
-
-std::vector<Tap> LinearTaps(int32_t sourceSize, int32_t size)
-{
-    const double ratio = double(sourceSize) / double(size);
-    std::vector<Tap> taps(static_cast<size_t>(size));
-    for (int32_t i = 0; i < size; ++i) {
-        const double s = i * ratio;
-        const int32_t i0 = std::min(int32_t(s), sourceSize - 1);
-        taps[size_t(i)] = {i0, i0 + 1 >= sourceSize ? sourceSize - 1 : i0 + 1, s - i0};
-    }
-    return taps;
-}
-
-int64_t ClampToRange(double value, int64_t lo, int64_t hi)
-{
-    // Truncation toward zero, then the limits; out-of-range doubles never reach the cast.
-    if (value >= double(hi))
-        return hi;
-    if (value <= double(lo))
-        return lo;
-    const int64_t v = int64_t(value);
-    return v < lo ? lo : v;
-}
+using Tap = MLinearTap;
 
 template <typename Sample>
 void BilinearSamples(const Sample* in, int32_t sw, Sample* out, int32_t w, int32_t h, int channels,
@@ -64,7 +35,7 @@ void BilinearSamples(const Sample* in, int32_t sw, Sample* out, int32_t w, int32
             const size_t a = size_t(tx.i0) * channels, b = size_t(tx.i1) * channels;
             for (int c = 0; c < channels; ++c) {
                 const double v = r0[a + c] * w00 + r0[b + c] * w01 + r1[a + c] * w10 + r1[b + c] * w11;
-                *o++ = Sample(ClampToRange(v, lo, hi));
+                *o++ = Sample(ClampResizedSample(v, lo, hi));
             }
         }
     }
@@ -103,6 +74,23 @@ void SampleLimits(const _MRAWIMAGE* image, int64_t& lo, int64_t& hi)
 }
 
 } // namespace
+
+std::vector<MLinearTap> LinearResizeTaps(int32_t sourceSize, int32_t size)
+{
+    const double ratio = double(sourceSize) / double(size);
+    std::vector<MLinearTap> taps(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) {
+        const double s = i * ratio;
+        const int32_t i0 = std::min(int32_t(s), sourceSize - 1);
+        taps[size_t(i)] = {i0, i0 + 1 >= sourceSize ? sourceSize - 1 : i0 + 1, s - i0};
+    }
+    return taps;
+}
+
+void GetResizeSampleLimits(const _MRAWIMAGE* image, int64_t& lo, int64_t& hi)
+{
+    SampleLimits(image, lo, hi);
+}
 
 double CubicBSplineWeight(double x)
 {
@@ -145,8 +133,8 @@ MRawImagePtr ResizeRawImageBilinear(const _MRAWIMAGE* image, int32_t width, int3
     auto block = CreateDerivedRawImage(image, width, height);
     if (!block)
         return nullptr;
-    const auto rows = LinearTaps(image->nHeight, height);
-    const auto cols = LinearTaps(image->nWidth, width);
+    const auto rows = LinearResizeTaps(image->nHeight, height);
+    const auto cols = LinearResizeTaps(image->nWidth, width);
     int64_t lo, hi;
     SampleLimits(image, lo, hi);
     const uint8_t* in = GetRawImagePixels(image);
@@ -233,7 +221,7 @@ MRawImagePtr ResizeRawImageBicubic(const _MRAWIMAGE* image, int32_t width, int32
                         sum += sampleAt(y, x, c) * wx.w[m + 1] * wy.w[k + 1];
                     }
                 }
-                const int64_t v = ClampToRange(sum, lo, hi);
+                const int64_t v = ClampResizedSample(sum, lo, hi);
                 const size_t index = (size_t(i) * width + j) * channels + c;
                 if (image->nBitsPerPixel == 16)
                     reinterpret_cast<uint16_t*>(out)[index] = uint16_t(v);

@@ -1,7 +1,12 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 
 #include <algorithm>
-#include <exception>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -16,12 +21,36 @@ const int aiCubeTets[2][5][4] = {
 
 namespace {
 
-constexpr size_t kGridPointsY = kIsoGridY + 1;
-constexpr size_t kGridPointsZ = kIsoGridZ + 1;
-// x cells sampled and marched together.
-constexpr size_t kChunkX = 8;
-// A worker's array starts small and doubles as it fills.
-constexpr size_t kInitialVertices = size_t(1) << 16;
+constexpr size_t kPointsX = kIsoGridX + 1;
+constexpr size_t kPointsY = kIsoGridY + 1;
+constexpr size_t kPointsZ = kIsoGridZ + 1;
+// A grid row holds the x samples of one (y, z), padded to whole groups of
+// eight so that rows are compared many columns at a time. The rows of one y
+// (z = 0..64) form its block.
+constexpr size_t kRowStride = (kPointsX + 7) / 8 * 8;
+constexpr size_t kBlockY = kPointsZ * kRowStride;
+// A piece of work: the cells of kBandRows rows of y (all x and z). Its worker
+// samples the band's grid points itself, the row it shares with the next band
+// too, so that no piece waits for another.
+constexpr int32_t kBandRows = 8;
+constexpr int32_t kBandCount = (kIsoGridY + kBandRows - 1) / kBandRows;
+// What a worker's array reserves at first: only the pages it fills are ever
+// touched. It keeps its memory from one build to the next.
+constexpr size_t kInitialVertices = 2000000;
+// The most vertices one cell can emit: five tetrahedra of at most six each.
+constexpr size_t kMaxCellVertices = 30;
+// How far ahead the sampling asks for the rows of the volume it will read.
+constexpr size_t kRowsAhead = 3;
+constexpr size_t kCacheLineFloats = 64 / sizeof(float);
+
+static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
+
+// The piece of the cells of plane x in the band from row nFirstY: the pieces
+// of plane x, band by band, then those of plane x + 1: in emission order.
+size_t PieceIndex(int32_t x, int32_t nFirstY)
+{
+    return size_t(x) * size_t(kBandCount) + size_t(nFirstY / kBandRows);
+}
 
 // The point where the surface crosses the edge from a (below) to b (above).
 MFloat3 Interpolate(const MFloat3& a, float fa, const MFloat3& b, float fb, float t)
@@ -30,7 +59,261 @@ MFloat3 Interpolate(const MFloat3& a, float fa, const MFloat3& b, float fb, floa
     return {(b.x - a.x) * u + a.x, (b.y - a.y) * u + a.y, (b.z - a.z) * u + a.z};
 }
 
+// The side of a corner value: below, above, or on the surface (equal, or not
+// comparable).
+enum : uint8_t { kBelow = 0, kAbove = 1, kOn = 2 };
+
+uint8_t SideOf(float f, float t)
+{
+    return f < t ? kBelow : f > t ? kAbove : kOn;
+}
+
+// What a tetrahedron emits for the sides of its four corners (2 bits each,
+// corner k at bit 2k): nCount vertices, vertex i being corner from[i] itself
+// when to[i] equals it, otherwise the point where the surface cuts the edge
+// from corner from[i] (below) to corner to[i] (above).
+struct TetEmission {
+    uint8_t nCount = 0;
+    uint8_t from[6] = {};
+    uint8_t to[6] = {};
+};
+
+constexpr TetEmission EmissionOf(unsigned nSides)
+{
+    // The corners of each side, in corner order.
+    uint8_t below[4] = {}, above[4] = {}, on[4] = {};
+    int nB = 0, nA = 0, nE = 0;
+    for (uint8_t k = 0; k < 4; ++k) {
+        const unsigned side = (nSides >> (2 * k)) & 3;
+        if (side == kBelow)
+            below[nB++] = k;
+        else if (side == kAbove)
+            above[nA++] = k;
+        else
+            on[nE++] = k;
+    }
+    TetEmission e;
+    auto corner = [&](int i) {
+        e.from[e.nCount] = e.to[e.nCount] = on[i];
+        ++e.nCount;
+    };
+    auto cut = [&](int i, int j) {
+        e.from[e.nCount] = below[i];
+        e.to[e.nCount] = above[j];
+        ++e.nCount;
+    };
+    // Four corners on the surface: a plateau at the iso value, which has no
+    // surface inside it; emitting its faces would fill a flat region with
+    // degenerate triangles. Two on with the others on one side, or one on
+    // with the others on one side, touch the surface without crossing it.
+    if (nB == 4 || nA == 4 || nE == 4 || (nE == 2 && nB != 1) || (nE == 1 && (nB == 3 || nA == 3)))
+        return e;
+    if (nE == 3) {
+        corner(0);
+        corner(1);
+        corner(2);
+    } else if (nE == 2) {
+        corner(0);
+        corner(1);
+        cut(0, 0);
+    } else if (nB == 2 && nA == 2) { // a quad as two triangles
+        cut(0, 0);
+        cut(0, 1);
+        cut(1, 0);
+        cut(0, 1);
+        cut(1, 0);
+        cut(1, 1);
+    } else { // the corner on the surface first, then every below (outer) with every above (inner)
+        if (nE == 1)
+            corner(0);
+        for (int i = 0; i < nB; ++i)
+            for (int j = 0; j < nA; ++j)
+                cut(i, j);
+    }
+    return e;
+}
+
+struct EmissionTable {
+    TetEmission e[256];
+    constexpr EmissionTable()
+    {
+        for (unsigned n = 0; n < 256; ++n)
+            e[n] = EmissionOf(n);
+    }
+};
+constexpr EmissionTable kEmissions;
+
+// Appends what the tetrahedron with corners P, values f and sides nSides emits.
+void Emit(const MFloat3 P[4], const float f[4], unsigned nSides, float t, std::vector<MFloat3>& out)
+{
+    const TetEmission& e = kEmissions.e[nSides];
+    for (int i = 0; i < e.nCount; ++i) {
+        const int a = e.from[i], b = e.to[i];
+        out.push_back(a == b ? P[a] : Interpolate(P[a], f[a], P[b], f[b], t));
+    }
+}
+
+// Every vertex a cell emits is one of its corners or a point on an edge
+// between two of its corners; the same corner or edge always gives the same
+// point. A piece numbers its grid points (dx, dy, z) as ((dx x (rows + 1) +
+// dy) x 65 + z); a point's slots are 13 for the edges to points numbered
+// higher, by direction, and one for the point itself.
+constexpr int kSlotsPerPoint = 14;
+constexpr int kPointSlot = 13;
+
+struct CellEdges {
+    // For corners k and l: which of them is numbered lower, and the slot of
+    // the edge at that corner. For k == l: k, and the point's own slot.
+    uint8_t lower[8][8] = {};
+    uint8_t slot[8][8] = {};
+    constexpr CellEdges()
+    {
+        for (int k = 0; k < 8; ++k)
+            for (int l = 0; l < 8; ++l) {
+                const int* a = aiCubeVert[k];
+                const int* b = aiCubeVert[l];
+                // Numbered by x, then y, then z.
+                const bool bKLower = a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] <= b[2];
+                const int* lo = bKLower ? a : b;
+                const int* hi = bKLower ? b : a;
+                lower[k][l] = uint8_t(bKLower ? k : l);
+                slot[k][l] = uint8_t(k == l
+                        ? kPointSlot
+                        : (hi[0] - lo[0] + 1) * 9 + (hi[1] - lo[1] + 1) * 3 + (hi[2] - lo[2] + 1) - 14);
+            }
+    }
+};
+constexpr CellEdges kCellEdges;
+
+// The cells z = 0..63 of a column whose lower and upper corners all lie on the
+// side given by nPoints (bit z: point z; bLast: point 64).
+uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
+{
+    return nPoints & ((nPoints >> 1) | (uint64_t(bLast) << 63));
+}
+
+// Sets bit nBit of below[x] (above[x]) for the samples of row below (above) t.
+[[gnu::noinline]] void MarkRowSides(const float* __restrict row, float t, uint32_t nBit,
+    uint32_t* __restrict below, uint32_t* __restrict above)
+{
+    for (size_t gx = 0; gx < kRowStride; ++gx) {
+        below[gx] |= row[gx] < t ? nBit : 0u;
+        above[gx] |= row[gx] > t ? nBit : 0u;
+    }
+}
+
 } // namespace
+
+// The positions of the grid points along each axis (k / cells, exact in single
+// precision, equal to cell origin plus scaled corner) and their nearest voxels.
+struct MCIsoSurfaceBuilder::Axes {
+    float px[kPointsX], py[kPointsY], pz[kPointsZ];
+    size_t xi[kPointsX], yi[kPointsY], zi[kPointsZ];
+};
+
+// A worker's grid points for one band of cell rows (rows y of points nFirstY
+// .. nEndY, all x and z), one block per y, and per grid column (x, y) which
+// of its points lie below and above the iso value: bit z for z = 0..63, the
+// point z = 64 apart. Kept from one band and one build to the next.
+struct MCIsoSurfaceBuilder::Band {
+    static constexpr size_t kBlocks = kBandRows + 1;
+    float samples[kBlocks * kBlockY];
+    uint64_t below[kBlocks * kRowStride];
+    uint64_t above[kBlocks * kRowStride];
+    uint8_t lastBelow[kBlocks * kRowStride];
+    uint8_t lastAbove[kBlocks * kRowStride];
+    // Per slot of the piece's grid points (see CellEdges): the piece that
+    // last gave it a vertex, and that vertex's number in the piece.
+    static constexpr size_t kSlots = 2 * kBlocks * kPointsZ * kSlotsPerPoint;
+    uint32_t slotPiece[kSlots];
+    uint32_t slotVertex[kSlots];
+    uint32_t nPiece = 0;
+
+    // The blocks the band's cells are built from: samples, or the builder's
+    // grid from the band's first row on. Block b is the grid row y = nFirstY + b.
+    const float* pBlocks = nullptr;
+    float Sample(size_t gx, size_t b, size_t gz) const { return pBlocks[b * kBlockY + gz * kRowStride + gx]; }
+    static size_t Column(size_t gx, size_t b) { return b * kRowStride + gx; }
+};
+
+// The builder's worker threads, started at its first build and kept, waiting,
+// until it is destroyed: waking a waiting thread is much quicker than starting
+// one. Run(n, work) runs work(0) on the calling thread and work(1) ..
+// work(n - 1) on worker threads, and returns when all have returned. The work
+// shares itself out (workers take the next piece from a common counter), so a
+// thread that cannot be started only leaves more pieces to the others.
+class MCIsoSurfaceBuilder::Workers {
+public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bQuit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    void Run(int n, const std::function<void(int)>& work)
+    {
+        while (int(m_threads.size()) < n - 1) {
+            try {
+                m_threads.emplace_back(&Workers::Loop, this, int(m_threads.size()) + 1);
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_pWork = &work;
+            m_nHelpers = std::min(n - 1, int(m_threads.size()));
+            m_nRunning = m_nHelpers;
+            ++m_nRound;
+        }
+        m_wake.notify_all();
+        work(0);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_nRunning == 0; });
+        m_pWork = nullptr;
+    }
+
+private:
+    void Loop(int nIndex)
+    {
+        uint64_t nSeen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_bQuit || m_nRound != nSeen; });
+            if (m_bQuit)
+                return;
+            nSeen = m_nRound;
+            if (nIndex > m_nHelpers)
+                continue;
+            const std::function<void(int)>& work = *m_pWork;
+            lock.unlock();
+            work(nIndex);
+            lock.lock();
+            if (--m_nRunning == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::thread> m_threads; // worker i + 1 at index i
+    const std::function<void(int)>* m_pWork = nullptr;
+    uint64_t m_nRound = 0;
+    int m_nHelpers = 0; // the workers 1 .. m_nHelpers take part in this round
+    int m_nRunning = 0;
+    bool m_bQuit = false;
+};
 
 int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 {
@@ -41,207 +324,282 @@ int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 void MCIsoSurfaceBuilder::ProcessTetrahedron(
     const MFloat3 P[4], const float f[4], float t, std::vector<MFloat3>& out)
 {
-    int below[4], above[4], on[4];
-    int nB = 0, nA = 0, nE = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (f[k] < t)
-            below[nB++] = k;
-        else if (f[k] > t)
-            above[nA++] = k;
-        else // equal, or not comparable
-            on[nE++] = k;
+    unsigned nSides = 0;
+    for (int k = 0; k < 4; ++k)
+        nSides |= unsigned(SideOf(f[k], t)) << (2 * k);
+    Emit(P, f, nSides, t, out);
+}
+
+void MCIsoSurfaceBuilder::SampleBand(
+    const MCIsoVolume& volume, const Axes& axes, const IsoThreadParam& param, Band& band, float* pGrid)
+{
+    const size_t W = size_t(volume.nWidth);
+    const size_t H = size_t(volume.nHeight);
+    const size_t nRowFloats = axes.xi[kIsoGridX] + 1;
+    const size_t nBlocks = size_t(param.nEndY - param.nFirstY) + 1;
+    for (size_t b = 0; b < nBlocks; ++b) {
+        // Each grid row (y, z) reads one row of the volume from left to right
+        // and is written as one row of the block. The rows lie far apart in the
+        // volume: a few rows ahead are asked for while this one is copied.
+        const size_t gy = size_t(param.nFirstY) + b;
+        float* block = band.samples + b * kBlockY;
+        auto rowOf = [&](size_t gz) { return volume.pVoxels + W * (H * axes.zi[gz] + axes.yi[gy]); };
+        for (size_t gz = 0; gz < kPointsZ; ++gz) {
+            if (gz + kRowsAhead < kPointsZ) {
+                const float* ahead = rowOf(gz + kRowsAhead);
+                for (size_t i = 0; i < nRowFloats; i += kCacheLineFloats)
+                    __builtin_prefetch(ahead + i);
+            }
+            const float* row = rowOf(gz);
+            float* out = block + gz * kRowStride;
+            for (size_t gx = 0; gx < kPointsX; ++gx)
+                out[gx] = row[axes.xi[gx]];
+            std::fill(out + kPointsX, out + kRowStride, 0.0f);
+        }
+        // The band's own rows for the builds to come; the row it shares with
+        // the next band is that band's.
+        if (pGrid && (b + 1 < nBlocks || param.nEndY == kIsoGridY))
+            std::copy(block, block + kBlockY, pGrid + gy * kBlockY);
     }
-    auto cut = [&](int i, int j) {
-        out.push_back(Interpolate(P[below[i]], f[below[i]], P[above[j]], f[above[j]], t));
-    };
-    auto crossAll = [&] {
-        for (int i = 0; i < nB; ++i)
-            for (int j = 0; j < nA; ++j)
-                cut(i, j);
-    };
-    // Four corners on the surface: a plateau at the iso value, which has no
-    // surface inside it; emitting its faces would fill a flat region with
-    // degenerate triangles.
-    if (nB == 4 || nA == 4 || nE == 4)
-        return;
-    switch (nE) {
-    case 3:
-        out.push_back(P[on[0]]);
-        out.push_back(P[on[1]]);
-        out.push_back(P[on[2]]);
-        return;
-    case 2:
-        if (nB == 1 && nA == 1) {
-            out.push_back(P[on[0]]);
-            out.push_back(P[on[1]]);
-            cut(0, 0);
+    band.pBlocks = band.samples;
+}
+
+void MCIsoSurfaceBuilder::MarkBandSides(float t, const IsoThreadParam& param, Band& band)
+{
+    for (size_t b = 0; b <= size_t(param.nEndY - param.nFirstY); ++b) {
+        // Bits z = 0..31 and 32..63 in two words per column.
+        const float* block = band.pBlocks + b * kBlockY;
+        uint32_t below[2][kRowStride] = {}, above[2][kRowStride] = {};
+        for (size_t gz = 0; gz < kIsoGridZ; ++gz)
+            MarkRowSides(block + gz * kRowStride, t, 1u << (gz % 32), below[gz / 32], above[gz / 32]);
+        const float* last = block + kIsoGridZ * kRowStride;
+        for (size_t gx = 0; gx < kPointsX; ++gx) {
+            const size_t c = Band::Column(gx, b);
+            band.below[c] = uint64_t(below[1][gx]) << 32 | below[0][gx];
+            band.above[c] = uint64_t(above[1][gx]) << 32 | above[0][gx];
+            band.lastBelow[c] = last[gx] < t;
+            band.lastAbove[c] = last[gx] > t;
         }
-        return;
-    case 1:
-        if (nB == 3 || nA == 3)
-            return;
-        out.push_back(P[on[0]]);
-        crossAll();
-        return;
-    default:
-        if (nB == 3 || nA == 3) {
-            crossAll();
-        } else { // two below, two above: a quad as two triangles
-            cut(0, 0);
-            cut(0, 1);
-            cut(1, 0);
-            cut(0, 1);
-            cut(1, 0);
-            cut(1, 1);
-        }
-        return;
     }
 }
 
-bool MCIsoSurfaceBuilder::BuildIsoSlab(
-    const MCIsoVolume& volume, float t, const IsoThreadParam& param, std::vector<MFloat3>& out)
+bool MCIsoSurfaceBuilder::BuildIsoSlab(const Axes& axes, Band& band, float t, const IsoThreadParam& param,
+    Arrays& out, std::vector<Piece>& pieces)
 {
     try {
-        // Every corner of the slab's cells lies on the grid: position
-        // (gx / 256, gy / 256, gz / 64) exactly (cell origin plus scaled corner,
-        // both exact in single precision). Each grid point is sampled once, a
-        // few x planes at a time so that the samples stay in the cache.
-        std::vector<float> py(kGridPointsY), pz(kGridPointsZ);
-        std::vector<size_t> yi(kGridPointsY), zi(kGridPointsZ);
-        for (size_t i = 0; i < kGridPointsY; ++i) {
-            py[i] = float(i) / float(kIsoGridY);
-            yi[i] = size_t(NearestSample(py[i], volume.nHeight));
-        }
-        for (size_t i = 0; i < kGridPointsZ; ++i) {
-            pz[i] = float(i) / float(kIsoGridZ);
-            zi[i] = size_t(NearestSample(pz[i], volume.nDepth));
-        }
-        const size_t nPlane = kGridPointsY * kGridPointsZ;
-        std::vector<float> grid((kChunkX + 1) * nPlane);
-        float px[kChunkX + 1];
-        size_t xi[kChunkX + 1];
-        const size_t W = size_t(volume.nWidth);
-        const size_t H = size_t(volume.nHeight);
-
-        out.reserve(kInitialVertices);
-        MFloat3 P[4];
-        float f[4];
-        float cellValues[8];
-        bool bBelow[kGridPointsZ], bAbove[kGridPointsZ];
-        for (int32_t x0 = param.nFirstX; x0 < param.nEndX; x0 += int32_t(kChunkX)) {
-            const size_t nCells = std::min(kChunkX, size_t(param.nEndX - x0));
-            for (size_t i = 0; i <= nCells; ++i) {
-                px[i] = float(x0 + int32_t(i)) / float(kIsoGridX);
-                xi[i] = size_t(NearestSample(px[i], volume.nWidth));
+        float value[8];
+        uint32_t point[8];
+        const uint32_t nBlocks = uint32_t(param.nEndY - param.nFirstY) + 1;
+        for (int32_t x = param.nFirstX; x < param.nEndX; ++x) {
+            const size_t nFirstVertex = out.vertices.size();
+            const size_t nFirstIndex = out.indices.size();
+            // A new piece: every slot's vertex belongs to an earlier one (or to
+            // none, for a band just made).
+            if (band.nPiece == 0 || ++band.nPiece == 0) {
+                std::fill(std::begin(band.slotPiece), std::end(band.slotPiece), 0u);
+                band.nPiece = 1;
             }
-            for (size_t gz = 0; gz < kGridPointsZ; ++gz)
-                for (size_t gy = 0; gy < kGridPointsY; ++gy) {
-                    const float* row = volume.pVoxels + W * (H * zi[gz] + yi[gy]);
-                    for (size_t gx = 0; gx <= nCells; ++gx)
-                        grid[gx * nPlane + gy * kGridPointsZ + gz] = row[xi[gx]];
-                }
-            for (size_t lx = 0; lx < nCells; ++lx) {
-                const int32_t x = x0 + int32_t(lx);
-                const float* plane0 = grid.data() + lx * nPlane;
-                const float* plane1 = plane0 + nPlane;
-                for (int32_t y = 0; y < kIsoGridY; ++y) {
-                    // The four grid columns around the cells (x, y, 0..63), in
-                    // corner order 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
-                    const float* column[4]
-                        = {plane0 + size_t(y) * kGridPointsZ, plane1 + size_t(y) * kGridPointsZ,
-                            plane1 + size_t(y + 1) * kGridPointsZ, plane0 + size_t(y + 1) * kGridPointsZ};
-                    for (size_t gz = 0; gz < kGridPointsZ; ++gz) {
-                        const float a = column[0][gz], b = column[1][gz], c = column[2][gz],
-                                    d = column[3][gz];
-                        bBelow[gz] = a < t && b < t && c < t && d < t;
-                        bAbove[gz] = a > t && b > t && c > t && d > t;
+            uint32_t nPieceVertices = 0;
+            for (int32_t y = param.nFirstY; y < param.nEndY; ++y) {
+                // The four grid columns around the cells (x, y, 0..63), in
+                // corner order 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
+                const size_t gx = size_t(x), b = size_t(y - param.nFirstY);
+                const size_t c[4] = {Band::Column(gx, b), Band::Column(gx + 1, b),
+                    Band::Column(gx + 1, b + 1), Band::Column(gx, b + 1)};
+                const uint64_t nBelow
+                    = band.below[c[0]] & band.below[c[1]] & band.below[c[2]] & band.below[c[3]];
+                const uint64_t nAbove
+                    = band.above[c[0]] & band.above[c[1]] & band.above[c[2]] & band.above[c[3]];
+                const bool bLastBelow = band.lastBelow[c[0]] & band.lastBelow[c[1]] & band.lastBelow[c[2]]
+                    & band.lastBelow[c[3]];
+                const bool bLastAbove = band.lastAbove[c[0]] & band.lastAbove[c[1]] & band.lastAbove[c[2]]
+                    & band.lastAbove[c[3]];
+                // A cell whose 8 corners are all below or all above has no
+                // tetrahedron that emits anything.
+                uint64_t nCells = ~(CellsOnOneSide(nBelow, bLastBelow) | CellsOnOneSide(nAbove, bLastAbove));
+                while (nCells != 0) {
+                    const int32_t z = std::countr_zero(nCells);
+                    nCells &= nCells - 1;
+                    // Room for the whole cell: it never grows the arrays halfway.
+                    if (out.vertices.capacity() - out.vertices.size() < kMaxCellVertices)
+                        out.vertices.reserve(std::max(kInitialVertices, 2 * out.vertices.capacity()));
+                    if (out.indices.capacity() - out.indices.size() < kMaxCellVertices)
+                        out.indices.reserve(std::max(kInitialVertices, 2 * out.indices.capacity()));
+                    auto corner = [&](int k) {
+                        const int* d = aiCubeVert[k];
+                        return MFloat3{
+                            axes.px[gx + size_t(d[0])], axes.py[size_t(y + d[1])], axes.pz[size_t(z + d[2])]};
+                    };
+                    unsigned nCornerSides = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        const int* d = aiCubeVert[k];
+                        value[k] = band.Sample(gx + size_t(d[0]), b + size_t(d[1]), size_t(z + d[2]));
+                        nCornerSides |= unsigned(SideOf(value[k], t)) << (2 * k);
+                        point[k]
+                            = (uint32_t(d[0]) * nBlocks + uint32_t(b) + uint32_t(d[1])) * uint32_t(kPointsZ)
+                            + uint32_t(z + d[2]);
                     }
-                    for (int32_t z = 0; z < kIsoGridZ; ++z) {
-                        // Every tetrahedron of such a cell is wholly below or above.
-                        if ((bBelow[z] && bBelow[z + 1]) || (bAbove[z] && bAbove[z + 1]))
-                            continue;
-                        for (int c = 0; c < 8; ++c)
-                            cellValues[c] = column[c & 3][size_t(z + (c >> 2))];
-                        const int(*tets)[4] = aiCubeTets[(x + y + z) % 2];
-                        for (int k = 0; k < 5; ++k) {
-                            for (int j = 0; j < 4; ++j) {
-                                const int c = tets[k][j];
-                                P[j] = {px[lx + size_t(aiCubeVert[c][0])], py[size_t(y + aiCubeVert[c][1])],
-                                    pz[size_t(z + aiCubeVert[c][2])]};
-                                f[j] = cellValues[c];
+                    for (const auto& tet : aiCubeTets[(x + y + z) % 2]) {
+                        unsigned nSides = 0;
+                        for (int j = 0; j < 4; ++j)
+                            nSides |= ((nCornerSides >> (2 * tet[j])) & 3) << (2 * j);
+                        const TetEmission& e = kEmissions.e[nSides];
+                        for (int i = 0; i < e.nCount; ++i) {
+                            // The corner or edge's vertex, made when the piece
+                            // first needs it.
+                            const int ca = tet[e.from[i]], cb = tet[e.to[i]];
+                            const size_t nSlot = size_t(point[kCellEdges.lower[ca][cb]]) * kSlotsPerPoint
+                                + kCellEdges.slot[ca][cb];
+                            if (band.slotPiece[nSlot] != band.nPiece) {
+                                band.slotPiece[nSlot] = band.nPiece;
+                                band.slotVertex[nSlot] = nPieceVertices++;
+                                out.vertices.push_back(ca == cb
+                                        ? corner(ca)
+                                        : Interpolate(corner(ca), value[ca], corner(cb), value[cb], t));
                             }
-                            ProcessTetrahedron(P, f, t, out);
+                            out.indices.push_back(band.slotVertex[nSlot]);
                         }
                     }
                 }
             }
+            pieces[PieceIndex(x, param.nFirstY)] = {param.nWorker, nFirstVertex,
+                out.vertices.size() - nFirstVertex, nFirstIndex, out.indices.size() - nFirstIndex};
         }
         return true;
     } catch (const std::bad_alloc&) {
-        out.clear();
-        out.shrink_to_fit();
         return false;
     }
 }
 
+MCIsoSurfaceBuilder::MCIsoSurfaceBuilder() = default;
+MCIsoSurfaceBuilder::~MCIsoSurfaceBuilder() = default;
+
 void MCIsoSurfaceBuilder::Clear()
 {
-    m_vertices.clear();
-    m_vertices.shrink_to_fit();
+    m_pGrid.reset();
+    m_sampled = {};
+    std::vector<Arrays>().swap(m_arrays);
+    std::vector<std::unique_ptr<Band>>().swap(m_bands);
+    std::vector<Piece>().swap(m_pieces);
+    m_nVertexCount = 0;
+    m_nDistinctVertexCount = 0;
     m_strError.clear();
+}
+
+std::vector<MCIsoPiece> MCIsoSurfaceBuilder::GetPieces() const
+{
+    std::vector<MCIsoPiece> pieces;
+    for (const Piece& piece : m_pieces)
+        if (piece.nIndexCount > 0) {
+            const Arrays& arrays = m_arrays[size_t(piece.nWorker)];
+            pieces.push_back({{arrays.vertices.data() + piece.nFirstVertex, piece.nVertexCount},
+                {arrays.indices.data() + piece.nFirstIndex, piece.nIndexCount}});
+        }
+    return pieces;
+}
+
+std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
+{
+    std::vector<MFloat3> vertices;
+    vertices.reserve(m_nVertexCount);
+    for (const MCIsoPiece& piece : GetPieces())
+        for (uint32_t nIndex : piece.indices)
+            vertices.push_back(piece.vertices[nIndex]);
+    return vertices;
 }
 
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)
 {
-    Clear();
+    // The memory of the last build is used again; its surface is gone.
+    for (Arrays& arrays : m_arrays) {
+        arrays.vertices.clear();
+        arrays.indices.clear();
+    }
+    m_pieces.clear();
+    m_nVertexCount = 0;
+    m_nDistinctVertexCount = 0;
+    m_strError.clear();
     if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0)
         return true;
     nWorkers = std::clamp(nWorkers, 1, kIsoGridX);
-
-    const size_t nCount = static_cast<size_t>(nWorkers);
-    std::vector<IsoThreadParam> params(nCount);
-    std::vector<std::vector<MFloat3>> arrays(nCount);
-    // One flag per worker, written by that worker only (no vector<bool>).
-    std::vector<char> ok(nCount, 0);
-    for (int i = 0; i < nWorkers; ++i)
-        params[size_t(i)] = {i, kIsoGridX * i / nWorkers, kIsoGridX * (i + 1) / nWorkers};
-
-    std::vector<std::thread> threads;
-    threads.reserve(nCount);
-    bool bStarted = true;
-    for (int i = 0; i < nWorkers && bStarted; ++i) {
-        try {
-            threads.emplace_back([&, i] {
-                ok[size_t(i)] = BuildIsoSlab(volume, isoValue, params[size_t(i)], arrays[size_t(i)]) ? 1 : 0;
-            });
-        } catch (const std::system_error&) {
-            bStarted = false;
-        }
+    const size_t nCount = size_t(nWorkers);
+    Axes axes;
+    for (size_t i = 0; i < kPointsX; ++i) {
+        axes.px[i] = float(i) / float(kIsoGridX);
+        axes.xi[i] = size_t(NearestSample(axes.px[i], volume.nWidth));
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    if (!bStarted) {
-        m_strError = "a worker thread could not be started";
-        return false;
+    for (size_t i = 0; i < kPointsY; ++i) {
+        axes.py[i] = float(i) / float(kIsoGridY);
+        axes.yi[i] = size_t(NearestSample(axes.py[i], volume.nHeight));
     }
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+    for (size_t i = 0; i < kPointsZ; ++i) {
+        axes.pz[i] = float(i) / float(kIsoGridZ);
+        axes.zi[i] = size_t(NearestSample(axes.pz[i], volume.nDepth));
+    }
+    try {
+        if (!m_pWorkers)
+            m_pWorkers = std::make_unique<Workers>();
+        m_arrays.resize(nCount);
+        m_bands.resize(nCount);
+        m_pieces.resize(size_t(kIsoGridX) * size_t(kBandCount));
+    } catch (const std::bad_alloc&) {
+        Clear();
         m_strError = "out of memory while building the iso-surface";
         return false;
     }
+    // The grid's samples depend on the volume alone: a build of the same
+    // voxels at another iso value takes them from the last build. Without the
+    // memory for the grid every build samples the volume.
+    const bool bSampled = m_pGrid && m_sampled.pVoxels == volume.pVoxels && m_sampled.nWidth == volume.nWidth
+        && m_sampled.nHeight == volume.nHeight && m_sampled.nDepth == volume.nDepth;
+    m_sampled = {};
+    if (!m_pGrid)
+        m_pGrid.reset(new (std::nothrow) float[kPointsY * kBlockY]);
 
-    // Joined in worker order: worker 0's triangles first.
-    size_t nTotal = 0;
-    for (const std::vector<MFloat3>& array : arrays)
-        nTotal += array.size();
-    try {
-        m_vertices.reserve(nTotal);
-    } catch (const std::bad_alloc&) {
-        m_strError = "out of memory while joining the iso-surface";
+    // The workers take the bands one after the other; each samples its band
+    // (or finds it in the grid) and builds its cells, plane by plane, into the
+    // worker's own arrays.
+    std::atomic<int32_t> nNextBand{0};
+    std::atomic<bool> bOutOfMemory{false};
+    m_pWorkers->Run(nWorkers, [&](int nWorker) {
+        const size_t w = size_t(nWorker);
+        // The worker's own arrays, not shared with the others' in the cache
+        // while they grow.
+        Arrays out = std::move(m_arrays[w]);
+        for (int32_t nBand = nNextBand++; nBand < kBandCount && !bOutOfMemory; nBand = nNextBand++) {
+            if (!m_bands[w]) {
+                m_bands[w].reset(new (std::nothrow) Band);
+                if (!m_bands[w]) {
+                    bOutOfMemory = true;
+                    break;
+                }
+            }
+            const int32_t nFirstY = nBand * kBandRows;
+            const IsoThreadParam param{
+                nWorker, 0, kIsoGridX, nFirstY, std::min(nFirstY + kBandRows, kIsoGridY)};
+            Band& band = *m_bands[w];
+            if (bSampled)
+                band.pBlocks = m_pGrid.get() + size_t(nFirstY) * kBlockY;
+            else
+                SampleBand(volume, axes, param, band, m_pGrid.get());
+            MarkBandSides(isoValue, param, band);
+            if (!BuildIsoSlab(axes, band, isoValue, param, out, m_pieces)) {
+                bOutOfMemory = true;
+                break;
+            }
+        }
+        m_arrays[w] = std::move(out);
+    });
+    if (bOutOfMemory) {
+        Clear();
+        m_strError = "out of memory while building the iso-surface";
         return false;
     }
-    for (std::vector<MFloat3>& array : arrays) {
-        m_vertices.insert(m_vertices.end(), array.begin(), array.end());
-        std::vector<MFloat3>().swap(array);
+    for (const Piece& piece : m_pieces) {
+        m_nVertexCount += piece.nIndexCount;
+        m_nDistinctVertexCount += piece.nVertexCount;
     }
+    if (m_pGrid)
+        m_sampled = volume;
     return true;
 }

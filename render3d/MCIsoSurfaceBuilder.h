@@ -6,13 +6,21 @@
 // alternating with the parity of the cell), each tetrahedron cut where the
 // volume equals the iso value. Corners sample the volume at the nearest voxel.
 //
-// Workers each build one slab of x cells into their own array; the arrays are
-// joined in worker order, so the result (three vertices per triangle, in volume
-// coordinates 0..1) is the same whatever the number of workers. Plain C++: no
-// OpenGL; the window uploads the vertices.
+// Workers take bands of a few rows of y cells in turn: each samples the band's
+// grid points (reading whole rows of the volume; a later build of the same
+// volume finds them kept) and builds its cells plane by
+// plane into the worker's own arrays, skipping cells whose corners all lie on
+// one side. Each plane's cells in a band are a piece: its distinct vertices (in
+// volume coordinates 0..1; a vertex several triangles share is kept once) and
+// its triangles as indices into them. The pieces, plane by plane and band by
+// band within a plane, are the surface: written out, the triangle list (three
+// vertices per triangle) is the same whatever the number of workers. Plain
+// C++: no OpenGL; the window uploads the pieces.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,24 +48,52 @@ struct MCIsoVolume {
     int32_t nDepth = 0;
 };
 
-// One worker's share of the grid: x cells [nFirstX, nEndX).
+// A piece of a worker's work: the cells x in [nFirstX, nEndX), y in
+// [nFirstY, nEndY), all z.
 struct IsoThreadParam {
     int32_t nWorker = 0;
     int32_t nFirstX = 0;
     int32_t nEndX = 0;
+    int32_t nFirstY = 0;
+    int32_t nEndY = 0;
+};
+
+// A piece of the surface: its own distinct vertices, and its triangles as
+// three indices each into them.
+struct MCIsoPiece {
+    std::span<const MFloat3> vertices;
+    std::span<const uint32_t> indices;
 };
 
 class MCIsoSurfaceBuilder {
 public:
+    MCIsoSurfaceBuilder();
+    ~MCIsoSurfaceBuilder();
+    MCIsoSurfaceBuilder(const MCIsoSurfaceBuilder&) = delete;
+    MCIsoSurfaceBuilder& operator=(const MCIsoSurfaceBuilder&) = delete;
+
     // Rebuilds the surface of volume at isoValue with nWorkers threads (1 to
-    // kIsoGridX; the program uses kIsoWorkerCount). False, with the reason in
-    // GetError() and no vertices, when memory runs out or a thread cannot be
-    // started. A null or empty volume builds an empty surface (true).
+    // kIsoGridX, the calling thread one of them; the program uses
+    // kIsoWorkerCount; threads that cannot be started leave their share to the
+    // others). False, with the reason in GetError() and no vertices, when
+    // memory runs out. A null or empty volume builds an empty surface (true).
+    // The workers (threads), their arrays and their bands are kept for the
+    // next build, and so are the grid's samples: a build of the same voxels
+    // (pointer and sizes) at another iso value does not read the volume again,
+    // so its samples must not change in between (Clear() first otherwise).
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
 
-    const std::vector<MFloat3>& GetVertices() const { return m_vertices; }
-    size_t GetVertexCount() const { return m_vertices.size(); }
+    // The surface in pieces, in order: one after the other, their triangles
+    // are the surface's.
+    std::vector<MCIsoPiece> GetPieces() const;
+    // Vertices of the triangle list (three per triangle), and the distinct
+    // vertices of all pieces.
+    size_t GetVertexCount() const { return m_nVertexCount; }
+    size_t GetDistinctVertexCount() const { return m_nDistinctVertexCount; }
+    // The surface as one triangle list: three vertices per triangle.
+    std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
+    // Lets the surface go, and the memory kept for the next build.
     void Clear();
 
     // The voxel index along one axis of n samples for a volume coordinate p:
@@ -68,10 +104,45 @@ public:
         const MFloat3 P[4], const float f[4], float isoValue, std::vector<MFloat3>& out);
 
 private:
-    // One slab into out; false when memory ran out.
-    static bool BuildIsoSlab(
-        const MCIsoVolume& volume, float isoValue, const IsoThreadParam& param, std::vector<MFloat3>& out);
+    struct Axes;
+    struct Band;
+    class Workers;
+    // A worker's output: the distinct vertices and the indices of its pieces.
+    struct Arrays {
+        std::vector<MFloat3> vertices;
+        std::vector<uint32_t> indices;
+    };
+    // Where the cells of one plane in one band lie: in the arrays of the
+    // worker that built them.
+    struct Piece {
+        int32_t nWorker = 0;
+        size_t nFirstVertex = 0;
+        size_t nVertexCount = 0;
+        size_t nFirstIndex = 0;
+        size_t nIndexCount = 0;
+    };
 
-    std::vector<MFloat3> m_vertices;
+    // The grid points of the rows y in [param.nFirstY, param.nEndY] (the
+    // band's cells and the row above them) into the band; its own rows (all
+    // but the one it shares with the next band) into pGrid too, when given.
+    static void SampleBand(
+        const MCIsoVolume& volume, const Axes& axes, const IsoThreadParam& param, Band& band, float* pGrid);
+    // On which side of the iso value the band's grid points lie.
+    static void MarkBandSides(float isoValue, const IsoThreadParam& param, Band& band);
+    // The cells of param appended to out, plane by plane, each plane's piece
+    // noted in pieces; false when memory ran out.
+    static bool BuildIsoSlab(const Axes& axes, Band& band, float isoValue, const IsoThreadParam& param,
+        Arrays& out, std::vector<Piece>& pieces);
+
+    std::unique_ptr<Workers> m_pWorkers;
+    // The samples of all grid points, y block by y block, and the volume they
+    // were taken from (none while they are not complete).
+    std::unique_ptr<float[]> m_pGrid;
+    MCIsoVolume m_sampled;
+    std::vector<Arrays> m_arrays; // one per worker
+    std::vector<std::unique_ptr<Band>> m_bands; // one per worker
+    std::vector<Piece> m_pieces;
+    size_t m_nVertexCount = 0;
+    size_t m_nDistinctVertexCount = 0;
     std::string m_strError;
 };

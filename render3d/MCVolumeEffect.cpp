@@ -71,10 +71,8 @@ bool MCVolumeEffect::Load()
             {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "position.frag"}}, m_strLog)
         || !BuildProgram(
             *mip, {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "mip.frag"}}, m_strLog)
-        || !BuildProgram(*iso,
-            {{QOpenGLShader::Vertex, "iso.vert"}, {QOpenGLShader::Geometry, "iso.geom"},
-                {QOpenGLShader::Fragment, "iso.frag"}},
-            m_strLog))
+        || !BuildProgram(
+            *iso, {{QOpenGLShader::Vertex, "iso.vert"}, {QOpenGLShader::Fragment, "iso.frag"}}, m_strLog))
         return false;
     m_pPosition = std::move(position);
     m_pMip = std::move(mip);

@@ -7,8 +7,9 @@
 // of every pixel's ray (back faces culled) into the front target, P1 its exit
 // point (front faces culled) into the back target, P2 marches from entry to
 // exit and keeps the largest sample at or above the limit, blended over the
-// picture. "RenderISO" draws the iso-surface triangles in one pass, with the
-// normals computed from the volume in a geometry shader and six lights.
+// picture. "RenderISO" draws the iso-surface triangles in one pass, with each
+// vertex's normal computed from the volume in the vertex shader (once per
+// vertex shared by several triangles) and six lights.
 // Front faces are clockwise on the screen.
 
 #include <QString>

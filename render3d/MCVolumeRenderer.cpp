@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -43,6 +44,8 @@ MCVolumeRenderer::~MCVolumeRenderer() = default;
 
 void MCVolumeRenderer::SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ)
 {
+    // The builder keeps the samples of the last volume.
+    m_iso.Clear();
     m_volume = volume;
     m_camera.SetScales(scaleX, scaleY, scaleZ);
 }
@@ -111,7 +114,9 @@ void MCVolumeRenderer::CreateGeometry()
 
     glGenVertexArrays(1, &m_nIsoArray);
     glGenBuffers(1, &m_nIsoVertices);
+    glGenBuffers(1, &m_nIsoIndices);
     glBindVertexArray(m_nIsoArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_nIsoIndices);
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MFloat3), nullptr);
@@ -186,19 +191,44 @@ bool MCVolumeRenderer::BuildIsoSurface()
 
 void MCVolumeRenderer::UploadIsoSurface()
 {
-    const std::vector<MFloat3>& vertices = m_iso.GetVertices();
+    // The pieces one after the other: their distinct vertices into the vertex
+    // buffer, their indices, moved past the vertices of the pieces before,
+    // into the index buffer.
+    glBindVertexArray(m_nIsoArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     m_nIsoUploaded = 0;
-    const size_t nBytes = vertices.size() * sizeof(MFloat3);
-    if (!vertices.empty() && nBytes <= size_t(std::numeric_limits<GLsizeiptr>::max())
-        && vertices.size() <= size_t(std::numeric_limits<GLsizei>::max())) {
+    const size_t nIndices = m_iso.GetVertexCount();
+    const size_t nVertices = m_iso.GetDistinctVertexCount();
+    const size_t nLimit = size_t(std::numeric_limits<GLsizei>::max()) / sizeof(MFloat3);
+    if (nIndices > 0 && nIndices <= nLimit && nVertices <= nLimit) {
         while (glGetError() != GL_NO_ERROR) { }
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nBytes), vertices.data(), GL_STATIC_DRAW);
-        if (glGetError() == GL_NO_ERROR)
-            m_nIsoUploaded = GLsizei(vertices.size());
+        const std::vector<MCIsoPiece> pieces = m_iso.GetPieces();
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nVertices * sizeof(MFloat3)), nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(nIndices * sizeof(GLuint)), nullptr, GL_STATIC_DRAW);
+        const GLbitfield nAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        auto* pVertices = static_cast<MFloat3*>(
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(nVertices * sizeof(MFloat3)), nAccess));
+        auto* pIndices = static_cast<GLuint*>(
+            glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(nIndices * sizeof(GLuint)), nAccess));
+        if (pVertices && pIndices) {
+            GLuint nBase = 0;
+            for (const MCIsoPiece& piece : pieces) {
+                std::copy(piece.vertices.begin(), piece.vertices.end(), pVertices);
+                pVertices += piece.vertices.size();
+                for (uint32_t nIndex : piece.indices)
+                    *pIndices++ = nBase + nIndex;
+                nBase += GLuint(piece.vertices.size());
+            }
+        }
+        const bool bVertices = pVertices && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+        const bool bIndices = pIndices && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_TRUE;
+        if (bVertices && bIndices && glGetError() == GL_NO_ERROR)
+            m_nIsoUploaded = GLsizei(nIndices);
     } else {
         glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
     }
+    glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_bIsoDirty = false;
 }
@@ -212,8 +242,29 @@ void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
     glUniformMatrix4fv(program.uniformLocation("Projection"), 1, GL_FALSE, m_camera.m_mProjection.Data());
 }
 
+MCVolumeRenderer::PictureState MCVolumeRenderer::GetPictureState(GLuint fbo) const
+{
+    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, m_nWidth, m_nHeight, m_camera.m_mWorld,
+        m_camera.m_mView, m_camera.m_mProjection};
+}
+
+bool MCVolumeRenderer::IsPictureCurrent(GLuint fbo) const
+{
+    if (!m_bPictureDrawn || !m_bInitialized)
+        return false;
+    const PictureState now = GetPictureState(fbo);
+    auto same = [](const MMatrix4& a, const MMatrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; };
+    return now.nFbo == m_drawn.nFbo && now.nTechnique == m_drawn.nTechnique
+        && std::memcmp(&now.fMipLimit, &m_drawn.fMipLimit, sizeof(float)) == 0
+        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.nWidth == m_drawn.nWidth
+        && now.nHeight == m_drawn.nHeight && same(now.world, m_drawn.world) && same(now.view, m_drawn.view)
+        && same(now.projection, m_drawn.projection);
+}
+
 void MCVolumeRenderer::Render(GLuint fbo)
 {
+    m_drawn = GetPictureState(fbo);
+    m_bPictureDrawn = m_bInitialized;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, m_nWidth, m_nHeight);
     glDepthMask(GL_TRUE);
@@ -288,7 +339,7 @@ void MCVolumeRenderer::RenderIso(GLuint)
     glBindTexture(GL_TEXTURE_3D, HasVolumeTexture() ? m_pVolumeTexture->GetId() : 0);
     MCVolumeEffect::ApplyPassState(kIsoPass);
     glBindVertexArray(m_nIsoArray);
-    glDrawArrays(GL_TRIANGLES, 0, m_nIsoUploaded);
+    glDrawElements(GL_TRIANGLES, m_nIsoUploaded, GL_UNSIGNED_INT, nullptr);
     glBindTexture(GL_TEXTURE_3D, 0);
 }
 
@@ -301,11 +352,13 @@ void MCVolumeRenderer::Release()
     glDeleteBuffers(1, &m_nCubeVertices);
     glDeleteBuffers(1, &m_nCubeIndices);
     glDeleteBuffers(1, &m_nIsoVertices);
+    glDeleteBuffers(1, &m_nIsoIndices);
     glDeleteVertexArrays(1, &m_nCubeArray);
     glDeleteVertexArrays(1, &m_nIsoArray);
-    m_nCubeVertices = m_nCubeIndices = m_nIsoVertices = m_nCubeArray = m_nIsoArray = 0;
+    m_nCubeVertices = m_nCubeIndices = m_nIsoVertices = m_nIsoIndices = m_nCubeArray = m_nIsoArray = 0;
     m_nIsoUploaded = 0;
     m_effect.Release();
     m_bInitialized = false;
+    m_bPictureDrawn = false;
     m_bIsoDirty = true;
 }

@@ -44,6 +44,12 @@ public:
     void Resize(int w, int h);
     // Draws the current technique into framebuffer fbo (the picture's size).
     void Render(GLuint fbo);
+    // Whether the last Render drew into fbo exactly what Render would draw now
+    // (same technique, limit, surface, matrices and size): a framebuffer that
+    // kept its picture needs no new frame. ForgetPicture() after the
+    // framebuffer lost or changed its picture.
+    bool IsPictureCurrent(GLuint fbo) const;
+    void ForgetPicture() { m_bPictureDrawn = false; }
     // With the context current: releases every OpenGL object.
     void Release();
 
@@ -70,6 +76,18 @@ public:
     float m_fIsoValue = 0.5f;
 
 private:
+    // What the picture depends on besides the volume and the effect.
+    struct PictureState {
+        GLuint nFbo = 0;
+        MCTechnique nTechnique = kTechniqueNone;
+        float fMipLimit = 0.0f;
+        int nIsoBuilds = 0;
+        int nWidth = 0;
+        int nHeight = 0;
+        MMatrix4 world, view, projection;
+    };
+    PictureState GetPictureState(GLuint fbo) const;
+
     void CreatePositionTargets();
     void ReleasePositionTargets();
     void CreateGeometry();
@@ -90,11 +108,14 @@ private:
     int m_nIsoBuilds = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    bool m_bPictureDrawn = false;
+    PictureState m_drawn; // of the last Render, while m_bPictureDrawn
     GLuint m_nCubeArray = 0;
     GLuint m_nCubeVertices = 0;
     GLuint m_nCubeIndices = 0;
     GLuint m_nIsoArray = 0;
     GLuint m_nIsoVertices = 0;
+    GLuint m_nIsoIndices = 0;
     GLsizei m_nIsoUploaded = 0;
     GLuint m_nTargetTexture[2] = {0, 0}; // front, back
     GLuint m_nTargetFbo[2] = {0, 0};

@@ -52,6 +52,10 @@ MCWnd3D::MCWnd3D(QWidget* parent)
     : QOpenGLWidget(parent)
 {
     setFormat(WindowFormat());
+    // The framebuffer keeps its picture between frames, so that a repaint
+    // with nothing changed draws nothing (a frame of MIP or of a large
+    // surface costs a software renderer a good part of a second).
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(false);
 }
 
@@ -108,6 +112,7 @@ void MCWnd3D::initializeGL()
     if (!m_bCreated)
         return;
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MCWnd3D::ReleaseGL, Qt::UniqueConnection);
+    m_renderer.ForgetPicture();
     m_bGLFailed = !m_renderer.Initialize(PixelWidth(), PixelHeight());
     if (m_bGLFailed)
         qWarning("3D window: %s", qPrintable(m_renderer.GetError()));
@@ -116,12 +121,17 @@ void MCWnd3D::initializeGL()
 void MCWnd3D::resizeGL(int, int)
 {
     // The position targets and the projection follow the size; the volume
-    // texture, the surface and the angles stay.
+    // texture, the surface and the angles stay. The framebuffer is a new one.
     m_renderer.Resize(PixelWidth(), PixelHeight());
+    m_renderer.ForgetPicture();
 }
 
 void MCWnd3D::paintGL()
 {
+    // Showing the window, or the view repainting around it, asks for frames
+    // that would only draw the same picture again.
+    if (m_renderer.IsPictureCurrent(defaultFramebufferObject()))
+        return;
     m_renderer.Render(defaultFramebufferObject());
     ++m_nFrames;
     emit frameRendered();

@@ -53,7 +53,8 @@ public:
 
     MCVolumeRenderer& Renderer() { return m_renderer; }
     const MCVolumeCamera& Camera() const { return m_renderer.Camera(); }
-    // Frames drawn so far (for tests and the first-frame figure).
+    // Frames drawn so far (for tests and the first-frame figure); a repaint
+    // that would draw the same picture again draws no frame.
     int GetFrameCount() const { return m_nFrames; }
 
 signals:

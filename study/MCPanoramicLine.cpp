@@ -179,10 +179,11 @@ int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) cons
                 continue;
             for (size_t k = 0; k + 1 < other.size(); ++k) {
                 if (MeetsPair(p, other[k], other[k + 1]))
-                    return static_cast<int>(column + static_cast<int64_t>(double(j) * scale + 0.5));
+                    return static_cast<int>(column + SaturatingTrunc(double(j) * scale + 0.5));
             }
         }
-        column += static_cast<int64_t>(double(segment->m_path.size()) * scale + 0.5);
+        // Scales come from files too: a wild one saturates instead of overflowing.
+        column += SaturatingTrunc(double(segment->m_path.size()) * scale + 0.5);
     }
     return -1;
 }

@@ -39,3 +39,12 @@ MCPanoramicLine* MCPanoramicLineList::GetCurrent() const
         return nullptr;
     return m_lines[static_cast<size_t>(m_nCurrent)].get();
 }
+
+int64_t MCPanoramicLineList::IndexOf(const MCPanoramicLine* line) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].get() == line)
+            return static_cast<int64_t>(i);
+    }
+    return -1;
+}

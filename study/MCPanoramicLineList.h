@@ -27,6 +27,8 @@ public:
 
     int64_t GetCount() const { return static_cast<int64_t>(m_lines.size()); }
     MCPanoramicLine* GetCurrent() const;
+    // Position of line in the list, -1 when it is not one of its lines.
+    int64_t IndexOf(const MCPanoramicLine* line) const;
 
     std::vector<std::unique_ptr<MCPanoramicLine>> m_lines;
     int64_t m_nCurrent = -1;

@@ -9,6 +9,7 @@
 #include "study/CSysInfo.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
+#include "study/MCWorkerPool.h"
 
 #include <QFileInfo>
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -151,6 +153,13 @@ void MCSeriesVolume::Clear()
     m_dOrthoCoronalAngle = 0.0;
 }
 
+int MCSeriesVolume::GetLoadWorkers() const
+{
+    if (m_nLoadWorkers > 0)
+        return m_nLoadWorkers;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool MCSeriesVolume::Fail(const char* pszMessage)
 {
     Clear();
@@ -224,21 +233,60 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
 
 bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
 {
+    // The files are read and decoded on the workers, each into the slot of its
+    // image; the progress follows the count of files finished. Then the slots
+    // are taken in image order, so that the file array, the tree's filled-in
+    // fields and any failure come out as when the files are read one after the
+    // other.
+    struct FileRead {
+        std::unique_ptr<CDicomFile> pFile;
+        bool bNoMemory = false;
+    };
     const size_t nImages = series.m_images.size();
+    std::vector<QString> paths;
+    std::vector<FileRead> reads;
+    try {
+        paths.reserve(nImages);
+        for (size_t g = 0; g < nImages; ++g)
+            paths.push_back(GetSeriesImagePath(series, g));
+        reads.resize(nImages);
+    } catch (const std::bad_alloc&) {
+        return Fail(kMsgMemoryAllocation);
+    }
+    const bool bDeferred = m_bMemorySaving;
+    const auto readFile = [&paths, &reads, bDeferred](size_t g) {
+        if (!QFileInfo(paths[g]).isFile())
+            return true;
+        try {
+            auto pFile = std::make_unique<CDicomFile>();
+            if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true))
+                reads[g].pFile = std::move(pFile);
+        } catch (const std::bad_alloc&) {
+            reads[g].bNoMemory = true;
+            return false; // no further files
+        }
+        return true;
+    };
     MCProgressScope progress(m_pProgress, int(nImages));
+    size_t nShown = 0;
+    const auto showProgress = [&](size_t nFinished) {
+        for (; nShown <= nFinished && nShown < nImages; ++nShown)
+            progress.Step(
+                QString::asprintf(kProgressOpeningFile, int(nShown), int(nImages)), int(nShown + 1));
+    };
+    {
+        const int nWorkers = GetLoadWorkers();
+        MCWorkerPool workers(nWorkers > 1 ? int(std::min<size_t>(size_t(nWorkers), nImages)) : 0);
+        workers.Run(nImages, readFile, showProgress);
+    }
+
     for (size_t g = 0; g < nImages; ++g) {
-        progress.Step(QString::asprintf(kProgressOpeningFile, int(g), int(nImages)), int(g + 1));
-        const QString strPath = GetSeriesImagePath(series, g);
-        if (!QFileInfo(strPath).isFile())
-            continue;
-        std::unique_ptr<CDicomFile> pFile(new (std::nothrow) CDicomFile);
-        if (!pFile) {
+        if (reads[g].bNoMemory) {
             progress.Close();
             return Fail(kMsgMemoryAllocation);
         }
-        const bool bRead
-            = m_bMemorySaving ? pFile->LoadFileDeferred(strPath) : pFile->LoadFile(strPath, true);
-        if (!bRead)
+        std::unique_ptr<CDicomFile> pFile = std::move(reads[g].pFile);
+        if (!pFile)
             continue;
         pFile->m_bOwnsFrames = false;
         if (series.GetFrameOfReferenceUid().isEmpty())

@@ -31,6 +31,7 @@ class MCImage;
 class MCLineSegment;
 class MCPanoramicLine;
 class MCProgress;
+class MCWorkerPool;
 
 // One display position: the index into m_frames of the frame shown there, and
 // whether the position is shown.
@@ -133,7 +134,7 @@ public:
     // BuildOrthoImage wrapped in a frame of m_mprFrames[nPlane] with its bitmap.
     void BuildOrthoFrame(int32_t nPlane, bool bPreview);
     // The six cut lines and the OrthoMPR state for a centre and three angles,
-    // then both OrthoMPR frames, built on two worker threads.
+    // then both OrthoMPR frames, built on the two OrthoMPR workers.
     void ComputeOrthoMpr(
         int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview);
 
@@ -152,6 +153,10 @@ public:
     MCProgress* GetProgress() const { return m_pProgress; }
     // True while OpenDicomDirSeries runs (it lets events run between files).
     bool IsLoading() const { return m_bLoading; }
+    // Threads that read and decode the files of a series: 0 (the default) for
+    // one per processor, 1 to read them one after the other on the calling thread.
+    void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
+    int GetLoadWorkers() const;
 
     uint32_t m_nFiles = 0;
     int32_t m_nCurrentFile = 0;
@@ -187,6 +192,9 @@ private:
     std::function<double()> m_memoryQuery;
     MCProgress* m_pProgress = nullptr;
     bool m_bLoading = false;
+    // The two OrthoMPR workers, started by the first build and kept.
+    std::unique_ptr<MCWorkerPool> m_pOrthoWorkers;
+    int m_nLoadWorkers = 0;
 };
 
 // The path of image i of a series: the series' folder followed by the image's

@@ -2,7 +2,9 @@
 
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
+#include "imaging/RawImage.h"
 #include "study/MCSeriesVolume.h"
+#include "study/ReformatSampler.h"
 
 #include <new>
 
@@ -92,4 +94,37 @@ std::vector<std::unique_ptr<MCImage>> MCVolumeSampling::Sample(
     for (const ReformatTarget& target : targets)
         FinishReformatImage(*target.pImage, m_bHasWindow ? &m_window : nullptr);
     return images;
+}
+
+bool MCVolumeSampling::CanSampleStretched() const
+{
+    const _MRAWIMAGE* first = m_pFirst != nullptr ? m_pFirst->GetRawImage() : nullptr;
+    return first != nullptr
+        && (first->nBitsPerPixel == 16 || first->nBitsPerPixel == 24 || first->nBitsPerPixel == 32);
+}
+
+std::unique_ptr<MCImage> MCVolumeSampling::SampleStretched(
+    std::span<const MPoint> path, int32_t nHeight, bool& bFailed)
+{
+    bFailed = false;
+    if (!TakeTurn())
+        return nullptr;
+    if (m_pFirst == nullptr || path.empty()) {
+        m_lease.Withdraw();
+        return nullptr;
+    }
+    std::unique_ptr<MCImage> image;
+    try {
+        image = SampleStretchedReformatImage(
+            m_lease, *m_pFirst, path, nHeight, m_bHasWindow ? &m_window : nullptr);
+    } catch (const std::bad_alloc&) {
+        image.reset();
+    }
+    if (!image) {
+        // Nothing was sampled (the image is made before the first frame is
+        // taken): this sampler's share of the frames goes back.
+        m_lease.Withdraw();
+        bFailed = true;
+    }
+    return image;
 }

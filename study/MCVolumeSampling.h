@@ -42,6 +42,13 @@ public:
     // image; so does one whose image cannot be made, counted in nFailed.
     std::vector<std::unique_ptr<MCImage>> Sample(
         std::span<const std::span<const MPoint>> paths, int32_t nShiftX, int32_t nShiftY, int& nFailed);
+    // One sampler's pass for one path whose image is then stretched to nHeight
+    // rows at its own width: the stretched image made while sampling
+    // (SampleStretchedReformatImage), with the current frame's window. Null,
+    // with bFailed set, when it cannot be made.
+    std::unique_ptr<MCImage> SampleStretched(std::span<const MPoint> path, int32_t nHeight, bool& bFailed);
+    // Whether SampleStretched serves images of the first image's depth.
+    bool CanSampleStretched() const;
     // A sampler that will not sample.
     void Withdraw();
 

@@ -4,13 +4,13 @@
 
 #include "study/OrthoMpr.h"
 
-#include "imaging/GrayTable.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "platform/MCUserPrompt.h"
 #include "study/MCLineSegment.h"
 #include "study/MCSeriesVolume.h"
 #include "study/MCVolumeSampling.h"
+#include "study/MCWorkerPool.h"
 #include "study/OrthoCutLines.h"
 #include "study/ReformatSampler.h"
 
@@ -20,7 +20,6 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -62,17 +61,28 @@ std::unique_ptr<MCImage> BuildPlaneImage(
         return nullptr;
     }
     MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
-    const std::span<const MPoint> paths[] = {cutLine.m_path};
-    int nFailed = 0;
-    auto images = sampling.Sample(paths, 0, 0, nFailed);
-    bOutOfMemory = nFailed > 0;
-    std::unique_ptr<MCImage> image = std::move(images.front());
+    const int32_t nWidth = cutLine.GetReformatWidth();
+    const int32_t nHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
+    std::unique_ptr<MCImage> image;
+    if (!bPreview && uint32_t(nWidth) == cutLine.GetPathCount() && nHeight > 0
+        && sampling.CanSampleStretched()) {
+        // A full image that keeps the path's width (the planes at right
+        // angles) is stretched while it is sampled: the same pixels, one pass
+        // and one image less.
+        image = sampling.SampleStretched(cutLine.m_path, nHeight, bOutOfMemory);
+    } else {
+        const std::span<const MPoint> paths[] = {cutLine.m_path};
+        int nFailed = 0;
+        auto images = sampling.Sample(paths, 0, 0, nFailed);
+        bOutOfMemory = nFailed > 0;
+        image = std::move(images.front());
+        if (image && !bPreview)
+            StretchReformatImage(*image, nWidth, nHeight);
+    }
     if (!image)
         return nullptr;
-    cutLine.m_nImageWidth = cutLine.GetReformatWidth();
-    cutLine.m_nImageHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
-    if (!bPreview)
-        StretchReformatImage(*image, cutLine.m_nImageWidth, cutLine.m_nImageHeight);
+    cutLine.m_nImageWidth = nWidth;
+    cutLine.m_nImageHeight = nHeight;
     return image;
 }
 
@@ -117,34 +127,6 @@ int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
         pArgs->m_bOutOfMemory = true;
     }
     return 0;
-}
-
-void RunJobsAndWait(std::span<const std::function<void()>> jobs, const MThreadStarter& startThread)
-{
-    std::vector<std::thread> threads(jobs.size());
-    std::vector<bool> started(jobs.size(), false);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        try {
-            if (startThread)
-                started[i] = startThread(threads[i], jobs[i]);
-            else {
-                threads[i] = std::thread(jobs[i]);
-                started[i] = true;
-            }
-        } catch (const std::system_error&) {
-            started[i] = false;
-        } catch (const std::bad_alloc&) {
-            started[i] = false;
-        }
-    }
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        if (!started[i])
-            jobs[i]();
-    }
-    for (std::thread& thread : threads) {
-        if (thread.joinable())
-            thread.join();
-    }
 }
 
 std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bPreview)
@@ -221,8 +203,7 @@ void MCSeriesVolume::ComputeOrthoMpr(
     m_dOrthoCoronalAngle = dCoronalAngle;
 
     // Both planes at once. Everything the workers read besides the frames is
-    // taken here, before they start; the grey table is filled here too.
-    BuildGrayTable();
+    // taken here, before they start.
     MCVolumeSampling sampling(*this, 2);
     OrthoMprWorkerArgs args[2];
     for (int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
@@ -231,11 +212,12 @@ void MCSeriesVolume::ComputeOrthoMpr(
         args[plane].m_bPreview = bPreview;
         args[plane].m_pSampling = &sampling;
     }
-    const std::function<void()> jobs[2] = {
-        [&args] { OrthoMprThreadProc(&args[kOrthoSagittal]); },
-        [&args] { OrthoMprThreadProc(&args[kOrthoCoronal]); },
-    };
-    RunJobsAndWait(jobs);
+    if (!m_pOrthoWorkers)
+        m_pOrthoWorkers = std::make_unique<MCWorkerPool>(2);
+    m_pOrthoWorkers->Run(2, [&args](size_t nPlane) {
+        OrthoMprThreadProc(&args[nPlane]);
+        return true;
+    });
     for (const OrthoMprWorkerArgs& done : args) {
         if (done.m_bOutOfMemory)
             ShowNotEnoughMemory();

@@ -1,13 +1,11 @@
 #pragma once
 
 // The OrthoMPR build: the sagittal and coronal images of the loaded series are
-// built at the same time on two worker threads while the calling thread waits
+// built at the same time on the volume's two OrthoMPR workers (an MCWorkerPool
+// kept from one build to the next) while the calling thread waits
 // (MCSeriesVolume::ComputeOrthoMpr).
 
 #include <cstdint>
-#include <functional>
-#include <span>
-#include <thread>
 
 class MCSeriesVolume;
 class MCVolumeSampling;
@@ -28,10 +26,3 @@ struct OrthoMprWorkerArgs {
 
 // Worker entry: with a volume, builds the frame of the plane. Returns 0.
 int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs);
-
-// Starts a thread for each job and waits for all of them. A job whose thread
-// cannot be started runs on the calling thread once the others have been
-// started. startThread, when given, replaces starting a std::thread (tests let
-// it fail); it returns false when it started nothing.
-using MThreadStarter = std::function<bool(std::thread& thread, std::function<void()> job)>;
-void RunJobsAndWait(std::span<const std::function<void()>> jobs, const MThreadStarter& startThread = nullptr);

@@ -56,6 +56,17 @@ std::unique_ptr<MCImage> CreateReformatImage(const MCImage& first, int32_t nWidt
 void SampleReformatFrames(
     MCReformatSource& source, std::span<const ReformatTarget> targets, int32_t nShiftX, int32_t nShiftY);
 
+// The image along a path as SampleReformatFrames, FinishReformatImage and then
+// StretchReformatImage to nHeight rows at the path's own width make it, pixel
+// for pixel, but built while the frames are sampled: each result row is
+// interpolated from the two sampled rows it lies between, and the image of one
+// row per frame is never made. For first images of 16, 24 and 32 bits; null
+// for other depths, an empty path or when memory runs out, and then no frame
+// has been acquired from the source.
+std::unique_ptr<MCImage> SampleStretchedReformatImage(MCReformatSource& source, const MCImage& first,
+    std::span<const MPoint> path, int32_t nHeight, const MCWindowLevel* pWindowLevel, int32_t nShiftX = 0,
+    int32_t nShiftY = 0);
+
 // The window of a sampled image (from the current frame, none: left as made),
 // then its minimum and maximum recomputed from the samples.
 void FinishReformatImage(MCImage& image, const MCWindowLevel* pWindowLevel);

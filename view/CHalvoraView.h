@@ -32,6 +32,8 @@
 //   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
 //   CHalvoraViewLines.cpp             panoramic and paraxial line tools,
 //                                     edit-lines drags, live paraxials
+//   CHalvoraViewLineCommands.cpp      the panoramic popup's commands, Save and
+//                                     Load MPR Lines
 //   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
 //   CHalvoraView3D.cpp                the 3D pane of the edit mode
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
@@ -44,6 +46,7 @@
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
+#include "study/OrthoCentreDrag.h"
 #include "view/DisplayBitmap.h"
 #include "view/MC3DPane.h"
 #include "view/MCViewLayoutSet.h"
@@ -390,6 +393,45 @@ public:
     bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt);
     bool HandleAngularLiveParaxialTool(int nStep, MPoint pt);
 
+    // ---- panoramic popup and MPR lines file (CHalvoraViewLineCommands.cpp) -------
+    // The popup of a segment end point of the current line, opened by the right
+    // click of the panoramic and edit-lines tools, through the prompt service.
+    // Its commands find the point again from where it was opened (m_ptSaved[0]).
+    void ShowPanoramicPopup(MPoint pt);
+    // Runs a command of the popup by its id when its update rule enables it.
+    void OnPanoramicCommand(int nId);
+    // The update rules: a document with cell 0 active, the panoramic line tool
+    // and no line being drawn; Insert and Continue also need a current line
+    // that does not open with a circle; Delete Paraxials a selected segment
+    // that owns paraxial lines; Duplicate and Save a current line.
+    bool OnUpdatePanoramicEditCommand() const;
+    bool OnUpdateInsertPoint() const;
+    bool OnUpdateDeleteParaxialsInSegment() const;
+    bool OnUpdateCurrentLineCommand() const;
+    // A line of one segment, or opening with a circle, is deleted whole.
+    void OnDeleteSelectedPoint();
+    void OnInsertPoint();
+    // The current line becomes the line being drawn, from its last point; it
+    // stays in the document until the continuation is finished (then replaced
+    // by it, last in the list) and is current again when the drawing is
+    // abandoned.
+    void OnContinuePanoramicLine();
+    void OnDuplicatePanoramicLine();
+    void OnDeleteParaxialsInSegment();
+    void OnGenerateParaxialsInSegment();
+    // Every panoramic line with its paraxial lines to a file the user chooses,
+    // and the lines of such a file added to the document's.
+    void OnSaveMprLines();
+    void OnLoadMprLines();
+    // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
+    // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
+    // or of the crosshair point in the sagittal or coronal cell.
+    bool IsOrthoCentreAtCursor() const;
+    bool IsOrthoDragging() const;
+    // Grabs the centre there and drags it; both planes follow at preview
+    // quality and get their full build on release.
+    bool HandleOrthoMprCentre(int nStep, MPoint pt);
+
     // ---- paraxial navigation and properties (CHalvoraViewParaxials.cpp) --------
     // The Panoramic menu: delete the current or every panoramic line, and make
     // the first, previous, next or last line current (both images rebuilt).
@@ -521,6 +563,7 @@ public:
     MCLineSegment* m_pEditSegment = nullptr;
     MCLineSegment m_drawnSegment;
     MCPanoramicLine m_drawnLine;
+    const MCPanoramicLine* m_pContinuedLine = nullptr; // the document's line being continued
     int32_t m_nViewMode = kViewModeEdit;
     MCAnnotation* m_pNewAnnotation = nullptr;
     int32_t m_nDistanceUnit = kUnitMillimetre;
@@ -544,6 +587,9 @@ public:
     MPoint m_ptLastMouse; // client position of the last handled event of a drag
     int32_t m_nStartWindowCenter = 0;
     int32_t m_nStartWindowWidth = 0;
+    bool m_bOrthoDragAxial = false;
+    bool m_bOrthoDragSagittal = false;
+    bool m_bOrthoDragCoronal = false;
     MCViewLayoutSet m_layouts;
 
 signals:
@@ -634,6 +680,26 @@ private:
     void SelectParaxialLine(int64_t nIndex);
     void FinishPanoramicLine();
     void FinishParaxialLine();
+    // The continued line is current again (the continuation is abandoned);
+    // false when there was none or it is gone.
+    bool RestoreContinuedLine();
+    // The edit-lines drags of a segment end point (through MCDragState): the
+    // grab of the end under the client point (segments in order, start before
+    // end, 3 pixels), the cursor's point for the grabbed end kept in the image
+    // along the line from the other end (*pOther), and the release.
+    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt);
+    MPoint DraggedSegmentEnd(MPoint pt, MPoint* pOther) const;
+    void EndSegmentDrag();
+    // The segment of the current line with an end point at the client point
+    // where the panoramic popup was opened; *pWhich 0 start, 1 end.
+    MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
+    bool IsPanoramicCommandEnabled(int nId) const;
+    // The OrthoMPR drag's client point in the image being dragged in; false
+    // without its cell.
+    bool MapOrthoDragPoint(OrthoDragImage* pImage, MPoint* pPt) const;
+    // The plane cells after a preview build: the preview's pixels shown at the
+    // size of the full image.
+    void ShowOrthoPreview();
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four

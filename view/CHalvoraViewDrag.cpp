@@ -116,5 +116,7 @@ void CHalvoraView::ResetToolState()
     m_bDrawingParaxial = false;
     m_bDrawingAngularParaxial = false;
     m_bShiftDown = false;
+    if (RestoreContinuedLine())
+        RefreshReformattedImages();
     update();
 }

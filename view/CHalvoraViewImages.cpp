@@ -35,15 +35,16 @@ std::unique_ptr<MCImage> ReformatAlong(
 
 std::unique_ptr<QImage> CHalvoraView::CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const
 {
-    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert);
+    // The vertical flip (the "UpsideDown" option) comes with the rendering;
+    // the other turns follow it.
+    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert, m_bFlipVertical);
     if (!bitmap || bitmap->isNull())
         return bitmap;
     MCDisplayOrientation orientation;
-    orientation.m_bFlipVertical = m_bFlipVertical;
     orientation.m_bFlipHorizontal = m_bFlipHorizontal;
     orientation.m_bRotate270 = m_bRotate270;
     orientation.m_bRotate90 = m_bRotate90;
-    if (m_bFlipVertical || m_bFlipHorizontal || m_bRotate270 || m_bRotate90)
+    if (m_bFlipHorizontal || m_bRotate270 || m_bRotate90)
         *bitmap = OrientDisplayBitmap(*bitmap, orientation);
     return bitmap;
 }
@@ -148,6 +149,9 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     if (!doc)
         return;
     MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    // A line being continued that is deleted is not put back.
+    if (lines.GetCurrent() == m_pContinuedLine)
+        m_pContinuedLine = nullptr;
     lines.RemoveAt(lines.m_nCurrent);
     if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {
         // The paraxial line tool needs a panoramic line: back to drawing one.

@@ -131,7 +131,7 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     if (HandleMoveTool(0, pt))
         return;
     // The dental line tools.
-    if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt))
+    if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt) || HandleOrthoMprCentre(0, pt))
         return;
     if (HandleEditPanoramicPoint(0, pt) || HandleEditParaxialEnd(0, pt))
         return;
@@ -152,7 +152,7 @@ void CHalvoraView::OnMouseMove(MPoint pt)
         return;
     if (HandleMoveArrowPoint(1, pt) || HandleMoveDistancePoint(1, pt) || HandleMoveAnglePoint(1, pt))
         return;
-    if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt))
+    if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt) || HandleOrthoMprCentre(1, pt))
         return;
     if (HandleEditPanoramicPoint(1, pt) || HandleEditParaxialEnd(1, pt))
         return;
@@ -178,6 +178,8 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
     HandleVerticalLiveParaxialTool(2, pt);
     // The angular live paraxial stays live over the release.
     if (m_bDrawingAngularParaxial)
+        return;
+    if (HandleOrthoMprCentre(2, pt))
         return;
     // The point drags of the move tool end last.
     if (!HandleMoveArrowPoint(2, pt) && !HandleMoveDistancePoint(2, pt))
@@ -208,6 +210,8 @@ void CHalvoraView::CancelPanoramicDrawing()
     m_drawnLine.RemoveAllSegments();
     m_nClickCount = 0;
     m_bDrawingPanoramic = false;
+    // A continued line was never taken from the document: it is current again.
+    RestoreContinuedLine();
     RefreshReformattedImages();
     update();
 }
@@ -302,8 +306,11 @@ bool CHalvoraView::SetToolCursor()
     if (!doc->GetCurrentFile())
         shape = Qt::ArrowCursor;
     else if (tool == kToolOrthoMpr) {
-        unsetCursor();
-        return false;
+        if (!IsOrthoDragging() && !IsOrthoCentreAtCursor()) {
+            unsetCursor();
+            return false;
+        }
+        shape = Qt::SizeAllCursor;
     } else if (m_bPanning)
         shape = Qt::ClosedHandCursor;
     else if (m_bWindowLevelDrag)

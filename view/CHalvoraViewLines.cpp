@@ -9,6 +9,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineTools.h"
+#include "view/MCDragState.h"
 
 #include <QGuiApplication>
 
@@ -166,7 +167,14 @@ void CHalvoraView::FinishPanoramicLine()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
-    doc->m_series.m_panoramicLines.AddCopy(m_drawnLine);
+    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    // A continued line is replaced by its continuation, now the last line.
+    if (lines.AddCopy(m_drawnLine) && m_pContinuedLine) {
+        const int64_t index = lines.IndexOf(m_pContinuedLine);
+        if (index >= 0)
+            lines.RemoveAt(index);
+    }
+    m_pContinuedLine = nullptr;
     m_drawnLine.RemoveAllSegments();
     m_bDrawingPanoramic = false;
     m_nClickCount = 0;
@@ -191,26 +199,15 @@ bool CHalvoraView::OnPanoramicRightClick(MPoint pt)
     const MouseTool tool = AppState().m_nMouseTool;
     if ((tool == kToolPanoramicLine || tool == kToolEditLines) && !m_bDrawingPanoramic
         && IsPanoramicPointAt(pt)) {
-        // The segment point is remembered for the panoramic popup's commands.
+        // The commands find the segment point again from where the popup opened.
         m_ptSaved[0] = pt;
         MCPanoramicLine* line = CurrentLineOf(GetDocument());
-        MPoint p;
-        MapToAxialImage(pt, &p);
-        int32_t which = -1;
-        const int64_t index = FindSegmentEndAt(line->m_segments, p, kEndPointTolerance, &which);
-        if (index >= 0) {
-            m_nGrabbedPoint = which;
-            m_pEditSegment = line->m_segments[size_t(index)].get();
+        if (GrabSegmentEnd(line->m_segments, pt)) {
             m_pEditLine = line;
             m_bSegmentHasParaxials = line->HasParaxials(m_pEditSegment);
         }
         update();
-        // The popup menu of the segment point's commands is not offered here;
-        // the grab ends as when the menu closes.
-        m_nGrabbedPoint = -1;
-        m_pEditSegment = nullptr;
-        m_pEditLine = nullptr;
-        update();
+        ShowPanoramicPopup(pt);
         return true;
     }
     if (tool == kToolPanoramicLine && m_bDrawingPanoramic && m_nClickCount >= 1) {
@@ -306,92 +303,98 @@ bool CHalvoraView::FinishParaxialOnRightClick(MPoint pt)
     return m_bDrawingParaxial;
 }
 
+bool CHalvoraView::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt)
+{
+    MPoint p;
+    MapToAxialImage(pt, &p);
+    int32_t which = -1;
+    const int64_t index = FindSegmentEndAt(segments, p, kEndPointTolerance, &which);
+    if (index < 0)
+        return false;
+    m_nGrabbedPoint = which;
+    m_pEditSegment = segments[size_t(index)].get();
+    return true;
+}
+
+MPoint CHalvoraView::DraggedSegmentEnd(MPoint pt, MPoint* pOther) const
+{
+    MPoint p = pt;
+    ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
+    *pOther = m_nGrabbedPoint == 0 ? m_pEditSegment->m_ptEnd : m_pEditSegment->m_ptStart;
+    ClipLineEndToImage(*pOther, &p);
+    return p;
+}
+
+void CHalvoraView::EndSegmentDrag()
+{
+    m_pEditLine = nullptr;
+    m_pEditSegment = nullptr;
+    update();
+}
+
 bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
 {
     if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
         return false;
-    if (nStep == 0) {
-        if (!IsPanoramicPointAt(pt))
-            return false;
-        MCPanoramicLine* line = CurrentLineOf(GetDocument());
-        MPoint p;
-        MapToAxialImage(pt, &p);
-        int32_t which = -1;
-        const int64_t index = FindSegmentEndAt(line->m_segments, p, kEndPointTolerance, &which);
-        if (index >= 0) {
-            m_nGrabbedPoint = which;
-            m_pEditSegment = line->m_segments[size_t(index)].get();
-            m_bDraggingPanoramicPoint = true;
-            m_pEditLine = line;
-            line->m_annotations.Clear();
-            update();
-        }
-        return m_bDraggingPanoramicPoint;
-    }
-    if (!m_bDraggingPanoramicPoint || !m_pEditLine || !m_pEditSegment)
-        return false;
-    if (nStep == 1) {
-        MPoint p = pt;
-        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
-        const MPoint other = m_nGrabbedPoint == 0 ? m_pEditSegment->m_ptEnd : m_pEditSegment->m_ptStart;
-        ClipLineEndToImage(other, &p);
-        m_pEditLine->MoveSegmentEnd(m_pEditSegment, m_nGrabbedPoint == 1, p);
-        ShowPanoramicImageOf(m_pEditLine, false);
-        if (MCLineSegment* paraxial = m_pEditLine->m_paraxials.GetCurrent())
-            ShowParaxialImageOf(paraxial, m_pEditLine->m_nShiftX, m_pEditLine->m_nShiftY, false);
-        else {
-            m_pParaxialImage.reset();
-            m_pParaxialBitmap.reset();
-        }
-        repaint();
-        return true;
-    }
-    m_bDraggingPanoramicPoint = false;
-    m_pEditLine = nullptr;
-    m_pEditSegment = nullptr;
-    update();
-    return true;
+    return MCDragState(m_bDraggingPanoramicPoint, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                if (!IsPanoramicPointAt(p))
+                    return false;
+                MCPanoramicLine* line = CurrentLineOf(GetDocument());
+                if (!GrabSegmentEnd(line->m_segments, p))
+                    return false;
+                m_pEditLine = line;
+                // The panoramic image changes its columns: its annotations no longer fit.
+                line->m_annotations.Clear();
+                update();
+                return true;
+            },
+            [this](MPoint p) {
+                if (!m_pEditLine || !m_pEditSegment)
+                    return;
+                MPoint other;
+                m_pEditLine->MoveSegmentEnd(
+                    m_pEditSegment, m_nGrabbedPoint == 1, DraggedSegmentEnd(p, &other));
+                ShowPanoramicImageOf(m_pEditLine, false);
+                if (MCLineSegment* paraxial = m_pEditLine->m_paraxials.GetCurrent())
+                    ShowParaxialImageOf(paraxial, m_pEditLine->m_nShiftX, m_pEditLine->m_nShiftY, false);
+                else {
+                    m_pParaxialImage.reset();
+                    m_pParaxialBitmap.reset();
+                }
+                repaint();
+            },
+            [this](MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
 {
     if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
         return false;
-    if (nStep == 0) {
-        if (!IsParaxialEndAt(pt))
-            return false;
-        MCPanoramicLine* line = CurrentLineOf(GetDocument());
-        MPoint p;
-        MapToAxialImage(pt, &p);
-        int32_t which = -1;
-        const int64_t index = FindSegmentEndAt(line->m_paraxials.m_segments, p, kEndPointTolerance, &which);
-        if (index >= 0) {
-            m_nGrabbedPoint = which;
-            m_pEditSegment = line->m_paraxials.m_segments[size_t(index)].get();
-            m_bDraggingParaxialEnd = true;
-        }
-        return m_bDraggingParaxialEnd;
-    }
-    if (!m_bDraggingParaxialEnd || !m_pEditSegment)
-        return false;
-    if (nStep == 1) {
-        MPoint p = pt;
-        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
-        const MPoint other = m_nGrabbedPoint == 0 ? m_pEditSegment->m_ptEnd : m_pEditSegment->m_ptStart;
-        ClipLineEndToImage(other, &p);
-        if (m_nGrabbedPoint == 0)
-            m_pEditSegment->SetEndPoints(p, other);
-        else
-            m_pEditSegment->SetEndPoints(other, p);
-        const MCPanoramicLine* line = CurrentLineOf(GetDocument());
-        ShowParaxialImageOf(m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
-        repaint();
-        return true;
-    }
-    m_bDraggingParaxialEnd = false;
-    m_pEditSegment = nullptr;
-    update();
-    return true;
+    return MCDragState(m_bDraggingParaxialEnd, m_ptLastMouse)
+        .Step(
+            nStep, pt,
+            [this](MPoint p) {
+                return IsParaxialEndAt(p)
+                    && GrabSegmentEnd(CurrentLineOf(GetDocument())->m_paraxials.m_segments, p);
+            },
+            [this](MPoint p) {
+                if (!m_pEditSegment)
+                    return;
+                MPoint other;
+                const MPoint end = DraggedSegmentEnd(p, &other);
+                if (m_nGrabbedPoint == 0)
+                    m_pEditSegment->SetEndPoints(end, other);
+                else
+                    m_pEditSegment->SetEndPoints(other, end);
+                const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+                ShowParaxialImageOf(
+                    m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+                repaint();
+            },
+            [this](MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const

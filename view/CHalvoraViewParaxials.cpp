@@ -93,6 +93,7 @@ void CHalvoraView::OnDeleteAllPanoramics()
     if (!doc)
         return;
     doc->m_series.m_panoramicLines.Clear();
+    m_pContinuedLine = nullptr;
     RefreshPanoramicImage(doc);
     update();
     // The paraxial line tool needs a panoramic line: back to drawing one.

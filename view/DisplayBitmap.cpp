@@ -13,7 +13,23 @@
 
 namespace {
 
-void RenderPalette8(const _MRAWIMAGE* block, const MWindowRange& range, QImage& bitmap)
+// The rows of the bitmap in the order the image's rows are written: top-down,
+// or bottom-up for a bitmap flipped top to bottom.
+class MBitmapRows {
+public:
+    MBitmapRows(QImage& bitmap, bool bFlip)
+        : m_bitmap(bitmap)
+        , m_bFlip(bFlip)
+    {
+    }
+    uint8_t* operator()(int32_t y) { return m_bitmap.scanLine(m_bFlip ? m_bitmap.height() - 1 - y : y); }
+
+private:
+    QImage& m_bitmap;
+    bool m_bFlip;
+};
+
+void RenderPalette8(const _MRAWIMAGE* block, const MWindowRange& range, MBitmapRows rows)
 {
     uint8_t table[256];
     BuildWindowTable(table, 0, 256, range, WindowProduct::kSingle, false);
@@ -25,14 +41,14 @@ void RenderPalette8(const _MRAWIMAGE* block, const MWindowRange& range, QImage& 
     }
     const uint8_t* in = GetRawImagePixels(block);
     for (int32_t y = 0; y < block->nHeight; ++y) {
-        uint8_t* out = bitmap.scanLine(y);
+        uint8_t* out = rows(y);
         for (int32_t x = 0; x < block->nWidth; ++x, out += 3)
             PutBgr(out, bgr[*in++]);
     }
 }
 
 void RenderGray8(const _MRAWIMAGE* block, const MColorMapTable& map, const MWindowRange& range, bool invert,
-    QImage& bitmap)
+    MBitmapRows rows)
 {
     uint8_t table[256];
     BuildWindowTable(table, 0, 256, range, WindowProduct::kSingle, invert);
@@ -41,23 +57,21 @@ void RenderGray8(const _MRAWIMAGE* block, const MColorMapTable& map, const MWind
         bgr[i] = PackedBgr(map, table[i]);
     const uint8_t* in = GetRawImagePixels(block);
     for (int32_t y = 0; y < block->nHeight; ++y) {
-        uint8_t* out = bitmap.scanLine(y);
+        uint8_t* out = rows(y);
         for (int32_t x = 0; x < block->nWidth; ++x, out += 3)
             PutBgr(out, bgr[*in++]);
     }
 }
 
-void RenderLut16(const _MRAWIMAGE* block, const MWindowRange& range, QImage& bitmap)
+void RenderLut16(const _MRAWIMAGE* block, const MWindowRange& range, MBitmapRows rows)
 {
     const int32_t entries = block->nPaletteEntries;
-    if (entries <= 0)
-        return; // no table to look in: the bitmap stays black
     uint8_t table[256];
     BuildWindowTable(table, 0, 256, range, WindowProduct::kSingle, false);
     const uint8_t* lut = GetRawImagePalette(block);
     const uint8_t* in = GetRawImagePixels(block);
     for (int32_t y = 0; y < block->nHeight; ++y) {
-        uint8_t* out = bitmap.scanLine(y);
+        uint8_t* out = rows(y);
         for (int32_t x = 0; x < block->nWidth; ++x, in += 2, out += 3) {
             const int32_t value = int32_t(in[0]) | int32_t(in[1]) << 8;
             const uint8_t* e = lut + 4 * size_t(std::min(value, entries - 1));
@@ -69,7 +83,7 @@ void RenderLut16(const _MRAWIMAGE* block, const MWindowRange& range, QImage& bit
 }
 
 bool RenderGray16(const _MRAWIMAGE* block, int64_t mn, int64_t mx, const MColorMapTable& map,
-    const MWindowRange& range, bool invert, QImage& bitmap)
+    const MWindowRange& range, bool invert, MBitmapRows rows)
 {
     // Levels of min .. max; samples are limited to that range first, so only
     // the part that samples of this signedness can reach needs a table entry.
@@ -91,21 +105,21 @@ bool RenderGray16(const _MRAWIMAGE* block, int64_t mn, int64_t mx, const MColorM
     }
     const uint8_t* in = GetRawImagePixels(block);
     for (int32_t y = 0; y < block->nHeight; ++y) {
-        uint8_t* out = bitmap.scanLine(y);
+        uint8_t* out = rows(y);
         for (int32_t x = 0; x < block->nWidth; ++x, in += 2, out += 3)
             PutBgr(out, bgrOf[size_t(in[0]) | size_t(in[1]) << 8]);
     }
     return true;
 }
 
-void RenderRgb(const _MRAWIMAGE* block, const MWindowRange& range, bool invert, QImage& bitmap)
+void RenderRgb(const _MRAWIMAGE* block, const MWindowRange& range, bool invert, MBitmapRows rows)
 {
     uint8_t table[256];
     BuildWindowTable(table, 0, 256, range, WindowProduct::kSingle, invert);
     const size_t step = block->nBitsPerPixel / 8;
     const uint8_t* in = GetRawImagePixels(block);
     for (int32_t y = 0; y < block->nHeight; ++y) {
-        uint8_t* out = bitmap.scanLine(y);
+        uint8_t* out = rows(y);
         for (int32_t x = 0; x < block->nWidth; ++x, in += step, out += 3) {
             out[0] = table[in[2]];
             out[1] = table[in[1]];
@@ -116,7 +130,7 @@ void RenderRgb(const _MRAWIMAGE* block, const MWindowRange& range, bool invert, 
 
 } // namespace
 
-std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert)
+std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert, bool bFlipVertical)
 {
     if (!pImage)
         return nullptr;
@@ -127,7 +141,7 @@ std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert)
     *bitmap = QImage(block->nWidth, block->nHeight, QImage::Format_BGR888);
     if (bitmap->isNull())
         return nullptr;
-    bitmap->fill(Qt::black);
+    const MBitmapRows rows(*bitmap, bFlipVertical);
     // A block whose maximum lies below its minimum is taken with the two swapped.
     // (Read into locals: the header is packed, its fields unaligned.)
     const int32_t headerMin = block->nMinValue, headerMax = block->nMaxValue;
@@ -135,25 +149,32 @@ std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert)
     const int32_t mx = std::max(headerMin, headerMax);
     const MWindowRange range = BitmapWindowRange(block->nWindowCenter, block->nWindowWidth, mn, mx);
     const MColorMapTable& map = GetColorMapTable(pImage->GetColorMap());
+    // Every pixel is written, except where a depth or a missing table leaves
+    // the bitmap black.
     switch (block->nBitsPerPixel) {
     case 8:
         if (pImage->HasColorPalette())
-            RenderPalette8(block, range, *bitmap);
+            RenderPalette8(block, range, rows);
         else
-            RenderGray8(block, map, range, bInvert, *bitmap);
+            RenderGray8(block, map, range, bInvert, rows);
         break;
     case 16:
-        if (pImage->HasColorPalette())
-            RenderLut16(block, range, *bitmap);
-        else if (!RenderGray16(block, mn, mx, map, range, bInvert, *bitmap))
+        if (pImage->HasColorPalette()) {
+            if (block->nPaletteEntries <= 0)
+                bitmap->fill(Qt::black);
+            else
+                RenderLut16(block, range, rows);
+        } else if (!RenderGray16(block, mn, mx, map, range, bInvert, rows)) {
             return nullptr;
+        }
         break;
     case 24:
     case 32:
-        RenderRgb(block, range, bInvert, *bitmap);
+        RenderRgb(block, range, bInvert, rows);
         break;
     default:
-        break; // other depths: nothing is written
+        bitmap->fill(Qt::black);
+        break;
     }
     return bitmap;
 }

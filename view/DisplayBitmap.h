@@ -43,8 +43,9 @@ struct MCDisplayOrientation {
 //   other depths            black.
 // A block whose maximum lies below its minimum is taken with the two swapped.
 // A null image (no block, or a block smaller than its header says) gives a
-// null QImage; null only when memory runs out.
-std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert);
+// null QImage; null only when memory runs out. With bFlipVertical the rows
+// are written bottom-up: the bitmap flipped top to bottom, at no extra cost.
+std::unique_ptr<QImage> RenderDisplayBitmap(const MCImage* pImage, bool bInvert, bool bFlipVertical = false);
 
 // The bitmap turned by the orientation flags.
 QImage OrientDisplayBitmap(const QImage& bitmap, const MCDisplayOrientation& orientation);

@@ -1,7 +1,8 @@
 // Time from a loaded series to the first 3D frame of the study view's pane
-// (float volume, iso-surface, texture upload, first draw), under xvfb-run.
+// (float volume, iso-surface, texture upload, first draw, shown on the
+// screen), under xvfb-run.
 // usage: halvora-firstframe-bench SERIES_FOLDER
-// Prints the milliseconds of each step and the total.
+// Prints the milliseconds of the steps from the series loaded.
 #include "app/MC3DPaneFactory.h"
 #include "render3d/MCWnd3D.h"
 #include "study/CDicomDir.h"
@@ -62,18 +63,28 @@ int main(int argc, char** argv)
     }
     const double loadMs = load.nsecsElapsed() / 1e6;
     auto* wnd = static_cast<MCWnd3D*>(view.Get3DPane()->GetWidget());
-    double firstMs = -1.0;
+    // The first frame is on the screen once the window's top level has shown
+    // it (composed and swapped); frames drawn before that are counted.
+    const int framesInLoad = wnd->GetFrameCount();
+    double drawnMs = framesInLoad > 0 ? view.m_nSeriesLoadedMs : -1.0;
+    double shownMs = -1.0;
     QObject::connect(wnd, &MCWnd3D::frameRendered, [&] {
-        if (firstMs < 0.0) {
+        if (drawnMs < 0.0) {
             QOpenGLContext::currentContext()->functions()->glFinish();
-            firstMs = view.m_timer.nsecsElapsed() / 1e6;
+            drawnMs = view.m_timer.nsecsElapsed() / 1e6;
         }
     });
-    while (firstMs < 0.0)
+    QObject::connect(wnd, &QOpenGLWidget::frameSwapped, [&] {
+        if (shownMs < 0.0 && wnd->GetFrameCount() > 0)
+            shownMs = view.m_timer.nsecsElapsed() / 1e6;
+    });
+    while (shownMs < 0.0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("series of %u frames %u x %u: whole load %.0f ms; from series loaded: volume, iso-surface and "
-                "window %.0f ms, first 3D frame at %.0f ms (%zu iso vertices)\n",
-        doc.GetFrameCount(), doc.m_nVolumeWidth, doc.m_nVolumeHeight, loadMs, view.m_nSeriesLoadedMs, firstMs,
-        wnd->Renderer().GetIsoVertexCount());
+    std::printf(
+        "series of %u frames %u x %u: whole load %.0f ms; from series loaded: volume, iso-surface and "
+        "window %.0f ms, first 3D frame drawn by %.0f ms, on screen at %.0f ms (%d frames drawn; %zu iso "
+        "vertices)\n",
+        doc.GetFrameCount(), doc.m_nVolumeWidth, doc.m_nVolumeHeight, loadMs, view.m_nSeriesLoadedMs, drawnMs,
+        shownMs, wnd->GetFrameCount(), wnd->Renderer().GetIsoVertexCount());
     return 0;
 }

@@ -28,8 +28,19 @@ void BM_DisplayBitmap16(benchmark::State& state)
 }
 BENCHMARK(BM_DisplayBitmap16)->ArgName("signed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// With the orientation flags of an upside-down display.
+// Upside down (the "UpsideDown" option), as the view makes it: the rows are
+// written bottom-up (target 1 ms); and, for comparison, rendered and then
+// mirrored.
 void BM_DisplayBitmap16Flipped(benchmark::State& state)
+{
+    const MCImage image = Image16(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RenderDisplayBitmap(&image, false, true));
+    state.SetItemsProcessed(state.iterations() * 512 * 512);
+}
+BENCHMARK(BM_DisplayBitmap16Flipped)->Unit(benchmark::kMicrosecond);
+
+void BM_DisplayBitmap16FlippedAfterwards(benchmark::State& state)
 {
     const MCImage image = Image16(false);
     MCDisplayOrientation orientation;
@@ -38,6 +49,6 @@ void BM_DisplayBitmap16Flipped(benchmark::State& state)
         benchmark::DoNotOptimize(OrientDisplayBitmap(*RenderDisplayBitmap(&image, false), orientation));
     state.SetItemsProcessed(state.iterations() * 512 * 512);
 }
-BENCHMARK(BM_DisplayBitmap16Flipped)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayBitmap16FlippedAfterwards)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -56,6 +56,18 @@ public:
         m_folderChoices.append({strCaption, strFolder, QString(), false});
         return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
     }
+    QString ChooseTextFileToSave(
+        const QString& strCaption, const QString& strPath, const QString& strFilter) override
+    {
+        m_saveChoices.append({strCaption, strPath, strFilter, false});
+        return m_saveAnswers.isEmpty() ? QString() : m_saveAnswers.takeFirst();
+    }
+    // Answers popup menus from the queue (empty: nothing chosen).
+    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
+    {
+        m_popups.append(items);
+        return m_popupAnswers.isEmpty() ? 0 : m_popupAnswers.takeFirst();
+    }
 
     struct Choice {
         QString strCaption;
@@ -74,6 +86,10 @@ public:
     QStringList m_folderAnswers;
     QList<Choice> m_fileChoices;
     QList<Choice> m_folderChoices;
+    QStringList m_saveAnswers;
+    QList<Choice> m_saveChoices; // strFolder: the proposed path
+    QList<int> m_popupAnswers;
+    QList<QList<MPopupItem>> m_popups;
 };
 
 // A document with a frame count, a current position and, optionally, a header.

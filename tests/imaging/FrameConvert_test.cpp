@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/FrameConvert.h"
@@ -142,18 +143,40 @@ TEST(FrameConvert, RangeOfSixteenBitFrames)
         {"signed padding left out", {-2000, -5, 40, -2000}, {true, -2000, std::nullopt, std::nullopt}, -5, 40,
             {}},
         {"padding and limits: no clamp", {5, 3000, 7}, {false, 7, 100, 1000}, 5, 3000, {}},
+        {"only padding", {7, 7}, {false, 7, std::nullopt, std::nullopt}, 0, 255, {}},
+        {"unsigned padding left out, many samples",
+            {9, 9, 300, 4000, 9, 301, 9, 299, 1200, 9, 9, 9, 9, 9, 9, 9, 9, 9, 350, 9},
+            {false, 9, std::nullopt, std::nullopt}, 299, 4000, {}},
+        {"signed, many samples", {-3, 7, -32768, 32767, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+            {true, std::nullopt, std::nullopt, std::nullopt}, -32768, 32767, {}},
     };
     for (const Row& row : rows) {
         std::vector<uint16_t> s;
         for (int v : row.samples)
             s.push_back(uint16_t(v));
-        const MFrameRange r = ComputeFrameRange16Samples(s.data(), s.size(), row.rules);
+        const std::vector<uint16_t> stored = s;
+        MFrameRange all;
+        const MFrameRange r = ComputeFrameRange16Samples(s.data(), s.size(), row.rules, &all);
         EXPECT_EQ(r.nLowest, row.lowest) << row.name;
         EXPECT_EQ(r.nHighest, row.highest) << row.name;
         const std::vector<int>& after = row.after.empty() ? row.samples : row.after;
         for (size_t i = 0; i < s.size(); ++i)
             EXPECT_EQ(row.rules.bSigned ? int(int16_t(s[i])) : int(s[i]), after[i])
                 << row.name << " sample " << i;
+        // Every sample counts for the whole range, padding too.
+        EXPECT_EQ(all.nLowest, *std::min_element(after.begin(), after.end())) << row.name;
+        EXPECT_EQ(all.nHighest, *std::max_element(after.begin(), after.end())) << row.name;
+
+        // Copying the stored samples gives the same samples and ranges.
+        std::vector<uint16_t> copy(stored.size(), 0xEEEE);
+        MFrameRange copyAll;
+        const MFrameRange c = CopyFrameRange16Samples(
+            reinterpret_cast<const uint8_t*>(stored.data()), copy.data(), copy.size(), row.rules, &copyAll);
+        EXPECT_EQ(copy, s) << row.name;
+        EXPECT_EQ(c.nLowest, r.nLowest) << row.name;
+        EXPECT_EQ(c.nHighest, r.nHighest) << row.name;
+        EXPECT_EQ(copyAll.nLowest, all.nLowest) << row.name;
+        EXPECT_EQ(copyAll.nHighest, all.nHighest) << row.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "CodecCases.h"
@@ -102,7 +103,7 @@ TEST(JpegDecoder, WrongBuildWouldReturnWrongSamples)
     Bytes out(c.FrameBytes(), 0);
     MJpegFrameResult result;
     MJpegFrameRequest request = Request(out, 2);
-    if (DecodeJpegFrame12(Data(stream), size_t(stream.size()), &request, &result) != 0) {
+    if (DecodeJpegFrame12(nullptr, Data(stream), size_t(stream.size()), &request, &result) != 0) {
         EXPECT_NE(FirstDifference(out.data(), Data(expected), out.size(), 0), -1);
     }
     std::fill(out.begin(), out.end(), 0);
@@ -173,6 +174,43 @@ TEST(JpegDecoder, DamagedStreamsNeverOverrun)
                 Data(damaged), size_t(damaged.size()), 8, Request(out, int(c.BytesPerSample())), &result);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A thread keeps one decompressor per build for all its frames: after
+// rejected and damaged streams of every build it still decodes each fixture
+// frame to the oracle's samples, on this thread and on a fresh one.
+TEST(JpegDecoder, AThreadsDecompressorsDecodeOnAfterRejectedStreams)
+{
+    const std::vector<MCodecCase> cases = CodecCases("jpeg");
+    auto decodeAll = [&cases](bool bDamageFirst) {
+        for (const MCodecCase& c : cases) {
+            const QByteArray stream = c.FrameStream(0);
+            if (bDamageFirst) {
+                for (const QByteArray& damaged : DamagedCopies(stream)) {
+                    Bytes out(c.FrameBytes());
+                    DecodeJpegFrame(
+                        Data(damaged), size_t(damaged.size()), 8, Request(out, int(c.BytesPerSample())));
+                }
+                Bytes small(c.FrameBytes() - 1);
+                EXPECT_FALSE(DecodeJpegFrame(
+                    Data(stream), size_t(stream.size()), 8, Request(small, int(c.BytesPerSample()))));
+            }
+            Bytes out(c.FrameBytes(), 0xEE);
+            MJpegFrameResult result;
+            ASSERT_TRUE(DecodeJpegFrame(
+                Data(stream), size_t(stream.size()), 8, Request(out, int(c.BytesPerSample())), &result))
+                << c.strName.toStdString() << ": " << result.szReason;
+            EXPECT_EQ(FirstDifference(out.data(), Data(c.ExpectedCodec()), out.size(), 0), -1)
+                << c.strName.toStdString();
+        }
+    };
+    decodeAll(true);
+    std::thread fresh([&] { decodeAll(false); });
+    fresh.join();
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 
 #include "render3d/MCIsoSurfaceBuilder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -165,5 +169,140 @@ TEST_F(SphereSurface, WorkerCountDoesNotChangeTheTriangles)
     EXPECT_TRUE(one.GetVertices() == eight.GetVertices());
     EXPECT_TRUE(one.GetVertices() == three.GetVertices());
 }
+
+// The surface built the plain way, one tetrahedron after the other: every
+// corner is the cell origin plus the scaled corner, sampled on its own at the
+// nearest voxel (single precision, index in unsigned 32-bit arithmetic).
+std::vector<MFloat3> ReferenceSurface(const MCIsoVolume& volume, float t)
+{
+    MFloat3 scaled[8];
+    for (int c = 0; c < 8; ++c)
+        scaled[c] = {float(aiCubeVert[c][0]) / 256.0f, float(aiCubeVert[c][1]) / 256.0f,
+            float(aiCubeVert[c][2]) / 64.0f};
+    const uint32_t W = uint32_t(volume.nWidth), H = uint32_t(volume.nHeight), D = uint32_t(volume.nDepth);
+    auto sample = [&](const MFloat3& p) {
+        const uint32_t xi = uint32_t(int32_t(float(W - 1) * p.x + 0.5f));
+        const uint32_t yi = uint32_t(int32_t(float(H - 1) * p.y + 0.5f));
+        const uint32_t zi = uint32_t(int32_t(float(D - 1) * p.z + 0.5f));
+        return volume.pVoxels[W * (H * zi + yi) + xi];
+    };
+    std::vector<MFloat3> out;
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 256; ++y)
+            for (int z = 0; z < 64; ++z) {
+                const MFloat3 o{float(x) / 256.0f, float(y) / 256.0f, float(z) / 64.0f};
+                for (const auto& tet : aiCubeTets[(x + y + z) % 2]) {
+                    MFloat3 P[4];
+                    float f[4];
+                    for (int k = 0; k < 4; ++k) {
+                        const MFloat3& d = scaled[tet[k]];
+                        P[k] = {o.x + d.x, o.y + d.y, o.z + d.z};
+                        f[k] = sample(P[k]);
+                    }
+                    MCIsoSurfaceBuilder::ProcessTetrahedron(P, f, t, out);
+                }
+            }
+    return out;
+}
+
+bool SameBytes(const std::vector<MFloat3>& a, const std::vector<MFloat3>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MFloat3)) == 0;
+}
+
+struct VolumeCase {
+    const char* name;
+    int32_t w, h, d;
+    float t;
+    // The voxel at (x, y, z); random draws come from one seeded generator, in
+    // storage order.
+    float (*value)(int32_t x, int32_t y, int32_t z, std::mt19937& random);
+};
+
+float Steps(int32_t, int32_t, int32_t, std::mt19937& random)
+{
+    // Five levels, one of them the iso value itself: corners on the surface,
+    // plateaus and every case of the emit table.
+    return float(std::uniform_int_distribution<int>(0, 4)(random)) * 0.25f;
+}
+
+float StepsWithNaN(int32_t x, int32_t y, int32_t z, std::mt19937& random)
+{
+    const float v = Steps(x, y, z, random);
+    return (x + 2 * y + 3 * z) % 11 == 0 ? std::numeric_limits<float>::quiet_NaN() : v;
+}
+
+float Ball(int32_t x, int32_t y, int32_t z, std::mt19937&)
+{
+    const double dx = x - 300.0, dy = y - 140.0, dz = z - 40.0;
+    return float(std::exp(-(dx * dx / 40000.0 + dy * dy / 9000.0 + dz * dz / 700.0)));
+}
+
+class WorkerSurfaces : public ::testing::TestWithParam<VolumeCase> { };
+
+// The workers sample the grid once and skip cells wholly on one side; whatever
+// their number, the bytes equal those of the plain build.
+TEST_P(WorkerSurfaces, EqualThePlainBuildForAnyNumberOfThreads)
+{
+    const VolumeCase& c = GetParam();
+    std::vector<float> voxels(size_t(c.w) * size_t(c.h) * size_t(c.d));
+    std::mt19937 random(20240611);
+    size_t i = 0;
+    for (int32_t z = 0; z < c.d; ++z)
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                voxels[i++] = c.value(x, y, z, random);
+    const MCIsoVolume volume{voxels.data(), c.w, c.h, c.d};
+    const std::vector<MFloat3> expected = ReferenceSurface(volume, c.t);
+    ASSERT_FALSE(expected.empty());
+    for (int nWorkers : {1, 2, 3, 8, 256}) {
+        MCIsoSurfaceBuilder builder;
+        ASSERT_TRUE(builder.Build(volume, c.t, nWorkers)) << builder.GetError();
+        EXPECT_TRUE(SameBytes(builder.GetVertices(), expected))
+            << nWorkers << " workers: " << builder.GetVertexCount() << " vertices, " << expected.size()
+            << " expected";
+        // Again after a build at another iso value: from the samples kept.
+        ASSERT_TRUE(builder.Build(volume, c.t + 0.125f, nWorkers));
+        ASSERT_TRUE(builder.Build(volume, c.t, nWorkers));
+        EXPECT_TRUE(SameBytes(builder.GetVertices(), expected)) << nWorkers << " workers, samples kept";
+    }
+}
+
+// The samples are kept for the same voxels only: another volume, or the same
+// one changed after Clear(), is sampled again.
+TEST(IsoSurface, SamplesAreKeptForTheSameVoxelsOnly)
+{
+    std::vector<float> a(size_t(20) * 18 * 16), b;
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = float((i * 7919) % 101) / 100.0f;
+    b = a;
+    std::reverse(b.begin(), b.end());
+    auto fresh = [](const std::vector<float>& voxels) {
+        MCIsoSurfaceBuilder builder;
+        EXPECT_TRUE(builder.Build({voxels.data(), 20, 18, 16}, 0.5f, 4));
+        return builder.GetVertices();
+    };
+    MCIsoSurfaceBuilder builder;
+    ASSERT_TRUE(builder.Build({a.data(), 20, 18, 16}, 0.5f, 4));
+    ASSERT_TRUE(builder.Build({b.data(), 20, 18, 16}, 0.5f, 4));
+    EXPECT_TRUE(SameBytes(builder.GetVertices(), fresh(b)));
+    ASSERT_FALSE(SameBytes(builder.GetVertices(), fresh(a)));
+    // The same voxels at other sizes are another volume.
+    ASSERT_TRUE(builder.Build({b.data(), 16, 18, 20}, 0.5f, 4));
+    MCIsoSurfaceBuilder other;
+    ASSERT_TRUE(other.Build({b.data(), 16, 18, 20}, 0.5f, 4));
+    EXPECT_TRUE(SameBytes(builder.GetVertices(), other.GetVertices()));
+    b = a;
+    builder.Clear();
+    ASSERT_TRUE(builder.Build({b.data(), 20, 18, 16}, 0.5f, 4));
+    EXPECT_TRUE(SameBytes(builder.GetVertices(), fresh(a)));
+}
+
+INSTANTIATE_TEST_SUITE_P(IsoSurfaceThreads, WorkerSurfaces,
+    ::testing::Values(VolumeCase{"OddSteps", 9, 7, 5, 0.5f, Steps},
+        VolumeCase{"StepsWithNaN", 6, 11, 4, 0.5f, StepsWithNaN},
+        VolumeCase{"SingleColumn", 1, 5, 3, 0.25f, Steps},
+        VolumeCase{"WiderThanTheGrid", 601, 263, 77, 0.3f, Ball}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,7 @@
 // The 3D window's pictures under Mesa against an independent projection
 // (project_volume.py, numpy): the constant cube's outline, an off-centre blob
 // before and after a drag, an iso-surface sphere's disc and colour, and the
-// screenshot of a window.
+// screenshot of a window; repaints that would draw the same picture again.
 #include "GlTestContext.h"
 
 #include "render3d/MCWnd3D.h"
@@ -23,7 +23,8 @@ constexpr float kScale[3] = {0.6f, 0.5f, 0.4f};
 
 QStringList CameraArgs(const MCVolumeCamera& c)
 {
-    QStringList args{SourceFile("tests/render3d/project_volume.py"), QString::number(kW), QString::number(kH)};
+    QStringList args{
+        SourceFile("tests/render3d/project_volume.py"), QString::number(kW), QString::number(kH)};
     for (float v : {c.m_fScaleX, c.m_fScaleY, c.m_fScaleZ, c.m_fRotX, c.m_fRotY, c.m_fRotZ, c.m_fCameraZ})
         args << QString::number(double(v), 'g', 9);
     return args;
@@ -145,8 +146,8 @@ private slots:
         double radius = 0.0;
         for (int k = 0; k < 36; ++k) {
             const double a = k * std::numbers::pi / 18;
-            const QPointF p = Project(renderer.Camera(), float(0.5 + 0.3 * std::cos(a)), 0.5f,
-                float(0.5 + 0.3 * std::sin(a)));
+            const QPointF p = Project(
+                renderer.Camera(), float(0.5 + 0.3 * std::cos(a)), 0.5f, float(0.5 + 0.3 * std::sin(a)));
             radius = std::max(radius, std::hypot(p.x() - centre.x(), p.y() - centre.y()));
         }
         int lit = 0;
@@ -156,8 +157,8 @@ private slots:
         QVERIFY2(std::abs(std::sqrt(lit / std::numbers::pi) - radius) < 0.08 * radius,
             qPrintable(QStringLiteral("%1 lit pixels, radius %2").arg(lit).arg(radius)));
         const QRgb c = image.pixel(qRound(centre.x()), qRound(centre.y()));
-        const int expected[3] = {int(std::lround(0.21 * 255)), int(std::lround(0.225 * 255)),
-            int(std::lround(0.12 * 255))};
+        const int expected[3]
+            = {int(std::lround(0.21 * 255)), int(std::lround(0.225 * 255)), int(std::lround(0.12 * 255))};
         QVERIFY2(std::abs(qRed(c) - expected[0]) <= 3 && std::abs(qGreen(c) - expected[1]) <= 3
                 && std::abs(qBlue(c) - expected[2]) <= 3 && qAlpha(c) == 255,
             qPrintable(QStringLiteral("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c))));
@@ -182,6 +183,44 @@ private slots:
         QCOMPARE(shot.pixel(0, 0), qRgb(0, 0, 0));
         // The image for the print page is the same picture.
         QCOMPARE(wnd.GrabImage().pixel(100, 75), shot.pixel(100, 75));
+    }
+
+    // A frame of MIP or of a large surface costs a software renderer a good
+    // part of a second: showing the window draws one frame, and a repaint
+    // draws a new one only when the picture changed.
+    void repaintsDrawOnlyChangedPictures()
+    {
+        const std::vector<float> voxels = ConstantVolume(16, 16, 16, 0.8f);
+        QWidget parent;
+        parent.resize(240, 180);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        MCWnd3D wnd;
+        QVERIFY(wnd.Create(&parent, {20, 15, 220, 165}, true, voxels.data(), 16, 16, 16, 0.5f, 0.5f, 0.5f));
+        QTRY_COMPARE(wnd.GetFrameCount(), 1);
+        QTest::qWait(100);
+        QCOMPARE(wnd.GetFrameCount(), 1);
+        wnd.SetTechnique(kTechniqueMip);
+        QTRY_COMPARE(wnd.GetFrameCount(), 2);
+        const QImage mip = wnd.GrabImage();
+        QCOMPARE(mip.pixel(100, 75), qRgb(163, 163, 163));
+        parent.update();
+        wnd.update();
+        QTest::qWait(100);
+        QCOMPARE(wnd.GetFrameCount(), 2);
+        wnd.SetThreshold(0.9f);
+        QTRY_COMPARE(wnd.GetFrameCount(), 3);
+        QCOMPARE(wnd.GrabImage().pixel(100, 75), qRgb(0, 0, 0));
+        // Back to the first limit: drawn again, the same picture.
+        wnd.SetThreshold(0.0f);
+        QTRY_COMPARE(wnd.GetFrameCount(), 4);
+        QCOMPARE(wnd.GrabImage(), mip);
+        QTest::mousePress(&wnd, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseMove(&wnd, QPoint(60, 50));
+        QTRY_COMPARE(wnd.GetFrameCount(), 5);
+        QTest::mouseRelease(&wnd, Qt::LeftButton, {}, QPoint(60, 50));
+        wnd.resize(180, 140);
+        QTRY_COMPARE(wnd.GetFrameCount(), 6);
     }
 
 private:

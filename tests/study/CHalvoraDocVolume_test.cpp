@@ -32,14 +32,29 @@ std::vector<float> Volume(const CHalvoraDoc& doc)
     return std::vector<float>(doc.m_pVolume.get(), doc.m_pVolume.get() + n);
 }
 
+// The float volume numpy makes of the sample phantom (12 frames of 48 x 48).
+std::vector<float> SamplePhantomVolume()
+{
+    const QByteArray bytes = ReadAll(FixtureFile("series/sample.f32"));
+    std::vector<float> volume(size_t(bytes.size()) / 4);
+    std::memcpy(volume.data(), bytes.constData(), volume.size() * 4);
+    return volume;
+}
+
+size_t CountDiffering(const std::vector<float>& volume, const std::vector<float>& expected)
+{
+    size_t nDiffer = 0;
+    for (size_t i = 0; i < volume.size(); ++i)
+        nDiffer += std::fabs(volume[i] - expected[i]) > 1e-6f;
+    return nDiffer;
+}
+
 } // namespace
 
 TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
 {
-    const QByteArray expectedBytes = ReadAll(FixtureFile("series/sample.f32"));
-    ASSERT_EQ(expectedBytes.size(), 12 * 48 * 48 * 4);
-    std::vector<float> expected(size_t(expectedBytes.size()) / 4);
-    std::memcpy(expected.data(), expectedBytes.constData(), size_t(expectedBytes.size()));
+    const std::vector<float> expected = SamplePhantomVolume();
+    ASSERT_EQ(expected.size(), 12u * 48 * 48);
     const QStringList order
         = QString::fromUtf8(ReadAll(FixtureFile("series/sample.txt"))).split('\n', Qt::SkipEmptyParts);
 
@@ -56,13 +71,39 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
             EXPECT_EQ(f.doc.GetFileOfFrame(p)->GetFileName(), order[int(p)]);
         const std::vector<float> volume = Volume(f.doc);
         ASSERT_EQ(volume.size(), expected.size());
-        size_t nDiffer = 0;
-        for (size_t i = 0; i < volume.size(); ++i)
-            nDiffer += std::fabs(volume[i] - expected[i]) > 1e-6f;
-        EXPECT_EQ(nDiffer, 0u);
+        EXPECT_EQ(CountDiffering(volume, expected), 0u);
         EXPECT_EQ(f.progress.m_texts.last(), "Processing frame 11 from 12...");
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         // Memory-saving frames let their pixels go right after copying.
+        if (bSaving) {
+            for (const auto& pFrame : f.doc.m_series.m_frames)
+                EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);
+        }
+    }
+}
+
+// The frames are copied on worker threads, a group at a time, while the
+// progress window steps through every frame in order on the calling thread;
+// memory-saving frames are decoded by the workers and let go by them.
+TEST(CHalvoraDocVolumeThreads, WorkersCopyTheFramesWhileTheProgressStepsInOrder)
+{
+    const std::vector<float> expected = SamplePhantomVolume();
+    QStringList steps{QStringLiteral("open"), QStringLiteral("range 12")};
+    for (int k = 0; k < 12; ++k)
+        steps << QStringLiteral("text Processing frame %1 from 12...").arg(k)
+              << QStringLiteral("position %1").arg(k + 1) << QStringLiteral("pump");
+    steps << QStringLiteral("close");
+    for (const bool bSaving : {false, true}) {
+        SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
+        DocFixture f;
+        f.view.m_bBuildVolume = false;
+        if (bSaving)
+            f.m_dAvailableMB = 0.0;
+        ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+        f.progress.m_calls.clear();
+        ASSERT_TRUE(f.doc.BuildVolume()) << f.doc.GetVolumeError().toStdString();
+        EXPECT_EQ(f.progress.m_calls, steps);
+        EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
         if (bSaving) {
             for (const auto& pFrame : f.doc.m_series.m_frames)
                 EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);

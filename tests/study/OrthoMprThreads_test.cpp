@@ -1,10 +1,9 @@
 // The OrthoMPR build on its two worker threads: many builds of a memory-saving
 // series (frames decoded on first use by both workers at once) against the
-// normal load, the calling-thread fallback, and memory failures reported by
-// the waiting thread. Runs under ThreadSanitizer with the "tsan" preset.
+// normal load, and memory failures reported by the waiting thread. Runs under ThreadSanitizer with the "tsan"
+// preset.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "study/OrthoMpr.h"
@@ -53,36 +52,6 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
             if (frame->m_pLayer->m_pImage != nullptr && p != current)
                 frame->m_pLayer->ReleasePixels();
         }
-    }
-}
-
-TEST(OrthoMprThreads, AJobWhoseThreadCannotStartRunsOnTheCallingThread)
-{
-    const std::thread::id caller = std::this_thread::get_id();
-    for (int failing : {-1, 0, 1, 2}) { // -1: none fails, 2: both fail
-        std::thread::id ran[2];
-        std::atomic<int> runs{0};
-        const std::function<void()> jobs[2] = {
-            [&] {
-                ran[0] = std::this_thread::get_id();
-                ++runs;
-            },
-            [&] {
-                ran[1] = std::this_thread::get_id();
-                ++runs;
-            },
-        };
-        int index = 0;
-        RunJobsAndWait(jobs, [&](std::thread& thread, std::function<void()> job) {
-            const int i = index++;
-            if (failing == 2 || failing == i)
-                return false;
-            thread = std::thread(std::move(job));
-            return true;
-        });
-        EXPECT_EQ(runs.load(), 2);
-        for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(ran[i] == caller, failing == 2 || failing == i) << failing << " " << i;
     }
 }
 

@@ -190,3 +190,92 @@ TEST(ReformatSampler, WindowRangeHeightAndStretch)
 }
 
 } // namespace
+
+namespace {
+
+// An image's block byte for byte, with its colour map.
+std::vector<uint8_t> Bytes(const MCImage& image)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.GetRawImage());
+    std::vector<uint8_t> bytes(p, p + image.GetSize());
+    bytes.push_back(uint8_t(image.GetColorMap()));
+    return bytes;
+}
+
+// Sampling while stretching gives the pixels and header of sampling, then
+// stretching, for every depth the OrthoMPR full build uses: unsigned and
+// signed 16 bits (values near the type's ends, padding-like fills where the
+// path leaves smaller frames), 24 and 32 bits; heights above, at and below
+// the frame count, one frame, a window or none.
+TEST(ReformatSampler, StretchingWhileSamplingMatchesSamplingThenStretching)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        bool bSigned;
+        int frames;
+        int32_t height;
+        bool bWindow;
+    } const cases[] = {
+        {"unsigned 16, 1.2 rows per frame", 16, false, 25, 30, true},
+        {"unsigned 16, 2.5 rows per frame", 16, false, 6, 15, false},
+        {"signed 16, 1.7 rows per frame", 16, true, 13, 22, true},
+        {"signed 16, fewer rows than frames", 16, true, 13, 7, false},
+        {"unsigned 16, one frame", 16, false, 1, 9, true},
+        {"unsigned 16, as many rows as frames", 16, false, 9, 9, true},
+        {"rgb 24", 24, false, 7, 17, true},
+        {"rgba 32", 32, false, 5, 12, false},
+    };
+    for (const Case& c : cases) {
+        StackSource stack;
+        for (int z = 0; z < c.frames; ++z) {
+            // Frames 2 and 5 are smaller: the path leaves them and keeps the fill.
+            const int w = z == 2 || z == 5 ? 5 : 12, h = 9;
+            std::vector<uint8_t> pixels(size_t(w) * h * size_t(c.bits / 8));
+            for (size_t k = 0; k < pixels.size(); ++k)
+                pixels[k] = uint8_t((k * 37 + size_t(z) * 101 + (k >> 3) * 7) % 251);
+            if (c.bits == 16) {
+                auto* s = reinterpret_cast<uint16_t*>(pixels.data());
+                for (size_t k = 0; k < pixels.size() / 2; ++k) {
+                    const int v = int((k * 977 + size_t(z) * 4099) % 65536);
+                    s[k] = uint16_t(k % 11 == 0 ? (c.bSigned ? 0x8000 : 0xFFFF) : v); // the ends of the type
+                }
+            }
+            stack.frames.push_back(std::make_unique<MCImage>(pixels.data(), w, h, c.bits, c.bSigned, 0, 0));
+        }
+        const std::vector<MPoint> path = {{0, 0}, {3, 1}, {7, 2}, {11, 8}, {6, 4}, {9, 3}, {1, 7}};
+        MCWindowLevel window;
+        window.m_nCenter = 300;
+        window.m_nWidth = 1700;
+        const MCWindowLevel* pWindow = c.bWindow ? &window : nullptr;
+
+        std::unique_ptr<MCImage> expected
+            = CreateReformatImage(*stack.frames[0], int32_t(path.size()), c.frames);
+        ASSERT_TRUE(expected) << c.name;
+        const ReformatTarget targets[] = {{path, expected.get()}};
+        SampleReformatFrames(stack, targets, 0, 0);
+        FinishReformatImage(*expected, pWindow);
+        ASSERT_TRUE(StretchReformatImage(*expected, int32_t(path.size()), c.height)) << c.name;
+
+        stack.log.clear();
+        std::unique_ptr<MCImage> stretched
+            = SampleStretchedReformatImage(stack, *stack.frames[0], path, c.height, pWindow);
+        ASSERT_TRUE(stretched) << c.name;
+        EXPECT_EQ(Bytes(*stretched), Bytes(*expected)) << c.name;
+        // Every frame taken and given back once, in order.
+        ASSERT_EQ(stack.log.size(), size_t(2 * c.frames)) << c.name;
+        for (int z = 0; z < c.frames; ++z) {
+            EXPECT_EQ(stack.log[size_t(2 * z)], z) << c.name;
+            EXPECT_EQ(stack.log[size_t(2 * z + 1)], -z - 1) << c.name;
+        }
+    }
+    // 8-bit frames and empty paths are not served, and take no frame.
+    StackSource stack;
+    std::vector<uint8_t> gray(16, 7);
+    stack.frames.push_back(std::make_unique<MCImage>(gray.data(), 4, 4, 8, false, 0, 0));
+    const std::vector<MPoint> path = {{0, 0}};
+    EXPECT_FALSE(SampleStretchedReformatImage(stack, *stack.frames[0], path, 3, nullptr));
+    EXPECT_TRUE(stack.log.empty());
+}
+
+} // namespace

@@ -97,6 +97,16 @@ QByteArray BitmapBytes(const QImage& bitmap)
 }
 
 // The first differing pixel, for the failure message.
+// The rows of a packed bitmap (width x 3 bytes each) in reverse order.
+QByteArray ReverseRows(const QByteArray& bytes, int width)
+{
+    const qsizetype row = qsizetype(width) * 3;
+    QByteArray reversed;
+    for (qsizetype y = bytes.size() / row - 1; y >= 0; --y)
+        reversed += bytes.mid(y * row, row);
+    return reversed;
+}
+
 std::string FirstDifference(const QByteArray& a, const QByteArray& b, int width)
 {
     for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
@@ -133,6 +143,10 @@ TEST(DisplayBitmap, MatchesNumpyOverEveryDepth)
         const QByteArray expected = ReadAll(FixtureFile("display/" + c.expected));
         const QByteArray actual = BitmapBytes(*bitmap);
         EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected, c.width);
+        // Upside down: the same rows, written bottom-up.
+        const QByteArray flipped = BitmapBytes(*RenderDisplayBitmap(image.get(), c.invert, true));
+        const QByteArray expectedFlipped = ReverseRows(expected, c.width);
+        EXPECT_TRUE(flipped == expectedFlipped) << FirstDifference(flipped, expectedFlipped, c.width);
 
         // Colour maps 12 and above have no table: they draw grey like map 7.
         if (c.kind == kRawGray16) {
@@ -189,16 +203,23 @@ TEST(DisplayBitmap, EmptyAndUnusableBlocks)
     const uint16_t indices[3] = {0, 1, 2};
     MCImage lut(indices, 3, 1, 0, nullptr, nullptr, nullptr);
     lut.GetRawImage()->nKind = kRawPalette16;
-    const std::unique_ptr<QImage> black = RenderDisplayBitmap(&lut, false);
-    ASSERT_TRUE(black);
-    EXPECT_EQ(black->pixel(2, 0), qRgb(0, 0, 0));
+    for (bool bFlip : {false, true}) {
+        const std::unique_ptr<QImage> black = RenderDisplayBitmap(&lut, false, bFlip);
+        ASSERT_TRUE(black);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(black->pixel(x, 0), qRgb(0, 0, 0)) << x;
+    }
     // An unsupported depth stays black.
     auto odd = CreateImage(3, 2, 8, 0);
     std::memset(odd->GetPixels(), 200, 6);
     odd->GetRawImage()->nBitsPerPixel = 12; // nothing this renderer knows
-    const std::unique_ptr<QImage> unknown = RenderDisplayBitmap(odd.get(), false);
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->pixel(0, 0), qRgb(0, 0, 0));
+    for (bool bFlip : {false, true}) {
+        const std::unique_ptr<QImage> unknown = RenderDisplayBitmap(odd.get(), false, bFlip);
+        ASSERT_TRUE(unknown);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(unknown->pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    }
 }
 
 TEST(DisplayBitmap, OrientationFlagsApplyInOrder)

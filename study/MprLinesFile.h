@@ -1,0 +1,80 @@
+#pragma once
+
+// The MPR lines file: the panoramic lines of a study with their paraxial
+// lines, kept so that a curved reconstruction can be drawn again on a later
+// day. Binary and little-endian, with no padding anywhere:
+//
+//   header   int32 magic 6578, int32 version 100, int32 format 1,
+//            uint32 number of lines, int32 image width, int32 image height
+//   per line uint32 n, n segment records (drawing order),
+//            uint32 m, m paraxial records (list order)
+//   record   int32 x0, y0, x1, y1; uint8 circle flag; int32 radius;
+//            float64 column scale; int32 owner segment (-1 for none)   33 bytes
+//
+// Only end points and these attributes are kept: raster paths are rebuilt,
+// shifts, live paraxials, annotations and current indices are not stored.
+// The image size is the current frame's when the file was written; a reader
+// traces circles within it and takes nothing from the file that lies outside
+// it.
+
+#include "study/MCPanoramicLineList.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class QIODevice;
+
+inline constexpr int32_t kMprLinesMagic = 6578;
+inline constexpr int32_t kMprLinesVersion = 100;
+inline constexpr int32_t kMprLinesFormatId = 1;
+inline constexpr int kMprLinesHeaderSize = 24;
+inline constexpr int kMprSegmentRecordSize = 33;
+// Raster points one load may build: far more than any plan needs, and well
+// below what would exhaust the memory when a small file claims many long
+// segments.
+inline constexpr int64_t kMprMaxRasterPoints = int64_t(1) << 26;
+
+enum class MprLinesStatus {
+    kOk,
+    kCannotOpen, // the file could not be opened, created or written
+    kInvalidType, // magic, version or format missing or wrong
+    kPartial, // the file ends inside the header's counts or inside a line
+    kNoMemory, // a line could not be built
+};
+
+struct MprLinesReadResult {
+    MprLinesStatus m_status = MprLinesStatus::kOk;
+    int64_t m_nAdded = 0; // lines appended to the list
+    int64_t m_nLeftOut = 0; // complete lines that were not taken
+    bool m_bHeaderComplete = false; // the lines were read (the list may have changed)
+};
+
+// The file's bytes for every line of the list, with the image size recorded.
+QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32_t height);
+
+// Reads a file from the device and appends its lines to the list; each line
+// appended becomes the current one, and within it the last paraxial line read.
+// Lines complete before a failure stay. A line is left out (without failing)
+// when one of its segments lies outside the header's image, has a radius above
+// width + height or a column scale that is not finite, or when the header's
+// image size is not a DICOM image's (1 to 65535 each way); a paraxial line with
+// such values is left out alone. Nothing is allocated from the counts read;
+// a file whose lines would build more than nMaxRasterPoints raster points in
+// all stops with kNoMemory at the line that goes beyond.
+MprLinesReadResult ReadMprLines(
+    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterPoints = kMprMaxRasterPoints);
+
+// Opens the file read-only and reads it (kCannotOpen when it cannot be opened).
+MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& lines);
+
+// Writes the bytes to a temporary file beside path and renames it over path
+// only when every byte was written; on any failure an existing file stays as
+// it was. An existing read-only file is replaced (the user chose to overwrite
+// it); the new file can be read and written. False on failure.
+bool SaveMprLinesFile(const QString& path, const QByteArray& bytes);
+
+// The proposed name of a lines file: the title with each of \ / : < > * " ? |
+// replaced by a blank, then ".mpr".
+QString MprLinesFileName(const QString& title);

@@ -1,0 +1,230 @@
+// The series load on its workers against the load one file after the other:
+// the frames (raw blocks byte by byte, windows), their display order, the files,
+// the merged header, the messages and the progress window's calls must be the
+// same with 1 and 8 workers, in both load modes, on the coordinate ramp, the
+// phantom, a series of multi-frame files and JPEG lossless and JPEG 2000
+// copies of the phantom; also when files of the series are missing or
+// unreadable. Runs under ThreadSanitizer with the "tsan" preset.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/CDicomFile.h"
+#include "imaging/GrayTable.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "imaging/RawImageConvert.h"
+#include "tests/study/DocTestSupport.h"
+
+using namespace doctest;
+
+namespace {
+
+// What one load left behind.
+struct LoadRecord {
+    bool bLoaded = false;
+    bool bMemorySaving = false;
+    QStringList messages;
+    QStringList progress;
+    QStringList files;
+    std::vector<int32_t> order;
+    std::vector<QByteArray> frames;
+    QByteArray merged;
+
+    bool operator==(const LoadRecord&) const = default;
+};
+
+QByteArray BlockBytes(const MCImage* image)
+{
+    if (image == nullptr || image->GetRawImage() == nullptr)
+        return "none";
+    return QByteArray(reinterpret_cast<const char*>(image->GetRawImage()), qsizetype(image->GetSize()))
+        + QByteArray::number(image->GetColorMap());
+}
+
+QByteArray HeaderBytes(const CDicomHeader& header)
+{
+    QByteArray bytes;
+    for (const auto& pTag : header.GetTags()) {
+        bytes += QByteArray::number(pTag->GetGroup()) + "," + QByteArray::number(pTag->GetElement()) + " "
+            + pTag->GetVR().toLatin1() + " " + QByteArray::number(qulonglong(pTag->GetChildCount())) + ":";
+        if (pTag->GetValueBytes() != nullptr)
+            bytes += QByteArray(
+                reinterpret_cast<const char*>(pTag->GetValueBytes()), qsizetype(pTag->GetLength()));
+        bytes += "\n";
+    }
+    return bytes;
+}
+
+LoadRecord Load(const QString& folder, const QStringList& names, int nWorkers, bool bMemorySaving)
+{
+    LoadRecord record;
+    DocFixture fx;
+    fx.m_dAvailableMB = bMemorySaving ? 0.0 : 1.0e6;
+    fx.view.m_bBuildVolume = false;
+    fx.doc.m_series.SetLoadWorkers(nWorkers);
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, folder, names);
+    if (tree.m_patients.empty())
+        return record;
+    record.bLoaded = fx.doc.LoadSeries(tree, 0, 0, 0);
+    MCSeriesVolume& series = fx.doc.m_series;
+    record.bMemorySaving = series.m_bMemorySaving;
+    record.messages = fx.prompt.m_messages;
+    record.progress = fx.progress.m_calls;
+    for (const auto& pFile : series.m_files)
+        record.files << QFileInfo(pFile->GetFilePath()).fileName();
+    for (uint32_t p = 0; p < series.m_nFrames; ++p) {
+        record.order.push_back(series.m_frameOrder[p].m_nFrameIndex);
+        // Frames of memory-saving mode are decoded here, on first request.
+        const MCFrame* frame = series.GetFrame(p);
+        const MCWindowLevel& w = frame->m_windowLevel;
+        record.frames.push_back(BlockBytes(series.GetFrameImage(p)) + QByteArray::number(w.m_nCenter) + "/"
+            + QByteArray::number(w.m_nWidth) + "/" + QByteArray::number(w.m_nHighestCenter) + "/"
+            + QByteArray::number(w.m_nHighestWidth));
+    }
+    if (series.m_pMergedHeader)
+        record.merged = HeaderBytes(*series.m_pMergedHeader);
+    return record;
+}
+
+void ExpectSameLoads(const LoadRecord& serial, const LoadRecord& parallel)
+{
+    EXPECT_EQ(parallel.bLoaded, serial.bLoaded);
+    EXPECT_EQ(parallel.bMemorySaving, serial.bMemorySaving);
+    EXPECT_EQ(parallel.messages, serial.messages);
+    EXPECT_EQ(parallel.progress, serial.progress);
+    EXPECT_EQ(parallel.files, serial.files);
+    EXPECT_EQ(parallel.order, serial.order);
+    ASSERT_EQ(parallel.frames.size(), serial.frames.size());
+    for (size_t p = 0; p < serial.frames.size(); ++p)
+        EXPECT_TRUE(parallel.frames[p] == serial.frames[p]) << "display position " << p;
+    EXPECT_TRUE(parallel.merged == serial.merged);
+}
+
+struct SeriesCase {
+    const char* name;
+    const char* folder; // below the fixtures
+    uint32_t frames;
+    bool bMemorySaving;
+};
+
+class MCSeriesVolumeThreads : public testing::TestWithParam<SeriesCase> { };
+
+TEST_P(MCSeriesVolumeThreads, EightWorkersLoadWhatOneLoads)
+{
+    const SeriesCase& c = GetParam();
+    const QString folder = halvora::test::FixtureFile(QString::fromLatin1(c.folder));
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty()) << c.folder;
+    const LoadRecord serial = Load(folder, names, 1, c.bMemorySaving);
+    ASSERT_TRUE(serial.bLoaded);
+    ASSERT_EQ(serial.frames.size(), c.frames);
+    EXPECT_TRUE(serial.messages.isEmpty()) << serial.messages.join('|').toStdString();
+    EXPECT_EQ(serial.progress.size(), 3 + 3 * names.size()); // open, range, steps, close
+    for (const QByteArray& frame : serial.frames)
+        ASSERT_FALSE(frame.startsWith("none"));
+    ExpectSameLoads(serial, Load(folder, names, 8, c.bMemorySaving));
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, MCSeriesVolumeThreads,
+    testing::Values(SeriesCase{"Ramp", "reformat/gray16", 16, false},
+        SeriesCase{"RampMemorySaving", "reformat/gray16", 16, true},
+        SeriesCase{"Phantom", "loadseries/phantom/CBCT", 16, false},
+        SeriesCase{"PhantomMemorySaving", "loadseries/phantom/CBCT", 16, true},
+        SeriesCase{"MultiFrame", "series/multi", 5, false},
+        SeriesCase{"MultiFrameMemorySaving", "series/multi", 5, true},
+        SeriesCase{"JpegLossless", "loadseries/jpeg-lossless", 16, false},
+        SeriesCase{"JpegLosslessMemorySaving", "loadseries/jpeg-lossless", 16, true},
+        SeriesCase{"Jpeg2000", "loadseries/j2k", 16, false},
+        SeriesCase{"Jpeg2000MemorySaving", "loadseries/j2k", 16, true}),
+    [](const testing::TestParamInfo<SeriesCase>& info) { return std::string(info.param.name); });
+
+// The lossless copies hold the phantom's samples: on the workers they decode
+// to the very frames (blocks and windows) of the native series.
+TEST(MCSeriesVolumeFileThreads, LosslessCopiesLoadToTheNativeFrames)
+{
+    auto load = [](const char* folder) {
+        const QString path = halvora::test::FixtureFile(QString::fromLatin1(folder));
+        return Load(path, QDir(path).entryList(QDir::Files, QDir::Name), 8, false);
+    };
+    const LoadRecord native = load("loadseries/phantom/CBCT");
+    ASSERT_EQ(native.frames.size(), 16u);
+    for (const char* copy : {"loadseries/jpeg-lossless", "loadseries/j2k"}) {
+        const LoadRecord decoded = load(copy);
+        ASSERT_EQ(decoded.frames.size(), native.frames.size()) << copy;
+        for (size_t p = 0; p < native.frames.size(); ++p)
+            EXPECT_TRUE(decoded.frames[p] == native.frames[p]) << copy << ", display position " << p;
+    }
+}
+
+// The tree lists files that are gone or no longer DICOM by the time the
+// series is opened: both loads skip them and report them alike.
+TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTheOther)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = halvora::test::FixtureFile("loadseries/phantom/CBCT");
+    const QStringList names = QDir(source).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 16);
+    for (const QString& name : names)
+        ASSERT_TRUE(QFile::copy(QDir(source).filePath(name), dir.filePath(name)));
+    DocFixture fx; // the tree is built while every file is good
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, dir.path(), names);
+    ASSERT_EQ(tree.m_patients.size(), 1u);
+    QFile unreadable(dir.filePath(names[7]));
+    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    unreadable.write("no DICOM here");
+    unreadable.close();
+    ASSERT_TRUE(QFile::remove(dir.filePath(names[11])));
+
+    std::vector<LoadRecord> records;
+    for (int nWorkers : {1, 8}) {
+        LoadRecord record;
+        DocFixture load;
+        load.view.m_bBuildVolume = false;
+        load.doc.m_series.SetLoadWorkers(nWorkers);
+        record.bLoaded = load.doc.LoadSeries(tree, 0, 0, 0);
+        record.messages = load.prompt.m_messages;
+        record.progress = load.progress.m_calls;
+        for (const auto& pFile : load.doc.m_series.m_files)
+            record.files << QFileInfo(pFile->GetFilePath()).fileName();
+        for (uint32_t p = 0; p < load.doc.m_series.m_nFrames; ++p)
+            record.frames.push_back(BlockBytes(load.doc.m_series.GetFrameImage(p)));
+        records.push_back(record);
+    }
+    EXPECT_TRUE(records[0].bLoaded);
+    EXPECT_EQ(records[0].messages, QStringList{"2 file(s) not found    "});
+    EXPECT_EQ(records[0].files.size(), 14);
+    EXPECT_FALSE(records[0].files.contains(names[7]));
+    ExpectSameLoads(records[0], records[1]);
+}
+
+// Grey series need no RGB-to-grey table: neither the load nor the OrthoMPR
+// build after it fills it; a colour conversion does.
+TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
+{
+    if (IsGrayTableBuilt())
+        GTEST_SKIP() << "an earlier test of this process filled the table";
+    const QString folder = halvora::test::FixtureFile("loadseries/phantom/CBCT");
+    DocFixture fx;
+    fx.view.m_bBuildVolume = false;
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
+    ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
+    ASSERT_TRUE(fx.doc.m_series.m_mprFrames[kOrthoSagittal]);
+    EXPECT_FALSE(IsGrayTableBuilt());
+    auto rgb = CreateRawImage24(2, 2);
+    ASSERT_TRUE(ConvertRawImageToGray8(rgb.get()));
+    EXPECT_TRUE(IsGrayTableBuilt());
+}
+
+} // namespace

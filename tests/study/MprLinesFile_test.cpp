@@ -1,0 +1,529 @@
+// The MPR lines file: its layout read back by Python's struct module, the
+// round trip, crafted and truncated files, untrusted values, and the file
+// operations (read-only files, saves that fail).
+
+#include <gtest/gtest.h>
+
+#include "study/MCPanoramicLineList.h"
+#include "study/MprLinesFile.h"
+#include "support/TestData.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
+
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace halvora::test;
+
+namespace {
+
+constexpr int32_t kWidth = 80;
+constexpr int32_t kHeight = 60;
+
+// Three lines on an 80 x 60 image: one drawn by clicks with generated
+// paraxials and one added by hand (owner -1); one whose first segment was
+// split and whose joint was moved (its segments share their joints); one
+// opening with a circle. Every segment has a column scale of its own.
+void MakePlan(MCPanoramicLineList& lines)
+{
+    MCPanoramicLine drawn;
+    EXPECT_TRUE(drawn.StartLine({10, 10}, {30, 40}));
+    EXPECT_TRUE(drawn.AddPoint({50, 12}));
+    EXPECT_TRUE(drawn.AddPoint({70, 50}));
+    drawn.CreateParaxialLines(drawn.m_segments[1].get(), kWidth, kHeight, 4, 10);
+    EXPECT_TRUE(drawn.m_paraxials.AddSegment({5, 55}, {20, 45}));
+    ASSERT_TRUE(lines.AddCopy(drawn));
+
+    MCPanoramicLine edited;
+    EXPECT_TRUE(edited.StartLine({5, 5}, {45, 25}));
+    EXPECT_TRUE(edited.AddPoint({75, 5}));
+    edited.InsertPoint(edited.m_segments[0].get());
+    edited.MoveSegmentEnd(edited.m_segments[1].get(), true, {48, 30});
+    edited.CreateParaxialLines(edited.m_segments[2].get(), kWidth, kHeight, 8, 12);
+    ASSERT_TRUE(lines.AddCopy(edited));
+
+    MCPanoramicLine circle;
+    EXPECT_TRUE(circle.SetFirstSegment(MCLineSegment({40, 20}, 12, kWidth - 1, kHeight - 1)));
+    EXPECT_TRUE(circle.AddPoint({70, 55}));
+    circle.CreateParaxialLines(circle.m_segments[0].get(), kWidth, kHeight, 10, 6);
+    ASSERT_TRUE(lines.AddCopy(circle));
+
+    double scale = 1.0;
+    for (const auto& line : lines.m_lines) {
+        for (const auto& segment : line->m_segments)
+            segment->m_dColumnScale = (scale += 0.125);
+    }
+}
+
+QByteArray PlanBytes()
+{
+    MCPanoramicLineList lines;
+    MakePlan(lines);
+    return EncodeMprLines(lines, kWidth, kHeight);
+}
+
+MprLinesReadResult Read(
+    const QByteArray& bytes, MCPanoramicLineList& lines, int64_t nMaxRasterPoints = kMprMaxRasterPoints)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadMprLines(buffer, lines, nMaxRasterPoints);
+}
+
+QString WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return path;
+}
+
+// Every stored field and the raster path of two segments are equal.
+void ExpectSameSegment(const MCLineSegment& a, const MCLineSegment& b)
+{
+    EXPECT_EQ(a.m_ptStart, b.m_ptStart);
+    EXPECT_EQ(a.m_ptEnd, b.m_ptEnd);
+    EXPECT_EQ(a.m_bCircle, b.m_bCircle);
+    EXPECT_EQ(a.m_nRadius, b.m_nRadius);
+    EXPECT_EQ(a.m_dColumnScale, b.m_dColumnScale);
+    EXPECT_EQ(a.m_nOwnerSegment, b.m_nOwnerSegment);
+    EXPECT_EQ(a.m_path, b.m_path);
+}
+
+void ExpectSameLine(const MCPanoramicLine& a, const MCPanoramicLine& b)
+{
+    ASSERT_EQ(a.m_segments.size(), b.m_segments.size());
+    for (size_t i = 0; i < a.m_segments.size(); ++i)
+        ExpectSameSegment(*a.m_segments[i], *b.m_segments[i]);
+    ASSERT_EQ(a.m_paraxials.GetCount(), b.m_paraxials.GetCount());
+    for (size_t i = 0; i < a.m_paraxials.m_segments.size(); ++i)
+        ExpectSameSegment(*a.m_paraxials.m_segments[i], *b.m_paraxials.m_segments[i]);
+}
+
+void PutInt32At(QByteArray& bytes, int offset, int32_t v)
+{
+    qToLittleEndian(v, bytes.data() + offset);
+}
+
+// File offsets of the records of a two-line file whose first line has two
+// segments and one paraxial line and whose second has one segment.
+constexpr int kLine1Segment0 = 28;
+constexpr int kLine1Segment1 = 61;
+constexpr int kLine1Paraxial = 98;
+constexpr int kLine2Segment0 = 135;
+
+QByteArray TwoLineBytes()
+{
+    MCPanoramicLineList lines;
+    MCPanoramicLine first;
+    EXPECT_TRUE(first.StartLine({10, 10}, {30, 20}));
+    EXPECT_TRUE(first.AddPoint({60, 40}));
+    EXPECT_TRUE(first.m_paraxials.AddSegment({20, 5}, {25, 30}));
+    EXPECT_TRUE(lines.AddCopy(first));
+    MCPanoramicLine second;
+    EXPECT_TRUE(second.StartLine({5, 50}, {70, 50}));
+    EXPECT_TRUE(lines.AddCopy(second));
+    const QByteArray bytes = EncodeMprLines(lines, kWidth, kHeight);
+    EXPECT_EQ(bytes.size(), 24 + (8 + 33 * 3) + (8 + 33));
+    return bytes;
+}
+
+// Runs the file operations of a scope as an unprivileged user when the tests
+// run as root, so that file permissions are honoured: the filesystem user of
+// this thread becomes nobody, which also drops root's permission overrides.
+class ScopedUnprivileged {
+public:
+    ScopedUnprivileged()
+        : m_bChanged(geteuid() == 0)
+    {
+        if (m_bChanged) {
+            setfsgid(65534);
+            setfsuid(65534);
+        }
+    }
+    ~ScopedUnprivileged()
+    {
+        if (m_bChanged) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    ScopedUnprivileged(const ScopedUnprivileged&) = delete;
+    ScopedUnprivileged& operator=(const ScopedUnprivileged&) = delete;
+
+private:
+    bool m_bChanged;
+};
+
+// Files larger than nBytes cannot be written while it lives (as on a full
+// disk); the signal such a write raises is ignored, so the write just fails.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t nBytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = nBytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+} // namespace
+
+TEST(MprLinesFile, PythonReadsTheLayout)
+{
+    MCPanoramicLineList lines;
+    MakePlan(lines);
+    const QByteArray bytes = EncodeMprLines(lines, kWidth, kHeight);
+    int64_t expectedSize = 24;
+    for (const auto& line : lines.m_lines)
+        expectedSize += 8 + 33 * (int64_t(line->m_segments.size()) + line->m_paraxials.GetCount());
+    EXPECT_EQ(bytes.size(), expectedSize);
+
+    // The script checks the size and the continuity of the segments itself.
+    const QString path = WriteFile(ScratchDir("mprlines-layout") + "plan.mpr", bytes);
+    int exitCode = -1;
+    const QByteArray json = RunTool(Python(), {SourceFile("tests/study/mpr_lines.py"), path}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QJsonObject file = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(file["header"].toArray(), (QJsonArray{6578, 100, 1, 3, kWidth, kHeight}));
+    const QJsonArray parsedLines = file["lines"].toArray();
+    ASSERT_EQ(parsedLines.size(), 3);
+    const auto expectRecord = [](const QJsonArray& r, const MCLineSegment& s) {
+        EXPECT_EQ(r[0].toInt(), s.m_ptStart.x);
+        EXPECT_EQ(r[1].toInt(), s.m_ptStart.y);
+        EXPECT_EQ(r[2].toInt(), s.m_ptEnd.x);
+        EXPECT_EQ(r[3].toInt(), s.m_ptEnd.y);
+        EXPECT_EQ(r[4].toInt(), s.m_bCircle ? 1 : 0);
+        EXPECT_EQ(r[5].toInt(), s.m_nRadius);
+        EXPECT_EQ(r[6].toDouble(), s.m_dColumnScale);
+        EXPECT_EQ(r[7].toInt(), s.m_nOwnerSegment);
+    };
+    for (qsizetype i = 0; i < parsedLines.size(); ++i) {
+        const MCPanoramicLine& line = *lines.m_lines[size_t(i)];
+        const QJsonArray segments = parsedLines[i].toObject()["segments"].toArray();
+        const QJsonArray paraxials = parsedLines[i].toObject()["paraxials"].toArray();
+        ASSERT_EQ(segments.size(), qsizetype(line.m_segments.size()));
+        ASSERT_EQ(paraxials.size(), line.m_paraxials.GetCount());
+        for (qsizetype j = 0; j < segments.size(); ++j)
+            expectRecord(segments[j].toArray(), *line.m_segments[size_t(j)]);
+        for (qsizetype j = 0; j < paraxials.size(); ++j)
+            expectRecord(paraxials[j].toArray(), *line.m_paraxials.m_segments[size_t(j)]);
+    }
+    // The paraxial line added by hand has no owner: FF FF FF FF.
+    const QJsonArray handmade = parsedLines[0].toObject()["paraxials"].toArray().last().toArray();
+    EXPECT_EQ(handmade[7].toInt(), -1);
+    EXPECT_EQ(handmade[8].toString(), QStringLiteral("ffffffff"));
+    // The circle keeps its centre, its top point and its flag.
+    const QJsonArray circle = parsedLines[2].toObject()["segments"].toArray().first().toArray();
+    EXPECT_EQ(circle, (QJsonArray{40, 20, 40, 8, 1, 12, 1.875, -1, "ffffffff"}));
+}
+
+TEST(MprLinesFile, LoadingGivesTheSavedLinesBack)
+{
+    MCPanoramicLineList saved;
+    MakePlan(saved);
+    const QByteArray bytes = EncodeMprLines(saved, kWidth, kHeight);
+
+    MCPanoramicLineList loaded;
+    MprLinesReadResult result = Read(bytes, loaded);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kOk);
+    EXPECT_EQ(result.m_nAdded, 3);
+    EXPECT_EQ(result.m_nLeftOut, 0);
+    ASSERT_EQ(loaded.GetCount(), 3);
+    // Shared joints, column scales and the circle come back as they were.
+    for (size_t i = 0; i < 3; ++i)
+        ExpectSameLine(*loaded.m_lines[i], *saved.m_lines[i]);
+    EXPECT_EQ(loaded.m_nCurrent, 2);
+    EXPECT_EQ(loaded.m_lines[2]->m_paraxials.m_nCurrent, loaded.m_lines[2]->m_paraxials.GetCount() - 1);
+    EXPECT_EQ(EncodeMprLines(loaded, kWidth, kHeight), bytes);
+
+    // Loading again appends every line once more.
+    result = Read(bytes, loaded);
+    EXPECT_EQ(result.m_nAdded, 3);
+    ASSERT_EQ(loaded.GetCount(), 6);
+    EXPECT_EQ(loaded.m_nCurrent, 5);
+    for (size_t i = 0; i < 3; ++i)
+        ExpectSameLine(*loaded.m_lines[i + 3], *saved.m_lines[i]);
+}
+
+struct HeaderCase {
+    const char* name;
+    int nBytes; // the first bytes of a valid file (-1: all of it)
+    int nPatchOffset; // -1: none
+    int32_t nPatchValue;
+    MprLinesStatus status;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MprLinesHeader : public testing::TestWithParam<HeaderCase> { };
+
+TEST_P(MprLinesHeader, IsCheckedBeforeAnythingIsAdded)
+{
+    const HeaderCase& c = GetParam();
+    QByteArray bytes = TwoLineBytes();
+    if (c.nPatchOffset >= 0)
+        PutInt32At(bytes, c.nPatchOffset, c.nPatchValue);
+    if (c.nBytes >= 0)
+        bytes.truncate(c.nBytes);
+    MCPanoramicLineList lines;
+    MCPanoramicLine present;
+    ASSERT_TRUE(present.StartLine({1, 1}, {9, 9}));
+    ASSERT_TRUE(lines.AddCopy(present));
+    const MprLinesReadResult result = Read(bytes, lines);
+    EXPECT_EQ(result.m_status, c.status);
+    EXPECT_EQ(result.m_nAdded, 0);
+    EXPECT_EQ(lines.GetCount(), 1);
+    EXPECT_EQ(lines.m_nCurrent, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MprLinesHeader,
+    testing::Values(HeaderCase{"Empty", 0, -1, 0, MprLinesStatus::kInvalidType},
+        HeaderCase{"MagicOnly", 4, -1, 0, MprLinesStatus::kInvalidType},
+        HeaderCase{"ElevenBytes", 11, -1, 0, MprLinesStatus::kInvalidType},
+        HeaderCase{"WrongMagic", -1, 0, 6579, MprLinesStatus::kInvalidType},
+        HeaderCase{"WrongVersion", -1, 4, 101, MprLinesStatus::kInvalidType},
+        HeaderCase{"FormatTwo", -1, 8, 2, MprLinesStatus::kInvalidType},
+        HeaderCase{"TwelveBytes", 12, -1, 0, MprLinesStatus::kPartial},
+        HeaderCase{"NoHeight", 20, -1, 0, MprLinesStatus::kPartial},
+        HeaderCase{"TwentyThreeBytes", 23, -1, 0, MprLinesStatus::kPartial},
+        HeaderCase{"NoLines", -1, 12, 0, MprLinesStatus::kOk},
+        HeaderCase{"FirstLineBeyondTheEnd", -1, 24, 0x7FFFFFFF, MprLinesStatus::kPartial}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST(MprLinesFile, EveryTruncationKeepsTheCompleteLinesBeforeTheCut)
+{
+    MCPanoramicLineList saved;
+    MakePlan(saved);
+    const QByteArray bytes = EncodeMprLines(saved, kWidth, kHeight);
+    std::vector<int> lineEnds;
+    int offset = 24;
+    for (const auto& line : saved.m_lines) {
+        offset += 8 + 33 * int(line->m_segments.size() + line->m_paraxials.m_segments.size());
+        lineEnds.push_back(offset);
+    }
+    ASSERT_EQ(lineEnds.back(), bytes.size());
+
+    for (int cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MCPanoramicLineList lines;
+        const MprLinesReadResult result = Read(bytes.left(cut), lines);
+        const int64_t complete
+            = std::count_if(lineEnds.begin(), lineEnds.end(), [&](int e) { return e <= cut; });
+        const MprLinesStatus expected = cut < 12 ? MprLinesStatus::kInvalidType
+            : cut == bytes.size()                ? MprLinesStatus::kOk
+                                                 : MprLinesStatus::kPartial;
+        ASSERT_EQ(result.m_status, expected);
+        ASSERT_EQ(lines.GetCount(), complete);
+        for (int64_t i = 0; i < complete; ++i)
+            ExpectSameLine(*lines.m_lines[size_t(i)], *saved.m_lines[size_t(i)]);
+    }
+
+    // A line count beyond the lines present: those present, then the message.
+    QByteArray more = bytes;
+    qToLittleEndian(uint32_t(0xFFFFFFFF), more.data() + 12);
+    MCPanoramicLineList lines;
+    EXPECT_EQ(Read(more, lines).m_status, MprLinesStatus::kPartial);
+    EXPECT_EQ(lines.GetCount(), 3);
+}
+
+struct UntrustedCase {
+    const char* name;
+    int nOffset; // where the value goes (-1: nothing)
+    int32_t nValue;
+    double dScale; // not 0: written at nOffset as a column scale instead
+    const char* pszKept; // the lines taken ("12": both)
+    int64_t nFirstLineParaxials; // when the first line is taken
+};
+
+void PrintTo(const UntrustedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MprLinesUntrusted : public testing::TestWithParam<UntrustedCase> { };
+
+TEST_P(MprLinesUntrusted, ValuesOutsideTheImageLeaveTheLineOut)
+{
+    const UntrustedCase& c = GetParam();
+    QByteArray bytes = TwoLineBytes();
+    if (c.dScale != 0.0)
+        qToLittleEndian(std::bit_cast<uint64_t>(c.dScale), bytes.data() + c.nOffset);
+    else if (c.nOffset >= 0)
+        PutInt32At(bytes, c.nOffset, c.nValue);
+    MCPanoramicLineList lines;
+    const MprLinesReadResult result = Read(bytes, lines);
+    const QByteArray kept(c.pszKept);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kOk);
+    EXPECT_EQ(result.m_nAdded, kept.size());
+    EXPECT_EQ(result.m_nLeftOut, 2 - kept.size());
+    ASSERT_EQ(lines.GetCount(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        // The first line has two segments, the second one.
+        EXPECT_EQ(lines.m_lines[size_t(i)]->m_segments.size(), kept[i] == '1' ? 2u : 1u);
+        if (kept[i] == '1') {
+            EXPECT_EQ(lines.m_lines[size_t(i)]->m_paraxials.GetCount(), c.nFirstLineParaxials);
+        }
+    }
+    // Whatever was taken lies in the image.
+    for (const auto& line : lines.m_lines) {
+        for (const auto& segment : line->m_segments) {
+            for (const MPoint& p : segment->m_path)
+                EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < kWidth && p.y < kHeight) << p.x << ", " << p.y;
+        }
+    }
+}
+
+// Record fields: +0 x0, +4 y0, +8 x1, +12 y1, +16 circle, +17 radius, +21
+// scale. A circle's flag and the low bytes of its radius are written as one
+// int32 at +16.
+INSTANTIATE_TEST_SUITE_P(Cases, MprLinesUntrusted,
+    testing::Values(UntrustedCase{"Valid", -1, 0, 0.0, "12", 1},
+        UntrustedCase{"StartRightOfTheImage", kLine1Segment0, kWidth, 0.0, "2", 0},
+        UntrustedCase{"EndAboveTheImage", kLine1Segment1 + 12, -1, 0.0, "2", 0},
+        UntrustedCase{"EndFarAway", kLine1Segment1 + 8, std::numeric_limits<int32_t>::max(), 0.0, "2", 0},
+        UntrustedCase{"SecondLineOutside", kLine2Segment0 + 8, -7, 0.0, "1", 1},
+        UntrustedCase{"ParaxialOutsideAlone", kLine1Paraxial + 4, kHeight, 0.0, "12", 0},
+        UntrustedCase{"NotANumberScale", kLine1Segment1 + 21, 0, std::nan(""), "2", 0},
+        UntrustedCase{"InfiniteScale", kLine1Segment0 + 21, 0, HUGE_VAL, "2", 0},
+        UntrustedCase{"CircleRadiusWidthPlusHeight", kLine2Segment0 + 16, 1 | (140 << 8), 0.0, "12", 1},
+        UntrustedCase{"CircleRadiusBeyondWidthPlusHeight", kLine2Segment0 + 16, 1 | (141 << 8), 0.0, "1", 1},
+        UntrustedCase{"CircleCentreOutside", kLine2Segment0 + 4, kHeight + 3, 0.0, "1", 1},
+        // Followed by a segment, a circle's top is a joint and must lie inside.
+        UntrustedCase{"CircleJointAboveTheImage", kLine1Segment0 + 16, 1 | (11 << 8), 0.0, "2", 0},
+        UntrustedCase{"CircleJointInside", kLine1Segment0 + 16, 1 | (10 << 8), 0.0, "12", 1},
+        UntrustedCase{"NegativeRadiusFarAway", kLine1Segment1 + 16, 1 | (0x80 << 24), 0.0, "2", 0},
+        UntrustedCase{"WidthZero", 16, 0, 0.0, "", 0}, UntrustedCase{"HeightZero", 20, 0, 0.0, "", 0},
+        UntrustedCase{"HeightNegative", 20, -60, 0.0, "", 0},
+        UntrustedCase{"WidthBeyondDicom", 16, 65536, 0.0, "", 0}),
+    [](const testing::TestParamInfo<UntrustedCase>& info) { return std::string(info.param.name); });
+
+TEST(MprLinesFile, CirclesAreTracedWithinTheHeadersImage)
+{
+    QByteArray bytes = TwoLineBytes();
+    // The second line becomes a circle of radius 20 around (5, 50).
+    bytes[kLine2Segment0 + 16] = 1;
+    PutInt32At(bytes, kLine2Segment0 + 17, 20);
+    MCPanoramicLineList lines;
+    ASSERT_EQ(Read(bytes, lines).m_status, MprLinesStatus::kOk);
+    ASSERT_EQ(lines.GetCount(), 2);
+    const MCLineSegment& circle = *lines.m_lines[1]->m_segments[0];
+    EXPECT_TRUE(circle.m_bCircle);
+    EXPECT_EQ(circle.m_nRadius, 20);
+    EXPECT_EQ(circle.m_ptEnd, (MPoint{5, 30}));
+    ASSERT_FALSE(circle.m_path.empty());
+    int minX = kWidth, maxY = 0;
+    for (const MPoint& p : circle.m_path) {
+        minX = std::min(minX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(maxY, kHeight - 1);
+}
+
+TEST(MprLinesFile, RasterPointsBeyondTheBudgetStopTheLoad)
+{
+    // The first line builds 77 raster points, the second 66; the first
+    // segment alone 21.
+    MCPanoramicLineList lines;
+    MprLinesReadResult result = Read(TwoLineBytes(), lines, 100);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
+    EXPECT_EQ(lines.GetCount(), 1);
+    result = Read(TwoLineBytes(), lines, 20);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
+    EXPECT_EQ(lines.GetCount(), 1);
+    EXPECT_EQ(Read(TwoLineBytes(), lines, 143).m_status, MprLinesStatus::kOk);
+}
+
+TEST(MprLinesFile, ReadOnlyFilesLoad)
+{
+    const QString path = WriteFile(ScratchDir("mprlines-readonly") + "plan.mpr", TwoLineBytes());
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    MCPanoramicLineList lines;
+    {
+        ScopedUnprivileged unprivileged;
+        // The file really cannot be opened for writing.
+        QFile file(path);
+        EXPECT_FALSE(file.open(QIODevice::ReadWrite));
+        EXPECT_EQ(LoadMprLinesFile(path, lines).m_status, MprLinesStatus::kOk);
+    }
+    EXPECT_EQ(lines.GetCount(), 2);
+    EXPECT_EQ(LoadMprLinesFile(path + ".missing", lines).m_status, MprLinesStatus::kCannotOpen);
+}
+
+TEST(MprLinesFile, SavingReplacesTheFileOrLeavesItAsItWas)
+{
+    const QString folder = ScratchDir("mprlines-save");
+    const QString path = folder + "plan.mpr";
+    const QByteArray old = TwoLineBytes();
+    const QByteArray plan = PlanBytes();
+    WriteFile(path, old);
+
+    // A read-only file is replaced, and the new one can be written.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(SaveMprLinesFile(path, plan));
+    EXPECT_EQ(ReadAll(path), plan);
+    EXPECT_TRUE(QFile::permissions(path) & QFile::WriteOwner);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"plan.mpr"});
+
+    // A write that fails (a full disk) leaves the old file and no temporary.
+    WriteFile(path, old);
+    {
+        ScopedFileSizeLimit limit(64);
+        EXPECT_FALSE(SaveMprLinesFile(path, plan));
+    }
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"plan.mpr"});
+
+    // So does a folder the user may not write to.
+    ASSERT_TRUE(QFile::setPermissions(
+        folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup));
+    {
+        ScopedUnprivileged unprivileged;
+        EXPECT_FALSE(SaveMprLinesFile(path, plan));
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"plan.mpr"});
+
+    // A new file in a folder that does not exist fails too.
+    EXPECT_FALSE(SaveMprLinesFile(folder + "missing/plan.mpr", plan));
+}
+
+TEST(MprLinesFile, ProposedNameBlanksTheCharactersAPathCannotHold)
+{
+    EXPECT_EQ(MprLinesFileName("A/B:C"), QStringLiteral("A B C.mpr"));
+    EXPECT_EQ(MprLinesFileName(R"(a\b/c:d<e>f*g"h?i|j)"), QStringLiteral("a b c d e f g h i j.mpr"));
+    EXPECT_EQ(MprLinesFileName(QString()), QStringLiteral(".mpr"));
+}

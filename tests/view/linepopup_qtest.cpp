@@ -1,0 +1,606 @@
+// The panoramic popup of the study view and its commands, opened by right
+// clicks on a segment end point (offscreen, Qt Test events), and the Save and
+// Load MPR Lines commands with their messages.
+
+#include "ViewSeriesHarness.h"
+#include "imaging/MCAnnotationList.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MprLinesFile.h"
+#include "support/TestData.h"
+#include "view/CHalvoraView.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace halvora::test;
+
+Q_DECLARE_METATYPE(MPoint)
+
+// Readable failure messages of QCOMPARE on points.
+char* toString(const MPoint& pt)
+{
+    return QTest::toString(QStringLiteral("(%1, %2)").arg(pt.x).arg(pt.y));
+}
+
+namespace {
+
+enum : int {
+    kDeletePoint = 32869,
+    kInsertPoint = 32871,
+    kContinue = 32872,
+    kDuplicate = 32874,
+    kDeleteParaxials = 32876,
+    kGenerateParaxials = 32877,
+    kSaveLines = 32885,
+    kLoadLines = 32886,
+};
+
+// The popup's commands in menu order, separators left out.
+const int kPopupIds[] = {kDeletePoint, kInsertPoint, kContinue, kDuplicate, kDeleteParaxials,
+    kGenerateParaxials, kSaveLines, kLoadLines};
+
+class PopupPrompt final : public MCUserPrompt {
+public:
+    int MessageBox(const QString& text, const QString&, MPromptIcon icon, MPromptButtons) override
+    {
+        m_messages << text;
+        m_icons << icon;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString&) override { return false; }
+    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
+    {
+        m_menus.append(items);
+        return m_nChoice;
+    }
+    QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
+    {
+        m_proposed << strPath;
+        m_filters << strFilter;
+        return m_strSavePath;
+    }
+    QStringList ChooseFilesToOpen(const QString&, const QString&, const QString& strFilter, bool) override
+    {
+        m_filters << strFilter;
+        return m_strOpenPath.isEmpty() ? QStringList() : QStringList{m_strOpenPath};
+    }
+
+    QStringList m_messages;
+    QList<MPromptIcon> m_icons;
+    QList<QList<MPopupItem>> m_menus;
+    int m_nChoice = 0;
+    QStringList m_proposed;
+    QStringList m_filters;
+    QString m_strSavePath;
+    QString m_strOpenPath;
+};
+
+// "1" for each enabled command of the popup in menu order, "0" else.
+QString EnabledPattern(const QList<MPopupItem>& items)
+{
+    QString pattern;
+    for (const MPopupItem& item : items) {
+        if (item.m_nId != 0)
+            pattern += item.m_bEnabled ? '1' : '0';
+    }
+    return pattern;
+}
+
+} // namespace
+
+class LinePopupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void popupCommandsFollowTheirUpdateRules_data();
+    void popupCommandsFollowTheirUpdateRules();
+    void aPointWithinThreePixelsIsSelected_data();
+    void aPointWithinThreePixelsIsSelected();
+    void deletingAndInsertingPoints_data();
+    void deletingAndInsertingPoints();
+    void paraxialsAreGeneratedAndDeletedPerSegment();
+    void duplicateLeavesTheCopyCurrentAndLast();
+    void continuedLineIsReplacedWhenFinished();
+    void abandonedContinuationKeepsTheLine_data();
+    void abandonedContinuationKeepsTheLine();
+    void savedLinesLoadBack();
+    void loadAndSaveFailuresShowTheirMessages_data();
+    void loadAndSaveFailuresShowTheirMessages();
+
+private:
+    QPoint At(int x, int y) const;
+    QPoint At(MPoint p) const { return At(p.x, p.y); }
+    // Adds a line to the document (made current) and shows its images.
+    MCPanoramicLine* AddLine(const MCPanoramicLine& line);
+    // A polyline (10, 10) - (30, 40) - (50, 12) - (60, 45) as the tool draws it.
+    MCPanoramicLine* AddThreeSegmentLine();
+    MCPanoramicLine* AddStraightLine(MPoint a, MPoint b);
+    // Right-clicks at the client point with the panoramic tool; the popup's
+    // answer is the choice.
+    void RightClick(QPoint pt, int nChoice);
+
+    PopupPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void LinePopupTest::init()
+{
+    m_prompt = PopupPrompt();
+    QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
+    QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->GetActiveCell(), 0);
+    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+}
+
+void LinePopupTest::cleanup()
+{
+    StopViewHarness(m_doc, m_view);
+}
+
+QPoint LinePopupTest::At(int x, int y) const
+{
+    m_view->ImageToScreen(0, &x, &y);
+    return {x, y};
+}
+
+MCPanoramicLine* LinePopupTest::AddLine(const MCPanoramicLine& line)
+{
+    if (!m_doc->m_series.m_panoramicLines.AddCopy(line))
+        return nullptr;
+    m_view->RefreshReformattedImages();
+    return m_doc->m_series.m_panoramicLines.GetCurrent();
+}
+
+MCPanoramicLine* LinePopupTest::AddThreeSegmentLine()
+{
+    MCPanoramicLine line;
+    line.StartLine({10, 10}, {30, 40});
+    line.AddPoint({50, 12});
+    line.AddPoint({60, 45});
+    return AddLine(line);
+}
+
+MCPanoramicLine* LinePopupTest::AddStraightLine(MPoint a, MPoint b)
+{
+    MCPanoramicLine line;
+    return line.StartLine(a, b) ? AddLine(line) : nullptr;
+}
+
+void LinePopupTest::RightClick(QPoint pt, int nChoice)
+{
+    m_prompt.m_nChoice = nChoice;
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, pt);
+}
+
+void LinePopupTest::popupCommandsFollowTheirUpdateRules_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<bool>("circle");
+    QTest::addColumn<bool>("paraxials");
+    QTest::addColumn<QString>("enabled");
+    // Delete Point, Insert Point, Continue, Duplicate, Delete Paraxials,
+    // Generate Paraxials, Save MPR Lines, Load MPR Lines.
+    QTest::newRow("panoramic tool") << int(kToolPanoramicLine) << false << false << "11110111";
+    QTest::newRow("segment with paraxials") << int(kToolPanoramicLine) << false << true << "11111111";
+    QTest::newRow("edit lines tool") << int(kToolEditLines) << false << true << "00010011";
+    QTest::newRow("line opening with a circle") << int(kToolPanoramicLine) << true << false << "10010111";
+}
+
+void LinePopupTest::popupCommandsFollowTheirUpdateRules()
+{
+    QFETCH(int, tool);
+    QFETCH(bool, circle);
+    QFETCH(bool, paraxials);
+    QFETCH(QString, enabled);
+    MCPanoramicLine line;
+    if (circle)
+        QVERIFY(line.SetFirstSegment(MCLineSegment({30, 30}, 8, 63, 63)));
+    else
+        QVERIFY(line.StartLine({10, 10}, {30, 40}));
+    QVERIFY(line.AddPoint({50, 12}));
+    if (paraxials)
+        line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 4, 20);
+    QVERIFY(AddLine(line));
+    AppState().m_nMouseTool = MouseTool(tool);
+    m_view->ResetToolState();
+
+    const MPoint start = m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments[0]->m_ptStart;
+    RightClick(At(start), 0);
+    QCOMPARE(m_prompt.m_menus.size(), 1);
+    const QList<MPopupItem>& items = m_prompt.m_menus[0];
+    QCOMPARE(EnabledPattern(items), enabled);
+    QStringList texts;
+    for (const MPopupItem& item : items)
+        texts << item.m_strText;
+    QCOMPARE(texts,
+        QStringList(
+            {"&Delete Selected Point", "I&nsert Point In Selected Segment", "", "&Continue Panoramic Line",
+                "D&ublicate Panoramic Line", "", "Delete &Paraxials In Selected Segment",
+                "&Generate Paraxials In Selected Segmend", "", "&Save MPR Lines...", "&Load MPR Lines..."}));
+    QList<int> ids;
+    for (const MPopupItem& item : items) {
+        if (item.m_nId != 0)
+            ids << item.m_nId;
+    }
+    QCOMPARE(ids, QList<int>(std::begin(kPopupIds), std::end(kPopupIds)));
+    // The grab ends when the menu closes.
+    QCOMPARE(m_view->m_nGrabbedPoint, -1);
+    QCOMPARE(m_view->m_pEditSegment, nullptr);
+    QCOMPARE(m_view->m_pEditLine, nullptr);
+    // A disabled command does nothing even when asked for.
+    const int64_t segments = int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size());
+    m_view->OnPanoramicCommand(kInsertPoint);
+    if (enabled[1] == '0')
+        QCOMPARE(int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size()), segments);
+}
+
+void LinePopupTest::aPointWithinThreePixelsIsSelected_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("on the point") << 0 << 0 << true;
+    QTest::newRow("3 pixels on both axes") << 3 << -3 << true;
+    QTest::newRow("3 pixels left and up") << -3 << -3 << true;
+    QTest::newRow("4 pixels right") << 4 << 0 << false;
+    QTest::newRow("4 pixels down") << 0 << 4 << false;
+}
+
+void LinePopupTest::aPointWithinThreePixelsIsSelected()
+{
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, selected);
+    MCPanoramicLine* line = AddThreeSegmentLine();
+    QVERIFY(line);
+    // Around the line's first point (10, 10); the first segment is split.
+    RightClick(At(10 + dx, 10 + dy), kInsertPoint);
+    QCOMPARE(m_prompt.m_menus.size(), selected ? 1 : 0);
+    QCOMPARE(line->m_segments.size(), selected ? size_t(4) : size_t(3));
+    if (selected) {
+        QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+        QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{20, 25}));
+        QCOMPARE(line->m_segments[1]->m_ptStart, (MPoint{20, 25}));
+        QCOMPARE(line->m_segments[1]->m_ptEnd, (MPoint{30, 40}));
+    }
+}
+
+void LinePopupTest::deletingAndInsertingPoints_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("segments"); // -1: the line is gone
+    QTest::addColumn<bool>("annotationsKept");
+    QTest::newRow("delete on a one-segment line") << "one segment" << int(kDeletePoint) << -1 << false;
+    QTest::newRow("delete on a circle line") << "circle" << int(kDeletePoint) << -1 << false;
+    QTest::newRow("delete a joint") << "three segments" << int(kDeletePoint) << 2 << false;
+    QTest::newRow("insert a point") << "three segments" << int(kInsertPoint) << 4 << true;
+}
+
+void LinePopupTest::deletingAndInsertingPoints()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, command);
+    QFETCH(int, segments);
+    QFETCH(bool, annotationsKept);
+    // Another line before it, so that deleting the line shows in the count.
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
+    MCPanoramicLine line;
+    if (shape == "one segment") {
+        QVERIFY(line.StartLine({10, 10}, {40, 30}));
+    } else if (shape == "circle") {
+        QVERIFY(line.SetFirstSegment(MCLineSegment({30, 30}, 8, 63, 63)));
+        QVERIFY(line.AddPoint({50, 50}));
+    } else {
+        QVERIFY(line.StartLine({10, 10}, {30, 40}));
+        QVERIFY(line.AddPoint({50, 12}));
+        QVERIFY(line.AddPoint({60, 45}));
+    }
+    MCPanoramicLine* added = AddLine(line);
+    QVERIFY(added);
+    added->m_annotations.AddText(QStringLiteral("canine"));
+    // The end of the first segment: a joint or the line's end (the circle's top).
+    RightClick(At(added->m_segments[0]->m_ptEnd), command);
+    QCOMPARE(m_prompt.m_menus.size(), 1);
+
+    const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    if (segments < 0) {
+        QCOMPARE(lines.GetCount(), int64_t(1));
+        QCOMPARE(lines.GetCurrent()->m_segments[0]->m_ptStart, (MPoint{5, 60}));
+        return;
+    }
+    QCOMPARE(lines.GetCount(), int64_t(2));
+    QCOMPARE(lines.GetCurrent(), added);
+    QCOMPARE(int(added->m_segments.size()), segments);
+    QCOMPARE(added->m_annotations.m_nItems == 1, annotationsKept);
+    // The panoramic image follows the changed line.
+    QVERIFY(m_view->m_pPanoramicImage);
+    const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(added);
+    QCOMPARE(m_view->m_pPanoramicImage->GetWidth(), expected->GetWidth());
+}
+
+void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
+{
+    // The first segment has 10 raster points.
+    MCPanoramicLine line;
+    QVERIFY(line.StartLine({10, 20}, {19, 20}));
+    QVERIFY(line.AddPoint({40, 30}));
+    line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 10, 8);
+    MCPanoramicLine* added = AddLine(line);
+    QVERIFY(added);
+    const MCLineSegment* first = added->m_segments[0].get();
+    QCOMPARE(first->GetPathCount(), 10u);
+    const int64_t ofSecond = added->m_paraxials.GetCount();
+    QVERIFY(ofSecond > 0);
+    QCOMPARE(m_view->m_nParaxialDistance, 4);
+    m_view->m_pParaxialImage.reset();
+
+    // Generated twice: the segment's earlier paraxial lines are replaced.
+    for (int round = 0; round < 2; ++round) {
+        RightClick(At(first->m_ptStart), kGenerateParaxials);
+        QCOMPARE(added->m_paraxials.GetCount(), ofSecond + 3);
+    }
+    QList<MPoint> crossings;
+    for (const auto& paraxial : added->m_paraxials.m_segments) {
+        if (paraxial->m_nOwnerSegment != 0)
+            continue;
+        for (const MPoint& p : first->m_path) {
+            if (std::find(paraxial->m_path.begin(), paraxial->m_path.end(), p) != paraxial->m_path.end())
+                crossings << p;
+        }
+    }
+    QCOMPARE(crossings, (QList<MPoint>{first->m_path[0], first->m_path[4], first->m_path[8]}));
+    // The third is current, and its image is shown.
+    const MCLineSegment* current = added->m_paraxials.GetCurrent();
+    QCOMPARE(current, added->m_paraxials.m_segments.back().get());
+    QCOMPARE(current->m_nOwnerSegment, int64_t(0));
+    QVERIFY(m_view->m_pParaxialImage);
+
+    // Deleting them leaves the other segment's.
+    RightClick(At(first->m_ptStart), kDeleteParaxials);
+    QCOMPARE(m_prompt.m_menus.last()[6].m_bEnabled, true);
+    QCOMPARE(added->m_paraxials.GetCount(), ofSecond);
+    for (const auto& paraxial : added->m_paraxials.m_segments)
+        QCOMPARE(paraxial->m_nOwnerSegment, int64_t(1));
+}
+
+void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
+{
+    MCPanoramicLine* line = AddThreeSegmentLine();
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    lines.m_nCurrent = 0;
+    m_view->RefreshReformattedImages();
+
+    AppState().m_nMouseTool = kToolEditLines;
+    RightClick(At(line->m_segments[1]->m_ptEnd), kDuplicate);
+    QCOMPARE(lines.GetCount(), int64_t(3));
+    QCOMPARE(lines.m_nCurrent, int64_t(2));
+    const MCPanoramicLine& copy = *lines.m_lines[2];
+    QCOMPARE(copy.m_segments.size(), line->m_segments.size());
+    for (size_t i = 0; i < copy.m_segments.size(); ++i)
+        QCOMPARE(copy.m_segments[i]->m_ptEnd, line->m_segments[i]->m_ptEnd);
+    QVERIFY(m_view->m_pPanoramicImage);
+}
+
+void LinePopupTest::continuedLineIsReplacedWhenFinished()
+{
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
+    MCPanoramicLine* middle = AddThreeSegmentLine();
+    QVERIFY(AddStraightLine({5, 5}, {60, 5}));
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    lines.m_nCurrent = 1;
+
+    RightClick(At(middle->m_segments[2]->m_ptEnd), kContinue);
+    QVERIFY(m_view->m_bDrawingPanoramic);
+    QCOMPARE(m_view->m_nClickCount, 1);
+    // The line stays in the document while it is continued.
+    QCOMPARE(lines.GetCount(), int64_t(3));
+    QCOMPARE(lines.m_lines[1].get(), middle);
+    // The drawn line: the three segments and a one-point segment at the end.
+    QCOMPARE(m_view->m_drawnLine.m_segments.size(), size_t(4));
+    QCOMPARE(m_view->m_drawnLine.m_segments[3]->m_ptStart, (MPoint{60, 45}));
+
+    QTest::mouseMove(m_view.get(), At(40, 55));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
+    QTest::mouseMove(m_view.get(), At(20, 50));
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(20, 50));
+    QVERIFY(!m_view->m_bDrawingPanoramic);
+    QCOMPARE(lines.GetCount(), int64_t(3));
+    QCOMPARE(lines.m_nCurrent, int64_t(2));
+    const MCPanoramicLine& continued = *lines.m_lines[2];
+    QCOMPARE(continued.m_segments.size(), size_t(5));
+    QCOMPARE(continued.m_segments[2]->m_ptEnd, (MPoint{60, 45}));
+    QCOMPARE(continued.m_segments[3]->m_ptEnd, (MPoint{40, 55}));
+    QCOMPARE(continued.m_segments[4]->m_ptEnd, (MPoint{20, 50}));
+    QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 60}));
+    QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
+    QCOMPARE(m_view->m_pContinuedLine, nullptr);
+}
+
+void LinePopupTest::abandonedContinuationKeepsTheLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Backspace past the first segment") << "backspace";
+    QTest::newRow("tool change") << "tool";
+    QTest::newRow("series loaded again") << "load";
+    QTest::newRow("line deleted meanwhile") << "delete";
+}
+
+void LinePopupTest::abandonedContinuationKeepsTheLine()
+{
+    QFETCH(QString, how);
+    MCPanoramicLine* middle = AddThreeSegmentLine();
+    QVERIFY(AddStraightLine({5, 5}, {60, 5}));
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    lines.m_nCurrent = 0;
+
+    RightClick(At(middle->m_segments[0]->m_ptStart), kContinue);
+    QVERIFY(m_view->m_bDrawingPanoramic);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
+    // Meanwhile another line is made current.
+    lines.m_nCurrent = 1;
+    if (how == "escape") {
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    } else if (how == "backspace") {
+        // The continuation's segments go one by one; the last one ends the drawing.
+        for (int i = 0; i < 10 && m_view->m_bDrawingPanoramic; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Backspace);
+    } else if (how == "tool") {
+        AppState().m_nMouseTool = kToolEditLines;
+        m_view->ResetToolState();
+    } else if (how == "delete") {
+        // The continued line deleted from the Panoramic menu: finishing adds
+        // the continuation and removes nothing else.
+        lines.m_nCurrent = 0;
+        m_view->OnDeleteCurrentPanoramic();
+        QCOMPARE(m_view->m_pContinuedLine, nullptr);
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
+        QCOMPARE(lines.GetCount(), int64_t(2));
+        QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
+        QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+        return;
+    } else {
+        QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
+        // A new series comes without lines.
+        QCOMPARE(lines.GetCount(), int64_t(0));
+        QVERIFY(!m_view->m_bDrawingPanoramic);
+        QCOMPARE(m_view->m_pContinuedLine, nullptr);
+        return;
+    }
+    QVERIFY(!m_view->m_bDrawingPanoramic);
+    QCOMPARE(m_view->m_pContinuedLine, nullptr);
+    QCOMPARE(lines.GetCount(), int64_t(2));
+    QCOMPARE(lines.m_lines[0].get(), middle);
+    QCOMPARE(lines.m_nCurrent, int64_t(0));
+    QCOMPARE(middle->m_segments.size(), size_t(3));
+    QCOMPARE(middle->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
+    // Its images are shown again.
+    QVERIFY(m_view->m_pPanoramicImage);
+    const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(middle);
+    QCOMPARE(m_view->m_pPanoramicImage->GetWidth(), expected->GetWidth());
+}
+
+void LinePopupTest::savedLinesLoadBack()
+{
+    MCPanoramicLine* line = AddThreeSegmentLine();
+    line->CreateParaxialLines(line->m_segments[1].get(), 64, 64, 6, 20);
+    QVERIFY(AddStraightLine({5, 60}, {60, 60}));
+    m_doc->SetTitle(QStringLiteral("Jaw/left: 1"));
+
+    // Without an extension the file gets ".mpr".
+    const QString folder = ScratchDir("linepopup-save");
+    m_prompt.m_strSavePath = folder + "plan";
+    m_view->OnSaveMprLines();
+    QCOMPARE(m_prompt.m_proposed, QStringList{"Jaw left  1.mpr"});
+    QCOMPARE(m_prompt.m_filters, QStringList{"Curved MPR File (*.mpr)"});
+    QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.join('|')));
+    const QByteArray bytes = ReadAll(folder + "plan.mpr");
+    QCOMPARE(bytes, EncodeMprLines(m_doc->m_series.m_panoramicLines, 64, 64));
+
+    // Loaded twice: every line twice more, the last one current.
+    m_prompt.m_strOpenPath = folder + "plan.mpr";
+    m_view->m_pPanoramicImage.reset();
+    m_view->OnLoadMprLines();
+    const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    QCOMPARE(lines.GetCount(), int64_t(4));
+    // The second time from the popup, on the current line's first point.
+    RightClick(At(lines.GetCurrent()->m_segments[0]->m_ptStart), kLoadLines);
+    QCOMPARE(lines.GetCount(), int64_t(6));
+    QCOMPARE(lines.m_nCurrent, int64_t(5));
+    QCOMPARE(lines.m_lines[2]->m_paraxials.GetCount(), line->m_paraxials.GetCount());
+    QCOMPARE(lines.m_lines[4]->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
+    QVERIFY(m_view->m_pPanoramicImage);
+    QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.join('|')));
+
+    // Saved again from the loaded lines, the file holds the same lines twice.
+    m_prompt.m_strSavePath = folder + "again.mpr";
+    m_view->OnSaveMprLines();
+    const QByteArray again = ReadAll(folder + "again.mpr");
+    QCOMPARE(again.mid(24, bytes.size() - 24), bytes.mid(24));
+    QCOMPARE(again.mid(bytes.size()), bytes.mid(24).repeated(2));
+
+    // Without lines nothing is asked.
+    m_doc->m_series.m_panoramicLines.Clear();
+    m_view->OnSaveMprLines();
+    QCOMPARE(m_prompt.m_proposed.size(), 2);
+}
+
+void LinePopupTest::loadAndSaveFailuresShowTheirMessages_data()
+{
+    QTest::addColumn<QString>("file"); // "missing", "save": a save into a missing folder
+    QTest::addColumn<int>("cut"); // bytes of a three-line file kept; -1 all
+    QTest::addColumn<int>("patchOffset"); // an int32 written there; -1 none
+    QTest::addColumn<int>("patchValue");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("complete file") << "plan" << -1 << -1 << 0 << "" << 3 << true;
+    QTest::newRow("missing file") << "missing" << -1 << -1 << 0 << "The file could not be created    " << 0
+                                  << false;
+    QTest::newRow("format 2") << "plan" << -1 << 8 << 2 << "Invalid file type    " << 0 << false;
+    QTest::newRow("eleven bytes") << "plan" << 11 << -1 << 0 << "Invalid file type    " << 0 << false;
+    QTest::newRow("header cut") << "plan" << 20 << -1 << 0 << "The file contains partial content    " << 0
+                                << false;
+    QTest::newRow("cut in the third line")
+        << "plan" << -40 << -1 << 0 << "The file contains partial content    " << 2 << true;
+    QTest::newRow("save into a missing folder")
+        << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false;
+}
+
+void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
+{
+    QFETCH(QString, file);
+    QFETCH(int, cut);
+    QFETCH(int, patchOffset);
+    QFETCH(int, patchValue);
+    QFETCH(QString, message);
+    QFETCH(int, added);
+    QFETCH(bool, refreshed);
+    MCPanoramicLineList plan;
+    for (int i = 0; i < 3; ++i) {
+        MCPanoramicLine line;
+        QVERIFY(line.StartLine({10, 10 + 10 * i}, {50, 20 + 10 * i}));
+        QVERIFY(plan.AddCopy(line));
+    }
+    QByteArray bytes = EncodeMprLines(plan, 64, 64);
+    if (patchOffset >= 0)
+        qToLittleEndian(qint32(patchValue), bytes.data() + patchOffset);
+    if (cut >= 0)
+        bytes.truncate(cut);
+    else if (cut < -1)
+        bytes.chop(-cut);
+    const QString folder = ScratchDir("linepopup-failures");
+    QFile out(folder + "plan.mpr");
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    QVERIFY(AddThreeSegmentLine());
+    m_view->m_pPanoramicImage.reset();
+    if (file == "save") {
+        m_prompt.m_strSavePath = folder + "missing/plan.mpr";
+        m_view->OnSaveMprLines();
+    } else {
+        m_prompt.m_strOpenPath = folder + file + ".mpr";
+        m_view->OnLoadMprLines();
+    }
+    QCOMPARE(m_prompt.m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty())
+        QVERIFY(m_prompt.m_icons.first() == MPromptIcon::Error);
+    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1 + added));
+    // Once lines were read the images are rebuilt for the current line.
+    QCOMPARE(m_view->m_pPanoramicImage != nullptr, refreshed);
+}
+
+QTEST_MAIN(LinePopupTest)
+#include "linepopup_qtest.moc"

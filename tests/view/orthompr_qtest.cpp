@@ -1,0 +1,277 @@
+// The OrthoMPR tool through Qt Test mouse events, offscreen, on the
+// coordinate-encoding series of tests/fixtures/make-reformat (voxel x + 64 y +
+// 4096 z, 16 slices, two image rows per slice): the grab distance and the
+// cursor over the centre, the frame that follows a vertical drag in the
+// sagittal cell, and the planes rebuilt through the dragged centre.
+
+#include "ViewSeriesHarness.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCAppState.h"
+#include "study/MCDocMainFrame.h"
+#include "study/OrthoCentreDrag.h"
+#include "view/CHalvoraView.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <cstring>
+#include <vector>
+
+using namespace halvora::test;
+
+namespace {
+
+// The main frame's frame controls as the document drives them: the current
+// frame at each refresh.
+class FrameControls final : public MCDocMainFrame {
+public:
+    explicit FrameControls(CHalvoraDoc& doc)
+        : m_doc(doc)
+    {
+    }
+    void BindDocument(CHalvoraDoc*) override { }
+    void SyncCurrentFrame() override { m_shown.push_back(m_doc.GetCurrentFrame()); }
+    CHalvoraDoc& m_doc;
+    std::vector<uint32_t> m_shown;
+};
+
+struct Voxel {
+    int x, y, z;
+    bool operator==(const Voxel&) const = default;
+};
+
+Voxel VoxelAt(const MCImage& image, int col, int row)
+{
+    uint16_t v;
+    std::memcpy(&v, image.GetPixels() + 2 * (size_t(row) * image.GetWidth() + col), 2);
+    return {v % 64, (v / 64) % 64, v / 4096};
+}
+
+} // namespace
+
+class OrthoMprTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pressGrabsWithinTenImagePixels_data();
+    void pressGrabsWithinTenImagePixels();
+    void sagittalDragMovesTheFrameByTheRowScale();
+    void planesFollowTheDraggedCentre();
+
+private:
+    // Client point of an image point of an edit-mode cell.
+    QPoint ClientOf(int cell, MPoint image) const
+    {
+        int x = image.x, y = image.y;
+        m_view->ImageToScreen(uint32_t(cell), &x, &y);
+        return {x, y};
+    }
+    // Both OrthoMPR images hold the voxels through the centre: sagittal column
+    // i of frame row f is (i, centre y, z of frame f), coronal column j is
+    // (centre x, j, z); rowStep rows per frame (a full image is stretched to
+    // two, bilinear without offset, so its even rows are the frames).
+    void CheckPlanes(MPoint centre, int rowStep);
+
+    MCQuietPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+    std::unique_ptr<FrameControls> m_controls;
+    std::vector<int> m_order; // z of each display position
+};
+
+void OrthoMprTest::init()
+{
+    QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
+    m_controls = std::make_unique<FrameControls>(*m_doc);
+    m_doc->SetMainFrame(m_controls.get());
+    const QDir dir(FixtureFile("reformat/gray16x2"));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QFile order(FixtureFile("reformat/gray16x2.order"));
+    QVERIFY(order.open(QIODevice::ReadOnly));
+    m_order.clear();
+    for (const QByteArray& line : order.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            m_order.push_back(line.trimmed().toInt());
+    QCOMPARE(m_order.size(), size_t(16));
+    AppState().m_nMouseTool = kToolOrthoMpr;
+    // Frame 8: the crosshair in the plane images lies at row 16 of 32.
+    m_doc->SetCurrentFrame(8);
+    m_controls->m_shown.clear();
+    QCoreApplication::processEvents();
+}
+
+void OrthoMprTest::cleanup()
+{
+    m_doc->SetMainFrame(nullptr);
+    StopViewHarness(m_doc, m_view);
+    m_controls.reset();
+}
+
+void OrthoMprTest::CheckPlanes(MPoint centre, int rowStep)
+{
+    const MCSeriesVolume& series = m_doc->m_series;
+    QCOMPARE(series.m_ptOrthoCenter, centre);
+    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+        QVERIFY(series.m_mprFrames[plane]);
+        const MCImage& image = *series.m_mprFrames[plane]->m_pLayer->m_pImage;
+        QCOMPARE(image.GetWidth(), 64);
+        QCOMPARE(image.GetHeight(), 16 * rowStep);
+        for (int f = 0; f < 16; ++f) {
+            for (int i = 0; i < 64; ++i) {
+                const Voxel expected = plane == kOrthoSagittal ? Voxel{i, centre.y, m_order[size_t(f)]}
+                                                               : Voxel{centre.x, i, m_order[size_t(f)]};
+                QVERIFY2(VoxelAt(image, i, f * rowStep) == expected,
+                    qPrintable(QStringLiteral("plane %1 column %2 frame %3").arg(plane).arg(i).arg(f)));
+            }
+        }
+    }
+}
+
+void OrthoMprTest::pressGrabsWithinTenImagePixels_data()
+{
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("grabs");
+    QTest::newRow("axial 10, 10") << 0 << 10 << 10 << true;
+    QTest::newRow("axial -10, -10") << 0 << -10 << -10 << true;
+    QTest::newRow("axial 11 right") << 0 << 11 << 0 << false;
+    QTest::newRow("axial 11 up") << 0 << 0 << -11 << false;
+    QTest::newRow("sagittal 10, -10") << 3 << 10 << -10 << true;
+    QTest::newRow("sagittal 11 down") << 3 << 0 << 11 << false;
+    QTest::newRow("coronal -10, 10") << 4 << -10 << 10 << true;
+    QTest::newRow("coronal -11 left") << 4 << -11 << 0 << false;
+}
+
+void OrthoMprTest::pressGrabsWithinTenImagePixels()
+{
+    QFETCH(int, cell);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, grabs);
+    const MCSeriesVolume& series = m_doc->m_series;
+    const MPoint handle = cell == 0 ? series.m_ptOrthoCenter
+        : cell == 3                 ? series.m_ptOrthoSagittal
+                                    : series.m_ptOrthoCoronal;
+    QCOMPARE(series.m_ptOrthoCenter, (MPoint{32, 32}));
+    QCOMPARE(handle.y, cell == 0 ? 32 : 16);
+    m_view->ActivateCell(cell);
+    const QPoint pt = ClientOf(cell, {handle.x + dx, handle.y + dy});
+
+    // The cursor shows where the centre can be grabbed; elsewhere the view's own.
+    QTest::mouseMove(m_view.get(), pt + QPoint(1, 1));
+    QTest::mouseMove(m_view.get(), pt);
+    QCOMPARE(m_view->testAttribute(Qt::WA_SetCursor), grabs);
+    if (grabs)
+        QCOMPARE(m_view->cursor().shape(), Qt::SizeAllCursor);
+
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, pt);
+    QCOMPARE(m_view->IsOrthoDragging(), grabs);
+    QCOMPARE(m_view->m_bOrthoDragAxial, grabs && cell == 0);
+    QCOMPARE(m_view->m_bOrthoDragSagittal, grabs && cell == 3);
+    QCOMPARE(m_view->m_bOrthoDragCoronal, grabs && cell == 4);
+    // The press itself moves the centre there (in a plane: along its cut line).
+    const MPoint moved = !grabs ? MPoint{32, 32}
+        : cell == 0             ? MPoint{32 + dx, 32 + dy}
+        : cell == 3             ? MPoint{32 + dx, 32}
+                                : MPoint{32, 32 + dx};
+    QCOMPARE(series.m_ptOrthoCenter, moved);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, pt);
+    QVERIFY(!m_view->IsOrthoDragging());
+    QCOMPARE(series.m_ptOrthoCenter, moved);
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
+{
+    QCOMPARE(GetOrthoRowScale(*m_doc), 2.0);
+    const MCViewCell& sagittal = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
+    const MCViewCell& coronal = *m_view->GetCell(kViewModeEdit, kEditCellCoronal);
+    QCOMPARE(sagittal.m_nImageHeight, 32u);
+    // A press in the sagittal cell while the axial cell is active only makes
+    // it active.
+    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->m_series.m_ptOrthoSagittal);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, crosshair);
+    QCOMPARE(m_view->GetActiveCell(), int(kEditCellSagittal));
+    QVERIFY(!m_view->IsOrthoDragging());
+    QCOMPARE(m_doc->m_series.m_ptOrthoCenter, (MPoint{32, 32}));
+    // Zooms that differ on the two axes: the release evens them.
+    m_view->GetCell(kViewModeEdit, kEditCellSagittal)->SetZoom(2.0, 3.0);
+    m_view->GetCell(kViewModeEdit, kEditCellCoronal)->SetZoom(1.5, 2.5);
+
+    // Moves relative to the press, so each row lies where the mapping puts it.
+    const MPoint start = m_doc->m_series.m_ptOrthoSagittal;
+    QCOMPARE(start, (MPoint{32, 16}));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, start));
+    QVERIFY(m_view->m_bOrthoDragSagittal);
+    struct {
+        int row;
+        uint32_t frame;
+    } const moves[] = {{19, 10}, {21, 11}, {4, 2}, {-1, 0}, {-9, 0}, {40, 15}, {13, 7}};
+    for (const auto& move : moves) {
+        QTest::mouseMove(m_view.get(), ClientOf(kEditCellSagittal, {start.x, move.row}));
+        QCOMPARE(m_doc->m_series.m_nCurrentFrame, move.frame);
+        // A preview: one row per frame, shown at the full image's height.
+        QCOMPARE(sagittal.m_nImageHeight, 16u);
+        QCOMPARE(sagittal.m_rcDest.bottom - sagittal.m_rcDest.top, int(32 * sagittal.m_dZoomY + 0.5));
+    }
+    QVERIFY(m_controls->m_shown.empty()); // the frame controls wait for the release
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, {start.x, 23}));
+    QCOMPARE(m_controls->m_shown, std::vector<uint32_t>{12});
+    QCOMPARE(m_doc->GetCurrentFrame(), 12u);
+    QCOMPARE(m_doc->m_series.m_ptOrthoSagittal, (MPoint{32, 24}));
+    for (const MCViewCell* cell : {&sagittal, &coronal}) {
+        QCOMPARE(cell->m_dZoomY, cell->m_dZoomX);
+        QCOMPARE(cell->m_nImageWidth, 64u);
+        QCOMPARE(cell->m_nImageHeight, 32u);
+    }
+    QCOMPARE(sagittal.m_dZoomX, 2.0);
+    QCOMPARE(coronal.m_dZoomX, 1.5);
+    CheckPlanes({32, 32}, 2);
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+void OrthoMprTest::planesFollowTheDraggedCentre()
+{
+    // In the axial cell the centre follows the mouse.
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {32, 32}));
+    QVERIFY(m_view->m_bOrthoDragAxial);
+    QTest::mouseMove(m_view.get(), ClientOf(0, {25, 41}));
+    CheckPlanes({25, 41}, 1);
+    QTest::mouseMove(m_view.get(), ClientOf(0, {12, 50}));
+    CheckPlanes({12, 50}, 1);
+    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageHeight, 16u);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {12, 50}));
+    CheckPlanes({12, 50}, 2);
+    QCOMPARE(m_doc->GetCurrentFrame(), 8u); // the axial drag keeps the frame
+
+    // Sideways in the coronal cell the centre's y follows the column.
+    m_view->ActivateCell(kEditCellCoronal);
+    const MPoint crosshair = m_doc->m_series.m_ptOrthoCoronal;
+    QCOMPARE(crosshair, (MPoint{50, 16}));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, crosshair));
+    QVERIFY(m_view->m_bOrthoDragCoronal);
+    QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {20, 16}));
+    CheckPlanes({12, 20}, 1);
+    // Beyond the end of the cut line the planes stay; the release still gives
+    // them their full build.
+    QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {-30, 16}));
+    CheckPlanes({12, 20}, 1);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, {-30, 16}));
+    CheckPlanes({12, 20}, 2);
+    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageHeight, 32u);
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+QTEST_MAIN(OrthoMprTest)
+#include "orthompr_qtest.moc"

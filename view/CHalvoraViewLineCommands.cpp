@@ -1,0 +1,356 @@
+// The commands on a drawn panoramic line: the popup of a segment end point
+// (delete or insert a point, continue or duplicate the line, delete or
+// generate the paraxial lines of a segment) and the MPR lines file that keeps
+// the lines of a study for a later day. Every command that changes the current
+// line or its paraxial lines ends by rebuilding the reformatted images.
+
+#include "view/CHalvoraView.h"
+
+#include "imaging/MCImage.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MprLinesFile.h"
+#include "view/LineTools.h"
+
+#include <QFileInfo>
+
+#include <new>
+#include <utility>
+
+namespace {
+
+enum : int {
+    kCmdDeleteSelectedPoint = 32869,
+    kCmdInsertPoint = 32871,
+    kCmdContinuePanoramicLine = 32872,
+    kCmdDuplicatePanoramicLine = 32874,
+    kCmdDeleteParaxialsInSegment = 32876,
+    kCmdGenerateParaxialsInSegment = 32877,
+    kCmdSaveMprLines = 32885,
+    kCmdLoadMprLines = 32886,
+};
+
+// Hit tolerance of the selected point, image pixels per axis.
+constexpr int32_t kSelectTolerance = 3;
+
+const char kMsgNoMemory[] = "Memory allocation error    ";
+const char kMsgCannotCreate[] = "The file could not be created    ";
+const char kMsgInvalidType[] = "Invalid file type    ";
+const char kMsgPartial[] = "The file contains partial content    ";
+const char kMprFilter[] = "Curved MPR File (*.mpr)";
+
+void ShowError(const char* pszText)
+{
+    UserPrompt().MessageBox(QString::fromLatin1(pszText), QString(), MPromptIcon::Error);
+}
+
+MCPanoramicLine* CurrentLineOf(const CHalvoraDoc* doc)
+{
+    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+}
+
+} // namespace
+
+bool CHalvoraView::OnUpdatePanoramicEditCommand() const
+{
+    return GetDocument() && GetActiveCell() == 0 && AppState().m_nMouseTool == kToolPanoramicLine
+        && !m_bDrawingPanoramic;
+}
+
+bool CHalvoraView::OnUpdateInsertPoint() const
+{
+    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
+        && !line->m_segments.front()->m_bCircle;
+}
+
+bool CHalvoraView::OnUpdateDeleteParaxialsInSegment() const
+{
+    return OnUpdatePanoramicEditCommand() && m_bSegmentHasParaxials;
+}
+
+bool CHalvoraView::OnUpdateCurrentLineCommand() const
+{
+    return CurrentLineOf(GetDocument()) != nullptr;
+}
+
+bool CHalvoraView::IsPanoramicCommandEnabled(int nId) const
+{
+    switch (nId) {
+    case kCmdDeleteSelectedPoint:
+    case kCmdGenerateParaxialsInSegment:
+        return OnUpdatePanoramicEditCommand();
+    case kCmdInsertPoint:
+    case kCmdContinuePanoramicLine:
+        return OnUpdateInsertPoint();
+    case kCmdDeleteParaxialsInSegment:
+        return OnUpdateDeleteParaxialsInSegment();
+    case kCmdDuplicatePanoramicLine:
+    case kCmdSaveMprLines:
+        return OnUpdateCurrentLineCommand();
+    case kCmdLoadMprLines:
+        return OnUpdateNeedsImage();
+    default:
+        return false;
+    }
+}
+
+void CHalvoraView::ShowPanoramicPopup(MPoint pt)
+{
+    // Save and Load stand here too, so that the lines file can be reached
+    // from where the lines are edited.
+    static const struct {
+        int nId;
+        const char* pszText;
+    } kItems[] = {
+        {kCmdDeleteSelectedPoint, "&Delete Selected Point"},
+        {kCmdInsertPoint, "I&nsert Point In Selected Segment"},
+        {0, nullptr},
+        {kCmdContinuePanoramicLine, "&Continue Panoramic Line"},
+        {kCmdDuplicatePanoramicLine, "D&ublicate Panoramic Line"},
+        {0, nullptr},
+        {kCmdDeleteParaxialsInSegment, "Delete &Paraxials In Selected Segment"},
+        {kCmdGenerateParaxialsInSegment, "&Generate Paraxials In Selected Segmend"},
+        {0, nullptr},
+        {kCmdSaveMprLines, "&Save MPR Lines..."},
+        {kCmdLoadMprLines, "&Load MPR Lines..."},
+    };
+    QList<MPopupItem> items;
+    for (const auto& item : kItems) {
+        if (item.nId == 0)
+            items.append(MPopupItem{});
+        else
+            items.append({item.nId, QString::fromLatin1(item.pszText), IsPanoramicCommandEnabled(item.nId)});
+    }
+    const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
+    const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});
+
+    // The menu has closed: the point is no longer grabbed.
+    m_nGrabbedPoint = -1;
+    m_pEditLine = nullptr;
+    m_pEditSegment = nullptr;
+    update();
+    if (chosen != 0)
+        OnPanoramicCommand(chosen);
+}
+
+void CHalvoraView::OnPanoramicCommand(int nId)
+{
+    if (!IsPanoramicCommandEnabled(nId))
+        return;
+    switch (nId) {
+    case kCmdDeleteSelectedPoint:
+        OnDeleteSelectedPoint();
+        break;
+    case kCmdInsertPoint:
+        OnInsertPoint();
+        break;
+    case kCmdContinuePanoramicLine:
+        OnContinuePanoramicLine();
+        break;
+    case kCmdDuplicatePanoramicLine:
+        OnDuplicatePanoramicLine();
+        break;
+    case kCmdDeleteParaxialsInSegment:
+        OnDeleteParaxialsInSegment();
+        break;
+    case kCmdGenerateParaxialsInSegment:
+        OnGenerateParaxialsInSegment();
+        break;
+    case kCmdSaveMprLines:
+        OnSaveMprLines();
+        break;
+    case kCmdLoadMprLines:
+        OnLoadMprLines();
+        break;
+    default:
+        break;
+    }
+}
+
+MCLineSegment* CHalvoraView::FindSelectedSegment(int32_t* pWhich) const
+{
+    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (!line)
+        return nullptr;
+    MPoint p = m_ptSaved[0];
+    if (const int cell = CellFromPoint(p); cell != 0)
+        ScreenToImage(uint32_t(cell - 1), &p);
+    const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
+    return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
+}
+
+void CHalvoraView::OnDeleteSelectedPoint()
+{
+    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    if (!line)
+        return;
+    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
+        DeleteCurrentPanoramicLine();
+        return;
+    }
+    int32_t which = -1;
+    MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    line->DeletePoint(segment, which);
+    // The panoramic image changes its columns: its annotations no longer fit.
+    line->m_annotations.Clear();
+    RefreshReformattedImages();
+    update();
+}
+
+void CHalvoraView::OnInsertPoint()
+{
+    int32_t which = -1;
+    MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    CurrentLineOf(GetDocument())->InsertPoint(segment);
+    RefreshReformattedImages();
+    update();
+}
+
+void CHalvoraView::OnDeleteParaxialsInSegment()
+{
+    int32_t which = -1;
+    const MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    CurrentLineOf(GetDocument())->DeleteParaxialsOfSegment(segment);
+    RefreshReformattedImages();
+    update();
+}
+
+void CHalvoraView::OnGenerateParaxialsInSegment()
+{
+    int32_t which = -1;
+    const MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    CHalvoraDoc* doc = GetDocument();
+    MCPanoramicLine* line = CurrentLineOf(doc);
+    const MCImage* image = doc->GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
+        m_nParaxialDistance, m_nParaxialLength / 2);
+    m_pParaxialImage.reset();
+    m_pParaxialBitmap.reset();
+    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+        ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+    update();
+}
+
+void CHalvoraView::OnContinuePanoramicLine()
+{
+    CHalvoraDoc* doc = GetDocument();
+    MCPanoramicLine* line = CurrentLineOf(doc);
+    if (!line || GetActiveCell() != 0)
+        return;
+    m_drawnLine.CopyFrom(*line);
+    m_bDrawingPanoramic = true;
+    m_nClickCount = 1;
+    // The line stays in the document until the continuation is finished, so
+    // that nothing is lost when the drawing is abandoned.
+    m_pContinuedLine = line;
+
+    // The drawing goes on from the last raster point: a one-point segment
+    // there, which the rubber band stretches toward the cursor.
+    const MPoint cursor = CursorPosition();
+    const int nPoints = m_drawnLine.GetPathLength();
+    MPoint last;
+    if (nPoints > 0 && m_drawnLine.GetPathPoint(nPoints - 1, last)) {
+        m_drawnLine.AddPoint(last);
+        int x = last.x, y = last.y;
+        ImageToScreen(0, &x, &y);
+        m_ptLastMouse = {x, y};
+    }
+    HandlePanoramicLineTool(1, cursor);
+    update();
+}
+
+bool CHalvoraView::RestoreContinuedLine()
+{
+    const MCPanoramicLine* continued = std::exchange(m_pContinuedLine, nullptr);
+    CHalvoraDoc* doc = GetDocument();
+    if (!continued || !doc)
+        return false;
+    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    const int64_t index = lines.IndexOf(continued);
+    if (index < 0)
+        return false;
+    lines.m_nCurrent = index;
+    return true;
+}
+
+void CHalvoraView::OnDuplicatePanoramicLine()
+{
+    CHalvoraDoc* doc = GetDocument();
+    const MCPanoramicLine* line = CurrentLineOf(doc);
+    if (!line)
+        return;
+    try {
+        const MCPanoramicLine copy(*line);
+        doc->m_series.m_panoramicLines.AddCopy(copy);
+    } catch (const std::bad_alloc&) {
+        ShowError(kMsgNoMemory);
+        return;
+    }
+    RefreshReformattedImages();
+    update();
+}
+
+void CHalvoraView::OnSaveMprLines()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || doc->m_series.m_panoramicLines.GetCount() == 0)
+        return;
+    QString path = UserPrompt().ChooseTextFileToSave(
+        QStringLiteral("Save As"), MprLinesFileName(doc->GetTitle()), QString::fromLatin1(kMprFilter));
+    if (path.isEmpty())
+        return;
+    // The dialog's default extension.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".mpr");
+    const MCImage* image = doc->GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    const QByteArray bytes = EncodeMprLines(
+        doc->m_series.m_panoramicLines, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
+    if (!SaveMprLinesFile(path, bytes))
+        ShowError(kMsgCannotCreate);
+}
+
+void CHalvoraView::OnLoadMprLines()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const QStringList chosen = UserPrompt().ChooseFilesToOpen(
+        QStringLiteral("Open"), QString(), QString::fromLatin1(kMprFilter), false);
+    if (chosen.isEmpty())
+        return;
+    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->m_series.m_panoramicLines);
+    switch (result.m_status) {
+    case MprLinesStatus::kOk:
+        break;
+    case MprLinesStatus::kCannotOpen:
+        ShowError(kMsgCannotCreate);
+        break;
+    case MprLinesStatus::kInvalidType:
+        ShowError(kMsgInvalidType);
+        break;
+    case MprLinesStatus::kPartial:
+        ShowError(kMsgPartial);
+        break;
+    case MprLinesStatus::kNoMemory:
+        ShowError(kMsgNoMemory);
+        break;
+    }
+    // Once its lines were read the images follow the current line, the last
+    // one loaded.
+    if (!result.m_bHeaderComplete)
+        return;
+    RefreshReformattedImages();
+    update();
+}

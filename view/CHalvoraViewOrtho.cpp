@@ -1,0 +1,155 @@
+// The OrthoMPR tool of the study view: the centre of the sagittal and coronal
+// planes is grabbed in the axial image (cell 0) or as the crosshair point of
+// the sagittal (cell 3) or coronal (cell 4) image and dragged. Every move
+// builds both planes at preview quality and the two cells show them at their
+// physical size; the release builds them at full quality and, after a drag in
+// a plane image, makes the reached frame the current one.
+
+#include "view/CHalvoraView.h"
+
+#include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "study/OrthoCentreDrag.h"
+#include "view/ViewMapping.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The image of a cell in which the centre can be grabbed; false for others.
+// The plane images are cells of the edit mode only.
+bool OrthoImageOfCell(ViewMode mode, int nCell, OrthoDragImage* pImage)
+{
+    if (nCell == kEditCellAxial)
+        *pImage = kOrthoDragAxial;
+    else if (mode == kViewModeEdit && nCell == kEditCellSagittal)
+        *pImage = kOrthoDragSagittal;
+    else if (mode == kViewModeEdit && nCell == kEditCellCoronal)
+        *pImage = kOrthoDragCoronal;
+    else
+        return false;
+    return true;
+}
+
+// The cells of the edit mode that show the two planes.
+constexpr std::pair<uint32_t, int> kOrthoCells[]
+    = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};
+
+// The pixels of an OrthoMPR frame; null when it or they are missing.
+const MCImage* OrthoPixels(CHalvoraDoc& doc, int nPlane)
+{
+    MCFrame* frame = doc.m_series.m_mprFrames[nPlane].get();
+    return frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;
+}
+
+void SetCellImageSize(MCViewCell& cell, const MCImage& pixels)
+{
+    cell.m_nImageWidth = uint32_t(std::max(pixels.GetWidth(), 0));
+    cell.m_nImageHeight = uint32_t(std::max(pixels.GetHeight(), 0));
+}
+
+} // namespace
+
+bool CHalvoraView::IsOrthoCentreAtCursor() const
+{
+    CHalvoraDoc* doc = GetDocument();
+    const MPoint cursor = CursorPosition();
+    OrthoDragImage image;
+    if (!doc || CellFromPoint(cursor) == 0
+        || !OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(cursor), &image))
+        return false;
+    MPoint p = cursor;
+    if (!ScreenToImage(uint32_t(CellIndexFromPoint(cursor)), &p))
+        return false;
+    return IsWithinOrthoGrab(GetOrthoGrabPoint(doc->m_series, image), p);
+}
+
+bool CHalvoraView::IsOrthoDragging() const
+{
+    return m_bOrthoDragAxial || m_bOrthoDragSagittal || m_bOrthoDragCoronal;
+}
+
+bool CHalvoraView::HandleOrthoMprCentre(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || AppState().m_nMouseTool != kToolOrthoMpr)
+        return false;
+    if (nStep == 0) {
+        const int index = CellIndexFromPoint(pt);
+        if (!IsOrthoCentreAtCursor())
+            return false;
+        m_bOrthoDragAxial = index == kEditCellAxial;
+        m_bOrthoDragSagittal = index == kEditCellSagittal;
+        m_bOrthoDragCoronal = index == kEditCellCoronal;
+    }
+    if (!IsOrthoDragging())
+        return false;
+    OrthoDragImage image = kOrthoDragAxial;
+    MPoint p = pt;
+    const bool bMapped = MapOrthoDragPoint(&image, &p);
+    if (nStep != 2) {
+        if (bMapped)
+            MoveOrthoCentre(*doc, image, p, true);
+        ShowOrthoPreview();
+        return true;
+    }
+
+    m_bOrthoDragAxial = m_bOrthoDragSagittal = m_bOrthoDragCoronal = false;
+    if (!bMapped || !MoveOrthoCentre(*doc, image, p, false)) {
+        // Released off the cut line: the centre stays, but the planes still
+        // get their full build in place of the last preview.
+        MCSeriesVolume& series = doc->m_series;
+        series.ComputeOrthoMpr(series.m_ptOrthoCenter.x, series.m_ptOrthoCenter.y, series.m_dOrthoAxialAngle,
+            series.m_dOrthoSagittalAngle, series.m_dOrthoCoronalAngle, false);
+    }
+    if (bMapped && image != kOrthoDragAxial)
+        doc->SetCurrentFrame(GetOrthoFrameOfRow(p.y, GetOrthoRowScale(*doc), doc->GetFrameCount()));
+    // The full images are stretched already: both axes take the x zoom.
+    for (const auto& [nCell, nPlane] : kOrthoCells) {
+        MCViewCell* cell = GetCell(kViewModeEdit, nCell);
+        if (!cell)
+            continue;
+        if (const MCImage* pixels = OrthoPixels(*doc, nPlane))
+            SetCellImageSize(*cell, *pixels);
+        cell->SetZoom(cell->m_dZoomX, cell->m_dZoomX);
+    }
+    update();
+    return true;
+}
+
+bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage* pImage, MPoint* pPt) const
+{
+    if (m_bOrthoDragAxial) {
+        *pImage = kOrthoDragAxial;
+        return ScreenToImage(kEditCellAxial, pPt);
+    }
+    *pImage = m_bOrthoDragSagittal ? kOrthoDragSagittal : kOrthoDragCoronal;
+    const MCViewCell* cell
+        = GetCell(kViewModeEdit, m_bOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
+    if (!cell)
+        return false;
+    *pPt = ::ScreenToImageUnclamped(*cell, *pPt);
+    return true;
+}
+
+void CHalvoraView::ShowOrthoPreview()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    // A preview has one row per frame; the cell shows it at the physical size
+    // the full image will have, which the build left in the cut line.
+    for (const auto& [nCell, nPlane] : kOrthoCells) {
+        MCViewCell* cell = GetCell(kViewModeEdit, nCell);
+        const MCImage* pixels = OrthoPixels(*doc, nPlane);
+        const MCLineSegment* cutLine = doc->GetOrthoCutLine(nPlane);
+        if (!cell || !pixels || !cutLine)
+            continue;
+        SetCellImageSize(*cell, *pixels);
+        cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, cutLine->m_nImageWidth, cutLine->m_nImageHeight);
+    }
+    update();
+}
