@@ -61,6 +61,10 @@ MCWnd3D::MCWnd3D(QWidget* parent)
 
 MCWnd3D::~MCWnd3D()
 {
+    // The base class destroys the context after this part of the window is
+    // gone: its last signal must not reach ReleaseGL then.
+    if (QOpenGLContext* pContext = context())
+        disconnect(pContext, nullptr, this, nullptr);
     ReleaseGL();
 }
 

@@ -114,6 +114,9 @@ void CHalvoraDoc::CloseSeries()
 {
     if (IsBusy())
         return;
+    // Nothing on the screen may go on showing the series, nor render its volume.
+    if (m_pView)
+        m_pView->OnSeriesClosed();
     m_series.Clear();
     if (m_pMainFrame)
         m_pMainFrame->BindDocument(this);
@@ -165,12 +168,13 @@ void CHalvoraDoc::ApplyTitle(const CDicomDirSeries& series)
             strTitle += QStringLiteral(" - ") + series.GetStudyDescription();
     }
     SetTitle(strTitle);
-    if (m_strPathName.isEmpty()) {
-        QString strName = strTitle;
-        for (const QChar c : QStringLiteral("\\/:<>*\"?|"))
-            strName.replace(c, QLatin1Char(' '));
-        m_strPathName = series.GetFolder() + strName;
-    }
+    // Every load names the document after its own series: the header viewer's
+    // caption and export name come from it, and must not name the patient of
+    // an earlier series.
+    QString strName = strTitle;
+    for (const QChar c : QStringLiteral("\\/:<>*\"?|"))
+        strName.replace(c, QLatin1Char(' '));
+    m_strPathName = series.GetFolder() + strName;
 }
 
 void CHalvoraDoc::OrderBySliceLocation()

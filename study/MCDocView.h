@@ -1,8 +1,8 @@
 #pragma once
 
-// What the document needs of the study view: the call after a series was
-// loaded, repainting, and the first display position of the view's four-frame
-// page and of its current layout. The view implements it; tests use a fake.
+// What the document needs of the study view: the calls after a series was
+// loaded and before one is closed, repainting, and the first display position
+// of the view's four-frame page and of its current layout. The view implements it; tests use a fake.
 
 #include <cstdint>
 
@@ -16,6 +16,10 @@ public:
     // state and the reformatted images, applies the zoom policy, has the
     // document build its float volume when it has none, and creates the 3D pane.
     virtual void OnSeriesLoaded(CHalvoraDoc& doc) = 0;
+    // Before a series is closed (also at the start of every load): the view
+    // lets go of everything that shows it, its 3D pane first (the pane renders
+    // the document's volume, which goes next), and repaints.
+    virtual void OnSeriesClosed() = 0;
     // Repaints the view (invalidated without erasing; drawn on the next paint).
     virtual void Repaint() = 0;
     // The four-frame page: the display position of its first frame and its cell

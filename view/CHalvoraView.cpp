@@ -76,6 +76,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
             layout->m_nFrameCount = int32_t(doc->m_series.m_nFrames);
             layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
         }
+    SyncFourFrameActiveCell();
     // A shape that was being drawn belonged to the previous series.
     DropNewAnnotation();
     ResetToolState();
@@ -116,6 +117,16 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
         Create3DPane();
 }
 
+void CHalvoraView::OnSeriesClosed()
+{
+    // The pane goes before the volume it renders.
+    Destroy3DPane();
+    DropNewAnnotation();
+    ResetToolState();
+    FreeReformattedImages();
+    update();
+}
+
 bool CHalvoraView::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
 {
     const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
@@ -130,6 +141,18 @@ void CHalvoraView::SetFourFramePageFirst(int32_t nFirst)
 {
     if (MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr)
         page->m_nFirstFrame = nFirst;
+    SyncFourFrameActiveCell();
+}
+
+void CHalvoraView::SyncFourFrameActiveCell()
+{
+    CHalvoraDoc* doc = GetDocument();
+    MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    if (!doc || !page || doc->GetFrameCount() == 0)
+        return;
+    const int64_t cell = int64_t(doc->GetCurrentFrame()) - page->m_nFirstFrame;
+    if (cell >= 0 && cell < int64_t(page->GetCellCount()))
+        page->m_nActiveCell = int(cell);
 }
 
 void CHalvoraView::ResetCurrentLayoutFirst()
@@ -161,6 +184,18 @@ void CHalvoraView::SetViewMode(ViewMode mode)
 int CHalvoraView::GetActiveCell() const
 {
     return GetActiveCellOfMode(GetViewMode());
+}
+
+int CHalvoraView::GetAnnotationCell() const
+{
+    const int active = GetActiveCell();
+    if (GetViewMode() != kViewModeFourFrames)
+        return active;
+    int32_t nFirst = 0, nCells = 0;
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || active < 0 || !GetFourFramePage(nFirst, nCells))
+        return -1;
+    return int64_t(nFirst) + active == int64_t(doc->GetCurrentFrame()) ? int(kEditCellAxial) : -1;
 }
 
 int CHalvoraView::GetActiveCellOfMode(ViewMode mode) const
@@ -341,7 +376,7 @@ bool CHalvoraView::GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
     if (!doc)
         return false;
     const MCImage* image = nullptr;
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial:
         image = doc->GetCurrentImage();
         break;

@@ -108,6 +108,9 @@ public:
     // out again with the frame count, the edit mode's first cell active, the
     // tool state reset and the zoom policy applied to every cell.
     void OnSeriesLoaded(CHalvoraDoc& doc) override;
+    // The series is about to close: its 3D pane, the shape being drawn, the
+    // tool state and the reformatted images go, and the view repaints.
+    void OnSeriesClosed() override;
     void Repaint() override { update(); }
     bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const override;
     void SetFourFramePageFirst(int32_t nFirst) override;
@@ -252,7 +255,8 @@ public:
     // The cursor of the current tool and drag state; false when the widget's
     // own cursor applies.
     bool SetToolCursor();
-    // Makes a cell of the current mode the active one and repaints.
+    // Makes a cell of the current mode the active one and repaints. On the
+    // four-frame page the cell's frame becomes the current frame.
     void ActivateCell(int nIndex);
 
     // ---- navigation tools (CHalvoraViewNavigate.cpp) ----------------------------
@@ -604,6 +608,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Whose annotations the active cell shows, as a cell of the edit mode:
+    // kEditCellAxial for the current frame, kEditCellParaxial or
+    // kEditCellPanoramic for the lines' lists, -1 for none. Every cell of the
+    // four-frame page shows a frame; the active one is the current frame's.
+    int GetAnnotationCell() const;
+    // The four-frame page's active cell follows the current frame.
+    void SyncFourFrameActiveCell();
     // The selected annotation when it is of one of the kinds (b may be 0).
     MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
     void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);

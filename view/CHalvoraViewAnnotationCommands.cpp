@@ -33,7 +33,7 @@ void CHalvoraView::SelectAnnotationAt(MPoint imagePoint)
     MCAnnotation* hit = HitTestAnnotation(imagePoint);
     if (!doc || !hit)
         return;
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial:
         doc->SelectAnnotation(doc->GetCurrentFrameObject(), hit);
         break;
@@ -56,7 +56,7 @@ bool CHalvoraView::CanAddToAll() const
     CHalvoraDoc* doc = GetDocument();
     if (!doc || !GetLayout(GetViewMode()))
         return false;
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial:
         return doc->GetFrameCount() > 1;
     case kEditCellParaxial:
@@ -121,7 +121,7 @@ void CHalvoraView::AddSelectedToAll(int32_t a, int32_t b)
     // The copy is taken first: adding to other lists leaves this one alone,
     // but the record is better not read from a list while lists change.
     const MCAnnotation copy(*selected);
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial: {
         const MCFrame* current = doc->GetCurrentFrameObject();
         for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
@@ -172,7 +172,7 @@ void CHalvoraView::ReselectAnnotation(int32_t nId)
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial:
         if (MCFrame* frame = doc->GetCurrentFrameObject())
             doc->SelectAnnotation(frame, doc->FindAnnotation(nId));
@@ -220,7 +220,7 @@ void CHalvoraView::OnEditAnnotation()
         owner->m_annotations.ReplaceSelected(edited, extent.cx, extent.cy);
         owner->SelectAnnotation(owner->FindAnnotation(nId));
     };
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial:
         doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
         doc->RestyleSelectedAnnotations(edited);

@@ -91,6 +91,14 @@ void CHalvoraView::ActivateCell(int nIndex)
     // A shape being drawn in the cell left behind stays there.
     if (nIndex != layout->m_nActiveCell)
         FinishNewAnnotation();
+    // A cell of the four-frame page is worked on as the current frame, so the
+    // tools, the window and the annotations address the frame it shows.
+    CHalvoraDoc* doc = GetDocument();
+    if (GetViewMode() == kViewModeFourFrames && doc) {
+        const int64_t position = int64_t(layout->m_nFirstFrame) + nIndex;
+        if (position >= 0 && position < int64_t(doc->GetFrameCount()))
+            doc->SetCurrentFrame(uint32_t(position));
+    }
     layout->m_nActiveCell = nIndex;
     AnnounceZoom();
     update();
@@ -182,10 +190,10 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
 {
     if (!GetDocument())
         return;
-    // The sagittal, coronal and 3D cells, and the fourth frame cell, take no
-    // right click.
+    // The sagittal, coronal and 3D cells take no right click; every cell of
+    // the four-frame page shows a frame and does.
     const int index = CellIndexFromPoint(pt);
-    if (index >= 3)
+    if (index >= 3 && GetViewMode() != kViewModeFourFrames)
         return;
     if (index >= 0 && index != GetActiveCell()) {
         ActivateCell(index);

@@ -31,7 +31,7 @@ MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return nullptr;
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial: {
         MCFrame* frame = doc->GetCurrentFrameObject();
         return frame ? &frame->m_annotations : nullptr;
@@ -208,7 +208,7 @@ bool CHalvoraView::HandleEraseTool(int nStep)
     if (!hit)
         return false;
     const int32_t id = hit->m_nId;
-    if (GetActiveCell() == kEditCellAxial)
+    if (GetAnnotationCell() == kEditCellAxial)
         doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
     else if (MCAnnotationList* list = GetActiveAnnotationList())
         list->DeleteById(id);
@@ -331,7 +331,7 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
     annotation.m_ptOffset = p;
     const bool bToAll = dialog.m_nApplyToAll != 0;
     doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
-    switch (GetActiveCell()) {
+    switch (GetAnnotationCell()) {
     case kEditCellAxial:
         doc->AddTextAnnotation(annotation, bToAll);
         break;
@@ -363,7 +363,7 @@ void CHalvoraView::CommitNewAnnotation()
     CHalvoraDoc* doc = GetDocument();
     MCAnnotation* item = m_pNewAnnotation;
     if (doc && item && (m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle)) {
-        const int cell = GetActiveCell();
+        const int cell = GetAnnotationCell();
         MCFrame* frame = doc->GetCurrentFrameObject();
         MCAnnotationList* list = cell == kEditCellAxial ? nullptr : GetActiveAnnotationList();
         switch (item->m_nKind) {

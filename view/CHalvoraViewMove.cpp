@@ -165,7 +165,7 @@ void CHalvoraView::CommitAnnotationMove(CHalvoraDoc& doc)
     // goes back to where it was, so that undo returns the annotation there.
     MCAnnotation* grabbed = m_pNewAnnotation;
     MCAnnotationList* list = GetActiveAnnotationList();
-    if (!grabbed || !list || (GetActiveCell() == kEditCellAxial && !doc.GetCurrentFrameObject()))
+    if (!grabbed || !list || (GetAnnotationCell() == kEditCellAxial && !doc.GetCurrentFrameObject()))
         return;
     bool bInList = false;
     for (MCAnnotation* item : list->Items()) {

@@ -82,6 +82,32 @@ private slots:
         frame->close();
     }
 
+    // After another patient's series is opened, the header viewer is named
+    // after that series (its caption and export name come from the path name),
+    // not after the first one opened.
+    void isNamedAfterTheSeriesShown()
+    {
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        CHalvoraDoc* doc = app->GetDocument();
+        QVERIFY(doc->GetPathName().contains(QStringLiteral("Sample^Patient")));
+        QVERIFY(
+            m_fixture.OpenSeriesOfFiles({PydicomFile("test_files/CT_small.dcm")}, QStringLiteral("Series")));
+        // The single file's name is its title; the path name is that title
+        // with the reserved characters blanked.
+        QVERIFY(doc->GetTitle().endsWith(QStringLiteral("/CT_small.dcm")));
+        QVERIFY2(
+            doc->GetPathName().endsWith(QStringLiteral(" CT_small.dcm")), qPrintable(doc->GetPathName()));
+
+        QString title;
+        m_fixture.m_prompt.m_onDialog = [&](QDialog& dialog) { title = dialog.windowTitle(); };
+        QVERIFY(frame->Commands().Execute(kCmdViewDicomHeader));
+        QCOMPARE(title, doc->GetPathName());
+        frame->close();
+    }
+
 private:
     AppFixture m_fixture;
 };

@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -144,6 +146,38 @@ private slots:
         QVERIFY(frame->Commands().Execute(kCmdView3DWindow));
         QVERIFY(bRan);
         QVERIFY(prompt.m_messages.isEmpty());
+
+        frame->close();
+    }
+
+    // A series that cannot be loaded after one that was: the document is
+    // empty, and the screen shows nothing of the old series any more, neither
+    // its frame nor its 3D rendering (whose volume is gone).
+    void aFailedLoadLeavesNothingOfTheOldSeries()
+    {
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        CHalvoraView* view = app->GetView();
+        QVERIFY(view->Get3DPane());
+        auto screenOfView = [view] {
+            QCoreApplication::processEvents();
+            return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcCell;
+        const QRect axialRect(axial.left, axial.top, axial.Width(), axial.Height());
+        QTRY_VERIFY(LitPixels(screenOfView().copy(axialRect)) > 0);
+
+        // Its pixel data ends early: the series is listed but has no frame.
+        QVERIFY(m_fixture.OpenSeriesOfFiles({PydicomFile("test_files/MR_truncated.dcm")}, "Series"));
+        QCOMPARE(app->GetDocument()->GetFrameCount(), 0u);
+        QVERIFY(!view->Get3DPane());
+        QVERIFY(!view->Get3DSlider() && !view->Get3DCaption());
+        const QImage shown = screenOfView();
+        QCOMPARE(LitPixels(shown.copy(axialRect)), 0);
+        const MRect pane = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+        QCOMPARE(LitPixels(shown.copy(QRect(pane.left, pane.top, pane.Width(), pane.Height()))), 0);
 
         frame->close();
     }

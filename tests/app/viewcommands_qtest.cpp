@@ -1,7 +1,7 @@
 // What a user meets first on a loaded study, through the real main frame
 // offscreen: the View > Zoom commands and their toolbar, the caption that
-// names the study, the four-frame page right after a load, and a measurement
-// that stays when another tool is chosen.
+// names the study, the four-frame page right after a load and the annotations
+// on its frames, and a measurement that stays when another tool is chosen.
 
 #include "AppFixture.h"
 #include "OpenTestUtil.h"
@@ -13,6 +13,7 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/ViewMapping.h"
@@ -306,6 +307,82 @@ private slots:
             QCOMPARE(added->GetPoint(2).y, pc.y);
             QVERIFY(added->m_strText.endsWith(QChar(0x00B0)));
         }
+    }
+
+    // Every cell of the four-frame page shows a frame with its annotations:
+    // a click makes its frame the current one, the annotation tools then put
+    // their shapes on that frame, and a right click selects them there. The
+    // paraxial and panoramic lines' lists are left alone.
+    void fourFramePageAnnotatesTheFrameOfEachCell_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("cell");
+        for (int cell = 0; cell < 4; ++cell) {
+            QTest::addRow("arrow, cell %d", cell) << int(kCmdToolAnnotationArrow) << cell;
+            QTest::addRow("distance, cell %d", cell) << int(kCmdToolMeasureDistance) << cell;
+        }
+    }
+    void fourFramePageAnnotatesTheFrameOfEachCell()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, cell);
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        CMainFrame* frame = m_fixture.Frame();
+        CHalvoraView* view = m_fixture.App()->GetView();
+        CHalvoraDoc* doc = m_fixture.App()->GetDocument();
+        // A panoramic line with paraxial lines, so the paraxial and panoramic
+        // cells of the edit mode have lists and images.
+        MCPanoramicLine line;
+        QVERIFY(line.StartLine({10, 30}, {50, 30}));
+        line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 10, 10);
+        QVERIFY(doc->m_series.m_panoramicLines.AddCopy(line));
+        view->RefreshReformattedImages();
+        const MCPanoramicLine* current = doc->m_series.m_panoramicLines.GetCurrent();
+        QVERIFY(current && current->m_paraxials.GetCurrent());
+
+        QVERIFY(frame->Commands().Execute(kCmdViewModeFourFrames));
+        doc->SetCurrentFrame(10);
+        int32_t first = -1, cells = 0;
+        QVERIFY(view->GetFourFramePage(first, cells));
+        QCOMPARE(first, 7);
+        QVERIFY(frame->Commands().Execute(tool));
+
+        const MRect& dest = view->GetCell(kViewModeFourFrames, uint32_t(cell))->m_rcDest;
+        const QPoint a(dest.left + 20, dest.top + 20);
+        const QPoint b = a + QPoint(40, 25);
+        if (view->GetActiveCell() != cell)
+            QTest::mouseClick(view, Qt::LeftButton, {}, a);
+        QCOMPARE(view->GetActiveCell(), cell);
+        QCOMPARE(doc->GetCurrentFrame(), uint32_t(first + cell));
+        QTest::mousePress(view, Qt::LeftButton, {}, a);
+        QTest::mouseMove(view, b);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, b);
+        QTest::mouseClick(view, Qt::LeftButton, {}, b);
+
+        const int kind = tool == kCmdToolAnnotationArrow ? kAnnotationArrow : kAnnotationDistance;
+        for (uint32_t p = 0; p < doc->GetFrameCount(); ++p) {
+            const auto items = doc->m_series.GetFrame(p)->m_annotations.Items();
+            QCOMPARE(int(items.size()), p == uint32_t(first + cell) ? 1 : 0);
+        }
+        const MCAnnotation* added
+            = doc->m_series.GetFrame(uint32_t(first + cell))->m_annotations.Items().back();
+        QCOMPARE(added->m_nKind, kind);
+        MPoint pa{a.x(), a.y()}, pb{b.x(), b.y()};
+        QVERIFY(view->ScreenToImage(uint32_t(cell), &pa) && view->ScreenToImage(uint32_t(cell), &pb));
+        QCOMPARE(added->GetPoint(0).x, pa.x);
+        QCOMPARE(added->GetPoint(0).y, pa.y);
+        QCOMPARE(added->GetPoint(1).x, pb.x);
+        QCOMPARE(added->GetPoint(1).y, pb.y);
+        QVERIFY(current->m_annotations.Items().empty());
+        for (const auto& paraxial : current->m_paraxials.m_segments)
+            QVERIFY(paraxial->m_annotations.Items().empty());
+
+        // The right click on it selects it, in the fourth cell too.
+        doc->SelectAnnotation(doc->GetCurrentFrameObject(), nullptr);
+        QVERIFY(!added->m_bSelected);
+        const QPoint middle = (a + b) / 2;
+        QTest::mouseClick(view, Qt::RightButton, {}, middle);
+        QVERIFY(added->m_bSelected);
     }
 
 private:

@@ -145,7 +145,7 @@ TEST(CHalvoraDoc, Titles)
     }
 }
 
-TEST(CHalvoraDoc, PathNameReplacesReservedCharactersAndStaysForLaterLoads)
+TEST(CHalvoraDoc, PathNameReplacesReservedCharactersAndFollowsEachLoad)
 {
     const QString folder = FixtureFile("series/sample/");
     CDicomDir tree;
@@ -158,7 +158,7 @@ TEST(CHalvoraDoc, PathNameReplacesReservedCharactersAndStaysForLaterLoads)
     SeriesAt(tree, {0, 0, 0, true})->m_strSeriesDescription = "Other";
     ASSERT_TRUE(f.doc.LoadSeries(tree, 0, 0, 0));
     EXPECT_EQ(f.doc.GetTitle(), "Sample^Patient - Other");
-    EXPECT_EQ(f.doc.GetPathName(), tree.GetFolder() + "Sample^Patient - Axial 1 2");
+    EXPECT_EQ(f.doc.GetPathName(), tree.GetFolder() + "Sample^Patient - Other");
 }
 
 TEST(CHalvoraDoc, FrameOrderBySliceLocationAndVolumeScales)

@@ -84,6 +84,7 @@ public:
         if (m_bBuildVolume && !doc.m_pVolume)
             m_bVolumeBuilt = doc.BuildVolume();
     }
+    void OnSeriesClosed() override { ++m_nSeriesClosed; }
     void Repaint() override { ++m_nRepaints; }
     bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const override
     {
@@ -99,6 +100,7 @@ public:
     int32_t m_nCells = 4;
     int m_nRepaints = 0;
     int m_nSeriesLoaded = 0;
+    int m_nSeriesClosed = 0;
     int m_nLayoutResets = 0;
     bool m_bBuildVolume = true;
     bool m_bVolumeBuilt = false;
