@@ -323,6 +323,31 @@ private slots:
         QCOMPARE(m_view.labels.filter(QRegularExpression(", sel/98892003/MR700/\\)$")).size(), 1);
     }
 
+    // The selected folder's DICOMDIR is a link to a read-only file elsewhere:
+    // the link goes, the file it leads to keeps its bytes and its mode.
+    void oneLevelUpLeavesWhatALinkedDicomdirLeadsTo()
+    {
+        const QString parent = ScratchDir("newdicomdir-uplink");
+        const QString folder = parent + "sel/";
+        const QString outside = ScratchDir("newdicomdir-uplink-outside");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(CopyDicomdirTestImages(folder));
+        CopyFile(DicomdirTestsDir() + "DICOMDIR", outside + "DICOMDIR");
+        QVERIFY(QFile::setPermissions(outside + "DICOMDIR", QFile::ReadOwner));
+        const QFile::Permissions mode = QFile::permissions(outside + "DICOMDIR");
+        const QByteArray own = Bytes(outside + "DICOMDIR");
+        QVERIFY(QFile::link(outside + "DICOMDIR", folder + "DICOMDIR"));
+        Answer(folder.chopped(1), true, true, true);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreatedBackedUp);
+        QVERIFY(!QFileInfo(folder + "DICOMDIR").isSymLink());
+        QVERIFY(!QFile::exists(folder + "DICOMDIR"));
+        QCOMPARE(Bytes(folder + "DICOMDIR.old"), own);
+        QCOMPARE(Bytes(outside + "DICOMDIR"), own);
+        QCOMPARE(QFile::permissions(outside + "DICOMDIR"), mode);
+    }
+
     void openedWithoutMessageWhenNothingWasReplaced()
     {
         const QString folder = ScratchDir("newdicomdir-open");
