@@ -91,7 +91,15 @@ void MCDocumentBinding::RegisterFrameCommands()
         kCmdLastFrame, [this] { m_document.OnLastFrame(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanNextFrame()); });
     c.SetHandler(
-        kCmdInvertFrameOrder, [this] { m_document.OnInvertFrameOrder(); },
+        kCmdInvertFrameOrder,
+        [this] {
+            // The panoramic and paraxial cells are cut across the frames:
+            // shown again in the new order, as the print page and the
+            // paraxial sheets build them.
+            m_document.OnInvertFrameOrder();
+            m_view.RefreshReformattedImages();
+            m_view.Repaint();
+        },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
     c.SetHandler(
         kCmdSaveAsImage, [this] { SaveFrameAsImage(&m_document); },

@@ -50,6 +50,7 @@ private slots:
     void updateRulesFollowTheLines_data();
     void updateRulesFollowTheLines();
     void navigationRebuildsTheReformattedCells();
+    void invertingTheFrameOrderRebuildsTheReformattedCells();
     void deleteAllWithTheParaxialToolBringsThePanoramicToolBack();
     void liveParaxialToolsAreReachableAndFollowTheMouse();
     void viewParaxialsShowsOneSheetPerParaxialOfADrawnArch();
@@ -213,6 +214,25 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QVERIFY(Commands().Execute(kCmdDeleteCurrentPanoramic));
     QCOMPARE(lines.GetCount(), int64_t(2));
     QCOMPARE(lines.m_nCurrent, int64_t(1));
+}
+
+// The screen shows what the print page and the paraxial sheets build from
+// the new order.
+void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
+{
+    QVERIFY(LoadFixtureSeries("reformat/gray16")); // every voxel tells its slice
+    AddLines(1, 10);
+    View().RefreshReformattedImages();
+    MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
+    std::unique_ptr<MCImage> before = Doc().m_series.BuildPanoramicImage(line);
+    QVERIFY(SameImage(View().m_pPanoramicImage.get(), before.get()));
+    QVERIFY(Commands().Execute(kCmdInvertFrameOrder));
+    std::unique_ptr<MCImage> panoramic = Doc().m_series.BuildPanoramicImage(line);
+    QVERIFY(!SameImage(panoramic.get(), before.get()));
+    QVERIFY(SameImage(View().m_pPanoramicImage.get(), panoramic.get()));
+    std::unique_ptr<MCImage> paraxial
+        = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
+    QVERIFY(SameImage(View().m_pParaxialImage.get(), paraxial.get()));
 }
 
 void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
