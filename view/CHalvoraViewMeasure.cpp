@@ -321,6 +321,12 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || nStep != 0 || AppState().m_nMouseTool != kToolAnnotationText || CellFromCursor() == 0)
         return false;
+    // An empty paraxial or panoramic cell has nothing to hold a text: no
+    // dialog, rather than a text typed in and then lost.
+    const int cell = GetAnnotationCell();
+    if (cell < 0 || (cell == kEditCellParaxial && !GetParaxialLine(GetCurrentParaxialIndex()))
+        || (cell == kEditCellPanoramic && !doc->m_series.m_panoramicLines.GetCurrent()))
+        return true;
     MCDlgAddAnnotation dialog(parentWidget(), doc);
     if (RunAnnotationDialog(dialog) != QDialog::Accepted)
         return true;
@@ -331,7 +337,7 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
     annotation.m_ptOffset = p;
     const bool bToAll = dialog.m_nApplyToAll != 0;
     doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
-    switch (GetAnnotationCell()) {
+    switch (cell) {
     case kEditCellAxial:
         doc->AddTextAnnotation(annotation, bToAll);
         break;

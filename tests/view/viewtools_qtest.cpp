@@ -77,6 +77,7 @@ private slots:
     void moveToolDragsAWholeAnnotationAsOneUndoStep();
     void moveToolDragsOneEndOfADistanceInPlace();
     void textToolAddsTheDialogsAnnotationAtTheClick();
+    void textToolOpensNoDialogOverAnEmptyLineCell();
     void measurementGoesToAllFramesAndIsDeletedFromOneOnly();
     void rightClickOnAMeasurementOffersItsPopup();
 
@@ -611,6 +612,35 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
     QCOMPARE(distance->m_pFont->m_dAngle, GetSegmentAngle({40, 60}, {90, 70}));
     QCOMPARE(distance->m_ptOffset, (MPoint{0, 0}));
+}
+
+// Without a panoramic line the paraxial and panoramic cells hold no image
+// and no list: a text typed there would be lost.
+void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
+{
+    Load("square");
+    AppState().m_nMouseTool = kToolAnnotationText;
+    int runs = 0;
+    m_view->m_runDialog = [&](QDialog& dialog) {
+        ++runs;
+        dialog.reject();
+        return int(QDialog::Rejected);
+    };
+    for (uint32_t cell : {kEditCellParaxial, kEditCellPanoramic}) {
+        const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, cell)->m_rcCell);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt); // activates it
+        QCOMPARE(m_view->GetActiveCell(), int(cell));
+        QTest::mouseMove(m_view.get(), pt);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt);
+        QCOMPARE(runs, 0);
+    }
+    MCPanoramicLine line;
+    QVERIFY(line.StartLine({10, 10}, {40, 10}));
+    QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+    m_view->RefreshReformattedImages();
+    const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, kEditCellPanoramic)->m_rcCell);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt);
+    QCOMPARE(runs, 1);
 }
 
 void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
