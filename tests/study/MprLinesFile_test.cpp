@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
@@ -168,6 +169,24 @@ public:
 
 private:
     bool m_bChanged;
+};
+
+// A scratch folder the unprivileged user can reach: the build tree may lie
+// in a home folder that user cannot enter (root's, for one), which would make
+// every open fail whatever the file's own permissions.
+class ReachableScratch {
+public:
+    ReachableScratch()
+    {
+        QFile::setPermissions(m_dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
+    }
+    bool IsValid() const { return m_dir.isValid(); }
+    QString Path() const { return m_dir.path() + '/'; }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 // Files larger than nBytes cannot be written while it lives (as on a full
@@ -468,7 +487,9 @@ TEST(MprLinesFile, RasterPointsBeyondTheBudgetStopTheLoad)
 
 TEST(MprLinesFile, ReadOnlyFilesLoad)
 {
-    const QString path = WriteFile(ScratchDir("mprlines-readonly") + "plan.mpr", TwoLineBytes());
+    const ReachableScratch scratch;
+    ASSERT_TRUE(scratch.IsValid());
+    const QString path = WriteFile(scratch.Path() + "plan.mpr", TwoLineBytes());
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     MCPanoramicLineList lines;
     {
@@ -484,7 +505,9 @@ TEST(MprLinesFile, ReadOnlyFilesLoad)
 
 TEST(MprLinesFile, SavingReplacesTheFileOrLeavesItAsItWas)
 {
-    const QString folder = ScratchDir("mprlines-save");
+    const ReachableScratch scratch;
+    ASSERT_TRUE(scratch.IsValid());
+    const QString folder = scratch.Path();
     const QString path = folder + "plan.mpr";
     const QByteArray old = TwoLineBytes();
     const QByteArray plan = PlanBytes();
