@@ -14,6 +14,7 @@
 #include "dicom/CTagArray.h"
 #include "inspect/MCDlgListTags.h"
 #include "inspect/MCTagTable.h"
+#include "inspect/TagTableRows.h"
 #include "platform/FontUnits.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
@@ -33,17 +34,6 @@
 using namespace halvora::test;
 
 namespace {
-
-int FindRow(const MCTagTable& list, uint16_t nGroup, uint16_t nElement)
-{
-    for (int i = 0; i < list.rowCount(); ++i) {
-        uint16_t g = 0;
-        uint16_t e = 0;
-        if (list.RowTag(i, &g, &e) && g == nGroup && e == nElement)
-            return i;
-    }
-    return -1;
-}
 
 // Runs fn on the modal dialog of type T once it is shown (looking for it for
 // about five seconds).

@@ -13,6 +13,7 @@
 #include "inspect/MCInspectDialogs.h"
 #include "inspect/MCTagTable.h"
 #include "inspect/TagListRows.h"
+#include "inspect/TagTableRows.h"
 #include "platform/MCUserPrompt.h"
 #include "support/TestData.h"
 
@@ -85,17 +86,6 @@ void CompareRows(const MCTagTable& list, const QJsonArray& expected, bool bCompa
             QVERIFY2(list.CellText(i, MCTagTable::kColValue) == row["value"].toString(),
                 qPrintable(where + ": " + list.CellText(i, MCTagTable::kColValue)));
     }
-}
-
-int FindRow(const MCTagTable& list, uint16_t nGroup, uint16_t nElement)
-{
-    for (int i = 0; i < list.rowCount(); ++i) {
-        uint16_t g = 0;
-        uint16_t e = 0;
-        if (list.RowTag(i, &g, &e) && g == nGroup && e == nElement)
-            return i;
-    }
-    return -1;
 }
 
 QJsonArray FindItems(const QJsonArray& rows, int group, int element)

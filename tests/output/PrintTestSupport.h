@@ -12,6 +12,7 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
@@ -32,20 +33,13 @@ namespace print_test {
 inline constexpr int kDpi = 300;
 inline constexpr double kMarginMM = 6.0;
 
-class RecordingPrompt final : public MCUserPrompt {
+class RecordingPrompt final : public halvora::test::MCRecordingPrompt {
 public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
     QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString&) override
     {
         m_fileOffers << strPath;
         return m_strFileAnswer;
     }
-    QStringList m_texts;
     QStringList m_fileOffers;
     QString m_strFileAnswer;
 };

@@ -17,6 +17,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
+#include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -36,14 +37,8 @@ namespace {
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 255, 0);
 
-class RecordingPrompt final : public MCUserPrompt {
+class RecordingPrompt final : public halvora::test::MCRecordingPrompt {
 public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
     QString ChooseFileToSave(
         const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality) override
     {
@@ -54,7 +49,6 @@ public:
         nQuality = m_nAnswerQuality;
         return m_strAnswer;
     }
-    QStringList m_texts;
     QString m_strName, m_strFolder, m_strFilter, m_strAnswer;
     int m_nOfferedQuality = 0;
     int m_nAnswerQuality = 95;

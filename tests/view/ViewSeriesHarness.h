@@ -11,22 +11,14 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 
+#include "support/RecordingPrompt.h"
 #include <QDir>
+
 #include <QtTest>
 
 #include <memory>
 
-// A prompt that answers OK and keeps the texts it was shown.
-class MCQuietPrompt final : public MCUserPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    QStringList m_texts;
-};
+using MCQuietPrompt = halvora::test::MCRecordingPrompt;
 
 // Makes the document and its view (600 x 500, shown) with the prompt installed;
 // false when the window was never exposed.

@@ -34,22 +34,12 @@ using namespace halvora::test;
 namespace {
 
 // Answers popups, colour and font dialogs as the test says and keeps what it was shown.
-class RecordingPrompt final : public MCUserPrompt {
+class RecordingPrompt final : public MCRecordingPrompt {
 public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
     bool OpenUrl(const QString& url) override
     {
         m_urls << url;
         return true;
-    }
-    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
-    {
-        m_menus << items;
-        return m_nChoice;
     }
     bool ChooseColor(MColorRef& crColor, MCustomColors& customColors) override
     {
@@ -71,10 +61,7 @@ public:
         return true;
     }
 
-    QStringList m_texts;
     QStringList m_urls;
-    QList<QList<MPopupItem>> m_menus;
-    int m_nChoice = 0;
     QList<MColorRef> m_colorsShown;
     QList<MCustomColors> m_customShown;
     std::function<void(MCustomColors&)> m_onCustomColors;

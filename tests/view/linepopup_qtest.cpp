@@ -43,20 +43,8 @@ enum : int {
 const int kPopupIds[] = {kDeletePoint, kInsertPoint, kContinue, kDuplicate, kDeleteParaxials,
     kGenerateParaxials, kSaveLines, kLoadLines};
 
-class PopupPrompt final : public MCUserPrompt {
+class PopupPrompt final : public MCRecordingPrompt {
 public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon icon, MPromptButtons) override
-    {
-        m_messages << text;
-        m_icons << icon;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
-    {
-        m_menus.append(items);
-        return m_nChoice;
-    }
     QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
     {
         m_proposed << strPath;
@@ -69,10 +57,6 @@ public:
         return m_strOpenPath.isEmpty() ? QStringList() : QStringList{m_strOpenPath};
     }
 
-    QStringList m_messages;
-    QList<MPromptIcon> m_icons;
-    QList<QList<MPopupItem>> m_menus;
-    int m_nChoice = 0;
     QStringList m_proposed;
     QStringList m_filters;
     QString m_strSavePath;
@@ -503,7 +487,7 @@ void LinePopupTest::savedLinesLoadBack()
     m_view->OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed, QStringList{"Jaw left  1.mpr"});
     QCOMPARE(m_prompt.m_filters, QStringList{"Curved MPR File (*.mpr)"});
-    QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.join('|')));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     const QByteArray bytes = ReadAll(folder + "plan.mpr");
     QCOMPARE(bytes, EncodeMprLines(m_doc->m_series.m_panoramicLines, 64, 64));
 
@@ -520,7 +504,7 @@ void LinePopupTest::savedLinesLoadBack()
     QCOMPARE(lines.m_lines[2]->m_paraxials.GetCount(), line->m_paraxials.GetCount());
     QCOMPARE(lines.m_lines[4]->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
     QVERIFY(m_view->m_pPanoramicImage);
-    QVERIFY2(m_prompt.m_messages.isEmpty(), qPrintable(m_prompt.m_messages.join('|')));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 
     // Saved again from the loaded lines, the file holds the same lines twice.
     m_prompt.m_strSavePath = folder + "again.mpr";
@@ -594,7 +578,7 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
         m_prompt.m_strOpenPath = folder + file + ".mpr";
         m_view->OnLoadMprLines();
     }
-    QCOMPARE(m_prompt.m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(m_prompt.m_texts, message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())
         QVERIFY(m_prompt.m_icons.first() == MPromptIcon::Error);
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1 + added));

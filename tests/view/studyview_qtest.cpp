@@ -7,6 +7,7 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/ViewMapping.h"
@@ -18,17 +19,7 @@ using namespace halvora::test;
 
 namespace {
 
-// Answers every message and keeps the texts.
-class RecordingPrompt final : public MCUserPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    QStringList m_texts;
-};
+using RecordingPrompt = MCRecordingPrompt;
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoPlaneNames.h"
+#include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/AnnotationPainter.h"
 #include "view/CHalvoraView.h"
@@ -37,16 +38,7 @@ const QRgb kDistanceRed = qRgb(255, 0, 0); // the default distance colour
 const QRgb kMagenta = qRgb(255, 64, 255);
 const QRgb kGrey = qRgb(128, 128, 128); // the fixtures' frames (2048 of 0..4095)
 
-class RecordingPrompt final : public MCUserPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    QStringList m_texts;
-};
+using RecordingPrompt = MCRecordingPrompt;
 
 // The pixels of the two one-pixel rings just outside a cell.
 int RingPixels(const MRect& c)

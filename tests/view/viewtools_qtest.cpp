@@ -27,23 +27,7 @@ using namespace halvora::test;
 
 namespace {
 
-class RecordingPrompt final : public MCUserPrompt {
-public:
-    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
-    {
-        m_texts << text;
-        return kPromptOk;
-    }
-    bool OpenUrl(const QString&) override { return false; }
-    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
-    {
-        m_menus << items;
-        return m_nChoice;
-    }
-    QStringList m_texts;
-    QList<QList<MPopupItem>> m_menus;
-    int m_nChoice = 0;
-};
+using RecordingPrompt = MCRecordingPrompt;
 
 QPoint Centre(const MRect& rc)
 {
