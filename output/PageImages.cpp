@@ -65,25 +65,6 @@ MPoint Moved(MPoint p, MPoint by, int dy)
     return {p.x + by.x, p.y + by.y + dy};
 }
 
-// The header that gives the series' pixel spacing: the merged header, else
-// the current file; null without files.
-const CDicomHeader* SpacingHeader(CHalvoraDoc* pDoc)
-{
-    if (!pDoc || pDoc->m_series.m_files.empty())
-        return nullptr;
-    if (pDoc->m_series.m_pMergedHeader)
-        return pDoc->m_series.m_pMergedHeader.get();
-    return pDoc->GetCurrentFile();
-}
-
-MCPanoramicLine* CurrentLine(CHalvoraDoc* pDoc)
-{
-    const MCPanoramicLineList& lines = pDoc->m_series.m_panoramicLines;
-    if (lines.m_nCurrent < 0 || lines.m_nCurrent >= lines.GetCount())
-        return nullptr;
-    return lines.m_lines[size_t(lines.m_nCurrent)].get();
-}
-
 void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPanoramicLine& line, int b)
 {
     for (const MCAnnotation* a : line.m_annotations.Items()) {
@@ -136,7 +117,7 @@ void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a
     const int length = TruncHalf(std::sqrt(dx * dx + dyUp * dyUp));
     double rowSpacing = 0.0;
     double columnSpacing = 0.0;
-    if (const CDicomHeader* pHeader = SpacingHeader(pDoc))
+    if (const CDicomHeader* pHeader = pDoc ? pDoc->m_series.GetGeometryHeader() : nullptr)
         pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
     const QString label = FormatDistanceLabel(p, q, rowSpacing, columnSpacing, kUnitMillimetre);
 
@@ -224,7 +205,7 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
 {
     if (!pDoc)
         return nullptr;
-    MCPanoramicLine* pLine = CurrentLine(pDoc);
+    MCPanoramicLine* pLine = pDoc->m_series.m_panoramicLines.GetCurrent();
     if (!pLine)
         return nullptr;
     std::unique_ptr<MCImage> pImage = pDoc->m_series.BuildPanoramicImage(pLine);
@@ -252,7 +233,7 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
             DrawCutMarks(painter, columns, b, h);
             double rowSpacing = 0.0;
             double columnSpacing = 0.0;
-            const CDicomHeader* pHeader = SpacingHeader(pDoc);
+            const CDicomHeader* pHeader = pDoc->m_series.GetGeometryHeader();
             // The scale runs along the image's width: the column spacing.
             if (pHeader && pHeader->GetPixelSpacing(rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);

@@ -205,6 +205,8 @@ public:
     void DeleteCurrentParaxialLine();
     void DeleteCurrentPanoramicLine();
     // The current panoramic line's paraxial lines ("none" without a current line).
+    // The document's current panoramic line; null without one.
+    MCPanoramicLine* GetCurrentPanoramicLine() const;
     int64_t GetParaxialLineCount() const;
     MCLineSegment* GetParaxialLine(int64_t nIndex) const;
     int64_t GetCurrentParaxialIndex() const;

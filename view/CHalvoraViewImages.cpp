@@ -9,13 +9,7 @@ namespace {
 // The current panoramic line of the document; null for none.
 MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
 {
-    if (!doc)
-        return nullptr;
-    const MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
-    const int64_t current = lines.m_nCurrent;
-    if (current < 0 || current >= lines.GetCount())
-        return nullptr;
-    return lines.m_lines[size_t(current)].get();
+    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
 }
 
 // The panoramic image of a line and the image reformatted along a paraxial
@@ -32,6 +26,11 @@ std::unique_ptr<MCImage> ReformatAlong(
 }
 
 } // namespace
+
+MCPanoramicLine* CHalvoraView::GetCurrentPanoramicLine() const
+{
+    return CurrentPanoramicLine(GetDocument());
+}
 
 std::unique_ptr<QImage> CHalvoraView::CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const
 {
@@ -164,13 +163,13 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
 
 int64_t CHalvoraView::GetParaxialLineCount() const
 {
-    const MCPanoramicLine* line = CurrentPanoramicLine(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     return line ? line->m_paraxials.GetCount() : 0;
 }
 
 MCLineSegment* CHalvoraView::GetParaxialLine(int64_t nIndex) const
 {
-    const MCPanoramicLine* line = CurrentPanoramicLine(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line || nIndex < 0 || nIndex >= line->m_paraxials.GetCount())
         return nullptr;
     return line->m_paraxials.m_segments[size_t(nIndex)].get();
@@ -178,7 +177,7 @@ MCLineSegment* CHalvoraView::GetParaxialLine(int64_t nIndex) const
 
 int64_t CHalvoraView::GetCurrentParaxialIndex() const
 {
-    const MCPanoramicLine* line = CurrentPanoramicLine(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     return line ? line->m_paraxials.m_nCurrent : -1;
 }
 

@@ -45,11 +45,6 @@ void ShowError(const char* pszText)
     UserPrompt().MessageBox(QString::fromLatin1(pszText), QString(), MPromptIcon::Error);
 }
 
-MCPanoramicLine* CurrentLineOf(const CHalvoraDoc* doc)
-{
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
-}
-
 } // namespace
 
 bool CHalvoraView::OnUpdatePanoramicEditCommand() const
@@ -60,7 +55,7 @@ bool CHalvoraView::OnUpdatePanoramicEditCommand() const
 
 bool CHalvoraView::OnUpdateInsertPoint() const
 {
-    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
         && !line->m_segments.front()->m_bCircle;
 }
@@ -72,7 +67,7 @@ bool CHalvoraView::OnUpdateDeleteParaxialsInSegment() const
 
 bool CHalvoraView::OnUpdateCurrentLineCommand() const
 {
-    return CurrentLineOf(GetDocument()) != nullptr;
+    return GetCurrentPanoramicLine() != nullptr;
 }
 
 bool CHalvoraView::IsPanoramicCommandEnabled(int nId) const
@@ -171,7 +166,7 @@ void CHalvoraView::OnPanoramicCommand(int nId)
 
 MCLineSegment* CHalvoraView::FindSelectedSegment(int32_t* pWhich) const
 {
-    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return nullptr;
     MPoint p = m_ptSaved[0];
@@ -183,7 +178,7 @@ MCLineSegment* CHalvoraView::FindSelectedSegment(int32_t* pWhich) const
 
 void CHalvoraView::OnDeleteSelectedPoint()
 {
-    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return;
     if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
@@ -207,7 +202,7 @@ void CHalvoraView::OnInsertPoint()
     MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    CurrentLineOf(GetDocument())->InsertPoint(segment);
+    GetCurrentPanoramicLine()->InsertPoint(segment);
     RefreshReformattedImages();
     update();
 }
@@ -218,7 +213,7 @@ void CHalvoraView::OnDeleteParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    CurrentLineOf(GetDocument())->DeleteParaxialsOfSegment(segment);
+    GetCurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
     RefreshReformattedImages();
     update();
 }
@@ -230,7 +225,7 @@ void CHalvoraView::OnGenerateParaxialsInSegment()
     if (!segment)
         return;
     CHalvoraDoc* doc = GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
@@ -244,8 +239,7 @@ void CHalvoraView::OnGenerateParaxialsInSegment()
 
 void CHalvoraView::OnContinuePanoramicLine()
 {
-    CHalvoraDoc* doc = GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line || GetActiveCell() != 0)
         return;
     m_drawnLine.CopyFrom(*line);
@@ -287,7 +281,7 @@ bool CHalvoraView::RestoreContinuedLine()
 void CHalvoraView::OnDuplicatePanoramicLine()
 {
     CHalvoraDoc* doc = GetDocument();
-    const MCPanoramicLine* line = CurrentLineOf(doc);
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return;
     try {

@@ -21,11 +21,6 @@ namespace {
 // Hit tolerance of segment and paraxial end points, image pixels per axis.
 constexpr int32_t kEndPointTolerance = 3;
 
-MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
-{
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
-}
-
 // Shift as the keyboard state has it during a mouse event.
 bool IsShiftHeld()
 {
@@ -178,7 +173,7 @@ void CHalvoraView::FinishPanoramicLine()
     m_drawnLine.RemoveAllSegments();
     m_bDrawingPanoramic = false;
     m_nClickCount = 0;
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     ShowPanoramicImageOf(line, true);
     if (line) {
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
@@ -201,7 +196,7 @@ bool CHalvoraView::OnPanoramicRightClick(MPoint pt)
         && IsPanoramicPointAt(pt)) {
         // The commands find the segment point again from where the popup opened.
         m_ptSaved[0] = pt;
-        MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        MCPanoramicLine* line = GetCurrentPanoramicLine();
         if (GrabSegmentEnd(line->m_segments, pt)) {
             m_pEditLine = line;
             m_bSegmentHasParaxials = line->HasParaxials(m_pEditSegment);
@@ -221,7 +216,7 @@ bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const
 {
     if (!GetDocument() || CellIndexFromPoint(pt) != 0 || GetActiveCell() != 0)
         return false;
-    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return false;
     MPoint p;
@@ -235,7 +230,7 @@ bool CHalvoraView::IsParaxialEndAt(MPoint pt) const
 {
     if (!GetDocument() || CellIndexFromPoint(pt) != 0 || GetActiveCell() != 0)
         return false;
-    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return false;
     MPoint p;
@@ -252,7 +247,7 @@ void CHalvoraView::FinishParaxialLine()
     m_drawnSegment.ClearPath();
     m_bDrawingParaxial = false;
     m_nClickCount = 0;
-    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (line) {
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
             ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
@@ -286,7 +281,7 @@ bool CHalvoraView::HandleParaxialLineTool(int nStep, MPoint pt)
         MPoint anchor;
         MapToAxialImage(m_ptLastMouse, &anchor);
         m_drawnSegment.SetEndPoints(anchor, ClipToActiveCell(m_ptLastMouse, pt));
-        const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        const MCPanoramicLine* line = GetCurrentPanoramicLine();
         ShowParaxialImageOf(&m_drawnSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
         repaint();
     }
@@ -342,7 +337,7 @@ bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
             [this](MPoint p) {
                 if (!IsPanoramicPointAt(p))
                     return false;
-                MCPanoramicLine* line = CurrentLineOf(GetDocument());
+                MCPanoramicLine* line = GetCurrentPanoramicLine();
                 if (!GrabSegmentEnd(line->m_segments, p))
                     return false;
                 m_pEditLine = line;
@@ -378,7 +373,7 @@ bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
             nStep, pt,
             [this](MPoint p) {
                 return IsParaxialEndAt(p)
-                    && GrabSegmentEnd(CurrentLineOf(GetDocument())->m_paraxials.m_segments, p);
+                    && GrabSegmentEnd(GetCurrentPanoramicLine()->m_paraxials.m_segments, p);
             },
             [this](MPoint p) {
                 if (!m_pEditSegment)
@@ -389,7 +384,7 @@ bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
                     m_pEditSegment->SetEndPoints(end, other);
                 else
                     m_pEditSegment->SetEndPoints(other, end);
-                const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+                const MCPanoramicLine* line = GetCurrentPanoramicLine();
                 ShowParaxialImageOf(
                     m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
                 repaint();
@@ -401,7 +396,7 @@ bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
 {
     if (!GetDocument() || CellIndexFromPoint(pt) != 0 || GetActiveCell() != 0)
         return false;
-    const MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty())
         return false;
     MPoint p;
@@ -417,7 +412,7 @@ bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
 {
     if (!IsLineToolCellActive())
         return false;
-    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line || !line->m_pLiveParaxial)
         return false;
     if (nStep == 0) {
@@ -463,7 +458,7 @@ bool CHalvoraView::HandleAngularLiveParaxialTool(int nStep, MPoint pt)
         m_drawnSegment.SetEndPoints(anchor, end);
         m_pParaxialImage.reset();
         m_pParaxialBitmap.reset();
-        MCPanoramicLine* line = CurrentLineOf(GetDocument());
+        MCPanoramicLine* line = GetCurrentPanoramicLine();
         const MCImage* image = GetDocument()->GetCurrentImage();
         if (line && image)
             line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());

@@ -18,14 +18,9 @@ MCPanoramicLineList* LinesOf(CHalvoraDoc* doc)
     return doc ? &doc->m_series.m_panoramicLines : nullptr;
 }
 
-MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
-{
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
-}
-
 MCSegmentList* ParaxialsOf(CHalvoraDoc* doc)
 {
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
     return line ? &line->m_paraxials : nullptr;
 }
 
@@ -142,7 +137,7 @@ void CHalvoraView::OnLastPanoramic()
 void CHalvoraView::OnDeleteAllParaxials()
 {
     CHalvoraDoc* doc = GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return;
     line->m_paraxials.Clear();
@@ -152,7 +147,7 @@ void CHalvoraView::OnDeleteAllParaxials()
 
 void CHalvoraView::SelectParaxialLine(int64_t nIndex)
 {
-    MCPanoramicLine* line = CurrentLineOf(GetDocument());
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return;
     MakeCurrent(line->m_paraxials, nIndex);
@@ -211,7 +206,7 @@ void CHalvoraView::OnParaxialProperties()
 void CHalvoraView::StartVerticalLiveParaxial()
 {
     CHalvoraDoc* doc = GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();

@@ -13,6 +13,7 @@
 #include "study/MCPanoramicLine.h"
 #include "view/AnnotationPainter.h"
 #include "view/MCViewCell.h"
+#include "view/PrintBitmap.h"
 #include "view/ViewDrawing.h"
 
 #include <QFontMetrics>
@@ -52,12 +53,6 @@ void DrawOpenLine(QPainter& painter, MPoint a, MPoint b)
     painter.drawLine(a.x, a.y, end.x, end.y);
 }
 
-// A text with its top-left corner at (x, y).
-void DrawTextTopLeft(QPainter& painter, int x, int y, const QString& text)
-{
-    painter.drawText(QRect(x, y, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
-}
-
 // A cell that maps image pixels one to one, moved by (dx, dy): the study
 // view's painters draw through it at the sheet's own scale.
 MCViewCell SheetCell(int dx, int dy)
@@ -67,16 +62,6 @@ MCViewCell SheetCell(int dx, int dy)
     cell.m_rcSource = {0, 0, 0, 0};
     cell.m_rcDest = {dx, dy, dx, dy};
     return cell;
-}
-
-// A black layer for the texts of a sheet, with a painter set up as the
-// sheets draw: no smoothing of lines, a transparent text background.
-QImage BlackLayer(int width, int height)
-{
-    QImage layer(width, height, QImage::Format_RGB32);
-    if (!layer.isNull())
-        layer.fill(Qt::black);
-    return layer;
 }
 
 bool IsCurrentFileInverted(CHalvoraDoc* pDoc)
@@ -319,7 +304,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
         || !sheet->Resize(w, h + 2 * b, kAnchorBottomCenter, 0))
         return nullptr;
 
-    QImage layer = BlackLayer(w, h + 2 * b);
+    QImage layer = CreateTextBitmap(w, h + 2 * b);
     if (layer.isNull())
         return nullptr;
     {
@@ -397,7 +382,7 @@ void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap
             continue;
         const int imageLeft = leftBand + (maxWidth - w) / 2;
 
-        QImage layer = BlackLayer(sheetWidth, sheetHeight);
+        QImage layer = CreateTextBitmap(sheetWidth, sheetHeight);
         if (layer.isNull())
             continue;
         {
