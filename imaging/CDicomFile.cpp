@@ -199,6 +199,7 @@ void CDicomFile::ReleaseFrames()
         DeleteSlotImages(m_nFrameImages);
     m_frameImages.reset();
     m_nFrameImages = 0;
+    m_failedFrames.clear();
     m_bHasNativeFrameLocation = false;
     m_strFrameError.clear();
     m_strLoadError.clear();
@@ -220,6 +221,7 @@ bool CDicomFile::AllocateTable(uint32_t nSlots)
         DeleteSlotImages(m_nFrameImages);
     m_frameImages.reset();
     m_nFrameImages = 0;
+    m_failedFrames.clear();
     if (nSlots == 0)
         return true;
     m_frameImages = MallocBlock<MCImage*>(size_t(nSlots) * sizeof(MCImage*));
@@ -652,6 +654,21 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
         return false;
     if (!FitsMemory(1))
         return false;
+    if (nIndex < m_failedFrames.size() && m_failedFrames[nIndex])
+        return false;
+    // A frame that fails for its data fails again: it is not decoded anew on
+    // every later request (each paint of its cell). Memory can come back, so
+    // the check above runs each time.
+    if (BuildFrameSlot(nIndex))
+        return true;
+    if (m_failedFrames.size() < m_nFrameImages)
+        m_failedFrames.resize(m_nFrameImages, false);
+    m_failedFrames[nIndex] = true;
+    return false;
+}
+
+bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
+{
     const char* pszName = GetCompression();
     const MFrameCodec* pCodec = nullptr;
     FrameSource source = FrameSource::kDecoded;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
@@ -124,6 +125,8 @@ public:
     // One slot per frame; a null slot is a frame not (yet) built or handed over.
     MMallocPtr<MCImage*> m_frameImages;
     uint32_t m_nFrameImages = 0;
+    // Slots whose frame failed to build from its data (not for want of memory).
+    std::vector<bool> m_failedFrames;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAtLoad = true;
     bool m_bPixelDataKept = false;
@@ -182,6 +185,8 @@ private:
     bool CheckOneJpeg2000(const uint8_t* pStream, size_t nLength);
     // Keeps the first reason a frame was left without an image.
     void NoteFrameError(const QString& strReason);
+    // Builds slot i from the frame's data; true when it then holds an image.
+    bool BuildFrameSlot(uint32_t nIndex);
     // Whether nFrames decoded frames fit the memory; notes the reason when not.
     bool FitsMemory(uint64_t nFrames);
     bool DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
