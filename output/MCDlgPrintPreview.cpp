@@ -308,6 +308,6 @@ void MCDlgPrintPreview::PrintWithoutPreview(CHalvoraDoc* pDoc)
     MCPrintView view;
     settings.ApplyTo(view);
     view.SetDocument(pDoc);
-    view.PreparePrinter();
+    // The job makes the page images itself, once the print dialog is accepted.
     view.ExecuteCommand(kPrintViewPrint);
 }

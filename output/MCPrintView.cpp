@@ -2,7 +2,6 @@
 
 #include "dicom/CTagArray.h"
 #include "imaging/DibImage.h"
-#include "imaging/DibResize.h"
 #include "imaging/MCBitmap.h"
 #include "output/FrameComposer.h"
 #include "output/MCAppPrinter.h"
@@ -143,11 +142,9 @@ bool MCPrintView::PreparePageImages()
     const uint32_t nCurrent = series.m_nCurrentFrame;
     if (nCurrent < series.m_frameOrder.size() && !series.m_frameOrder[nCurrent].m_bShown)
         series.SelectFirstShownFrame();
-    m_pFrameImage = ComposeFrameDib(m_pDocument, static_cast<int>(series.m_nCurrentFrame));
+    m_pFrameImage = DoubleBitmap(ComposeFrameDib(m_pDocument, static_cast<int>(series.m_nCurrentFrame)));
     if (!m_pFrameImage)
         return false;
-    m_pFrameImage->SetDib(ResizeDibBilinear(
-        m_pFrameImage->GetDib(), 2 * m_pFrameImage->GetWidth(), 2 * m_pFrameImage->GetHeight()));
     if (CHalvoraView* pView = StudyView()) {
         m_p3DImage = pView->GetPrint3DImage();
         m_pCoronalImage = pView->GetPrintCoronalImage();

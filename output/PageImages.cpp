@@ -28,16 +28,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-int TruncHalf(double v)
-{
-    return static_cast<int>(std::trunc(v + 0.5));
-}
-
-QColor Rgb(uint32_t rgb)
-{
-    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
-}
-
 // A one-pixel pen has flat caps and so leaves out a line's last point, as the
 // desktop platform draws lines; wider pens have round ends.
 QPen SolidPen(const QColor& colour, int width)
@@ -47,17 +37,6 @@ QPen SolidPen(const QColor& colour, int width)
     pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
-}
-
-// The one-pixel frame around an end point: (x - 3, y - 3) to (x + 3, y + 3),
-// right and bottom edges excluded.
-void DrawEndFrame(QPainter& painter, MPoint p, const QColor& colour)
-{
-    painter.save();
-    painter.setPen(SolidPen(colour, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(p.x - 3, p.y - 3, 5, 5);
-    painter.restore();
 }
 
 MPoint Moved(MPoint p, MPoint by, int dy)
@@ -94,7 +73,7 @@ void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPano
 
 void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
 {
-    DrawHorizontalScaleBar(painter, 0, w, y, mmPerPixel, Rgb(kPrintScaleColor));
+    DrawHorizontalScaleBar(painter, 0, w, y, mmPerPixel, QColorFromAnnotationColor(kPrintScaleColor));
 }
 
 void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy)
@@ -107,14 +86,14 @@ void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a
     const QColor colour = QColorFromAnnotationColor(a.m_color);
     const MPoint p = Moved(a.GetPoint(0), a.m_ptOffset, dy);
     const MPoint q = Moved(a.GetPoint(1), a.m_ptOffset, dy);
-    DrawEndFrame(painter, p, colour);
-    DrawEndFrame(painter, q, colour);
+    DrawHandle(painter, p, 3, colour);
+    DrawHandle(painter, q, 3, colour);
 
     const double thetaDegrees = GetSegmentAngle(p, q);
     const double theta = thetaDegrees * kRadiansPerDegree;
     const double dx = q.x - p.x;
     const double dyUp = p.y - q.y;
-    const int length = TruncHalf(std::sqrt(dx * dx + dyUp * dyUp));
+    const int length = RoundHalfUp(std::sqrt(dx * dx + dyUp * dyUp));
     double rowSpacing = 0.0;
     double columnSpacing = 0.0;
     if (const CDicomHeader* pHeader = pDoc ? pDoc->m_series.GetGeometryHeader() : nullptr)
@@ -128,12 +107,12 @@ void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a
     const int labelHeight = metrics.height();
     painter.setPen(SolidPen(colour, a.m_nLineWidth));
     const auto along = [&](MPoint from, int r, int sign) {
-        return MPoint{
-            from.x + sign * TruncHalf(r * std::cos(theta)), from.y + sign * TruncHalf(-r * std::sin(theta))};
+        return MPoint{from.x + sign * RoundHalfUp(r * std::cos(theta)),
+            from.y + sign * RoundHalfUp(-r * std::sin(theta))};
     };
     const auto across = [&](MPoint from, int r, int sign) {
-        return MPoint{
-            from.x + sign * TruncHalf(r * std::sin(theta)), from.y + sign * TruncHalf(r * std::cos(theta))};
+        return MPoint{from.x + sign * RoundHalfUp(r * std::sin(theta)),
+            from.y + sign * RoundHalfUp(r * std::cos(theta))};
     };
     const bool bUpright = thetaDegrees >= -90.0 && thetaDegrees <= 90.0;
     MPoint start;
@@ -162,8 +141,8 @@ void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
     const MPoint v = Moved(a.GetPoint(0), {}, dy);
     const MPoint p1 = Moved(a.GetPoint(1), {}, dy);
     const MPoint p2 = Moved(a.GetPoint(2), {}, dy);
-    DrawEndFrame(painter, p1, colour);
-    DrawEndFrame(painter, p2, colour);
+    DrawHandle(painter, p1, 3, colour);
+    DrawHandle(painter, p2, 3, colour);
     painter.save();
     painter.setPen(SolidPen(colour, a.m_nLineWidth));
     painter.setBrush(Qt::NoBrush);
@@ -172,11 +151,8 @@ void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
 
     double theta1 = GetSegmentAngle(v, p1);
     double theta2 = GetSegmentAngle(v, p2);
-    const auto arcEnd = [&v](double degrees) {
-        const double r = degrees * kRadiansPerDegree;
-        return MPoint{TruncHalf(v.x + 30.0 * std::cos(r)), TruncHalf(v.y - 30.0 * std::sin(r))};
-    };
-    if (arcEnd(theta1) != arcEnd(theta2)) {
+    // The arc is drawn only when its two ends are distinct pixels.
+    if (PointAlong(v, theta1, 30.0) != PointAlong(v, theta2, 30.0)) {
         if (theta1 < 0.0)
             theta1 += 360.0;
         if (theta2 < 0.0)
@@ -189,7 +165,8 @@ void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
         if (sweep < 0.0)
             sweep += 360.0;
         // Counter-clockwise on the screen, in sixteenths of a degree.
-        painter.drawArc(QRect(v.x - 30, v.y - 30, 60, 60), TruncHalf(from * 16.0), TruncHalf(sweep * 16.0));
+        painter.drawArc(
+            QRect(v.x - 30, v.y - 30, 60, 60), RoundHalfUp(from * 16.0), RoundHalfUp(sweep * 16.0));
     }
     if (!a.m_strText.isEmpty()) {
         painter.setFont(a.GetQFont());
@@ -229,7 +206,7 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
         QImage drawing = CreateTextBitmap(w, h + 2 * b);
         if (!drawing.isNull()) {
             QPainter painter(&drawing);
-            painter.setPen(Rgb(kPrintMarkColor));
+            painter.setPen(QColorFromAnnotationColor(kPrintMarkColor));
             DrawCutMarks(painter, columns, b, h);
             double rowSpacing = 0.0;
             double columnSpacing = 0.0;

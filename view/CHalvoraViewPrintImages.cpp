@@ -26,13 +26,8 @@ std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane
         return nullptr;
     MCFrame* pFrame = pDoc->m_series.m_mprFrames[plane].get();
     auto pBitmap = std::make_unique<MCBitmap>();
-    if (pFrame && pFrame->m_pLayer) {
-        MCLayer& layer = *pFrame->m_pLayer;
-        if (!layer.m_pBitmap && layer.GetBitmap())
-            pFrame->DrawOverlays(pFrame->m_nIndex);
-        if (layer.m_pBitmap)
-            pBitmap = std::make_unique<MCBitmap>(*layer.m_pBitmap);
-    }
+    if (const QImage* pFrameBitmap = pFrame ? pFrame->GetBitmap() : nullptr)
+        pBitmap = std::make_unique<MCBitmap>(*pFrameBitmap);
     if (!pBitmap->GetBits() || pBitmap->ConvertTo32Bit() == 0)
         return nullptr;
     const int32_t w = pBitmap->GetWidth();
