@@ -1,18 +1,18 @@
 #include "inspect/MCDlgHexEditor.h"
 
+#include "platform/FileSaving.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -218,18 +218,8 @@ bool MCDlgHexEditor::eventFilter(QObject* watched, QEvent* event)
 
 bool WriteBytesToFile(const QString& strPath, std::span<const uint8_t> bytes)
 {
-    // An existing file is replaced, read-only or not.
-    if (QFile::exists(strPath))
-        QFile::setPermissions(strPath, QFile::permissions(strPath) | QFile::WriteOwner);
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
-        != qint64(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ReplaceFileContents(
+        strPath, QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
 
 std::span<const uint8_t> ElementValueBytes(const CDicomTag& tag)

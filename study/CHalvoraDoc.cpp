@@ -5,6 +5,7 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
@@ -171,10 +172,7 @@ void CHalvoraDoc::ApplyTitle(const CDicomDirSeries& series)
     // Every load names the document after its own series: the header viewer's
     // caption and export name come from it, and must not name the patient of
     // an earlier series.
-    QString strName = strTitle;
-    for (const QChar c : QStringLiteral("\\/:<>*\"?|"))
-        strName.replace(c, QLatin1Char(' '));
-    m_strPathName = series.GetFolder() + strName;
+    m_strPathName = series.GetFolder() + BlankReservedFileNameChars(strTitle);
 }
 
 void CHalvoraDoc::OrderBySliceLocation()

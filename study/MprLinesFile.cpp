@@ -1,9 +1,9 @@
 #include "study/MprLinesFile.h"
 
+#include "platform/FileSaving.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -287,33 +287,10 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
 
 bool SaveMprLinesFile(const QString& path, const QByteArray& bytes)
 {
-    // The temporary file takes the permissions of the file it replaces, so a
-    // read-only file is made writable first (and left as it was on failure).
-    const QFileInfo info(path);
-    const bool bMadeWritable = info.exists() && info.isFile() && !info.isWritable();
-    const QFile::Permissions oldPermissions = info.exists() ? info.permissions() : QFile::Permissions();
-    if (bMadeWritable)
-        QFile::setPermissions(path, oldPermissions | QFile::ReadOwner | QFile::WriteOwner);
-
-    // Unbuffered, so that a write cut short (a full disk, a size limit) shows
-    // in its count: the buffered device would let such a file be committed.
-    QSaveFile file(path);
-    const bool bSaved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size() && file.commit();
-    if (!bSaved) {
-        file.cancelWriting();
-        if (bMadeWritable)
-            QFile::setPermissions(path, oldPermissions);
-    }
-    return bSaved;
+    return ReplaceFileContents(path, bytes);
 }
 
 QString MprLinesFileName(const QString& title)
 {
-    QString name = title;
-    for (QChar& c : name) {
-        if (QStringView(u"\\/:<>*\"?|").contains(c))
-            c = QLatin1Char(' ');
-    }
-    return name + QStringLiteral(".mpr");
+    return BlankReservedFileNameChars(title) + QStringLiteral(".mpr");
 }
