@@ -1,6 +1,7 @@
 #include "imaging/DibResize.h"
 
 #include "imaging/DibConvert.h"
+#include "imaging/RawImageResize.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,33 +42,19 @@ MDibPtr Bilinear8Plus(const uint8_t* dib, const MDibInfo& info, int32_t width, i
     if (!out)
         return nullptr;
     const int bpp = info.nBitCount / 8;
-    const double rx = double(info.nWidth) / width, ry = double(info.nHeight) / height;
-    struct Tap {
-        int32_t i0, i1;
-        double f;
-    };
-    auto taps = [](int32_t sourceSize, int32_t size, double ratio) {
-        std::vector<Tap> all(static_cast<size_t>(size));
-        for (int32_t i = 0; i < size; ++i) {
-            const double s = i * ratio;
-            const int32_t i0 = std::min(int32_t(s), sourceSize - 1);
-            all[size_t(i)] = {i0, i0 + 1 >= sourceSize ? sourceSize - 1 : i0 + 1, s - i0};
-        }
-        return all;
-    };
-    const auto rows = taps(info.nHeight, height, ry);
-    const auto cols = taps(info.nWidth, width, rx);
+    const auto rows = LinearResizeTaps(info.nHeight, height);
+    const auto cols = LinearResizeTaps(info.nWidth, width);
     const uint8_t* in = dib + info.nBitsOffset;
     MDibInfo outInfo;
     GetDibInfo(out.get(), &outInfo);
     uint8_t* bits = out.get() + outInfo.nBitsOffset;
     for (int32_t i = 0; i < height; ++i) {
-        const Tap& ty = rows[size_t(i)];
+        const MLinearTap& ty = rows[size_t(i)];
         const uint8_t* r0 = in + size_t(ty.i0) * info.nStride;
         const uint8_t* r1 = in + size_t(ty.i1) * info.nStride;
         uint8_t* o = bits + size_t(i) * outInfo.nStride;
         for (int32_t j = 0; j < width; ++j) {
-            const Tap& tx = cols[size_t(j)];
+            const MLinearTap& tx = cols[size_t(j)];
             const double fx = tx.f, fy = ty.f;
             for (int c = 0; c < bpp; ++c) {
                 const size_t a = size_t(tx.i0) * bpp + c, b = size_t(tx.i1) * bpp + c;

@@ -27,11 +27,6 @@ const float kCubeVertices[8][5] = {
 const GLuint kCubeIndices[36] = {3, 1, 0, 2, 1, 3, 0, 5, 4, 1, 5, 0, 3, 4, 7, 0, 4, 3, 1, 6, 5, 2, 6, 1, 2, 7,
     6, 3, 7, 2, 6, 4, 5, 7, 4, 6};
 
-// The grid of the iso-surface, for the normals' steps.
-constexpr int kMaxX = 256;
-constexpr int kMaxY = 256;
-constexpr int kMaxZ = 64;
-
 const GLfloat kLightDir[6][4]
     = {{0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}};
 const GLfloat kLightColor[4] = {0.7f, 0.75f, 0.4f, 1.0f};
@@ -87,9 +82,9 @@ bool MCVolumeRenderer::Initialize(int w, int h)
     QOpenGLShaderProgram& iso = *m_effect.IsoProgram();
     iso.bind();
     iso.setUniformValue("txVolume", 0);
-    iso.setUniformValue("MaxX", kMaxX);
-    iso.setUniformValue("MaxY", kMaxY);
-    iso.setUniformValue("MaxZ", kMaxZ);
+    iso.setUniformValue("MaxX", kIsoGridX);
+    iso.setUniformValue("MaxY", kIsoGridY);
+    iso.setUniformValue("MaxZ", kIsoGridZ);
     iso.release();
     m_bInitialized = true;
     return true;

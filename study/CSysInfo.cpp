@@ -97,7 +97,7 @@ void CSysInfo::CollectNetwork()
 
 double GetAvailablePhysicalMemoryMB()
 {
-    CSysInfo info;
-    info.Collect();
-    return static_cast<double>(info.m_ullAvailPhys) * (1.0 / 1048576.0);
+    // Only the memory figures: the rest of the inventory reads files and
+    // interfaces this asks nothing of.
+    return static_cast<double>(ReadMemoryFigures().nAvailable) * (1.0 / 1048576.0);
 }
