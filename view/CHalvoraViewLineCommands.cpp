@@ -169,9 +169,9 @@ MCLineSegment* CHalvoraView::FindSelectedSegment(int32_t* pWhich) const
     const MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (!line)
         return nullptr;
-    MPoint p = m_ptSaved[0];
-    if (const int cell = CellFromPoint(p); cell != 0)
-        ScreenToImage(uint32_t(cell - 1), &p);
+    // The click is mapped as the right click that grabbed the point mapped it.
+    MPoint p;
+    MapToAxialImage(m_ptSaved[0], &p);
     const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
     return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
 }
