@@ -31,6 +31,14 @@ const ViewCommand kViewCommands[] = {
     {kCmdNextParaxial, &CHalvoraView::OnNextParaxial, &CHalvoraView::OnUpdateLastParaxial},
     {kCmdLastParaxial, &CHalvoraView::OnLastParaxial, &CHalvoraView::OnUpdateLastParaxial},
     {kCmdParaxialProperties, &CHalvoraView::OnParaxialProperties, &CHalvoraView::OnUpdateParaxialProperties},
+    {kCmdSaveMprLines, &CHalvoraView::OnSaveMprLines, &CHalvoraView::OnUpdateCurrentLineCommand},
+    {kCmdLoadMprLines, &CHalvoraView::OnLoadMprLines, &CHalvoraView::OnUpdateNeedsImage},
+    {kCmdZoomActualSize, &CHalvoraView::OnZoomActualSize, &CHalvoraView::OnUpdateNeedsImage},
+    {kCmdZoomIn, &CHalvoraView::OnZoomIn, &CHalvoraView::OnUpdateNeedsImage},
+    {kCmdZoomOut, &CHalvoraView::OnZoomOut, &CHalvoraView::OnUpdateNeedsImage},
+    {kCmdZoomFitOnScreen, &CHalvoraView::OnZoomFitOnScreen, &CHalvoraView::OnUpdateNeedsImage},
+    {kCmdZoomFitWidth, &CHalvoraView::OnZoomFitWidth, &CHalvoraView::OnUpdateNeedsImage},
+    {kCmdZoomFitHeight, &CHalvoraView::OnZoomFitHeight, &CHalvoraView::OnUpdateNeedsImage},
 };
 
 } // namespace

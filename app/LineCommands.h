@@ -2,8 +2,9 @@
 
 // The commands of the Panoramic and Paraxial menus and of the
 // Paraxial/Panoramic toolbar: the study view's navigation through the
-// panoramic and paraxial lines, their deletion and the paraxial properties,
-// and the document's paraxial images dialog.
+// panoramic and paraxial lines, their deletion, the paraxial properties, the
+// MPR lines file, and the document's paraxial images dialog; and View > Zoom,
+// which the study view carries out as well.
 
 class CHalvoraDoc;
 class CHalvoraView;

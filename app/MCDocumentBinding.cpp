@@ -19,19 +19,6 @@ uint32_t Position(int position)
     return static_cast<uint32_t>(std::max(position, 0));
 }
 
-// The View > Zoom commands and what each does to every cell of the current mode.
-const struct {
-    int nId;
-    ZoomCommand command;
-} kZoomCommands[] = {
-    {kCmdZoomActualSize, ZoomCommand::kActualSize},
-    {kCmdZoomIn, ZoomCommand::kZoomIn},
-    {kCmdZoomOut, ZoomCommand::kZoomOut},
-    {kCmdZoomFitOnScreen, ZoomCommand::kFitOnScreen},
-    {kCmdZoomFitWidth, ZoomCommand::kFitWidth},
-    {kCmdZoomFitHeight, ZoomCommand::kFitHeight},
-};
-
 } // namespace
 
 MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, CHalvoraView& view)
@@ -62,10 +49,8 @@ MCDocumentBinding::~MCDocumentBinding()
     m_frame.UpdateFrameTitleForDocument(QString());
     MCCommandTable& commands = m_frame.Commands();
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
-             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow, kCmdSaveMprLines, kCmdLoadMprLines})
+             kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow})
         commands.SetHandler(id, {});
-    for (const auto& zoom : kZoomCommands)
-        commands.SetHandler(zoom.nId, {});
     UnregisterLineCommands(commands);
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
@@ -107,19 +92,9 @@ void MCDocumentBinding::RegisterFrameCommands()
     c.SetHandler(
         kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetMergedHeader() && m_document.GetCurrentFile()); });
-    for (const auto& zoom : kZoomCommands)
-        c.SetHandler(
-            zoom.nId, [this, command = zoom.command] { m_view.ApplyZoomCommand(command); },
-            [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
     c.SetHandler(
         kCmdView3DWindow, [this] { OnView3DWindow(); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.GetFrameCount() >= 1); });
-    c.SetHandler(
-        kCmdSaveMprLines, [this] { m_view.OnSaveMprLines(); },
-        [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateCurrentLineCommand()); });
-    c.SetHandler(
-        kCmdLoadMprLines, [this] { m_view.OnLoadMprLines(); },
-        [this](MCCmdUI& ui) { ui.Enable(m_view.OnUpdateNeedsImage()); });
 }
 
 void MCDocumentBinding::OnView3DWindow()
