@@ -317,6 +317,9 @@ public:
     // Selects the annotation hit at the image point with its owner's
     // selection and repaints; nothing when none is hit.
     void SelectAnnotationAt(MPoint imagePoint);
+    // Selects the annotation (null: none) in the list of the active cell; false
+    // when that cell holds no annotations.
+    bool SelectInActiveCell(MCAnnotation* annotation);
     // Whether the selected annotation can go to the other frames or lines.
     bool CanAddToAll() const;
     // Delete: the selected text(s), arrow or measurement of the active list.

@@ -13,6 +13,7 @@
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
 
+#include <algorithm>
 #include <vector>
 
 MCAnnotation* CHalvoraView::GetSelectedAnnotation() const
@@ -27,28 +28,33 @@ MCAnnotation* CHalvoraView::GetSelectedAnnotation() const
     return nullptr;
 }
 
-void CHalvoraView::SelectAnnotationAt(MPoint imagePoint)
+bool CHalvoraView::SelectInActiveCell(MCAnnotation* annotation)
 {
     CHalvoraDoc* doc = GetDocument();
-    MCAnnotation* hit = HitTestAnnotation(imagePoint);
-    if (!doc || !hit)
-        return;
+    if (!doc)
+        return false;
     switch (GetAnnotationCell()) {
     case kEditCellAxial:
-        doc->SelectAnnotation(doc->GetCurrentFrameObject(), hit);
-        break;
+        doc->SelectAnnotation(doc->GetCurrentFrameObject(), annotation);
+        return true;
     case kEditCellParaxial:
         if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
-            segment->SelectAnnotation(hit);
-        break;
+            segment->SelectAnnotation(annotation);
+        return true;
     case kEditCellPanoramic:
         if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
-            line->SelectAnnotation(hit);
-        break;
+            line->SelectAnnotation(annotation);
+        return true;
     default:
-        return;
+        return false;
     }
-    update();
+}
+
+void CHalvoraView::SelectAnnotationAt(MPoint imagePoint)
+{
+    MCAnnotation* hit = HitTestAnnotation(imagePoint);
+    if (hit && SelectInActiveCell(hit))
+        update();
 }
 
 bool CHalvoraView::CanAddToAll() const
@@ -169,25 +175,14 @@ void CHalvoraView::OnAddMeasurementToAll()
 
 void CHalvoraView::ReselectAnnotation(int32_t nId)
 {
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
-        return;
-    switch (GetAnnotationCell()) {
-    case kEditCellAxial:
-        if (MCFrame* frame = doc->GetCurrentFrameObject())
-            doc->SelectAnnotation(frame, doc->FindAnnotation(nId));
-        break;
-    case kEditCellParaxial:
-        if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
-            segment->SelectAnnotation(segment->FindAnnotation(nId));
-        break;
-    case kEditCellPanoramic:
-        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
-            line->SelectAnnotation(line->FindAnnotation(nId));
-        break;
-    default:
-        break;
+    MCAnnotation* found = nullptr;
+    if (const MCAnnotationList* list = GetActiveAnnotationList()) {
+        const auto items = list->Items();
+        const auto it = std::find_if(
+            items.begin(), items.end(), [nId](const MCAnnotation* a) { return a->m_nId == nId; });
+        found = it != items.end() ? *it : nullptr;
     }
+    SelectInActiveCell(found);
 }
 
 int CHalvoraView::RunAnnotationDialog(MCDlgAddAnnotation& dialog)

@@ -385,15 +385,9 @@ void CHalvoraView::CommitNewAnnotation()
                     doc->AddDistanceMeasurement(frame, *item);
                 else if (list)
                     list->AddDistanceCopy(*item);
-            } else if (cell == kEditCellAxial) {
+            } else {
                 // A distance without length is not added; the target's selection goes.
-                doc->SelectAnnotation(frame, nullptr);
-            } else if (cell == kEditCellParaxial) {
-                if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
-                    segment->SelectAnnotation(nullptr);
-            } else if (cell == kEditCellPanoramic) {
-                if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
-                    line->SelectAnnotation(nullptr);
+                SelectInActiveCell(nullptr);
             }
             break;
         case kAnnotationAngle:
