@@ -668,6 +668,7 @@ private:
     // the active cell, mapped to the axial image (clamped).
     MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const;
     void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit);
+    // The paraxial cell shows the segment's image; a null segment empties it.
     void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
     // The paraxials of the drawn line's last segment, regenerated while Shift is held.

@@ -230,10 +230,7 @@ void CHalvoraView::OnGenerateParaxialsInSegment()
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
         m_nParaxialDistance, m_nParaxialLength / 2);
-    m_pParaxialImage.reset();
-    m_pParaxialBitmap.reset();
-    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
-        ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+    ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     update();
 }
 

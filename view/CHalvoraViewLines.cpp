@@ -175,14 +175,9 @@ void CHalvoraView::FinishPanoramicLine()
     m_nClickCount = 0;
     MCPanoramicLine* line = GetCurrentPanoramicLine();
     ShowPanoramicImageOf(line, true);
-    if (line) {
-        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
-            ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
-        else {
-            m_pParaxialImage.reset();
-            m_pParaxialBitmap.reset();
-        }
-    }
+    // No current paraxial line empties the paraxial cell.
+    if (line)
+        ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     StartVerticalLiveParaxial();
     update();
 }
@@ -353,12 +348,8 @@ bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
                 m_pEditLine->MoveSegmentEnd(
                     m_pEditSegment, m_nGrabbedPoint == 1, DraggedSegmentEnd(p, &other));
                 ShowPanoramicImageOf(m_pEditLine, false);
-                if (MCLineSegment* paraxial = m_pEditLine->m_paraxials.GetCurrent())
-                    ShowParaxialImageOf(paraxial, m_pEditLine->m_nShiftX, m_pEditLine->m_nShiftY, false);
-                else {
-                    m_pParaxialImage.reset();
-                    m_pParaxialBitmap.reset();
-                }
+                ShowParaxialImageOf(m_pEditLine->m_paraxials.GetCurrent(), m_pEditLine->m_nShiftX,
+                    m_pEditLine->m_nShiftY, false);
                 repaint();
             },
             [this](MPoint) { EndSegmentDrag(); });
