@@ -276,24 +276,14 @@ void CHalvoraView::OnMeasurementFont()
     const int32_t nId = selected->m_nId;
     // The font dialog works in pixels at the window's resolution; labels keep points.
     const int nDpi = (parentWidget() ? parentWidget() : this)->logicalDpiY();
-    MPromptFont font;
-    font.m_nHeight = FontHeightFromPoints(selected->m_nFontSize, nDpi);
-    const MCAnnotationFont* pFont = selected->m_pFont.get();
-    font.m_nWeight = pFont ? pFont->m_nWeight : 0;
-    font.m_bItalic = pFont && pFont->m_bItalic;
-    font.m_bUnderline = pFont && pFont->m_bUnderline;
-    font.m_strFaceName = pFont ? pFont->m_strFaceName : QString();
+    MPromptFont font = PromptFontOf(*selected);
+    font.m_nHeight = FontHeightFromPoints(font.m_nHeight, nDpi);
     if (!UserPrompt().ChooseFont(font))
         return;
+    font.m_nHeight = FontPointsFromHeight(font.m_nHeight, nDpi);
 
     MCAnnotation copy(*selected);
-    if (!copy.m_pFont)
-        copy.SetFont(font.m_strFaceName, 0.0);
-    copy.m_nFontSize = FontPointsFromHeight(font.m_nHeight, nDpi);
-    copy.m_pFont->m_nWeight = font.m_nWeight;
-    copy.m_pFont->m_bItalic = font.m_bItalic ? 1 : 0;
-    copy.m_pFont->m_bUnderline = font.m_bUnderline ? 1 : 0;
-    copy.m_pFont->m_strFaceName = font.m_strFaceName;
+    ApplyPromptFont(copy, font);
     const MSize extent = copy.GetTextExtent();
     list->ReplaceSelected(copy, extent.cx, extent.cy);
     ReselectAnnotation(nId);

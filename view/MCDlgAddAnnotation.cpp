@@ -48,11 +48,7 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc)
     m_annotation.m_pFont->m_bItalic = state.m_bAnnotationFontItalic ? 1 : 0;
     m_annotation.m_pFont->m_bUnderline = state.m_bAnnotationFontUnderline ? 1 : 0;
     m_annotation.m_color = AnnotationColorFromColorRef(state.m_crAnnotationColor);
-    m_logFont.m_nHeight = m_annotation.m_nFontSize;
-    m_logFont.m_nWeight = m_annotation.m_pFont->m_nWeight;
-    m_logFont.m_bItalic = m_annotation.m_pFont->m_bItalic != 0;
-    m_logFont.m_bUnderline = m_annotation.m_pFont->m_bUnderline != 0;
-    m_logFont.m_strFaceName = m_annotation.m_pFont->m_strFaceName;
+    m_logFont = PromptFontOf(m_annotation);
     if (pDoc) {
         if (const MCImage* image = pDoc->GetCurrentImage()) {
             m_annotation.m_rcImage = {0, 0, image->GetWidth(), image->GetHeight()};
@@ -134,6 +130,29 @@ void MCDlgAddAnnotation::ShowText(const QString& strText)
         m_pEdit->selectAll();
 }
 
+MPromptFont PromptFontOf(const MCAnnotation& annotation)
+{
+    MPromptFont font;
+    font.m_nHeight = annotation.m_nFontSize;
+    const MCAnnotationFont* pFont = annotation.m_pFont.get();
+    font.m_nWeight = pFont ? pFont->m_nWeight : 0;
+    font.m_bItalic = pFont && pFont->m_bItalic;
+    font.m_bUnderline = pFont && pFont->m_bUnderline;
+    font.m_strFaceName = pFont ? pFont->m_strFaceName : QString();
+    return font;
+}
+
+void ApplyPromptFont(MCAnnotation& annotation, const MPromptFont& font)
+{
+    if (!annotation.m_pFont)
+        annotation.SetFont(font.m_strFaceName, 0.0);
+    annotation.m_nFontSize = font.m_nHeight;
+    annotation.m_pFont->m_nWeight = font.m_nWeight;
+    annotation.m_pFont->m_bItalic = font.m_bItalic ? 1 : 0;
+    annotation.m_pFont->m_bUnderline = font.m_bUnderline ? 1 : 0;
+    annotation.m_pFont->m_strFaceName = font.m_strFaceName;
+}
+
 void MCDlgAddAnnotation::OnFont()
 {
     // The font dialog works in pixels at the dialog's resolution; the
@@ -142,15 +161,9 @@ void MCDlgAddAnnotation::OnFont()
     MPromptFont font = m_logFont;
     font.m_nHeight = FontHeightFromPoints(m_logFont.m_nHeight, nDpi);
     if (UserPrompt().ChooseFont(font)) {
+        font.m_nHeight = FontPointsFromHeight(font.m_nHeight, nDpi);
         m_logFont = font;
-        m_logFont.m_nHeight = FontPointsFromHeight(font.m_nHeight, nDpi);
-        if (!m_annotation.m_pFont)
-            m_annotation.SetFont(font.m_strFaceName, 0.0);
-        m_annotation.m_nFontSize = m_logFont.m_nHeight;
-        m_annotation.m_pFont->m_nWeight = font.m_nWeight;
-        m_annotation.m_pFont->m_bItalic = font.m_bItalic ? 1 : 0;
-        m_annotation.m_pFont->m_bUnderline = font.m_bUnderline ? 1 : 0;
-        m_annotation.m_pFont->m_strFaceName = font.m_strFaceName;
+        ApplyPromptFont(m_annotation, font);
     }
     m_pEdit->setFocus();
 }

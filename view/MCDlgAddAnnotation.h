@@ -26,6 +26,13 @@ struct MTagPick {
 // Runs the tag picker on the document; true when the user left it with OK.
 using MTagPicker = std::function<bool(CHalvoraDoc& doc, MTagPick& pick)>;
 
+// The annotation's font as the font dialog takes it, with its height in
+// points (weight 0 and no face without a font block).
+MPromptFont PromptFontOf(const MCAnnotation& annotation);
+// Gives the annotation the font chosen (height in points), making its font
+// block when it has none.
+void ApplyPromptFont(MCAnnotation& annotation, const MPromptFont& font);
+
 class MCDlgAddAnnotation : public QDialog {
     Q_OBJECT
 public:
