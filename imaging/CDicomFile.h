@@ -198,6 +198,11 @@ private:
         FrameChecker check;
         FrameDecoder decode;
     };
+    // The stream of frame i when it is there, the frame has a size and the
+    // stream's own header says what the data set says; else null, with the
+    // reason in m_strLastDecodeError.
+    const uint8_t* CheckedFrameStream(
+        const MFrameCodec& codec, uint32_t nIndex, QByteArray* pJoined, size_t* pLength);
     static const MFrameCodec kRleCodec;
     static const MFrameCodec kJpegCodec;
     static const MFrameCodec kJpeg2000Codec;

@@ -109,9 +109,7 @@ MRleFrameLayout CDicomFile::RleLayout() const
 
 bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
 {
-    // Colour RLE of more than 8 bits is not shown.
-    if (!CheckOneRle(pStream, nLength))
-        return false;
+    // CheckOneRle has passed the stream (the codec's check runs first).
     std::string reason;
     return KeepReason(DecodeRleFragment(pStream, nLength, pDest, nDest, RleLayout(), &reason), reason);
 }
@@ -179,25 +177,34 @@ bool CDicomFile::DecodeAllFrames(const MFrameCodec& codec)
     return true;
 }
 
+const uint8_t* CDicomFile::CheckedFrameStream(
+    const MFrameCodec& codec, uint32_t nIndex, QByteArray* pJoined, size_t* pLength)
+{
+    m_strLastDecodeError.clear();
+    const uint8_t* pStream = GetFrameStream(nIndex, pJoined, pLength);
+    if (pStream == nullptr) {
+        m_strLastDecodeError = QStringLiteral("a fragment is missing");
+        return nullptr;
+    }
+    if (GetExpectedFrameSize() == 0) {
+        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
+        return nullptr;
+    }
+    // The stream's own header first: only a stream that says what the data
+    // set says gets a buffer.
+    return (this->*codec.check)(pStream, *pLength) ? pStream : nullptr;
+}
+
 bool CDicomFile::DecodeSingleFrame(
     const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
     const uint32_t nExpected = GetExpectedFrameSize();
     *pLength = nExpected;
     pBuffer->reset();
-    m_strLastDecodeError.clear();
     QByteArray joined;
     size_t nLength = 0;
-    const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
-    if (pStream == nullptr) {
-        m_strLastDecodeError = QStringLiteral("a fragment is missing");
-        return false;
-    }
-    if (nExpected == 0) {
-        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
-        return false;
-    }
-    if (!(this->*codec.check)(pStream, nLength))
+    const uint8_t* pStream = CheckedFrameStream(codec, nIndex, &joined, &nLength);
+    if (pStream == nullptr)
         return false;
     MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
     if (!pFrame) {
@@ -233,19 +240,12 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
         }
         return BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
     }
+    // Only a stream that says what the data set says gets a block, and the
+    // decoders then write every byte of it (RLE clears its frame itself).
     QByteArray joined;
     size_t nLength = 0;
-    const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength);
-    m_strLastDecodeError.clear();
+    const uint8_t* pStream = CheckedFrameStream(codec, nIndex, &joined, &nLength);
     if (pStream == nullptr) {
-        m_strLastDecodeError = QStringLiteral("a fragment is missing");
-        NoteFrameError(m_strLastDecodeError);
-        return false;
-    }
-    // The stream's own header first: only a stream that says what the data set
-    // says gets a block, and the decoders then write every byte of it (RLE
-    // clears its frame itself).
-    if (!(this->*codec.check)(pStream, nLength)) {
         NoteFrameError(m_strLastDecodeError);
         return false;
     }
