@@ -81,9 +81,8 @@ void MCDocumentBinding::RegisterFrameCommands()
             // The panoramic and paraxial cells are cut across the frames:
             // shown again in the new order, as the print page and the
             // paraxial sheets build them.
-            m_document.OnInvertFrameOrder();
+            m_document.OnInvertFrameOrder(); // repaints the view
             m_view.RefreshReformattedImages();
-            m_view.Repaint();
         },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
     c.SetHandler(

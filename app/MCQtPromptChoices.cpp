@@ -5,6 +5,7 @@
 #include "app/MCWidgetPrompt.h"
 
 #include "platform/FontUnits.h"
+#include "view/ViewDrawing.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -16,11 +17,6 @@
 #include <cmath>
 
 namespace {
-
-QColor ToQColor(MColorRef cr)
-{
-    return QColor(ColorRefRed(cr), ColorRefGreen(cr), ColorRefBlue(cr));
-}
 
 MColorRef ToColorRef(const QColor& color)
 {
@@ -87,8 +83,8 @@ MPromptFont PromptFontFromQFont(const QFont& font, int nDpi)
 bool MCQtPrompt::ChooseColor(MColorRef& crColor, MCustomColors& customColors)
 {
     for (int i = 0; i < int(customColors.size()); ++i)
-        QColorDialog::setCustomColor(i, ToQColor(customColors[size_t(i)]));
-    QColorDialog dialog(ToQColor(crColor), QApplication::activeWindow());
+        QColorDialog::setCustomColor(i, QColorFromColorRef(customColors[size_t(i)]));
+    QColorDialog dialog(QColorFromColorRef(crColor), QApplication::activeWindow());
     const bool bOk = dialog.exec() == QDialog::Accepted;
     for (int i = 0; i < int(customColors.size()); ++i)
         customColors[size_t(i)] = ToColorRef(QColorDialog::customColor(i));

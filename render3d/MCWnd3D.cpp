@@ -68,12 +68,6 @@ MCWnd3D::~MCWnd3D()
     ReleaseGL();
 }
 
-bool MCWnd3D::CanCreateContext()
-{
-    static const bool bCan = ProbeEffect().has_value();
-    return bCan;
-}
-
 bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible, const float* volume, int width,
     int height, int depth, float scaleX, float scaleY, float scaleZ)
 {

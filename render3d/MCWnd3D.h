@@ -31,8 +31,6 @@ public:
     bool Create(QWidget* parent, const MRect& rect, bool visible, const float* volume, int width, int height,
         int depth, float scaleX, float scaleY, float scaleZ);
     bool IsCreated() const { return m_bCreated; }
-    // Whether this process can make the context the window needs (probed once).
-    static bool CanCreateContext();
 
     // 0..1: the MIP limit while MIP is current, otherwise the iso value
     // (rebuilds the iso-surface). Repaints.

@@ -1,5 +1,7 @@
 #include "view/MCStatic.h"
 
+#include "view/MCViewLayout.h"
+
 #include <QPainter>
 
 MCStatic::MCStatic(QWidget* parent)
@@ -19,5 +21,6 @@ void MCStatic::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.setBackground(background);
-    painter.drawText(rect().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("3D View"));
+    painter.drawText(rect().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+        QString::fromLatin1(EditCellCaption(kEditCell3D)));
 }
