@@ -1,15 +1,13 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 
+#include "study/MCWorkerPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 
 const int aiCubeVert[8][3]
     = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
@@ -236,85 +234,6 @@ struct MCIsoSurfaceBuilder::Band {
     static size_t Column(size_t gx, size_t b) { return b * kRowStride + gx; }
 };
 
-// The builder's worker threads, started at its first build and kept, waiting,
-// until it is destroyed: waking a waiting thread is much quicker than starting
-// one. Run(n, work) runs work(0) on the calling thread and work(1) ..
-// work(n - 1) on worker threads, and returns when all have returned. The work
-// shares itself out (workers take the next piece from a common counter), so a
-// thread that cannot be started only leaves more pieces to the others.
-class MCIsoSurfaceBuilder::Workers {
-public:
-    Workers() = default;
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-    ~Workers()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_bQuit = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-    void Run(int n, const std::function<void(int)>& work)
-    {
-        while (int(m_threads.size()) < n - 1) {
-            try {
-                m_threads.emplace_back(&Workers::Loop, this, int(m_threads.size()) + 1);
-            } catch (const std::system_error&) {
-                break;
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_pWork = &work;
-            m_nHelpers = std::min(n - 1, int(m_threads.size()));
-            m_nRunning = m_nHelpers;
-            ++m_nRound;
-        }
-        m_wake.notify_all();
-        work(0);
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_nRunning == 0; });
-        m_pWork = nullptr;
-    }
-
-private:
-    void Loop(int nIndex)
-    {
-        uint64_t nSeen = 0;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_bQuit || m_nRound != nSeen; });
-            if (m_bQuit)
-                return;
-            nSeen = m_nRound;
-            if (nIndex > m_nHelpers)
-                continue;
-            const std::function<void(int)>& work = *m_pWork;
-            lock.unlock();
-            work(nIndex);
-            lock.lock();
-            if (--m_nRunning == 0)
-                m_done.notify_one();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::vector<std::thread> m_threads; // worker i + 1 at index i
-    const std::function<void(int)>* m_pWork = nullptr;
-    uint64_t m_nRound = 0;
-    int m_nHelpers = 0; // the workers 1 .. m_nHelpers take part in this round
-    int m_nRunning = 0;
-    bool m_bQuit = false;
-};
-
 int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 {
     const float scaled = float(n - 1) * p;
@@ -537,8 +456,17 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         axes.zi[i] = size_t(NearestSample(axes.pz[i], volume.nDepth));
     }
     try {
-        if (!m_pWorkers)
-            m_pWorkers = std::make_unique<Workers>();
+        // The worker threads are started at the first build and kept, waiting:
+        // waking a waiting thread is much quicker than starting one. The work
+        // shares itself out (each job takes the next band from a common
+        // counter), so a thread that cannot be started only leaves more bands
+        // to the others.
+        const int nThreads = nWorkers > 1 ? nWorkers : 0;
+        if (!m_pPool || m_nPoolThreads < nThreads) {
+            m_pPool.reset();
+            m_pPool = std::make_unique<MCWorkerPool>(nThreads);
+            m_nPoolThreads = nThreads;
+        }
         m_arrays.resize(nCount);
         m_bands.resize(nCount);
         m_pieces.resize(size_t(kIsoGridX) * size_t(kBandCount));
@@ -561,8 +489,9 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
     // worker's own arrays.
     std::atomic<int32_t> nNextBand{0};
     std::atomic<bool> bOutOfMemory{false};
-    m_pWorkers->Run(nWorkers, [&](int nWorker) {
-        const size_t w = size_t(nWorker);
+    m_pPool->Run(nCount, [&](size_t nJob) {
+        const int nWorker = int(nJob);
+        const size_t w = nJob;
         // The worker's own arrays, not shared with the others' in the cache
         // while they grow.
         Arrays out = std::move(m_arrays[w]);
@@ -589,6 +518,7 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
             }
         }
         m_arrays[w] = std::move(out);
+        return true;
     });
     if (bOutOfMemory) {
         Clear();

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+class MCWorkerPool;
+
 struct MFloat3 {
     float x = 0.0f;
     float y = 0.0f;
@@ -106,7 +108,6 @@ public:
 private:
     struct Axes;
     struct Band;
-    class Workers;
     // A worker's output: the distinct vertices and the indices of its pieces.
     struct Arrays {
         std::vector<MFloat3> vertices;
@@ -134,7 +135,8 @@ private:
     static bool BuildIsoSlab(const Axes& axes, Band& band, float isoValue, const IsoThreadParam& param,
         Arrays& out, std::vector<Piece>& pieces);
 
-    std::unique_ptr<Workers> m_pWorkers;
+    std::unique_ptr<MCWorkerPool> m_pPool;
+    int m_nPoolThreads = 0; // the threads asked of the pool when it was made
     // The samples of all grid points, y block by y block, and the volume they
     // were taken from (none while they are not complete).
     std::unique_ptr<float[]> m_pGrid;
