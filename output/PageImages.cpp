@@ -1,13 +1,10 @@
 #include "output/PageImages.h"
 
+#include "dicom/CDicomHeader.h"
 #include "imaging/AnnotationGeometry.h"
-#include "imaging/CDicomFile.h"
-#include "imaging/DibResize.h"
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
-#include "imaging/MCImage.h"
-#include "imaging/MergeTextBitmap.h"
 #include "study/AnnotationText.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
@@ -180,32 +177,9 @@ void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
 
 std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
 {
-    if (!pDoc)
-        return nullptr;
-    MCPanoramicLine* pLine = pDoc->m_series.m_panoramicLines.GetCurrent();
-    if (!pLine)
-        return nullptr;
-    std::unique_ptr<MCImage> pImage = pDoc->m_series.BuildPanoramicImage(pLine);
-    if (!pImage)
-        return nullptr;
-    // After the image: the columns follow the segments' new column scales.
-    const std::vector<int> columns = SortedCrossingColumns(*pLine);
-    const CDicomFile* pFile = pDoc->GetCurrentFile();
-    // Drawn over, so rendered at 32 bits.
-    auto pBitmap
-        = std::make_unique<MCBitmap>(*pImage, pFile && pFile->IsMonochrome1(), BitmapRendering::kDrawing);
-    pImage.reset();
-
-    const int b = PanoramicSheetBand();
-    if (pBitmap->GetBits()) {
-        const int w = pBitmap->GetWidth();
-        const int h = pBitmap->GetHeight();
-        if (!pBitmap->Resize(w, h + b, kAnchorTopCenter, 0)
-            || !pBitmap->Resize(w, h + 2 * b, kAnchorBottomCenter, 0))
-            return nullptr;
-        QImage drawing = CreateTextBitmap(w, h + 2 * b);
-        if (!drawing.isNull()) {
-            QPainter painter(&drawing);
+    return DoubleBitmap(BuildPanoramicPicture(pDoc,
+        [pDoc](QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h,
+            int b) {
             painter.setPen(QColorFromAnnotationColor(kPrintMarkColor));
             DrawCutMarks(painter, columns, b, h);
             double rowSpacing = 0.0;
@@ -214,10 +188,6 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
             // The scale runs along the image's width: the column spacing.
             if (pHeader && pHeader->GetPixelSpacing(rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);
-            DrawPanoramicAnnotations(pDoc, painter, *pLine, b);
-        }
-        MergeTextBitmap(*pBitmap, drawing);
-        pBitmap->ConvertTo24Bit();
-    }
-    return DoubleBitmap(std::move(pBitmap));
+            DrawPanoramicAnnotations(pDoc, painter, line, b);
+        }));
 }

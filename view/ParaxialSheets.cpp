@@ -283,7 +283,7 @@ void DrawSheetAnnotations(
     }
 }
 
-std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
+std::unique_ptr<MCBitmap> BuildPanoramicPicture(CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay)
 {
     MCPanoramicLine* line = pDoc ? pDoc->m_series.m_panoramicLines.GetCurrent() : nullptr;
     if (!line)
@@ -294,14 +294,15 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
     // After the image: the columns follow the segments' new column scales.
     const std::vector<int> columns = SortedCrossingColumns(*line);
 
-    auto sheet = std::make_unique<MCBitmap>(*image, IsCurrentFileInverted(pDoc), BitmapRendering::kDrawing);
+    // Drawn over, so rendered at 32 bits.
+    auto picture = std::make_unique<MCBitmap>(*image, IsCurrentFileInverted(pDoc), BitmapRendering::kDrawing);
     image.reset();
-    const int w = sheet->GetWidth();
-    const int h = sheet->GetHeight();
+    const int w = picture->GetWidth();
+    const int h = picture->GetHeight();
     const int b = PanoramicSheetBand();
     // A black band of b rows below the image, then one above.
-    if (!sheet->GetBits() || !sheet->Resize(w, h + b, kAnchorTopCenter, 0)
-        || !sheet->Resize(w, h + 2 * b, kAnchorBottomCenter, 0))
+    if (!picture->GetBits() || !picture->Resize(w, h + b, kAnchorTopCenter, 0)
+        || !picture->Resize(w, h + 2 * b, kAnchorBottomCenter, 0))
         return nullptr;
 
     QImage layer = CreateTextBitmap(w, h + 2 * b);
@@ -309,18 +310,26 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
         return nullptr;
     {
         QPainter painter(&layer);
-        painter.setPen(kCutColor);
-        DrawCutMarks(painter, columns, b, h);
-
-        double rowSpacing = 1.0, columnSpacing = 1.0;
-        const bool bSpacing = pDoc->GetPixelSpacing(rowSpacing, columnSpacing);
-        if (bSpacing && rowSpacing > 0.0)
-            DrawHorizontalScaleBar(painter, 0, w, b + h, rowSpacing, kPanoramicScaleColor);
-        DrawSheetAnnotations(painter, line->m_annotations, 0, b, rowSpacing, columnSpacing);
+        drawOverlay(painter, *line, columns, w, h, b);
     }
-    MergeTextBitmap(*sheet, layer);
-    sheet->ConvertTo24Bit();
-    return sheet;
+    MergeTextBitmap(*picture, layer);
+    picture->ConvertTo24Bit();
+    return picture;
+}
+
+std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
+{
+    return BuildPanoramicPicture(pDoc,
+        [pDoc](QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h,
+            int b) {
+            painter.setPen(kCutColor);
+            DrawCutMarks(painter, columns, b, h);
+            double rowSpacing = 1.0, columnSpacing = 1.0;
+            const bool bSpacing = pDoc->GetPixelSpacing(rowSpacing, columnSpacing);
+            if (bSpacing && rowSpacing > 0.0)
+                DrawHorizontalScaleBar(painter, 0, w, b + h, rowSpacing, kPanoramicScaleColor);
+            DrawSheetAnnotations(painter, line.m_annotations, 0, b, rowSpacing, columnSpacing);
+        });
 }
 
 void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets)

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,15 @@ void DrawSheetAnnotations(
 
 // ---- the sheets ----------------------------------------------------------------------
 
+// What is drawn over a panoramic picture: on a black layer of the picture's
+// size (w x h + 2b), given the image's size, the band b and the crossing
+// columns of the line's paraxial lines, left to right.
+using PanoramicOverlay = std::function<void(
+    QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h, int b)>;
+// The document's current panoramic line's image between two black bands of b
+// rows, the overlay merged into it, 24 bits per pixel; null without a current
+// line or when the image or the layer cannot be built.
+std::unique_ptr<MCBitmap> BuildPanoramicPicture(CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay);
 // The panoramic sheet of the document's current panoramic line, 24 bits per
 // pixel; null without a current line or when its image cannot be built.
 std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc);
