@@ -91,10 +91,8 @@ bool RetireDicomdir(const QString& strFolder)
     const QString strBackup = strFolder + QStringLiteral("DICOMDIR.old");
     if (PathExists(strBackup) || !QFile::copy(strPath, strBackup))
         return false;
-    // A read-only DICOMDIR is made writable before it goes, but never through a
-    // link: that would change a file outside the folder.
-    if (!QFileInfo(strPath).isSymLink())
-        QFile::setPermissions(strPath, QFile::permissions(strPath) | QFile::ReadOwner | QFile::WriteOwner);
+    // Removing needs the folder to be writable, not the file: a read-only
+    // DICOMDIR goes as it is, and a link goes without touching what it leads to.
     if (!QFile::remove(strPath))
         qWarning().noquote() << "the replaced DICOMDIR could not be removed:" << strPath;
     return true;
