@@ -113,6 +113,8 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     // document reads no file of its own, so no series is loaded from it.
     Q_UNUSED(arguments);
 
+    // The 3D pane's OpenGL needs are met before the window is first shown.
+    Prepare3DSurface(m_pMainFrame.get());
     // Without a window manager a maximised window keeps its own size: give it the screen first.
     if (const QScreen* screen = m_pMainFrame->screen())
         m_pMainFrame->setGeometry(screen->availableGeometry());

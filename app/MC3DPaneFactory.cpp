@@ -2,6 +2,8 @@
 
 #include "render3d/MCWnd3D.h"
 
+#include <QOpenGLWidget>
+
 namespace {
 
 class MCWnd3DPane final : public MC3DPane {
@@ -10,17 +12,26 @@ public:
 
     bool Create(const MC3DPaneRequest& r)
     {
-        return m_pWnd->Create(r.pParent, r.rect, r.bVisible, r.pVolume, r.nWidth, r.nHeight, r.nDepth,
-            r.fScaleX, r.fScaleY, r.fScaleZ);
+        m_fScale[0] = r.fScaleX;
+        m_fScale[1] = r.fScaleY;
+        m_fScale[2] = r.fScaleZ;
+        return m_pWnd->Create(r.pParent, r.rect, r.bVisible, r.pVolume, r.fScaleX, r.fScaleY, r.fScaleZ);
     }
     QWidget* GetWidget() override { return m_pWnd.get(); }
     void SetThreshold(float value) override { m_pWnd->SetThreshold(value); }
     float GetIsoValue() const override { return m_pWnd->GetIsoValue(); }
-    const float* GetVolume() const override { return m_pWnd->GetVolume(); }
+    const MCVolumeSource* GetVolume() const override { return m_pWnd->GetVolume(); }
+    void SetVolume(std::shared_ptr<const MCVolumeSource> pVolume) override
+    {
+        m_pWnd->SetVolume(std::move(pVolume), m_fScale[0], m_fScale[1], m_fScale[2]);
+    }
+    int GetPreparedPercent() const override { return m_pWnd->GetPreparedPercent(); }
+    bool HasFrame() const override { return m_pWnd->GetFrameCount() > 0; }
     QImage GrabImage() override { return m_pWnd->GrabImage(); }
 
 private:
     std::unique_ptr<MCWnd3D> m_pWnd;
+    float m_fScale[3] = {1.0f, 1.0f, 1.0f};
 };
 
 } // namespace
@@ -32,4 +43,14 @@ std::unique_ptr<MC3DPane> Make3DPane(const MC3DPaneRequest& request)
         return nullptr;
     pane->GetWidget()->setObjectName(QStringLiteral("1000"));
     return pane;
+}
+
+void Prepare3DSurface(QWidget* pTopLevel)
+{
+    if (!pTopLevel || !MCWnd3D::IsOpenGLAvailable())
+        return;
+    auto* pSurface = new QOpenGLWidget(pTopLevel);
+    pSurface->setObjectName(QStringLiteral("3DSurface"));
+    pSurface->setFormat(QSurfaceFormat::defaultFormat());
+    pSurface->hide();
 }

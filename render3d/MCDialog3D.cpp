@@ -86,9 +86,8 @@ bool MCDialog3D::OnInitDialog()
     const QRect r = m_pPlaceholder->geometry();
     auto* wnd = new MCWnd3D;
     // Without a volume the window shows an empty picture.
-    if (!wnd->Create(this, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, true, doc.m_pVolume.get(),
-            int(doc.m_nVolumeWidth), int(doc.m_nVolumeHeight), int(doc.m_nVolumeDepth), doc.m_fVolumeScaleX,
-            doc.m_fVolumeScaleY, doc.m_fVolumeScaleZ)) {
+    if (!wnd->Create(this, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, true, doc.m_pVolume,
+            doc.m_fVolumeScaleX, doc.m_fVolumeScaleY, doc.m_fVolumeScaleZ)) {
         delete wnd;
         UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), windowTitle(), MPromptIcon::Error);
         return false;

@@ -23,10 +23,11 @@ public:
     MCDialog3D(QWidget* parent, CHalvoraDoc* pDocument);
     ~MCDialog3D() override;
 
-    // Builds the document's float volume when it is missing and creates the 3D
-    // window with MIP selected. False when the dialog is to end at once with
-    // -1: no document (silently), or no 3D window ("3D window could not be
-    // created   " shown).
+    // Builds the document's volume when it is missing (waiting for the build
+    // the view started, when one runs) and creates the 3D window with MIP
+    // selected; the window fills its texture while the dialog runs and draws
+    // once it is there (the pane's texture, when ready, is shared at once). False when the dialog is to end
+    // at once with -1: no document (silently), or no 3D window ("3D window could not be created   " shown).
     bool OnInitDialog();
 
     MCWnd3D* GetWnd3D() const { return m_pWnd3D; }

@@ -27,9 +27,7 @@ constexpr size_t kPointsZ = kIsoGridZ + 1;
 // (z = 0..64) form its block.
 constexpr size_t kRowStride = (kPointsX + 7) / 8 * 8;
 constexpr size_t kBlockY = kPointsZ * kRowStride;
-// A piece of work: the cells of kBandRows rows of y (all x and z). Its worker
-// samples the band's grid points itself, the row it shares with the next band
-// too, so that no piece waits for another.
+// A piece of work: the cells of kBandRows rows of y (all x and z).
 constexpr int32_t kBandRows = 8;
 constexpr int32_t kBandCount = (kIsoGridY + kBandRows - 1) / kBandRows;
 // What a worker's array reserves at first: only the pages it fills are ever
@@ -37,9 +35,6 @@ constexpr int32_t kBandCount = (kIsoGridY + kBandRows - 1) / kBandRows;
 constexpr size_t kInitialVertices = 2000000;
 // The most vertices one cell can emit: five tetrahedra of at most six each.
 constexpr size_t kMaxCellVertices = 30;
-// How far ahead the sampling asks for the rows of the volume it will read.
-constexpr size_t kRowsAhead = 3;
-constexpr size_t kCacheLineFloats = 64 / sizeof(float);
 
 static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
 
@@ -215,7 +210,6 @@ struct MCIsoSurfaceBuilder::Axes {
 // point z = 64 apart. Kept from one band and one build to the next.
 struct MCIsoSurfaceBuilder::Band {
     static constexpr size_t kBlocks = kBandRows + 1;
-    float samples[kBlocks * kBlockY];
     uint64_t below[kBlocks * kRowStride];
     uint64_t above[kBlocks * kRowStride];
     uint8_t lastBelow[kBlocks * kRowStride];
@@ -227,8 +221,8 @@ struct MCIsoSurfaceBuilder::Band {
     uint32_t slotVertex[kSlots];
     uint32_t nPiece = 0;
 
-    // The blocks the band's cells are built from: samples, or the builder's
-    // grid from the band's first row on. Block b is the grid row y = nFirstY + b.
+    // The blocks the band's cells are built from: the builder's grid from the
+    // band's first row on. Block b is the grid row y = nFirstY + b.
     const float* pBlocks = nullptr;
     float Sample(size_t gx, size_t b, size_t gz) const { return pBlocks[b * kBlockY + gz * kRowStride + gx]; }
     static size_t Column(size_t gx, size_t b) { return b * kRowStride + gx; }
@@ -249,38 +243,35 @@ void MCIsoSurfaceBuilder::ProcessTetrahedron(
     Emit(P, f, nSides, t, out);
 }
 
-void MCIsoSurfaceBuilder::SampleBand(
-    const MCIsoVolume& volume, const Axes& axes, const IsoThreadParam& param, Band& band, float* pGrid)
+bool MCIsoSurfaceBuilder::SampleGrid(const MCVolumeSource& volume, const Axes& axes)
 {
-    const size_t W = size_t(volume.nWidth);
-    const size_t H = size_t(volume.nHeight);
-    const size_t nRowFloats = axes.xi[kIsoGridX] + 1;
-    const size_t nBlocks = size_t(param.nEndY - param.nFirstY) + 1;
-    for (size_t b = 0; b < nBlocks; ++b) {
-        // Each grid row (y, z) reads one row of the volume from left to right
-        // and is written as one row of the block. The rows lie far apart in the
-        // volume: a few rows ahead are asked for while this one is copied.
-        const size_t gy = size_t(param.nFirstY) + b;
-        float* block = band.samples + b * kBlockY;
-        auto rowOf = [&](size_t gz) { return volume.pVoxels + W * (H * axes.zi[gz] + axes.yi[gy]); };
-        for (size_t gz = 0; gz < kPointsZ; ++gz) {
-            if (gz + kRowsAhead < kPointsZ) {
-                const float* ahead = rowOf(gz + kRowsAhead);
-                for (size_t i = 0; i < nRowFloats; i += kCacheLineFloats)
-                    __builtin_prefetch(ahead + i);
-            }
-            const float* row = rowOf(gz);
-            float* out = block + gz * kRowStride;
+    // One job a plane of grid points: it reads the slice of its z and takes
+    // the nearest sample of every point from it. Each grid row (y, z) is one
+    // row of the block of its y, padded with zeros.
+    const size_t W = size_t(volume.GetWidth());
+    const size_t nSlice = volume.GetSliceSize();
+    float* pGrid = m_pGrid.get();
+    std::atomic<bool> bStopped{false};
+    m_pPool->Run(kPointsZ, [&](size_t gz) {
+        if (m_pCancel && m_pCancel->load(std::memory_order_relaxed)) {
+            bStopped = true;
+            return false;
+        }
+        std::unique_ptr<float[]> pSlice(new (std::nothrow) float[nSlice]);
+        if (pSlice)
+            volume.ReadSamples(int32_t(axes.zi[gz]), pSlice.get());
+        for (size_t gy = 0; gy < kPointsY; ++gy) {
+            float* out = pGrid + gy * kBlockY + gz * kRowStride;
+            const float* row = pSlice ? pSlice.get() + W * axes.yi[gy] : nullptr;
             for (size_t gx = 0; gx < kPointsX; ++gx)
-                out[gx] = row[axes.xi[gx]];
+                out[gx] = row ? row[axes.xi[gx]] : 0.0f;
             std::fill(out + kPointsX, out + kRowStride, 0.0f);
         }
-        // The band's own rows for the builds to come; the row it shares with
-        // the next band is that band's.
-        if (pGrid && (b + 1 < nBlocks || param.nEndY == kIsoGridY))
-            std::copy(block, block + kBlockY, pGrid + gy * kBlockY);
-    }
-    band.pBlocks = band.samples;
+        if (!pSlice)
+            bStopped = true; // out of memory
+        return pSlice != nullptr;
+    });
+    return !bStopped;
 }
 
 void MCIsoSurfaceBuilder::MarkBandSides(float t, const IsoThreadParam& param, Band& band)
@@ -429,6 +420,12 @@ std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
 
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)
 {
+    return Build(
+        MCFloatVolume(volume.pVoxels, volume.nWidth, volume.nHeight, volume.nDepth), isoValue, nWorkers);
+}
+
+bool MCIsoSurfaceBuilder::Build(const MCVolumeSource& volume, float isoValue, int nWorkers)
+{
     // The memory of the last build is used again; its surface is gone.
     for (Arrays& arrays : m_arrays) {
         arrays.vertices.clear();
@@ -438,23 +435,28 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
     m_nVertexCount = 0;
     m_nDistinctVertexCount = 0;
     m_strError.clear();
-    if (volume.pVoxels == nullptr || volume.nWidth <= 0 || volume.nHeight <= 0 || volume.nDepth <= 0)
+    if (volume.GetWidth() <= 0 || volume.GetHeight() <= 0 || volume.GetDepth() <= 0)
         return true;
     nWorkers = std::clamp(nWorkers, 1, kIsoGridX);
     const size_t nCount = size_t(nWorkers);
     Axes axes;
     for (size_t i = 0; i < kPointsX; ++i) {
         axes.px[i] = float(i) / float(kIsoGridX);
-        axes.xi[i] = size_t(NearestSample(axes.px[i], volume.nWidth));
+        axes.xi[i] = size_t(NearestSample(axes.px[i], volume.GetWidth()));
     }
     for (size_t i = 0; i < kPointsY; ++i) {
         axes.py[i] = float(i) / float(kIsoGridY);
-        axes.yi[i] = size_t(NearestSample(axes.py[i], volume.nHeight));
+        axes.yi[i] = size_t(NearestSample(axes.py[i], volume.GetHeight()));
     }
     for (size_t i = 0; i < kPointsZ; ++i) {
         axes.pz[i] = float(i) / float(kIsoGridZ);
-        axes.zi[i] = size_t(NearestSample(axes.pz[i], volume.nDepth));
+        axes.zi[i] = size_t(NearestSample(axes.pz[i], volume.GetDepth()));
     }
+    auto fail = [this](const char* pszReason) {
+        Clear();
+        m_strError = pszReason;
+        return false;
+    };
     try {
         // The worker threads are started at the first build and kept, waiting:
         // waking a waiting thread is much quicker than starting one. The work
@@ -471,22 +473,25 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         m_bands.resize(nCount);
         m_pieces.resize(size_t(kIsoGridX) * size_t(kBandCount));
     } catch (const std::bad_alloc&) {
-        Clear();
-        m_strError = "out of memory while building the iso-surface";
-        return false;
+        return fail("out of memory while building the iso-surface");
     }
+    auto stopped = [this] { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); };
     // The grid's samples depend on the volume alone: a build of the same
-    // voxels at another iso value takes them from the last build. Without the
-    // memory for the grid every build samples the volume.
-    const bool bSampled = m_pGrid && m_sampled.pVoxels == volume.pVoxels && m_sampled.nWidth == volume.nWidth
-        && m_sampled.nHeight == volume.nHeight && m_sampled.nDepth == volume.nDepth;
-    m_sampled = {};
-    if (!m_pGrid)
-        m_pGrid.reset(new (std::nothrow) float[kPointsY * kBlockY]);
+    // samples at another iso value takes them from the last build.
+    const Sampled identity{volume.GetIdentity(), volume.GetWidth(), volume.GetHeight(), volume.GetDepth()};
+    if (!m_pGrid || !(m_sampled == identity)) {
+        m_sampled = {};
+        if (!m_pGrid)
+            m_pGrid.reset(new (std::nothrow) float[kPointsY * kBlockY]);
+        if (!m_pGrid)
+            return fail("out of memory while building the iso-surface");
+        if (!SampleGrid(volume, axes))
+            return fail(stopped() ? "stopped" : "out of memory while building the iso-surface");
+        m_sampled = identity;
+    }
 
-    // The workers take the bands one after the other; each samples its band
-    // (or finds it in the grid) and builds its cells, plane by plane, into the
-    // worker's own arrays.
+    // The workers take the bands one after the other and build their cells,
+    // plane by plane, into the worker's own arrays.
     std::atomic<int32_t> nNextBand{0};
     std::atomic<bool> bOutOfMemory{false};
     m_pPool->Run(nCount, [&](size_t nJob) {
@@ -495,7 +500,8 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         // The worker's own arrays, not shared with the others' in the cache
         // while they grow.
         Arrays out = std::move(m_arrays[w]);
-        for (int32_t nBand = nNextBand++; nBand < kBandCount && !bOutOfMemory; nBand = nNextBand++) {
+        for (int32_t nBand = nNextBand++; nBand < kBandCount && !bOutOfMemory && !stopped();
+             nBand = nNextBand++) {
             if (!m_bands[w]) {
                 m_bands[w].reset(new (std::nothrow) Band);
                 if (!m_bands[w]) {
@@ -507,10 +513,7 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
             const IsoThreadParam param{
                 nWorker, 0, kIsoGridX, nFirstY, std::min(nFirstY + kBandRows, kIsoGridY)};
             Band& band = *m_bands[w];
-            if (bSampled)
-                band.pBlocks = m_pGrid.get() + size_t(nFirstY) * kBlockY;
-            else
-                SampleBand(volume, axes, param, band, m_pGrid.get());
+            band.pBlocks = m_pGrid.get() + size_t(nFirstY) * kBlockY;
             MarkBandSides(isoValue, param, band);
             if (!BuildIsoSlab(axes, band, isoValue, param, out, m_pieces)) {
                 bOutOfMemory = true;
@@ -520,16 +523,13 @@ bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int n
         m_arrays[w] = std::move(out);
         return true;
     });
-    if (bOutOfMemory) {
-        Clear();
-        m_strError = "out of memory while building the iso-surface";
-        return false;
-    }
+    if (bOutOfMemory)
+        return fail("out of memory while building the iso-surface");
+    if (stopped())
+        return fail("stopped");
     for (const Piece& piece : m_pieces) {
         m_nVertexCount += piece.nIndexCount;
         m_nDistinctVertexCount += piece.nVertexCount;
     }
-    if (m_pGrid)
-        m_sampled = volume;
     return true;
 }

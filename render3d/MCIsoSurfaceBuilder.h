@@ -6,10 +6,10 @@
 // alternating with the parity of the cell), each tetrahedron cut where the
 // volume equals the iso value. Corners sample the volume at the nearest voxel.
 //
-// Workers take bands of a few rows of y cells in turn: each samples the band's
-// grid points (reading whole rows of the volume; a later build of the same
-// volume finds them kept) and builds its cells plane by
-// plane into the worker's own arrays, skipping cells whose corners all lie on
+// The grid's points are sampled first, one plane of z at a time from one
+// slice of the volume each (a later build of the same volume finds them
+// kept). Then workers take bands of a few rows of y cells in turn and build
+// their cells plane by plane into the worker's own arrays, skipping cells whose corners all lie on
 // one side. Each plane's cells in a band are a piece: its distinct vertices (in
 // volume coordinates 0..1; a vertex several triangles share is kept once) and
 // its triangles as indices into them. The pieces, plane by plane and band by
@@ -17,6 +17,9 @@
 // vertices per triangle) is the same whatever the number of workers. Plain
 // C++: no OpenGL; the window uploads the pieces.
 
+#include "study/MCVolumeSource.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +45,7 @@ inline constexpr int kIsoGridZ = 64;
 extern const int aiCubeVert[8][3];
 extern const int aiCubeTets[2][5][4];
 
-// The read-only volume the surface is cut from: x fastest, then y, then z.
+// A read-only float volume in memory: x fastest, then y, then z.
 struct MCIsoVolume {
     const float* pVoxels = nullptr;
     int32_t nWidth = 0;
@@ -80,10 +83,15 @@ public:
     // others). False, with the reason in GetError() and no vertices, when
     // memory runs out. A null or empty volume builds an empty surface (true).
     // The workers (threads), their arrays and their bands are kept for the
-    // next build, and so are the grid's samples: a build of the same voxels
-    // (pointer and sizes) at another iso value does not read the volume again,
-    // so its samples must not change in between (Clear() first otherwise).
+    // next build, and so are the grid's samples: a build of the same volume
+    // (GetIdentity and sizes) at another iso value does not read the volume
+    // again, so its samples must not change in between (Clear() first
+    // otherwise). The float volume is read through MCFloatVolume.
+    bool Build(const MCVolumeSource& volume, float isoValue, int nWorkers = kIsoWorkerCount);
     bool Build(const MCIsoVolume& volume, float isoValue, int nWorkers = kIsoWorkerCount);
+    // A flag that stops a build from another thread (checked between planes
+    // and bands): Build then fails with "stopped". Null for none.
+    void SetCancelFlag(const std::atomic<bool>* pCancel) { m_pCancel = pCancel; }
 
     // The surface in pieces, in order: one after the other, their triangles
     // are the surface's.
@@ -123,11 +131,9 @@ private:
         size_t nIndexCount = 0;
     };
 
-    // The grid points of the rows y in [param.nFirstY, param.nEndY] (the
-    // band's cells and the row above them) into the band; its own rows (all
-    // but the one it shares with the next band) into pGrid too, when given.
-    static void SampleBand(
-        const MCIsoVolume& volume, const Axes& axes, const IsoThreadParam& param, Band& band, float* pGrid);
+    // Samples every grid point into m_pGrid, plane by plane; false when it
+    // was stopped.
+    bool SampleGrid(const MCVolumeSource& volume, const Axes& axes);
     // On which side of the iso value the band's grid points lie.
     static void MarkBandSides(float isoValue, const IsoThreadParam& param, Band& band);
     // The cells of param appended to out, plane by plane, each plane's piece
@@ -140,7 +146,12 @@ private:
     // The samples of all grid points, y block by y block, and the volume they
     // were taken from (none while they are not complete).
     std::unique_ptr<float[]> m_pGrid;
-    MCIsoVolume m_sampled;
+    struct Sampled {
+        const void* pIdentity = nullptr;
+        int32_t nWidth = 0, nHeight = 0, nDepth = 0;
+        bool operator==(const Sampled&) const = default;
+    } m_sampled;
+    const std::atomic<bool>* m_pCancel = nullptr;
     std::vector<Arrays> m_arrays; // one per worker
     std::vector<std::unique_ptr<Band>> m_bands; // one per worker
     std::vector<Piece> m_pieces;

@@ -37,12 +37,41 @@ MCVolumeRenderer::MCVolumeRenderer() = default;
 
 MCVolumeRenderer::~MCVolumeRenderer() = default;
 
-void MCVolumeRenderer::SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ)
+void MCVolumeRenderer::SetVolume(
+    std::shared_ptr<const MCVolumeSource> pVolume, float scaleX, float scaleY, float scaleZ)
 {
     // The builder keeps the samples of the last volume.
     m_iso.Clear();
-    m_volume = volume;
+    m_pVolume = std::move(pVolume);
     m_camera.SetScales(scaleX, scaleY, scaleZ);
+}
+
+void MCVolumeRenderer::SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ)
+{
+    SetVolume(volume.pVoxels
+            ? std::make_shared<MCFloatVolume>(volume.pVoxels, volume.nWidth, volume.nHeight, volume.nDepth)
+            : nullptr,
+        scaleX, scaleY, scaleZ);
+}
+
+bool MCVolumeRenderer::UploadVolumeStep(int nSlices)
+{
+    return !HasVolumeTexture() || m_pVolumeTexture->UploadStep(nSlices);
+}
+
+bool MCVolumeRenderer::IsVolumeUploaded() const
+{
+    return !HasVolumeTexture() || m_pVolumeTexture->IsComplete();
+}
+
+int MCVolumeRenderer::GetUploadedSlices() const
+{
+    return HasVolumeTexture() ? m_pVolumeTexture->GetUploadedSlices() : 0;
+}
+
+float MCVolumeRenderer::SampleScale() const
+{
+    return HasVolumeTexture() ? m_pVolumeTexture->GetSampleScale() : 1.0f;
 }
 
 bool MCVolumeRenderer::HasVolumeTexture() const
@@ -50,7 +79,7 @@ bool MCVolumeRenderer::HasVolumeTexture() const
     return m_pVolumeTexture && m_pVolumeTexture->IsValid();
 }
 
-bool MCVolumeRenderer::Initialize(int w, int h)
+bool MCVolumeRenderer::Initialize(int w, int h, bool bDeferUpload)
 {
     initializeOpenGLFunctions();
     m_strError.clear();
@@ -63,19 +92,8 @@ bool MCVolumeRenderer::Initialize(int w, int h)
     m_nWidth = std::max(w, 1);
     m_nHeight = std::max(h, 1);
     CreatePositionTargets();
-    if (m_volume.pVoxels)
-        m_pVolumeTexture
-            = MCVolumeTexture::Acquire(m_volume.pVoxels, m_volume.nWidth, m_volume.nHeight, m_volume.nDepth);
-
-    // The march's constants: a step of one voxel of the largest side, and
-    // enough steps for the cube's diagonal.
-    const int32_t M = std::max({m_volume.nWidth, m_volume.nHeight, m_volume.nDepth, 1});
-    const float fM = float(M);
-    auto step = [fM](int32_t n) { return n > 0 ? 1.0f / ((fM / float(n)) * float(n)) : 1.0f / fM; };
     QOpenGLShaderProgram& mip = *m_effect.MipProgram();
     mip.bind();
-    mip.setUniformValue("StepSize", step(m_volume.nWidth), step(m_volume.nHeight), step(m_volume.nDepth));
-    mip.setUniformValue("Iterations", GLint(std::trunc(double(M) * 1.5 + 0.5)));
     mip.setUniformValue("txFront", 0);
     mip.setUniformValue("txBack", 1);
     mip.setUniformValue("txVolume", 2);
@@ -87,7 +105,29 @@ bool MCVolumeRenderer::Initialize(int w, int h)
     iso.setUniformValue("MaxZ", kIsoGridZ);
     iso.release();
     m_bInitialized = true;
+    AttachVolume(bDeferUpload);
     return true;
+}
+
+void MCVolumeRenderer::AttachVolume(bool bDeferUpload)
+{
+    m_pVolumeTexture = MCVolumeTexture::Acquire(m_pVolume, m_textureFormat);
+    if (!bDeferUpload)
+        while (!UploadVolumeStep(64)) { }
+    // The march's constants: a step of one voxel of the largest side, and
+    // enough steps for the cube's diagonal.
+    const int32_t nW = m_pVolume ? m_pVolume->GetWidth() : 0;
+    const int32_t nH = m_pVolume ? m_pVolume->GetHeight() : 0;
+    const int32_t nD = m_pVolume ? m_pVolume->GetDepth() : 0;
+    const int32_t M = std::max({nW, nH, nD, 1});
+    const float fM = float(M);
+    auto step = [fM](int32_t n) { return n > 0 ? 1.0f / ((fM / float(n)) * float(n)) : 1.0f / fM; };
+    QOpenGLShaderProgram& mip = *m_effect.MipProgram();
+    mip.bind();
+    mip.setUniformValue("StepSize", step(nW), step(nH), step(nD));
+    mip.setUniformValue("Iterations", GLint(std::trunc(double(M) * 1.5 + 0.5)));
+    mip.release();
+    m_bPictureDrawn = false;
 }
 
 void MCVolumeRenderer::CreateGeometry()
@@ -178,10 +218,34 @@ void MCVolumeRenderer::SetThreshold(float value)
 
 bool MCVolumeRenderer::BuildIsoSurface()
 {
-    ++m_nIsoBuilds;
-    const bool bBuilt = m_iso.Build(m_volume, m_fIsoValue);
-    m_bIsoDirty = true;
+    BeginIsoBuild();
+    const bool bBuilt = RunIsoBuild();
+    EndIsoBuild();
     return bBuilt;
+}
+
+void MCVolumeRenderer::BeginIsoBuild()
+{
+    m_fBuildIso = m_fIsoValue;
+    m_bIsoCancel = false;
+    m_iso.SetCancelFlag(&m_bIsoCancel);
+    m_bIsoBuilding = true;
+}
+
+bool MCVolumeRenderer::RunIsoBuild()
+{
+    if (!m_pVolume) {
+        m_iso.Build(MCIsoVolume{}, m_fBuildIso);
+        return true;
+    }
+    return m_iso.Build(*m_pVolume, m_fBuildIso);
+}
+
+void MCVolumeRenderer::EndIsoBuild()
+{
+    m_bIsoBuilding = false;
+    ++m_nIsoBuilds;
+    m_bIsoDirty = true;
 }
 
 void MCVolumeRenderer::UploadIsoSurface()
@@ -239,8 +303,8 @@ void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
 
 MCVolumeRenderer::PictureState MCVolumeRenderer::GetPictureState(GLuint fbo) const
 {
-    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, m_nWidth, m_nHeight, m_camera.m_mWorld,
-        m_camera.m_mView, m_camera.m_mProjection};
+    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, GetUploadedSlices(), m_nWidth, m_nHeight,
+        m_camera.m_mWorld, m_camera.m_mView, m_camera.m_mProjection};
 }
 
 bool MCVolumeRenderer::IsPictureCurrent(GLuint fbo) const
@@ -251,9 +315,9 @@ bool MCVolumeRenderer::IsPictureCurrent(GLuint fbo) const
     auto same = [](const MMatrix4& a, const MMatrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; };
     return now.nFbo == m_drawn.nFbo && now.nTechnique == m_drawn.nTechnique
         && std::memcmp(&now.fMipLimit, &m_drawn.fMipLimit, sizeof(float)) == 0
-        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.nWidth == m_drawn.nWidth
-        && now.nHeight == m_drawn.nHeight && same(now.world, m_drawn.world) && same(now.view, m_drawn.view)
-        && same(now.projection, m_drawn.projection);
+        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.nTextureSlices == m_drawn.nTextureSlices
+        && now.nWidth == m_drawn.nWidth && now.nHeight == m_drawn.nHeight && same(now.world, m_drawn.world)
+        && same(now.view, m_drawn.view) && same(now.projection, m_drawn.projection);
 }
 
 void MCVolumeRenderer::Render(GLuint fbo)
@@ -300,6 +364,7 @@ void MCVolumeRenderer::RenderMip(GLuint fbo)
         SetMatrices(program);
         if (!bPositionPass) {
             program.setUniformValue("limit", m_fMipLimit, m_fMipLimit, m_fMipLimit);
+            program.setUniformValue("SampleScale", SampleScale());
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, m_nTargetTexture[0]);
             glActiveTexture(GL_TEXTURE1);
@@ -318,13 +383,15 @@ void MCVolumeRenderer::RenderMip(GLuint fbo)
 
 void MCVolumeRenderer::RenderIso(GLuint)
 {
-    if (m_bIsoDirty)
+    // A build in progress writes the builder: the surface uploaded before is drawn.
+    if (m_bIsoDirty && !m_bIsoBuilding)
         UploadIsoSurface();
     if (m_nIsoUploaded == 0)
         return;
     QOpenGLShaderProgram& program = *m_effect.IsoProgram();
     program.bind();
     SetMatrices(program);
+    program.setUniformValue("SampleScale", SampleScale());
     GLfloat colors[6][4];
     for (auto& color : colors)
         std::copy(std::begin(kLightColor), std::end(kLightColor), color);

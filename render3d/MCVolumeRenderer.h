@@ -4,8 +4,10 @@
 // current OpenGL context: the ray-cast maximum-intensity projection of the
 // volume texture ("RenderMIP") or the lit iso-surface built on the processor
 // ("RenderISO"). The window that owns it makes its context current around
-// every call except SetVolume, SetThreshold and BuildIsoSurface, which touch
-// no OpenGL object (a new surface is uploaded by the next Render).
+// every call except SetVolume, SetThreshold and the iso-surface build, which
+// touch no OpenGL object (a new surface is uploaded by the next Render). The
+// build may run on another thread between BeginIsoBuild and EndIsoBuild
+// (RunIsoBuild there); meanwhile Render draws the surface uploaded before.
 //
 // Failures of the position targets or of the volume texture are not fatal:
 // the MIP picture then stays black where they are missing.
@@ -13,13 +15,13 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCVolumeCamera.h"
 #include "render3d/MCVolumeEffect.h"
+#include "render3d/MCVolumeTexture.h"
 
 #include <QOpenGLExtraFunctions>
 #include <QString>
 
+#include <atomic>
 #include <memory>
-
-class MCVolumeTexture;
 
 class MCVolumeRenderer : protected QOpenGLExtraFunctions {
 public:
@@ -29,14 +31,28 @@ public:
     MCVolumeRenderer(const MCVolumeRenderer&) = delete;
     MCVolumeRenderer& operator=(const MCVolumeRenderer&) = delete;
 
-    // The volume (not owned; outlives the renderer) and its extent per axis.
+    // The volume and its extent per axis; a float volume in memory is not
+    // owned and outlives the renderer.
+    void SetVolume(std::shared_ptr<const MCVolumeSource> pVolume, float scaleX, float scaleY, float scaleZ);
     void SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ);
-    const MCIsoVolume& GetVolume() const { return m_volume; }
+    const MCVolumeSource* GetVolume() const { return m_pVolume.get(); }
+    // The texture's form (before Initialize; 16-bit levels unless told).
+    void SetTextureFormat(MCVolumeTexture::Format format) { m_textureFormat = format; }
 
     // With the context current: programs, cube, the shared volume texture and
-    // the start matrices for a w x h picture. False with the reason in
+    // the start matrices for a w x h picture; the texture is filled at once,
+    // or with bDeferUpload by UploadVolumeStep. False with the reason in
     // GetError() when the programs do not build.
-    bool Initialize(int w, int h);
+    bool Initialize(int w, int h, bool bDeferUpload = false);
+    // With the context current, after Initialize: the texture of the volume
+    // set since (filled at once, or by UploadVolumeStep) and the march's
+    // constants for its size.
+    void AttachVolume(bool bDeferUpload);
+    // With the context current: the next slices of the texture; true once it
+    // is complete (or there is none to fill).
+    bool UploadVolumeStep(int nSlices);
+    bool IsVolumeUploaded() const;
+    int GetUploadedSlices() const;
     bool IsInitialized() const { return m_bInitialized; }
     const QString& GetError() const { return m_strError; }
     // A new picture size: new position targets and projection; the volume
@@ -61,6 +77,14 @@ public:
     // Rebuilds the surface at the current iso value; false when the build
     // failed (no surface is drawn, the reason in GetIsoError()).
     bool BuildIsoSurface();
+    // The same in three steps: Begin and End on the renderer's thread, Run
+    // on any thread in between (touching the builder alone).
+    void BeginIsoBuild();
+    bool RunIsoBuild();
+    void EndIsoBuild();
+    bool IsIsoBuilding() const { return m_bIsoBuilding; }
+    // Stops a RunIsoBuild in progress from another thread.
+    void CancelIsoBuild() { m_bIsoCancel = true; }
     size_t GetIsoVertexCount() const { return m_iso.GetVertexCount(); }
     const std::string& GetIsoError() const { return m_iso.GetError(); }
     int GetIsoBuildCount() const { return m_nIsoBuilds; }
@@ -70,6 +94,8 @@ public:
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
     bool HasVolumeTexture() const;
+    // What a texel is multiplied by to give the normalised sample.
+    float SampleScale() const;
     GLuint GetFrontTexture() const { return m_nTargetTexture[0]; }
 
     float m_fMipLimit = 0.0f;
@@ -82,6 +108,7 @@ private:
         MCTechnique nTechnique = kTechniqueNone;
         float fMipLimit = 0.0f;
         int nIsoBuilds = 0;
+        int nTextureSlices = 0;
         int nWidth = 0;
         int nHeight = 0;
         MMatrix4 world, view, projection;
@@ -96,7 +123,11 @@ private:
     void RenderMip(GLuint fbo);
     void RenderIso(GLuint fbo);
 
-    MCIsoVolume m_volume;
+    std::shared_ptr<const MCVolumeSource> m_pVolume;
+    MCVolumeTexture::Format m_textureFormat = MCVolumeTexture::Format::kLevels16;
+    float m_fBuildIso = 0.5f; // the iso value of the build in progress
+    bool m_bIsoBuilding = false;
+    std::atomic<bool> m_bIsoCancel{false};
     MCVolumeCamera m_camera;
     MCVolumeEffect m_effect;
     MCIsoSurfaceBuilder m_iso;

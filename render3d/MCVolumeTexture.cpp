@@ -4,6 +4,7 @@
 #include <QOpenGLExtraFunctions>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #ifndef GL_CLAMP_TO_BORDER
@@ -16,8 +17,9 @@
 namespace {
 
 struct CacheEntry {
-    const float* pVolume;
+    const void* pIdentity;
     int32_t w, h, d;
+    MCVolumeTexture::Format format;
     QOpenGLContextGroup* pGroup;
     std::weak_ptr<MCVolumeTexture> texture;
 };
@@ -38,32 +40,40 @@ int MCVolumeTexture::UploadCount()
 }
 
 std::shared_ptr<MCVolumeTexture> MCVolumeTexture::Acquire(
-    const float* pVolume, int32_t w, int32_t h, int32_t d)
+    const std::shared_ptr<const MCVolumeSource>& pVolume, Format format)
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context)
+    if (!context || !pVolume)
         return {};
+    const MCVolumeSource& v = *pVolume;
     QOpenGLContextGroup* group = context->shareGroup();
     std::vector<CacheEntry>& cache = Cache();
     std::erase_if(cache, [](const CacheEntry& e) { return e.texture.expired(); });
     for (const CacheEntry& e : cache)
-        if (e.pVolume == pVolume && e.w == w && e.h == h && e.d == d && e.pGroup == group)
+        if (e.pIdentity == v.GetIdentity() && e.w == v.GetWidth() && e.h == v.GetHeight()
+            && e.d == v.GetDepth() && e.format == format && e.pGroup == group)
             return e.texture.lock();
     std::shared_ptr<MCVolumeTexture> texture(new MCVolumeTexture);
-    if (texture->Upload(pVolume, w, h, d))
-        cache.push_back({pVolume, w, h, d, group, texture});
+    texture->m_pVolume = pVolume;
+    if (texture->Create(format))
+        cache.push_back({v.GetIdentity(), v.GetWidth(), v.GetHeight(), v.GetDepth(), format, group, texture});
     return texture;
 }
 
-bool MCVolumeTexture::Upload(const float* pVolume, int32_t w, int32_t h, int32_t d)
+bool MCVolumeTexture::Create(Format format)
 {
-    if (!pVolume || w <= 0 || h <= 0 || d <= 0)
+    const int32_t w = m_pVolume->GetWidth();
+    const int32_t h = m_pVolume->GetHeight();
+    const int32_t d = m_pVolume->GetDepth();
+    if (w <= 0 || h <= 0 || d <= 0)
         return false;
     QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
     GLint nMax = 0;
     gl->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &nMax);
     if (w > nMax || h > nMax || d > nMax)
         return false;
+    m_format = format;
+    m_fSampleScale = format == Format::kLevels16 ? 65535.0f / m_pVolume->GetLevelRange() : 1.0f;
     while (gl->glGetError() != GL_NO_ERROR) { }
     gl->glGenTextures(1, &m_nId);
     gl->glBindTexture(GL_TEXTURE_3D, m_nId);
@@ -75,8 +85,10 @@ bool MCVolumeTexture::Upload(const float* pVolume, int32_t w, int32_t h, int32_t
     gl->glTexParameterfv(GL_TEXTURE_3D, GL_TEXTURE_BORDER_COLOR, border);
     gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
     gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, pVolume);
+    if (format == Format::kLevels16)
+        gl->glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, w, h, d, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+    else
+        gl->glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, nullptr);
     gl->glBindTexture(GL_TEXTURE_3D, 0);
     ++g_nUploads;
     if (gl->glGetError() != GL_NO_ERROR) {
@@ -84,7 +96,50 @@ bool MCVolumeTexture::Upload(const float* pVolume, int32_t w, int32_t h, int32_t
         m_nId = 0;
         return false;
     }
+    m_nDepth = d;
     return true;
+}
+
+bool MCVolumeTexture::UploadStep(int nSlices)
+{
+    if (!IsValid() || IsComplete())
+        return true;
+    const int32_t z0 = m_nUploaded;
+    const int32_t z1 = std::min(m_nDepth, z0 + std::max(nSlices, 1));
+    const size_t nSlice = m_pVolume->GetSliceSize();
+    const size_t nCount = nSlice * size_t(z1 - z0);
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    gl->glBindTexture(GL_TEXTURE_3D, m_nId);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // A slice that cannot be read comes as zeros (the volume counts it); a
+    // slab that finds no memory leaves no texture (the picture stays black).
+    bool bUploaded = false;
+    if (m_format == Format::kLevels16) {
+        std::unique_ptr<uint16_t[]> pSlab(new (std::nothrow) uint16_t[nCount]);
+        if ((bUploaded = pSlab != nullptr)) {
+            for (int32_t z = z0; z < z1; ++z)
+                m_pVolume->ReadLevels(z, pSlab.get() + nSlice * size_t(z - z0));
+            gl->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z0, m_pVolume->GetWidth(), m_pVolume->GetHeight(),
+                z1 - z0, GL_RED, GL_UNSIGNED_SHORT, pSlab.get());
+        }
+    } else {
+        std::unique_ptr<float[]> pSlab(new (std::nothrow) float[nCount]);
+        if ((bUploaded = pSlab != nullptr)) {
+            for (int32_t z = z0; z < z1; ++z)
+                m_pVolume->ReadSamples(z, pSlab.get() + nSlice * size_t(z - z0));
+            gl->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z0, m_pVolume->GetWidth(), m_pVolume->GetHeight(),
+                z1 - z0, GL_RED, GL_FLOAT, pSlab.get());
+        }
+    }
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glBindTexture(GL_TEXTURE_3D, 0);
+    if (!bUploaded) {
+        gl->glDeleteTextures(1, &m_nId);
+        m_nId = 0;
+        return true;
+    }
+    m_nUploaded = z1;
+    return IsComplete();
 }
 
 MCVolumeTexture::~MCVolumeTexture()

@@ -3,13 +3,17 @@
 #include "platform/MCUserPrompt.h"
 #include "study/MCWaitCursor.h"
 
+#include <QElapsedTimer>
 #include <QImageWriter>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -46,6 +50,17 @@ std::optional<QString> ProbeEffect()
     return log;
 }
 
+// The texture is filled in steps of a few slices between events; one step
+// goes on with more slices until it has taken this long.
+constexpr int kUploadSlicesPerStep = 4;
+constexpr qint64 kUploadStepNs = 12'000'000;
+
+const std::optional<QString>& Probe()
+{
+    static const std::optional<QString> probe = ProbeEffect();
+    return probe;
+}
+
 } // namespace
 
 MCWnd3D::MCWnd3D(QWidget* parent)
@@ -57,10 +72,16 @@ MCWnd3D::MCWnd3D(QWidget* parent)
     // surface costs a software renderer a good part of a second).
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(false);
+    m_uploadTimer.setInterval(0);
+    connect(&m_uploadTimer, &QTimer::timeout, this, &MCWnd3D::OnUploadStep);
 }
 
 MCWnd3D::~MCWnd3D()
 {
+    // A surface build still running is stopped and waited for: it reads the
+    // volume and writes the renderer's builder.
+    m_renderer.CancelIsoBuild();
+    JoinIsoBuild();
     // The base class destroys the context after this part of the window is
     // gone: its last signal must not reach ReleaseGL then.
     if (QOpenGLContext* pContext = context())
@@ -68,10 +89,15 @@ MCWnd3D::~MCWnd3D()
     ReleaseGL();
 }
 
-bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible, const float* volume, int width,
-    int height, int depth, float scaleX, float scaleY, float scaleZ)
+bool MCWnd3D::IsOpenGLAvailable()
 {
-    static const std::optional<QString> probe = ProbeEffect();
+    return Probe().has_value();
+}
+
+bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible,
+    std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ)
+{
+    const std::optional<QString>& probe = Probe();
     if (!probe)
         return false;
     if (!probe->isEmpty()) {
@@ -80,15 +106,134 @@ bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible, const flo
     }
     setParent(parent);
     setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
-    m_renderer.SetVolume({volume, width, height, depth}, scaleX, scaleY, scaleZ);
     m_renderer.SetTechnique(kTechniqueIso);
-    {
-        MCWaitCursor waitCursor;
-        m_renderer.BuildIsoSurface();
-    }
     m_bCreated = true;
+    SetVolume(std::move(volume), scaleX, scaleY, scaleZ);
     setVisible(visible);
     return true;
+}
+
+void MCWnd3D::SetVolume(
+    std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ)
+{
+    if (!m_bCreated)
+        return;
+    // A surface of the old volume being built goes first.
+    if (m_renderer.IsIsoBuilding()) {
+        m_renderer.CancelIsoBuild();
+        JoinIsoBuild();
+        m_renderer.EndIsoBuild();
+    }
+    m_bIsoPending = false;
+    m_renderer.SetVolume(std::move(volume), scaleX, scaleY, scaleZ);
+    if (m_bGLInitialized && !m_bGLFailed) {
+        makeCurrent();
+        m_renderer.AttachVolume(true);
+        doneCurrent();
+        if (!m_renderer.IsVolumeUploaded())
+            m_uploadTimer.start();
+    }
+    if (m_renderer.GetVolume())
+        StartIsoBuild();
+    update();
+}
+
+void MCWnd3D::StartIsoBuild()
+{
+    if (m_renderer.IsIsoBuilding()) {
+        m_bIsoPending = true;
+        return;
+    }
+    m_bIsoPending = false;
+    m_renderer.BeginIsoBuild();
+    try {
+        m_isoThread = std::thread([this] {
+            m_renderer.RunIsoBuild();
+            QMetaObject::invokeMethod(this, &MCWnd3D::OnIsoBuilt, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: built here.
+        m_renderer.RunIsoBuild();
+        OnIsoBuilt();
+    }
+}
+
+void MCWnd3D::JoinIsoBuild()
+{
+    if (m_isoThread.joinable())
+        m_isoThread.join();
+}
+
+void MCWnd3D::OnIsoBuilt()
+{
+    if (!m_renderer.IsIsoBuilding())
+        return; // already finished by FinishPreparation
+    JoinIsoBuild();
+    m_renderer.EndIsoBuild();
+    if (!m_renderer.GetIsoError().empty())
+        qWarning("3D window: %s", m_renderer.GetIsoError().c_str());
+    if (m_bIsoPending)
+        StartIsoBuild();
+    update();
+}
+
+void MCWnd3D::OnUploadStep()
+{
+    if (!m_bGLInitialized || m_bGLFailed) {
+        m_uploadTimer.stop();
+        return;
+    }
+    makeCurrent();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool bComplete = false;
+    while (!bComplete && elapsed.nsecsElapsed() < kUploadStepNs)
+        bComplete = m_renderer.UploadVolumeStep(kUploadSlicesPerStep);
+    doneCurrent();
+    if (bComplete) {
+        m_uploadTimer.stop();
+        update();
+    }
+}
+
+bool MCWnd3D::IsPrepared() const
+{
+    return m_bCreated && m_bGLInitialized && m_renderer.GetVolume() && m_renderer.IsVolumeUploaded()
+        && (m_renderer.GetTechnique() != kTechniqueIso || m_renderer.GetIsoBuildCount() > 0);
+}
+
+int MCWnd3D::GetPreparedPercent() const
+{
+    const MCVolumeSource* pVolume = m_renderer.GetVolume();
+    const int nDepth = pVolume ? pVolume->GetDepth() : 0;
+    if (nDepth == 0)
+        return m_renderer.GetIsoBuildCount() > 0 ? 100 : 0;
+    const int nSlices = m_renderer.IsVolumeUploaded() ? nDepth : m_renderer.GetUploadedSlices();
+    // The texture counts for three quarters, the surface for the rest.
+    return (75 * nSlices / nDepth) + (m_renderer.GetIsoBuildCount() > 0 ? 25 : 0);
+}
+
+void MCWnd3D::FinishPreparation()
+{
+    if (!m_bCreated)
+        return;
+    MCWaitCursor waitCursor;
+    if (!m_bGLInitialized)
+        grabFramebuffer(); // makes the context
+    if (m_renderer.IsIsoBuilding()) {
+        JoinIsoBuild();
+        m_renderer.EndIsoBuild();
+        if (m_bIsoPending) {
+            m_bIsoPending = false;
+            m_renderer.BuildIsoSurface();
+        }
+    }
+    if (m_bGLInitialized && !m_bGLFailed && !m_renderer.IsVolumeUploaded()) {
+        makeCurrent();
+        while (!m_renderer.UploadVolumeStep(64)) { }
+        doneCurrent();
+        m_uploadTimer.stop();
+    }
 }
 
 int MCWnd3D::PixelWidth() const
@@ -107,9 +252,12 @@ void MCWnd3D::initializeGL()
         return;
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MCWnd3D::ReleaseGL, Qt::UniqueConnection);
     m_renderer.ForgetPicture();
-    m_bGLFailed = !m_renderer.Initialize(PixelWidth(), PixelHeight());
+    m_bGLFailed = !m_renderer.Initialize(PixelWidth(), PixelHeight(), true);
+    m_bGLInitialized = true;
     if (m_bGLFailed)
         qWarning("3D window: %s", qPrintable(m_renderer.GetError()));
+    else if (!m_renderer.IsVolumeUploaded())
+        m_uploadTimer.start();
 }
 
 void MCWnd3D::resizeGL(int, int)
@@ -126,6 +274,14 @@ void MCWnd3D::paintGL()
     // that would only draw the same picture again.
     if (m_renderer.IsPictureCurrent(defaultFramebufferObject()))
         return;
+    if (!IsPrepared()) {
+        // Black until the texture and the surface are there.
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_renderer.ForgetPicture();
+        return;
+    }
     m_renderer.Render(defaultFramebufferObject());
     ++m_nFrames;
     emit frameRendered();
@@ -133,6 +289,8 @@ void MCWnd3D::paintGL()
 
 void MCWnd3D::ReleaseGL()
 {
+    m_uploadTimer.stop();
+    m_bGLInitialized = false;
     if (!m_renderer.IsInitialized() || !context())
         return;
     makeCurrent();
@@ -147,10 +305,9 @@ void MCWnd3D::SetThreshold(float value)
     if (m_renderer.GetTechnique() == kTechniqueMip) {
         m_renderer.SetThreshold(value);
     } else {
-        MCWaitCursor waitCursor;
-        m_renderer.SetThreshold(value);
-        if (!m_renderer.GetIsoError().empty())
-            qWarning("3D window: %s", m_renderer.GetIsoError().c_str());
+        m_renderer.m_fIsoValue = value;
+        if (m_renderer.GetVolume())
+            StartIsoBuild();
     }
     update();
 }
@@ -165,6 +322,7 @@ QImage MCWnd3D::GrabImage()
 {
     if (!m_bCreated)
         return {};
+    FinishPreparation();
     return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }
 

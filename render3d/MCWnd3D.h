@@ -7,6 +7,12 @@
 // view (its 3D pane) and the 3D dialog; their contexts share one volume
 // texture.
 //
+// The window gets ready without holding the user-interface thread: the
+// iso-surface is built on a thread of its own (and again on one for every new
+// iso value; the surface before stays drawn meanwhile), and the volume
+// texture is filled a few slices at a time between events. Until both are
+// there it shows black; then it draws its first frame.
+//
 // Create() first makes sure that an OpenGL 3.3 core context can be made and
 // the effect builds; where there is no OpenGL (the offscreen platform) it
 // fails without creating anything that would need it.
@@ -17,6 +23,10 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
 
 class MCWnd3D : public QOpenGLWidget {
     Q_OBJECT
@@ -25,25 +35,38 @@ public:
     ~MCWnd3D() override;
 
     // Places the window over rect of parent (shown when visible) for the
-    // volume (not owned; w x h x d floats, x fastest) with its axis scales.
+    // volume (null: none yet, SetVolume gives it) with its axis scales.
     // False when no OpenGL context can be made or the effect does not build;
     // the effect's compiler text has then been shown ("Compilation error").
-    bool Create(QWidget* parent, const MRect& rect, bool visible, const float* volume, int width, int height,
-        int depth, float scaleX, float scaleY, float scaleZ);
+    bool Create(QWidget* parent, const MRect& rect, bool visible,
+        std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
     bool IsCreated() const { return m_bCreated; }
+    // Another volume (null for none) for the created window: its texture and
+    // surface are made anew, as after Create.
+    void SetVolume(std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
+    // Whether an OpenGL 3.3 core context can be made here (asked once).
+    static bool IsOpenGLAvailable();
 
     // 0..1: the MIP limit while MIP is current, otherwise the iso value
-    // (rebuilds the iso-surface). Repaints.
+    // (rebuilds the iso-surface on its thread). Repaints.
     void SetThreshold(float value);
     MCTechnique GetTechnique() const { return m_renderer.GetTechnique(); }
     // Switches the technique drawn; each keeps its own threshold. Repaints.
     void SetTechnique(MCTechnique technique);
     float GetMipLimit() const { return m_renderer.m_fMipLimit; }
     float GetIsoValue() const { return m_renderer.m_fIsoValue; }
-    const float* GetVolume() const { return m_renderer.GetVolume().pVoxels; }
+    const MCVolumeSource* GetVolume() const { return m_renderer.GetVolume(); }
 
-    // The current rendering as an opaque image (drawn now if needed); a null
-    // image when the window was not created.
+    // Whether the picture can be drawn: the texture filled and, for the
+    // iso-surface, a surface built.
+    bool IsPrepared() const;
+    // 0..100: how far the texture and the first surface are.
+    int GetPreparedPercent() const;
+    // Waits for the surface being built and fills the rest of the texture now.
+    void FinishPreparation();
+
+    // The current rendering as an opaque image (drawn now, once the window is
+    // prepared: it waits for that); a null image when the window was not created.
     QImage GrabImage();
     // The current rendering written as a BMP file; false when there is none
     // or it cannot be written.
@@ -69,11 +92,22 @@ protected:
 
 private:
     void ReleaseGL();
+    // A surface build at the current iso value on its thread; one asked for
+    // while a build runs follows it.
+    void StartIsoBuild();
+    void OnIsoBuilt();
+    void JoinIsoBuild();
+    // One step of filling the texture (the upload timer).
+    void OnUploadStep();
     int PixelWidth() const;
     int PixelHeight() const;
 
     MCVolumeRenderer m_renderer;
     bool m_bCreated = false;
     bool m_bGLFailed = false;
+    bool m_bGLInitialized = false;
     int m_nFrames = 0;
+    std::thread m_isoThread;
+    bool m_bIsoPending = false;
+    QTimer m_uploadTimer;
 };

@@ -118,10 +118,11 @@ void CHalvoraDoc::CloseSeries()
     // Nothing on the screen may go on showing the series, nor render its volume.
     if (m_pView)
         m_pView->OnSeriesClosed();
+    // A build still reading the frames stops before they go.
+    ReleaseVolume();
     m_series.Clear();
     if (m_pMainFrame)
         m_pMainFrame->BindDocument(this);
-    ReleaseVolume();
     m_fVolumeScaleX = m_fVolumeScaleY = m_fVolumeScaleZ = 1.0f;
 }
 

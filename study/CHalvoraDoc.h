@@ -11,10 +11,12 @@
 // the view and the main frame only through MCDocView and MCDocMainFrame, shows
 // messages through UserPrompt() and its progress through MCProgress.
 //
-// Series loading and the volume build let events run between steps: while one
-// runs the document refuses to load, close, build again, change the current
-// frame, invert the order or change window/level, so nothing is freed or moved
-// under the running loop.
+// Series loading and the synchronous volume build let events run between
+// steps: while one runs the document refuses to load, close, build again,
+// change the current frame, invert the order or change window/level, so
+// nothing is freed or moved under the running loop. The volume the view asks
+// for after a load is built on a thread of its own while the user goes on
+// working; closing the series (and so every load) stops it and waits for it.
 //
 // The implementation is spread by concern: CHalvoraDoc.cpp (loading, frames,
 // window/level, geometry), CHalvoraDocVolume.cpp (the float volume),
@@ -22,12 +24,15 @@
 
 #include "imaging/MCAnnotation.h"
 #include "platform/Memory.h"
+#include "study/MCFrameVolume.h"
 #include "study/MCSeriesVolume.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class CDicomFile;
 class CDicomTag;
@@ -134,14 +139,32 @@ public:
     bool CanInvertFrameOrder() const;
     bool CanSaveAsImage();
 
-    // ---- the float volume ------------------------------------------------------------
-    // Builds m_pVolume (frames x height x width floats, display order, each
-    // (sample - min) / (max - min) over every voxel, 0 when min equals max).
-    // False, with the reason in GetVolumeError() and no volume, when it is too
-    // large for the available memory or cannot be allocated.
+    // ---- the volume for 3D ------------------------------------------------------
+    // Builds m_pVolume (the frames in display order, each sample normalised
+    // over every frame, (sample - min) / (max - min), 0 when min equals max;
+    // see MCFrameVolume), with the progress window; a build running on its
+    // thread is waited for instead. False, with the reason in
+    // GetVolumeError() and no volume, when it is too large for the available
+    // memory, memory runs out or a frame cannot be read for want of it.
+    // Frames that are gone give zero slices, counted by the volume.
     bool BuildVolume();
+    // Starts the same build on a thread of its own; volumeBuilt() follows on
+    // this thread. False (nothing started) while the document is busy, a
+    // volume exists or a build runs.
+    bool StartVolumeBuild();
+    bool IsVolumeBuilding() const { return m_pVolumeBuild != nullptr; }
+    // 0..100: how far the running build has read the frames.
+    int GetVolumeBuildPercent() const;
+    // Stops the running build and waits for its thread; no volumeBuilt().
+    void CancelVolumeBuild();
     const QString& GetVolumeError() const { return m_strVolumeError; }
+    // Stops a running build, detaches the volume from the frames (a window
+    // still holding it reads zero slices) and lets it go.
     void ReleaseVolume();
+    // Tests: runs inside the build after its sizes are checked (nFrame -1)
+    // and before each frame is read, on the worker reading it; it may throw
+    // (std::bad_alloc) to play a failed allocation.
+    void SetVolumeFaultHook(std::function<void(int64_t nFrame)> hook) { m_volumeFaultHook = std::move(hook); }
 
     // ---- annotations ---------------------------------------------------------------
     int32_t GetAnnotationCount();
@@ -166,7 +189,7 @@ public:
     int32_t m_bApplyAnnotationsToAll = 0;
     int32_t m_bApplyWindowToAll = 0;
     MCSeriesVolume m_series;
-    MMallocPtr<float> m_pVolume;
+    std::shared_ptr<MCFrameVolume> m_pVolume;
     // Size of m_pVolume as it was built (0 without one): width, height, frames.
     uint32_t m_nVolumeWidth = 0;
     uint32_t m_nVolumeHeight = 0;
@@ -177,6 +200,9 @@ public:
 
 signals:
     void titleChanged(const QString& strTitle);
+    // The build StartVolumeBuild started ended: m_pVolume is set when it was
+    // built, else GetVolumeError() says why.
+    void volumeBuilt(bool bBuilt);
 
 private:
     // Reads the current position after moving off a position that is not shown.
@@ -187,6 +213,13 @@ private:
     void OrderBySliceLocation();
     void ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLast, double dLast);
     bool FailVolume(const QString& strReason);
+    struct VolumeBuild;
+    // The scan of the current frames, sizes checked; false (reason kept) when
+    // there is nothing to build or it is too large.
+    bool PrepareVolumeScan(MCFrameVolume::ScanRequest& request);
+    void SetVolume(std::unique_ptr<MCFrameVolume> pVolume);
+    // The thread's build ended (generation nBuild): its result becomes the volume.
+    void FinishVolumeBuild(unsigned nBuild);
 
     MCDocView* m_pView = nullptr;
     MCDocMainFrame* m_pMainFrame = nullptr;
@@ -195,6 +228,9 @@ private:
     QString m_strPathName;
     QString m_strVolumeError;
     bool m_bBusy = false;
+    std::shared_ptr<VolumeBuild> m_pVolumeBuild; // shared: the type is the .cpp's own
+    unsigned m_nVolumeBuilds = 0;
+    std::function<void(int64_t)> m_volumeFaultHook;
 };
 
 // Number of annotations of a frame's list; 0 for null.

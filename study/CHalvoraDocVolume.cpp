@@ -1,176 +1,74 @@
-// The normalised float volume of the loaded series for the 3D rendering.
+// The volume of the loaded series for the 3D views (MCFrameVolume), built on
+// the calling thread with the progress window, or on a thread of its own.
 
 #include "study/CHalvoraDoc.h"
 
-#include "imaging/MCFrame.h"
-#include "imaging/MCImage.h"
-#include "imaging/MCLayer.h"
-#include "imaging/RawImage.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
 #include "study/MCWorkerPool.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <functional>
-#include <limits>
+#include <exception>
+#include <new>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 
 constexpr char kProgressProcessingFrame[] = "Processing frame %d from %d...";
-// Worker threads for the volume, at most; each takes a few frames of a group.
+// Worker threads that read the frames, at most.
 constexpr size_t kVolumeMaxWorkers = 16;
-constexpr uint32_t kVolumeFramesPerWorker = 4;
 
-int32_t Luminance(const uint8_t* pRgb)
+size_t VolumeWorkerCount()
 {
-    return (299 * pRgb[0] + 587 * pRgb[1] + 114 * pRgb[2] + 500) / 1000;
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kVolumeMaxWorkers);
 }
 
-// One row of a frame as sample values, by the frame's own depth: 16-bit grey
-// samples (signed or not), the luminance of palette entries for 8-bit and
-// 16-bit palette images, the luminance of 24- and 32-bit pixels. False for
-// other depths.
-bool ReadRowSamples(const _MRAWIMAGE* pBlock, int32_t nRow, int32_t nCount, std::vector<int32_t>& samples)
-{
-    const int32_t nWidth = pBlock->nWidth;
-    const uint8_t* pPixels = GetRawImagePixels(pBlock);
-    const uint8_t* pPalette = GetRawImagePalette(pBlock);
-    samples.resize(size_t(nCount));
-    switch (pBlock->nBitsPerPixel) {
-    case 8: {
-        const uint8_t* pRow = pPixels + size_t(nRow) * size_t(nWidth);
-        for (int32_t x = 0; x < nCount; ++x)
-            samples[size_t(x)] = Luminance(pPalette + 4 * size_t(pRow[x]));
-        return true;
+// Sets a flag for the lifetime of the scope and clears it on every way out.
+class MFlagScope {
+public:
+    explicit MFlagScope(bool& bFlag)
+        : m_bFlag(bFlag)
+    {
+        m_bFlag = true;
     }
-    case 16: {
-        const uint8_t* pRow = pPixels + size_t(nRow) * size_t(nWidth) * 2;
-        const bool bLut = pBlock->nKind == kRawPalette16 && pBlock->nPaletteEntries > 0;
-        for (int32_t x = 0; x < nCount; ++x) {
-            uint16_t nRaw;
-            std::memcpy(&nRaw, pRow + 2 * size_t(x), 2);
-            if (bLut) {
-                const int32_t nEntry = std::min<int32_t>(nRaw, pBlock->nPaletteEntries - 1);
-                samples[size_t(x)] = Luminance(pPalette + 4 * size_t(nEntry));
-            } else {
-                samples[size_t(x)] = pBlock->bSigned ? int32_t(int16_t(nRaw)) : int32_t(nRaw);
-            }
-        }
-        return true;
-    }
-    case 24:
-    case 32: {
-        const size_t nBytes = pBlock->nBitsPerPixel / 8;
-        const uint8_t* pRow = pPixels + size_t(nRow) * size_t(nWidth) * nBytes;
-        for (int32_t x = 0; x < nCount; ++x)
-            samples[size_t(x)] = Luminance(pRow + nBytes * size_t(x));
-        return true;
-    }
-    default:
-        return false;
-    }
-}
+    ~MFlagScope() { m_bFlag = false; }
+    MFlagScope(const MFlagScope&) = delete;
+    MFlagScope& operator=(const MFlagScope&) = delete;
 
-// The common case, 16-bit grey rows, straight into the volume.
-template <typename Sample>
-void CopyGreyRows(const _MRAWIMAGE* pBlock, int32_t nColumns, int32_t nRows, float* pSlice, size_t nStride,
-    int32_t& nLowest, int32_t& nHighest)
-{
-    const uint8_t* pPixels = GetRawImagePixels(pBlock);
-    const size_t nRowBytes = size_t(pBlock->nWidth) * 2;
-    int32_t lo = nLowest;
-    int32_t hi = nHighest;
-    for (int32_t y = 0; y < nRows; ++y) {
-        const uint8_t* pRow = pPixels + size_t(y) * nRowBytes;
-        float* pOut = pSlice + size_t(y) * nStride;
-        for (int32_t x = 0; x < nColumns; ++x) {
-            Sample v;
-            std::memcpy(&v, pRow + 2 * size_t(x), 2);
-            const int32_t n = v;
-            lo = std::min(lo, n);
-            hi = std::max(hi, n);
-            pOut[x] = float(n);
-        }
-    }
-    nLowest = lo;
-    nHighest = hi;
-}
-
-// The lowest and highest sample one worker has written.
-struct SampleRange {
-    int32_t nLowest = std::numeric_limits<int32_t>::max();
-    int32_t nHighest = std::numeric_limits<int32_t>::min();
+private:
+    bool& m_bFlag;
 };
-
-// Copies the samples of a frame's image into its slice (nWidth floats a row):
-// the part inside both the frame and the volume. Returns the columns and rows
-// written, (0, 0) when the frame has no image or its depth cannot be read.
-// Pixels decoded on demand are let go again at once, so a memory-saving series
-// never holds all its frames decoded.
-std::pair<int32_t, int32_t> CopyFrameSamples(MCFrame* pFrame, uint32_t nWidth, uint32_t nHeight,
-    float* pSlice, SampleRange& range, std::vector<int32_t>& samples)
-{
-    if (pFrame == nullptr || !pFrame->m_pLayer)
-        return {0, 0};
-    MCLayer& layer = *pFrame->m_pLayer;
-    const MCImage* pImage = layer.GetPixels();
-    const _MRAWIMAGE* pBlock = pImage ? pImage->GetRawImage() : nullptr;
-    std::pair<int32_t, int32_t> written{0, 0};
-    if (pBlock != nullptr && pBlock->nWidth > 0 && pBlock->nHeight > 0) {
-        const int32_t nColumns = std::min<int32_t>(pBlock->nWidth, int32_t(nWidth));
-        const int32_t nRows = std::min<int32_t>(pBlock->nHeight, int32_t(nHeight));
-        bool bRead = true;
-        if (pBlock->nBitsPerPixel == 16 && pBlock->nKind == kRawGray16) {
-            if (pBlock->bSigned)
-                CopyGreyRows<int16_t>(pBlock, nColumns, nRows, pSlice, nWidth, range.nLowest, range.nHighest);
-            else
-                CopyGreyRows<uint16_t>(
-                    pBlock, nColumns, nRows, pSlice, nWidth, range.nLowest, range.nHighest);
-        } else {
-            SampleRange frame = range;
-            for (int32_t y = 0; y < nRows && bRead; ++y) {
-                bRead = ReadRowSamples(pBlock, y, nColumns, samples);
-                float* pRow = pSlice + size_t(y) * nWidth;
-                for (int32_t x = 0; bRead && x < nColumns; ++x) {
-                    const int32_t nSample = samples[size_t(x)];
-                    frame.nLowest = std::min(frame.nLowest, nSample);
-                    frame.nHighest = std::max(frame.nHighest, nSample);
-                    pRow[x] = float(nSample);
-                }
-            }
-            range = frame;
-        }
-        if (bRead)
-            written = {nColumns, nRows};
-    }
-    if (layer.FetchesPixels())
-        layer.ReleasePixels();
-    return written;
-}
-
-// Runs work(k) for k in [nFirst, nEnd) on the pool's workers (each index by
-// one of them, in no set order) and waits for all of them; work also gets the
-// number of the job that runs it, below nJobs, which no two workers share.
-void ForEachFrame(MCWorkerPool& pool, uint32_t nFirst, uint32_t nEnd, size_t nJobs,
-    const std::function<void(uint32_t, size_t)>& work)
-{
-    std::atomic<uint32_t> nNext{nFirst};
-    pool.Run(nJobs, [&](size_t i) {
-        for (uint32_t k = nNext++; k < nEnd; k = nNext++)
-            work(k, i);
-        return true;
-    });
-}
 
 } // namespace
 
+// A build on its own thread: the thread reads the frames on its own workers
+// and leaves the volume (or the reason) here for FinishVolumeBuild.
+struct CHalvoraDoc::VolumeBuild {
+    std::thread thread;
+    std::atomic<bool> bCancel{false};
+    std::atomic<uint32_t> nRead{0};
+    uint32_t nFrames = 0;
+    unsigned nGeneration = 0;
+    std::unique_ptr<MCFrameVolume> pResult;
+    QString strError;
+
+    ~VolumeBuild()
+    {
+        bCancel = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 void CHalvoraDoc::ReleaseVolume()
 {
+    CancelVolumeBuild();
+    if (m_pVolume)
+        m_pVolume->Detach();
     m_pVolume.reset();
     m_nVolumeWidth = m_nVolumeHeight = m_nVolumeDepth = 0;
 }
@@ -181,96 +79,151 @@ bool CHalvoraDoc::FailVolume(const QString& strReason)
     return false;
 }
 
-bool CHalvoraDoc::BuildVolume()
+bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
 {
-    if (IsBusy())
-        return FailVolume(QStringLiteral("a series is being loaded"));
-    ReleaseVolume();
-    ReleaseFramesOutsidePage();
-    m_strVolumeError.clear();
-
     const uint32_t nFrames = m_series.m_nFrames;
     const uint32_t nWidth = GetImageWidth();
     const uint32_t nHeight = GetImageHeight();
     if (nFrames == 0 || nWidth == 0 || nHeight == 0)
         return FailVolume(QStringLiteral("no image to build a volume from"));
-    // Sizes in size_t, checked: a volume that does not fit, or does not fit into
-    // the available memory, is refused before anything is allocated.
+    // Sizes in size_t, checked: a volume whose texture (16 bits a sample) does
+    // not fit, or does not fit into the available memory, is refused.
     size_t nSlice = 0;
     size_t nCount = 0;
     size_t nBytes = 0;
     if (__builtin_mul_overflow(size_t(nWidth), size_t(nHeight), &nSlice)
         || __builtin_mul_overflow(nSlice, size_t(nFrames), &nCount)
-        || __builtin_mul_overflow(nCount, sizeof(float), &nBytes))
+        || __builtin_mul_overflow(nCount, sizeof(uint16_t), &nBytes) || nWidth > INT32_MAX
+        || nHeight > INT32_MAX || nFrames > INT32_MAX)
         return FailVolume(QStringLiteral("the volume is too large"));
     const double dAvailableMB = m_series.QueryAvailableMemoryMB();
     if (dAvailableMB > 0.0 && double(nBytes) * (1.0 / 1048576.0) > dAvailableMB)
         return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
-    MMallocPtr<float> pVolume = MallocBlock<float>(nBytes);
-    if (!pVolume)
-        return FailVolume(QStringLiteral("the volume could not be allocated"));
-
-    MCWaitCursor waitCursor;
-    m_bBusy = true;
-    // The frames are shared out to worker threads; each frame's slice is
-    // written by one worker only, and the range is the lowest and highest
-    // over all workers, so the volume does not depend on who did what.
-    const size_t nWorkers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kVolumeMaxWorkers);
-    std::vector<SampleRange> ranges(nWorkers);
-    std::vector<std::vector<int32_t>> samples(nWorkers);
-    MCWorkerPool pool{int(nWorkers)};
-    // First pass: the samples as they are, with the range over every voxel
-    // written. Frames without an image, and the part of a frame outside its own
-    // size, stay 0. The progress window steps through a group of frames (on
-    // this thread), then the workers copy them.
-    float* pVoxels = pVolume.get();
-    std::vector<std::pair<int32_t, int32_t>> written(nFrames, {0, 0}); // columns, rows per frame
-    {
-        MCProgressScope progress(m_pProgress, int(nFrames));
-        const uint32_t nGroup = uint32_t(nWorkers) * kVolumeFramesPerWorker;
-        for (uint32_t k0 = 0; k0 < nFrames; k0 += nGroup) {
-            const uint32_t k1 = std::min(nFrames, k0 + nGroup);
-            std::vector<MCFrame*> frames;
-            for (uint32_t k = k0; k < k1; ++k) {
-                progress.Step(QString::asprintf(kProgressProcessingFrame, int(k), int(nFrames)), int(k + 1));
-                frames.push_back(m_series.GetFrame(k));
-            }
-            ForEachFrame(pool, k0, k1, nWorkers, [&](uint32_t k, size_t w) {
-                written[k] = CopyFrameSamples(
-                    frames[k - k0], nWidth, nHeight, pVoxels + size_t(k) * nSlice, ranges[w], samples[w]);
-            });
-        }
+    request.frames.resize(nFrames);
+    for (uint32_t k = 0; k < nFrames; ++k)
+        request.frames[k] = m_series.GetFrame(k);
+    request.nWidth = nWidth;
+    request.nHeight = nHeight;
+    request.nWorkers = VolumeWorkerCount();
+    if (m_volumeFaultHook) {
+        m_volumeFaultHook(-1);
+        request.onFrame = [hook = m_volumeFaultHook](uint32_t k) { hook(int64_t(k)); };
     }
-    int32_t nLowest = std::numeric_limits<int32_t>::max();
-    int32_t nHighest = std::numeric_limits<int32_t>::min();
-    for (const SampleRange& range : ranges) {
-        nLowest = std::min(nLowest, range.nLowest);
-        nHighest = std::max(nHighest, range.nHighest);
-    }
-    // Second pass: (sample - min) / (max - min), 0 everywhere when min equals
-    // max; 0 where nothing was written.
-    const bool bFlat = nLowest >= nHighest;
-    const float fLowest = bFlat ? 0.0f : float(nLowest);
-    const float fDivisor = bFlat ? 1.0f : float(int64_t(nHighest) - int64_t(nLowest));
-    ForEachFrame(pool, 0, nFrames, nWorkers, [&](uint32_t k, size_t) {
-        float* pSlice = pVoxels + size_t(k) * nSlice;
-        const auto [nColumns, nRows] = written[k];
-        for (int32_t y = 0; y < nRows; ++y) {
-            float* pRow = pSlice + size_t(y) * nWidth;
-            if (bFlat) {
-                std::fill(pRow, pRow + nColumns, 0.0f);
-            } else {
-                for (int32_t x = 0; x < nColumns; ++x)
-                    pRow[x] = (pRow[x] - fLowest) / fDivisor;
-            }
-            std::fill(pRow + nColumns, pRow + nWidth, 0.0f);
-        }
-        std::fill(pSlice + size_t(nRows) * nWidth, pSlice + nSlice, 0.0f);
-    });
-    m_pVolume = std::move(pVolume);
-    m_nVolumeWidth = nWidth;
-    m_nVolumeHeight = nHeight;
-    m_nVolumeDepth = nFrames;
-    m_bBusy = false;
     return true;
+}
+
+void CHalvoraDoc::SetVolume(std::unique_ptr<MCFrameVolume> pVolume)
+{
+    m_nVolumeWidth = uint32_t(pVolume->GetWidth());
+    m_nVolumeHeight = uint32_t(pVolume->GetHeight());
+    m_nVolumeDepth = uint32_t(pVolume->GetDepth());
+    m_pVolume = std::move(pVolume);
+}
+
+bool CHalvoraDoc::BuildVolume()
+{
+    if (IsBusy())
+        return FailVolume(QStringLiteral("a series is being loaded"));
+    if (m_pVolumeBuild) {
+        // The build on its thread is nearly done or worth waiting for: its
+        // result, not a second pass over the frames.
+        FinishVolumeBuild(m_pVolumeBuild->nGeneration);
+        return m_pVolume != nullptr;
+    }
+    ReleaseVolume();
+    ReleaseFramesOutsidePage();
+    m_strVolumeError.clear();
+    // Busy until every way out, an exception included.
+    const MFlagScope busy(m_bBusy);
+    try {
+        MCFrameVolume::ScanRequest request;
+        if (!PrepareVolumeScan(request))
+            return false;
+        MCWaitCursor waitCursor;
+        MCWorkerPool pool{int(request.nWorkers)};
+        request.pPool = &pool;
+        // The progress window steps through a group of frames (on this
+        // thread), then the workers read them.
+        MCProgressScope progress(m_pProgress, int(request.frames.size()));
+        const int nFrames = int(request.frames.size());
+        request.onGroup = [&](uint32_t k0, uint32_t k1) {
+            for (uint32_t k = k0; k < k1; ++k)
+                progress.Step(QString::asprintf(kProgressProcessingFrame, int(k), nFrames), int(k + 1));
+        };
+        QString strError;
+        std::unique_ptr<MCFrameVolume> pVolume = MCFrameVolume::Scan(request, strError);
+        if (!pVolume)
+            return FailVolume(strError);
+        SetVolume(std::move(pVolume));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return FailVolume(QStringLiteral("out of memory while building the volume"));
+    }
+}
+
+bool CHalvoraDoc::StartVolumeBuild()
+{
+    if (IsBusy() || m_pVolume || m_pVolumeBuild)
+        return false;
+    m_strVolumeError.clear();
+    try {
+        auto pBuild = std::make_shared<VolumeBuild>();
+        MCFrameVolume::ScanRequest request;
+        if (!PrepareVolumeScan(request))
+            return false;
+        pBuild->nFrames = uint32_t(request.frames.size());
+        pBuild->nGeneration = ++m_nVolumeBuilds;
+        VolumeBuild* b = pBuild.get();
+        pBuild->thread = std::thread([this, b, request = std::move(request)]() mutable {
+            try {
+                MCWorkerPool pool{int(request.nWorkers)};
+                request.pPool = &pool;
+                request.pCancel = &b->bCancel;
+                request.onGroup = [b](uint32_t k0, uint32_t) { b->nRead = k0; };
+                b->pResult = MCFrameVolume::Scan(request, b->strError);
+            } catch (const std::bad_alloc&) {
+                b->pResult.reset();
+                b->strError = QStringLiteral("out of memory while building the volume");
+            }
+            if (!b->bCancel)
+                QMetaObject::invokeMethod(
+                    this, [this, nBuild = b->nGeneration] { FinishVolumeBuild(nBuild); },
+                    Qt::QueuedConnection);
+        });
+        m_pVolumeBuild = std::move(pBuild);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return FailVolume(QStringLiteral("out of memory while building the volume"));
+    } catch (const std::exception&) {
+        // No thread (or no memory for it): the view builds it when asked.
+        return FailVolume(QStringLiteral("the volume build could not be started"));
+    }
+}
+
+int CHalvoraDoc::GetVolumeBuildPercent() const
+{
+    if (!m_pVolumeBuild || m_pVolumeBuild->nFrames == 0)
+        return 0;
+    return int(uint64_t(m_pVolumeBuild->nRead.load()) * 100 / m_pVolumeBuild->nFrames);
+}
+
+void CHalvoraDoc::CancelVolumeBuild()
+{
+    // The destructor stops and joins the thread; a completion already queued
+    // finds no build of its generation and does nothing.
+    m_pVolumeBuild.reset();
+}
+
+void CHalvoraDoc::FinishVolumeBuild(unsigned nBuild)
+{
+    if (!m_pVolumeBuild || m_pVolumeBuild->nGeneration != nBuild)
+        return;
+    std::shared_ptr<VolumeBuild> pBuild = std::move(m_pVolumeBuild);
+    if (pBuild->thread.joinable())
+        pBuild->thread.join();
+    if (pBuild->pResult)
+        SetVolume(std::move(pBuild->pResult));
+    else
+        m_strVolumeError = pBuild->strError;
+    emit volumeBuilt(m_pVolume != nullptr);
 }

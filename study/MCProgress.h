@@ -19,7 +19,8 @@ public:
     virtual void SetRange(int nSteps) = 0;
     virtual void SetText(const QString& strText) = 0;
     virtual void SetPosition(int nPosition) = 0;
-    // Runs pending events (not user input), so the window repaints.
+    // Runs pending events, so the window repaints; the user's input is
+    // dropped, neither handled in the middle of the loop nor after it.
     virtual void PumpEvents() = 0;
 };
 

@@ -42,6 +42,8 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     m_antsTimer.setInterval(kAntsIntervalMs);
     connect(&m_antsTimer, &QTimer::timeout, this, &CHalvoraView::OnTimer);
+    m_3DStatusTimer.setInterval(100);
+    connect(&m_3DStatusTimer, &QTimer::timeout, this, &CHalvoraView::Update3DStatus);
 }
 
 CHalvoraView::~CHalvoraView()
@@ -108,13 +110,14 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
         }
     }
 
-    // The float volume that the 3D pane renders: built when missing (always
-    // after a load). One that cannot be built leaves the 2D cells working
-    // without a pane.
+    // The volume that the 3D pane renders: built when missing (always after a
+    // load), on a thread of its own, so that the 2D cells are painted and
+    // used at once; the pane's caption shows how far it is. One that cannot
+    // be built leaves the 2D cells working without a pane.
+    connect(doc, &CHalvoraDoc::volumeBuilt, this, &CHalvoraView::On3DVolumeBuilt, Qt::UniqueConnection);
     if (!doc->m_pVolume)
-        doc->BuildVolume();
-    if (doc->m_pVolume)
-        Create3DPane();
+        doc->StartVolumeBuild();
+    Create3DPane();
 }
 
 void CHalvoraView::OnSeriesClosed()

@@ -483,19 +483,27 @@ public:
     std::unique_ptr<MCBitmap> GetPrintSagittalImage() const;
 
     // ---- the 3D pane of edit cell 5 (CHalvoraView3D.cpp) ----------------------
-    // Creates the pane over the document's float volume: the 3D window (through
+    // Creates the pane over the document's volume: the 3D window (through
     // m_create3DPane; "3D window could not be created   " when that fails), its
-    // caption and its slider, shown only in the edit mode. Nothing without the
-    // edit layout's sixth cell or a volume.
+    // caption and its slider, shown only in the edit mode. While the volume is
+    // being built the caption and slider come first and the window follows
+    // (On3DVolumeBuilt). Nothing without the edit layout's sixth cell, or
+    // without a volume either built or being built.
     void Create3DPane();
+    // The document's build ended: the window gets the new volume, or there is
+    // no pane at all when it could not be built.
+    void On3DVolumeBuilt(bool bBuilt);
+    // The caption's status: how far the volume and the window are until the
+    // first frame, then the slices missing from the volume, if any.
+    void Update3DStatus();
     // Destroys the 3D window, the caption and the slider.
     void Destroy3DPane();
     // Moves the pane's widgets to the sixth cell (after a resize).
     void Place3DPane();
     // The slider's end of tracking: its position / 100 becomes the threshold.
     void On3DSliderEnd();
-    // The current 3D rendering (for the print page); a null image without a
-    // 3D window.
+    // The current 3D rendering (for the print page), once the volume and the
+    // window are ready (it waits for them); a null image without a 3D window.
     QImage Get3DImage();
     MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
     MCStatic* Get3DCaption() const { return m_pCaption3D; }
@@ -726,7 +734,12 @@ private:
     std::unique_ptr<QPixmap> RenderSnapshot();
 
     CHalvoraDoc* m_pDocument = nullptr;
+    // The 3D window of the pane, over the document's volume or, while that is
+    // being built, without one yet.
+    void Create3DWindow();
+
     std::unique_ptr<MC3DPane> m_p3DPane;
+    QTimer m_3DStatusTimer; // the caption follows the preparation
     MCStatic* m_pCaption3D = nullptr;
     QSlider* m_pSlider3D = nullptr;
     // The view as it was when a zoom-window or annotation drag began; paint

@@ -30,27 +30,13 @@ void CHalvoraView::Create3DPane()
     Destroy3DPane();
     CHalvoraDoc* doc = GetDocument();
     const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
-    if (!doc || !doc->m_pVolume || !cell)
+    if (!doc || !cell || (!doc->m_pVolume && !doc->IsVolumeBuilding()))
         return;
-    const MRect r = cell->m_rcCell;
     const bool bVisible = GetViewMode() == kViewModeEdit;
-    MC3DPaneRequest request;
-    request.pParent = this;
-    request.rect = r;
-    request.bVisible = bVisible;
-    // The sizes of the volume as it was built.
-    request.pVolume = doc->m_pVolume.get();
-    request.nWidth = int32_t(doc->m_nVolumeWidth);
-    request.nHeight = int32_t(doc->m_nVolumeHeight);
-    request.nDepth = int32_t(doc->m_nVolumeDepth);
-    request.fScaleX = doc->m_fVolumeScaleX;
-    request.fScaleY = doc->m_fVolumeScaleY;
-    request.fScaleZ = doc->m_fVolumeScaleZ;
-    if (m_create3DPane) {
-        m_p3DPane = m_create3DPane(request);
-        if (!m_p3DPane)
-            UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), QString(), MPromptIcon::Error);
-    }
+    // The window is made at once and gets ready for its picture while the
+    // volume is built; until its first frame the caption says how far the 3D
+    // picture is.
+    Create3DWindow();
 
     m_pCaption3D = new MCStatic(this);
     m_pSlider3D = new QSlider(Qt::Horizontal, this);
@@ -73,10 +59,69 @@ void CHalvoraView::Create3DPane()
     Place3DPane();
     m_pCaption3D->setVisible(bVisible);
     m_pSlider3D->setVisible(bVisible);
+    Update3DStatus();
+}
+
+void CHalvoraView::Create3DWindow()
+{
+    CHalvoraDoc* doc = GetDocument();
+    const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
+    if (!doc || !cell || !m_create3DPane)
+        return;
+    MC3DPaneRequest request;
+    request.pParent = this;
+    request.rect = cell->m_rcCell;
+    request.bVisible = GetViewMode() == kViewModeEdit;
+    request.pVolume = doc->m_pVolume;
+    request.fScaleX = doc->m_fVolumeScaleX;
+    request.fScaleY = doc->m_fVolumeScaleY;
+    request.fScaleZ = doc->m_fVolumeScaleZ;
+    m_p3DPane = m_create3DPane(request);
+    if (!m_p3DPane)
+        UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), QString(), MPromptIcon::Error);
+}
+
+void CHalvoraView::On3DVolumeBuilt(bool bBuilt)
+{
+    // A volume that could not be built leaves no pane, caption or slider.
+    if (!bBuilt) {
+        Destroy3DPane();
+        return;
+    }
+    CHalvoraDoc* doc = GetDocument();
+    if (m_p3DPane && doc && !m_p3DPane->GetVolume())
+        m_p3DPane->SetVolume(doc->m_pVolume);
+    Update3DStatus();
+}
+
+void CHalvoraView::Update3DStatus()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!m_pCaption3D || !doc)
+        return;
+    QString strStatus;
+    bool bDone = false;
+    if (doc->IsVolumeBuilding()) {
+        strStatus = QStringLiteral("building %1%").arg(doc->GetVolumeBuildPercent() * 3 / 10);
+    } else if (m_p3DPane && !m_p3DPane->HasFrame()) {
+        strStatus = QStringLiteral("building %1%").arg(30 + m_p3DPane->GetPreparedPercent() * 7 / 10);
+    } else {
+        // A volume with holes never passes for a complete one.
+        bDone = true;
+        const uint32_t nMissing = doc->m_pVolume ? doc->m_pVolume->GetMissingSliceCount() : 0;
+        if (nMissing > 0)
+            strStatus = QStringLiteral("%1 of %2 slices missing").arg(nMissing).arg(doc->m_nVolumeDepth);
+    }
+    m_pCaption3D->SetStatus(strStatus);
+    if (bDone)
+        m_3DStatusTimer.stop();
+    else if (!m_3DStatusTimer.isActive())
+        m_3DStatusTimer.start();
 }
 
 void CHalvoraView::Destroy3DPane()
 {
+    m_3DStatusTimer.stop();
     m_p3DPane.reset();
     delete m_pCaption3D;
     m_pCaption3D = nullptr;
@@ -109,5 +154,9 @@ void CHalvoraView::On3DSliderEnd()
 
 QImage CHalvoraView::Get3DImage()
 {
+    // A volume still being built is waited for (its window then comes), and
+    // the window finishes getting ready before it is grabbed.
+    if (CHalvoraDoc* doc = GetDocument(); doc && doc->IsVolumeBuilding() && m_pCaption3D)
+        doc->BuildVolume();
     return m_p3DPane ? m_p3DPane->GrabImage() : QImage();
 }

@@ -6,6 +6,7 @@
 // pane has no 3D window.
 
 #include "platform/PlatformTypes.h"
+#include "study/MCVolumeSource.h"
 
 #include <QImage>
 
@@ -23,22 +24,26 @@ public:
     virtual void SetThreshold(float value) = 0;
     // The threshold the slider starts at.
     virtual float GetIsoValue() const = 0;
-    // The volume the window shows (not owned).
-    virtual const float* GetVolume() const = 0;
-    // The current rendering, opaque; null when there is none.
+    // The volume the window shows; the window made before its volume gets
+    // it here (the scales of the request stay).
+    virtual const MCVolumeSource* GetVolume() const = 0;
+    virtual void SetVolume(std::shared_ptr<const MCVolumeSource> pVolume) = 0;
+    // 0..100: how far the window is with its texture and first surface.
+    virtual int GetPreparedPercent() const = 0;
+    // Whether it has drawn a frame.
+    virtual bool HasFrame() const = 0;
+    // The current rendering, opaque (the window finishes getting ready
+    // first); null when there is none.
     virtual QImage GrabImage() = 0;
 };
 
 // What the view passes to create its 3D window: parent and rectangle, shown or
-// hidden, the volume (w x h x d floats) and its axis scales.
+// hidden, the volume (null while it is being built) and its axis scales.
 struct MC3DPaneRequest {
     QWidget* pParent = nullptr;
     MRect rect;
     bool bVisible = false;
-    const float* pVolume = nullptr;
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
-    int32_t nDepth = 0;
+    std::shared_ptr<const MCVolumeSource> pVolume;
     float fScaleX = 1.0f;
     float fScaleY = 1.0f;
     float fScaleZ = 1.0f;

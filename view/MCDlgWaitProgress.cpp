@@ -10,6 +10,60 @@
 
 #include <algorithm>
 
+namespace {
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Swallows the user's input while it is installed on the application.
+class MInputDropper final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return IsUserInput(event->type()); }
+};
+
+// Runs every pending event, the user's input dropped: what the user does
+// while a loop runs is neither done in its middle nor queued for after it.
+void PumpDroppingInput()
+{
+    MInputDropper dropper;
+    QCoreApplication::instance()->installEventFilter(&dropper);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&dropper);
+}
+
+} // namespace
+
 MCDlgWaitProgress::MCDlgWaitProgress(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_strText(QString::fromLatin1(kDefaultText))
@@ -62,6 +116,9 @@ void MCWaitProgress::Open()
 
 void MCWaitProgress::Close()
 {
+    // Input given since the last step goes too.
+    if (m_pDialog)
+        PumpDroppingInput();
     m_pDialog.reset();
 }
 
@@ -87,5 +144,5 @@ void MCWaitProgress::SetPosition(int nPosition)
 
 void MCWaitProgress::PumpEvents()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PumpDroppingInput();
 }

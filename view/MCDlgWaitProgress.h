@@ -7,7 +7,8 @@
 //
 // MCWaitProgress is the program's MCProgress: it creates the window when a loop
 // opens it and destroys it when the loop closes it; pumping runs pending events
-// except user input.
+// and drops the user's input (clicks, keys, wheel, drops), so that nothing the
+// user did during the progress runs in the middle of the loop or after it.
 
 #include "study/MCProgress.h"
 

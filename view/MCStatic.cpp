@@ -11,6 +11,20 @@ MCStatic::MCStatic(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void MCStatic::SetStatus(const QString& strStatus)
+{
+    if (strStatus == m_strStatus)
+        return;
+    m_strStatus = strStatus;
+    update();
+}
+
+QString MCStatic::GetText() const
+{
+    const QString strCaption = QString::fromLatin1(EditCellCaption(kEditCell3D));
+    return m_strStatus.isEmpty() ? strCaption : strCaption + QStringLiteral(" - ") + m_strStatus;
+}
+
 void MCStatic::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -21,6 +35,5 @@ void MCStatic::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.setBackground(background);
-    painter.drawText(rect().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-        QString::fromLatin1(EditCellCaption(kEditCell3D)));
+    painter.drawText(rect().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, GetText());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The caption above the study view's 3D pane: "3D View" in black on a light
-// blue strip, 4 pixels in from its top left corner.
+// blue strip, 4 pixels in from its top left corner, followed by the pane's
+// status while it has one (how far the 3D picture is, slices missing).
 
 #include <QWidget>
 
@@ -10,8 +11,14 @@ class MCStatic : public QWidget {
 public:
     explicit MCStatic(QWidget* parent = nullptr);
 
+    void SetStatus(const QString& strStatus);
+    QString GetText() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_strStatus;
 };
 
 // The strip's colour, also behind the pane's slider.

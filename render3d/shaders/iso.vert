@@ -13,12 +13,14 @@ uniform sampler3D txVolume;
 uniform int MaxX;
 uniform int MaxY;
 uniform int MaxZ;
+// A texel times this is the normalised sample (16-bit levels), or 1.
+uniform float SampleScale;
 
 out vec3 normal;
 
 float Sample(vec3 q)
 {
-    return textureLod(txVolume, q, 0.0).r;
+    return textureLod(txVolume, q, 0.0).r * SampleScale;
 }
 
 // The difference of the samples one grid step ahead and behind (kept inside

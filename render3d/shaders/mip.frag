@@ -10,6 +10,8 @@ uniform sampler3D txVolume;
 uniform vec3 StepSize;
 uniform int Iterations;
 uniform vec3 limit;
+// A texel times this is the normalised sample (16-bit levels), or 1.
+uniform float SampleScale;
 
 out vec4 outColor;
 
@@ -31,7 +33,7 @@ void main()
     vec3 p = front;
     float r = 0.0;
     for (int i = 0; i < count; ++i) {
-        float s = textureLod(txVolume, p, 0.0).r;
+        float s = textureLod(txVolume, p, 0.0).r * SampleScale;
         if (s >= limit.x)
             r = max(r, s);
         p += stepv;

@@ -1,5 +1,8 @@
 // The 3D views through the real main frame, under xvfb-run with Mesa: after
-// the sample study loads, the edit layout's sixth cell shows the iso-surface;
+// the sample study loads, the 2D cells are on the screen at once, the main
+// window keeps its native window (no black re-creation), the caption says how
+// far the 3D picture is, and the edit layout's sixth cell then shows the
+// iso-surface; a close or a new load during the 3D build stops it cleanly;
 // View > 3D Window opens the dialog on MIP with the slider at 0, over the same
 // volume texture, and its slider follows the rules of each technique.
 
@@ -58,13 +61,14 @@ private slots:
         RecordingPrompt& prompt = m_fixture.m_prompt;
         QVERIFY(!frame->Commands().Query(kCmdView3DWindow).m_bEnabled);
 
+        const WId nativeWindow = frame->winId();
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         QVERIFY2(prompt.m_messages.isEmpty(), qPrintable(prompt.m_messages.value(0).strText));
 
         // The pane: a 3D window over the sixth cell, the caption and the
         // slider (at the iso value 0.5) in the strip above it.
         CHalvoraView* view = app->GetView();
-        QVERIFY(view->Get3DPane());
+        QTRY_VERIFY(view->Get3DPane());
         auto* wnd = qobject_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
         QVERIFY(wnd && wnd->isVisible());
         const MRect cell = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
@@ -73,6 +77,9 @@ private slots:
         QCOMPARE(view->Get3DCaption()->geometry().bottom() + 1, cell.top);
         QCOMPARE(wnd->GetTechnique(), kTechniqueIso);
         QTRY_VERIFY(wnd->GetFrameCount() > 0);
+        QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View"));
+        // The OpenGL window the pane needs was there before the first series.
+        QCOMPARE(frame->winId(), nativeWindow);
         const QImage pane = view->Get3DImage();
         QCOMPARE(pane.size(), wnd->size());
         QVERIFY2(LitPixels(pane) > pane.width() * pane.height() / 50, "the pane is black");
@@ -87,7 +94,7 @@ private slots:
         slider->setValue(70);
         QCOMPARE(wnd->Renderer().GetIsoBuildCount(), builds);
         slider->setSliderDown(false);
-        QCOMPARE(wnd->Renderer().GetIsoBuildCount(), builds + 1);
+        QTRY_COMPARE(wnd->Renderer().GetIsoBuildCount(), builds + 1);
         QCOMPARE(wnd->GetIsoValue(), 0.7f);
 
         // Single-frame mode hides the pane; the edit mode shows it again.
@@ -137,9 +144,9 @@ private slots:
             d3->GetSlider()->setValue(60);
             QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds);
             d3->GetSlider()->setSliderDown(false);
-            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 1);
+            QTRY_COMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 1);
             d3->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 2);
+            QTRY_COMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 2);
             QCOMPARE(w->GetIsoValue(), 0.7f);
             dialog.accept();
         };
@@ -160,7 +167,7 @@ private slots:
         CMainFrame* frame = app->GetMainWnd();
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         CHalvoraView* view = app->GetView();
-        QVERIFY(view->Get3DPane());
+        QTRY_VERIFY(view->Get3DPane());
         auto screenOfView = [view] {
             QCoreApplication::processEvents();
             return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -179,6 +186,40 @@ private slots:
         const MRect pane = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
         QCOMPARE(LitPixels(shown.copy(QRect(pane.left, pane.top, pane.Width(), pane.Height()))), 0);
 
+        frame->close();
+    }
+
+    // Right after the load the axial cell is on the screen and the caption
+    // says the 3D picture is being built; the window follows. A new load and
+    // a close while the 3D build runs stop it; the screen shows the new
+    // series, and nothing of the old one after the close.
+    void firstImageAtOnceThen3D()
+    {
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        CMainFrame* frame = app->GetMainWnd();
+        CHalvoraView* view = app->GetView();
+        const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcCell;
+        const QRect axialRect(axial.left, axial.top, axial.Width(), axial.Height());
+        auto axialShown = [&] {
+            return LitPixels(view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(axialRect));
+        };
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+            QVERIFY(axialShown() > 0);
+            QVERIFY(view->Get3DCaption());
+            QVERIFY2(view->Get3DCaption()->GetText().startsWith(QStringLiteral("3D View - building ")),
+                qPrintable(view->Get3DCaption()->GetText()));
+        }
+        QTRY_VERIFY(view->Get3DPane() && view->Get3DPane()->HasFrame());
+        QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View"));
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        app->GetDocument()->CloseSeries();
+        QVERIFY(!view->Get3DPane() && !view->Get3DCaption());
+        QTest::qWait(50);
+        QVERIFY(!view->Get3DPane() && !view->Get3DCaption());
+        QCOMPARE(axialShown(), 0);
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         frame->close();
     }
 

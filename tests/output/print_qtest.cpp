@@ -53,7 +53,10 @@ public:
     QWidget* GetWidget() override { return &m_widget; }
     void SetThreshold(float) override { }
     float GetIsoValue() const override { return 0.5f; }
-    const float* GetVolume() const override { return nullptr; }
+    const MCVolumeSource* GetVolume() const override { return nullptr; }
+    void SetVolume(std::shared_ptr<const MCVolumeSource>) override { }
+    int GetPreparedPercent() const override { return 100; }
+    bool HasFrame() const override { return true; }
     QImage GrabImage() override
     {
         QImage image(200, 150, QImage::Format_RGB32);

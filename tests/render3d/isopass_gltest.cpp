@@ -122,6 +122,8 @@ private slots:
         const MCIsoVolume volume{voxels.data(), kVolW, kVolH, kVolD};
         MCVolumeRenderer renderer;
         renderer.SetVolume(volume, 0.6f, 0.5f, 0.4f);
+        // The reference samples the floats themselves.
+        renderer.SetTextureFormat(MCVolumeTexture::Format::kFloat32);
         QVERIFY2(renderer.Initialize(kW, kH), qPrintable(renderer.GetError()));
         renderer.SetTechnique(kTechniqueIso);
         QVERIFY(renderer.BuildIsoSurface());
@@ -170,8 +172,11 @@ private:
         program.bindAttributeLocation("inPosition", 0);
         if (!program.link())
             return {};
-        const std::shared_ptr<MCVolumeTexture> texture
-            = MCVolumeTexture::Acquire(volume.pVoxels, volume.nWidth, volume.nHeight, volume.nDepth);
+        // The reference reads the samples themselves: a float texture.
+        const std::shared_ptr<MCVolumeTexture> texture = MCVolumeTexture::Acquire(
+            std::make_shared<MCFloatVolume>(volume.pVoxels, volume.nWidth, volume.nHeight, volume.nDepth),
+            MCVolumeTexture::Format::kFloat32);
+        while (texture && !texture->UploadStep(64)) { }
         GLuint vao = 0, vbo = 0;
         gl->glGenVertexArrays(1, &vao);
         gl->glBindVertexArray(vao);

@@ -4,13 +4,16 @@
 // screenshot of a window; repaints that would draw the same picture again.
 #include "GlTestContext.h"
 
+#include "render3d/MCVolumeTexture.h"
 #include "render3d/MCWnd3D.h"
 #include "support/TestData.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 using namespace halvora::test;
@@ -51,6 +54,35 @@ QPoint Brightest(const QImage& image)
             }
     return best;
 }
+
+// A volume of 16-bit levels 0..range as a 12-bit CT gives them: a bright
+// off-centre ball in a dimmer shell, with a ripple that leaves no two
+// neighbours alike.
+class LevelVolume final : public MCVolumeSource {
+public:
+    LevelVolume(int32_t w, int32_t h, int32_t d, int32_t range)
+        : MCVolumeSource(w, h, d, float(range))
+        , m_nRange(range)
+    {
+    }
+    bool ReadLevels(int32_t z, uint16_t* pLevels) const override
+    {
+        for (int32_t y = 0; y < GetHeight(); ++y)
+            for (int32_t x = 0; x < GetWidth(); ++x) {
+                const double u = (x + 0.5) / GetWidth() - 0.4, v = (y + 0.5) / GetHeight() - 0.55,
+                             w = (z + 0.5) / GetDepth() - 0.5;
+                const double r = std::sqrt(u * u + v * v + w * w);
+                double level = r < 0.2 ? 0.8 : r < 0.35 ? 0.35 : 0.05;
+                level += 0.04 * std::sin(x * 1.3 + y * 0.7 + z * 2.1);
+                pLevels[size_t(y) * size_t(GetWidth()) + size_t(x)]
+                    = uint16_t(std::clamp(int(std::lround(level * m_nRange)), 0, m_nRange));
+            }
+        return true;
+    }
+
+private:
+    int32_t m_nRange;
+};
 
 } // namespace
 
@@ -165,6 +197,52 @@ private slots:
         renderer.Release();
     }
 
+    // The 16-bit texture holds a 12-bit series' levels exactly, at half the
+    // memory of 32-bit floats: its MIP and iso-surface pictures are those of
+    // the float texture within one grey level.
+    void levelTextureDrawsTheFloatPicture()
+    {
+        const auto volume = std::make_shared<LevelVolume>(72, 64, 56, 4095);
+        QImage pictures[2][4];
+        const MCVolumeTexture::Format formats[2]
+            = {MCVolumeTexture::Format::kLevels16, MCVolumeTexture::Format::kFloat32};
+        for (int f = 0; f < 2; ++f) {
+            MCVolumeRenderer renderer;
+            renderer.SetVolume(volume, kScale[0], kScale[1], kScale[2]);
+            renderer.SetTextureFormat(formats[f]);
+            QVERIFY(renderer.Initialize(kW, kH));
+            QVERIFY(renderer.IsVolumeUploaded());
+            renderer.SetTechnique(kTechniqueMip);
+            pictures[f][0] = m_gl.Draw(renderer);
+            renderer.SetThreshold(0.45f);
+            pictures[f][1] = m_gl.Draw(renderer);
+            renderer.SetTechnique(kTechniqueIso);
+            renderer.SetThreshold(0.5f);
+            pictures[f][2] = m_gl.Draw(renderer);
+            MCVolumeCamera& camera = renderer.Camera();
+            camera.OnLButtonDown({100, 100});
+            camera.OnMouseMove({60, 130});
+            camera.OnLButtonUp();
+            pictures[f][3] = m_gl.Draw(renderer);
+            renderer.Release();
+        }
+        for (int i = 0; i < 4; ++i) {
+            int nLit = 0;
+            int nWorst = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const QRgb a = pictures[0][i].pixel(x, y);
+                    const QRgb b = pictures[1][i].pixel(x, y);
+                    nLit += (b & 0xFFFFFF) != 0;
+                    nWorst = std::max({nWorst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(nLit > kW * kH / 100, qPrintable(QStringLiteral("picture %1 is nearly black").arg(i)));
+            QVERIFY2(nWorst <= 1,
+                qPrintable(QStringLiteral("picture %1: %2 grey levels apart").arg(i).arg(nWorst)));
+        }
+    }
+
     void screenshotIsOpaqueAndNotBlack()
     {
         const std::vector<float> voxels = ConstantVolume(16, 16, 16, 0.8f);
@@ -172,7 +250,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(!failed.SaveScreenshot(dir.filePath("none.bmp")));
         MCWnd3D wnd;
-        QVERIFY(wnd.Create(nullptr, {0, 0, 200, 150}, false, voxels.data(), 16, 16, 16, 0.5f, 0.5f, 0.5f));
+        QVERIFY(wnd.Create(nullptr, {0, 0, 200, 150}, false,
+            std::make_shared<MCFloatVolume>(voxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
         wnd.SetTechnique(kTechniqueMip);
         const QString path = dir.filePath("shot.bmp");
         QVERIFY(wnd.SaveScreenshot(path));
@@ -196,7 +275,8 @@ private slots:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         MCWnd3D wnd;
-        QVERIFY(wnd.Create(&parent, {20, 15, 220, 165}, true, voxels.data(), 16, 16, 16, 0.5f, 0.5f, 0.5f));
+        QVERIFY(wnd.Create(&parent, {20, 15, 220, 165}, true,
+            std::make_shared<MCFloatVolume>(voxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
         QTRY_COMPARE(wnd.GetFrameCount(), 1);
         QTest::qWait(100);
         QCOMPARE(wnd.GetFrameCount(), 1);

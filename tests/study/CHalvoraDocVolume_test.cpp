@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <cstring>
+#include <new>
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
@@ -25,11 +30,14 @@ bool LoadFolder(DocFixture& f, const QString& folder, const QStringList& names =
     return tree.m_patients.size() == 1 && f.doc.LoadSeries(tree, 0, 0, 0);
 }
 
+// The normalised samples of the document's volume, slice after slice.
 std::vector<float> Volume(const CHalvoraDoc& doc)
 {
-    const size_t n = size_t(doc.GetFrameCount()) * doc.m_series.GetFrame(0)->m_nWidth
-        * doc.m_series.GetFrame(0)->m_nHeight;
-    return std::vector<float>(doc.m_pVolume.get(), doc.m_pVolume.get() + n);
+    const MCFrameVolume& volume = *doc.m_pVolume;
+    std::vector<float> samples(volume.GetSliceSize() * size_t(volume.GetDepth()));
+    for (int32_t z = 0; z < volume.GetDepth(); ++z)
+        volume.ReadSamples(z, samples.data() + size_t(z) * volume.GetSliceSize());
+    return samples;
 }
 
 // The float volume numpy makes of the sample phantom (12 frames of 48 x 48).
@@ -74,10 +82,11 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
         EXPECT_EQ(CountDiffering(volume, expected), 0u);
         EXPECT_EQ(f.progress.m_texts.last(), "Processing frame 11 from 12...");
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        // Memory-saving frames let their pixels go right after copying.
+        // Memory-saving frames are decoded for the build alone: only the
+        // frames of the view's page (0 .. 4) may hold pixels.
         if (bSaving) {
-            for (const auto& pFrame : f.doc.m_series.m_frames)
-                EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);
+            for (uint32_t p = 5; p < 12; ++p)
+                EXPECT_EQ(f.doc.m_series.GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
         }
     }
 }
@@ -105,8 +114,8 @@ TEST(CHalvoraDocVolumeThreads, WorkersCopyTheFramesWhileTheProgressStepsInOrder)
         EXPECT_EQ(f.progress.m_calls, steps);
         EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
         if (bSaving) {
-            for (const auto& pFrame : f.doc.m_series.m_frames)
-                EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);
+            for (uint32_t p = 5; p < 12; ++p)
+                EXPECT_EQ(f.doc.m_series.GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
         }
     }
 }
@@ -157,7 +166,7 @@ TEST(CHalvoraDocVolume, EachFrameByItsOwnDepth)
 TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
 {
     DocFixture f;
-    f.m_dAvailableMB = 0.05; // 12 x 48 x 48 floats are 0.105 MB
+    f.m_dAvailableMB = 0.05; // its texture, 12 x 48 x 48 16-bit levels, takes 0.053 MB
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
     EXPECT_FALSE(f.view.m_bVolumeBuilt);
     EXPECT_FALSE(f.doc.m_pVolume);
@@ -186,4 +195,167 @@ TEST(CHalvoraDocVolume, FrameWithoutImageStaysZero)
         EXPECT_EQ(volume[i], 0.0f);
     EXPECT_FLOAT_EQ(volume[0], 0.0f); // -1500, the lowest
     EXPECT_FLOAT_EQ(volume[119], 1.0f); // -365, the highest
+}
+
+// A failed allocation anywhere in the build fails it with a reason: no volume
+// with silent zero slices, and the document is not left busy.
+struct VolumeFault {
+    const char* name;
+    int64_t nFrame; // -1: where the build allocates, before any frame is read
+    bool bMemorySaving;
+};
+
+class CHalvoraDocVolumeFaults : public ::testing::TestWithParam<VolumeFault> { };
+
+TEST_P(CHalvoraDocVolumeFaults, FailTheBuildWithAReason)
+{
+    const VolumeFault& c = GetParam();
+    DocFixture f;
+    f.view.m_bBuildVolume = false;
+    if (c.bMemorySaving)
+        f.m_dAvailableMB = 0.0;
+    ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+    f.doc.SetVolumeFaultHook([&c](int64_t nFrame) {
+        if (nFrame == c.nFrame)
+            throw std::bad_alloc();
+    });
+    EXPECT_FALSE(f.doc.BuildVolume());
+    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_TRUE(f.doc.GetVolumeError().contains("out of memory")) << f.doc.GetVolumeError().toStdString();
+    if (c.nFrame >= 0) {
+        EXPECT_TRUE(f.doc.GetVolumeError().startsWith(QStringLiteral("frame %1 ").arg(c.nFrame + 1)));
+    }
+    EXPECT_FALSE(f.doc.IsBusy());
+    EXPECT_TRUE(f.doc.CanInvertFrameOrder());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(f.progress.m_calls.count("open"), f.progress.m_calls.count("close"));
+
+    // The same fault on the build's own thread: volumeBuilt(false), or no
+    // start at all, the reason kept.
+    bool bBuilt = true;
+    int nEnded = 0;
+    QObject::connect(&f.doc, &CHalvoraDoc::volumeBuilt, [&](bool b) {
+        bBuilt = b;
+        ++nEnded;
+    });
+    if (f.doc.StartVolumeBuild()) {
+        while (nEnded == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        EXPECT_FALSE(bBuilt);
+    } else {
+        EXPECT_LT(c.nFrame, 0);
+    }
+    EXPECT_FALSE(f.doc.IsVolumeBuilding());
+    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_TRUE(f.doc.GetVolumeError().contains("out of memory"));
+
+    f.doc.SetVolumeFaultHook(nullptr);
+    EXPECT_TRUE(f.doc.BuildVolume());
+}
+
+INSTANTIATE_TEST_SUITE_P(CHalvoraDocVolume, CHalvoraDocVolumeFaults,
+    ::testing::Values(VolumeFault{"Allocation", -1, false}, VolumeFault{"FirstFrame", 0, false},
+        VolumeFault{"MiddleFrame", 5, false}, VolumeFault{"LastFrame", 11, false},
+        VolumeFault{"MemorySavingFrame", 7, true}),
+    [](const ::testing::TestParamInfo<VolumeFault>& info) { return std::string(info.param.name); });
+
+// Memory-saving mode: files deleted or cut short after the load give zero
+// slices that the volume counts.
+TEST(CHalvoraDocVolume, FramesGoneAfterTheLoadAreCountedAsMissing)
+{
+    QTemporaryDir dir;
+    const QString source = FixtureFile("series/sample/CBCT");
+    for (const QString& name : QDir(source).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(source).filePath(name), dir.filePath(name)));
+    DocFixture f;
+    f.view.m_bBuildVolume = false;
+    f.m_dAvailableMB = 0.0;
+    ASSERT_TRUE(LoadFolder(f, dir.path()));
+    ASSERT_TRUE(f.doc.m_series.m_bMemorySaving);
+    // The files of display positions 3 and 8 go; position 9's is cut short.
+    auto pathOf = [&](uint32_t p) {
+        return dir.filePath(QFileInfo(f.doc.GetFileOfFrame(p)->GetFileName()).fileName());
+    };
+    for (const uint32_t p : {3u, 8u})
+        ASSERT_TRUE(QFile::remove(pathOf(p)));
+    QFile cut(pathOf(9));
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+
+    ASSERT_TRUE(f.doc.BuildVolume()) << f.doc.GetVolumeError().toStdString();
+    EXPECT_EQ(f.doc.m_pVolume->GetMissingSliceCount(), 3u);
+    const std::vector<float> volume = Volume(f.doc);
+    const size_t nSlice = 48 * 48;
+    for (size_t z = 0; z < 12; ++z) {
+        const bool bGone = z == 3 || z == 8 || z == 9;
+        size_t nNonZero = 0;
+        for (size_t i = z * nSlice; i < (z + 1) * nSlice; ++i)
+            nNonZero += volume[i] != 0.0f;
+        if (bGone) {
+            EXPECT_EQ(nNonZero, 0u) << "slice " << z;
+        } else {
+            EXPECT_GT(nNonZero, 0u) << "slice " << z;
+        }
+    }
+    // Read again, a missing slice stays missing and is counted once.
+    std::vector<uint16_t> levels(nSlice);
+    EXPECT_FALSE(f.doc.m_pVolume->ReadLevels(8, levels.data()));
+    EXPECT_EQ(f.doc.m_pVolume->GetMissingSliceCount(), 3u);
+}
+
+// The build on its own thread: the same volume as on the calling thread,
+// while the user-interface thread goes on moving through the frames and
+// windowing them (which lets memory-saving pixels go); closing the series or
+// a new load stops it cleanly, with no volumeBuilt after.
+TEST(CHalvoraDocVolumeThreads, BuiltOnItsThreadWhileTheFramesAreUsed)
+{
+    const std::vector<float> expected = SamplePhantomVolume();
+    for (const bool bSaving : {false, true}) {
+        SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
+        DocFixture f;
+        f.view.m_bBuildVolume = false;
+        if (bSaving)
+            f.m_dAvailableMB = 0.0;
+        ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+        int nEnded = 0;
+        bool bBuilt = false;
+        QObject::connect(&f.doc, &CHalvoraDoc::volumeBuilt, [&](bool b) {
+            bBuilt = b;
+            ++nEnded;
+        });
+        ASSERT_TRUE(f.doc.StartVolumeBuild());
+        EXPECT_FALSE(f.doc.StartVolumeBuild());
+        EXPECT_FALSE(f.doc.IsBusy());
+        for (int i = 0; nEnded == 0; ++i) {
+            f.doc.SetCurrentFrame(uint32_t(i % 12));
+            f.doc.ApplyWindowLevel(100 + i % 50, 400, false);
+            f.doc.ReleaseFramesOutsidePage();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(bBuilt) << f.doc.GetVolumeError().toStdString();
+        EXPECT_FALSE(f.doc.IsVolumeBuilding());
+        EXPECT_EQ(f.doc.m_pVolume->GetMissingSliceCount(), 0u);
+        EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
+
+        // Stopped by a close and by a new load, at once or a little later.
+        for (const int nDelayMs : {0, 1, 3}) {
+            f.doc.ReleaseVolume();
+            ASSERT_TRUE(f.doc.StartVolumeBuild());
+            QThread::msleep(nDelayMs);
+            if (nDelayMs == 1) {
+                ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+            } else {
+                f.doc.CloseSeries();
+            }
+            EXPECT_FALSE(f.doc.IsVolumeBuilding());
+            EXPECT_FALSE(f.doc.m_pVolume);
+            if (nDelayMs != 1) {
+                ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+            }
+        }
+        const int nBefore = nEnded;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(nEnded, nBefore);
+    }
 }

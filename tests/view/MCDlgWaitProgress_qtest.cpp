@@ -1,4 +1,5 @@
-// The progress window of series loading and of the float-volume build.
+// The progress window of series loading and of the volume build, and the
+// user's input while it shows.
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -83,6 +84,71 @@ private slots:
         QVERIFY(seen.contains(QStringLiteral("Processing frame 11 from 12...")));
         QCOMPARE(progress.GetDialog(), nullptr);
     }
+
+    // Keys and clicks given while the progress shows are dropped: neither
+    // handled in the middle of the loop nor replayed once it ends. The same
+    // input after the loop is handled.
+    void inputDuringTheLoopIsDropped()
+    {
+        QWidget main;
+        main.setGeometry(100, 100, 400, 300);
+        int nKeys = 0;
+        int nClicks = 0;
+        auto* target = new InputCounter(&main, nKeys, nClicks);
+        target->setGeometry(0, 0, 400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // Input as events waiting for the loop to run them.
+        auto giveInput = [target] {
+            QCoreApplication::postEvent(
+                target, new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier));
+            QCoreApplication::postEvent(
+                target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_D, Qt::ControlModifier));
+            const QPointF at(50, 50);
+            QCoreApplication::postEvent(target,
+                new QMouseEvent(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(target,
+                new QMouseEvent(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                    Qt::NoButton, Qt::NoModifier));
+        };
+
+        MCWaitProgress progress(&main);
+        progress.Open();
+        progress.SetRange(3);
+        for (int step = 0; step < 3; ++step) {
+            giveInput();
+            progress.PumpEvents();
+        }
+        giveInput(); // after the last step, before the window closes
+        progress.Close();
+        QCoreApplication::processEvents();
+        QCOMPARE(nKeys, 0);
+        QCOMPARE(nClicks, 0);
+
+        giveInput();
+        QTRY_COMPARE(nKeys, 1);
+        QTRY_COMPARE(nClicks, 1);
+    }
+
+private:
+    class InputCounter final : public QWidget {
+    public:
+        InputCounter(QWidget* parent, int& nKeys, int& nClicks)
+            : QWidget(parent)
+            , m_nKeys(nKeys)
+            , m_nClicks(nClicks)
+        {
+        }
+
+    protected:
+        void keyPressEvent(QKeyEvent* event) override { m_nKeys += event->key() == Qt::Key_D; }
+        void mousePressEvent(QMouseEvent*) override { ++m_nClicks; }
+
+    private:
+        int& m_nKeys;
+        int& m_nClicks;
+    };
 };
 
 QTEST_MAIN(MCDlgWaitProgressTest)

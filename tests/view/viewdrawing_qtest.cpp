@@ -619,7 +619,8 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeFourFrames), 4u);
     for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames})
         QCOMPARE(m_view->GetLayout(mode)->m_nFrameCount, 1);
-    QVERIFY(m_doc->m_pVolume);
+    // The volume follows on its thread.
+    QTRY_VERIFY(m_doc->m_pVolume);
 
     // Pixel for pixel what a view that only ever saw the second series shows.
     CHalvoraDoc freshDoc;

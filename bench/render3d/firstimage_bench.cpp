@@ -1,0 +1,133 @@
+// The first image of a series as a user meets it, in a fresh process under
+// xvfb-run: the study view in a main window made OpenGL-ready before the
+// first series (as the program does), the series loaded, then
+//   axial   when the view's first paint after the load has reached the screen
+//   block   the longest the user-interface thread did not run its events,
+//           from the load's end until one second after the first 3D frame
+//   first3d when the 3D pane's first frame was swapped to the screen
+//   rss     the peak resident size of the process by then
+//   same    whether the main window kept its native window (no re-creation)
+// All times in ms from the moment the load had all its frames.
+// usage: halvora-firstimage-bench SERIES_FOLDER
+#include "app/MC3DPaneFactory.h"
+#include "render3d/MCWnd3D.h"
+#include "study/CDicomDir.h"
+#include "study/CFileNames.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QElapsedTimer g_clock;
+double g_dLoadedMs = -1.0; // when OnSeriesLoaded began: the frames exist
+double g_dAxialMs = -1.0;
+
+double Now()
+{
+    return double(g_clock.nsecsElapsed()) / 1e6;
+}
+
+class TimedView final : public CHalvoraView {
+public:
+    void OnSeriesLoaded(CHalvoraDoc& doc) override
+    {
+        g_dLoadedMs = Now();
+        CHalvoraView::OnSeriesLoaded(doc);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        CHalvoraView::paintEvent(event);
+        // The paint is flushed to the screen before the next events run.
+        if (g_dLoadedMs >= 0.0 && g_dAxialMs < 0.0)
+            QTimer::singleShot(0, [] {
+                if (g_dAxialMs < 0.0)
+                    g_dAxialMs = Now();
+            });
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s SERIES_FOLDER\n", argv[0]);
+        return 2;
+    }
+    QMainWindow frame;
+    CHalvoraDoc doc;
+    auto* view = new TimedView;
+    view->m_create3DPane = Make3DPane;
+    view->SetDocument(&doc);
+    doc.SetView(view);
+    frame.setCentralWidget(view);
+    Prepare3DSurface(&frame);
+    frame.resize(1600, 1000);
+    frame.show();
+    const WId nativeWindow = frame.winId();
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+
+    g_clock.start();
+    if (!doc.LoadSeries(tree, 0, 0, 0)) {
+        std::fprintf(stderr, "no series\n");
+        return 1;
+    }
+    const double dLoadEndMs = Now();
+    // The longest stretch between two runs of a 1 ms timer.
+    double dLast = Now();
+    double dLongest = dLoadEndMs - g_dLoadedMs;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const double t = Now();
+        dLongest = std::max(dLongest, t - dLast);
+        dLast = t;
+    });
+    beat.start();
+    double dFirst3DMs = -1.0;
+    QMetaObject::Connection swapped;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (swapped || !view->Get3DPane())
+            return;
+        auto* wnd = static_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
+        swapped = QObject::connect(wnd, &QOpenGLWidget::frameSwapped, [&, wnd] {
+            if (dFirst3DMs < 0.0 && wnd->GetFrameCount() > 0)
+                dFirst3DMs = Now();
+        });
+    });
+    watch.start();
+    while ((dFirst3DMs < 0.0 || Now() < dFirst3DMs + 1000.0) && Now() < 60000.0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    beat.stop();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("axial %.1f block %.1f first3d %.1f rss %.1f same %d frames %u\n", g_dAxialMs - g_dLoadedMs,
+        dLongest, dFirst3DMs - g_dLoadedMs, double(usage.ru_maxrss) / 1024.0, frame.winId() == nativeWindow,
+        doc.GetFrameCount());
+    return dFirst3DMs < 0.0 ? 1 : 0;
+}
