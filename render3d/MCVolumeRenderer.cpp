@@ -54,19 +54,9 @@ void MCVolumeRenderer::SetVolume(const MCIsoVolume& volume, float scaleX, float 
         scaleX, scaleY, scaleZ);
 }
 
-bool MCVolumeRenderer::UploadVolumeStep(int nSlices)
+std::shared_ptr<const MCVolumeSource> MCVolumeRenderer::GetVolumeShared() const
 {
-    return !HasVolumeTexture() || m_pVolumeTexture->UploadStep(nSlices);
-}
-
-bool MCVolumeRenderer::IsVolumeUploaded() const
-{
-    return !HasVolumeTexture() || m_pVolumeTexture->IsComplete();
-}
-
-int MCVolumeRenderer::GetUploadedSlices() const
-{
-    return HasVolumeTexture() ? m_pVolumeTexture->GetUploadedSlices() : 0;
+    return m_pVolume;
 }
 
 float MCVolumeRenderer::SampleScale() const
@@ -79,7 +69,7 @@ bool MCVolumeRenderer::HasVolumeTexture() const
     return m_pVolumeTexture && m_pVolumeTexture->IsValid();
 }
 
-bool MCVolumeRenderer::Initialize(int w, int h, bool bDeferUpload)
+bool MCVolumeRenderer::Initialize(int w, int h, bool bWithTexture)
 {
     initializeOpenGLFunctions();
     m_strError.clear();
@@ -105,15 +95,17 @@ bool MCVolumeRenderer::Initialize(int w, int h, bool bDeferUpload)
     iso.setUniformValue("MaxZ", kIsoGridZ);
     iso.release();
     m_bInitialized = true;
-    AttachVolume(bDeferUpload);
+    if (bWithTexture) {
+        std::shared_ptr<MCVolumeTexture> pTexture = MCVolumeTexture::Acquire(m_pVolume, m_textureFormat);
+        while (pTexture && !pTexture->UploadStep(64)) { }
+        AttachTexture(std::move(pTexture));
+    }
     return true;
 }
 
-void MCVolumeRenderer::AttachVolume(bool bDeferUpload)
+void MCVolumeRenderer::AttachTexture(std::shared_ptr<MCVolumeTexture> pTexture)
 {
-    m_pVolumeTexture = MCVolumeTexture::Acquire(m_pVolume, m_textureFormat);
-    if (!bDeferUpload)
-        while (!UploadVolumeStep(64)) { }
+    m_pVolumeTexture = std::move(pTexture);
     // The march's constants: a step of one voxel of the largest side, and
     // enough steps for the cube's diagonal.
     const int32_t nW = m_pVolume ? m_pVolume->GetWidth() : 0;
@@ -303,7 +295,7 @@ void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
 
 MCVolumeRenderer::PictureState MCVolumeRenderer::GetPictureState(GLuint fbo) const
 {
-    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, GetUploadedSlices(), m_nWidth, m_nHeight,
+    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, m_pVolumeTexture.get(), m_nWidth, m_nHeight,
         m_camera.m_mWorld, m_camera.m_mView, m_camera.m_mProjection};
 }
 
@@ -315,7 +307,7 @@ bool MCVolumeRenderer::IsPictureCurrent(GLuint fbo) const
     auto same = [](const MMatrix4& a, const MMatrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; };
     return now.nFbo == m_drawn.nFbo && now.nTechnique == m_drawn.nTechnique
         && std::memcmp(&now.fMipLimit, &m_drawn.fMipLimit, sizeof(float)) == 0
-        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.nTextureSlices == m_drawn.nTextureSlices
+        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.pTexture == m_drawn.pTexture
         && now.nWidth == m_drawn.nWidth && now.nHeight == m_drawn.nHeight && same(now.world, m_drawn.world)
         && same(now.view, m_drawn.view) && same(now.projection, m_drawn.projection);
 }

@@ -39,20 +39,17 @@ public:
     // The texture's form (before Initialize; 16-bit levels unless told).
     void SetTextureFormat(MCVolumeTexture::Format format) { m_textureFormat = format; }
 
-    // With the context current: programs, cube, the shared volume texture and
-    // the start matrices for a w x h picture; the texture is filled at once,
-    // or with bDeferUpload by UploadVolumeStep. False with the reason in
-    // GetError() when the programs do not build.
-    bool Initialize(int w, int h, bool bDeferUpload = false);
-    // With the context current, after Initialize: the texture of the volume
-    // set since (filled at once, or by UploadVolumeStep) and the march's
-    // constants for its size.
-    void AttachVolume(bool bDeferUpload);
-    // With the context current: the next slices of the texture; true once it
-    // is complete (or there is none to fill).
-    bool UploadVolumeStep(int nSlices);
-    bool IsVolumeUploaded() const;
-    int GetUploadedSlices() const;
+    // With the context current: programs, cube, the start matrices for a
+    // w x h picture and, with bWithTexture, the shared volume texture filled
+    // at once (without, AttachTexture gives it later). False with the reason
+    // in GetError() when the programs do not build.
+    bool Initialize(int w, int h, bool bWithTexture = true);
+    // With the context current, after Initialize: the volume's texture (made
+    // and filled elsewhere, e.g. by the window's filling thread) and the
+    // march's constants for its size.
+    void AttachTexture(std::shared_ptr<MCVolumeTexture> pTexture);
+    std::shared_ptr<const MCVolumeSource> GetVolumeShared() const;
+    MCVolumeTexture::Format GetTextureFormat() const { return m_textureFormat; }
     bool IsInitialized() const { return m_bInitialized; }
     const QString& GetError() const { return m_strError; }
     // A new picture size: new position targets and projection; the volume
@@ -108,7 +105,7 @@ private:
         MCTechnique nTechnique = kTechniqueNone;
         float fMipLimit = 0.0f;
         int nIsoBuilds = 0;
-        int nTextureSlices = 0;
+        const MCVolumeTexture* pTexture = nullptr;
         int nWidth = 0;
         int nHeight = 0;
         MMatrix4 world, view, projection;

@@ -4,6 +4,8 @@
 #include <QOpenGLExtraFunctions>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -30,7 +32,9 @@ std::vector<CacheEntry>& Cache()
     return cache;
 }
 
-int g_nUploads = 0;
+// The cache is used from the threads that fill textures too.
+std::mutex g_cacheMutex;
+std::atomic<int> g_nUploads{0};
 
 } // namespace
 
@@ -47,6 +51,7 @@ std::shared_ptr<MCVolumeTexture> MCVolumeTexture::Acquire(
         return {};
     const MCVolumeSource& v = *pVolume;
     QOpenGLContextGroup* group = context->shareGroup();
+    std::lock_guard lock(g_cacheMutex);
     std::vector<CacheEntry>& cache = Cache();
     std::erase_if(cache, [](const CacheEntry& e) { return e.texture.expired(); });
     for (const CacheEntry& e : cache)
@@ -102,6 +107,8 @@ bool MCVolumeTexture::Create(Format format)
 
 bool MCVolumeTexture::UploadStep(int nSlices)
 {
+    // Two windows may fill one texture from their own threads: one slab at a time.
+    std::lock_guard lock(m_uploadMutex);
     if (!IsValid() || IsComplete())
         return true;
     const int32_t z0 = m_nUploaded;
@@ -138,6 +145,8 @@ bool MCVolumeTexture::UploadStep(int nSlices)
         m_nId = 0;
         return true;
     }
+    // Seen complete from another context only once it is there.
+    gl->glFinish();
     m_nUploaded = z1;
     return IsComplete();
 }

@@ -11,14 +11,18 @@
 // context) use one texture for one volume: Acquire hands out the texture
 // already made for the same volume in the current context's share group
 // (uploaded or not yet), and the texture is deleted when its last user lets
-// it go (with a context of that group current).
+// it go (with a context of that group current). Acquire and UploadStep may
+// be called from any thread whose current context is of the group (a window
+// fills its texture on a thread of its own).
 
 #include "study/MCVolumeSource.h"
 
 #include <QtGui/qopengl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class MCVolumeTexture {
 public:
@@ -54,6 +58,7 @@ private:
     Format m_format = Format::kLevels16;
     GLuint m_nId = 0;
     int32_t m_nDepth = 0;
-    int32_t m_nUploaded = 0;
+    std::atomic<int32_t> m_nUploaded{0};
+    std::mutex m_uploadMutex;
     float m_fSampleScale = 1.0f;
 };

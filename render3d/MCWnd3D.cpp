@@ -3,7 +3,6 @@
 #include "platform/MCUserPrompt.h"
 #include "study/MCWaitCursor.h"
 
-#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -11,7 +10,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <QThread>
 
+#include <atomic>
 #include <optional>
 #include <system_error>
 
@@ -50,10 +51,9 @@ std::optional<QString> ProbeEffect()
     return log;
 }
 
-// The texture is filled in steps of a few slices between events; one step
-// goes on with more slices until it has taken this long.
-constexpr int kUploadSlicesPerStep = 4;
-constexpr qint64 kUploadStepNs = 12'000'000;
+// The filling thread uploads this many slices at a time (it can be stopped
+// between them).
+constexpr int kFillSlicesPerStep = 8;
 
 const std::optional<QString>& Probe()
 {
@@ -72,8 +72,6 @@ MCWnd3D::MCWnd3D(QWidget* parent)
     // surface costs a software renderer a good part of a second).
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(false);
-    m_uploadTimer.setInterval(0);
-    connect(&m_uploadTimer, &QTimer::timeout, this, &MCWnd3D::OnUploadStep);
 }
 
 MCWnd3D::~MCWnd3D()
@@ -82,6 +80,7 @@ MCWnd3D::~MCWnd3D()
     // volume and writes the renderer's builder.
     m_renderer.CancelIsoBuild();
     JoinIsoBuild();
+    StopFilling();
     // The base class destroys the context after this part of the window is
     // gone: its last signal must not reach ReleaseGL then.
     if (QOpenGLContext* pContext = context())
@@ -125,13 +124,14 @@ void MCWnd3D::SetVolume(
         m_renderer.EndIsoBuild();
     }
     m_bIsoPending = false;
+    StopFilling();
     m_renderer.SetVolume(std::move(volume), scaleX, scaleY, scaleZ);
+    m_bTextureReady = false;
     if (m_bGLInitialized && !m_bGLFailed) {
         makeCurrent();
-        m_renderer.AttachVolume(true);
+        m_renderer.AttachTexture(nullptr);
         doneCurrent();
-        if (!m_renderer.IsVolumeUploaded())
-            m_uploadTimer.start();
+        StartFilling();
     }
     if (m_renderer.GetVolume())
         StartIsoBuild();
@@ -177,28 +177,92 @@ void MCWnd3D::OnIsoBuilt()
     update();
 }
 
-void MCWnd3D::OnUploadStep()
+// The thread that fills the texture, with a context of its own that shares
+// the window's: Mesa's first touch of a new texture (hundreds of MB made and
+// cleared) and the slices' upload never hold the user-interface thread.
+struct MCWnd3D::Filler {
+    QThread* pThread = nullptr;
+    std::unique_ptr<QOpenGLContext> pContext;
+    std::unique_ptr<QOffscreenSurface> pSurface;
+    std::atomic<bool> bCancel{false};
+    std::atomic<int> nSlices{0};
+    std::shared_ptr<MCVolumeTexture> pTexture;
+};
+
+void MCWnd3D::StartFilling()
 {
-    if (!m_bGLInitialized || m_bGLFailed) {
-        m_uploadTimer.stop();
+    std::shared_ptr<const MCVolumeSource> pVolume = m_renderer.GetVolumeShared();
+    if (!pVolume)
+        return;
+    auto pFiller = std::make_unique<Filler>();
+    pFiller->pSurface = std::make_unique<QOffscreenSurface>();
+    pFiller->pSurface->setFormat(context()->format());
+    pFiller->pSurface->create();
+    pFiller->pContext = std::make_unique<QOpenGLContext>();
+    pFiller->pContext->setFormat(context()->format());
+    pFiller->pContext->setShareContext(context());
+    if (!pFiller->pSurface->isValid() || !pFiller->pContext->create()) {
+        // No second context: filled here, at once.
+        makeCurrent();
+        std::shared_ptr<MCVolumeTexture> pTexture
+            = MCVolumeTexture::Acquire(pVolume, m_renderer.GetTextureFormat());
+        while (pTexture && !pTexture->UploadStep(64)) { }
+        m_renderer.AttachTexture(std::move(pTexture));
+        doneCurrent();
+        m_bTextureReady = true;
         return;
     }
-    makeCurrent();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    bool bComplete = false;
-    while (!bComplete && elapsed.nsecsElapsed() < kUploadStepNs)
-        bComplete = m_renderer.UploadVolumeStep(kUploadSlicesPerStep);
-    doneCurrent();
-    if (bComplete) {
-        m_uploadTimer.stop();
-        update();
+    Filler* f = pFiller.get();
+    const MCVolumeTexture::Format format = m_renderer.GetTextureFormat();
+    QThread* pGuiThread = thread();
+    f->pThread = QThread::create([this, f, pVolume, format, pGuiThread] {
+        if (f->pContext->makeCurrent(f->pSurface.get())) {
+            f->pTexture = MCVolumeTexture::Acquire(pVolume, format);
+            while (f->pTexture && !f->bCancel && !f->pTexture->UploadStep(kFillSlicesPerStep))
+                f->nSlices = f->pTexture->GetUploadedSlices();
+            if (f->bCancel)
+                f->pTexture.reset(); // deleted while a context of the group is current
+            f->pContext->doneCurrent();
+        }
+        f->pContext->moveToThread(pGuiThread);
+        if (!f->bCancel)
+            QMetaObject::invokeMethod(this, &MCWnd3D::OnFilled, Qt::QueuedConnection);
+    });
+    f->pContext->moveToThread(f->pThread);
+    m_pFiller = std::move(pFiller);
+    f->pThread->start();
+}
+
+void MCWnd3D::StopFilling()
+{
+    if (!m_pFiller)
+        return;
+    m_pFiller->bCancel = true;
+    m_pFiller->pThread->wait();
+    delete m_pFiller->pThread;
+    m_pFiller.reset();
+}
+
+void MCWnd3D::OnFilled()
+{
+    if (!m_pFiller)
+        return;
+    m_pFiller->pThread->wait();
+    std::shared_ptr<MCVolumeTexture> pTexture = std::move(m_pFiller->pTexture);
+    delete m_pFiller->pThread;
+    m_pFiller.reset();
+    if (m_bGLInitialized && !m_bGLFailed) {
+        makeCurrent();
+        m_renderer.AttachTexture(std::move(pTexture));
+        doneCurrent();
     }
+    m_bTextureReady = true;
+    update();
 }
 
 bool MCWnd3D::IsPrepared() const
 {
-    return m_bCreated && m_bGLInitialized && m_renderer.GetVolume() && m_renderer.IsVolumeUploaded()
+    return m_bCreated && m_bGLInitialized && m_renderer.GetVolume() && m_bTextureReady
         && (m_renderer.GetTechnique() != kTechniqueIso || m_renderer.GetIsoBuildCount() > 0);
 }
 
@@ -208,7 +272,7 @@ int MCWnd3D::GetPreparedPercent() const
     const int nDepth = pVolume ? pVolume->GetDepth() : 0;
     if (nDepth == 0)
         return m_renderer.GetIsoBuildCount() > 0 ? 100 : 0;
-    const int nSlices = m_renderer.IsVolumeUploaded() ? nDepth : m_renderer.GetUploadedSlices();
+    const int nSlices = m_bTextureReady ? nDepth : m_pFiller ? m_pFiller->nSlices.load() : 0;
     // The texture counts for three quarters, the surface for the rest.
     return (75 * nSlices / nDepth) + (m_renderer.GetIsoBuildCount() > 0 ? 25 : 0);
 }
@@ -228,11 +292,9 @@ void MCWnd3D::FinishPreparation()
             m_renderer.BuildIsoSurface();
         }
     }
-    if (m_bGLInitialized && !m_bGLFailed && !m_renderer.IsVolumeUploaded()) {
-        makeCurrent();
-        while (!m_renderer.UploadVolumeStep(64)) { }
-        doneCurrent();
-        m_uploadTimer.stop();
+    if (m_pFiller) {
+        m_pFiller->pThread->wait();
+        OnFilled();
     }
 }
 
@@ -252,12 +314,14 @@ void MCWnd3D::initializeGL()
         return;
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MCWnd3D::ReleaseGL, Qt::UniqueConnection);
     m_renderer.ForgetPicture();
-    m_bGLFailed = !m_renderer.Initialize(PixelWidth(), PixelHeight(), true);
+    m_bGLFailed = !m_renderer.Initialize(PixelWidth(), PixelHeight(), false);
     m_bGLInitialized = true;
-    if (m_bGLFailed)
+    m_bTextureReady = false;
+    if (m_bGLFailed) {
         qWarning("3D window: %s", qPrintable(m_renderer.GetError()));
-    else if (!m_renderer.IsVolumeUploaded())
-        m_uploadTimer.start();
+        return;
+    }
+    StartFilling();
 }
 
 void MCWnd3D::resizeGL(int, int)
@@ -289,7 +353,7 @@ void MCWnd3D::paintGL()
 
 void MCWnd3D::ReleaseGL()
 {
-    m_uploadTimer.stop();
+    StopFilling();
     m_bGLInitialized = false;
     if (!m_renderer.IsInitialized() || !context())
         return;

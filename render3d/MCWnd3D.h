@@ -10,8 +10,9 @@
 // The window gets ready without holding the user-interface thread: the
 // iso-surface is built on a thread of its own (and again on one for every new
 // iso value; the surface before stays drawn meanwhile), and the volume
-// texture is filled a few slices at a time between events. Until both are
-// there it shows black; then it draws its first frame.
+// texture is made and filled on another thread with a context that shares
+// the window's. Until both are there it shows black; then it draws its first
+// frame.
 //
 // Create() first makes sure that an OpenGL 3.3 core context can be made and
 // the effect builds; where there is no OpenGL (the offscreen platform) it
@@ -23,7 +24,6 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -97,8 +97,11 @@ private:
     void StartIsoBuild();
     void OnIsoBuilt();
     void JoinIsoBuild();
-    // One step of filling the texture (the upload timer).
-    void OnUploadStep();
+    // The texture filled on its thread; the thread's end on this one.
+    struct Filler;
+    void StartFilling();
+    void StopFilling();
+    void OnFilled();
     int PixelWidth() const;
     int PixelHeight() const;
 
@@ -109,5 +112,6 @@ private:
     int m_nFrames = 0;
     std::thread m_isoThread;
     bool m_bIsoPending = false;
-    QTimer m_uploadTimer;
+    std::unique_ptr<Filler> m_pFiller;
+    bool m_bTextureReady = false;
 };

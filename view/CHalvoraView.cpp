@@ -175,7 +175,7 @@ void CHalvoraView::SetViewMode(ViewMode mode)
     // edit mode.
     const bool bEdit = mode == kViewModeEdit;
     if (m_p3DPane)
-        m_p3DPane->GetWidget()->setVisible(bEdit);
+        m_p3DPane->GetWidget()->setVisible(bEdit && !m_b3DWindowHeld);
     for (QWidget* child : {static_cast<QWidget*>(m_pCaption3D), static_cast<QWidget*>(m_pSlider3D)})
         if (child)
             child->setVisible(bEdit);
@@ -426,6 +426,9 @@ void CHalvoraView::resizeEvent(QResizeEvent* event)
 
 void CHalvoraView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    Render(painter);
+    {
+        QPainter painter(this);
+        Render(painter);
+    }
+    Show3DWindowAfterPaint();
 }

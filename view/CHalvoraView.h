@@ -738,7 +738,11 @@ private:
     // being built, without one yet.
     void Create3DWindow();
 
+    // A new 3D window is shown once the view has painted after it was made.
+    void Show3DWindowAfterPaint();
+
     std::unique_ptr<MC3DPane> m_p3DPane;
+    bool m_b3DWindowHeld = false;
     QTimer m_3DStatusTimer; // the caption follows the preparation
     MCStatic* m_pCaption3D = nullptr;
     QSlider* m_pSlider3D = nullptr;

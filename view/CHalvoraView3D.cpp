@@ -71,7 +71,11 @@ void CHalvoraView::Create3DWindow()
     MC3DPaneRequest request;
     request.pParent = this;
     request.rect = cell->m_rcCell;
-    request.bVisible = GetViewMode() == kViewModeEdit;
+    // Hidden until the 2D cells are on the screen: making its OpenGL context
+    // takes a while, and the axial image comes first.
+    request.bVisible = false;
+    m_b3DWindowHeld = true;
+    update();
     request.pVolume = doc->m_pVolume;
     request.fScaleX = doc->m_fVolumeScaleX;
     request.fScaleY = doc->m_fVolumeScaleY;
@@ -119,8 +123,21 @@ void CHalvoraView::Update3DStatus()
         m_3DStatusTimer.start();
 }
 
+void CHalvoraView::Show3DWindowAfterPaint()
+{
+    if (!m_b3DWindowHeld)
+        return;
+    m_b3DWindowHeld = false;
+    // After the paint has reached the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (m_p3DPane && !m_b3DWindowHeld)
+            m_p3DPane->GetWidget()->setVisible(GetViewMode() == kViewModeEdit);
+    });
+}
+
 void CHalvoraView::Destroy3DPane()
 {
+    m_b3DWindowHeld = false;
     m_3DStatusTimer.stop();
     m_p3DPane.reset();
     delete m_pCaption3D;

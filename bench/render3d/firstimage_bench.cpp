@@ -6,6 +6,7 @@
 //           from the load's end until one second after the first 3D frame
 //   first3d when the 3D pane's first frame was swapped to the screen
 //   rss     the peak resident size of the process by then
+//   loadrss the peak resident size when the load had ended (before any 3D)
 //   same    whether the main window kept its native window (no re-creation)
 // All times in ms from the moment the load had all its frames.
 // usage: halvora-firstimage-bench SERIES_FOLDER
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double dLoadEndMs = Now();
+    rusage loaded{};
+    getrusage(RUSAGE_SELF, &loaded);
     // The longest stretch between two runs of a 1 ms timer.
     double dLast = Now();
     double dLongest = dLoadEndMs - g_dLoadedMs;
@@ -126,8 +129,8 @@ int main(int argc, char** argv)
     beat.stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("axial %.1f block %.1f first3d %.1f rss %.1f same %d frames %u\n", g_dAxialMs - g_dLoadedMs,
-        dLongest, dFirst3DMs - g_dLoadedMs, double(usage.ru_maxrss) / 1024.0, frame.winId() == nativeWindow,
-        doc.GetFrameCount());
+    std::printf("axial %.1f block %.1f first3d %.1f rss %.1f same %d loadrss %.1f frames %u\n",
+        g_dAxialMs - g_dLoadedMs, dLongest, dFirst3DMs - g_dLoadedMs, double(usage.ru_maxrss) / 1024.0,
+        frame.winId() == nativeWindow, double(loaded.ru_maxrss) / 1024.0, doc.GetFrameCount());
     return dFirst3DMs < 0.0 ? 1 : 0;
 }

@@ -70,7 +70,8 @@ private slots:
         CHalvoraView* view = app->GetView();
         QTRY_VERIFY(view->Get3DPane());
         auto* wnd = qobject_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
-        QVERIFY(wnd && wnd->isVisible());
+        QVERIFY(wnd);
+        QTRY_VERIFY(wnd->isVisible());
         const MRect cell = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
         QCOMPARE(wnd->geometry(), QRect(cell.left, cell.top, cell.Width(), cell.Height()));
         QCOMPARE(view->Get3DSlider()->value(), 50);

@@ -211,7 +211,7 @@ private slots:
             renderer.SetVolume(volume, kScale[0], kScale[1], kScale[2]);
             renderer.SetTextureFormat(formats[f]);
             QVERIFY(renderer.Initialize(kW, kH));
-            QVERIFY(renderer.IsVolumeUploaded());
+            QVERIFY(renderer.HasVolumeTexture());
             renderer.SetTechnique(kTechniqueMip);
             pictures[f][0] = m_gl.Draw(renderer);
             renderer.SetThreshold(0.45f);
