@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -124,8 +125,25 @@ int main(int argc, char** argv)
         });
     });
     watch.start();
-    while ((dFirst3DMs < 0.0 || Now() < dFirst3DMs + 1000.0) && Now() < 60000.0)
+    // With HALVORA_SCREENSHOT_DIR: the screen just after the axial image,
+    // while 3D is built, and after the first 3D frame.
+    const QString shots = qEnvironmentVariable("HALVORA_SCREENSHOT_DIR");
+    int nShot = 0;
+    auto shoot = [&](const char* name) {
+        if (!shots.isEmpty())
+            frame.screen()->grabWindow(0).save(
+                QStringLiteral("%1/%2-%3.png").arg(shots).arg(nShot).arg(name));
+        ++nShot;
+    };
+    while ((dFirst3DMs < 0.0 || Now() < dFirst3DMs + 1000.0) && Now() < 60000.0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (nShot == 0 && g_dAxialMs >= 0.0)
+            shoot("axial");
+        else if (nShot == 1 && Now() > g_dAxialMs + 400.0)
+            shoot("building");
+        else if (nShot == 2 && dFirst3DMs >= 0.0 && Now() > dFirst3DMs + 200.0)
+            shoot("first3d");
+    }
     beat.stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
