@@ -51,6 +51,9 @@ CHalvoraDoc::CHalvoraDoc(QObject* parent)
     const MCUserOptions& options = UserOptions();
     m_bApplyAnnotationsToAll = options.m_bApplyAnnotationsToAll ? 1 : 0;
     m_bApplyWindowToAll = options.m_bApplyWindowToAll ? 1 : 0;
+    // How often a volume build on its thread is looked at.
+    m_volumeBuildPoll.setInterval(10);
+    connect(&m_volumeBuildPoll, &QTimer::timeout, this, &CHalvoraDoc::PollVolumeBuild);
 }
 
 CHalvoraDoc::~CHalvoraDoc()

@@ -29,6 +29,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -218,8 +219,9 @@ private:
     // there is nothing to build or it is too large.
     bool PrepareVolumeScan(MCFrameVolume::ScanRequest& request);
     void SetVolume(std::unique_ptr<MCFrameVolume> pVolume);
-    // The thread's build ended (generation nBuild): its result becomes the volume.
-    void FinishVolumeBuild(unsigned nBuild);
+    // The thread's build ended: its result becomes the volume.
+    void PollVolumeBuild();
+    void FinishVolumeBuild();
 
     MCDocView* m_pView = nullptr;
     MCDocMainFrame* m_pMainFrame = nullptr;
@@ -229,7 +231,7 @@ private:
     QString m_strVolumeError;
     bool m_bBusy = false;
     std::shared_ptr<VolumeBuild> m_pVolumeBuild; // shared: the type is the .cpp's own
-    unsigned m_nVolumeBuilds = 0;
+    QTimer m_volumeBuildPoll;
     std::function<void(int64_t)> m_volumeFaultHook;
 };
 

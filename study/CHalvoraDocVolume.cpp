@@ -7,8 +7,6 @@
 #include "study/MCWaitCursor.h"
 #include "study/MCWorkerPool.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -46,13 +44,14 @@ private:
 } // namespace
 
 // A build on its own thread: the thread reads the frames on its own workers
-// and leaves the volume (or the reason) here for FinishVolumeBuild.
+// and leaves the volume (or the reason) here; the document's poll timer finds
+// it done and hands it over on the document's thread.
 struct CHalvoraDoc::VolumeBuild {
     std::thread thread;
     std::atomic<bool> bCancel{false};
+    std::atomic<bool> bDone{false};
     std::atomic<uint32_t> nRead{0};
     uint32_t nFrames = 0;
-    unsigned nGeneration = 0;
     std::unique_ptr<MCFrameVolume> pResult;
     QString strError;
 
@@ -127,7 +126,7 @@ bool CHalvoraDoc::BuildVolume()
     if (m_pVolumeBuild) {
         // The build on its thread is nearly done or worth waiting for: its
         // result, not a second pass over the frames.
-        FinishVolumeBuild(m_pVolumeBuild->nGeneration);
+        FinishVolumeBuild();
         return m_pVolume != nullptr;
     }
     ReleaseVolume();
@@ -172,9 +171,8 @@ bool CHalvoraDoc::StartVolumeBuild()
         if (!PrepareVolumeScan(request))
             return false;
         pBuild->nFrames = uint32_t(request.frames.size());
-        pBuild->nGeneration = ++m_nVolumeBuilds;
         VolumeBuild* b = pBuild.get();
-        pBuild->thread = std::thread([this, b, request = std::move(request)]() mutable {
+        pBuild->thread = std::thread([b, request = std::move(request)]() mutable {
             try {
                 MCWorkerPool pool{int(request.nWorkers)};
                 request.pPool = &pool;
@@ -185,12 +183,10 @@ bool CHalvoraDoc::StartVolumeBuild()
                 b->pResult.reset();
                 b->strError = QStringLiteral("out of memory while building the volume");
             }
-            if (!b->bCancel)
-                QMetaObject::invokeMethod(
-                    this, [this, nBuild = b->nGeneration] { FinishVolumeBuild(nBuild); },
-                    Qt::QueuedConnection);
+            b->bDone = true;
         });
         m_pVolumeBuild = std::move(pBuild);
+        m_volumeBuildPoll.start();
         return true;
     } catch (const std::bad_alloc&) {
         return FailVolume(QStringLiteral("out of memory while building the volume"));
@@ -209,14 +205,21 @@ int CHalvoraDoc::GetVolumeBuildPercent() const
 
 void CHalvoraDoc::CancelVolumeBuild()
 {
-    // The destructor stops and joins the thread; a completion already queued
-    // finds no build of its generation and does nothing.
+    // The destructor stops and joins the thread.
+    m_volumeBuildPoll.stop();
     m_pVolumeBuild.reset();
 }
 
-void CHalvoraDoc::FinishVolumeBuild(unsigned nBuild)
+void CHalvoraDoc::PollVolumeBuild()
 {
-    if (!m_pVolumeBuild || m_pVolumeBuild->nGeneration != nBuild)
+    if (m_pVolumeBuild && m_pVolumeBuild->bDone)
+        FinishVolumeBuild();
+}
+
+void CHalvoraDoc::FinishVolumeBuild()
+{
+    m_volumeBuildPoll.stop();
+    if (!m_pVolumeBuild)
         return;
     std::shared_ptr<VolumeBuild> pBuild = std::move(m_pVolumeBuild);
     if (pBuild->thread.joinable())

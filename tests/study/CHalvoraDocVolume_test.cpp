@@ -357,5 +357,13 @@ TEST(CHalvoraDocVolumeThreads, BuiltOnItsThreadWhileTheFramesAreUsed)
         QThread::msleep(20);
         QCoreApplication::processEvents();
         EXPECT_EQ(nEnded, nBefore);
+
+        // Asked for while it runs (the 3D dialog, the print page): the
+        // build is waited for, and ends once.
+        ASSERT_TRUE(f.doc.StartVolumeBuild());
+        ASSERT_TRUE(f.doc.BuildVolume());
+        EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(nEnded, nBefore + 1);
     }
 }
