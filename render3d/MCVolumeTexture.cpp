@@ -36,6 +36,23 @@ std::vector<CacheEntry>& Cache()
 std::mutex g_cacheMutex;
 std::atomic<int> g_nUploads{0};
 
+// Slices z0 .. z1 - 1 read into a slab of samples of type T and uploaded into
+// the bound 3D texture; false when the slab finds no memory.
+template <typename T>
+bool UploadSlab(const MCVolumeSource& volume, int32_t z0, int32_t z1, GLenum nType,
+    bool (MCVolumeSource::*read)(int32_t, T*) const)
+{
+    const size_t nSlice = volume.GetSliceSize();
+    std::unique_ptr<T[]> pSlab(new (std::nothrow) T[nSlice * size_t(z1 - z0)]);
+    if (!pSlab)
+        return false;
+    for (int32_t z = z0; z < z1; ++z)
+        (volume.*read)(z, pSlab.get() + nSlice * size_t(z - z0));
+    QOpenGLContext::currentContext()->extraFunctions()->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z0,
+        volume.GetWidth(), volume.GetHeight(), z1 - z0, GL_RED, nType, pSlab.get());
+    return true;
+}
+
 } // namespace
 
 int MCVolumeTexture::UploadCount()
@@ -113,31 +130,14 @@ bool MCVolumeTexture::UploadStep(int nSlices)
         return true;
     const int32_t z0 = m_nUploaded;
     const int32_t z1 = std::min(m_nDepth, z0 + std::max(nSlices, 1));
-    const size_t nSlice = m_pVolume->GetSliceSize();
-    const size_t nCount = nSlice * size_t(z1 - z0);
     QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
     gl->glBindTexture(GL_TEXTURE_3D, m_nId);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // A slice that cannot be read comes as zeros (the volume counts it); a
     // slab that finds no memory leaves no texture (the picture stays black).
-    bool bUploaded = false;
-    if (m_format == Format::kLevels16) {
-        std::unique_ptr<uint16_t[]> pSlab(new (std::nothrow) uint16_t[nCount]);
-        if ((bUploaded = pSlab != nullptr)) {
-            for (int32_t z = z0; z < z1; ++z)
-                m_pVolume->ReadLevels(z, pSlab.get() + nSlice * size_t(z - z0));
-            gl->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z0, m_pVolume->GetWidth(), m_pVolume->GetHeight(),
-                z1 - z0, GL_RED, GL_UNSIGNED_SHORT, pSlab.get());
-        }
-    } else {
-        std::unique_ptr<float[]> pSlab(new (std::nothrow) float[nCount]);
-        if ((bUploaded = pSlab != nullptr)) {
-            for (int32_t z = z0; z < z1; ++z)
-                m_pVolume->ReadSamples(z, pSlab.get() + nSlice * size_t(z - z0));
-            gl->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z0, m_pVolume->GetWidth(), m_pVolume->GetHeight(),
-                z1 - z0, GL_RED, GL_FLOAT, pSlab.get());
-        }
-    }
+    const bool bUploaded = m_format == Format::kLevels16
+        ? UploadSlab<uint16_t>(*m_pVolume, z0, z1, GL_UNSIGNED_SHORT, &MCVolumeSource::ReadLevels)
+        : UploadSlab<float>(*m_pVolume, z0, z1, GL_FLOAT, &MCVolumeSource::ReadSamples);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glBindTexture(GL_TEXTURE_3D, 0);
     if (!bUploaded) {

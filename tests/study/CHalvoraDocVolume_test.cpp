@@ -49,6 +49,16 @@ std::vector<float> SamplePhantomVolume()
     return volume;
 }
 
+// The sample phantom loaded without the view's volume build, in
+// memory-saving mode when asked.
+bool LoadSampleWithoutVolume(DocFixture& f, bool bSaving)
+{
+    f.view.m_bBuildVolume = false;
+    if (bSaving)
+        f.m_dAvailableMB = 0.0;
+    return LoadFolder(f, FixtureFile("series/sample/CBCT")) && f.doc.m_series.m_bMemorySaving == bSaving;
+}
+
 size_t CountDiffering(const std::vector<float>& volume, const std::vector<float>& expected)
 {
     size_t nDiffer = 0;
@@ -105,10 +115,7 @@ TEST(CHalvoraDocVolumeThreads, WorkersCopyTheFramesWhileTheProgressStepsInOrder)
     for (const bool bSaving : {false, true}) {
         SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
         DocFixture f;
-        f.view.m_bBuildVolume = false;
-        if (bSaving)
-            f.m_dAvailableMB = 0.0;
-        ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+        ASSERT_TRUE(LoadSampleWithoutVolume(f, bSaving));
         f.progress.m_calls.clear();
         ASSERT_TRUE(f.doc.BuildVolume()) << f.doc.GetVolumeError().toStdString();
         EXPECT_EQ(f.progress.m_calls, steps);
@@ -312,10 +319,7 @@ TEST(CHalvoraDocVolumeThreads, BuiltOnItsThreadWhileTheFramesAreUsed)
     for (const bool bSaving : {false, true}) {
         SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
         DocFixture f;
-        f.view.m_bBuildVolume = false;
-        if (bSaving)
-            f.m_dAvailableMB = 0.0;
-        ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+        ASSERT_TRUE(LoadSampleWithoutVolume(f, bSaving));
         int nEnded = 0;
         bool bBuilt = false;
         QObject::connect(&f.doc, &CHalvoraDoc::volumeBuilt, [&](bool b) {
