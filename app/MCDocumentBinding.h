@@ -50,7 +50,7 @@ private:
     void RegisterFrameCommands();
     // View > DICOM Header...: the tags of the file that holds the current frame.
     void OnViewDicomHeader();
-    // View > 3D Window: the 3D dialog over the document's float volume.
+    // View > 3D Window: the 3D dialog over the document's volume.
     void OnView3DWindow();
 
     CMainFrame& m_frame;

@@ -1,7 +1,7 @@
 // Loading a 512 x 512 x 400 native 16-bit series through the document from the
 // page cache, against `cat` of the same files to /dev/null in the same run; the
 // resident memory of a load in normal and in memory-saving mode; building the
-// float volume. Data: the synthetic study of tools/make-sample-study, written
+// volume for 3D. Data: the synthetic study of tools/make-sample-study, written
 // once into bench-data/series400/.
 #include <benchmark/benchmark.h>
 

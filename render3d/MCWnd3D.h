@@ -1,6 +1,6 @@
 #pragma once
 
-// The 3D window: shows the document's normalised float volume as a ray-cast
+// The 3D window: shows the document's normalised volume as a ray-cast
 // maximum-intensity projection or as a lit iso-surface (MCVolumeRenderer),
 // turned by a left-button drag and zoomed by a right-button drag. It renders
 // when something changed, not on a timer. Two owners create one: the study

@@ -1,7 +1,7 @@
 #pragma once
 
 // The single document: the loaded series (MCSeriesVolume) and the normalised
-// float volume that the 3D rendering draws, with the operations the view, the
+// volume that the 3D rendering draws, with the operations the view, the
 // main frame, printing and the header viewer call: load and close a series,
 // move the current frame, read and set window/level in modality units, read
 // geometry, build the volume, the frame navigation and Invert Frame Order
@@ -19,7 +19,7 @@
 // working; closing the series (and so every load) stops it and waits for it.
 //
 // The implementation is spread by concern: CHalvoraDoc.cpp (loading, frames,
-// window/level, geometry), CHalvoraDocVolume.cpp (the float volume),
+// window/level, geometry), CHalvoraDocVolume.cpp (the volume for 3D),
 // CHalvoraDocAnnotations.cpp (annotation operations).
 
 #include "imaging/MCAnnotation.h"

@@ -14,7 +14,8 @@ public:
 
     // After a series was opened: resets the layouts and tools, the OrthoMPR
     // state and the reformatted images, applies the zoom policy, has the
-    // document build its float volume when it has none, and creates the 3D pane.
+    // document build its volume for 3D when it has none (on a thread of its
+    // own), and creates the 3D pane.
     virtual void OnSeriesLoaded(CHalvoraDoc& doc) = 0;
     // Before a series is closed (also at the start of every load): the view
     // lets go of everything that shows it, its 3D pane first (the pane renders

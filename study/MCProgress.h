@@ -1,6 +1,6 @@
 #pragma once
 
-// What long loops (series loading, building the float volume) need of a
+// What long loops (series loading, building the volume for 3D) need of a
 // progress window: they open it, give it the number of steps, and before each
 // step set its text and position and let pending events run. The widget
 // implementation is MCDlgWaitProgress (view/); tests record the calls.

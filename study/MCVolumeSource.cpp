@@ -40,8 +40,11 @@ bool MCFloatVolume::ReadLevels(int32_t z, uint16_t* pLevels) const
     if (z < 0 || z >= GetDepth())
         return std::fill(pLevels, pLevels + nCount, uint16_t(0)), false;
     const float* pSlice = m_pVoxels + size_t(z) * nCount;
-    for (size_t i = 0; i < nCount; ++i)
-        pLevels[i] = uint16_t(std::lround(std::clamp(pSlice[i], 0.0f, 1.0f) * 65535.0f));
+    for (size_t i = 0; i < nCount; ++i) {
+        // NaN and anything below 0 give 0.
+        const float v = pSlice[i] > 0.0f ? std::min(pSlice[i], 1.0f) : 0.0f;
+        pLevels[i] = uint16_t(std::lround(v * 65535.0f));
+    }
     return true;
 }
 
