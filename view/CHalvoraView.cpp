@@ -115,14 +115,16 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     // used at once; the pane's caption shows how far it is. One that cannot
     // be built leaves the 2D cells working without a pane.
     connect(doc, &CHalvoraDoc::volumeBuilt, this, &CHalvoraView::On3DVolumeBuilt, Qt::UniqueConnection);
-    if (!doc->m_pVolume)
-        doc->StartVolumeBuild();
+    // It starts once the 2D cells have been painted, so that the first
+    // picture does not share the processors with it.
+    m_b3DBuildPending = !doc->m_pVolume;
     Create3DPane();
 }
 
 void CHalvoraView::OnSeriesClosed()
 {
     // The pane goes before the volume it renders.
+    m_b3DBuildPending = false;
     Destroy3DPane();
     DropNewAnnotation();
     ResetToolState();
@@ -430,5 +432,5 @@ void CHalvoraView::paintEvent(QPaintEvent*)
         QPainter painter(this);
         Render(painter);
     }
-    Show3DWindowAfterPaint();
+    Start3DAfterPaint();
 }

@@ -738,11 +738,14 @@ private:
     // being built, without one yet.
     void Create3DWindow();
 
-    // A new 3D window is shown once the view has painted after it was made.
-    void Show3DWindowAfterPaint();
+    // After the first paint that follows a load: the volume build starts and
+    // the new 3D window is shown (Start3D, from the event loop).
+    void Start3DAfterPaint();
+    void Start3D();
 
     std::unique_ptr<MC3DPane> m_p3DPane;
     bool m_b3DWindowHeld = false;
+    bool m_b3DBuildPending = false;
     QTimer m_3DStatusTimer; // the caption follows the preparation
     MCStatic* m_pCaption3D = nullptr;
     QSlider* m_pSlider3D = nullptr;

@@ -30,7 +30,7 @@ void CHalvoraView::Create3DPane()
     Destroy3DPane();
     CHalvoraDoc* doc = GetDocument();
     const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
-    if (!doc || !cell || (!doc->m_pVolume && !doc->IsVolumeBuilding()))
+    if (!doc || !cell || (!doc->m_pVolume && !doc->IsVolumeBuilding() && !m_b3DBuildPending))
         return;
     const bool bVisible = GetViewMode() == kViewModeEdit;
     // The window is made at once and gets ready for its picture while the
@@ -89,6 +89,7 @@ void CHalvoraView::On3DVolumeBuilt(bool bBuilt)
 {
     // A volume that could not be built leaves no pane, caption or slider.
     if (!bBuilt) {
+        m_b3DBuildPending = false;
         Destroy3DPane();
         return;
     }
@@ -105,7 +106,14 @@ void CHalvoraView::Update3DStatus()
         return;
     QString strStatus;
     bool bDone = false;
-    if (doc->IsVolumeBuilding()) {
+    if (m_b3DBuildPending) {
+        // Not painted yet (a hidden view): the build starts now.
+        if (m_3DStatusTimer.isActive()) {
+            Start3D();
+            return;
+        }
+        strStatus = QStringLiteral("building 0%");
+    } else if (doc->IsVolumeBuilding()) {
         strStatus = QStringLiteral("building %1%").arg(doc->GetVolumeBuildPercent() * 3 / 10);
     } else if (m_p3DPane && !m_p3DPane->HasFrame()) {
         strStatus = QStringLiteral("building %1%").arg(30 + m_p3DPane->GetPreparedPercent() * 7 / 10);
@@ -123,16 +131,31 @@ void CHalvoraView::Update3DStatus()
         m_3DStatusTimer.start();
 }
 
-void CHalvoraView::Show3DWindowAfterPaint()
+void CHalvoraView::Start3DAfterPaint()
 {
-    if (!m_b3DWindowHeld)
+    if (!m_b3DWindowHeld && !m_b3DBuildPending)
         return;
-    m_b3DWindowHeld = false;
     // After the paint has reached the screen.
-    QTimer::singleShot(0, this, [this] {
-        if (m_p3DPane && !m_b3DWindowHeld)
+    QTimer::singleShot(0, this, [this] { Start3D(); });
+}
+
+void CHalvoraView::Start3D()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (m_b3DBuildPending && doc) {
+        m_b3DBuildPending = false;
+        // Built by someone else meanwhile (the 3D dialog): the window takes it.
+        if (doc->m_pVolume)
+            On3DVolumeBuilt(true);
+        else if (!doc->StartVolumeBuild())
+            On3DVolumeBuilt(false);
+    }
+    if (m_b3DWindowHeld) {
+        m_b3DWindowHeld = false;
+        if (m_p3DPane)
             m_p3DPane->GetWidget()->setVisible(GetViewMode() == kViewModeEdit);
-    });
+    }
+    Update3DStatus();
 }
 
 void CHalvoraView::Destroy3DPane()
@@ -173,7 +196,14 @@ QImage CHalvoraView::Get3DImage()
 {
     // A volume still being built is waited for (its window then comes), and
     // the window finishes getting ready before it is grabbed.
-    if (CHalvoraDoc* doc = GetDocument(); doc && doc->IsVolumeBuilding() && m_pCaption3D)
-        doc->BuildVolume();
+    if (CHalvoraDoc* doc = GetDocument(); doc && m_pCaption3D && !doc->m_pVolume) {
+        if (m_b3DBuildPending) {
+            m_b3DBuildPending = false;
+            doc->BuildVolume();
+            On3DVolumeBuilt(doc->m_pVolume != nullptr);
+        } else if (doc->IsVolumeBuilding()) {
+            doc->BuildVolume();
+        }
+    }
     return m_p3DPane ? m_p3DPane->GrabImage() : QImage();
 }
