@@ -6,9 +6,9 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
+#include "platform/MCWorkerPool.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
-#include "study/MCWorkerPool.h"
 
 #include <algorithm>
 #include <atomic>

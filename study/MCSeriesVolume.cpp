@@ -6,11 +6,11 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/MCWorkerPool.h"
 #include "study/CSysInfo.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
-#include "study/MCWorkerPool.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,10 +7,10 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/MCWorkerPool.h"
 #include "study/MCLineSegment.h"
 #include "study/MCSeriesVolume.h"
 #include "study/MCVolumeSampling.h"
-#include "study/MCWorkerPool.h"
 #include "study/OrthoCutLines.h"
 #include "study/ReformatSampler.h"
 

@@ -2,8 +2,9 @@
 
 // A fixed set of worker threads that run numbered jobs for a waiting thread:
 // the series loader reads and decodes its files on one (a thread per
-// processor, for the length of a load), and the OrthoMPR build keeps two alive
-// for the life of the series volume, one per plane.
+// processor, for the length of a load), the OrthoMPR build keeps two alive
+// for the life of the series volume, one per plane, and the 3D volume and
+// iso-surface builds share their work out on one.
 //
 // Run hands out the job numbers 0, 1, 2, ... in order to whichever worker is
 // free and returns when every job taken has ended. While it waits it reports

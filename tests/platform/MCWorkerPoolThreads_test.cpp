@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "study/MCWorkerPool.h"
+#include "platform/MCWorkerPool.h"
 
 namespace {
 

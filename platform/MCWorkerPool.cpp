@@ -1,4 +1,4 @@
-#include "study/MCWorkerPool.h"
+#include "platform/MCWorkerPool.h"
 
 #include <algorithm>
 #include <exception>
