@@ -307,7 +307,13 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     {
         const int nWorkers = GetLoadWorkers();
         MCWorkerPool workers(nWorkers > 1 ? int(std::min<size_t>(size_t(nWorkers), nImages)) : 0);
-        workers.Run(nImages, readFile, showProgress);
+        try {
+            workers.Run(nImages, readFile, showProgress);
+        } catch (const std::bad_alloc&) {
+            // A progress text that could not be made; the files read are dropped.
+            progress.Close();
+            return Fail(kMsgMemoryAllocation);
+        }
     }
 
     for (size_t g = 0; g < nImages; ++g) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,32 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
     EXPECT_EQ(records[0].files.size(), 14);
     EXPECT_FALSE(records[0].files.contains(names[7]));
     ExpectSameLoads(records[0], records[1]);
+}
+
+// A progress step that runs out of memory (its text, its repaint) while the
+// workers read: the load waits for them, fails with the memory message and
+// leaves nothing loaded; the progress window is gone.
+TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorkersAreDone)
+{
+    const QString folder = halvora::test::FixtureFile("loadseries/phantom/CBCT");
+    for (int nWorkers : {1, 8}) {
+        DocFixture fx;
+        fx.view.m_bBuildVolume = false;
+        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        fx.progress.m_onPump = [&fx] {
+            if (fx.progress.m_nPumps == 3)
+                throw std::bad_alloc();
+        };
+        CDicomDir tree;
+        BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
+        ASSERT_EQ(tree.m_patients.size(), 1u);
+        EXPECT_FALSE(fx.doc.LoadSeries(tree, 0, 0, 0)) << nWorkers;
+        EXPECT_EQ(fx.prompt.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
+        EXPECT_EQ(fx.doc.m_series.m_nFiles, 0u);
+        EXPECT_EQ(fx.doc.m_series.m_nFrames, 0u);
+        EXPECT_FALSE(fx.doc.m_series.IsLoading());
+        EXPECT_EQ(fx.progress.m_calls.count("open"), fx.progress.m_calls.count("close"));
+    }
 }
 
 // Grey series need no RGB-to-grey table: neither the load nor the OrthoMPR
