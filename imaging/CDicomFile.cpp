@@ -105,10 +105,12 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow)
         return false;
     }
     CapFramesToPixelData();
+    // Every frame is decoded and kept: they must all fit, next to what other
+    // loads hold until their frames are decoded.
+    MDecodeReservation reservation;
     if (bDecodeNow) {
-        // Every frame is decoded and kept: they must all fit.
         QString strReason;
-        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason)) {
+        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason, &reservation)) {
             ReleaseFrames();
             m_strLoadError = strReason;
             return false;

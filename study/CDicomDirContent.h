@@ -92,8 +92,10 @@ public:
     QString GetPatientName() const;
     QString GetStudyDescription() const;
 
-    // When the sum is still 0: images without an estimate take that of the
-    // first readable file among them, and every estimate is summed.
+    // When the sum is still 0: images without an estimate take the largest
+    // estimate known (of the images with one, and of the first and the last
+    // readable file among those without, whose headers are read), and every
+    // estimate is summed.
     void ComputeMemoryEstimate();
 
     void Clear();

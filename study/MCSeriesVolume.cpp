@@ -18,6 +18,7 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -195,13 +196,20 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     if (pSeries == nullptr || pSeries->m_images.empty())
         return false;
 
-    // Memory-saving mode when the series does not fit into the available memory;
-    // once chosen it stays for every later series.
+    // Memory-saving mode when the series does not fit into the available memory,
+    // or nothing is known about it; once chosen it stays for every later
+    // series. The user is told once, after the next load that succeeds.
     if (pSeries->m_nMemoryEstimate == 0)
         pSeries->ComputeMemoryEstimate();
     const double dSeriesMB = double(pSeries->m_nMemoryEstimate) * (1.0 / 1048576.0);
-    if (dSeriesMB > QueryAvailableMemoryMB())
+    const std::optional<double> availableMB = QueryAvailableMemoryMB();
+    if (!m_bMemorySaving && (!availableMB || dSeriesMB > *availableMB)) {
         m_bMemorySaving = true;
+        m_strMemorySavingNotice = availableMB ? QString::fromLatin1(kMsgMemorySaving)
+                                                    .arg(std::ceil(dSeriesMB), 0, 'f', 0)
+                                                    .arg(std::floor(*availableMB), 0, 'f', 0)
+                                              : QString::fromLatin1(kMsgMemorySavingUnknown);
+    }
 
     const size_t nImages = pSeries->m_images.size();
     bool bAnyExists = false;
@@ -251,6 +259,11 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     if (!m_loadReport.IsEmpty()) {
         waitCursor.Restore();
         ShowError(m_loadReport.GetText());
+    }
+    if (!m_strMemorySavingNotice.isEmpty()) {
+        waitCursor.Restore();
+        UserPrompt().MessageBox(
+            std::exchange(m_strMemorySavingNotice, QString()), QString(), MPromptIcon::Information);
     }
     return true;
 }

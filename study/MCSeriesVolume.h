@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDicomFile;
@@ -65,6 +66,15 @@ inline constexpr char kMsgMemoryAllocation[] = "Memory allocation error    ";
 inline constexpr char kMsgNoImages[] = "The series contains no images    ";
 inline constexpr char kProgressOpeningFile[] = "Opening file %d from %d...";
 inline constexpr char kMsgNotEnoughMemory[] = "There is not enough memory!    ";
+// The notice when a series opens memory-saving mode: the series' estimate and
+// the available memory in MB; without a figure for the memory, the second.
+inline constexpr char kMsgMemorySaving[]
+    = "The series needs about %1 MB of memory and %2 MB are available: its "
+      "images are read from their files when they are shown (memory-saving "
+      "mode).    ";
+inline constexpr char kMsgMemorySavingUnknown[]
+    = "The available memory cannot be read: the images of the series are "
+      "read from their files when they are shown (memory-saving mode).    ";
 
 class MCSeriesVolume {
 public:
@@ -146,9 +156,13 @@ public:
     void UpdateOrthoPositions();
 
     // The available-memory figure in MB that chooses memory-saving mode
-    // (GetAvailablePhysicalMemoryMB unless replaced, e.g. by tests).
-    void SetMemoryQuery(std::function<double()> query) { m_memoryQuery = std::move(query); }
-    double QueryAvailableMemoryMB() const { return m_memoryQuery ? m_memoryQuery() : 0.0; }
+    // (GetAvailablePhysicalMemoryMB unless replaced, e.g. by tests); empty
+    // when it is not known.
+    void SetMemoryQuery(std::function<std::optional<double>()> query) { m_memoryQuery = std::move(query); }
+    std::optional<double> QueryAvailableMemoryMB() const
+    {
+        return m_memoryQuery ? m_memoryQuery() : std::nullopt;
+    }
     // The progress window of the reading loop (not owned; null for none).
     void SetProgress(MCProgress* pProgress) { m_pProgress = pProgress; }
     MCProgress* GetProgress() const { return m_pProgress; }
@@ -199,7 +213,9 @@ private:
     // at least one frame of the series has an image.
     bool ReportUndecodableFiles(const CDicomDirSeries& series);
 
-    std::function<double()> m_memoryQuery;
+    std::function<std::optional<double>()> m_memoryQuery;
+    // The notice of memory-saving mode, shown after the next load that succeeds.
+    QString m_strMemorySavingNotice;
     MCProgress* m_pProgress = nullptr;
     bool m_bLoading = false;
     // The two OrthoMPR workers, started by the first build and kept.
