@@ -195,6 +195,11 @@ bool CFileSetResolver::ResolveComponents(const QStringList& components, QString&
     QString strResolved;
     for (qsizetype i = 0; i < components.size(); ++i) {
         const QString& strComponent = components[i];
+        // Nothing is looked up in a folder that leads out of the root.
+        if (i > 0 && !StaysInside(strResolved.chopped(1))) {
+            strPath.clear();
+            return true;
+        }
         QString strFound;
         if (::stat(EncodeFileName(m_strRoot + strResolved + strComponent).constData(), &entryStat) == 0) {
             strFound = strComponent;

@@ -41,8 +41,9 @@ bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset,
 // case and with the ";1" version suffix of ISO 9660 file names (CDs mounted
 // without name translation). A name that leads out of the root through a
 // symbolic link (a file or a folder on the way that resolves outside the
-// root's own real path) is refused like a ".." component. Folder listings and
-// the folders found inside are cached per resolver.
+// root's own real path) is refused like a ".." component; a folder outside is
+// never listed. Folder listings and the folders found inside are cached per
+// resolver.
 class CFileSetResolver {
 public:
     // strRoot ends in '/'.
