@@ -744,7 +744,7 @@ void CDicomFile::RememberNativeFrameLocation()
 MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength)
 {
     *pLength = 0;
-    CDicomByteSource file(GetFilePath());
+    CDicomByteSource file(GetFilePath(), GetFileSetRoot());
     const uint64_t nStart = m_nPixelDataOffset + uint64_t(nIndex) * m_nNativeFrameBytes;
     if (!file.IsOpen() || nStart + m_nNativeFrameBytes > file.GetSize())
         return nullptr;

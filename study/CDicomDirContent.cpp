@@ -192,6 +192,14 @@ QString CDicomDirSeries::GetFolder() const
     return GetParent() ? GetParent()->GetFolder() : QString();
 }
 
+QByteArray CDicomDirSeries::GetFileSetRoot() const
+{
+    const CDicomDirStudy* pStudy = GetParent();
+    const CDicomDirPatient* pPatient = pStudy ? pStudy->GetParent() : nullptr;
+    const CDicomDir* pTree = pPatient ? pPatient->GetParent() : nullptr;
+    return pTree ? pTree->m_fileSetRoot : QByteArray();
+}
+
 QString CDicomDirSeries::GetPatientName() const
 {
     return GetParent() ? GetParent()->GetPatientName() : QString();
@@ -225,6 +233,7 @@ void CDicomDirSeries::ComputeMemoryEstimate()
             if (!pImage || pImage->m_nMemoryEstimate != 0)
                 continue;
             CDicomHeader header;
+            header.SetFileSetRoot(GetFileSetRoot());
             if (ReadImageHeader(header, strFolder + pImage->m_strFileName)) {
                 nLargest = std::max(nLargest, header.m_nMemoryEstimate);
                 return it;

@@ -12,6 +12,7 @@
 // elements of an optional series template. Series are kept in Series Number
 // order, images in Instance Number order.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -86,6 +87,8 @@ public:
     QString GetImageType(size_t nIndex) const;
     void SetImageType(size_t nIndex, const QString& strImageType);
     QString GetFolder() const;
+    // The tree's CDicomDir::m_fileSetRoot: where the images must lie.
+    QByteArray GetFileSetRoot() const;
     QString GetFrameOfReferenceUid() const { return m_strFrameOfReferenceUid; }
     void SetFrameOfReferenceUid(const QString& strUid) { m_strFrameOfReferenceUid = strUid; }
     QString GetSeriesDescription() const { return m_strSeriesDescription; }

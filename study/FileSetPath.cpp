@@ -113,6 +113,16 @@ QByteArray RealPath(const QByteArray& path)
 
 } // namespace
 
+QByteArray FileSetRealRoot(const QString& strRoot)
+{
+    QByteArray real = RealPath(EncodeFileName(strRoot));
+    if (real.isEmpty())
+        real = EncodeFileName(strRoot);
+    if (!real.endsWith('/'))
+        real += '/';
+    return real;
+}
+
 CFileSetResolver::CFileSetResolver(const QString& strRoot)
     : m_strRoot(strRoot)
 {

@@ -293,13 +293,15 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
         return Fail(kMsgMemoryAllocation);
     }
     const bool bDeferred = m_bMemorySaving;
-    const auto readFile = [&paths, &reads, bDeferred](size_t g) {
+    const QByteArray fileSetRoot = series.GetFileSetRoot();
+    const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot](size_t g) {
         if (!IsRegularFile(paths[g])) {
             reads[g].bMissing = true;
             return true;
         }
         try {
             auto pFile = std::make_unique<CDicomFile>();
+            pFile->SetFileSetRoot(fileSetRoot);
             if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true))
                 reads[g].pFile = std::move(pFile);
             else

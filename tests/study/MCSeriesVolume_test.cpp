@@ -471,6 +471,74 @@ TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)
     EXPECT_EQ(f.prompt.m_messages.size(), 1);
 }
 
+// The images of a DICOMDIR are opened as they were checked when it was read:
+// a link inside the file set swapped afterwards for one that leads out (to a
+// copy of another slice) is not followed, neither by the load in either mode
+// nor by the later reads of memory-saving frames.
+TEST(MCSeriesVolume, FileSetImagesAreReadOnlyInsideTheFileSet)
+{
+    const struct {
+        const char* name;
+        bool bMemorySaving;
+        bool bFolderLink; // the series' folder is the link, else one file is
+        bool bSwapAfterLoad;
+        uint32_t nFilesLoaded;
+    } cases[] = {
+        {"file link", false, false, false, 11},
+        {"file link, memory-saving", true, false, false, 11},
+        {"folder link", false, true, false, 0},
+        {"file link swapped after a memory-saving load", true, false, true, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = ScratchDir(QStringLiteral("fileset-swap-%1").arg(&c - cases));
+        const QString outside = ScratchDir(QStringLiteral("fileset-swap-outside-%1").arg(&c - cases));
+        filesets::CopyFolder(FixtureFile("series/sample"), root);
+        for (const QString& name : QDir(root + "CBCT").entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(root + "CBCT/IM000007", outside + name));
+        // Links that stay inside the file set while the DICOMDIR is read.
+        if (c.bFolderLink) {
+            ASSERT_TRUE(QDir().rename(root + "CBCT", root + "SLICES"));
+            ASSERT_TRUE(QFile::link("SLICES", root + "CBCT"));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(root + "KEEP"));
+            ASSERT_TRUE(QFile::rename(root + "CBCT/IM000003", root + "KEEP/IM000003"));
+            ASSERT_TRUE(QFile::link("../KEEP/IM000003", root + "CBCT/IM000003"));
+        }
+        CDicomDir tree;
+        ASSERT_TRUE(LoadDicomdirTree(tree, root + "DICOMDIR"));
+        const SeriesIndex index = FindSeries(tree, "CBCT");
+        ASSERT_TRUE(index.found);
+        ASSERT_EQ(SeriesAt(tree, index)->m_images.size(), 12u);
+        const auto swap = [&] {
+            const QString link = c.bFolderLink ? root + "CBCT" : root + "CBCT/IM000003";
+            ASSERT_TRUE(QFile::remove(link));
+            ASSERT_TRUE(QFile::link(c.bFolderLink ? outside.chopped(1) : outside + "IM000003", link));
+        };
+        if (!c.bSwapAfterLoad)
+            swap();
+
+        VolumeFixture f;
+        f.volume.m_bMemorySaving = c.bMemorySaving;
+        EXPECT_EQ(f.Open(tree, index), c.nFilesLoaded > 0);
+        EXPECT_EQ(f.volume.m_nFiles, c.nFilesLoaded);
+        if (c.bSwapAfterLoad) {
+            swap();
+            for (const auto& pFrame : f.volume.m_frames) {
+                const bool bSwapped = pFrame->m_pFile->GetFilePath().endsWith("IM000003");
+                EXPECT_EQ(pFrame->m_pLayer->GetPixels() == nullptr, bSwapped);
+            }
+        } else {
+            EXPECT_EQ(f.prompt.m_messages.size(), 1);
+            const QString expected = c.bFolderLink ? "12 file(s) could not be read    \nCBCT/IM000001: "
+                                                   : "1 file(s) could not be read    \nCBCT/IM000003: ";
+            const QString message = f.prompt.m_messages.value(0);
+            EXPECT_TRUE(message.startsWith(expected + "the file leads out of its file set"))
+                << message.toStdString();
+        }
+    }
+}
+
 // A series of 1000 files in a container with 300 MB left under its cgroup v1
 // limit, on a host with plenty: memory-saving mode, and the user is told why.
 TEST(MCSeriesVolume, AThousandFilesAgainstThreeHundredMegabytesLoadInMemorySavingMode)
