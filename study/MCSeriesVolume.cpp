@@ -124,6 +124,19 @@ int64_t LeadingInteger(const QString& strKey)
 
 } // namespace
 
+bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice)
+{
+    const double dSeriesMB = double(nEstimate) * (1.0 / 1048576.0);
+    if (availableMB && dSeriesMB <= *availableMB)
+        return false;
+    if (pNotice != nullptr)
+        *pNotice = availableMB ? QString::fromLatin1(kMsgMemorySaving)
+                                     .arg(std::ceil(dSeriesMB), 0, 'f', 0)
+                                     .arg(std::floor(*availableMB), 0, 'f', 0)
+                               : QString::fromLatin1(kMsgMemorySavingUnknown);
+    return true;
+}
+
 QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage)
 {
     return series.GetFolder() + series.GetImageFileName(nImage);
@@ -201,15 +214,9 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     // series. The user is told once, after the next load that succeeds.
     if (pSeries->m_nMemoryEstimate == 0)
         pSeries->ComputeMemoryEstimate();
-    const double dSeriesMB = double(pSeries->m_nMemoryEstimate) * (1.0 / 1048576.0);
-    const std::optional<double> availableMB = QueryAvailableMemoryMB();
-    if (!m_bMemorySaving && (!availableMB || dSeriesMB > *availableMB)) {
-        m_bMemorySaving = true;
-        m_strMemorySavingNotice = availableMB ? QString::fromLatin1(kMsgMemorySaving)
-                                                    .arg(std::ceil(dSeriesMB), 0, 'f', 0)
-                                                    .arg(std::floor(*availableMB), 0, 'f', 0)
-                                              : QString::fromLatin1(kMsgMemorySavingUnknown);
-    }
+    if (!m_bMemorySaving)
+        m_bMemorySaving = SeriesNeedsMemorySaving(
+            pSeries->m_nMemoryEstimate, QueryAvailableMemoryMB(), &m_strMemorySavingNotice);
 
     const size_t nImages = pSeries->m_images.size();
     bool bAnyExists = false;

@@ -224,6 +224,12 @@ private:
     MCSeriesLoadReport m_loadReport;
 };
 
+// Whether a series whose memory estimate is nEstimate bytes is opened in
+// memory-saving mode when availableMB are available: when it does not fit, or
+// nothing is known about the memory. pNotice then gets the text that tells the
+// user (kMsgMemorySaving, kMsgMemorySavingUnknown).
+bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice);
+
 // The path of image i of a series: the series' folder followed by the image's
 // file name.
 QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage);
