@@ -79,7 +79,7 @@ QByteArray UnescapeMountField(const QByteArray& field)
 }
 
 // One memory-controller hierarchy: where it is mounted, the cgroup mounted
-// there, and the names of its limit and usage files.
+// there, and the process's cgroup in it.
 struct CgroupHierarchy {
     bool bVersion2 = false;
     QByteArray mountPoint;

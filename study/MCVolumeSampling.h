@@ -42,7 +42,8 @@ public:
     // path and as high as the stack, in the first image's format, with the
     // current frame's window and its own value range. An empty path gives no
     // image; so does one whose image cannot be made, counted in nFailed (when
-    // memory runs out while the frames are sampled, every path's).
+    // memory runs out while the frames are sampled, every path's). Only the
+    // list of results, made before the turn is taken, may throw.
     std::vector<std::unique_ptr<MCImage>> Sample(int nSampler, std::span<const std::span<const MPoint>> paths,
         int32_t nShiftX, int32_t nShiftY, int& nFailed);
     // One sampler's pass for one path whose image is then stretched to nHeight
