@@ -158,6 +158,9 @@ int MCQtPrompt::TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos)
         QAction* action = menu.addAction(item.m_strText);
         action->setData(item.m_nId);
         action->setEnabled(item.m_bEnabled);
+        // Highlighting the item sends its prompt up to the main window's
+        // status bar, as the menu bar's items do.
+        action->setStatusTip(item.m_strPrompt);
     }
     const QAction* chosen = menu.exec(QPoint(screenPos.x, screenPos.y));
     return chosen ? chosen->data().toInt() : 0;
