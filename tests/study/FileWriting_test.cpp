@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
         tree.m_strFolder = scene.Folder();
     }
     ASSERT_TRUE(scene.Arm());
+    if (c.target == MWriteTarget::kFullFileSystem && !scene.IsMounted())
+        std::printf("no tmpfs could be mounted: a file size limit stands in for the full file system\n");
 
     const QByteArray bytes = QByteArray(5000, 'n');
     QString strReason;
