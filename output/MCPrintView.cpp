@@ -204,8 +204,13 @@ bool MCPrintView::PrintJob(QPrinter& printer)
     return PrintPages(printer);
 }
 
-void MCPrintView::DrawPages(QPainter& painter, QPagedPaintDevice& device)
+bool MCPrintView::DrawPages(QPagedPaintDevice& device)
 {
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), JobName(), MPromptIcon::Error);
+        return false;
+    }
     painter.setRenderHint(QPainter::LosslessImageRendering);
     const QRect output(0, 0, MillimetresToDevice(m_rectPageMM.right, m_nDpiX),
         MillimetresToDevice(m_rectPageMM.bottom, m_nDpiY));
@@ -219,6 +224,7 @@ void MCPrintView::DrawPages(QPainter& painter, QPagedPaintDevice& device)
     painter.end();
     m_nCurrentPage = m_nSavedPage;
     m_nSavedPage = 0;
+    return true;
 }
 
 bool MCPrintView::PrintPages(QPrinter& printer)
@@ -241,15 +247,8 @@ bool MCPrintView::PrintPages(QPrinter& printer)
         UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), strTitle, MPromptIcon::Error);
         return false;
     }
-    if (!bPdf) {
-        QPainter painter;
-        if (!painter.begin(&printer)) {
-            UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), strTitle, MPromptIcon::Error);
-            return false;
-        }
-        DrawPages(painter, printer);
-        return true;
-    }
+    if (!bPdf)
+        return DrawPages(printer);
 
     // The PDF is made in memory, on the printer's page and resolution, and
     // then replaces the file whole: a failure leaves the old file as it was.
@@ -261,12 +260,8 @@ bool MCPrintView::PrintPages(QPrinter& printer)
         writer.setCreator(strTitle);
         writer.setResolution(printer.resolution());
         writer.setPageLayout(printer.pageLayout());
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), strTitle, MPromptIcon::Error);
+        if (!DrawPages(writer))
             return false;
-        }
-        DrawPages(painter, writer);
     }
     QString strReason;
     if (!ReplaceFileContents(strFile, pdf.data(), &strReason)) {

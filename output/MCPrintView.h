@@ -115,8 +115,9 @@ protected:
 private:
     // Takes the printer's metrics; false when they give no page.
     bool ReadMetrics(const QPrinter& printer);
-    // Draws every page with a begun painter on the device, and ends it.
-    void DrawPages(QPainter& painter, QPagedPaintDevice& device);
+    // Draws every page on the device; false, after telling, when no painting
+    // can begin on it.
+    bool DrawPages(QPagedPaintDevice& device);
 
     CHalvoraDoc* m_pDocument = nullptr;
 };

@@ -17,6 +17,37 @@
 #include <algorithm>
 #include <charconv>
 
+namespace {
+
+// The types written, with their extensions, their names in messages and the
+// MIME type of Qt's writer (none for JPEG 2000, which has its own encoder).
+struct MExportTypeRow {
+    ExportImageType type;
+    const char* pszName;
+    const char* pszMimeType;
+    const char* pszExtensions[3]; // null after the last
+};
+
+const MExportTypeRow kExportTypes[] = {
+    {ExportImageType::kJp2, "JP2", nullptr, {".jp2"}},
+    {ExportImageType::kJ2k, "J2K", nullptr, {".j2k"}},
+    {ExportImageType::kTiff, "TIFF", "image/tiff", {".tif", ".tiff"}},
+    {ExportImageType::kJpeg, "JPEG", "image/jpeg", {".jpg", ".jpeg", ".jpe"}},
+    {ExportImageType::kBmp, "BMP", "image/bmp", {".bmp"}},
+    {ExportImageType::kPng, "PNG", "image/png", {".png"}},
+};
+
+const MExportTypeRow* FindExportType(ExportImageType type)
+{
+    for (const MExportTypeRow& row : kExportTypes) {
+        if (row.type == type)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ExportImageType ExportImageTypeOfPath(const QString& path)
 {
     const QString name = GetFileNameOfPath(path);
@@ -24,35 +55,25 @@ ExportImageType ExportImageTypeOfPath(const QString& path)
     if (nDot < 0)
         return ExportImageType::kNone;
     const QString e = name.mid(nDot).toLower();
-    if (e == QLatin1String(".jp2"))
-        return ExportImageType::kJp2;
-    if (e == QLatin1String(".j2k"))
-        return ExportImageType::kJ2k;
-    if (e == QLatin1String(".tif") || e == QLatin1String(".tiff"))
-        return ExportImageType::kTiff;
-    if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg") || e == QLatin1String(".jpe"))
-        return ExportImageType::kJpeg;
-    if (e == QLatin1String(".bmp"))
-        return ExportImageType::kBmp;
-    if (e == QLatin1String(".png"))
-        return ExportImageType::kPng;
+    for (const MExportTypeRow& row : kExportTypes) {
+        for (const char* pszExtension : row.pszExtensions) {
+            if (pszExtension && e == QLatin1String(pszExtension))
+                return row.type;
+        }
+    }
     return ExportImageType::kNone;
 }
 
 QString ExportImageMimeType(ExportImageType type)
 {
-    switch (type) {
-    case ExportImageType::kTiff:
-        return QStringLiteral("image/tiff");
-    case ExportImageType::kJpeg:
-        return QStringLiteral("image/jpeg");
-    case ExportImageType::kBmp:
-        return QStringLiteral("image/bmp");
-    case ExportImageType::kPng:
-        return QStringLiteral("image/png");
-    default:
-        return {};
-    }
+    const MExportTypeRow* pRow = FindExportType(type);
+    return pRow && pRow->pszMimeType ? QString::fromLatin1(pRow->pszMimeType) : QString();
+}
+
+QString ExportImageTypeName(ExportImageType type)
+{
+    const MExportTypeRow* pRow = FindExportType(type);
+    return pRow ? QString::fromLatin1(pRow->pszName) : QString();
 }
 
 QString DefaultExportName(const QString& path)
@@ -94,26 +115,6 @@ int FindImageEncoder(const QString& mimeType, QByteArray* format)
         return static_cast<int>(i);
     }
     return -1;
-}
-
-QString ExportImageTypeName(ExportImageType type)
-{
-    switch (type) {
-    case ExportImageType::kJp2:
-        return QStringLiteral("JP2");
-    case ExportImageType::kJ2k:
-        return QStringLiteral("J2K");
-    case ExportImageType::kTiff:
-        return QStringLiteral("TIFF");
-    case ExportImageType::kJpeg:
-        return QStringLiteral("JPEG");
-    case ExportImageType::kBmp:
-        return QStringLiteral("BMP");
-    case ExportImageType::kPng:
-        return QStringLiteral("PNG");
-    default:
-        return {};
-    }
 }
 
 bool EncodeExportImage(ExportImageType type, const QImage& image, int nQuality, QByteArray* pBytes)

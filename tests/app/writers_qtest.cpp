@@ -16,9 +16,8 @@
 #include "inspect/MCDlgListTags.h"
 #include "output/MCAppPrinter.h"
 #include "output/MCPrintView.h"
+#include "output/PrintTestSupport.h"
 #include "output/SaveAsImage.h"
-#include "study/CDicomDir.h"
-#include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
@@ -102,20 +101,14 @@ private slots:
         m_view = std::make_unique<CHalvoraView>();
         m_view->SetDocument(m_doc.get());
         m_doc->SetView(m_view.get());
-        const QDir dir(FixtureFile(QStringLiteral("samplestudy/CBCT")));
-        CFileNames names;
-        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-            names.AddUnique(dir.filePath(name));
-        CDicomDir tree;
-        tree.AddFiles(names, QString());
-        QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+        QVERIFY(print_test::LoadSample(*m_doc));
         auto line = std::make_unique<MCPanoramicLine>();
         QVERIFY(line->StartLine({10, 44}, {32, 18}));
         QVERIFY(line->AddPoint({54, 44}));
         m_doc->m_series.m_panoramicLines.m_lines.push_back(std::move(line));
         m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
         m_header = std::make_unique<CDicomFile>();
-        QVERIFY(m_header->LoadFile(dir.filePath(QStringLiteral("IM000001")), false));
+        QVERIFY(m_header->LoadFile(FixtureFile(QStringLiteral("samplestudy/CBCT/IM000001")), false));
         SetAppPrinter(&m_printer);
     }
     void init() { m_fixture.m_prompt = RecordingPrompt(); }

@@ -689,14 +689,7 @@ void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
     studyView.resize(600, 500);
     studyView.SetDocument(m_doc.get());
     m_doc->SetView(&studyView);
-    const QDir dir(FixtureFile(QStringLiteral("samplestudy-wide/CBCT")));
-    CFileNames names;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        names.AddUnique(dir.filePath(name));
-    CDicomDir tree;
-    tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
-    QCOMPARE(m_doc->GetFrameCount(), 100u);
+    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("samplestudy-wide/CBCT"), 100));
     MCSeriesVolume& series = m_doc->m_series;
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({40, 128}, {100, 44}));
