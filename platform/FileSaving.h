@@ -17,9 +17,9 @@
 // behind, false is returned and pReason gets the system's reason.
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason = nullptr);
 
-// A new file of a folder under a name of its own (created with mode 0666 less
-// the umask), removed again unless it was given a name of its own: whole
-// files are written here first and then put in place.
+// A new file of a folder under a scratch name of its own (created with mode
+// 0666 less the umask), removed again unless it is renamed or linked into
+// place: whole files are written here first and then put where they belong.
 class MCScratchFile {
 public:
     // The folder's path as the file system takes it, ending in '/'.
@@ -29,7 +29,6 @@ public:
     MCScratchFile& operator=(const MCScratchFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
     // Appends the bytes; false when not all of them were written.
     bool Write(QByteArrayView bytes);
     // Gives the file the mode and, where the user may, the owner of the

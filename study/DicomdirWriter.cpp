@@ -15,7 +15,6 @@
 #include <QBuffer>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
