@@ -603,8 +603,8 @@ void CHalvoraDoc::OnInvertFrameOrder()
         m_series.UpdateCurrentFile();
     }
     MirrorReformattedAnnotations();
-    m_series.ComputeOrthoMpr(m_series.m_ptOrthoCenter.x, m_series.m_ptOrthoCenter.y, m_series.m_dOrthoAxialAngle,
-        m_series.m_dOrthoSagittalAngle, m_series.m_dOrthoCoronalAngle, false);
+    m_series.ComputeOrthoMpr(m_series.m_ptOrthoCenter.x, m_series.m_ptOrthoCenter.y,
+        m_series.m_dOrthoAxialAngle, m_series.m_dOrthoSagittalAngle, m_series.m_dOrthoCoronalAngle, false);
     // Moves the four-frame page to the current frame and repaints.
     SyncViewPage();
 }
@@ -620,7 +620,8 @@ void CHalvoraDoc::MirrorReformattedAnnotations()
     for (const auto& line : m_series.m_panoramicLines.m_lines) {
         if (!line)
             continue;
-        const int32_t nHeight = GetReformatHeight(m_series.m_nFrames, dScale, line->m_nShiftX, line->m_nShiftY);
+        const int32_t nHeight
+            = GetReformatHeight(m_series.m_nFrames, dScale, line->m_nShiftX, line->m_nShiftY);
         const double dRowSum = (dFrames - 1.0) * double(nHeight) / dFrames;
         auto mirror = [dRowSum](const MCAnnotationList& list) {
             for (MCAnnotation* item : list.Items())

@@ -598,6 +598,8 @@ void MCSeriesVolume::UpdateOrthoPositions()
         return;
     const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
-    m_ptOrthoSagittal = MPoint{std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true), 0), nLevel};
-    m_ptOrthoCoronal = MPoint{std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false), 0), nLevel};
+    m_ptOrthoSagittal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true), 0), nLevel};
+    m_ptOrthoCoronal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false), 0), nLevel};
 }

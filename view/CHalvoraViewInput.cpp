@@ -256,8 +256,8 @@ void CHalvoraView::OnKeyDown(int nKey)
         ImageToScreen(0, &anchor.x, &anchor.y);
         m_gesture.m_ptLast = anchor;
         drawing->nClicks = int32_t(line.m_segments.size());
-        StretchPanoramicLine(
-            CursorPosition(), drawing->bShiftDown || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier));
+        StretchPanoramicLine(CursorPosition(),
+            drawing->bShiftDown || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier));
         return;
     }
     // Escape ends whatever runs; what was placed goes.

@@ -258,7 +258,8 @@ void CHalvoraView::OnContinuePanoramicLine()
     }
     // The line stays in the document until the continuation is finished, so
     // that nothing is lost when the drawing is abandoned.
-    m_gesture.Begin(MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent});
+    m_gesture.Begin(
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent});
     HandlePanoramicLineTool(1, cursor);
     update();
 }

@@ -234,7 +234,8 @@ bool CHalvoraView::OnPanoramicRightClick(MPoint pt)
     if (!IsLineToolCellActive())
         return false;
     const MouseTool tool = AppState().m_nMouseTool;
-    if ((tool == kToolPanoramicLine || tool == kToolEditLines) && m_gesture.IsIdle() && IsPanoramicPointAt(pt)) {
+    if ((tool == kToolPanoramicLine || tool == kToolEditLines) && m_gesture.IsIdle()
+        && IsPanoramicPointAt(pt)) {
         // The commands find the segment point again from where the popup opened.
         m_ptPopup = pt;
         const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
@@ -342,8 +343,8 @@ bool CHalvoraView::FinishParaxialOnRightClick(MPoint pt)
     return IsDrawingParaxial();
 }
 
-bool CHalvoraView::GrabSegmentEnd(
-    const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt, int64_t* pSegment, int32_t* pEnd) const
+bool CHalvoraView::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+    int64_t* pSegment, int32_t* pEnd) const
 {
     MPoint p;
     MapToAxialImage(pt, &p);
@@ -371,7 +372,8 @@ MCLineSegment* CHalvoraView::SegmentOf(const MCSegmentEndDrag& drag) const
     return segments[size_t(drag.nSegment)].get();
 }
 
-MPoint CHalvoraView::DraggedSegmentEnd(const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
+MPoint CHalvoraView::DraggedSegmentEnd(
+    const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
 {
     MPoint p = pt;
     ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
@@ -392,36 +394,35 @@ bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
     const MCSegmentEndDrag* running = m_gesture.Get<MCSegmentEndDrag>();
     if (nStep != 0 && (!running || running->bParaxial))
         return false;
-    return MCDragState<MCSegmentEndDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsPanoramicPointAt(p))
-                    return false;
-                const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
-                MCPanoramicLine* line = lines.GetCurrent();
-                MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, false};
-                if (!GrabSegmentEnd(line->m_segments, p, &drag.nSegment, &drag.nEnd))
-                    return false;
-                // The panoramic image changes its columns: its annotations no longer fit.
-                line->m_annotations.Clear();
-                m_gesture.Begin(drag);
-                update();
-                return true;
-            },
-            [this](const MCSegmentEndDrag& drag, MPoint p) {
-                MCLineSegment* segment = SegmentOf(drag);
-                if (!segment)
-                    return;
-                // SegmentOf found the line.
-                MCPanoramicLine& line = *GetDocument()->m_series.m_panoramicLines.m_lines[size_t(drag.nLine)];
-                MPoint other;
-                line.MoveSegmentEnd(segment, drag.nEnd == 1, DraggedSegmentEnd(*segment, drag.nEnd, p, &other));
-                ShowPanoramicImageOf(&line, false);
-                ShowParaxialImageOf(line.m_paraxials.GetCurrent(), line.m_nShiftX, line.m_nShiftY, false);
-                repaint();
-            },
-            [this](const MCSegmentEndDrag&, MPoint) { EndSegmentDrag(); });
+    return MCDragState<MCSegmentEndDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsPanoramicPointAt(p))
+                return false;
+            const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
+            MCPanoramicLine* line = lines.GetCurrent();
+            MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, false};
+            if (!GrabSegmentEnd(line->m_segments, p, &drag.nSegment, &drag.nEnd))
+                return false;
+            // The panoramic image changes its columns: its annotations no longer fit.
+            line->m_annotations.Clear();
+            m_gesture.Begin(drag);
+            update();
+            return true;
+        },
+        [this](const MCSegmentEndDrag& drag, MPoint p) {
+            MCLineSegment* segment = SegmentOf(drag);
+            if (!segment)
+                return;
+            // SegmentOf found the line.
+            MCPanoramicLine& line = *GetDocument()->m_series.m_panoramicLines.m_lines[size_t(drag.nLine)];
+            MPoint other;
+            line.MoveSegmentEnd(segment, drag.nEnd == 1, DraggedSegmentEnd(*segment, drag.nEnd, p, &other));
+            ShowPanoramicImageOf(&line, false);
+            ShowParaxialImageOf(line.m_paraxials.GetCurrent(), line.m_nShiftX, line.m_nShiftY, false);
+            repaint();
+        },
+        [this](const MCSegmentEndDrag&, MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
@@ -431,34 +432,33 @@ bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
     const MCSegmentEndDrag* running = m_gesture.Get<MCSegmentEndDrag>();
     if (nStep != 0 && (!running || !running->bParaxial))
         return false;
-    return MCDragState<MCSegmentEndDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsParaxialEndAt(p))
-                    return false;
-                const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
-                MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, true};
-                if (!GrabSegmentEnd(lines.GetCurrent()->m_paraxials.m_segments, p, &drag.nSegment, &drag.nEnd))
-                    return false;
-                m_gesture.Begin(drag);
-                return true;
-            },
-            [this](const MCSegmentEndDrag& drag, MPoint p) {
-                MCLineSegment* segment = SegmentOf(drag);
-                if (!segment)
-                    return;
-                MPoint other;
-                const MPoint end = DraggedSegmentEnd(*segment, drag.nEnd, p, &other);
-                if (drag.nEnd == 0)
-                    segment->SetEndPoints(end, other);
-                else
-                    segment->SetEndPoints(other, end);
-                const MCPanoramicLine* line = GetCurrentPanoramicLine();
-                ShowParaxialImageOf(segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
-                repaint();
-            },
-            [this](const MCSegmentEndDrag&, MPoint) { EndSegmentDrag(); });
+    return MCDragState<MCSegmentEndDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsParaxialEndAt(p))
+                return false;
+            const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
+            MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, true};
+            if (!GrabSegmentEnd(lines.GetCurrent()->m_paraxials.m_segments, p, &drag.nSegment, &drag.nEnd))
+                return false;
+            m_gesture.Begin(drag);
+            return true;
+        },
+        [this](const MCSegmentEndDrag& drag, MPoint p) {
+            MCLineSegment* segment = SegmentOf(drag);
+            if (!segment)
+                return;
+            MPoint other;
+            const MPoint end = DraggedSegmentEnd(*segment, drag.nEnd, p, &other);
+            if (drag.nEnd == 0)
+                segment->SetEndPoints(end, other);
+            else
+                segment->SetEndPoints(other, end);
+            const MCPanoramicLine* line = GetCurrentPanoramicLine();
+            ShowParaxialImageOf(segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+            repaint();
+        },
+        [this](const MCSegmentEndDrag&, MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
@@ -490,8 +490,8 @@ bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
     if (!line || !line->m_pLiveParaxial)
         return false;
     if (nStep == 0) {
-        if (AppState().m_nMouseTool == kToolVerticalLiveParaxial && CellFromPoint(pt) != 0 && m_gesture.IsIdle()
-            && IsLiveParaxialHandleAt(pt))
+        if (AppState().m_nMouseTool == kToolVerticalLiveParaxial && CellFromPoint(pt) != 0
+            && m_gesture.IsIdle() && IsLiveParaxialHandleAt(pt))
             m_gesture.Begin(MCLiveParaxialDrag{});
     } else if (nStep == 1 && m_gesture.Is<MCLiveParaxialDrag>()) {
         const MCImage* image = GetDocument()->GetCurrentImage();
@@ -512,7 +512,8 @@ bool CHalvoraView::HandleAngularLiveParaxialTool(int nStep, MPoint pt)
     if (!IsLineToolCellActive())
         return IsAngularParaxialLive();
     if (nStep == 0) {
-        if (AppState().m_nMouseTool == kToolAngularLiveParaxial && CellFromPoint(pt) != 0 && m_gesture.IsIdle()) {
+        if (AppState().m_nMouseTool == kToolAngularLiveParaxial && CellFromPoint(pt) != 0
+            && m_gesture.IsIdle()) {
             MPoint p;
             MapToAxialImage(pt, &p);
             auto segment = std::make_unique<MCLineSegment>();

@@ -143,7 +143,8 @@ MCAnnotationList* CHalvoraView::AnnotationListOf(const MCAnnotationListKey& key)
         return nullptr;
     MCSeriesVolume& series = doc->m_series;
     if (key.nCell == kEditCellAxial) {
-        if (key.nFrame < 0 || size_t(key.nFrame) >= series.m_frames.size() || !series.m_frames[size_t(key.nFrame)])
+        if (key.nFrame < 0 || size_t(key.nFrame) >= series.m_frames.size()
+            || !series.m_frames[size_t(key.nFrame)])
             return nullptr;
         return &series.m_frames[size_t(key.nFrame)]->m_annotations;
     }
@@ -175,38 +176,37 @@ bool CHalvoraView::HandleMoveTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    return MCDragState<MCAnnotationMove>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!AnnotationAtCursor() || !ScreenToImageAtPoint(&p))
-                    return false;
-                MCAnnotation* grabbed = HitTestAnnotation(p);
-                if (!grabbed)
-                    return false;
-                // The drag measures in image pixels of the cell under the mouse.
+    return MCDragState<MCAnnotationMove>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!AnnotationAtCursor() || !ScreenToImageAtPoint(&p))
+                return false;
+            MCAnnotation* grabbed = HitTestAnnotation(p);
+            if (!grabbed)
+                return false;
+            // The drag measures in image pixels of the cell under the mouse.
+            m_gesture.m_ptLast = p;
+            // Begun before the snapshot: it is taken without the annotation passes.
+            m_gesture.Begin(MCAnnotationMove{ActiveAnnotationListKey(), grabbed->m_nId, grabbed->m_ptOffset});
+            BeginAnnotationDrag(*grabbed);
+            return true;
+        },
+        [this](MCAnnotationMove& move, MPoint p) {
+            MCAnnotation* grabbed = FindAnnotation(move.list, move.nId);
+            const MPoint last = m_gesture.m_ptLast;
+            if (grabbed && ScreenToImageAtPoint(&p) && (p.x != last.x || p.y != last.y)) {
+                // Refused when the annotation would leave the image; the
+                // next step is still measured from here.
+                grabbed->MoveBy(p.x - last.x, p.y - last.y);
                 m_gesture.m_ptLast = p;
-                // Begun before the snapshot: it is taken without the annotation passes.
-                m_gesture.Begin(MCAnnotationMove{ActiveAnnotationListKey(), grabbed->m_nId, grabbed->m_ptOffset});
-                BeginAnnotationDrag(*grabbed);
-                return true;
-            },
-            [this](MCAnnotationMove& move, MPoint p) {
-                MCAnnotation* grabbed = FindAnnotation(move.list, move.nId);
-                const MPoint last = m_gesture.m_ptLast;
-                if (grabbed && ScreenToImageAtPoint(&p) && (p.x != last.x || p.y != last.y)) {
-                    // Refused when the annotation would leave the image; the
-                    // next step is still measured from here.
-                    grabbed->MoveBy(p.x - last.x, p.y - last.y);
-                    m_gesture.m_ptLast = p;
-                    update(); // the snapshot with the annotation passes over it
-                }
-            },
-            [this](const MCAnnotationMove& move, MPoint) {
-                CommitAnnotationMove(move);
-                ReleaseOverlayDCs();
-                update();
-            });
+                update(); // the snapshot with the annotation passes over it
+            }
+        },
+        [this](const MCAnnotationMove& move, MPoint) {
+            CommitAnnotationMove(move);
+            ReleaseOverlayDCs();
+            update();
+        });
 }
 
 void CHalvoraView::CommitAnnotationMove(const MCAnnotationMove& move)
@@ -232,45 +232,44 @@ bool CHalvoraView::HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind)
     const MCAnnotationPointDrag* running = m_gesture.Get<MCAnnotationPointDrag>();
     if (nStep != 0 && (!running || running->nKind != nKind))
         return false;
-    return MCDragState<MCAnnotationPointDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this, nKind](MPoint p) {
-                if (!IsLineEndAtPoint(p, nKind))
-                    return false;
-                ScreenToImageAtPoint(&p);
-                const MCAnnotation* hit = HitTestAnnotation(p);
-                if (!hit || hit->m_nKind != nKind)
-                    return false;
-                const MPoint start = hit->GetPoint(0), end = hit->GetPoint(1);
-                MCAnnotationPointDrag drag{ActiveAnnotationListKey(), hit->m_nId, nKind, 0, {}};
-                if (Within(p, Plus(start, hit->m_ptOffset)))
-                    drag.nPoint = 0;
-                else if (Within(p, Plus(end, hit->m_ptOffset)))
-                    drag.nPoint = 1;
-                else
-                    return false;
-                drag.ptSaved[0] = drag.nPoint == 0 ? end : start;
-                drag.ptSaved[1] = drag.nPoint == 0 ? start : end;
-                m_gesture.Begin(std::move(drag));
-                return true;
-            },
-            [this](MCAnnotationPointDrag& drag, MPoint p) {
-                MCAnnotation* grabbed = FindAnnotation(drag.list, drag.nId);
-                if (!grabbed)
-                    return;
-                // The displacement is measured from where the drag began.
-                const double z = GetActiveCellZoom();
-                const MPoint offset = grabbed->m_ptOffset;
-                const MPoint origin = m_gesture.m_ptLast;
-                MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / z + 0.5)) + offset.x,
-                    drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / z + 0.5)) + offset.y};
-                if (ClipLineEndToImage(Plus(drag.ptSaved[0], offset), &moved)) {
-                    grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
-                    repaint();
-                }
-            },
-            [this](const MCAnnotationPointDrag&, MPoint) { EndPointDrag(); });
+    return MCDragState<MCAnnotationPointDrag>(m_gesture).Step(
+        nStep, pt,
+        [this, nKind](MPoint p) {
+            if (!IsLineEndAtPoint(p, nKind))
+                return false;
+            ScreenToImageAtPoint(&p);
+            const MCAnnotation* hit = HitTestAnnotation(p);
+            if (!hit || hit->m_nKind != nKind)
+                return false;
+            const MPoint start = hit->GetPoint(0), end = hit->GetPoint(1);
+            MCAnnotationPointDrag drag{ActiveAnnotationListKey(), hit->m_nId, nKind, 0, {}};
+            if (Within(p, Plus(start, hit->m_ptOffset)))
+                drag.nPoint = 0;
+            else if (Within(p, Plus(end, hit->m_ptOffset)))
+                drag.nPoint = 1;
+            else
+                return false;
+            drag.ptSaved[0] = drag.nPoint == 0 ? end : start;
+            drag.ptSaved[1] = drag.nPoint == 0 ? start : end;
+            m_gesture.Begin(std::move(drag));
+            return true;
+        },
+        [this](MCAnnotationPointDrag& drag, MPoint p) {
+            MCAnnotation* grabbed = FindAnnotation(drag.list, drag.nId);
+            if (!grabbed)
+                return;
+            // The displacement is measured from where the drag began.
+            const double z = GetActiveCellZoom();
+            const MPoint offset = grabbed->m_ptOffset;
+            const MPoint origin = m_gesture.m_ptLast;
+            MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / z + 0.5)) + offset.x,
+                drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / z + 0.5)) + offset.y};
+            if (ClipLineEndToImage(Plus(drag.ptSaved[0], offset), &moved)) {
+                grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
+                repaint();
+            }
+        },
+        [this](const MCAnnotationPointDrag&, MPoint) { EndPointDrag(); });
 }
 
 void CHalvoraView::EndPointDrag()
@@ -296,36 +295,35 @@ bool CHalvoraView::HandleMoveAnglePoint(int nStep, MPoint pt)
     const MCAnnotationPointDrag* running = m_gesture.Get<MCAnnotationPointDrag>();
     if (nStep != 0 && (!running || running->nKind != kAnnotationAngle))
         return false;
-    return MCDragState<MCAnnotationPointDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsAngleVertexAtPoint(p))
-                    return false;
-                ScreenToImageAtPoint(&p);
-                const MCAnnotation* hit = HitTestAnnotation(p);
-                if (!hit || hit->m_nKind != kAnnotationAngle)
-                    return false;
-                MCAnnotationPointDrag drag{ActiveAnnotationListKey(), hit->m_nId, kAnnotationAngle, -1, {}};
-                for (int i = 0; i < 3; ++i) {
-                    drag.ptSaved[i] = hit->GetPoint(i);
-                    if (drag.nPoint < 0 && Within(p, drag.ptSaved[i]))
-                        drag.nPoint = i;
-                }
-                if (drag.nPoint < 0)
-                    return false;
-                m_gesture.Begin(std::move(drag));
-                return true;
-            },
-            [this](MCAnnotationPointDrag& drag, MPoint p) {
-                MCAnnotation* grabbed = FindAnnotation(drag.list, drag.nId);
-                if (!grabbed || !ScreenToImageAtPoint(&p))
-                    return;
-                drag.ptSaved[drag.nPoint] = p;
-                // Each point set renews the degrees text; the label stays where it is.
-                for (int i = 0; i < 3; ++i)
-                    grabbed->SetPoint(i, drag.ptSaved[i]);
-                repaint();
-            },
-            [this](const MCAnnotationPointDrag&, MPoint) { EndPointDrag(); });
+    return MCDragState<MCAnnotationPointDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsAngleVertexAtPoint(p))
+                return false;
+            ScreenToImageAtPoint(&p);
+            const MCAnnotation* hit = HitTestAnnotation(p);
+            if (!hit || hit->m_nKind != kAnnotationAngle)
+                return false;
+            MCAnnotationPointDrag drag{ActiveAnnotationListKey(), hit->m_nId, kAnnotationAngle, -1, {}};
+            for (int i = 0; i < 3; ++i) {
+                drag.ptSaved[i] = hit->GetPoint(i);
+                if (drag.nPoint < 0 && Within(p, drag.ptSaved[i]))
+                    drag.nPoint = i;
+            }
+            if (drag.nPoint < 0)
+                return false;
+            m_gesture.Begin(std::move(drag));
+            return true;
+        },
+        [this](MCAnnotationPointDrag& drag, MPoint p) {
+            MCAnnotation* grabbed = FindAnnotation(drag.list, drag.nId);
+            if (!grabbed || !ScreenToImageAtPoint(&p))
+                return;
+            drag.ptSaved[drag.nPoint] = p;
+            // Each point set renews the degrees text; the label stays where it is.
+            for (int i = 0; i < 3; ++i)
+                grabbed->SetPoint(i, drag.ptSaved[i]);
+            repaint();
+        },
+        [this](const MCAnnotationPointDrag&, MPoint) { EndPointDrag(); });
 }

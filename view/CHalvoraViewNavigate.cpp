@@ -23,23 +23,22 @@ bool CHalvoraView::HandlePanTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    return MCDragState<MCPanDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint) {
-                if (AppState().m_nMouseTool != kToolPan)
-                    return false;
-                m_gesture.Begin(MCPanDrag{});
-                return true;
-            },
-            [this](MCPanDrag&, MPoint p) {
-                int dx = 0, dy = 0;
-                if (PanStep(m_gesture.m_ptLast, p, GetActiveCellZoom(), &dx, &dy)) {
-                    m_gesture.m_ptLast = p;
-                    ScrollActiveCell(dx, dy);
-                }
-            },
-            [this](const MCPanDrag&, MPoint) { update(); });
+    return MCDragState<MCPanDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint) {
+            if (AppState().m_nMouseTool != kToolPan)
+                return false;
+            m_gesture.Begin(MCPanDrag{});
+            return true;
+        },
+        [this](MCPanDrag&, MPoint p) {
+            int dx = 0, dy = 0;
+            if (PanStep(m_gesture.m_ptLast, p, GetActiveCellZoom(), &dx, &dy)) {
+                m_gesture.m_ptLast = p;
+                ScrollActiveCell(dx, dy);
+            }
+        },
+        [this](const MCPanDrag&, MPoint) { update(); });
 }
 
 bool CHalvoraView::HandleWindowLevelTool(int nStep, MPoint pt)
@@ -47,17 +46,16 @@ bool CHalvoraView::HandleWindowLevelTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return false;
-    return MCDragState<MCWindowLevelDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this, doc](MPoint) {
-                if (AppState().m_nMouseTool != kToolWindowLevel)
-                    return false;
-                m_gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
-                return true;
-            },
-            [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false); },
-            [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
+    return MCDragState<MCWindowLevelDrag>(m_gesture).Step(
+        nStep, pt,
+        [this, doc](MPoint) {
+            if (AppState().m_nMouseTool != kToolWindowLevel)
+                return false;
+            m_gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
+            return true;
+        },
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false); },
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
 }
 
 void CHalvoraView::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
@@ -122,51 +120,49 @@ bool CHalvoraView::HandleZoomWindowTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    return MCDragState<MCZoomWindowDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsZoomTool(kZoomWindow) || CellFromPoint(p) == 0)
-                    return false;
-                BeginZoomWindowDrag();
-                m_gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
-                StartAntsTimer();
-                return true;
-            },
-            [this](MCZoomWindowDrag& drag, MPoint p) {
-                // The next timer tick draws the outline.
-                if (const MCViewCell* cell = GetActiveCellObject())
-                    drag.rc = ZoomWindowRect(m_gesture.m_ptLast, p, cell->m_rcDest);
-            },
-            [this](const MCZoomWindowDrag& drag, MPoint) {
-                ReleaseOverlayDCs();
-                KillAntsTimer();
-                ZoomToWindowRect(drag.rc);
-            });
+    return MCDragState<MCZoomWindowDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsZoomTool(kZoomWindow) || CellFromPoint(p) == 0)
+                return false;
+            BeginZoomWindowDrag();
+            m_gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
+            StartAntsTimer();
+            return true;
+        },
+        [this](MCZoomWindowDrag& drag, MPoint p) {
+            // The next timer tick draws the outline.
+            if (const MCViewCell* cell = GetActiveCellObject())
+                drag.rc = ZoomWindowRect(m_gesture.m_ptLast, p, cell->m_rcDest);
+        },
+        [this](const MCZoomWindowDrag& drag, MPoint) {
+            ReleaseOverlayDCs();
+            KillAntsTimer();
+            ZoomToWindowRect(drag.rc);
+        });
 }
 
 bool CHalvoraView::HandleDynamicZoomTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    return MCDragState<MCDynamicZoomDrag>(m_gesture)
-        .Step(
-            nStep, pt,
-            [this](MPoint) {
-                MPoint image;
-                if (!IsZoomTool(kZoomDynamic) || !ScreenToImageAtCursor(&image))
-                    return false;
-                m_gesture.Begin(MCDynamicZoomDrag{image});
-                return true;
-            },
-            [this](const MCDynamicZoomDrag& drag, MPoint p) {
-                const int active = GetActiveCell();
-                if (active < 0 || !GetCell(GetViewMode(), uint32_t(active)))
-                    return;
-                const double zoom = DynamicZoom(GetActiveCellZoom(), m_gesture.m_ptLast.y, p.y);
-                SetCellZoom(GetViewMode(), uint32_t(active), zoom, false);
-                CentreOnImagePoint(drag.ptImage);
-                m_gesture.m_ptLast.y = p.y;
-            },
-            [this](const MCDynamicZoomDrag&, MPoint) { update(); });
+    return MCDragState<MCDynamicZoomDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint) {
+            MPoint image;
+            if (!IsZoomTool(kZoomDynamic) || !ScreenToImageAtCursor(&image))
+                return false;
+            m_gesture.Begin(MCDynamicZoomDrag{image});
+            return true;
+        },
+        [this](const MCDynamicZoomDrag& drag, MPoint p) {
+            const int active = GetActiveCell();
+            if (active < 0 || !GetCell(GetViewMode(), uint32_t(active)))
+                return;
+            const double zoom = DynamicZoom(GetActiveCellZoom(), m_gesture.m_ptLast.y, p.y);
+            SetCellZoom(GetViewMode(), uint32_t(active), zoom, false);
+            CentreOnImagePoint(drag.ptImage);
+            m_gesture.m_ptLast.y = p.y;
+        },
+        [this](const MCDynamicZoomDrag&, MPoint) { update(); });
 }

@@ -142,14 +142,16 @@ bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 {
     if (image == kOrthoDragAxial)
         return ScreenToImage(kEditCellAxial, pPt);
-    const MCViewCell* cell = GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
+    const MCViewCell* cell
+        = GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
     if (!cell)
         return false;
     // A preview stands for the full image: the point is taken at the size
     // the full build will have, which the cut line keeps.
     const CHalvoraDoc* doc = GetDocument();
-    const MCLineSegment* cutLine
-        = doc ? doc->GetOrthoCutLine(image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane) : nullptr;
+    const MCLineSegment* cutLine = doc
+        ? doc->GetOrthoCutLine(image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane)
+        : nullptr;
     *pPt = cutLine ? ScreenToShownImage(*cell, *pPt, cutLine->m_nImageWidth, cutLine->m_nImageHeight)
                    : ::ScreenToImageUnclamped(*cell, *pPt);
     return true;

@@ -15,8 +15,7 @@
 #include "platform/PlatformTypes.h"
 #include "view/MCViewGesture.h"
 
-template <typename Drag>
-class MCDragState {
+template <typename Drag> class MCDragState {
 public:
     explicit MCDragState(MCViewGesture& gesture)
         : m_gesture(gesture)

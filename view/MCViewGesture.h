@@ -24,7 +24,7 @@
 #include <variant>
 
 // ---- drags of the navigation tools ------------------------------------------
-struct MCPanDrag {};
+struct MCPanDrag { };
 struct MCWindowLevelDrag {
     int32_t nStartCenter = 0; // the window when the drag began, modality units
     int32_t nStartWidth = 0;
@@ -95,7 +95,7 @@ struct MCSegmentEndDrag {
     int32_t nEnd = 0; // 0 start, 1 end
     bool bParaxial = false;
 };
-struct MCLiveParaxialDrag {};
+struct MCLiveParaxialDrag { };
 // The panoramic popup of a segment end point, while it is open.
 struct MCPanoramicPopup {
     int64_t nLine = -1;
@@ -108,35 +108,19 @@ struct MCOrthoDrag {
 
 class MCViewGesture {
 public:
-    using Kind = std::variant<std::monostate, MCPanDrag, MCWindowLevelDrag, MCZoomWindowDrag, MCDynamicZoomDrag,
-        MCShapePlacement, MCAnnotationMove, MCAnnotationPointDrag, MCPanoramicDrawing, MCParaxialDrawing,
-        MCSegmentEndDrag, MCLiveParaxialDrag, MCPanoramicPopup, MCOrthoDrag>;
+    using Kind = std::variant<std::monostate, MCPanDrag, MCWindowLevelDrag, MCZoomWindowDrag,
+        MCDynamicZoomDrag, MCShapePlacement, MCAnnotationMove, MCAnnotationPointDrag, MCPanoramicDrawing,
+        MCParaxialDrawing, MCSegmentEndDrag, MCLiveParaxialDrag, MCPanoramicPopup, MCOrthoDrag>;
 
     bool IsIdle() const { return std::holds_alternative<std::monostate>(m_kind); }
-    template <typename T>
-    bool Is() const
-    {
-        return std::holds_alternative<T>(m_kind);
-    }
+    template <typename T> bool Is() const { return std::holds_alternative<T>(m_kind); }
     // The running gesture as T; null when it is something else.
-    template <typename T>
-    T* Get()
-    {
-        return std::get_if<T>(&m_kind);
-    }
-    template <typename T>
-    const T* Get() const
-    {
-        return std::get_if<T>(&m_kind);
-    }
+    template <typename T> T* Get() { return std::get_if<T>(&m_kind); }
+    template <typename T> const T* Get() const { return std::get_if<T>(&m_kind); }
 
     // Starts a gesture in place of whatever ran (the view starts one only when
     // idle).
-    template <typename T>
-    T& Begin(T gesture)
-    {
-        return m_kind.template emplace<T>(std::move(gesture));
-    }
+    template <typename T> T& Begin(T gesture) { return m_kind.template emplace<T>(std::move(gesture)); }
     // Ends the gesture: it is idle from now on and the caller gets what it held.
     Kind Take() { return std::exchange(m_kind, Kind{}); }
 

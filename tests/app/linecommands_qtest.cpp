@@ -234,7 +234,8 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
     const size_t slab = size_t(Doc().m_nVolumeWidth) * Doc().m_nVolumeHeight;
     const uint32_t depth = Doc().m_nVolumeDepth;
     QCOMPARE(depth, 16u);
-    const std::vector<float> lastSlab(Doc().m_pVolume.get() + (depth - 1) * slab, Doc().m_pVolume.get() + depth * slab);
+    const std::vector<float> lastSlab(
+        Doc().m_pVolume.get() + (depth - 1) * slab, Doc().m_pVolume.get() + depth * slab);
     QVERIFY(Commands().Execute(kCmdInvertFrameOrder));
     QVERIFY(Doc().m_pVolume);
     QCOMPARE(Doc().m_nVolumeDepth, depth);
@@ -255,8 +256,8 @@ void LineCommandsTest::commandsFollowLinesDrawnWithTheMouse()
     auto enabled = [this](int id) { return Commands().Action(id)->isEnabled(); };
     QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
     QCoreApplication::processEvents();
-    for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics, kCmdFirstPanoramic,
-             kCmdDeleteAllParaxials, kCmdViewParaxials})
+    for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
+             kCmdFirstPanoramic, kCmdDeleteAllParaxials, kCmdViewParaxials})
         QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
 
     // Two panoramic lines: a click, the band moved, a click, a right click.
@@ -269,8 +270,8 @@ void LineCommandsTest::commandsFollowLinesDrawnWithTheMouse()
     }
     QCOMPARE(Doc().m_series.m_panoramicLines.GetCount(), int64_t(2));
     QCoreApplication::processEvents();
-    for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics, kCmdFirstPanoramic,
-             kCmdPreviousPanoramic})
+    for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
+             kCmdFirstPanoramic, kCmdPreviousPanoramic})
         QVERIFY2(enabled(id), qPrintable(QString::number(id)));
     QVERIFY(!enabled(kCmdNextPanoramic));
     QVERIFY(!enabled(kCmdDeleteAllParaxials));

@@ -124,7 +124,8 @@ private slots:
         view->m_gesture.Begin(MCPanDrag{});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->m_gesture.IsIdle());
-        view->m_gesture.Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+        view->m_gesture.Begin(
+            MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->m_gesture.IsIdle());
         QCOMPARE(view->GetNewAnnotation(), nullptr);

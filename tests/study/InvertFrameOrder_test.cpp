@@ -105,8 +105,8 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     series.ComputeOrthoMpr(20, 41, 0.0, 0.0, 0.0, false);
     auto centreVoxels = [&series] {
         std::vector<Voxel> v;
-        for (const auto& [plane, point] :
-            {std::pair{kOrthoSagittal, series.m_ptOrthoSagittal}, std::pair{kOrthoCoronal, series.m_ptOrthoCoronal}})
+        for (const auto& [plane, point] : {std::pair{kOrthoSagittal, series.m_ptOrthoSagittal},
+                 std::pair{kOrthoCoronal, series.m_ptOrthoCoronal}})
             v.push_back(Decode16(*series.m_mprFrames[plane]->m_pLayer->m_pImage, point.x, point.y));
         return v;
     };

@@ -170,7 +170,8 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
 
 INSTANTIATE_TEST_SUITE_P(Angles, OrthoGrabAndRelease,
     testing::Values(AngleCase{"Deg0", 0.0}, AngleCase{"Deg15", 15.0}, AngleCase{"Deg30", 30.0},
-        AngleCase{"Deg45", 45.0}, AngleCase{"Deg60", 60.0}, AngleCase{"Deg90", 90.0}, AngleCase{"Deg135", 135.0}),
+        AngleCase{"Deg45", 45.0}, AngleCase{"Deg60", 60.0}, AngleCase{"Deg90", 90.0},
+        AngleCase{"Deg135", 135.0}),
     [](const testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
 
 class OrthoCentreDragThreads : public testing::TestWithParam<bool> { };

@@ -267,7 +267,8 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     // centre (the lines pass the centre within half a pixel).
     auto atCentre = [&volume](const MCLineSegment& line, MPoint crosshair) {
         const int64_t i = OrthoPathIndexOfColumn(line, crosshair.x);
-        return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1 && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
+        return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1
+            && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
     };
     EXPECT_TRUE(atCentre(sagittalLine, volume.m_ptOrthoSagittal));
     EXPECT_TRUE(atCentre(coronalLine, volume.m_ptOrthoCoronal));

@@ -145,7 +145,8 @@ void GesturesTest::cleanup()
 
 QString GesturesTest::DocumentState() const
 {
-    QString state = QStringLiteral("frames %1, current %2;").arg(m_doc->GetFrameCount()).arg(m_doc->GetCurrentFrame());
+    QString state
+        = QStringLiteral("frames %1, current %2;").arg(m_doc->GetFrameCount()).arg(m_doc->GetCurrentFrame());
     auto point = [](MPoint p) { return QStringLiteral(" (%1,%2)").arg(p.x).arg(p.y); };
     if (const MCFrame* frame = m_doc->GetCurrentFrameObject()) {
         for (const MCAnnotation* a : frame->m_annotations.Items()) {
@@ -167,7 +168,9 @@ QString GesturesTest::DocumentState() const
     }
     state += QStringLiteral(" centre") + point(m_doc->m_series.m_ptOrthoCenter);
     if (m_doc->GetCurrentFrameObject())
-        state += QStringLiteral(" window %1/%2").arg(m_doc->GetCurrentWindowCenter()).arg(m_doc->GetCurrentWindowWidth());
+        state += QStringLiteral(" window %1/%2")
+                     .arg(m_doc->GetCurrentWindowCenter())
+                     .arg(m_doc->GetCurrentWindowWidth());
     return state;
 }
 
@@ -301,7 +304,8 @@ void GesturesTest::Start(Gesture gesture)
     case Gesture::DragLiveParaxial: {
         addLine();
         SelectTool(kToolVerticalLiveParaxial);
-        const std::vector<MPoint>& path = m_doc->m_series.m_panoramicLines.GetCurrent()->m_pLiveParaxial->m_path;
+        const std::vector<MPoint>& path
+            = m_doc->m_series.m_panoramicLines.GetCurrent()->m_pLiveParaxial->m_path;
         const MPoint handle = path[path.size() / 2];
         QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
         QTest::mouseMove(view, At(30, 40));
@@ -317,7 +321,8 @@ void GesturesTest::Start(Gesture gesture)
     }
     case Gesture::OrthoSagittal: {
         SelectTool(kToolOrthoMpr);
-        const QPoint crosshair = At(m_doc->m_series.m_ptOrthoSagittal.x, m_doc->m_series.m_ptOrthoSagittal.y, 3);
+        const QPoint crosshair
+            = At(m_doc->m_series.m_ptOrthoSagittal.x, m_doc->m_series.m_ptOrthoSagittal.y, 3);
         QTest::mouseClick(view, Qt::LeftButton, {}, crosshair); // makes cell 3 active
         QTest::mouseMove(view, crosshair);
         QTest::mousePress(view, Qt::LeftButton, {}, crosshair);
@@ -377,7 +382,8 @@ void GesturesTest::interruptedGestureLeavesNothingBehind_data()
         for (const auto& i : kInterruptions) {
             // A shape placed click by click holds no button: it waits while
             // the focus is elsewhere and for the next click.
-            const bool survives = !g.bHoldsButton && (i.interruption == kModalDialog || i.interruption == kGrabLost);
+            const bool survives
+                = !g.bHoldsButton && (i.interruption == kModalDialog || i.interruption == kGrabLost);
             QTest::addRow("%s / %s", g.name, i.name) << int(g.gesture) << int(i.interruption) << survives;
         }
     }
@@ -419,7 +425,8 @@ extern "C" {
 __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
     // Leaks inside system libraries that are not ours to fix.
-    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:"
+           "libglib\n";
 }
 
 __attribute__((visibility("default"), used)) const char* __ubsan_default_options()

@@ -347,7 +347,8 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
     }
     const size_t segments = size_t(points); // every click opens a segment
     QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), segments);
-    const MPoint previousStart = m_view->GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
+    const MPoint previousStart
+        = m_view->GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
     QTest::mouseMove(m_view.get(), At(60, 20));
     QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     if (segments > 1) {

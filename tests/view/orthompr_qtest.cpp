@@ -11,8 +11,8 @@
 #include "platform/MCAppState.h"
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
-#include "view/ViewMapping.h"
 #include "view/CHalvoraView.h"
+#include "view/ViewMapping.h"
 
 #include <QFile>
 #include <QtTest>
@@ -296,7 +296,8 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
     const QPoint offsets[] = {{0, 0}, {0, 30}, {0, -42}, {25, 13}, {-37, -20}};
     std::vector<MPoint> full;
     for (const QPoint offset : offsets)
-        full.push_back(ScreenToImageUnclamped(cell, {crosshair.x() + offset.x(), crosshair.y() + offset.y()}));
+        full.push_back(
+            ScreenToImageUnclamped(cell, {crosshair.x() + offset.x(), crosshair.y() + offset.y()}));
 
     QTest::mouseMove(m_view.get(), crosshair);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, crosshair);

@@ -238,12 +238,13 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
     QVERIFY(m_view->IsAntsTimerActive());
     QVERIFY(m_view->HasDragSnapshot());
     QTest::mouseMove(m_view.get(), anchor + QPoint(-60, 30));
-    QCOMPARE(
-        m_view->m_gesture.Get<MCZoomWindowDrag>()->rc, (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
+    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc,
+        (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
     // Back to the right: anchor to cursor, not the farthest point reached;
     // beyond the cell it is cut at the destination rectangle.
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 2000));
-    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc, (MRect{dest.left + 100, dest.top + 100, dest.left + 164, dest.bottom}));
+    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc,
+        (MRect{dest.left + 100, dest.top + 100, dest.left + 164, dest.bottom}));
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 64));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, anchor + QPoint(64, 64));
     QVERIFY(!m_view->m_gesture.Is<MCZoomWindowDrag>());
@@ -523,15 +524,15 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres_data()
     QTest::addColumn<MPoint>("second");
     QTest::addColumn<QString>("degrees");
     // aniso: rows 0.5 mm apart, columns 0.25 mm; square: 0.25 mm both ways.
-    QTest::newRow("right angle stays right") << "aniso" << MPoint{20, 20} << MPoint{40, 20} << MPoint{20, 30}
-                                             << "90.00";
+    QTest::newRow("right angle stays right")
+        << "aniso" << MPoint{20, 20} << MPoint{40, 20} << MPoint{20, 30} << "90.00";
     // 20 columns and 10 rows are both 5 mm: half a right angle (26.57 in pixels).
-    QTest::newRow("equal legs in millimetres") << "aniso" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30}
-                                               << "45.00";
+    QTest::newRow("equal legs in millimetres")
+        << "aniso" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30} << "45.00";
     // 5 mm across, 15 mm up: atan 3 (56.31 in pixels).
     QTest::newRow("three to one") << "aniso" << MPoint{10, 40} << MPoint{50, 40} << MPoint{30, 10} << "71.57";
-    QTest::newRow("square pixels as before") << "square" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30}
-                                             << "26.57";
+    QTest::newRow("square pixels as before")
+        << "square" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30} << "26.57";
 }
 
 void ViewToolsTest::anglesAreMeasuredInMillimetres()
