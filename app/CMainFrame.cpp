@@ -124,7 +124,6 @@ CMainFrame::CMainFrame(QWidget* parent)
 
     RegisterFrameCommands();
     connect(m_pCommands, &MCCommandTable::Executed, this, &CMainFrame::UpdateCommandUI);
-
     RefreshTheme();
     UpdateCommandUI();
 }

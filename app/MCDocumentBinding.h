@@ -6,9 +6,9 @@
 // MCShellView. The binding implements the three interfaces the modules below
 // cannot name each other by, forwards the view's zoom changes to the Zoom
 // combo, its edits to the commands' idle update and the document's title to
-// the caption, and gives the document's
-// frame and the view's zoom commands their handlers. Destroying
-// it unlinks everything, so the three may then go in any order.
+// the caption, and gives the document's frame and the view's zoom commands
+// their handlers. Destroying it unlinks everything, so the three may then go
+// in any order.
 
 #include "app/MCShellDocument.h"
 #include "app/MCShellView.h"

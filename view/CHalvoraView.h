@@ -38,7 +38,11 @@
 //   CHalvoraView3D.cpp                the 3D pane of the edit mode
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
 //                                     sagittal images
-// The drags of the mouse tools go through MCDragState.
+// What the mouse tools do from one event to the next is one value, the
+// gesture in progress (MCViewGesture): a drag, which the tools step through
+// MCDragState, or a shape placed click by click. Every interruption (the
+// series closed or loaded, a tool or view-mode change, the focus or the mouse
+// grab lost, Escape) goes through CancelGesture.
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
