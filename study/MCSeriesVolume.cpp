@@ -11,6 +11,7 @@
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
+#include "study/OrthoCutLines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -594,19 +595,18 @@ double MCSeriesVolume::GetSliceScale() const
     const CDicomHeader* pHeader = GetGeometryHeader();
     if (pHeader == nullptr)
         return 1.0;
-    // Only a pixel spacing element that is there gives a scale (the outputs stay
-    // untouched without one); a row spacing of 0 counts as 1.
+    // Only a usable row spacing gives a scale: without the element the
+    // outputs stay untouched (NaN), and a row value that is 0, negative or out
+    // of range comes out 0. The OrthoMPR drag maps rows to frames by this same
+    // rule.
     double dRow = std::numeric_limits<double>::quiet_NaN();
     double dColumn = dRow;
     pHeader->GetPixelSpacing(dRow, dColumn);
-    if (std::isnan(dRow))
-        return 1.0;
-    if (!(dRow > 0.0))
-        dRow = 1.0;
     double dStep = 0.0;
-    if (!GetSliceStep(dStep))
+    if (!(dRow > 0.0) || !GetSliceStep(dStep))
         return 1.0;
-    return dStep / dRow;
+    const double dScale = dStep / dRow;
+    return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;
 }
 
 void MCSeriesVolume::ResetOrthoMpr()
@@ -624,11 +624,10 @@ void MCSeriesVolume::UpdateOrthoPositions()
     const MCImage* pImage = GetFrameImage(m_nCurrentFrame);
     if (pImage == nullptr || pImage->GetWidth() <= 0 || pImage->GetHeight() <= 0)
         return;
-    const int64_t nWidth = pImage->GetWidth();
-    const int64_t nHeight = pImage->GetHeight();
     const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
-    const int64_t nSagittalLength = m_orthoCutLines.m_segments[0]->GetReformatWidth();
-    const int64_t nCoronalLength = m_orthoCutLines.m_segments[1]->GetReformatWidth();
-    m_ptOrthoSagittal = MPoint{int32_t(nSagittalLength * m_ptOrthoCenter.x / nWidth), nLevel};
-    m_ptOrthoCoronal = MPoint{int32_t(nCoronalLength * m_ptOrthoCenter.y / nHeight), nLevel};
+    // The columns that show the centre in each plane.
+    m_ptOrthoSagittal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true), 0), nLevel};
+    m_ptOrthoCoronal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false), 0), nLevel};
 }

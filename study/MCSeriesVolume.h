@@ -124,8 +124,9 @@ public:
     // neither is known or it is 0.
     bool GetSliceStep(double& dStep) const;
     // Height of one frame step in units of the row pixel spacing, the vertical
-    // scale of every reformatted image: GetSliceStep / row spacing; 1 without a
-    // pixel spacing or a slice step.
+    // scale of every reformatted image and the rows per frame the OrthoMPR
+    // drag maps back: GetSliceStep / row spacing; 1 without a usable row
+    // spacing (none, 0, negative) or a slice step.
     double GetSliceScale() const;
     // The header that pixel spacing and slice thickness come from: the merged
     // header, else the current file; null when not loaded.

@@ -188,12 +188,14 @@ void MCSeriesVolume::ComputeOrthoMpr(
     if (m_orthoCutLines.GetCount() < 2)
         return;
 
-    // The crosshair in each plane: the other plane's crossing, at the current
-    // frame's level.
-    const int64_t nSagittalLength = m_orthoCutLines.m_segments[kCutSagittalPlane]->GetReformatWidth();
-    const int64_t nCoronalLength = m_orthoCutLines.m_segments[kCutCoronalPlane]->GetReformatWidth();
-    const int32_t nSagittalColumn = ToInt32(nSagittalLength * x / nWidth);
-    const int32_t nCoronalColumn = ToInt32(nCoronalLength * y / nHeight);
+    // The crosshair in each plane: the column that shows the centre, at the
+    // current frame's level.
+    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
+    const int64_t nSagittalLength = sagittalLine.GetReformatWidth();
+    const int64_t nCoronalLength = coronalLine.GetReformatWidth();
+    const int32_t nSagittalColumn = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true), 0);
+    const int32_t nCoronalColumn = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false), 0);
     dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
     ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);

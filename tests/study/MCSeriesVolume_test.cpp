@@ -738,6 +738,8 @@ TEST(MCSeriesVolume, SliceScaleNeedsAPixelSpacingAndANonZeroStep)
         {"thickness when the locations are equal", "0.5\\0.5", "3", {"2", "2"}, 6.0},
         {"a zero thickness gives 1", "0.5\\0.5", "0", {"2", "2"}, 1.0},
         {"no step at all gives 1", "0.5\\0.5", nullptr, {"2", "2"}, 1.0},
+        {"a row spacing of 0 is none", "0\\0.5", "3", {"2", "2"}, 1.0},
+        {"a negative row spacing is none", "-0.5\\0.5", "3", {"2", "2"}, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
