@@ -33,8 +33,8 @@ public:
     CDicomDir(const CDicomDir&) = delete;
     CDicomDir& operator=(const CDicomDir&) = delete;
 
-    // Deletes the patients and the records; selection back to 0, 0, 0. The
-    // folder stays.
+    // Deletes the patients and the records; selection back to 0, 0, 0; no
+    // file-set root. The folder stays.
     void Clear();
     // Deep copy of the patients (whose copies have no data sets, except the
     // images, which copy theirs) and of the records; the selection stays 0, 0, 0.
@@ -56,14 +56,19 @@ public:
     // Builds patients, studies, series and images from m_records.
     void BuildTreeFromRecords();
     // Writes "DICOMDIR" into the folder for the tree's readable image files.
-    // False, with the reason in GetWriteError(), when the file cannot be written;
-    // an existing DICOMDIR is then left as it was.
+    // False, with the reason in GetWriteError(), when the file cannot be written
+    // or the DICOMDIR it replaces cannot be kept; an existing DICOMDIR is then
+    // left as it was.
     // Referenced File IDs are written in the character set the image's record
     // declares; an image whose name that character set cannot hold is left out
     // and counted (GetWriteNotice). A DICOMDIR that is a symbolic link is
     // replaced by a regular file: nothing is written through the link.
     bool WriteDicomdir();
     const QString& GetWriteError() const { return m_strWriteError; }
+    // After a successful write: the name the replaced DICOMDIR was kept
+    // under (DICOMDIR.old, or a numbered one when that is taken); empty when
+    // there was none.
+    const QString& GetBackupName() const { return m_strBackupName; }
     // After a successful write: what the user should know about it (images left
     // out for their names, kMsgNamesLeftOut); empty when nothing.
     QString GetWriteNotice() const;
@@ -77,6 +82,10 @@ public:
     QString GetFolder() const { return m_strFolder; }
 
     QString m_strFolder;
+    // For a tree read from a DICOMDIR: the real path of its folder (links
+    // resolved, ending in '/'), below which every image must lie when it is
+    // opened, as when the DICOMDIR was read; empty for a tree of files.
+    QByteArray m_fileSetRoot;
     std::vector<std::unique_ptr<CDicomDirPatient>> m_patients;
     // Directory records of a read DICOMDIR, in file order; empty for a tree
     // built from files.
@@ -100,6 +109,7 @@ private:
     std::vector<uint64_t> m_recordOffsets;
     uint64_t m_nRootOffset = 0;
     QString m_strWriteError;
+    QString m_strBackupName;
     int m_nNamesLeftOut = 0;
 };
 

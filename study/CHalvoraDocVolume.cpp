@@ -3,9 +3,9 @@
 
 #include "study/CHalvoraDoc.h"
 
+#include "platform/MCWorkerPool.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
-#include "study/MCWorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,8 +95,9 @@ bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
         || __builtin_mul_overflow(nCount, sizeof(uint16_t), &nBytes) || nWidth > INT32_MAX
         || nHeight > INT32_MAX || nFrames > INT32_MAX)
         return FailVolume(QStringLiteral("the volume is too large"));
-    const double dAvailableMB = m_series.QueryAvailableMemoryMB();
-    if (dAvailableMB > 0.0 && double(nBytes) * (1.0 / 1048576.0) > dAvailableMB)
+    // Nothing known about the memory: the allocation decides.
+    const std::optional<double> availableMB = m_series.QueryAvailableMemoryMB();
+    if (availableMB && double(nBytes) * (1.0 / 1048576.0) > *availableMB)
         return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
     request.frames.resize(nFrames);
     for (uint32_t k = 0; k < nFrames; ++k)

@@ -5,7 +5,7 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
-#include "study/MCWorkerPool.h"
+#include "platform/MCWorkerPool.h"
 
 #include <algorithm>
 #include <cstring>

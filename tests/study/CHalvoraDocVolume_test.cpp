@@ -54,8 +54,7 @@ std::vector<float> SamplePhantomVolume()
 bool LoadSampleWithoutVolume(DocFixture& f, bool bSaving)
 {
     f.view.m_bBuildVolume = false;
-    if (bSaving)
-        f.m_dAvailableMB = 0.0;
+    f.doc.m_series.m_bMemorySaving = bSaving;
     return LoadFolder(f, FixtureFile("series/sample/CBCT")) && f.doc.m_series.m_bMemorySaving == bSaving;
 }
 
@@ -79,8 +78,7 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
     for (const bool bSaving : {false, true}) {
         SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
         DocFixture f;
-        if (bSaving)
-            f.m_dAvailableMB = 0.0;
+        f.doc.m_series.m_bMemorySaving = bSaving;
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
         ASSERT_EQ(f.doc.m_series.m_bMemorySaving, bSaving);
         ASSERT_TRUE(f.view.m_bVolumeBuilt) << f.doc.GetVolumeError().toStdString();
@@ -182,6 +180,13 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     f.m_dAvailableMB = 0.2;
     EXPECT_TRUE(f.doc.BuildVolume());
     EXPECT_TRUE(f.doc.m_pVolume);
+    // Nothing left (a cgroup at its limit) refuses it; nothing known leaves
+    // it to the allocation.
+    f.m_dAvailableMB = 0.0;
+    EXPECT_FALSE(f.doc.BuildVolume());
+    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
+    f.m_dAvailableMB = std::nullopt;
+    EXPECT_TRUE(f.doc.BuildVolume());
     // An empty document builds nothing.
     f.doc.CloseSeries();
     EXPECT_FALSE(f.doc.BuildVolume());
@@ -218,10 +223,7 @@ TEST_P(CHalvoraDocVolumeFaults, FailTheBuildWithAReason)
 {
     const VolumeFault& c = GetParam();
     DocFixture f;
-    f.view.m_bBuildVolume = false;
-    if (c.bMemorySaving)
-        f.m_dAvailableMB = 0.0;
-    ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
+    ASSERT_TRUE(LoadSampleWithoutVolume(f, c.bMemorySaving));
     f.doc.SetVolumeFaultHook([&c](int64_t nFrame) {
         if (nFrame == c.nFrame)
             throw std::bad_alloc();
@@ -276,7 +278,7 @@ TEST(CHalvoraDocVolume, FramesGoneAfterTheLoadAreCountedAsMissing)
         ASSERT_TRUE(QFile::copy(QDir(source).filePath(name), dir.filePath(name)));
     DocFixture f;
     f.view.m_bBuildVolume = false;
-    f.m_dAvailableMB = 0.0;
+    f.doc.m_series.m_bMemorySaving = true;
     ASSERT_TRUE(LoadFolder(f, dir.path()));
     ASSERT_TRUE(f.doc.m_series.m_bMemorySaving);
     // The files of display positions 3 and 8 go; position 9's is cut short.
