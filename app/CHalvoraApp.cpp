@@ -56,6 +56,8 @@ CHalvoraApp::~CHalvoraApp()
     m_pBinding.reset();
     m_pMainFrame.reset();
     m_pView = nullptr;
+    // The 3D windows are gone: the render thread lets their objects go and ends.
+    m_pRender3D.reset();
     MCDlgAddAnnotation::SetTagPicker({});
     m_pDocument.reset();
     m_pProgress.reset();
@@ -113,8 +115,8 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     // document reads no file of its own, so no series is loaded from it.
     Q_UNUSED(arguments);
 
-    // The 3D pane's OpenGL needs are met before the window is first shown.
-    Prepare3DSurface(m_pMainFrame.get());
+    // The 3D pane's renderer gets ready while the program waits for a series.
+    m_pRender3D = Start3DRendering();
     // Without a window manager a maximised window keeps its own size: give it the screen first.
     if (const QScreen* screen = m_pMainFrame->screen())
         m_pMainFrame->setGeometry(screen->availableGeometry());

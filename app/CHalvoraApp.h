@@ -25,6 +25,7 @@ class CHalvoraView;
 class CMainFrame;
 class MCAppPrinter;
 class MCDocumentBinding;
+class MCRenderThread;
 class MCWaitProgress;
 class MCWidgetPrompt;
 
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<CHalvoraDoc> m_pDocument;
     std::unique_ptr<MCWaitProgress> m_pProgress;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::shared_ptr<MCRenderThread> m_pRender3D; // runs while the program does
     CHalvoraView* m_pView = nullptr; // the main frame's child
     std::unique_ptr<MCDocumentBinding> m_pBinding;
     std::unique_ptr<MCAppPrinter> m_pPrinter;

@@ -1,8 +1,7 @@
 #include "app/MC3DPaneFactory.h"
 
+#include "render3d/MCRenderThread.h"
 #include "render3d/MCWnd3D.h"
-
-#include <QOpenGLWidget>
 
 namespace {
 
@@ -45,12 +44,7 @@ std::unique_ptr<MC3DPane> Make3DPane(const MC3DPaneRequest& request)
     return pane;
 }
 
-void Prepare3DSurface(QWidget* pTopLevel)
+std::shared_ptr<MCRenderThread> Start3DRendering()
 {
-    if (!pTopLevel || !MCWnd3D::IsOpenGLAvailable())
-        return;
-    auto* pSurface = new QOpenGLWidget(pTopLevel);
-    pSurface->setObjectName(QStringLiteral("3DSurface"));
-    pSurface->setFormat(QSurfaceFormat::defaultFormat());
-    pSurface->hide();
+    return MCRenderThread::Get();
 }

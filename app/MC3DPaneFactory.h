@@ -6,13 +6,13 @@
 
 #include <memory>
 
-class QWidget;
+class MCRenderThread;
 
 // The window for a pane request; null when it cannot be created (no OpenGL).
 std::unique_ptr<MC3DPane> Make3DPane(const MC3DPaneRequest& request);
 
-// Makes the top-level window an OpenGL one before it is first shown, when
-// OpenGL can be had: a hidden OpenGL widget inside it. The first 3D window
-// then finds it ready; without it Qt creates the top-level window anew for
-// OpenGL, and the whole window stays black until it is painted again.
-void Prepare3DSurface(QWidget* pTopLevel);
+// Starts the 3D windows' render thread before the first series, without
+// waiting for it: by the time a series is shown its context and programs are
+// made and its drawing code is compiled. It runs while the holder returned
+// (or a 3D window) lives.
+std::shared_ptr<MCRenderThread> Start3DRendering();

@@ -6,8 +6,6 @@
 
 int main(int argc, char* argv[])
 {
-    // The study view's 3D pane and the 3D dialog share one volume texture.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The application object comes after the QApplication and goes before it;
     // the DICOM tables it relies on are constant data.

@@ -408,6 +408,27 @@ std::vector<MCIsoPiece> MCIsoSurfaceBuilder::GetPieces() const
     return pieces;
 }
 
+size_t MCIsoSurfaceBuilder::GetWorkingMemory()
+{
+    return kPointsY * kBlockY * sizeof(float) + size_t(kIsoWorkerCount) * sizeof(Band)
+        + size_t(kIsoGridX) * size_t(kBandCount) * sizeof(Piece);
+}
+
+std::unique_ptr<MCIsoSurface> MCIsoSurfaceBuilder::TakeSurface()
+{
+    auto pSurface = std::make_unique<MCIsoSurface>();
+    // The pieces' spans stay valid: moving a vector keeps its storage.
+    pSurface->m_pieces = GetPieces();
+    pSurface->m_arrays = std::move(m_arrays);
+    pSurface->m_nVertexCount = m_nVertexCount;
+    pSurface->m_nDistinctVertexCount = m_nDistinctVertexCount;
+    m_arrays.clear();
+    m_pieces.clear();
+    m_nVertexCount = 0;
+    m_nDistinctVertexCount = 0;
+    return pSurface;
+}
+
 std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
 {
     std::vector<MFloat3> vertices;

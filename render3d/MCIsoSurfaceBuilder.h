@@ -70,6 +70,30 @@ struct MCIsoPiece {
     std::span<const uint32_t> indices;
 };
 
+// A worker's output: the distinct vertices and the indices of its pieces.
+struct MCIsoArrays {
+    std::vector<MFloat3> vertices;
+    std::vector<uint32_t> indices;
+};
+
+// A surface taken out of its builder (TakeSurface): the pieces, in order,
+// over arrays it owns; the builder keeps its grid for the next build.
+class MCIsoSurface {
+public:
+    const std::vector<MCIsoPiece>& GetPieces() const { return m_pieces; }
+    // Vertices of the triangle list (three per triangle), and the distinct
+    // vertices of all pieces.
+    size_t GetVertexCount() const { return m_nVertexCount; }
+    size_t GetDistinctVertexCount() const { return m_nDistinctVertexCount; }
+
+private:
+    friend class MCIsoSurfaceBuilder;
+    std::vector<MCIsoArrays> m_arrays;
+    std::vector<MCIsoPiece> m_pieces;
+    size_t m_nVertexCount = 0;
+    size_t m_nDistinctVertexCount = 0;
+};
+
 class MCIsoSurfaceBuilder {
 public:
     MCIsoSurfaceBuilder();
@@ -103,6 +127,12 @@ public:
     // The surface as one triangle list: three vertices per triangle.
     std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
+    // The surface built, moved out: the builder is left with none (a failed
+    // build gives an empty one). The next build makes its arrays anew.
+    std::unique_ptr<MCIsoSurface> TakeSurface();
+    // Bytes a build holds besides its surface: the grid's samples and the
+    // workers' bands.
+    static size_t GetWorkingMemory();
     // Lets the surface go, and the memory kept for the next build.
     void Clear();
 
@@ -116,11 +146,7 @@ public:
 private:
     struct Axes;
     struct Band;
-    // A worker's output: the distinct vertices and the indices of its pieces.
-    struct Arrays {
-        std::vector<MFloat3> vertices;
-        std::vector<uint32_t> indices;
-    };
+    using Arrays = MCIsoArrays;
     // Where the cells of one plane in one band lie: in the arrays of the
     // worker that built them.
     struct Piece {

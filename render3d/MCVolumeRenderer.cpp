@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -31,6 +30,12 @@ const GLfloat kLightDir[6][4]
     = {{0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}};
 const GLfloat kLightColor[4] = {0.7f, 0.75f, 0.4f, 1.0f};
 
+// The iso-surface is drawn in runs of this many triangles, each sent to the
+// rasteriser before the next: Mesa's software renderer keeps every triangle
+// of a draw binned until it rasterises them, some 150 bytes each, and a
+// surface of a million triangles would hold 150 MB for a moment.
+constexpr GLsizei kIsoDrawTriangles = 65536;
+
 } // namespace
 
 MCVolumeRenderer::MCVolumeRenderer() = default;
@@ -42,6 +47,9 @@ void MCVolumeRenderer::SetVolume(
 {
     // The builder keeps the samples of the last volume.
     m_iso.Clear();
+    m_pIsoSurface.reset();
+    m_nIsoVertexCount = 0;
+    m_bIsoDirty = true;
     m_pVolume = std::move(pVolume);
     m_camera.SetScales(scaleX, scaleY, scaleZ);
 }
@@ -73,27 +81,19 @@ bool MCVolumeRenderer::Initialize(int w, int h, bool bWithTexture)
 {
     initializeOpenGLFunctions();
     m_strError.clear();
-    if (!m_effect.Load()) {
-        m_strError = m_effect.GetLog();
-        return false;
+    if (!m_pEffect) {
+        auto pEffect = std::make_shared<MCVolumeEffect>();
+        if (!pEffect->Load()) {
+            m_strError = pEffect->GetLog();
+            return false;
+        }
+        m_pEffect = std::move(pEffect);
     }
     CreateGeometry();
     m_camera.InitMatrices(w, h);
     m_nWidth = std::max(w, 1);
     m_nHeight = std::max(h, 1);
     CreatePositionTargets();
-    QOpenGLShaderProgram& mip = *m_effect.MipProgram();
-    mip.bind();
-    mip.setUniformValue("txFront", 0);
-    mip.setUniformValue("txBack", 1);
-    mip.setUniformValue("txVolume", 2);
-    QOpenGLShaderProgram& iso = *m_effect.IsoProgram();
-    iso.bind();
-    iso.setUniformValue("txVolume", 0);
-    iso.setUniformValue("MaxX", kIsoGridX);
-    iso.setUniformValue("MaxY", kIsoGridY);
-    iso.setUniformValue("MaxZ", kIsoGridZ);
-    iso.release();
     m_bInitialized = true;
     if (bWithTexture) {
         std::shared_ptr<MCVolumeTexture> pTexture = MCVolumeTexture::Acquire(m_pVolume, m_textureFormat);
@@ -114,12 +114,10 @@ void MCVolumeRenderer::AttachTexture(std::shared_ptr<MCVolumeTexture> pTexture)
     const int32_t M = std::max({nW, nH, nD, 1});
     const float fM = float(M);
     auto step = [fM](int32_t n) { return n > 0 ? 1.0f / ((fM / float(n)) * float(n)) : 1.0f / fM; };
-    QOpenGLShaderProgram& mip = *m_effect.MipProgram();
-    mip.bind();
-    mip.setUniformValue("StepSize", step(nW), step(nH), step(nD));
-    mip.setUniformValue("Iterations", GLint(std::trunc(double(M) * 1.5 + 0.5)));
-    mip.release();
-    m_bPictureDrawn = false;
+    m_fStepSize[0] = step(nW);
+    m_fStepSize[1] = step(nH);
+    m_fStepSize[2] = step(nD);
+    m_nIterations = int(std::trunc(double(M) * 1.5 + 0.5));
 }
 
 void MCVolumeRenderer::CreateGeometry()
@@ -210,32 +208,16 @@ void MCVolumeRenderer::SetThreshold(float value)
 
 bool MCVolumeRenderer::BuildIsoSurface()
 {
-    BeginIsoBuild();
-    const bool bBuilt = RunIsoBuild();
-    EndIsoBuild();
+    const bool bBuilt
+        = m_pVolume ? m_iso.Build(*m_pVolume, m_fIsoValue) : m_iso.Build(MCIsoVolume{}, m_fIsoValue);
+    SetIsoSurface(m_iso.TakeSurface());
     return bBuilt;
 }
 
-void MCVolumeRenderer::BeginIsoBuild()
+void MCVolumeRenderer::SetIsoSurface(std::unique_ptr<MCIsoSurface> pSurface)
 {
-    m_fBuildIso = m_fIsoValue;
-    m_bIsoCancel = false;
-    m_iso.SetCancelFlag(&m_bIsoCancel);
-    m_bIsoBuilding = true;
-}
-
-bool MCVolumeRenderer::RunIsoBuild()
-{
-    if (!m_pVolume) {
-        m_iso.Build(MCIsoVolume{}, m_fBuildIso);
-        return true;
-    }
-    return m_iso.Build(*m_pVolume, m_fBuildIso);
-}
-
-void MCVolumeRenderer::EndIsoBuild()
-{
-    m_bIsoBuilding = false;
+    m_nIsoVertexCount = pSurface ? pSurface->GetVertexCount() : 0;
+    m_pIsoSurface = std::move(pSurface);
     ++m_nIsoBuilds;
     m_bIsoDirty = true;
 }
@@ -248,12 +230,12 @@ void MCVolumeRenderer::UploadIsoSurface()
     glBindVertexArray(m_nIsoArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_nIsoVertices);
     m_nIsoUploaded = 0;
-    const size_t nIndices = m_iso.GetVertexCount();
-    const size_t nVertices = m_iso.GetDistinctVertexCount();
+    const size_t nIndices = m_pIsoSurface ? m_pIsoSurface->GetVertexCount() : 0;
+    const size_t nVertices = m_pIsoSurface ? m_pIsoSurface->GetDistinctVertexCount() : 0;
     const size_t nLimit = size_t(std::numeric_limits<GLsizei>::max()) / sizeof(MFloat3);
     if (nIndices > 0 && nIndices <= nLimit && nVertices <= nLimit) {
         while (glGetError() != GL_NO_ERROR) { }
-        const std::vector<MCIsoPiece> pieces = m_iso.GetPieces();
+        const std::vector<MCIsoPiece>& pieces = m_pIsoSurface->GetPieces();
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nVertices * sizeof(MFloat3)), nullptr, GL_STATIC_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(nIndices * sizeof(GLuint)), nullptr, GL_STATIC_DRAW);
         const GLbitfield nAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
@@ -282,6 +264,7 @@ void MCVolumeRenderer::UploadIsoSurface()
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_bIsoDirty = false;
+    m_pIsoSurface.reset();
 }
 
 void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
@@ -293,29 +276,8 @@ void MCVolumeRenderer::SetMatrices(QOpenGLShaderProgram& program)
     glUniformMatrix4fv(program.uniformLocation("Projection"), 1, GL_FALSE, m_camera.m_mProjection.Data());
 }
 
-MCVolumeRenderer::PictureState MCVolumeRenderer::GetPictureState(GLuint fbo) const
-{
-    return {fbo, m_nCurrentTechnique, m_fMipLimit, m_nIsoBuilds, m_pVolumeTexture.get(), m_nWidth, m_nHeight,
-        m_camera.m_mWorld, m_camera.m_mView, m_camera.m_mProjection};
-}
-
-bool MCVolumeRenderer::IsPictureCurrent(GLuint fbo) const
-{
-    if (!m_bPictureDrawn || !m_bInitialized)
-        return false;
-    const PictureState now = GetPictureState(fbo);
-    auto same = [](const MMatrix4& a, const MMatrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; };
-    return now.nFbo == m_drawn.nFbo && now.nTechnique == m_drawn.nTechnique
-        && std::memcmp(&now.fMipLimit, &m_drawn.fMipLimit, sizeof(float)) == 0
-        && now.nIsoBuilds == m_drawn.nIsoBuilds && now.pTexture == m_drawn.pTexture
-        && now.nWidth == m_drawn.nWidth && now.nHeight == m_drawn.nHeight && same(now.world, m_drawn.world)
-        && same(now.view, m_drawn.view) && same(now.projection, m_drawn.projection);
-}
-
 void MCVolumeRenderer::Render(GLuint fbo)
 {
-    m_drawn = GetPictureState(fbo);
-    m_bPictureDrawn = m_bInitialized;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, m_nWidth, m_nHeight);
     glDepthMask(GL_TRUE);
@@ -351,10 +313,17 @@ void MCVolumeRenderer::RenderMip(GLuint fbo)
         } else {
             glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         }
-        QOpenGLShaderProgram& program = bPositionPass ? *m_effect.PositionProgram() : *m_effect.MipProgram();
+        QOpenGLShaderProgram& program
+            = bPositionPass ? *m_pEffect->PositionProgram() : *m_pEffect->MipProgram();
         program.bind();
         SetMatrices(program);
         if (!bPositionPass) {
+            // The programs may be shared: every uniform is set for each frame.
+            program.setUniformValue("txFront", 0);
+            program.setUniformValue("txBack", 1);
+            program.setUniformValue("txVolume", 2);
+            program.setUniformValue("StepSize", m_fStepSize[0], m_fStepSize[1], m_fStepSize[2]);
+            program.setUniformValue("Iterations", GLint(m_nIterations));
             program.setUniformValue("limit", m_fMipLimit, m_fMipLimit, m_fMipLimit);
             program.setUniformValue("SampleScale", SampleScale());
             glActiveTexture(GL_TEXTURE0);
@@ -375,14 +344,17 @@ void MCVolumeRenderer::RenderMip(GLuint fbo)
 
 void MCVolumeRenderer::RenderIso(GLuint)
 {
-    // A build in progress writes the builder: the surface uploaded before is drawn.
-    if (m_bIsoDirty && !m_bIsoBuilding)
+    if (m_bIsoDirty)
         UploadIsoSurface();
     if (m_nIsoUploaded == 0)
         return;
-    QOpenGLShaderProgram& program = *m_effect.IsoProgram();
+    QOpenGLShaderProgram& program = *m_pEffect->IsoProgram();
     program.bind();
     SetMatrices(program);
+    program.setUniformValue("txVolume", 0);
+    program.setUniformValue("MaxX", kIsoGridX);
+    program.setUniformValue("MaxY", kIsoGridY);
+    program.setUniformValue("MaxZ", kIsoGridZ);
     program.setUniformValue("SampleScale", SampleScale());
     GLfloat colors[6][4];
     for (auto& color : colors)
@@ -393,12 +365,28 @@ void MCVolumeRenderer::RenderIso(GLuint)
     glBindTexture(GL_TEXTURE_3D, HasVolumeTexture() ? m_pVolumeTexture->GetId() : 0);
     MCVolumeEffect::ApplyPassState(kIsoPass);
     glBindVertexArray(m_nIsoArray);
-    glDrawElements(GL_TRIANGLES, m_nIsoUploaded, GL_UNSIGNED_INT, nullptr);
+    constexpr GLsizei nRun = 3 * kIsoDrawTriangles;
+    for (GLsizei nFirst = 0; nFirst < m_nIsoUploaded; nFirst += nRun) {
+        glDrawElements(GL_TRIANGLES, std::min(nRun, m_nIsoUploaded - nFirst), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(size_t(nFirst) * sizeof(GLuint)));
+        glFlush();
+    }
     glBindTexture(GL_TEXTURE_3D, 0);
+}
+
+size_t MCVolumeRenderer::GetDrawingMemory(int w, int h)
+{
+    // A binned triangle takes some 150 bytes; a pixel 4 bytes of colour, 4
+    // of depth, 32 of the two position targets and 8 of its copies read back.
+    constexpr size_t kBinnedTriangle = 160;
+    constexpr size_t kPixel = 4 + 4 + 32 + 8;
+    return size_t(kIsoDrawTriangles) * kBinnedTriangle
+        + size_t(std::max(w, 1)) * size_t(std::max(h, 1)) * kPixel;
 }
 
 void MCVolumeRenderer::Release()
 {
+    m_pIsoSurface.reset();
     if (!m_bInitialized)
         return;
     ReleasePositionTargets();
@@ -411,8 +399,10 @@ void MCVolumeRenderer::Release()
     glDeleteVertexArrays(1, &m_nIsoArray);
     m_nCubeVertices = m_nCubeIndices = m_nIsoVertices = m_nIsoIndices = m_nCubeArray = m_nIsoArray = 0;
     m_nIsoUploaded = 0;
-    m_effect.Release();
+    // Programs shared with others stay theirs.
+    if (m_pEffect.use_count() == 1)
+        m_pEffect->Release();
+    m_pEffect.reset();
     m_bInitialized = false;
-    m_bPictureDrawn = false;
     m_bIsoDirty = true;
 }

@@ -3,11 +3,12 @@
 // Draws the volume with the effect's two techniques into a framebuffer of the
 // current OpenGL context: the ray-cast maximum-intensity projection of the
 // volume texture ("RenderMIP") or the lit iso-surface built on the processor
-// ("RenderISO"). The window that owns it makes its context current around
-// every call except SetVolume, SetThreshold and the iso-surface build, which
-// touch no OpenGL object (a new surface is uploaded by the next Render). The
-// build may run on another thread between BeginIsoBuild and EndIsoBuild
-// (RunIsoBuild there); meanwhile Render draws the surface uploaded before.
+// ("RenderISO"). Whoever owns it (the render thread, for a window) makes
+// its context current around every call except SetVolume, SetEffect and the
+// iso-surface's build or hand-over, which touch no OpenGL object: a surface
+// built here (BuildIsoSurface) or elsewhere (SetIsoSurface, e.g. by a window's
+// build thread) is uploaded by the next Render and then let go, so that its
+// arrays do not stay beside the driver's copy.
 //
 // Failures of the position targets or of the volume texture are not fatal:
 // the MIP picture then stays black where they are missing.
@@ -20,7 +21,6 @@
 #include <QOpenGLExtraFunctions>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 class MCVolumeRenderer : protected QOpenGLExtraFunctions {
@@ -38,6 +38,9 @@ public:
     const MCVolumeSource* GetVolume() const { return m_pVolume.get(); }
     // The texture's form (before Initialize; 16-bit levels unless told).
     void SetTextureFormat(MCVolumeTexture::Format format) { m_textureFormat = format; }
+    // Programs already built in this context, shared with other renderers
+    // (before Initialize; without, Initialize builds its own).
+    void SetEffect(std::shared_ptr<MCVolumeEffect> pEffect) { m_pEffect = std::move(pEffect); }
 
     // With the context current: programs, cube, the start matrices for a
     // w x h picture and, with bWithTexture, the shared volume texture filled
@@ -57,14 +60,14 @@ public:
     void Resize(int w, int h);
     // Draws the current technique into framebuffer fbo (the picture's size).
     void Render(GLuint fbo);
-    // Whether the last Render drew into fbo exactly what Render would draw now
-    // (same technique, limit, surface, matrices and size): a framebuffer that
-    // kept its picture needs no new frame. ForgetPicture() after the
-    // framebuffer lost or changed its picture.
-    bool IsPictureCurrent(GLuint fbo) const;
-    void ForgetPicture() { m_bPictureDrawn = false; }
-    // With the context current: releases every OpenGL object.
+    // With the context current: releases every OpenGL object (and a surface
+    // not uploaded yet).
     void Release();
+    // Bytes the driver holds at most while a frame of w x h pixels is drawn,
+    // besides the texture and the surface: the picture, its depth and
+    // position targets, and the triangles of one run binned for the
+    // rasteriser.
+    static size_t GetDrawingMemory(int w, int h);
 
     MCTechnique GetTechnique() const { return m_nCurrentTechnique; }
     void SetTechnique(MCTechnique technique) { m_nCurrentTechnique = technique; }
@@ -74,15 +77,11 @@ public:
     // Rebuilds the surface at the current iso value; false when the build
     // failed (no surface is drawn, the reason in GetIsoError()).
     bool BuildIsoSurface();
-    // The same in three steps: Begin and End on the renderer's thread, Run
-    // on any thread in between (touching the builder alone).
-    void BeginIsoBuild();
-    bool RunIsoBuild();
-    void EndIsoBuild();
-    bool IsIsoBuilding() const { return m_bIsoBuilding; }
-    // Stops a RunIsoBuild in progress from another thread.
-    void CancelIsoBuild() { m_bIsoCancel = true; }
-    size_t GetIsoVertexCount() const { return m_iso.GetVertexCount(); }
+    // A surface built elsewhere for this volume (null: none) becomes the one
+    // drawn, from the next Render on.
+    void SetIsoSurface(std::unique_ptr<MCIsoSurface> pSurface);
+    // Vertices of the surface drawn (three per triangle).
+    size_t GetIsoVertexCount() const { return m_nIsoVertexCount; }
     const std::string& GetIsoError() const { return m_iso.GetError(); }
     int GetIsoBuildCount() const { return m_nIsoBuilds; }
 
@@ -99,19 +98,6 @@ public:
     float m_fIsoValue = 0.5f;
 
 private:
-    // What the picture depends on besides the volume and the effect.
-    struct PictureState {
-        GLuint nFbo = 0;
-        MCTechnique nTechnique = kTechniqueNone;
-        float fMipLimit = 0.0f;
-        int nIsoBuilds = 0;
-        const MCVolumeTexture* pTexture = nullptr;
-        int nWidth = 0;
-        int nHeight = 0;
-        MMatrix4 world, view, projection;
-    };
-    PictureState GetPictureState(GLuint fbo) const;
-
     void CreatePositionTargets();
     void ReleasePositionTargets();
     void CreateGeometry();
@@ -122,13 +108,16 @@ private:
 
     std::shared_ptr<const MCVolumeSource> m_pVolume;
     MCVolumeTexture::Format m_textureFormat = MCVolumeTexture::Format::kLevels16;
-    float m_fBuildIso = 0.5f; // the iso value of the build in progress
-    bool m_bIsoBuilding = false;
-    std::atomic<bool> m_bIsoCancel{false};
     MCVolumeCamera m_camera;
-    MCVolumeEffect m_effect;
+    std::shared_ptr<MCVolumeEffect> m_pEffect;
     MCIsoSurfaceBuilder m_iso;
+    // The surface handed over and not uploaded yet (null once it is).
+    std::unique_ptr<MCIsoSurface> m_pIsoSurface;
+    size_t m_nIsoVertexCount = 0;
     std::shared_ptr<MCVolumeTexture> m_pVolumeTexture;
+    // The march's constants for the volume's size (see AttachTexture).
+    float m_fStepSize[3] = {1.0f, 1.0f, 1.0f};
+    int m_nIterations = 0;
     MCTechnique m_nCurrentTechnique = kTechniqueIso;
     QString m_strError;
     bool m_bInitialized = false;
@@ -136,8 +125,6 @@ private:
     int m_nIsoBuilds = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
-    bool m_bPictureDrawn = false;
-    PictureState m_drawn; // of the last Render, while m_bPictureDrawn
     GLuint m_nCubeArray = 0;
     GLuint m_nCubeVertices = 0;
     GLuint m_nCubeIndices = 0;

@@ -7,13 +7,12 @@
 // the shaders multiply a texel by GetSampleScale() to get the normalised
 // sample. The 32-bit float form holds the samples themselves (scale 1).
 //
-// Windows whose contexts share resources (the application shares every
-// context) use one texture for one volume: Acquire hands out the texture
-// already made for the same volume in the current context's share group
-// (uploaded or not yet), and the texture is deleted when its last user lets
-// it go (with a context of that group current). Acquire and UploadStep may
-// be called from any thread whose current context is of the group (a window
-// fills its texture on a thread of its own).
+// Windows drawn in one context (the render thread's) or in contexts that
+// share resources use one texture for one volume: Acquire hands out the
+// texture already made for the same volume in the current context's share
+// group (uploaded or not yet), and the texture is deleted when its last user
+// lets it go (with a context of that group current). Acquire and UploadStep
+// may be called from any thread whose current context is of the group.
 
 #include "study/MCVolumeSource.h"
 

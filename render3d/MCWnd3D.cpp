@@ -1,111 +1,260 @@
 #include "render3d/MCWnd3D.h"
 
 #include "platform/MCUserPrompt.h"
+#include "render3d/MCIsoSurfaceBuilder.h"
+#include "render3d/MCRenderThread.h"
+#include "render3d/MCVolumeRenderer.h"
+#include "render3d/MCVolumeTexture.h"
 #include "study/MCWaitCursor.h"
 
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QSurfaceFormat>
-#include <QThread>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
 
-#include <atomic>
-#include <optional>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace {
 
-QSurfaceFormat WindowFormat()
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setAlphaBufferSize(8);
-    return format;
-}
-
-// Whether the effect builds in a context of the window's format: "" when it
-// does, the compiler's text when it does not; nothing without a context.
-std::optional<QString> ProbeEffect()
-{
-    QOpenGLContext context;
-    context.setFormat(WindowFormat());
-    if (QOpenGLContext* share = QOpenGLContext::globalShareContext())
-        context.setShareContext(share);
-    if (!context.create() || context.format().version() < qMakePair(3, 3))
-        return std::nullopt;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return std::nullopt;
-    MCVolumeEffect effect;
-    const bool bBuilt = effect.Load();
-    QString log = bBuilt ? QString() : effect.GetLog();
-    effect.Release();
-    context.doneCurrent();
-    return log;
-}
-
-// The filling thread uploads this many slices at a time (it can be stopped
-// between them).
+// The render thread uploads this many slices between two other jobs.
 constexpr int kFillSlicesPerStep = 8;
+// The side of the largest picture the memory figure counts with.
+constexpr int kPictureSide = 1024;
 
-const std::optional<QString>& Probe()
+bool SameBytes(const MMatrix4& a, const MMatrix4& b)
 {
-    static const std::optional<QString> probe = ProbeEffect();
-    return probe;
+    return std::memcmp(a.m, b.m, sizeof(a.m)) == 0;
 }
 
 } // namespace
 
-MCWnd3D::MCWnd3D(QWidget* parent)
-    : QOpenGLWidget(parent)
+struct MCWnd3D::Picture {
+    int nVolume = 0;
+    MCTechnique technique = kTechniqueNone;
+    float fMipLimit = 0.0f;
+    int nSurface = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    MCVolumeCamera camera;
+
+    bool IsSame(const Picture& o) const
+    {
+        return nVolume == o.nVolume && technique == o.technique
+            && std::memcmp(&fMipLimit, &o.fMipLimit, sizeof(float)) == 0 && nSurface == o.nSurface
+            && nWidth == o.nWidth && nHeight == o.nHeight && SameBytes(camera.m_mWorld, o.camera.m_mWorld)
+            && SameBytes(camera.m_mView, o.camera.m_mView)
+            && SameBytes(camera.m_mProjection, o.camera.m_mProjection);
+    }
+};
+
+// The window's part on the render thread. The user-interface thread writes
+// what it asks for and reads what was done, both under the mutex; the
+// renderer, its framebuffer and its texture belong to the render thread.
+struct MCWnd3D::Scene {
+    MCRenderThread* pThread = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed; // a picture drawn, the texture filled
+    MCWnd3D* pOwner = nullptr; // null once the window is gone
+    bool bNotifying = false; // a report to the owner is on its way
+
+    // Asked for.
+    Picture asked;
+    uint64_t nAsked = 0;
+    bool bQueued = false; // a job draws the newest picture asked for
+    std::unique_ptr<MCIsoSurface> pSurface;
+
+    // Done.
+    QImage image;
+    uint64_t nDrawn = 0;
+    int nImageVolume = -1;
+    int nFillVolume = -1; // the volume the texture progress is of
+    int nSlices = 0;
+    bool bFilled = false;
+
+    // The render thread's.
+    MCVolumeRenderer renderer;
+    std::unique_ptr<QOpenGLFramebufferObject> pTarget;
+    std::shared_ptr<MCVolumeTexture> pTexture;
+    int nVolume = -1;
+    bool bInitialized = false;
+
+    // Tells the owner (under the mutex) that something changed.
+    void Notify()
+    {
+        if (pOwner && !bNotifying) {
+            bNotifying = true;
+            MCWnd3D* owner = pOwner;
+            QMetaObject::invokeMethod(
+                owner, [owner] { owner->OnSceneChanged(); }, Qt::QueuedConnection);
+        }
+    }
+    bool IsGone()
+    {
+        std::lock_guard lock(mutex);
+        return pOwner == nullptr;
+    }
+
+    // Jobs (render thread).
+    void SetVolume(
+        std::shared_ptr<const MCVolumeSource> pVolume, int nGeneration, float sx, float sy, float sz);
+    void FillStep(int nGeneration);
+    void Draw();
+    void Release();
+};
+
+void MCWnd3D::Scene::SetVolume(
+    std::shared_ptr<const MCVolumeSource> pVolume, int nGeneration, float sx, float sy, float sz)
 {
-    setFormat(WindowFormat());
-    // The framebuffer keeps its picture between frames, so that a repaint
-    // with nothing changed draws nothing (a frame of MIP or of a large
-    // surface costs a software renderer a good part of a second).
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    renderer.SetVolume(std::move(pVolume), sx, sy, sz);
+    renderer.AttachTexture(nullptr);
+    // The texture is made here (its storage cleared by the driver: the
+    // longest single step), then filled slab by slab between other jobs.
+    pTexture = MCVolumeTexture::Acquire(renderer.GetVolumeShared());
+    nVolume = nGeneration;
+    {
+        std::lock_guard lock(mutex);
+        nFillVolume = nGeneration;
+        nSlices = 0;
+        bFilled = false;
+    }
+    FillStep(nGeneration);
+}
+
+void MCWnd3D::Scene::FillStep(int nGeneration)
+{
+    if (nGeneration != nVolume || IsGone())
+        return;
+    const bool bDone = !pTexture || pTexture->UploadStep(kFillSlicesPerStep);
+    if (bDone)
+        renderer.AttachTexture(pTexture);
+    {
+        std::lock_guard lock(mutex);
+        nSlices = pTexture ? pTexture->GetUploadedSlices() : 0;
+        bFilled = bDone;
+        Notify();
+    }
+    if (bDone)
+        changed.notify_all();
+    else
+        pThread->Post([this, nGeneration] { FillStep(nGeneration); });
+}
+
+void MCWnd3D::Scene::Draw()
+{
+    Picture picture;
+    uint64_t nSerial = 0;
+    std::unique_ptr<MCIsoSurface> pNewSurface;
+    {
+        std::lock_guard lock(mutex);
+        bQueued = false;
+        if (!pOwner)
+            return;
+        picture = asked;
+        nSerial = nAsked;
+        pNewSurface = std::move(pSurface);
+    }
+    const int w = std::max(picture.nWidth, 1);
+    const int h = std::max(picture.nHeight, 1);
+    if (!bInitialized) {
+        renderer.SetEffect(pThread->Effect());
+        bInitialized = renderer.Initialize(w, h, false);
+    }
+    if (pNewSurface)
+        renderer.SetIsoSurface(std::move(pNewSurface));
+    QImage image;
+    if (bInitialized) {
+        renderer.Resize(w, h);
+        renderer.Camera() = picture.camera;
+        renderer.SetTechnique(picture.technique);
+        renderer.m_fMipLimit = picture.fMipLimit;
+        if (!pTarget || pTarget->size() != QSize(w, h))
+            pTarget = std::make_unique<QOpenGLFramebufferObject>(w, h, QOpenGLFramebufferObject::Depth);
+        renderer.Render(pTarget->handle());
+        image = pTarget->toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    {
+        std::lock_guard lock(mutex);
+        this->image = std::move(image);
+        nImageVolume = picture.nVolume;
+        nDrawn = nSerial;
+        Notify();
+    }
+    changed.notify_all();
+}
+
+void MCWnd3D::Scene::Release()
+{
+    // Nothing that holds an OpenGL object or the volume outlives this job.
+    renderer.Release();
+    renderer.AttachTexture(nullptr);
+    renderer.SetVolume(nullptr, 1.0f, 1.0f, 1.0f);
+    pTarget.reset();
+    pTexture.reset();
+}
+
+MCWnd3D::MCWnd3D(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
 }
 
 MCWnd3D::~MCWnd3D()
 {
     // A surface build still running is stopped and waited for: it reads the
-    // volume and writes the renderer's builder.
-    m_renderer.CancelIsoBuild();
-    JoinIsoBuild();
-    StopFilling();
-    // The base class destroys the context after this part of the window is
-    // gone: its last signal must not reach ReleaseGL then.
-    if (QOpenGLContext* pContext = context())
-        disconnect(pContext, nullptr, this, nullptr);
-    ReleaseGL();
+    // volume.
+    StopIsoBuild();
+    if (m_pScene) {
+        {
+            std::lock_guard lock(m_pScene->mutex);
+            m_pScene->pOwner = nullptr;
+        }
+        // The render thread lets its objects go when it comes to it.
+        std::shared_ptr<Scene> pScene = m_pScene;
+        m_pThread->Post([pScene] { pScene->Release(); });
+    }
 }
 
 bool MCWnd3D::IsOpenGLAvailable()
 {
-    return Probe().has_value();
+    return MCRenderThread::Get()->WaitReady().has_value();
+}
+
+uint64_t MCWnd3D::GetMemoryNeed(uint32_t w, uint32_t h, uint32_t d)
+{
+    if (w == 0 || h == 0 || d == 0)
+        return 0;
+    const uint64_t nSlice = uint64_t(w) * uint64_t(h);
+    const uint64_t nTexture = nSlice * d * sizeof(uint16_t);
+    const uint64_t nSlab = nSlice * kFillSlicesPerStep * sizeof(uint16_t);
+    // Every triangle: three indices; about every second vertex is its own.
+    const uint64_t nSurface = kSurfaceTriangles * (3 * sizeof(uint32_t) + 3 * sizeof(MFloat3) / 2);
+    return nTexture + nSlab + MCIsoSurfaceBuilder::GetWorkingMemory() + 2 * nSurface
+        + MCVolumeRenderer::GetDrawingMemory(kPictureSide, kPictureSide);
 }
 
 bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible,
     std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ)
 {
-    const std::optional<QString>& probe = Probe();
-    if (!probe)
+    std::shared_ptr<MCRenderThread> pThread = MCRenderThread::Get();
+    const std::optional<QString>& ready = pThread->WaitReady();
+    if (!ready)
         return false;
-    if (!probe->isEmpty()) {
-        UserPrompt().MessageBox(*probe, QStringLiteral("Compilation error"), MPromptIcon::None);
+    if (!ready->isEmpty()) {
+        UserPrompt().MessageBox(*ready, QStringLiteral("Compilation error"), MPromptIcon::None);
         return false;
     }
+    m_pThread = std::move(pThread);
+    m_pScene = std::make_shared<Scene>();
+    m_pScene->pThread = m_pThread.get();
+    m_pScene->pOwner = this;
     setParent(parent);
     setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
-    m_renderer.SetTechnique(kTechniqueIso);
+    m_technique = kTechniqueIso;
     m_bCreated = true;
     SetVolume(std::move(volume), scaleX, scaleY, scaleZ);
     setVisible(visible);
@@ -118,163 +267,104 @@ void MCWnd3D::SetVolume(
     if (!m_bCreated)
         return;
     // A surface of the old volume being built goes first.
-    if (m_renderer.IsIsoBuilding()) {
-        m_renderer.CancelIsoBuild();
-        JoinIsoBuild();
-        m_renderer.EndIsoBuild();
-    }
+    StopIsoBuild();
     m_bIsoPending = false;
-    StopFilling();
-    m_renderer.SetVolume(std::move(volume), scaleX, scaleY, scaleZ);
-    m_bTextureReady = false;
-    if (m_bGLInitialized && !m_bGLFailed) {
-        makeCurrent();
-        m_renderer.AttachTexture(nullptr);
-        doneCurrent();
-        StartFilling();
+    if (m_pBuilder)
+        m_pBuilder->Clear();
+    m_pVolume = std::move(volume);
+    ++m_nVolume;
+    m_nVolumeSurfaces = 0;
+    m_nTextureSlices = 0;
+    m_bTextureReady = !m_pVolume;
+    m_camera.SetScales(scaleX, scaleY, scaleZ);
+    {
+        std::lock_guard lock(m_pScene->mutex);
+        m_pScene->pSurface.reset();
     }
-    if (m_renderer.GetVolume())
+    std::shared_ptr<Scene> pScene = m_pScene;
+    m_pThread->Post([pScene, pVolume = m_pVolume, n = m_nVolume, scaleX, scaleY, scaleZ] {
+        pScene->SetVolume(pVolume, n, scaleX, scaleY, scaleZ);
+    });
+    if (m_pVolume)
         StartIsoBuild();
     update();
 }
 
 void MCWnd3D::StartIsoBuild()
 {
-    if (m_renderer.IsIsoBuilding()) {
+    if (m_bIsoBuilding) {
         m_bIsoPending = true;
         return;
     }
     m_bIsoPending = false;
-    m_renderer.BeginIsoBuild();
+    if (!m_pBuilder) {
+        m_pBuilder = std::make_unique<MCIsoSurfaceBuilder>();
+        m_pBuilder->SetCancelFlag(&m_bIsoCancel);
+    }
+    m_bIsoCancel = false;
+    m_bIsoBuilding = true;
+    const uint64_t nBuild = ++m_nIsoBuild;
+    auto build = [builder = m_pBuilder.get(), volume = m_pVolume, iso = m_fIsoValue] {
+        builder->Build(*volume, iso);
+    };
     try {
-        m_isoThread = std::thread([this] {
-            m_renderer.RunIsoBuild();
-            QMetaObject::invokeMethod(this, &MCWnd3D::OnIsoBuilt, Qt::QueuedConnection);
+        m_isoThread = std::thread([this, build, nBuild] {
+            build();
+            QMetaObject::invokeMethod(
+                this, [this, nBuild] { OnIsoBuilt(nBuild); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
         // No thread to be had: built here.
-        m_renderer.RunIsoBuild();
-        OnIsoBuilt();
+        build();
+        OnIsoBuilt(nBuild);
     }
 }
 
-void MCWnd3D::JoinIsoBuild()
+void MCWnd3D::StopIsoBuild()
 {
+    m_bIsoCancel = true;
     if (m_isoThread.joinable())
         m_isoThread.join();
+    m_bIsoBuilding = false;
 }
 
-void MCWnd3D::OnIsoBuilt()
+void MCWnd3D::OnIsoBuilt(uint64_t nBuild)
 {
-    if (!m_renderer.IsIsoBuilding())
-        return; // already finished by FinishPreparation
-    JoinIsoBuild();
-    m_renderer.EndIsoBuild();
-    if (!m_renderer.GetIsoError().empty())
-        qWarning("3D window: %s", m_renderer.GetIsoError().c_str());
+    if (!m_bIsoBuilding || nBuild != m_nIsoBuild)
+        return; // already finished by FinishPreparation, or stopped
+    if (m_isoThread.joinable())
+        m_isoThread.join();
+    m_bIsoBuilding = false;
+    HandOverSurface();
     if (m_bIsoPending)
         StartIsoBuild();
-    update();
+    RequestFrame();
 }
 
-// The thread that fills the texture, with a context of its own that shares
-// the window's: Mesa's first touch of a new texture (hundreds of MB made and
-// cleared) and the slices' upload never hold the user-interface thread.
-struct MCWnd3D::Filler {
-    QThread* pThread = nullptr;
-    std::unique_ptr<QOpenGLContext> pContext;
-    std::unique_ptr<QOffscreenSurface> pSurface;
-    std::atomic<bool> bCancel{false};
-    std::atomic<int> nSlices{0};
-    std::shared_ptr<MCVolumeTexture> pTexture;
-};
-
-void MCWnd3D::StartFilling()
+void MCWnd3D::HandOverSurface()
 {
-    std::shared_ptr<const MCVolumeSource> pVolume = m_renderer.GetVolumeShared();
-    if (!pVolume)
-        return;
-    auto pFiller = std::make_unique<Filler>();
-    pFiller->pSurface = std::make_unique<QOffscreenSurface>();
-    pFiller->pSurface->setFormat(context()->format());
-    pFiller->pSurface->create();
-    pFiller->pContext = std::make_unique<QOpenGLContext>();
-    pFiller->pContext->setFormat(context()->format());
-    pFiller->pContext->setShareContext(context());
-    if (!pFiller->pSurface->isValid() || !pFiller->pContext->create()) {
-        // No second context: filled here, at once.
-        makeCurrent();
-        std::shared_ptr<MCVolumeTexture> pTexture
-            = MCVolumeTexture::Acquire(pVolume, m_renderer.GetTextureFormat());
-        while (pTexture && !pTexture->UploadStep(64)) { }
-        m_renderer.AttachTexture(std::move(pTexture));
-        doneCurrent();
-        m_bTextureReady = true;
-        return;
-    }
-    Filler* f = pFiller.get();
-    const MCVolumeTexture::Format format = m_renderer.GetTextureFormat();
-    QThread* pGuiThread = thread();
-    f->pThread = QThread::create([this, f, pVolume, format, pGuiThread] {
-        if (f->pContext->makeCurrent(f->pSurface.get())) {
-            f->pTexture = MCVolumeTexture::Acquire(pVolume, format);
-            while (f->pTexture && !f->bCancel && !f->pTexture->UploadStep(kFillSlicesPerStep))
-                f->nSlices = f->pTexture->GetUploadedSlices();
-            if (f->bCancel)
-                f->pTexture.reset(); // deleted while a context of the group is current
-            f->pContext->doneCurrent();
-        }
-        f->pContext->moveToThread(pGuiThread);
-        if (!f->bCancel)
-            QMetaObject::invokeMethod(this, &MCWnd3D::OnFilled, Qt::QueuedConnection);
-    });
-    f->pContext->moveToThread(f->pThread);
-    m_pFiller = std::move(pFiller);
-    f->pThread->start();
-}
-
-void MCWnd3D::StopFilling()
-{
-    if (!m_pFiller)
-        return;
-    m_pFiller->bCancel = true;
-    m_pFiller->pThread->wait();
-    delete m_pFiller->pThread;
-    m_pFiller.reset();
-}
-
-void MCWnd3D::OnFilled()
-{
-    if (!m_pFiller)
-        return;
-    m_pFiller->pThread->wait();
-    std::shared_ptr<MCVolumeTexture> pTexture = std::move(m_pFiller->pTexture);
-    delete m_pFiller->pThread;
-    m_pFiller.reset();
-    if (m_bGLInitialized && !m_bGLFailed) {
-        makeCurrent();
-        m_renderer.AttachTexture(std::move(pTexture));
-        doneCurrent();
-    }
-    m_bTextureReady = true;
-    update();
+    if (!m_pBuilder->GetError().empty())
+        qWarning("3D window: %s", m_pBuilder->GetError().c_str());
+    ++m_nIsoBuilds;
+    ++m_nVolumeSurfaces;
+    std::lock_guard lock(m_pScene->mutex);
+    m_pScene->pSurface = m_pBuilder->TakeSurface();
 }
 
 bool MCWnd3D::IsPrepared() const
 {
-    return m_bCreated && m_bGLInitialized && m_renderer.GetVolume() && m_bTextureReady
-        && (m_renderer.GetTechnique() != kTechniqueIso || m_renderer.GetIsoBuildCount() > 0);
+    return m_bCreated && m_pVolume && m_bTextureReady
+        && (m_technique != kTechniqueIso || m_nVolumeSurfaces > 0);
 }
 
 int MCWnd3D::GetPreparedPercent() const
 {
-    const MCVolumeSource* pVolume = m_renderer.GetVolume();
-    const int nDepth = pVolume ? pVolume->GetDepth() : 0;
+    const int nDepth = m_pVolume ? m_pVolume->GetDepth() : 0;
     if (nDepth == 0)
-        return m_renderer.GetIsoBuildCount() > 0 ? 100 : 0;
-    const int nSlices = m_bTextureReady ? nDepth : m_pFiller ? m_pFiller->nSlices.load() : 0;
+        return m_nVolumeSurfaces > 0 ? 100 : 0;
+    const int nSlices = m_bTextureReady ? nDepth : m_nTextureSlices;
     // The texture counts for three quarters, the surface for the rest.
-    return (75 * nSlices / nDepth) + (m_renderer.GetIsoBuildCount() > 0 ? 25 : 0);
+    return (75 * nSlices / nDepth) + (m_nVolumeSurfaces > 0 ? 25 : 0);
 }
 
 void MCWnd3D::FinishPreparation()
@@ -282,20 +372,143 @@ void MCWnd3D::FinishPreparation()
     if (!m_bCreated)
         return;
     MCWaitCursor waitCursor;
-    if (!m_bGLInitialized)
-        grabFramebuffer(); // makes the context
-    if (m_renderer.IsIsoBuilding()) {
-        JoinIsoBuild();
-        m_renderer.EndIsoBuild();
+    if (m_bIsoBuilding) {
+        if (m_isoThread.joinable())
+            m_isoThread.join();
+        m_bIsoBuilding = false;
+        HandOverSurface();
         if (m_bIsoPending) {
             m_bIsoPending = false;
-            m_renderer.BuildIsoSurface();
+            m_pBuilder->Build(*m_pVolume, m_fIsoValue);
+            HandOverSurface();
         }
     }
-    if (m_pFiller) {
-        m_pFiller->pThread->wait();
-        OnFilled();
+    if (!m_bTextureReady) {
+        std::unique_lock lock(m_pScene->mutex);
+        m_pScene->changed.wait(
+            lock, [this] { return m_pScene->nFillVolume == m_nVolume && m_pScene->bFilled; });
+        m_nTextureSlices = m_pScene->nSlices;
+        m_bTextureReady = true;
     }
+}
+
+MCWnd3D::Picture MCWnd3D::CurrentPicture() const
+{
+    Picture picture;
+    picture.nVolume = m_nVolume;
+    picture.technique = m_technique;
+    picture.fMipLimit = m_fMipLimit;
+    picture.nSurface = m_technique == kTechniqueIso ? m_nIsoBuilds : 0;
+    picture.nWidth = PixelWidth();
+    picture.nHeight = PixelHeight();
+    picture.camera = m_camera;
+    return picture;
+}
+
+void MCWnd3D::RequestFrame(bool bForce)
+{
+    if (!IsPrepared() || (!bForce && !isVisible()))
+        return;
+    if (!m_bCameraSet) {
+        // The start position, for the size the window has when it is first drawn.
+        m_camera.InitMatrices(PixelWidth(), PixelHeight());
+        m_bCameraSet = true;
+    }
+    Picture picture = CurrentPicture();
+    if (m_pAsked && m_pAsked->IsSame(picture))
+        return;
+    bool bPost = false;
+    {
+        std::lock_guard lock(m_pScene->mutex);
+        m_pScene->asked = picture;
+        m_nAsked = ++m_pScene->nAsked;
+        bPost = !m_pScene->bQueued;
+        m_pScene->bQueued = true;
+    }
+    m_pAsked = std::make_unique<Picture>(std::move(picture));
+    if (bPost) {
+        std::shared_ptr<Scene> pScene = m_pScene;
+        m_pThread->Post([pScene] { pScene->Draw(); });
+    }
+}
+
+void MCWnd3D::OnSceneChanged()
+{
+    bool bNewFrame = false;
+    bool bFilled = false;
+    {
+        std::lock_guard lock(m_pScene->mutex);
+        m_pScene->bNotifying = false;
+        if (m_pScene->nDrawn > m_nImageFrame) {
+            m_nImageFrame = m_pScene->nDrawn;
+            m_image = m_pScene->image;
+            m_nImageVolume = m_pScene->nImageVolume;
+            bNewFrame = true;
+        }
+        if (m_pScene->nFillVolume == m_nVolume) {
+            m_nTextureSlices = m_pScene->nSlices;
+            bFilled = m_pScene->bFilled && !m_bTextureReady;
+        }
+    }
+    if (bFilled) {
+        m_bTextureReady = true;
+        RequestFrame();
+    }
+    if (bNewFrame) {
+        ++m_nFrames;
+        emit frameRendered();
+        update();
+    }
+}
+
+void MCWnd3D::SetThreshold(float value)
+{
+    if (!m_bCreated)
+        return;
+    if (m_technique == kTechniqueMip) {
+        m_fMipLimit = value;
+        RequestFrame();
+    } else {
+        m_fIsoValue = value;
+        if (m_pVolume)
+            StartIsoBuild();
+    }
+    update();
+}
+
+void MCWnd3D::SetTechnique(MCTechnique technique)
+{
+    m_technique = technique;
+    RequestFrame();
+    update();
+}
+
+QImage MCWnd3D::GrabImage()
+{
+    if (!m_bCreated)
+        return {};
+    FinishPreparation();
+    if (!IsPrepared()) {
+        QImage black(std::max(PixelWidth(), 1), std::max(PixelHeight(), 1), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    }
+    RequestFrame(true);
+    {
+        std::unique_lock lock(m_pScene->mutex);
+        m_pScene->changed.wait(lock, [this] { return m_pScene->nDrawn >= m_nAsked; });
+    }
+    OnSceneChanged();
+    return m_image;
+}
+
+bool MCWnd3D::SaveScreenshot(const QString& path)
+{
+    const QImage image = GrabImage();
+    if (image.isNull())
+        return false;
+    QImageWriter writer(path, "bmp");
+    return writer.write(image);
 }
 
 int MCWnd3D::PixelWidth() const
@@ -308,117 +521,57 @@ int MCWnd3D::PixelHeight() const
     return qRound(height() * devicePixelRatioF());
 }
 
-void MCWnd3D::initializeGL()
+void MCWnd3D::paintEvent(QPaintEvent*)
 {
-    if (!m_bCreated)
-        return;
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MCWnd3D::ReleaseGL, Qt::UniqueConnection);
-    m_renderer.ForgetPicture();
-    m_bGLFailed = !m_renderer.Initialize(PixelWidth(), PixelHeight(), false);
-    m_bGLInitialized = true;
-    m_bTextureReady = false;
-    if (m_bGLFailed) {
-        qWarning("3D window: %s", qPrintable(m_renderer.GetError()));
+    QPainter painter(this);
+    // Black until the texture and the surface are there; a picture of
+    // another size (while a new one is drawn) from the top left corner.
+    if (!IsPrepared() || m_image.isNull() || m_nImageVolume != m_nVolume) {
+        painter.fillRect(rect(), Qt::black);
         return;
     }
-    StartFilling();
+    QImage image = m_image;
+    image.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(0, 0, image);
+    const QSizeF drawn = image.deviceIndependentSize();
+    if (drawn.width() < width())
+        painter.fillRect(QRectF(drawn.width(), 0, width() - drawn.width(), height()), Qt::black);
+    if (drawn.height() < height())
+        painter.fillRect(QRectF(0, drawn.height(), width(), height() - drawn.height()), Qt::black);
 }
 
-void MCWnd3D::resizeGL(int, int)
+void MCWnd3D::resizeEvent(QResizeEvent*)
 {
-    // The position targets and the projection follow the size; the volume
-    // texture, the surface and the angles stay. The framebuffer is a new one.
-    m_renderer.Resize(PixelWidth(), PixelHeight());
-    m_renderer.ForgetPicture();
+    // The projection follows the size; the angles stay.
+    m_camera.SetViewportSize(PixelWidth(), PixelHeight());
+    RequestFrame();
 }
 
-void MCWnd3D::paintGL()
+void MCWnd3D::showEvent(QShowEvent*)
 {
-    // Showing the window, or the view repainting around it, asks for frames
-    // that would only draw the same picture again.
-    if (m_renderer.IsPictureCurrent(defaultFramebufferObject()))
-        return;
-    if (!IsPrepared()) {
-        // Black until the texture and the surface are there.
-        QOpenGLFunctions* gl = context()->functions();
-        gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        m_renderer.ForgetPicture();
-        return;
-    }
-    m_renderer.Render(defaultFramebufferObject());
-    ++m_nFrames;
-    emit frameRendered();
-}
-
-void MCWnd3D::ReleaseGL()
-{
-    StopFilling();
-    m_bGLInitialized = false;
-    if (!m_renderer.IsInitialized() || !context())
-        return;
-    makeCurrent();
-    m_renderer.Release();
-    doneCurrent();
-}
-
-void MCWnd3D::SetThreshold(float value)
-{
-    if (!m_bCreated)
-        return;
-    if (m_renderer.GetTechnique() == kTechniqueMip) {
-        m_renderer.SetThreshold(value);
-    } else {
-        m_renderer.m_fIsoValue = value;
-        if (m_renderer.GetVolume())
-            StartIsoBuild();
-    }
-    update();
-}
-
-void MCWnd3D::SetTechnique(MCTechnique technique)
-{
-    m_renderer.SetTechnique(technique);
-    update();
-}
-
-QImage MCWnd3D::GrabImage()
-{
-    if (!m_bCreated)
-        return {};
-    FinishPreparation();
-    return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-}
-
-bool MCWnd3D::SaveScreenshot(const QString& path)
-{
-    const QImage image = GrabImage();
-    if (image.isNull())
-        return false;
-    QImageWriter writer(path, "bmp");
-    return writer.write(image);
+    RequestFrame();
 }
 
 void MCWnd3D::mousePressEvent(QMouseEvent* event)
 {
     const MPoint pt{qRound(event->position().x()), qRound(event->position().y())};
     if (event->button() == Qt::LeftButton)
-        m_renderer.Camera().OnLButtonDown(pt);
+        m_camera.OnLButtonDown(pt);
     else if (event->button() == Qt::RightButton)
-        m_renderer.Camera().OnRButtonDown(pt);
+        m_camera.OnRButtonDown(pt);
 }
 
 void MCWnd3D::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_renderer.Camera().OnLButtonUp();
+        m_camera.OnLButtonUp();
     else if (event->button() == Qt::RightButton)
-        m_renderer.Camera().OnRButtonUp();
+        m_camera.OnRButtonUp();
 }
 
 void MCWnd3D::mouseMoveEvent(QMouseEvent* event)
 {
     const MPoint pt{qRound(event->position().x()), qRound(event->position().y())};
-    if (m_renderer.Camera().OnMouseMove(pt))
-        update();
+    if (m_camera.OnMouseMove(pt))
+        RequestFrame();
 }

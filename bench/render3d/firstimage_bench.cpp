@@ -1,16 +1,18 @@
 // The first image of a series as a user meets it, in a fresh process under
-// xvfb-run: the study view in a main window made OpenGL-ready before the
-// first series (as the program does), the series loaded, then
+// xvfb-run: the study view in a main window, the 3D render thread started
+// and ready before the first series (as the program's start leaves it while
+// the user picks a series), the series loaded, then
 //   axial   when the view's first paint after the load has reached the screen
 //   block   the longest the user-interface thread did not run its events,
 //           from the load's end until one second after the first 3D frame
-//   first3d when the 3D pane's first frame was swapped to the screen
+//   first3d when the 3D pane's first frame was painted to the screen
 //   rss     the peak resident size of the process by then
 //   loadrss the peak resident size when the load had ended (before any 3D)
 //   same    whether the main window kept its native window (no re-creation)
 // All times in ms from the moment the load had all its frames.
 // usage: halvora-firstimage-bench SERIES_FOLDER
 #include "app/MC3DPaneFactory.h"
+#include "render3d/MCRenderThread.h"
 #include "render3d/MCWnd3D.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -61,11 +64,35 @@ protected:
     }
 };
 
+// Calls back once the first paint of a 3D window that has a frame has
+// reached the screen.
+class FirstFramePaint final : public QObject {
+public:
+    explicit FirstFramePaint(std::function<void()> onPainted)
+        : m_onPainted(std::move(onPainted))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* wnd = qobject_cast<MCWnd3D*>(watched);
+        if (event->type() == QEvent::Paint && wnd && wnd->GetFrameCount() > 0 && !m_bSeen) {
+            m_bSeen = true;
+            QTimer::singleShot(0, this, [this] { m_onPainted(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPainted;
+    bool m_bSeen = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s SERIES_FOLDER\n", argv[0]);
@@ -78,7 +105,7 @@ int main(int argc, char** argv)
     view->SetDocument(&doc);
     doc.SetView(view);
     frame.setCentralWidget(view);
-    Prepare3DSurface(&frame);
+    const std::shared_ptr<MCRenderThread> render3D = Start3DRendering();
     frame.resize(1600, 1000);
     frame.show();
     const WId nativeWindow = frame.winId();
@@ -90,6 +117,7 @@ int main(int argc, char** argv)
     tree.AddFiles(names, QString());
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    render3D->WaitWarm();
 
     g_clock.start();
     if (!doc.LoadSeries(tree, 0, 0, 0)) {
@@ -111,18 +139,20 @@ int main(int argc, char** argv)
         dLast = t;
     });
     beat.start();
+    // The 3D pane's first frame: its first paint with a frame, flushed to
+    // the screen before the next events run.
     double dFirst3DMs = -1.0;
-    QMetaObject::Connection swapped;
+    FirstFramePaint firstPaint([&] {
+        if (dFirst3DMs < 0.0)
+            dFirst3DMs = Now();
+    });
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (swapped || !view->Get3DPane())
+        if (!view->Get3DPane())
             return;
-        auto* wnd = static_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
-        swapped = QObject::connect(wnd, &QOpenGLWidget::frameSwapped, [&, wnd] {
-            if (dFirst3DMs < 0.0 && wnd->GetFrameCount() > 0)
-                dFirst3DMs = Now();
-        });
+        view->Get3DPane()->GetWidget()->installEventFilter(&firstPaint);
+        watch.stop();
     });
     watch.start();
     // With HALVORA_SCREENSHOT_DIR: the screen just after the axial image,

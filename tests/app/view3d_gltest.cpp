@@ -88,14 +88,14 @@ private slots:
             frame->grab().save(qEnvironmentVariable("HALVORA_SCREENSHOT_DIR") + "/view3d.png");
 
         // The slider rebuilds the surface once, at the end of a drag.
-        const int builds = wnd->Renderer().GetIsoBuildCount();
+        const int builds = wnd->GetIsoBuildCount();
         QSlider* slider = view->Get3DSlider();
         slider->setSliderDown(true);
         slider->setValue(60);
         slider->setValue(70);
-        QCOMPARE(wnd->Renderer().GetIsoBuildCount(), builds);
+        QCOMPARE(wnd->GetIsoBuildCount(), builds);
         slider->setSliderDown(false);
-        QTRY_COMPARE(wnd->Renderer().GetIsoBuildCount(), builds + 1);
+        QTRY_COMPARE(wnd->GetIsoBuildCount(), builds + 1);
         QCOMPARE(wnd->GetIsoValue(), 0.7f);
 
         // Single-frame mode hides the pane; the edit mode shows it again.
@@ -130,24 +130,24 @@ private slots:
             d3->GetSlider()->setValue(40);
             QCOMPARE(w->GetMipLimit(), 0.4f);
             d3->GetSlider()->setSliderDown(false);
-            const int isoBuilds = w->Renderer().GetIsoBuildCount();
+            const int isoBuilds = w->GetIsoBuildCount();
             d3->GetTechniqueCombo()->setCurrentIndex(1);
             QCOMPARE(w->GetTechnique(), kTechniqueIso);
             QCOMPARE(d3->GetSlider()->value(), 50);
             d3->GetTechniqueCombo()->setCurrentIndex(0);
             QCOMPARE(d3->GetSlider()->value(), 40);
-            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds);
+            QCOMPARE(w->GetIsoBuildCount(), isoBuilds);
 
             // Iso-surface: a drag rebuilds once at its end, a click on the track once.
             d3->GetTechniqueCombo()->setCurrentIndex(1);
             d3->GetSlider()->setSliderDown(true);
             d3->GetSlider()->setValue(55);
             d3->GetSlider()->setValue(60);
-            QCOMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds);
+            QCOMPARE(w->GetIsoBuildCount(), isoBuilds);
             d3->GetSlider()->setSliderDown(false);
-            QTRY_COMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 1);
+            QTRY_COMPARE(w->GetIsoBuildCount(), isoBuilds + 1);
             d3->GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            QTRY_COMPARE(w->Renderer().GetIsoBuildCount(), isoBuilds + 2);
+            QTRY_COMPARE(w->GetIsoBuildCount(), isoBuilds + 2);
             QCOMPARE(w->GetIsoValue(), 0.7f);
             dialog.accept();
         };
@@ -230,8 +230,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    // As the program does: every context shares with every other.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     View3DTest test;
     return QTest::qExec(&test, argc, argv);

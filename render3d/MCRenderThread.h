@@ -1,0 +1,73 @@
+#pragma once
+
+// The thread that makes every OpenGL call of the 3D windows. It owns an
+// OpenGL 3.3 core context that shares nothing with a context of the
+// user-interface thread, on an offscreen surface; the windows draw into
+// framebuffers of that context, read their pictures back and paint them as
+// images. The user-interface thread therefore never waits for the renderer
+// (Mesa's software renderer serialises its contexts' drawing and holds locks
+// shared by a share group while it makes a texture), and the top-level
+// window stays a plain raster window.
+//
+// Jobs run one after the other in the order they were posted, with the
+// context current. The context's programs (the effect) are built once and
+// shared by every window's renderer; right after, the thread draws a tiny
+// volume with both techniques so that the driver has compiled its drawing
+// code before the first real frame.
+//
+// One thread serves all windows (the study view's 3D pane and the 3D
+// dialog share it, and with it their volume texture): Get() starts it on
+// the user-interface thread at the first call and hands out the running one
+// while anyone holds it; the last holder's release runs the jobs still
+// queued and ends it.
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class MCVolumeEffect;
+class QOffscreenSurface;
+class QThread;
+
+class MCRenderThread {
+public:
+    // The running thread, or a new one (user-interface thread only).
+    static std::shared_ptr<MCRenderThread> Get();
+
+    ~MCRenderThread();
+    MCRenderThread(const MCRenderThread&) = delete;
+    MCRenderThread& operator=(const MCRenderThread&) = delete;
+
+    // Waits until the context is made: empty when no OpenGL 3.3 core context
+    // can be made here, "" when the effect built, otherwise the compiler's
+    // text.
+    const std::optional<QString>& WaitReady();
+    // Waits until the first drawing after the start is done as well.
+    void WaitWarm();
+    // Runs job on the thread with the context current, after every job posted
+    // before it. Without a context jobs are dropped.
+    void Post(std::function<void()> job);
+    // On the thread, within a job: the programs every renderer draws with.
+    const std::shared_ptr<MCVolumeEffect>& Effect() const { return m_pEffect; }
+
+private:
+    MCRenderThread();
+    void Run();
+    void WarmUp();
+
+    std::unique_ptr<QOffscreenSurface> m_pSurface;
+    QThread* m_pThread = nullptr;
+    std::shared_ptr<MCVolumeEffect> m_pEffect; // the thread's own
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_bStop = false;
+    bool m_bReady = false;
+    bool m_bWarm = false;
+    std::optional<QString> m_ready;
+};
