@@ -77,8 +77,9 @@ MFrameArenaPtr MCFrameArena::Create(uint64_t nBytes)
         munmap(pStart, size_t(pBase - pStart));
     if (pBase + nCapacity < pStart + nMapped)
         munmap(pBase + nCapacity, size_t(pStart + nMapped - (pBase + nCapacity)));
-    const bool bHugePages = SystemOffersHugePages() && madvise(pBase, nCapacity, MADV_HUGEPAGE) == 0;
-    MCFrameArena* pArena = new (std::nothrow) MCFrameArena(pBase, nCapacity, bHugePages);
+    if (SystemOffersHugePages())
+        madvise(pBase, nCapacity, MADV_HUGEPAGE);
+    MCFrameArena* pArena = new (std::nothrow) MCFrameArena(pBase, nCapacity);
     if (pArena == nullptr) {
         munmap(pBase, nCapacity);
         return nullptr;
@@ -86,10 +87,9 @@ MFrameArenaPtr MCFrameArena::Create(uint64_t nBytes)
     return MFrameArenaPtr(pArena);
 }
 
-MCFrameArena::MCFrameArena(uint8_t* pBase, uint64_t nCapacity, bool bHugePages)
+MCFrameArena::MCFrameArena(uint8_t* pBase, uint64_t nCapacity)
     : m_pBase(pBase)
     , m_nCapacity(nCapacity)
-    , m_bHugePages(bHugePages)
     , m_nMapped(nCapacity)
 {
 }

@@ -46,14 +46,12 @@ public:
     uint64_t GetCapacity() const { return m_nCapacity; }
     // Bytes handed out so far (block alignment included).
     uint64_t GetUsed() const;
-    // Whether the system was asked for huge pages for the mapping.
-    bool UsesHugePages() const { return m_bHugePages; }
 
 private:
     friend struct MFrameArenaRelease;
     friend struct MRawImageDeleter;
 
-    MCFrameArena(uint8_t* pBase, uint64_t nCapacity, bool bHugePages);
+    MCFrameArena(uint8_t* pBase, uint64_t nCapacity);
     ~MCFrameArena();
     // A block of nBytes at p handed back: its whole pages go to the system.
     void ReleaseBlock(void* p, std::size_t nBytes) noexcept;
@@ -62,7 +60,6 @@ private:
 
     uint8_t* const m_pBase;
     const uint64_t m_nCapacity;
-    const bool m_bHugePages;
     std::atomic<uint64_t> m_nUsed{0};
     std::atomic<uint64_t> m_nMapped; // the part still mapped after Seal
     std::atomic<uint64_t> m_nHolders{1};

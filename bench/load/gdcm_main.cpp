@@ -9,20 +9,18 @@
 //
 // usage: halvora-gdcm-bench FOLDER THREADS
 
+#include "bench/load/FreshRead.h"
+
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
 #include <gdcmTrace.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -51,39 +49,23 @@ int main(int argc, char** argv)
         offsets[i + 1] = offsets[i] + reader.GetImage().GetBufferLength();
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long nFaults = usage.ru_minflt;
+    const long nFaults = bench::MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     const size_t nTotal = offsets.back();
-    void* pMapped = mmap(nullptr, nTotal, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pMapped == MAP_FAILED)
+    char* const pOut = bench::MapFresh(nTotal, true);
+    if (pOut == nullptr)
         return 1;
-    madvise(pMapped, nTotal, MADV_HUGEPAGE);
-    char* const pOut = static_cast<char*>(pMapped);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        for (size_t i = next++; i < paths.size(); i = next++) {
-            gdcm::ImageReader reader;
-            reader.SetFileName(paths[i].c_str());
-            if (!reader.Read() || reader.GetImage().GetBufferLength() != offsets[i + 1] - offsets[i]
-                || !reader.GetImage().GetBuffer(pOut + offsets[i]))
-                failed = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < nThreads; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    const bool bDecoded = bench::OnThreads(nThreads, paths.size(), [&](size_t i) {
+        gdcm::ImageReader reader;
+        reader.SetFileName(paths[i].c_str());
+        return reader.Read() && reader.GetImage().GetBufferLength() == offsets[i + 1] - offsets[i]
+            && reader.GetImage().GetBuffer(pOut + offsets[i]);
+    });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (failed)
+    if (!bDecoded)
         return 1;
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("gdcm seconds=%.6f bytes=%zu frames=%zu maxrss=%ld faults=%ld workers=%d\n", seconds, nTotal,
-        paths.size(), usage.ru_maxrss, usage.ru_minflt - nFaults, nThreads);
-    munmap(pMapped, nTotal);
+    bench::PrintFigures("gdcm", seconds, bench::MinorFaults() - nFaults, nTotal,
+        static_cast<long long>(paths.size()), nThreads);
+    munmap(pOut, nTotal);
     return 0;
 }

@@ -17,6 +17,7 @@
 //            the same without asking for huge pages
 //        halvora-load-bench load FOLDER WORKERS [memory-saving]
 
+#include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
@@ -29,33 +30,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-long MinorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-void PrintFigures(
-    const char* mode, double seconds, long faults, uint64_t bytes, long long frames, int workers)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s seconds=%.6f bytes=%llu frames=%lld maxrss=%ld faults=%ld workers=%d\n", mode, seconds,
-        static_cast<unsigned long long>(bytes), frames, usage.ru_maxrss, faults, workers);
-}
 
 QStringList FilesOf(const QString& folder)
 {
@@ -74,46 +55,32 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
     const uint64_t total = offsets.back();
     if (total == 0)
         return 1;
-    const long faults = MinorFaults();
+    const long faults = bench::MinorFaults();
     const auto start = std::chrono::steady_clock::now();
-    void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    char* base = bench::MapFresh(total, hugePages);
+    if (base == nullptr)
         return 1;
-    if (hugePages)
-        madvise(mapped, total, MADV_HUGEPAGE);
-    auto* base = static_cast<char*>(mapped);
-    std::atomic<qsizetype> next{0};
-    std::atomic<bool> failed{false};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < paths.size(); i = next++) {
-            const int fd = open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_CLOEXEC);
-            char* out = base + offsets[size_t(i)];
-            uint64_t left = offsets[size_t(i) + 1] - offsets[size_t(i)];
-            while (fd >= 0 && left > 0) {
-                const ssize_t n = read(fd, out, left);
-                if (n <= 0)
-                    break;
-                out += n;
-                left -= uint64_t(n);
-            }
-            if (fd < 0 || left > 0)
-                failed = true;
-            if (fd >= 0)
-                close(fd);
+    const bool read = bench::OnThreads(workers, size_t(paths.size()), [&](size_t i) {
+        const int fd = open(QFile::encodeName(paths[qsizetype(i)]).constData(), O_RDONLY | O_CLOEXEC);
+        char* out = base + offsets[i];
+        uint64_t left = offsets[i + 1] - offsets[i];
+        while (fd >= 0 && left > 0) {
+            const ssize_t n = ::read(fd, out, left);
+            if (n <= 0)
+                break;
+            out += n;
+            left -= uint64_t(n);
         }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0 && left == 0;
+    });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (failed)
+    if (!read)
         return 1;
-    PrintFigures(hugePages ? "read" : "read-small-pages", seconds, MinorFaults() - faults, total,
-        paths.size(), workers);
-    munmap(mapped, total);
+    bench::PrintFigures(hugePages ? "read" : "read-small-pages", seconds, bench::MinorFaults() - faults,
+        total, paths.size(), workers);
+    munmap(base, total);
     return 0;
 }
 
@@ -126,11 +93,11 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     volume.m_dicomDir.AddFiles(names, QString());
     volume.SetMemoryQuery([memorySaving] { return memorySaving ? 0.0 : 1.0e9; });
     volume.SetLoadWorkers(workers);
-    const long faults = MinorFaults();
+    const long faults = bench::MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     const bool loaded = volume.OpenDicomDirSeries(0, 0, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long loadFaults = MinorFaults() - faults;
+    const long loadFaults = bench::MinorFaults() - faults;
     if (!loaded)
         return 1;
     uint64_t bytes = 0;
@@ -140,8 +107,8 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
             bytes += uint64_t(image->GetWidth()) * image->GetHeight()
                 * (image->GetRawImage()->nBitsPerPixel / 8);
     }
-    PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, loadFaults, bytes, volume.m_nFrames,
-        volume.GetLoadWorkers());
+    bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, loadFaults, bytes,
+        volume.m_nFrames, volume.GetLoadWorkers());
     return 0;
 }
 
