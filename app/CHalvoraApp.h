@@ -89,10 +89,11 @@ public:
     // Builds the file set of the folder and writes its DICOMDIR into the folder
     // or, with bOneLevelUp, into its parent. 1 written, 0 not written (nothing
     // on disk changed), -2 when the folder holds no readable DICOM image.
-    // *pBackedUp: a DICOMDIR was replaced and kept as "DICOMDIR.old";
-    // *pWrittenPath: the DICOMDIR written.
+    // *pBackupName: the name a DICOMDIR it replaced was kept under
+    // ("DICOMDIR.old", or a numbered one when that is taken), empty for none;
+    // *pWrittenPath: the DICOMDIR written; *pError: why it was not written.
     int BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool bIncludeSubfolders,
-        bool* pBackedUp = nullptr, QString* pWrittenPath = nullptr);
+        QString* pBackupName = nullptr, QString* pWrittenPath = nullptr, QString* pError = nullptr);
 
     // Runs the series selection dialog on a file set (the caller keeps it).
     void RunSeriesSelection(CDicomDir& dir);

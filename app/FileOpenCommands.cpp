@@ -18,6 +18,7 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "study/DicomdirWriter.h"
 #include "study/FileSetPath.h"
 #include "study/MCWaitCursor.h"
 
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <set>
@@ -45,9 +47,12 @@ const char kMemoryError[] = "Memory allocation error.    ";
 const char kNoCdrom[] = "CD-Rom drive was not found, or the drive is empty.    ";
 const char kNoDicomdirOnCdrom[] = "The CD-Rom does not contain a DICOMDIR file.    ";
 const char kCannotCreate[] = "I cannot create the DICOMDIR    ";
-const char kCreatedBackedUp[]
-    = "DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ";
+// The name a replaced DICOMDIR was kept under stands for "DICOMDIR.old".
+const char kCreatedBackedUp[] = "DICOMDIR created successfully.\nOld DICOMDIR has been renemed to %1    ";
 const char kCreated[] = "DICOMDIR created successfully.    ";
+// Open File(s) when none of the files is a DICOM image: the number chosen.
+const char kNoDicomChosen[] = "None of the %1 chosen files could be read as DICOM.";
+const char kNoDicomChosenOne[] = "The chosen file could not be read as DICOM.";
 
 const char kAllFilesFilter[] = "All Files (*)";
 const char kDicomdirFilter[] = "DICOMDIR Files (DICOMDIR dicomdir)";
@@ -82,20 +87,11 @@ void EnterWorkingFolder()
     QDir::setCurrent(CHalvoraApp::GetWorkingFolder());
 }
 
-// Keeps the folder's DICOMDIR as DICOMDIR.old (never over an existing one)
-// and, once the copy is made, removes it; true when the copy was made. A
-// DICOMDIR that cannot be copied stays where it is.
-bool RetireDicomdir(const QString& strFolder)
+// Whether the tree holds a patient, and so at least one image.
+bool HasPatient(const CDicomDir& dir)
 {
-    const QString strPath = strFolder + QStringLiteral("DICOMDIR");
-    const QString strBackup = strFolder + QStringLiteral("DICOMDIR.old");
-    if (PathExists(strBackup) || !QFile::copy(strPath, strBackup))
-        return false;
-    // Removing needs the folder to be writable, not the file: a read-only
-    // DICOMDIR goes as it is, and a link goes without touching what it leads to.
-    if (!QFile::remove(strPath))
-        qWarning().noquote() << "the replaced DICOMDIR could not be removed:" << strPath;
-    return true;
+    return std::any_of(
+        dir.m_patients.begin(), dir.m_patients.end(), [](const auto& p) { return p != nullptr; });
 }
 
 using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
@@ -180,7 +176,13 @@ void CHalvoraApp::OnFileOpen()
         dir.AddFiles(names, QString());
     }
     WriteWorkingFolder(MCFileName(names.GetAt(0)).GetFolder());
-    // Shown also when no file was a readable image: the tree then says so.
+    // Without a single image there is no tree to choose from: that is said.
+    if (!HasPatient(dir)) {
+        const QString strText = names.size() == 1 ? QString::fromLatin1(kNoDicomChosenOne)
+                                                  : QString::fromLatin1(kNoDicomChosen).arg(names.size());
+        WidgetPrompt().MessageBox(strText, QString::fromLatin1(kAppTitle), MPromptIcon::Error);
+        return;
+    }
     RunSeriesSelection(dir);
 }
 
@@ -267,40 +269,32 @@ bool CHalvoraApp::FindDicomdir(const QString& strFolder, bool bRecurse)
 }
 
 int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool bIncludeSubfolders,
-    bool* pBackedUp, QString* pWrittenPath)
+    QString* pBackupName, QString* pWrittenPath, QString* pError)
 {
-    if (pBackedUp)
-        *pBackedUp = false;
+    if (pBackupName)
+        pBackupName->clear();
     const QString strTemplate = UserOptions().m_bUseSeriesTemplate ? GetSeriesTemplateFile() : QString();
     CDicomDir dir;
     {
         MCWaitCursor wait;
         dir.BuildFromFolder(strFolder, bIncludeSubfolders, strTemplate, bOneLevelUp);
     }
-    bool bHasPatient = false;
-    for (const auto& pPatient : dir.m_patients)
-        bHasPatient = bHasPatient || pPatient != nullptr;
-    if (!bHasPatient)
+    if (!HasPatient(dir))
         return -2;
 
-    // The writer keeps a DICOMDIR it replaces as DICOMDIR.old, unless that name
-    // is taken; whether it did is told by what exists afterwards.
-    const QString strDestination = WithTrailingSlash(dir.GetFolder());
-    const QString strPath = strDestination + QStringLiteral("DICOMDIR");
-    const QString strBackup = strDestination + QStringLiteral("DICOMDIR.old");
-    const bool bHadDicomdir = PathExists(strPath);
-    const bool bHadBackup = PathExists(strBackup);
+    // The writer keeps a DICOMDIR it replaces under a free name, or refuses.
     if (!dir.WriteDicomdir()) {
-        qWarning().noquote() << "DICOMDIR not written:" << dir.GetWriteError();
+        if (pError)
+            *pError = dir.GetWriteError();
         return 0;
     }
     // Images whose names the DICOMDIR cannot hold were left out: say how many.
     if (const QString strNotice = dir.GetWriteNotice(); !strNotice.isEmpty())
         WidgetPrompt().MessageBox(strNotice, QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
-    if (pBackedUp)
-        *pBackedUp = bHadDicomdir && !bHadBackup && PathExists(strBackup);
+    if (pBackupName)
+        *pBackupName = dir.GetBackupName();
     if (pWrittenPath)
-        *pWrittenPath = strPath;
+        *pWrittenPath = WithTrailingSlash(dir.GetFolder()) + QStringLiteral("DICOMDIR");
     return 1;
 }
 
@@ -311,15 +305,24 @@ void CHalvoraApp::OnCreateDicomdir()
         return;
     const QString strFolder = WithTrailingSlash(dialog.GetFolder());
     const bool bOneLevelUp = dialog.GetDestination() != MCDlgCreateDICOMDIR::kDestinationSelectedFolder;
-    bool bBackedUp = false;
+    QString strBackup;
     QString strWritten;
-    const int nResult
-        = BuildDicomdir(strFolder, bOneLevelUp, dialog.GetIncludeSubfolders(), &bBackedUp, &strWritten);
+    QString strError;
+    const int nResult = BuildDicomdir(
+        strFolder, bOneLevelUp, dialog.GetIncludeSubfolders(), &strBackup, &strWritten, &strError);
     // A new DICOMDIR one level up replaces the selected folder's own as well:
-    // that one is kept as DICOMDIR.old there, and only now, with the new one
-    // written, taken away.
-    if (nResult == 1 && bOneLevelUp && PathExists(strFolder + QStringLiteral("DICOMDIR")))
-        bBackedUp = RetireDicomdir(strFolder) || bBackedUp;
+    // that one is kept under a free name there, and only now, with the new
+    // one written, taken away. One that cannot be kept stays.
+    if (nResult == 1 && bOneLevelUp && PathExists(strFolder + QStringLiteral("DICOMDIR"))) {
+        QString strOwnBackup;
+        QString strStays;
+        if (RetireDicomdir(strFolder, strOwnBackup, strStays)) {
+            if (strBackup.isEmpty())
+                strBackup = strOwnBackup;
+        } else {
+            qWarning().noquote() << "the selected folder's DICOMDIR stays:" << strStays;
+        }
+    }
     switch (nResult) {
     case -2:
         Message(kNothingToDo, MPromptIcon::Information);
@@ -327,11 +330,14 @@ void CHalvoraApp::OnCreateDicomdir()
     case 1:
         break;
     default:
-        Message(kCannotCreate, MPromptIcon::Error);
+        // The reason follows on a line of its own.
+        WidgetPrompt().MessageBox(QString::fromLatin1(kCannotCreate) + QLatin1Char('\n') + strError,
+            QString::fromLatin1(kAppTitle), MPromptIcon::Error);
         return;
     }
-    if (bBackedUp)
-        Message(kCreatedBackedUp, MPromptIcon::Information);
+    if (!strBackup.isEmpty())
+        WidgetPrompt().MessageBox(QString::fromLatin1(kCreatedBackedUp).arg(strBackup),
+            QString::fromLatin1(kAppTitle), MPromptIcon::Information);
     else if (!dialog.GetOpenAfterCreation())
         Message(kCreated, MPromptIcon::Information);
     if (dialog.GetOpenAfterCreation())

@@ -66,6 +66,7 @@ MCDlgCreateDICOMDIR::MCDlgCreateDICOMDIR(QWidget* parent)
     optionsLayout->addWidget(m_pOpen);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_pOk = buttons->button(QDialogButtonBox::Ok);
     QPushButton* help = buttons->addButton(QStringLiteral("Help..."), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("1014"));
     connect(buttons, &QDialogButtonBox::accepted, this, &MCDlgCreateDICOMDIR::accept);
@@ -93,6 +94,22 @@ MCDlgCreateDICOMDIR::MCDlgCreateDICOMDIR(QWidget* parent)
     if (strFolder == QLatin1String("/"))
         strFolder = CHalvoraApp::GetStartFolder();
     SetFolder(strFolder);
+    UpdateDefaultButton();
+}
+
+void MCDlgCreateDICOMDIR::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The button box makes its OK button the default when it is shown.
+    UpdateDefaultButton();
+}
+
+void MCDlgCreateDICOMDIR::UpdateDefaultButton()
+{
+    QPushButton* pDefault = m_bFolderChosen ? m_pOk : m_pBrowse;
+    pDefault->setAutoDefault(true);
+    pDefault->setDefault(true);
+    m_pOk->setAutoDefault(m_bFolderChosen);
 }
 
 void MCDlgCreateDICOMDIR::SetFolder(const QString& strFolder)
@@ -115,6 +132,8 @@ void MCDlgCreateDICOMDIR::OnBrowse()
     if (strChosen.isEmpty())
         return;
     SetFolder(WithTrailingSlash(strChosen));
+    m_bFolderChosen = true;
+    UpdateDefaultButton();
 }
 
 void MCDlgCreateDICOMDIR::accept()

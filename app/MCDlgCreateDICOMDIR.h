@@ -22,7 +22,9 @@ public:
 
     // Starts with the process's current folder (the working folder when that
     // is the file-system root), one level up, sub-folders included and
-    // "Open the DICOMDIR" off.
+    // "Open the DICOMDIR" off. "Browse..." is the default button until the
+    // user has chosen a folder, and OK only from then on: Enter alone never
+    // writes a DICOMDIR for a folder nobody chose.
     explicit MCDlgCreateDICOMDIR(QWidget* parent = nullptr);
 
     // Results for the caller.
@@ -46,17 +48,24 @@ public:
     QCheckBox* GetSubfoldersCheck() const { return m_pSubfolders; }
     QCheckBox* GetOpenCheck() const { return m_pOpen; }
     QPushButton* GetBrowseButton() const { return m_pBrowse; }
+    QPushButton* GetOkButton() const { return m_pOk; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ReadControls();
+    void UpdateDefaultButton();
 
     QString m_strFolder;
     int m_nDestination = kDestinationOneLevelUp;
     bool m_bOpenAfterCreation = false;
     bool m_bIncludeSubfolders = true;
+    bool m_bFolderChosen = false;
 
     MCEditDisabled* m_pFolderEdit; // 1008
     QPushButton* m_pBrowse; // 1009
+    QPushButton* m_pOk; // 1
     QRadioButton* m_pSelectedFolder; // 1010
     QRadioButton* m_pOneLevelUp; // 1011
     QCheckBox* m_pSubfolders; // 1012

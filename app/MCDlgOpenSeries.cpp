@@ -3,7 +3,9 @@
 #include "app/MCDlgStudyPreview.h"
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
+#include "app/MakerInfo.h"
 #include "study/CDicomDir.h"
+#include "study/MCSeriesVolume.h"
 #include "study/MCWaitCursor.h"
 
 #include <QDialogButtonBox>
@@ -57,15 +59,23 @@ void MCDlgOpenSeries::OnSelectionChanged()
 {
     const MCTreeItemRecord* pRecord = m_pTree->GetRecord(m_pTree->currentItem());
     const CDicomDirSeries* pSeries = pRecord ? pRecord->GetSeries() : nullptr;
-    const bool bEnable = pSeries && !pSeries->m_images.empty();
-    m_pOpenButton->setEnabled(bEnable);
-    m_pPreviewButton->setEnabled(bEnable);
+    // A series without images can be chosen, to be told that it has none;
+    // only one with images can be previewed.
+    m_pOpenButton->setEnabled(pSeries != nullptr);
+    m_pPreviewButton->setEnabled(pSeries && !pSeries->m_images.empty());
 }
 
 void MCDlgOpenSeries::OnOpenSeries()
 {
     const MCTreeItemRecord* pRecord = m_pTree->GetRecord(m_pTree->currentItem());
     const MCTreeItemRecord record = pRecord ? *pRecord : MCTreeItemRecord{};
+    if (const CDicomDirSeries* pSeries = record.GetSeries(); pSeries && pSeries->m_images.empty()) {
+        // A DICOMDIR written elsewhere may hold such a series record; the
+        // dialog stays for another choice.
+        WidgetPrompt().MessageBox(
+            QString::fromLatin1(kMsgNoSeriesFile), QString::fromLatin1(kAppTitle), MPromptIcon::Error);
+        return;
+    }
     // Closed first, so the loader's progress shows over the main window.
     accept();
     const CDicomDirSeries* pSeries = record.GetSeries();

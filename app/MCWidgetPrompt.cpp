@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStatusTipEvent>
 #include <QUrl>
 
 namespace {
@@ -149,7 +150,8 @@ void SetWidgetPrompt(MCWidgetPrompt* prompt)
 
 int MCQtPrompt::TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos)
 {
-    QMenu menu(QApplication::activeWindow());
+    QWidget* pOwner = QApplication::activeWindow();
+    QMenu menu(pOwner);
     for (const MPopupItem& item : items) {
         if (item.m_nId == 0) {
             menu.addSeparator();
@@ -158,7 +160,19 @@ int MCQtPrompt::TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos)
         QAction* action = menu.addAction(item.m_strText);
         action->setData(item.m_nId);
         action->setEnabled(item.m_bEnabled);
+        action->setStatusTip(item.m_strPrompt);
+    }
+    // A popup is a window of its own, so its items' prompts would stay with
+    // it: they are sent to the window it stands over, whose status bar shows
+    // them as it shows the menu bar's, until the popup closes.
+    if (pOwner) {
+        QObject::connect(
+            &menu, &QMenu::hovered, &menu, [pOwner](QAction* action) { action->showStatusText(pOwner); });
     }
     const QAction* chosen = menu.exec(QPoint(screenPos.x, screenPos.y));
+    if (pOwner) {
+        QStatusTipEvent cleared{QString()};
+        QCoreApplication::sendEvent(pOwner, &cleared);
+    }
     return chosen ? chosen->data().toInt() : 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <iterator>
 #include <type_traits>
 
 #include <QtEndian>
@@ -25,6 +27,16 @@ std::span<const uint8_t> BytesAt(std::span<const uint8_t> data, std::optional<ui
     return data.subspan(static_cast<size_t>(*caret), n);
 }
 
+// A number as C's "%e" prints it in the C locale: six digits after the point,
+// the sign of a negative zero kept ("-0.000000e+00"), "inf" and "nan".
+QString ScientificText(double dValue)
+{
+    char text[64];
+    const std::to_chars_result result
+        = std::to_chars(std::begin(text), std::end(text), dValue, std::chars_format::scientific, 6);
+    return QString::fromLatin1(text, result.ptr - text);
+}
+
 // The number of type T at the caret as the value rows show it; empty when its
 // bytes are not all held.
 template <typename T> QString NumberAt(std::span<const uint8_t> data, std::optional<uint64_t> caret)
@@ -34,8 +46,7 @@ template <typename T> QString NumberAt(std::span<const uint8_t> data, std::optio
         return QString();
     if constexpr (std::is_floating_point_v<T>) {
         using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
-        return QString::asprintf(
-            "%e", static_cast<double>(std::bit_cast<T>(qFromLittleEndian<Bits>(bytes.data()))));
+        return ScientificText(static_cast<double>(std::bit_cast<T>(qFromLittleEndian<Bits>(bytes.data()))));
     } else {
         return QString::number(qFromLittleEndian<T>(bytes.data()));
     }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 
 #include "dicom/CDicomTag.h"
 #include "dicom/CTagArray.h"
 #include "dicom/PathHelpers.h"
 #include "dicom/TagListing.h"
+#include "platform/FileSaving.h"
 
 namespace {
 
@@ -165,19 +165,12 @@ QString ExportFileName(const QString& strPathName)
 
 bool ExportTagListing(const CTagArray& dataSet, const QString& strPath)
 {
-    if (QFileInfo::exists(strPath)) {
-        QFile::setPermissions(strPath, QFile::permissions(strPath) | QFile::WriteOwner);
-        QFile::remove(strPath);
-    }
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return false;
-    file.write("\xFF\xFE", 2);
+    QBuffer listing;
+    listing.open(QIODevice::WriteOnly);
+    listing.write("\xFF\xFE", 2);
     const CDicomTag* pCharset = dataSet.FindTag(0x0008, 0x0005);
     const QString strCharset = pCharset ? pCharset->ValueToText(QString()) : QString();
     for (size_t i = 0; i < dataSet.GetTagCount(); ++i)
-        DumpTag(&file, dataSet.GetTagAt(i), -1, strCharset);
-    file.close();
-    QFile::setPermissions(strPath, QFile::permissions(strPath) | QFile::WriteOwner);
-    return true;
+        DumpTag(&listing, dataSet.GetTagAt(i), -1, strCharset);
+    return ReplaceFileContents(strPath, listing.data());
 }

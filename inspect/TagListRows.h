@@ -55,6 +55,7 @@ bool IsBytesForViewer(const CDicomTag& tag);
 QString ExportFileName(const QString& strPathName);
 // Writes the byte order mark FF FE and every top-level element with DumpTag,
 // the character-set text being the first (0008,0005) decoded without one.
-// False, with nothing written, when the file cannot be created; an existing
-// file is replaced.
+// The listing is made in memory and replaces the file whole
+// (ReplaceFileContents): false, with the old file as it was and no partial
+// file, when it cannot be written.
 bool ExportTagListing(const CTagArray& dataSet, const QString& strPath);

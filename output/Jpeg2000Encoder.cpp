@@ -3,7 +3,8 @@
 #include "imaging/DibImage.h"
 #include "imaging/MCBitmap.h"
 
-#include <QFile>
+#include "platform/FileSaving.h"
+
 #include <QFileInfo>
 #include <QImage>
 
@@ -87,17 +88,10 @@ int Jpeg2000Resolutions(int nWidth, int nHeight)
     return std::min(6, static_cast<int>(std::floor(std::log2(static_cast<double>(nSide)))) + 1);
 }
 
-bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuality)
+bool EncodeJpeg2000(const MCBitmap* pBitmap, bool bJp2, uint8_t nQuality, QByteArray* pBytes)
 {
-    if (!pBitmap || !pBitmap->GetDib())
+    if (!pBitmap || !pBitmap->GetDib() || !pBytes)
         return false;
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype nDot = name.lastIndexOf(u'.');
-    const QString extension = nDot < 0 ? QString() : name.mid(nDot).toLower();
-    const bool bJp2 = extension == QLatin1String(".jp2");
-    if (!bJp2 && extension != QLatin1String(".j2k"))
-        return false;
-
     const QImage rgb = DibToQImage(pBitmap->GetDib()).convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return false;
@@ -156,13 +150,18 @@ bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuali
         || !opj_encode(pCodec.get(), pStream.get()) || !opj_end_compress(pCodec.get(), pStream.get()))
         return false;
     pStream.reset();
+    *pBytes = QByteArray(reinterpret_cast<const char*>(memory.m_bytes.data()), qsizetype(memory.m_nLength));
+    return true;
+}
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuality)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype nDot = name.lastIndexOf(u'.');
+    const QString extension = nDot < 0 ? QString() : name.mid(nDot).toLower();
+    const bool bJp2 = extension == QLatin1String(".jp2");
+    if (!bJp2 && extension != QLatin1String(".j2k"))
         return false;
-    const qint64 nLength = static_cast<qint64>(memory.m_nLength);
-    const bool bWritten
-        = file.write(reinterpret_cast<const char*>(memory.m_bytes.data()), nLength) == nLength;
-    file.close();
-    return bWritten;
+    QByteArray bytes;
+    return EncodeJpeg2000(pBitmap, bJp2, nQuality, &bytes) && ReplaceFileContents(path, bytes);
 }

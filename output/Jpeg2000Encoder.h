@@ -6,6 +6,7 @@
 // allocation by rate with the multiple-component transform, and as many
 // resolutions as the image allows (at most 6: min(6, floor(log2(min(w, h))) + 1)).
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -18,7 +19,11 @@ float Jpeg2000RateForQuality(uint8_t nQuality);
 // The number of resolutions for an image of width x height.
 int Jpeg2000Resolutions(int nWidth, int nHeight);
 
-// Writes the bitmap (the caller's) to path. False, without a message, for no
-// bitmap, another extension, an encoding failure (no file is made) or a file
-// that cannot be written.
+// Encodes the bitmap (the caller's) into bytes: a JP2 file with bJp2, else a
+// bare codestream. False for no bitmap or an encoding failure.
+bool EncodeJpeg2000(const MCBitmap* pBitmap, bool bJp2, uint8_t nQuality, QByteArray* pBytes);
+// Writes the bitmap to path, encoded by its extension, replacing the whole
+// file (ReplaceFileContents). False, without a message, for no bitmap,
+// another extension, an encoding failure or a file that cannot be written;
+// the old file then stays as it was.
 bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuality);

@@ -15,7 +15,7 @@ void MCAppPrinter::Apply(const MCPrinterSetup& setup)
 {
     if (setup.m_bPdf) {
         m_printer.setOutputFormat(QPrinter::PdfFormat);
-        m_printer.setOutputFileName(QString());
+        m_printer.setOutputFileName(m_strPdfFile);
     } else {
         m_printer.setOutputFormat(QPrinter::NativeFormat);
         m_printer.setPrinterName(setup.m_strName);
@@ -24,6 +24,13 @@ void MCAppPrinter::Apply(const MCPrinterSetup& setup)
         m_printer.setPageLayout(setup.m_layout);
     m_setup = setup;
     m_bFilled = true;
+}
+
+void MCAppPrinter::SetPdfFile(const QString& strFile)
+{
+    m_strPdfFile = strFile;
+    if (m_setup.m_bPdf)
+        m_printer.setOutputFileName(m_strPdfFile);
 }
 
 MCAppPrinter* GetAppPrinter()

@@ -30,13 +30,18 @@ public:
     // Whether a printer has been set up (by a choice or as the default).
     bool IsFilled() const { return m_bFilled; }
     const MCPrinterSetup& Setup() const { return m_setup; }
-    // The printer becomes the one described: its queue (or PDF output, whose
-    // file is chosen when a job starts) and its page settings.
+    // The printer becomes the one described: its queue (or PDF output into
+    // the PDF file, when one was chosen) and its page settings.
     void Apply(const MCPrinterSetup& setup);
+    // The file PDF output goes to, as Print Setup chose it; it holds until the
+    // program ends. Empty: each job asks for its file.
+    const QString& PdfFile() const { return m_strPdfFile; }
+    void SetPdfFile(const QString& strFile);
 
 private:
     QPrinter m_printer;
     MCPrinterSetup m_setup;
+    QString m_strPdfFile;
     bool m_bFilled = false;
 };
 

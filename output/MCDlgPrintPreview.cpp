@@ -26,12 +26,13 @@ const QString kPrintLayout = QStringLiteral("Print Layout");
 const QString kPrint3DKey = QStringLiteral("Print 3D Image");
 const QString kSagittalCoronalKey = QStringLiteral("Print Sagittal Coronal");
 
-// The sample practice the header lines show until the user writes their own.
-const char kDefaultCompany[] = "Harbourside Dental Imaging";
-const char kDefaultAddress[] = "14 Quay Street, 4021 Lindmoor";
-const char kDefaultPhone[] = "Phone +44 1632 960 123, Fax +44 1632 960 124";
-const char kDefaultWebPage[] = "www.harbourside-dental.example";
-const char kDefaultEmail[] = "imaging@harbourside-dental.example";
+// Sample header lines, shown as grey hints in the empty fields: what they
+// are for, never printed or stored.
+const char kSampleCompany[] = "Harbourside Dental Imaging";
+const char kSampleAddress[] = "14 Quay Street, 4021 Lindmoor";
+const char kSamplePhone[] = "Phone +44 1632 960 123, Fax +44 1632 960 124";
+const char kSampleWebPage[] = "www.harbourside-dental.example";
+const char kSampleEmail[] = "imaging@harbourside-dental.example";
 
 QString AppTitle()
 {
@@ -43,14 +44,12 @@ QString AppTitle()
 MCPrintSettings MCPrintSettings::Read()
 {
     MCPrintSettings s;
-    s.m_strCompany
-        = MProfile::GetString(kInfo, QStringLiteral("Company"), QString::fromLatin1(kDefaultCompany));
-    s.m_strAddress
-        = MProfile::GetString(kInfo, QStringLiteral("Address"), QString::fromLatin1(kDefaultAddress));
-    s.m_strPhone = MProfile::GetString(kInfo, QStringLiteral("Phone"), QString::fromLatin1(kDefaultPhone));
-    s.m_strWebPage
-        = MProfile::GetString(kInfo, QStringLiteral("Web Page"), QString::fromLatin1(kDefaultWebPage));
-    s.m_strEmail = MProfile::GetString(kInfo, QStringLiteral("e-mail"), QString::fromLatin1(kDefaultEmail));
+    // Lines the user has not written are empty.
+    s.m_strCompany = MProfile::GetString(kInfo, QStringLiteral("Company"), QString());
+    s.m_strAddress = MProfile::GetString(kInfo, QStringLiteral("Address"), QString());
+    s.m_strPhone = MProfile::GetString(kInfo, QStringLiteral("Phone"), QString());
+    s.m_strWebPage = MProfile::GetString(kInfo, QStringLiteral("Web Page"), QString());
+    s.m_strEmail = MProfile::GetString(kInfo, QStringLiteral("e-mail"), QString());
     s.m_bPrint3DImage = MProfile::GetInt(kPrintLayout, kPrint3DKey, 1);
     s.m_bPrintSagittalCoronal = MProfile::GetInt(kPrintLayout, kSagittalCoronalKey, 1);
     return s;
@@ -152,16 +151,16 @@ MCDlgPrintPreview::MCDlgPrintPreview(CHalvoraDoc* pDoc, QWidget* parent)
 
     auto* pCompanyGroup = new QGroupBox(QStringLiteral("Company"), this);
     auto* pForm = new QFormLayout(pCompanyGroup);
-    m_pEdits[0] = AddInfoEdit(
-        pForm, "1077", "Name:", &m_settings.m_strCompany, &MCPrintView::m_strCompany, "Company");
-    m_pEdits[1] = AddInfoEdit(
-        pForm, "1072", "Address:", &m_settings.m_strAddress, &MCPrintView::m_strAddress, "Address");
-    m_pEdits[2]
-        = AddInfoEdit(pForm, "1071", "Phone:", &m_settings.m_strPhone, &MCPrintView::m_strPhone, "Phone");
-    m_pEdits[3] = AddInfoEdit(
-        pForm, "1078", "Web:", &m_settings.m_strWebPage, &MCPrintView::m_strWebPage, "Web Page");
-    m_pEdits[4]
-        = AddInfoEdit(pForm, "1079", "e-mail:", &m_settings.m_strEmail, &MCPrintView::m_strEmail, "e-mail");
+    m_pEdits[0] = AddInfoEdit(pForm, "1077", "Name:", &m_settings.m_strCompany, &MCPrintView::m_strCompany,
+        "Company", kSampleCompany);
+    m_pEdits[1] = AddInfoEdit(pForm, "1072", "Address:", &m_settings.m_strAddress, &MCPrintView::m_strAddress,
+        "Address", kSampleAddress);
+    m_pEdits[2] = AddInfoEdit(
+        pForm, "1071", "Phone:", &m_settings.m_strPhone, &MCPrintView::m_strPhone, "Phone", kSamplePhone);
+    m_pEdits[3] = AddInfoEdit(pForm, "1078", "Web:", &m_settings.m_strWebPage, &MCPrintView::m_strWebPage,
+        "Web Page", kSampleWebPage);
+    m_pEdits[4] = AddInfoEdit(
+        pForm, "1079", "e-mail:", &m_settings.m_strEmail, &MCPrintView::m_strEmail, "e-mail", kSampleEmail);
     pSide->addWidget(pCompanyGroup);
 
     auto* pLayoutGroup = new QGroupBox(QStringLiteral("Print Layout"), this);
@@ -194,10 +193,11 @@ MCDlgPrintPreview::MCDlgPrintPreview(CHalvoraDoc* pDoc, QWidget* parent)
 MCDlgPrintPreview::~MCDlgPrintPreview() = default;
 
 QLineEdit* MCDlgPrintPreview::AddInfoEdit(QFormLayout* form, const char* id, const char* label,
-    QString* pTarget, QString MCPrintView::*viewField, const char* key)
+    QString* pTarget, QString MCPrintView::*viewField, const char* key, const char* sample)
 {
     auto* edit = new QLineEdit(form->parentWidget());
     edit->setObjectName(QString::fromLatin1(id));
+    edit->setPlaceholderText(QString::fromLatin1(sample));
     form->addRow(QString::fromLatin1(label), edit);
     const QString strKey = QString::fromLatin1(key);
     // Every keystroke is stored and shown; the page images stay as they are.

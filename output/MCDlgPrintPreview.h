@@ -31,7 +31,8 @@ struct MCPrintSettings {
     int32_t m_bPrint3DImage = 1;
     int32_t m_bPrintSagittalCoronal = 1;
 
-    // From sections "Info" and "Print Layout", with the defaults for what is missing.
+    // From sections "Info" and "Print Layout", with the defaults for what is
+    // missing: empty header lines, both flags set.
     static MCPrintSettings Read();
     // Into a print view.
     void ApplyTo(MCPrintView& view) const;
@@ -80,8 +81,10 @@ public:
     MCPrintSettings m_settings;
 
 private:
+    // A header line's edit: stored under key, shown and printed as typed, with
+    // the sample as its grey hint while it is empty.
     QLineEdit* AddInfoEdit(QFormLayout* form, const char* id, const char* label, QString* pTarget,
-        QString MCPrintView::*viewField, const char* key);
+        QString MCPrintView::*viewField, const char* key, const char* sample);
     // After a change of printer or page setup: the page prepared again, the
     // counter and the page commands brought up to date.
     void RefreshPage();

@@ -186,6 +186,11 @@ bool RunPrintSetup(QWidget* pParent)
         }
     }
     setup.m_layout = printer.pageLayout();
+    // The PDF file chosen here is where PDF output goes from now on.
+    const QString strPdfFile
+        = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (!strPdfFile.isEmpty())
+        pPrinter->SetPdfFile(strPdfFile);
     pPrinter->Apply(setup);
     return true;
 }

@@ -88,6 +88,7 @@ bool FillAppPrinterWithDefault();
 
 // File > Print Setup: the print dialog on the application's printer (set up
 // as the default first). Accepting makes the printer and page settings chosen
-// there the application's printer for the preview and the print jobs; the
+// there the application's printer for the preview and the print jobs, and a
+// PDF file named there the file of every PDF job until the program ends; the
 // profile is not written. False when it was cancelled or there is no printer.
 bool RunPrintSetup(QWidget* pParent);

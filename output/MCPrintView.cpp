@@ -7,16 +7,19 @@
 #include "output/MCAppPrinter.h"
 #include "output/MCPrintDialogs.h"
 #include "output/PageImages.h"
+#include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/ParaxialSheets.h"
 #include "view/PrintBitmap.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -175,17 +178,18 @@ void MCPrintView::OnFilePrint()
         return;
     QPrinter& printer = pPrinter->Printer();
     printer.setDocName(JobName());
-    // A PDF printer's file is named in the dialog; it proposes one in the
-    // home folder, and the next job names its own again.
-    const bool bPdfFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
-    if (bPdfFile)
+    // A PDF printer's file is named in the dialog, for this job: it proposes
+    // the one Print Setup chose, else one in the home folder.
+    const bool bPdf = printer.outputFormat() == QPrinter::PdfFormat;
+    const QString strHeldFile = printer.outputFileName();
+    if (bPdf && strHeldFile.isEmpty())
         printer.setOutputFileName(DefaultPdfPath());
     QPrintDialog dialog(&printer, parentWidget() ? window() : nullptr);
     dialog.setMinMax(1, std::max(1, m_nPageCount));
     if (RunPrintDialog(dialog) == QDialog::Accepted)
         PrintJob(printer);
-    if (bPdfFile)
-        printer.setOutputFileName(QString());
+    if (bPdf && printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setOutputFileName(strHeldFile);
 }
 
 void MCPrintView::OnFilePrintDirect()
@@ -200,28 +204,11 @@ bool MCPrintView::PrintJob(QPrinter& printer)
     return PrintPages(printer);
 }
 
-bool MCPrintView::PrintPages(QPrinter& printer)
+bool MCPrintView::DrawPages(QPagedPaintDevice& device)
 {
-    const QString strTitle = JobName();
-    printer.setDocName(strTitle);
-    // A PDF printer writes the file the user names for this job.
-    bool bAskedForFile = false;
-    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
-        const QString strFile = UserPrompt().ChooseTextFileToSave(
-            QStringLiteral("Print to File"), DefaultPdfPath(), QStringLiteral("PDF Files (*.pdf)"));
-        if (strFile.isEmpty())
-            return false;
-        printer.setOutputFileName(strFile);
-        bAskedForFile = true;
-    }
-    // The page is laid out for the printer as it is now: the print dialog may
-    // have changed it since the preview was prepared.
     QPainter painter;
-    const bool bStarted = ReadMetrics(printer) && painter.begin(&printer);
-    if (!bStarted) {
-        if (bAskedForFile)
-            printer.setOutputFileName(QString());
-        UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), strTitle, MPromptIcon::Error);
+    if (!painter.begin(&device)) {
+        UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), JobName(), MPromptIcon::Error);
         return false;
     }
     painter.setRenderHint(QPainter::LosslessImageRendering);
@@ -230,15 +217,58 @@ bool MCPrintView::PrintPages(QPrinter& printer)
     m_nSavedPage = m_nCurrentPage;
     for (int32_t nPage = 1; nPage <= m_nPageCount; ++nPage) {
         if (nPage > 1)
-            printer.newPage();
+            device.newPage();
         m_nCurrentPage = nPage - 1;
         OnDraw(painter, output, true);
     }
     painter.end();
     m_nCurrentPage = m_nSavedPage;
     m_nSavedPage = 0;
-    if (bAskedForFile)
-        printer.setOutputFileName(QString());
+    return true;
+}
+
+bool MCPrintView::PrintPages(QPrinter& printer)
+{
+    const QString strTitle = JobName();
+    printer.setDocName(strTitle);
+    // A PDF printer writes the file the user names for this job, unless Print
+    // Setup named one.
+    const bool bPdf = printer.outputFormat() == QPrinter::PdfFormat;
+    QString strFile = bPdf ? printer.outputFileName() : QString();
+    if (bPdf && strFile.isEmpty()) {
+        strFile = UserPrompt().ChooseTextFileToSave(
+            QStringLiteral("Print to File"), DefaultPdfPath(), QStringLiteral("PDF Files (*.pdf)"));
+        if (strFile.isEmpty())
+            return false;
+    }
+    // The page is laid out for the printer as it is now: the print dialog may
+    // have changed it since the preview was prepared.
+    if (!ReadMetrics(printer)) {
+        UserPrompt().MessageBox(QString::fromLatin1(kPrintStartFailed), strTitle, MPromptIcon::Error);
+        return false;
+    }
+    if (!bPdf)
+        return DrawPages(printer);
+
+    // The PDF is made in memory, on the printer's page and resolution, and
+    // then replaces the file whole: a failure leaves the old file as it was.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setTitle(strTitle);
+        writer.setCreator(strTitle);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        if (!DrawPages(writer))
+            return false;
+    }
+    QString strReason;
+    if (!ReplaceFileContents(strFile, pdf.data(), &strReason)) {
+        UserPrompt().MessageBox(
+            QString::fromLatin1(kPrintFileFailed).arg(strFile, strReason), strTitle, MPromptIcon::Error);
+        return false;
+    }
     return true;
 }
 
@@ -352,15 +382,21 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
 
     const int contentWidth = c.right - c.left;
     if (m_bPrintSagittalCoronal) {
-        // The quarter is taken of the bottom coordinate, counted from the page origin.
-        int limit = c.bottom - c.bottom / 4 - lineHeight / 2;
-        const int boxHeight = c.bottom - c.bottom / 4 - lineHeight - y2;
+        // The quarter is taken of the bottom coordinate, counted from the page
+        // origin. The panoramic image starts below the taller of the coronal
+        // and sagittal images (they differ for a non-square axial image), or
+        // at the bottom of their boxes when neither is drawn.
+        const int boxBottom = c.bottom - c.bottom / 4 - lineHeight;
+        const int boxHeight = boxBottom - y2;
+        int nTallest = -1;
         for (const auto& [pImage, boxX, boxWidth] : {std::tuple{m_pCoronalImage.get(), leftX, leftWidth},
                  std::tuple{m_pSagittalImage.get(), rightX, rightWidth}}) {
             const MSize drawn = DrawFitted(painter, pImage, boxX, y2, boxWidth, boxHeight);
             if (drawn.cy > 0)
-                limit = std::min(limit, y2 + drawn.cy + lineHeight / 2);
+                nTallest = std::max(nTallest, drawn.cy);
         }
+        const int limit
+            = nTallest < 0 ? c.bottom - c.bottom / 4 - lineHeight / 2 : y2 + nTallest + lineHeight / 2;
         const MSize size = FittedSize(m_pPanoramicImage.get(), contentWidth, c.bottom - limit);
         if (size.cx > 0)
             DrawBitmapAt(

@@ -25,6 +25,7 @@
 class CHalvoraDoc;
 class CHalvoraView;
 class MCBitmap;
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -67,7 +68,9 @@ public:
     bool PrintJob(QPrinter& printer);
     // Prints pages 1 to m_nPageCount as they are now, laid out for the
     // printer's current metrics. A PDF printer without a file asks for one
-    // (cancelled: nothing is printed); a job that cannot start is reported.
+    // (cancelled: nothing is printed); its file is replaced whole once the
+    // document is complete, and a file that cannot be written keeps its old
+    // content. A job that cannot start or be written is reported.
     bool PrintPages(QPrinter& printer);
 
     // The page into the output rectangle (the widget, or the printer's
@@ -112,6 +115,9 @@ protected:
 private:
     // Takes the printer's metrics; false when they give no page.
     bool ReadMetrics(const QPrinter& printer);
+    // Draws every page on the device; false, after telling, when no painting
+    // can begin on it.
+    bool DrawPages(QPagedPaintDevice& device);
 
     CHalvoraDoc* m_pDocument = nullptr;
 };
@@ -124,3 +130,5 @@ inline constexpr char kStudyDateLabel[] = " Study Date: ";
 inline constexpr char kPageLine[] = " Page: 1";
 // Reported when the printer cannot start a job.
 inline constexpr char kPrintStartFailed[] = "The page could not be sent to the printer.";
+// Reported when the PDF file of a job cannot be written: the file, the reason.
+inline constexpr char kPrintFileFailed[] = "The page could not be written to %1: %2";

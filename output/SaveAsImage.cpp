@@ -5,15 +5,48 @@
 #include "imaging/MCBitmap.h"
 #include "output/FrameComposer.h"
 #include "output/Jpeg2000Encoder.h"
+#include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 
 #include <algorithm>
 #include <charconv>
+
+namespace {
+
+// The types written, with their extensions, their names in messages and the
+// MIME type of Qt's writer (none for JPEG 2000, which has its own encoder).
+struct MExportTypeRow {
+    ExportImageType type;
+    const char* pszName;
+    const char* pszMimeType;
+    const char* pszExtensions[3]; // null after the last
+};
+
+const MExportTypeRow kExportTypes[] = {
+    {ExportImageType::kJp2, "JP2", nullptr, {".jp2"}},
+    {ExportImageType::kJ2k, "J2K", nullptr, {".j2k"}},
+    {ExportImageType::kTiff, "TIFF", "image/tiff", {".tif", ".tiff"}},
+    {ExportImageType::kJpeg, "JPEG", "image/jpeg", {".jpg", ".jpeg", ".jpe"}},
+    {ExportImageType::kBmp, "BMP", "image/bmp", {".bmp"}},
+    {ExportImageType::kPng, "PNG", "image/png", {".png"}},
+};
+
+const MExportTypeRow* FindExportType(ExportImageType type)
+{
+    for (const MExportTypeRow& row : kExportTypes) {
+        if (row.type == type)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 ExportImageType ExportImageTypeOfPath(const QString& path)
 {
@@ -22,35 +55,25 @@ ExportImageType ExportImageTypeOfPath(const QString& path)
     if (nDot < 0)
         return ExportImageType::kNone;
     const QString e = name.mid(nDot).toLower();
-    if (e == QLatin1String(".jp2"))
-        return ExportImageType::kJp2;
-    if (e == QLatin1String(".j2k"))
-        return ExportImageType::kJ2k;
-    if (e == QLatin1String(".tif") || e == QLatin1String(".tiff"))
-        return ExportImageType::kTiff;
-    if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg") || e == QLatin1String(".jpe"))
-        return ExportImageType::kJpeg;
-    if (e == QLatin1String(".bmp"))
-        return ExportImageType::kBmp;
-    if (e == QLatin1String(".png"))
-        return ExportImageType::kPng;
+    for (const MExportTypeRow& row : kExportTypes) {
+        for (const char* pszExtension : row.pszExtensions) {
+            if (pszExtension && e == QLatin1String(pszExtension))
+                return row.type;
+        }
+    }
     return ExportImageType::kNone;
 }
 
 QString ExportImageMimeType(ExportImageType type)
 {
-    switch (type) {
-    case ExportImageType::kTiff:
-        return QStringLiteral("image/tiff");
-    case ExportImageType::kJpeg:
-        return QStringLiteral("image/jpeg");
-    case ExportImageType::kBmp:
-        return QStringLiteral("image/bmp");
-    case ExportImageType::kPng:
-        return QStringLiteral("image/png");
-    default:
-        return {};
-    }
+    const MExportTypeRow* pRow = FindExportType(type);
+    return pRow && pRow->pszMimeType ? QString::fromLatin1(pRow->pszMimeType) : QString();
+}
+
+QString ExportImageTypeName(ExportImageType type)
+{
+    const MExportTypeRow* pRow = FindExportType(type);
+    return pRow ? QString::fromLatin1(pRow->pszName) : QString();
 }
 
 QString DefaultExportName(const QString& path)
@@ -94,32 +117,72 @@ int FindImageEncoder(const QString& mimeType, QByteArray* format)
     return -1;
 }
 
-bool WriteExportImage(const QString& path, const QImage& image, int nQuality)
+bool EncodeExportImage(ExportImageType type, const QImage& image, int nQuality, QByteArray* pBytes)
 {
-    if (image.isNull())
+    if (image.isNull() || !pBytes)
         return false;
-    const ExportImageType type = ExportImageTypeOfPath(path);
     const int nClamped = std::clamp(nQuality, 1, 100);
     if (type == ExportImageType::kJp2 || type == ExportImageType::kJ2k) {
         const MCBitmap bitmap(image);
-        return bitmap.GetSize() != 0 && EncodeJpeg2000(path, &bitmap, static_cast<uint8_t>(nClamped));
+        return bitmap.GetSize() != 0
+            && EncodeJpeg2000(&bitmap, type == ExportImageType::kJp2, static_cast<uint8_t>(nClamped), pBytes);
     }
     const QString mimeType = ExportImageMimeType(type);
-    if (mimeType.isEmpty())
-        return false;
     QByteArray format;
-    if (FindImageEncoder(mimeType, &format) < 0)
+    if (mimeType.isEmpty() || FindImageEncoder(mimeType, &format) < 0)
         return false;
-    QImageWriter writer(path, format);
+    QBuffer buffer(pBytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (type == ExportImageType::kJpeg)
         writer.setQuality(nClamped);
     // 24-bit pixels: the composed frame is opaque.
     return writer.write(image.convertToFormat(QImage::Format_RGB888));
 }
 
+namespace {
+
+QString UnknownTypeText(const QString& path)
+{
+    return QString::fromLatin1(kExportUnknownType).arg(GetFileNameOfPath(path));
+}
+
+// Puts the encoded image in place of the file; false, with the reason, when
+// it cannot be written (the old file then stays as it was).
+bool SaveEncoded(
+    const QString& path, bool bEncoded, ExportImageType type, const QByteArray& bytes, QString* pError)
+{
+    QString strReason;
+    if (!bEncoded)
+        strReason = QString::fromLatin1(kExportEncodeFailed).arg(ExportImageTypeName(type));
+    else if (!ReplaceFileContents(path, bytes, &strReason))
+        strReason = QString::fromLatin1(kExportWriteFailed).arg(path, strReason);
+    else
+        return true;
+    if (pError)
+        *pError = strReason;
+    return false;
+}
+
+} // namespace
+
+bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QString* pError)
+{
+    const ExportImageType type = ExportImageTypeOfPath(path);
+    if (type == ExportImageType::kNone) {
+        if (pError)
+            *pError = UnknownTypeText(path);
+        return false;
+    }
+    QByteArray bytes;
+    const bool bEncoded = EncodeExportImage(type, image, nQuality, &bytes);
+    return SaveEncoded(path, bEncoded, type, bytes, pError);
+}
+
 void SaveFrameAsImage(CHalvoraDoc* pDoc)
 {
-    if (!pDoc)
+    // Without a series there is no frame to save (the command is off then).
+    if (!pDoc || pDoc->GetFrameCount() == 0)
         return;
     MCSeriesVolume& series = pDoc->m_series;
     auto selectShown = [&series] {
@@ -148,18 +211,28 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc)
         return;
     nQuality = std::clamp(nQuality, 1, 100);
 
+    // The image is encoded into memory and then replaces the whole file; any
+    // failure is told, with the old file left as it was.
     const ExportImageType type = ExportImageTypeOfPath(chosen);
-    if (type == ExportImageType::kNone)
-        return;
-    if (type == ExportImageType::kJp2 || type == ExportImageType::kJ2k) {
-        selectShown();
-        const std::unique_ptr<MCBitmap> pBitmap
-            = ComposeFrameDib(pDoc, static_cast<int>(series.m_nCurrentFrame));
-        if (pBitmap)
-            EncodeJpeg2000(chosen, pBitmap.get(), static_cast<uint8_t>(nQuality));
-        return;
+    QString strError;
+    if (type == ExportImageType::kNone) {
+        strError = UnknownTypeText(chosen);
+    } else {
+        QByteArray bytes;
+        bool bEncoded = false;
+        if (type == ExportImageType::kJp2 || type == ExportImageType::kJ2k) {
+            selectShown();
+            const std::unique_ptr<MCBitmap> pBitmap
+                = ComposeFrameDib(pDoc, static_cast<int>(series.m_nCurrentFrame));
+            bEncoded = pBitmap
+                && EncodeJpeg2000(
+                    pBitmap.get(), type == ExportImageType::kJp2, static_cast<uint8_t>(nQuality), &bytes);
+        } else {
+            const std::unique_ptr<QImage> pImage = ComposeCurrentFrameWithOverlays(pDoc);
+            bEncoded = pImage && EncodeExportImage(type, *pImage, nQuality, &bytes);
+        }
+        SaveEncoded(chosen, bEncoded, type, bytes, &strError);
     }
-    const std::unique_ptr<QImage> pImage = ComposeCurrentFrameWithOverlays(pDoc);
-    if (pImage)
-        WriteExportImage(chosen, *pImage, nQuality);
+    if (!strError.isEmpty())
+        UserPrompt().MessageBox(strError, QCoreApplication::applicationName(), MPromptIcon::Error);
 }

@@ -4,8 +4,12 @@
 // annotations, measurements, lines and overlays, written to an image file
 // whose type the extension of the chosen name decides: BMP, JPEG (with the
 // chosen quality), TIFF and PNG through Qt's image writers, JP2 and J2K
-// through the JPEG 2000 encoder. Failures end the command quietly.
+// through the JPEG 2000 encoder. The image is encoded into memory and then
+// replaces the whole file (ReplaceFileContents): a failure leaves the old file
+// byte for byte and is told with its reason; a name of no type that is written
+// is told with the types that are.
 
+#include <QByteArray>
 #include <QString>
 
 class CHalvoraDoc;
@@ -34,11 +38,25 @@ QString DefaultExportName(const QString& path);
 // QImageWriter::supportedMimeTypes(), -1 for none; its format name into format.
 int FindImageEncoder(const QString& mimeType, QByteArray* format);
 
-// Writes image to path by the type of its extension; quality (1..100) for
-// JPEG and JPEG 2000. False when nothing (or not all) was written.
-bool WriteExportImage(const QString& path, const QImage& image, int nQuality);
+// The type's name as the messages give it (BMP, JPEG, ...).
+QString ExportImageTypeName(ExportImageType type);
+// Encodes image as the type into bytes; quality (1..100) for JPEG and JPEG
+// 2000. False for kNone, an empty image or an encoder failure.
+bool EncodeExportImage(ExportImageType type, const QImage& image, int nQuality, QByteArray* pBytes);
+// Writes image to path by the type of its extension, replacing the whole
+// file. False, with the message for the user in pError, when nothing was
+// written (the old file stays as it was).
+bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QString* pError = nullptr);
 
 // The command: proposes the name and folder of the current frame's file, asks
 // for the file and quality (UserPrompt().ChooseFileToSave) and writes the
-// composed current frame.
+// composed current frame; a failure is told with an error message box.
 void SaveFrameAsImage(CHalvoraDoc* pDoc);
+
+// What the command tells when it writes nothing: the file name; the type; the
+// path and the system's reason.
+inline constexpr char kExportUnknownType[]
+    = "The image was not saved: \"%1\" names no type of image that is written.\n"
+      "End the name in .bmp, .jpg, .jpeg, .jpe, .tif, .tiff, .png, .jp2 or .j2k.";
+inline constexpr char kExportEncodeFailed[] = "The image could not be encoded as %1; nothing was saved.";
+inline constexpr char kExportWriteFailed[] = "The image could not be saved to %1: %2";

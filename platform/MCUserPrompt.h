@@ -16,11 +16,13 @@
 #include <array>
 #include <cstdint>
 
-// One item of a popup menu; id 0 is a separator.
+// One item of a popup menu; id 0 is a separator. The prompt is what the
+// status bar says of the item while it is highlighted.
 struct MPopupItem {
     int m_nId = 0;
     QString m_strText;
     bool m_bEnabled = true;
+    QString m_strPrompt;
 };
 
 // A font as the font dialog takes and gives it: the character height in
@@ -81,8 +83,9 @@ public:
     // file. Empty when cancelled (and, without a desktop, always).
     virtual QString ChooseTextFileToSave(
         const QString& strCaption, const QString& strPath, const QString& strFilter);
-    // Shows a popup menu at a global screen position; returns the id of the
-    // item chosen, 0 when none (and, without a desktop, always).
+    // Shows a popup menu at a global screen position, each item's prompt in
+    // the status bar while it is highlighted; returns the id of the item
+    // chosen, 0 when none (and, without a desktop, always).
     virtual int TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos);
     // Lets the user choose a colour, starting at crColor, in the full colour
     // dialog with the custom colours, which keep what the user did to them

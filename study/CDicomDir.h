@@ -56,14 +56,19 @@ public:
     // Builds patients, studies, series and images from m_records.
     void BuildTreeFromRecords();
     // Writes "DICOMDIR" into the folder for the tree's readable image files.
-    // False, with the reason in GetWriteError(), when the file cannot be written;
-    // an existing DICOMDIR is then left as it was.
+    // False, with the reason in GetWriteError(), when the file cannot be written
+    // or the DICOMDIR it replaces cannot be kept; an existing DICOMDIR is then
+    // left as it was.
     // Referenced File IDs are written in the character set the image's record
     // declares; an image whose name that character set cannot hold is left out
     // and counted (GetWriteNotice). A DICOMDIR that is a symbolic link is
     // replaced by a regular file: nothing is written through the link.
     bool WriteDicomdir();
     const QString& GetWriteError() const { return m_strWriteError; }
+    // After a successful write: the name the replaced DICOMDIR was kept
+    // under (DICOMDIR.old, or a numbered one when that is taken); empty when
+    // there was none.
+    const QString& GetBackupName() const { return m_strBackupName; }
     // After a successful write: what the user should know about it (images left
     // out for their names, kMsgNamesLeftOut); empty when nothing.
     QString GetWriteNotice() const;
@@ -100,6 +105,7 @@ private:
     std::vector<uint64_t> m_recordOffsets;
     uint64_t m_nRootOffset = 0;
     QString m_strWriteError;
+    QString m_strBackupName;
     int m_nNamesLeftOut = 0;
 };
 

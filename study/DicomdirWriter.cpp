@@ -1,18 +1,20 @@
 // Writing the DICOMDIR of a file-set tree.
 //
 // One record per patient, study, series and image, depth first, each written
-// only when at least one image file below it can be read; the offsets let other
-// software follow the records. The file is written under a temporary name and
-// renamed over the old DICOMDIR only when complete; the old one is first kept as
-// "DICOMDIR.old" unless that name is taken, so a failed write loses nothing. A
-// DICOMDIR that is a symbolic link is replaced, never written through.
+// only when at least one IMAGE record is written below it; the offsets let
+// other software follow the records. The file is written under a scratch name,
+// flushed to the disk and renamed over the old DICOMDIR only when complete; the
+// old one is first kept under a free name ("DICOMDIR.old", then numbered ones),
+// and stays where it is until the new one takes its place, so a failure never
+// leaves the folder without a DICOMDIR. A DICOMDIR that is a symbolic link is
+// replaced, never written through.
 
+#include "study/DicomdirWriter.h"
 #include "study/CDicomDir.h"
 
-#include <QFile>
+#include <QBuffer>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -26,6 +28,7 @@
 #include "dicom/CDicomTag.h"
 #include "dicom/FileNameCodec.h"
 #include "dicom/UidGenerator.h"
+#include "platform/FileSaving.h"
 #include "study/FileSetPath.h"
 
 namespace {
@@ -222,54 +225,20 @@ QString RemoveTrailingSpace(QString strText)
 
 QString ErrorText()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return FileErrorText(errno);
 }
 
-// A new file of a folder under a name of its own (created with mode 0666 less
-// the umask), removed again unless it is renamed into place.
-class CScratchFile {
-public:
-    explicit CScratchFile(const QString& strFolder)
-    {
-        static std::atomic<unsigned> s_nCounter{0};
-        for (int nTry = 0; nTry < 100 && m_fd < 0; ++nTry) {
-            m_path = EncodeFileName(
-                strFolder + QStringLiteral(".DICOMDIR-%1-%2").arg(::getpid()).arg(s_nCounter.fetch_add(1)));
-            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-    }
-    ~CScratchFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_fd >= 0 && !m_bRenamed)
-            ::unlink(m_path.constData());
-    }
-    CScratchFile(const CScratchFile&) = delete;
-    CScratchFile& operator=(const CScratchFile&) = delete;
+// How many names a kept DICOMDIR may take: DICOMDIR.old, DICOMDIR.old2, ...
+constexpr int kMaxBackupNames = 99;
 
-    bool IsOpen() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
-    // rename(): a link of that name is replaced, not followed.
-    bool RenameTo(const QByteArray& target)
-    {
-        m_bRenamed = ::rename(m_path.constData(), target.constData()) == 0;
-        return m_bRenamed;
-    }
-    // link(): fails when the name is taken, so nothing is overwritten.
-    bool LinkTo(const QByteArray& target) { return ::link(m_path.constData(), target.constData()) == 0; }
-
-private:
-    QByteArray m_path;
-    int m_fd = -1;
-    bool m_bRenamed = false;
-};
+QString BackupName(int n)
+{
+    return n == 1 ? QStringLiteral("DICOMDIR.old") : QStringLiteral("DICOMDIR.old%1").arg(n);
+}
 
 // Copies the content of a regular file (opened by name, links followed) into
 // a scratch file; false for anything else.
-bool CopyContent(const QByteArray& source, CScratchFile& copy)
+bool CopyContent(const QByteArray& source, MCScratchFile& copy)
 {
     const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -285,41 +254,88 @@ bool CopyContent(const QByteArray& source, CScratchFile& copy)
             bOk = n == 0;
             break;
         }
-        for (ssize_t done = 0; bOk && done < n;) {
-            const ssize_t w = ::write(copy.Descriptor(), buffer + done, size_t(n - done));
-            bOk = w > 0;
-            done += w > 0 ? w : 0;
-        }
+        bOk = copy.Write(QByteArrayView(buffer, n));
     }
     ::close(fd);
-    return bOk;
+    return bOk && copy.Finish();
 }
+
+enum class Kept { kKept, kNameTaken, kFailed };
 
 // A regular copy of what the file of that name holds, under a new name of the
-// folder; false when the name is taken or there is nothing regular to copy.
-bool CopyInto(const QByteArray& source, const QString& strFolder, const QByteArray& target)
+// folder; the name is never taken from another file.
+Kept CopyInto(const QByteArray& source, const QByteArray& folder, const QByteArray& target)
 {
-    CScratchFile copy(strFolder);
-    return copy.IsOpen() && CopyContent(source, copy) && copy.LinkTo(target);
+    MCScratchFile copy(folder);
+    if (!copy.IsOpen() || !CopyContent(source, copy))
+        return Kept::kFailed;
+    if (copy.LinkTo(target))
+        return Kept::kKept;
+    return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
 
-// The DICOMDIR about to be replaced, kept as DICOMDIR.old when that name is
-// free: a regular file by a second name (its content stays, as the new file
-// is renamed over the old name); a symbolic link by a regular copy of what it
-// leads to, or, when it leads to no regular file, by the link itself. Nothing
-// outside the folder is written.
-bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat)
+// A second link that leads where the link at source leads.
+Kept CopyLink(const QByteArray& source, const QByteArray& target)
 {
+    QByteArray leadsTo(4096, '\0');
+    const ssize_t n = ::readlink(source.constData(), leadsTo.data(), size_t(leadsTo.size()));
+    if (n <= 0 || n >= leadsTo.size())
+        return Kept::kFailed;
+    leadsTo.truncate(n);
+    if (::symlink(leadsTo.constData(), target.constData()) == 0)
+        return Kept::kKept;
+    return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
+}
+
+// Keeps the DICOMDIR of the folder under the first free backup name without
+// touching it: a regular file gets a second name (its content stays when a new
+// file is renamed over the old name) or, where the file system has no such
+// names, a copy; a symbolic link a regular copy of what it leads to, or, when
+// that cannot be copied, a second link that leads there too. A name that is
+// taken is never overwritten; nothing outside the folder is written. True with
+// the name used; false with the reason when the DICOMDIR cannot be kept.
+bool KeepAsBackup(
+    const QString& strFolder, const struct stat& oldStat, QString& strBackupName, QString& strError)
+{
+    const QByteArray folder = EncodeFileName(strFolder);
     const QByteArray path = EncodeFileName(strFolder + QStringLiteral("DICOMDIR"));
-    const QByteArray backup = EncodeFileName(strFolder + QStringLiteral("DICOMDIR.old"));
-    struct stat backupStat { };
-    if (::lstat(backup.constData(), &backupStat) == 0 || errno != ENOENT)
-        return true; // taken: left alone
-    if (!S_ISLNK(oldStat.st_mode))
-        return ::link(path.constData(), backup.constData()) == 0 || CopyInto(path, strFolder, backup);
-    if (CopyInto(path, strFolder, backup))
-        return true;
-    return ::rename(path.constData(), backup.constData()) == 0;
+    if (!S_ISREG(oldStat.st_mode) && !S_ISLNK(oldStat.st_mode)) {
+        strError = QStringLiteral("%1DICOMDIR is not a file").arg(strFolder);
+        return false;
+    }
+    for (int n = 1; n <= kMaxBackupNames; ++n) {
+        const QString strName = BackupName(n);
+        const QByteArray backup = EncodeFileName(strFolder + strName);
+        struct stat backupStat { };
+        if (::lstat(backup.constData(), &backupStat) == 0)
+            continue;
+        if (errno != ENOENT) {
+            strError = QStringLiteral("cannot look for %1%2: %3").arg(strFolder, strName, ErrorText());
+            return false;
+        }
+        Kept kept = Kept::kFailed;
+        if (S_ISREG(oldStat.st_mode)) {
+            kept = ::link(path.constData(), backup.constData()) == 0 ? Kept::kKept
+                : errno == EEXIST                                    ? Kept::kNameTaken
+                                                                     : CopyInto(path, folder, backup);
+        } else {
+            kept = CopyInto(path, folder, backup);
+            if (kept == Kept::kFailed)
+                kept = CopyLink(path, backup);
+        }
+        if (kept == Kept::kKept) {
+            strBackupName = strName;
+            return true;
+        }
+        if (kept == Kept::kFailed) {
+            strError = QStringLiteral("cannot keep the old DICOMDIR as %1%2: %3")
+                           .arg(strFolder, strName, ErrorText());
+            return false;
+        }
+    }
+    strError = QStringLiteral("no free name to keep the old DICOMDIR of %1 under (%2 to %3 are taken)")
+                   .arg(strFolder, BackupName(1), BackupName(kMaxBackupNames));
+    return false;
 }
 
 } // namespace
@@ -436,6 +452,7 @@ QString CDicomDir::GetWriteNotice() const
 bool CDicomDir::WriteDicomdir()
 {
     m_strWriteError.clear();
+    m_strBackupName.clear();
     m_nNamesLeftOut = 0;
     if (m_strFolder.isEmpty()) {
         m_strWriteError = QStringLiteral("the file set has no folder");
@@ -467,29 +484,34 @@ bool CDicomDir::WriteDicomdir()
     dicomdir.SetTagPlain(&emptySequence);
     CDicomTag* pSequence = dicomdir.FindTag(0x0004, 0x1220);
 
-    // Records, depth first; a node gets one only when a file below it reads.
+    // Records, depth first. A node's record is made from the first of its
+    // files that reads, and written only when an IMAGE record is written
+    // below it: an image whose name cannot be stored leaves no empty records.
+    using Records = std::vector<std::unique_ptr<CDicomTag>>;
+    const auto append = [](Records& to, Records& from) {
+        for (auto& pRecord : from)
+            to.push_back(std::move(pRecord));
+    };
     CHeaderCache cache;
     for (const auto& pPatient : m_patients) {
-        if (!pPatient)
-            continue;
-        const CDicomHeader* pPatientFile = FirstReadable(*pPatient, strFolder, cache);
+        const CDicomHeader* pPatientFile = pPatient ? FirstReadable(*pPatient, strFolder, cache) : nullptr;
         if (!pPatientFile)
             continue;
-        pSequence->AddChild(MakeRecord("PATIENT", *pPatientFile, kPatientElements));
+        Records patient;
+        patient.push_back(MakeRecord("PATIENT", *pPatientFile, kPatientElements));
         for (const auto& pStudy : pPatient->m_studies) {
-            if (!pStudy)
-                continue;
-            const CDicomHeader* pStudyFile = FirstReadable(*pStudy, strFolder, cache);
+            const CDicomHeader* pStudyFile = pStudy ? FirstReadable(*pStudy, strFolder, cache) : nullptr;
             if (!pStudyFile)
                 continue;
-            pSequence->AddChild(MakeRecord("STUDY", *pStudyFile, kStudyElements));
+            Records study;
+            study.push_back(MakeRecord("STUDY", *pStudyFile, kStudyElements));
             for (const auto& pSeries : pStudy->m_seriesList) {
-                if (!HasImages(pSeries.get()))
-                    continue;
-                const CDicomHeader* pSeriesFile = FirstReadable(*pSeries, strFolder, cache);
+                const CDicomHeader* pSeriesFile
+                    = HasImages(pSeries.get()) ? FirstReadable(*pSeries, strFolder, cache) : nullptr;
                 if (!pSeriesFile)
                     continue;
-                pSequence->AddChild(MakeRecord("SERIES", *pSeriesFile, kSeriesElements));
+                Records series;
+                series.push_back(MakeRecord("SERIES", *pSeriesFile, kSeriesElements));
                 for (const auto& pImage : pSeries->m_images) {
                     const CDicomHeader* pImageFile
                         = pImage ? cache.Read(strFolder + pImage->m_strFileName) : nullptr;
@@ -503,9 +525,17 @@ bool CDicomDir::WriteDicomdir()
                         ++m_nNamesLeftOut;
                         continue;
                     }
-                    pSequence->AddChild(MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId));
+                    series.push_back(MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId));
                 }
+                if (series.size() > 1)
+                    append(study, series);
             }
+            if (study.size() > 1)
+                append(patient, study);
+        }
+        if (patient.size() > 1) {
+            for (auto& pRecord : patient)
+                pSequence->AddChild(std::move(pRecord));
         }
     }
 
@@ -517,46 +547,71 @@ bool CDicomDir::WriteDicomdir()
     pSequence->m_value.SetLength(static_cast<uint32_t>(nSequenceLength), true);
     UpdateDicomdirOffsets(dicomdir);
 
-    // Written completely under a temporary name in the folder, then renamed
-    // over "DICOMDIR": a DICOMDIR that is a symbolic link is replaced by the
-    // new regular file, and nothing is ever written through a link.
-    const QString strPath = strFolder + QStringLiteral("DICOMDIR");
-    const QByteArray path = EncodeFileName(strPath);
-    struct stat oldStat { };
-    const bool bOldExists = ::lstat(path.constData(), &oldStat) == 0;
-    CScratchFile scratch(strFolder);
-    if (!scratch.IsOpen()) {
-        m_strWriteError = QStringLiteral("cannot create a file in %1: %2").arg(strFolder, ErrorText());
-        return false;
-    }
-    // A regular file it replaces passes on its permissions, read-write for its owner.
-    if (bOldExists && S_ISREG(oldStat.st_mode))
-        ::fchmod(scratch.Descriptor(), (oldStat.st_mode & 07777) | S_IRUSR | S_IWUSR);
-    QFile file;
-    bool bWritten = file.open(scratch.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
     std::array<char, 132> preamble{};
     std::memcpy(preamble.data() + 128, "DICM", 4);
-    bWritten
-        = bWritten && file.write(preamble.data(), preamble.size()) == static_cast<qint64>(preamble.size());
-    for (size_t i = 0; bWritten && i < dicomdir.GetTagCount(); ++i)
-        bWritten = dicomdir.WriteElement(file, dicomdir.GetTagAt(i));
-    // The last buffered bytes are written here: a final write that comes up
-    // short (a full disk, a file size limit) must not be renamed into place.
-    bWritten = bWritten && file.flush();
-    if (!bWritten) {
-        m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
+    bool bEncoded = encoded.write(preamble.data(), preamble.size()) == static_cast<qint64>(preamble.size());
+    for (size_t i = 0; bEncoded && i < dicomdir.GetTagCount(); ++i)
+        bEncoded = dicomdir.WriteElement(encoded, dicomdir.GetTagAt(i));
+    if (!bEncoded) {
+        m_strWriteError = QStringLiteral("the DICOMDIR could not be encoded");
         return false;
     }
-    file.close();
 
-    // Keep the previous DICOMDIR as DICOMDIR.old; an existing DICOMDIR.old is
-    // never overwritten.
-    if (bOldExists && !KeepAsBackup(strFolder, oldStat)) {
-        m_strWriteError = QStringLiteral("cannot keep the old DICOMDIR as %1DICOMDIR.old").arg(strFolder);
+    // Written completely under a scratch name in the folder and flushed to
+    // the disk, then renamed over "DICOMDIR": a DICOMDIR that is a symbolic
+    // link is replaced by the new regular file, and nothing is ever written
+    // through a link. A regular file it replaces passes on its mode.
+    const QString strPath = strFolder + QStringLiteral("DICOMDIR");
+    const QByteArray path = EncodeFileName(strPath);
+    MCScratchFile scratch(EncodeFileName(strFolder));
+    if (!scratch.IsOpen()) {
+        m_strWriteError = QStringLiteral("cannot create a file in %1: %2").arg(strFolder, scratch.Error());
         return false;
     }
+    scratch.TakeModeOf(path);
+    if (!scratch.Write(encoded.data()) || !scratch.Finish()) {
+        m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, scratch.Error());
+        return false;
+    }
+
+    // The previous DICOMDIR is kept under a free name first, and left where
+    // it is: the rename replaces it in one step.
+    struct stat oldStat { };
+    if (::lstat(path.constData(), &oldStat) == 0
+        && !KeepAsBackup(strFolder, oldStat, m_strBackupName, m_strWriteError))
+        return false;
     if (!scratch.RenameTo(path)) {
-        m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, ErrorText());
+        m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, scratch.Error());
+        // The old DICOMDIR is still there: its second name goes again.
+        if (!m_strBackupName.isEmpty())
+            ::unlink(EncodeFileName(strFolder + m_strBackupName).constData());
+        m_strBackupName.clear();
+        return false;
+    }
+    return true;
+}
+
+bool RetireDicomdir(const QString& strFolder, QString& strBackupName, QString& strError)
+{
+    strBackupName.clear();
+    const QString strWithSlash
+        = strFolder.endsWith(QLatin1Char('/')) ? strFolder : strFolder + QLatin1Char('/');
+    const QByteArray path = EncodeFileName(strWithSlash + QStringLiteral("DICOMDIR"));
+    struct stat oldStat { };
+    if (::lstat(path.constData(), &oldStat) != 0) {
+        strError = QStringLiteral("%1DICOMDIR: %2").arg(strWithSlash, ErrorText());
+        return false;
+    }
+    if (!KeepAsBackup(strWithSlash, oldStat, strBackupName, strError))
+        return false;
+    // Removing needs the folder to be writable, not the file: a read-only
+    // DICOMDIR goes as it is, and a link goes without touching what it leads to.
+    if (::unlink(path.constData()) != 0) {
+        strError = QStringLiteral("cannot remove %1DICOMDIR: %2").arg(strWithSlash, ErrorText());
+        ::unlink(EncodeFileName(strWithSlash + strBackupName).constData());
+        strBackupName.clear();
         return false;
     }
     return true;

@@ -174,6 +174,10 @@ void MCLineSegment::TraceQuarters(int32_t maxX, int32_t maxY)
         = [&](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, 0, std::max(0, maxX))); };
     auto clampY
         = [&](int64_t y) { return static_cast<int32_t>(std::clamp<int64_t>(y, 0, std::max(0, maxY))); };
+    // Each quarter holds at most 2r + 1 points: room for all of them at once,
+    // so that the path takes no more than a circle needs.
+    if (r >= 0)
+        m_path.reserve(static_cast<size_t>(8 * (r + 1)));
     auto append = [&](int64_t x, int64_t y) {
         const MPoint p{clampX(x), clampY(y)};
         if (m_path.empty() || m_path.back() != p)

@@ -1,6 +1,7 @@
 #include "study/MprLinesFile.h"
 
 #include "platform/FileSaving.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -122,7 +123,8 @@ bool IsUsableRecord(const MprSegmentRecord& r, int32_t width, int32_t height, bo
         && (!bTopIsJoint || bTopInside);
 }
 
-// The raster points a usable record builds, at most.
+// The raster points a usable record builds, at most (a circle holds room
+// for that many).
 int64_t RasterPointsOf(const MprSegmentRecord& r)
 {
     if (r.bCircle)
@@ -181,7 +183,7 @@ LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUs
             bUsable = false;
             continue;
         }
-        nBudget -= RasterPointsOf(record);
+        nBudget -= RasterPointsOf(record) * kMprRasterPointCost;
         if (nBudget < 0)
             return LineRead::kNoMemory;
         line.m_segments.push_back(BuildSegment(record, width, height));
@@ -194,7 +196,7 @@ LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUs
             return LineRead::kShort;
         if (!bUsable || !IsUsableRecord(record, width, height, false))
             continue;
-        nBudget -= RasterPointsOf(record);
+        nBudget -= RasterPointsOf(record) * kMprRasterPointCost;
         if (nBudget < 0)
             return LineRead::kNoMemory;
         const std::unique_ptr<MCLineSegment> paraxial = BuildSegment(record, width, height);
@@ -225,7 +227,7 @@ QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32
     return out;
 }
 
-MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterPoints)
+MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes)
 {
     MprLinesReadResult result;
     MprReader reader(in);
@@ -243,7 +245,7 @@ MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64
     }
     result.m_bHeaderComplete = true;
     const bool bSizeUsable = width >= 1 && width <= kMaxImageSide && height >= 1 && height <= kMaxImageSide;
-    int64_t nBudget = nMaxRasterPoints;
+    int64_t nBudget = nMaxRasterBytes;
     for (uint32_t i = 0; i < nLines; ++i) {
         try {
             MCPanoramicLine line;
@@ -275,9 +277,10 @@ MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64
 
 MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& lines)
 {
-    // Read-only: a file the user may not change can still be loaded.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read-only: a file the user may not change can still be loaded. A pipe,
+    // a device or a folder fails at once.
+    QFile file;
+    if (!OpenRegularFileForReading(file, path)) {
         MprLinesReadResult result;
         result.m_status = MprLinesStatus::kCannotOpen;
         return result;

@@ -31,10 +31,10 @@ inline constexpr int32_t kMprLinesVersion = 100;
 inline constexpr int32_t kMprLinesFormatId = 1;
 inline constexpr int kMprLinesHeaderSize = 24;
 inline constexpr int kMprSegmentRecordSize = 33;
-// Raster points one load may build: far more than any plan needs, and well
-// below what would exhaust the memory when a small file claims many long
-// segments.
-inline constexpr int64_t kMprMaxRasterPoints = int64_t(1) << 26;
+// The memory the raster points of one load may hold: far more than any plan
+// needs, and well below what would exhaust the memory when a small file
+// claims many long segments.
+inline constexpr int64_t kMprMaxRasterBytes = int64_t(256) << 20;
 
 enum class MprLinesStatus {
     kOk,
@@ -61,18 +61,22 @@ QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32
 // width + height or a column scale that is not finite, or when the header's
 // image size is not a DICOM image's (1 to 65535 each way); a paraxial line with
 // such values is left out alone. Nothing is allocated from the counts read;
-// a file whose lines would build more than nMaxRasterPoints raster points in
-// all stops with kNoMemory at the line that goes beyond.
+// a file whose raster points would take more than nMaxRasterBytes of memory
+// stops with kNoMemory at the line that goes beyond. Each point counts twice:
+// a line is held twice while it is added (the line read and its copy).
 MprLinesReadResult ReadMprLines(
-    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterPoints = kMprMaxRasterPoints);
+    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes = kMprMaxRasterBytes);
+// The memory a line's raster point takes from that budget.
+inline constexpr int64_t kMprRasterPointCost = 2 * int64_t(sizeof(MPoint));
 
-// Opens the file read-only and reads it (kCannotOpen when it cannot be opened).
+// Opens the file read-only and reads it (kCannotOpen when it cannot be opened,
+// at once for a pipe, a device or a folder).
 MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& lines);
 
 // Writes the bytes to a temporary file beside path and renames it over path
 // only when every byte was written; on any failure an existing file stays as
 // it was. An existing read-only file is replaced (the user chose to overwrite
-// it); the new file can be read and written. False on failure.
+// it) and keeps its mode. False on failure.
 bool SaveMprLinesFile(const QString& path, const QByteArray& bytes);
 
 // The proposed name of a lines file: the title with each of \ / : < > * " ? |

@@ -305,6 +305,31 @@ enum : int {
     kCmdAddMeasurementToAll = 32867,
 };
 
+// The string table's prompts of the popup commands: the status bar's text.
+QString AnnotationCommandPrompt(int nId)
+{
+    static const struct {
+        int nId;
+        const char* pszPrompt;
+    } kPrompts[] = {
+        {kCmdEditAnnotation, "Edit the current annotation"},
+        {kCmdDeleteAnnotation, "Delete the current annotation"},
+        {kCmdAddAnnotationToAll, "Add the current annotation to all frames"},
+        {kCmdArrowColor, "Change the color of the current arrow"},
+        {kCmdDeleteArrow, "Delete the current arrow"},
+        {kCmdAddArrowToAll, "Add the current arrow to all frames"},
+        {kCmdMeasurementFont, "Change the font of the current measurement"},
+        {kCmdMeasurementColor, "Change the color of the current measurement"},
+        {kCmdDeleteMeasurement, "Delete the current measurement"},
+        {kCmdAddMeasurementToAll, "Add the current measurement to all frames"},
+    };
+    for (const auto& prompt : kPrompts) {
+        if (prompt.nId == nId)
+            return QString::fromLatin1(prompt.pszPrompt);
+    }
+    return {};
+}
+
 } // namespace
 
 void CHalvoraView::OnAnnotationCommand(int nId)
@@ -374,19 +399,20 @@ bool CHalvoraView::ShowAnnotationPopup(MPoint pt)
     const bool bMeasurement = SelectedOfKind(kAnnotationDistance, kAnnotationAngle) != nullptr;
     const bool bToAll = CanAddToAll();
     QList<MPopupItem> items;
+    const auto item = [](int nId, const char* pszText, bool bEnabled) {
+        return MPopupItem{nId, QString::fromLatin1(pszText), bEnabled, AnnotationCommandPrompt(nId)};
+    };
     if (kind == kAnnotationText) {
-        items = {{kCmdEditAnnotation, QStringLiteral("&Edit..."), bText},
-            {kCmdDeleteAnnotation, QStringLiteral("&Delete"), bText}, {},
-            {kCmdAddAnnotationToAll, QStringLiteral("&Add to all frames"), bText && bToAll}};
+        items = {item(kCmdEditAnnotation, "&Edit...", bText), item(kCmdDeleteAnnotation, "&Delete", bText),
+            {}, item(kCmdAddAnnotationToAll, "&Add to all frames", bText && bToAll)};
     } else if (kind == kAnnotationArrow) {
-        items = {{kCmdArrowColor, QStringLiteral("&Color..."), bArrow}, {},
-            {kCmdDeleteArrow, QStringLiteral("&Delete"), bArrow}, {},
-            {kCmdAddArrowToAll, QStringLiteral("&Add to all frames"), bArrow && bToAll}};
+        items = {item(kCmdArrowColor, "&Color...", bArrow), {}, item(kCmdDeleteArrow, "&Delete", bArrow), {},
+            item(kCmdAddArrowToAll, "&Add to all frames", bArrow && bToAll)};
     } else {
-        items = {{kCmdMeasurementFont, QStringLiteral("&Font..."), bMeasurement},
-            {kCmdMeasurementColor, QStringLiteral("&Color..."), bMeasurement}, {},
-            {kCmdDeleteMeasurement, QStringLiteral("&Delete"), bMeasurement}, {},
-            {kCmdAddMeasurementToAll, QStringLiteral("&Add to all frames"), bMeasurement && bToAll}};
+        items = {item(kCmdMeasurementFont, "&Font...", bMeasurement),
+            item(kCmdMeasurementColor, "&Color...", bMeasurement), {},
+            item(kCmdDeleteMeasurement, "&Delete", bMeasurement), {},
+            item(kCmdAddMeasurementToAll, "&Add to all frames", bMeasurement && bToAll)};
     }
     const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
     const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});

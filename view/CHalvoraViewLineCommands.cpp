@@ -95,28 +95,37 @@ void CHalvoraView::ShowPanoramicPopup(MPoint pt)
 {
     // Save and Load stand here too, so that the lines file can be reached
     // from where the lines are edited.
+    // Each item with the string table's prompt that the status bar shows.
     static const struct {
         int nId;
         const char* pszText;
+        const char* pszPrompt;
     } kItems[] = {
-        {kCmdDeleteSelectedPoint, "&Delete Selected Point"},
-        {kCmdInsertPoint, "I&nsert Point In Selected Segment"},
-        {0, nullptr},
-        {kCmdContinuePanoramicLine, "&Continue Panoramic Line"},
-        {kCmdDuplicatePanoramicLine, "D&ublicate Panoramic Line"},
-        {0, nullptr},
-        {kCmdDeleteParaxialsInSegment, "Delete &Paraxials In Selected Segment"},
-        {kCmdGenerateParaxialsInSegment, "&Generate Paraxials In Selected Segmend"},
-        {0, nullptr},
-        {kCmdSaveMprLines, "&Save MPR Lines..."},
-        {kCmdLoadMprLines, "&Load MPR Lines..."},
+        {kCmdDeleteSelectedPoint, "&Delete Selected Point",
+            "Delete the selected point of the panoramic line"},
+        {kCmdInsertPoint, "I&nsert Point In Selected Segment",
+            "Insert a panoramic point in the selected segment"},
+        {0, nullptr, nullptr},
+        {kCmdContinuePanoramicLine, "&Continue Panoramic Line",
+            "Continue the active panoramic line from its last point"},
+        {kCmdDuplicatePanoramicLine, "D&ublicate Panoramic Line",
+            "Insert a copy of the active panoramic line"},
+        {0, nullptr, nullptr},
+        {kCmdDeleteParaxialsInSegment, "Delete &Paraxials In Selected Segment",
+            "Delete paraxials in the selected segment"},
+        {kCmdGenerateParaxialsInSegment, "&Generate Paraxials In Selected Segmend",
+            "Generate paraxials in the selected segmend"},
+        {0, nullptr, nullptr},
+        {kCmdSaveMprLines, "&Save MPR Lines...", "Save panoramic and paraxials lines in a file"},
+        {kCmdLoadMprLines, "&Load MPR Lines...", "Load panoramic and paraxials lines from a file"},
     };
     QList<MPopupItem> items;
     for (const auto& item : kItems) {
         if (item.nId == 0)
             items.append(MPopupItem{});
         else
-            items.append({item.nId, QString::fromLatin1(item.pszText), IsPanoramicCommandEnabled(item.nId)});
+            items.append({item.nId, QString::fromLatin1(item.pszText), IsPanoramicCommandEnabled(item.nId),
+                QString::fromLatin1(item.pszPrompt)});
     }
     const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
     const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});

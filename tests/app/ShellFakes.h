@@ -62,6 +62,14 @@ public:
         m_saveChoices.append({strCaption, strPath, strFilter, false});
         return m_saveAnswers.isEmpty() ? QString() : m_saveAnswers.takeFirst();
     }
+    // Save As Image's choice: the same queue; the quality stays as offered.
+    QString ChooseFileToSave(
+        const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality) override
+    {
+        Q_UNUSED(nQuality);
+        m_saveChoices.append({strName, strFolder, strFilter, false});
+        return m_saveAnswers.isEmpty() ? QString() : m_saveAnswers.takeFirst();
+    }
     // Answers popup menus from the queue (empty: nothing chosen).
     int TrackPopupMenu(const QList<MPopupItem>& items, MPoint) override
     {

@@ -2,7 +2,8 @@
 // element of CT_small in the header viewer and takes its text as the viewer
 // shows it, with the link; the colour and font choices of the widget prompt
 // through the real Qt dialogs (colours in the platform's byte order, custom
-// colours, the point / pixel rule and the weights).
+// colours, the point / pixel rule and the weights), and its popup menus'
+// prompts in the main window's status bar.
 
 #include "AppFixture.h"
 
@@ -25,7 +26,9 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -209,6 +212,41 @@ private slots:
         QCOMPARE(nShownWeight, 400);
         QCOMPARE(font.m_nHeight, -16);
         QCOMPARE(font.m_nWeight, 700);
+    }
+
+    // The widget prompt's popup menu over the main window: while an item is
+    // highlighted, the main window's status bar shows its prompt; when the
+    // menu closes, the prompt goes.
+    void qtPopupShowsPromptsInTheStatusBar()
+    {
+        CHalvoraApp* pApp = m_fixture.StartApp();
+        QVERIFY(pApp);
+        CMainFrame* pFrame = pApp->GetMainWnd();
+        QApplication::setActiveWindow(pFrame);
+        QStringList shown;
+        QTimer::singleShot(10, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                menu->setActiveAction(action);
+                shown << pFrame->statusBar()->currentMessage();
+            }
+            menu->close();
+        });
+        MCQtPrompt prompt;
+        const QList<MPopupItem> items
+            = {{32869, QStringLiteral("&Delete Selected Point"), true,
+                   QStringLiteral("Delete the selected point of the panoramic line")},
+                {},
+                {32874, QStringLiteral("D&ublicate Panoramic Line"), true,
+                    QStringLiteral("Insert a copy of the active panoramic line")}};
+        QCOMPARE(prompt.TrackPopupMenu(items, {100, 100}), 0);
+        QCOMPARE(shown,
+            QStringList({"Delete the selected point of the panoramic line",
+                "Insert a copy of the active panoramic line"}));
+        QCOMPARE(pFrame->statusBar()->currentMessage(), QString());
     }
 
 private:

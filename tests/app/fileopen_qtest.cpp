@@ -215,14 +215,29 @@ private slots:
         QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
         QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
 
-        // DICOMDIR.old is no DICOMDIR name: it is read (and is no image).
+        // DICOMDIR.old is no DICOMDIR name: it is read, and is no image,
+        // which is said instead of an empty tree; so are files of which none
+        // is DICOM.
         CopyFile(DicomdirTestsDir() + "DICOMDIR", dir + "DICOMDIR.old");
-        m_fixture.m_prompt = RecordingPrompt();
-        m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view);
-        m_fixture.m_prompt.m_fileAnswers = {{dir + "DICOMDIR", dir + "DICOMDIR.old"}};
-        m_pApp->OnFileOpen();
-        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
-        QCOMPARE(m_view.labels, QStringList({"DICOMDIR (empty)"}));
+        CopyFile(SourceFile("README.md"), dir + "notes");
+        const struct {
+            QStringList files;
+            QString message;
+        } cases[] = {
+            {{dir + "DICOMDIR", dir + "DICOMDIR.old"}, "The chosen file could not be read as DICOM."},
+            {{dir + "DICOMDIR.old", dir + "notes", "/dev/null"},
+                "None of the 3 chosen files could be read as DICOM."},
+        };
+        for (const auto& c : cases) {
+            m_fixture.m_prompt = RecordingPrompt();
+            m_fixture.m_prompt.m_onDialog = RecordSeriesDialog(m_view);
+            m_fixture.m_prompt.m_fileAnswers = {c.files};
+            m_pApp->OnFileOpen();
+            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, c.message);
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+            QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
+        }
         QCOMPARE(CHalvoraApp::GetWorkingFolder(), dir);
     }
 

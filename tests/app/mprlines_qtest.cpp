@@ -3,18 +3,21 @@
 // panoramic popup), saved with Panoramic > Save MPR Lines..., the program is
 // closed and started again, the study opened and the plan loaded with
 // Panoramic > Load MPR Lines...: the panoramic and paraxial images are the
-// same as before.
+// same as before. A pipe chosen to load from is refused at once.
 
 #include "AppFixture.h"
 
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "support/FifoWatchdog.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 
 #include <QMenuBar>
 #include <QSet>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace halvora::test;
 
@@ -102,6 +105,18 @@ private slots:
             CHalvoraDoc* doc = app->GetDocument();
             QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
             QVERIFY(frame->Commands().Query(kCmdLoadMprLines).m_bEnabled);
+            // A pipe with no writer is refused at once, with the message of
+            // a file that cannot be opened.
+            const QString fifo = m_fixture.SettingsDir() + "plan-pipe.mpr";
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+            prompt.m_fileAnswers = {{fifo}};
+            QVERIFY(
+                ReturnsWithoutBlocking(fifo, [&] { QVERIFY(frame->Commands().Execute(kCmdLoadMprLines)); }));
+            QCOMPARE(prompt.m_messages.size(), 1);
+            QCOMPARE(prompt.m_messages[0].strText, QStringLiteral("The file could not be created    "));
+            QCOMPARE(prompt.m_messages[0].icon, MPromptIcon::Error);
+            QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+            prompt.m_messages.clear();
             prompt.m_fileAnswers = {{path}};
             QVERIFY(frame->Commands().Execute(kCmdLoadMprLines));
             QVERIFY(prompt.m_messages.isEmpty());

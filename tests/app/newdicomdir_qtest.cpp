@@ -2,7 +2,8 @@
 // an empty folder), and the command on temporary copies of pydicom's
 // dicomdirtests images: pydicom's FileSet reads what is written and finds
 // every file, dcmdump parses it, a replaced DICOMDIR is kept byte for byte as
-// DICOMDIR.old, and a failure or "nothing to do" changes nothing on disk.
+// DICOMDIR.old (or a numbered one when that is taken), and a failure or
+// "nothing to do" changes nothing on disk.
 
 #include "AppFixture.h"
 #include "OpenTestUtil.h"
@@ -31,6 +32,9 @@ namespace {
 const QString kCreated = QStringLiteral("DICOMDIR created successfully.    ");
 const QString kCreatedBackedUp
     = QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ");
+// The same when DICOMDIR.old was taken.
+const QString kCreatedBackedUp2
+    = QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old2    ");
 
 QByteArray Bytes(const QString& path)
 {
@@ -147,6 +151,33 @@ private slots:
         QCOMPARE(atRoot.GetFolder(), start);
     }
 
+    // Enter alone never writes a DICOMDIR for a folder nobody chose: until a
+    // folder is chosen "Browse..." is the default button, then OK.
+    void enterBrowsesUntilAFolderIsChosen()
+    {
+        const QString start = ScratchDir("newdicomdir-enter");
+        QVERIFY(QDir::setCurrent(start));
+        MCDlgCreateDICOMDIR dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.GetBrowseButton()->isDefault());
+        QVERIFY(!dialog.GetOkButton()->isDefault());
+        m_fixture.m_prompt.m_folderAnswers = {""};
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QCOMPARE(m_fixture.m_prompt.m_folderChoices.size(), 1);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.GetBrowseButton()->isDefault());
+
+        m_fixture.m_prompt.m_folderAnswers = {start};
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QCOMPARE(m_fixture.m_prompt.m_folderChoices.size(), 2);
+        QVERIFY(dialog.GetOkButton()->isDefault());
+        QVERIFY(!dialog.GetBrowseButton()->isDefault());
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.GetFolder(), start);
+    }
+
     void dialogRefusesAnEmptyFolderAndOpensHelp()
     {
         MCDlgCreateDICOMDIR dialog;
@@ -201,14 +232,18 @@ private slots:
         QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
         QVERIFY(Bytes(folder + "DICOMDIR") != old);
 
-        // A second run keeps the first DICOMDIR.old as it is and says nothing of it.
+        // A second run, over both a DICOMDIR and a DICOMDIR.old, keeps the
+        // first DICOMDIR.old as it is and the DICOMDIR it replaces under the
+        // next free name, and says so.
+        const QByteArray first = Bytes(folder + "DICOMDIR");
         m_fixture.m_prompt.m_messages.clear();
         m_pApp->OnCreateDicomdir();
         QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreated);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreatedBackedUp2);
         QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
-        QCOMPARE(
-            Listing(folder), QStringList({"77654033", "98892001", "98892003", "DICOMDIR", "DICOMDIR.old"}));
+        QCOMPARE(Bytes(folder + "DICOMDIR.old2"), first);
+        QCOMPARE(Listing(folder),
+            QStringList({"77654033", "98892001", "98892003", "DICOMDIR", "DICOMDIR.old", "DICOMDIR.old2"}));
     }
 
     // Whichever folder the DICOMDIR was to go to, neither folder changes.
@@ -230,9 +265,12 @@ private slots:
                 FileSizeLimit limit(1024);
                 m_pApp->OnCreateDicomdir();
             }
+            // The message says why, on a line of its own.
             QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
-            QCOMPARE(
-                m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("I cannot create the DICOMDIR    "));
+            const QString text = m_fixture.m_prompt.m_messages[0].strText;
+            QVERIFY2(text.startsWith(QStringLiteral("I cannot create the DICOMDIR    \ncannot write "))
+                    && text.endsWith(QStringLiteral("DICOMDIR: File too large")),
+                qPrintable(text));
             QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
             QCOMPARE(Bytes(folder + "DICOMDIR"), old);
             QCOMPARE(Listing(folder), before);
@@ -266,7 +304,7 @@ private slots:
     // One level up: the DICOMDIR goes into the parent with names starting at
     // the selected folder and is opened. A DICOMDIR it replaces in the parent
     // is kept as DICOMDIR.old there, and the selected folder's own DICOMDIR is
-    // kept as DICOMDIR.old beside it and removed, unless that name is taken.
+    // kept beside it under the first free name and removed.
     void oneLevelUpWritesIntoTheParentAndOpensIt_data()
     {
         QTest::addColumn<bool>("parentHasOne");
@@ -274,7 +312,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("both folders have one") << true << false << kCreatedBackedUp;
         QTest::newRow("the selected folder has one") << false << false << kCreatedBackedUp;
-        QTest::newRow("its DICOMDIR.old is taken") << false << true << QString();
+        QTest::newRow("its DICOMDIR.old is taken") << false << true << kCreatedBackedUp2;
     }
     void oneLevelUpWritesIntoTheParentAndOpensIt()
     {
@@ -302,11 +340,11 @@ private slots:
         QCOMPARE(QFile::exists(parent + "DICOMDIR.old"), parentHasOne);
         if (parentHasOne)
             QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
+        QVERIFY(!QFile::exists(folder + "DICOMDIR"));
         if (ownOldTaken) {
-            QCOMPARE(Bytes(folder + "DICOMDIR"), own);
             QCOMPARE(Bytes(folder + "DICOMDIR.old"), ownOld);
+            QCOMPARE(Bytes(folder + "DICOMDIR.old2"), own);
         } else {
-            QVERIFY(!QFile::exists(folder + "DICOMDIR"));
             QCOMPARE(Bytes(folder + "DICOMDIR.old"), own);
         }
 

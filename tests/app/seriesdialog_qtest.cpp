@@ -1,7 +1,8 @@
 // The series selection: labels and numbering of a hand-made file set (null
 // entries skipped but counted in the indices, empty series, sub-folders), the
 // two buttons following the selection, "Open Series" handing the indices over
-// only after the dialog has closed, and "Preview Series...".
+// only after the dialog has closed (or telling that a series has no images),
+// and "Preview Series...".
 
 #include "AppFixture.h"
 
@@ -104,20 +105,24 @@ private slots:
         QCOMPARE(tree.topLevelItemCount(), 0);
     }
 
+    // A series without images can be chosen, to be told so; it cannot be
+    // previewed.
     void buttonsFollowTheSelection_data()
     {
         QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("openable");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("root") << "DICOMDIR" << false;
-        QTest::newRow("patient") << "Patient 1: Doe%1^Jane" << false;
-        QTest::newRow("study") << "Study 1: Jaw (20240102, /data/set/)" << false;
-        QTest::newRow("series without images") << "Series 1: Nothing (OT, 0)" << false;
-        QTest::newRow("series with images") << "Series 2: Axial (CT, 2, CBCT/a/)" << true;
-        QTest::newRow("series of one image") << "Series 3:  (CT, 1)" << true;
+        QTest::newRow("root") << "DICOMDIR" << false << false;
+        QTest::newRow("patient") << "Patient 1: Doe%1^Jane" << false << false;
+        QTest::newRow("study") << "Study 1: Jaw (20240102, /data/set/)" << false << false;
+        QTest::newRow("series without images") << "Series 1: Nothing (OT, 0)" << true << false;
+        QTest::newRow("series with images") << "Series 2: Axial (CT, 2, CBCT/a/)" << true << true;
+        QTest::newRow("series of one image") << "Series 3:  (CT, 1)" << true << true;
     }
     void buttonsFollowTheSelection()
     {
         QFETCH(QString, item);
+        QFETCH(bool, openable);
         QFETCH(bool, enabled);
         CDicomDir dir;
         MakeFileSet(dir);
@@ -129,8 +134,26 @@ private slots:
         // From an enabling selection to the one under test.
         dialog.GetTree()->setCurrentItem(ItemWithText(*dialog.GetTree(), "Series 3:  (CT, 1)"));
         dialog.GetTree()->setCurrentItem(ItemWithText(*dialog.GetTree(), item));
-        QCOMPARE(dialog.GetOpenButton()->isEnabled(), enabled);
+        QCOMPARE(dialog.GetOpenButton()->isEnabled(), openable);
         QCOMPARE(dialog.GetPreviewButton()->isEnabled(), enabled);
+    }
+
+    // A series record without images (a DICOMDIR written elsewhere) says so
+    // when it is chosen; the dialog stays for another choice.
+    void seriesWithoutImagesSaysSo()
+    {
+        CDicomDir dir;
+        MakeFileSet(dir);
+        int nLoads = 0;
+        MCDlgOpenSeries dialog(&dir, [&nLoads](CDicomDir&, int, int, int) { ++nLoads; });
+        dialog.show();
+        dialog.GetTree()->setCurrentItem(ItemWithText(*dialog.GetTree(), "Series 1: Nothing (OT, 0)"));
+        QTest::mouseClick(dialog.GetOpenButton(), Qt::LeftButton);
+        QCOMPARE(nLoads, 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("DICOM File(s) not found"));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
     }
 
     void openSeriesClosesTheDialogThenLoads()

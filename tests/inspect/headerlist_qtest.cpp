@@ -350,7 +350,7 @@ private slots:
         const std::unique_ptr<CDicomFile> data = LoadTestFile(path);
         QVERIFY(data);
         const QString target = folder + "listing.txt";
-        // An existing read-only file is replaced.
+        // An existing read-only file is replaced, and stays read-only.
         {
             QFile old(target);
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -368,6 +368,8 @@ private slots:
 
         const QByteArray bytes = ReadAll(target);
         QVERIFY(bytes.startsWith(QByteArray("\xFF\xFE", 2)));
+        QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::Permissions(QFile::ReadOwner));
         QCOMPARE(bytes.size() % 2, 0);
         const QString text = QString::fromUtf16(
             reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);

@@ -204,10 +204,13 @@ private slots:
     void readersMatchPythonStruct()
     {
         // Little-endian patterns for every reader: -1 in every width, 1.0f,
-        // 1.0, a printable run ending in "z" and one of 255 printable bytes.
+        // 1.0, a printable run ending in "z" and one of 255 printable bytes;
+        // -0.0f, -0.0 and the infinities, whose signs C's "%e" prints.
         QByteArray bytes = QByteArray::fromHex("ffffffff0000803f000000000000f03f7f80017a417a7b20"
                                                "3132334142433132ff00");
         bytes += QByteArray(255, 'A');
+        const int nSigns = int(bytes.size());
+        bytes += QByteArray::fromHex("00000080ff0000000000000080ff0000807f000080ff");
         bytes += QByteArray::fromHex("0102030405060708");
         const QByteArray out = RunTool(Python(), {SourceFile("tests/inspect/hex_values.py"), bytes.toHex()});
         const QJsonArray expected = QJsonDocument::fromJson(out).array();
@@ -243,6 +246,13 @@ private slots:
         QCOMPARE(dump.GetValue(MHexValue::kInt32), QStringLiteral("1065353216"));
         dump.m_nCaret = 8;
         QCOMPARE(dump.GetValue(MHexValue::kDouble), QStringLiteral("1.000000e+00"));
+        const std::tuple<int, MHexValue, const char*> signs[]
+            = {{0, MHexValue::kFloat, "-0.000000e+00"}, {5, MHexValue::kDouble, "-0.000000e+00"},
+                {14, MHexValue::kFloat, "inf"}, {18, MHexValue::kFloat, "-inf"}};
+        for (const auto& [nOffset, reader, text] : signs) {
+            dump.m_nCaret = quint64(nSigns + nOffset);
+            QCOMPARE(dump.GetValue(reader), QString::fromLatin1(text));
+        }
         // Seven bytes to the end: no double; one byte: no short.
         dump.m_nCaret = quint64(bytes.size() - 7);
         QCOMPARE(dump.GetValue(MHexValue::kDouble), QString());
@@ -383,7 +393,7 @@ private slots:
 
         const QString target = ScratchDir("hex-export") + "histogram.bin";
         {
-            // An existing read-only file is replaced.
+            // An existing read-only file is replaced, and stays read-only.
             QFile old(target);
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
@@ -415,7 +425,9 @@ private slots:
         QCOMPARE(m_prompt.m_filters, QStringList{"Binary Files (*.bin)"});
         QVERIFY(m_prompt.m_messages.isEmpty());
         QCOMPARE(ReadAll(target), expected);
-        QVERIFY(QFileInfo(target).isWritable());
+        // It keeps its mode: read-only for its owner alone.
+        QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::Permissions(QFile::ReadOwner));
     }
 
     void emptyElementHasNothingToExport()

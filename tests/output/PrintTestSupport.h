@@ -183,16 +183,23 @@ inline QRect Fitted(int x, int y, int w, int h, int bw, int bh)
     return QRect(x, y, int(w * z + 0.5), int(h * z + 0.5));
 }
 
-// Loads the small sample study (20 slices of 64 x 64) into the document.
-inline bool LoadSample(CHalvoraDoc& doc)
+// Loads the files of a fixture folder into the document as one series of
+// nFrames frames.
+inline bool LoadFixtureSeries(CHalvoraDoc& doc, const QString& strFolder, uint32_t nFrames)
 {
-    const QDir dir(halvora::test::FixtureFile(QStringLiteral("samplestudy/CBCT")));
+    const QDir dir(halvora::test::FixtureFile(strFolder));
     CFileNames names;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    return doc.LoadSeries(tree, 0, 0, 0) && doc.GetFrameCount() == 20u;
+    return doc.LoadSeries(tree, 0, 0, 0) && doc.GetFrameCount() == nFrames;
+}
+
+// Loads the small sample study (20 slices of 64 x 64) into the document.
+inline bool LoadSample(CHalvoraDoc& doc)
+{
+    return LoadFixtureSeries(doc, QStringLiteral("samplestudy/CBCT"), 20);
 }
 
 // The printer set up as the PDF printer on A4 with margins of kMarginMM at

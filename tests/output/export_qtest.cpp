@@ -1,7 +1,7 @@
 // Save As Image: the composed frame (bitmap with overlays, annotations,
 // measurements and lines), the files written for every type read back by
-// Pillow (and opj_decompress for JPEG 2000), the name proposed, the silent
-// failures and the save dialog's compression controls.
+// Pillow (and opj_decompress for JPEG 2000), the name proposed, the failures
+// told with their reasons and the save dialog's compression controls.
 
 #include "imaging/CDicomFile.h"
 #include "imaging/MCAnnotation.h"
@@ -140,7 +140,7 @@ private slots:
     void positionBeyondTheLastFrameDrawsTheLastFrame();
     void filesOfEveryTypeReadBackAsComposed();
     void jpeg2000RatesResolutionsAndTinyImages();
-    void failuresWriteNothingAndSayNothing();
+    void failuresWriteNothingAndSayWhy();
     void extensionDecidesTheType();
     void defaultExportNames();
     void saveCommandProposesTheNameAndWritesTheChosenFile();
@@ -465,7 +465,7 @@ void ExportTest::jpeg2000RatesResolutionsAndTinyImages()
     }
 }
 
-void ExportTest::failuresWriteNothingAndSayNothing()
+void ExportTest::failuresWriteNothingAndSayWhy()
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -474,14 +474,29 @@ void ExportTest::failuresWriteNothingAndSayNothing()
     QVERIFY(!EncodeJpeg2000(dir + "x.jp2", nullptr, 95));
     QVERIFY(!EncodeJpeg2000(dir + "x.png", &bitmap, 95));
     QVERIFY(!EncodeJpeg2000(dir + "missing/x.jp2", &bitmap, 95));
-    QVERIFY(!WriteExportImage(dir + "missing/x.png", image, 95));
-    QVERIFY(!WriteExportImage(dir + "missing/x.j2k", image, 95));
-    QVERIFY(!WriteExportImage(dir + "x.gif", image, 95));
-    QVERIFY(!WriteExportImage(dir + "noextension", image, 95));
-    QVERIFY(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    const struct {
+        const char* name;
+        QString expected;
+    } cases[] = {
+        {"missing/x.png",
+            QString::fromLatin1(kExportWriteFailed).arg(dir + "missing/x.png", "No such file or directory")},
+        {"missing/x.j2k",
+            QString::fromLatin1(kExportWriteFailed).arg(dir + "missing/x.j2k", "No such file or directory")},
+        {"x.gif", QString::fromLatin1(kExportUnknownType).arg("x.gif")},
+        {"noextension", QString::fromLatin1(kExportUnknownType).arg("noextension")},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        QVERIFY2(!WriteExportImage(dir + c.name, image, 95, &error), c.name);
+        QCOMPARE(error, c.expected);
+    }
+    QString error;
+    QVERIFY(!WriteExportImage(dir + "empty.png", QImage(), 95, &error));
+    QCOMPARE(error, QString::fromLatin1(kExportEncodeFailed).arg("PNG"));
+    QVERIFY(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     QVERIFY(m_prompt.m_texts.isEmpty());
 
-    // No series: nothing composed, nothing written, no message.
+    // No series: the command is off; nothing is composed, asked or written.
     QVERIFY(!ComposeFrameWithOverlays(m_doc.get(), 0));
     QVERIFY(!ComposeFrameDib(m_doc.get(), 0));
     m_prompt.m_strAnswer = dir + "empty.png";
@@ -563,10 +578,13 @@ void ExportTest::saveCommandProposesTheNameAndWritesTheChosenFile()
     m_prompt.m_nAnswerQuality = 100;
     SaveFrameAsImage(m_doc.get());
     QCOMPARE(MaxDifference(ReadWithPillow(dir + "out.jp2"), composed), 0);
+    QVERIFY(m_prompt.m_texts.isEmpty());
+    // A name of no type that is written is told, with the types that are.
     m_prompt.m_strAnswer = dir + "out.gif";
     SaveFrameAsImage(m_doc.get());
     QVERIFY(!QFile::exists(dir + "out.gif"));
-    QVERIFY(m_prompt.m_texts.isEmpty());
+    QCOMPARE(m_prompt.m_texts, QStringList{QString::fromLatin1(kExportUnknownType).arg("out.gif")});
+    QCOMPARE(m_prompt.m_icons, QList<MPromptIcon>{MPromptIcon::Error});
 }
 
 void ExportTest::saveDialogCompressionControls()

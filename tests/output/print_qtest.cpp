@@ -85,13 +85,14 @@ private slots:
     void pageLayoutInPdf_data();
     void pageLayoutInPdf();
     void previewShowsThePrintedLayout();
-    void failedStartIsReported();
+    void failedWriteIsReported();
     void pdfPrinterAsksForTheFile();
     void scaleBar_data();
     void scaleBar();
     void panoramicAnnotations();
     void sampleStudyWithArchPrints_data();
     void sampleStudyWithArchPrints();
+    void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -243,16 +244,26 @@ void PrintTest::pageLayoutInPdf_data()
 {
     QTest::addColumn<bool>("print3D");
     QTest::addColumn<bool>("printSagittalCoronal");
-    QTest::newRow("3D and sagittal/coronal") << true << true;
-    QTest::newRow("3D only") << true << false;
-    QTest::newRow("sagittal/coronal only") << false << true;
-    QTest::newRow("neither") << false << false;
+    QTest::addColumn<QSize>("coronalSize");
+    QTest::addColumn<QSize>("panoramicSize");
+    const QSize coronal(200, 300);
+    const QSize panoramic(800, 200);
+    QTest::newRow("3D and sagittal/coronal") << true << true << coronal << panoramic;
+    QTest::newRow("3D only") << true << false << coronal << panoramic;
+    QTest::newRow("sagittal/coronal only") << false << true << coronal << panoramic;
+    QTest::newRow("neither") << false << false << coronal << panoramic;
+    // A flat coronal image beside a square sagittal one (a non-square axial
+    // image) and a panoramic image that fills the height it is given: it
+    // starts below the taller sagittal image.
+    QTest::newRow("coronal lower than sagittal") << true << true << QSize(300, 150) << QSize(800, 600);
 }
 
 void PrintTest::pageLayoutInPdf()
 {
     QFETCH(bool, print3D);
     QFETCH(bool, printSagittalCoronal);
+    QFETCH(QSize, coronalSize);
+    QFETCH(QSize, panoramicSize);
     LoadSampleStudy(*m_doc);
     if (QTest::currentTestFailed())
         return;
@@ -270,9 +281,9 @@ void PrintTest::pageLayoutInPdf()
     view.m_nPageCount = 1;
     view.m_pFrameImage = Solid(300, 200, kFrameColour);
     view.m_p3DImage = Solid(250, 250, k3DColour);
-    view.m_pCoronalImage = Solid(200, 300, kCoronalColour);
+    view.m_pCoronalImage = Solid(coronalSize.width(), coronalSize.height(), kCoronalColour);
     view.m_pSagittalImage = Solid(300, 300, kSagittalColour);
-    view.m_pPanoramicImage = Solid(800, 200, kPanoramicColour);
+    view.m_pPanoramicImage = Solid(panoramicSize.width(), panoramicSize.height(), kPanoramicColour);
     QVERIFY(view.PrintPages(m_printer->Printer()));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QCOMPARE(PageCount(pdf), 1);
@@ -298,20 +309,23 @@ void PrintTest::pageLayoutInPdf()
     check(kFrameColour, Fitted(g.leftX, g.y, 300, 200, g.leftWidth, g.leftWidth), "frame");
     check(k3DColour, print3D ? Fitted(g.rightX, g.y, 250, 250, g.rightWidth, g.rightWidth) : QRect(), "3D");
     const int boxHeight = c.bottom - c.bottom / 4 - g.lineHeight - g.y2;
-    const QRect coronal = Fitted(g.leftX, g.y2, 200, 300, g.leftWidth, boxHeight);
+    const QRect coronal
+        = Fitted(g.leftX, g.y2, coronalSize.width(), coronalSize.height(), g.leftWidth, boxHeight);
     const QRect sagittal = Fitted(g.rightX, g.y2, 300, 300, g.rightWidth, boxHeight);
     check(kCoronalColour, printSagittalCoronal ? coronal : QRect(), "coronal");
     check(kSagittalColour, printSagittalCoronal ? sagittal : QRect(), "sagittal");
     const int width = c.right - c.left;
+    const int pw = panoramicSize.width();
+    const int ph = panoramicSize.height();
     QRect panoramic;
     if (printSagittalCoronal) {
-        int limit = c.bottom - c.bottom / 4 - g.lineHeight / 2;
-        limit = std::min(limit, g.y2 + coronal.height() + g.lineHeight / 2);
-        limit = std::min(limit, g.y2 + sagittal.height() + g.lineHeight / 2);
-        panoramic = Fitted(0, 0, 800, 200, width, c.bottom - limit);
+        // Below the taller of the two, half a line apart.
+        const int limit = g.y2 + std::max(coronal.height(), sagittal.height()) + g.lineHeight / 2;
+        panoramic = Fitted(0, 0, pw, ph, width, c.bottom - limit);
         panoramic.moveTo(c.left + (width - panoramic.width()) / 2, c.bottom - panoramic.height());
+        QVERIFY(panoramic.top() > g.y2 + sagittal.height());
     } else {
-        panoramic = Fitted(0, g.y2, 800, 200, width, c.bottom - g.y2);
+        panoramic = Fitted(0, g.y2, pw, ph, width, c.bottom - g.y2);
         panoramic.moveLeft(c.left + (width - panoramic.width()) / 2);
     }
     check(kPanoramicColour, panoramic, "panoramic");
@@ -415,13 +429,18 @@ void PrintTest::previewShowsThePrintedLayout()
     QCOMPARE(empty.pixel(fit.m_rcPage.left, (fit.m_rcPage.top + fit.m_rcPage.bottom) / 2), qRgb(128, 0, 0));
 }
 
-void PrintTest::failedStartIsReported()
+// A PDF file that cannot be written is told with the reason.
+void PrintTest::failedWriteIsReported()
 {
     UsePdfPrinter(QStringLiteral("unused"));
-    m_printer->Printer().setOutputFileName(m_strScratch + QStringLiteral("missing/folder/page.pdf"));
+    const QString missing = m_strScratch + QStringLiteral("missing/folder/page.pdf");
+    m_printer->Printer().setOutputFileName(missing);
     MCPrintView view;
     QVERIFY(!view.PrintPages(m_printer->Printer()));
-    QCOMPARE(m_prompt.m_texts, QStringList{QString::fromLatin1(kPrintStartFailed)});
+    QCOMPARE(m_prompt.m_texts,
+        QStringList{
+            QString::fromLatin1(kPrintFileFailed).arg(missing, QStringLiteral("No such file or directory"))});
+    QVERIFY(!QFile::exists(missing));
 }
 
 void PrintTest::pdfPrinterAsksForTheFile()
@@ -658,6 +677,64 @@ void PrintTest::sampleStudyWithArchPrints()
     } else {
         QCOMPARE(CountOther(page, box3D, qRgb(255, 255, 255)), 0);
     }
+    m_doc->SetView(nullptr);
+}
+
+// A series of 200 x 160 axial images: its coronal image is lower than its
+// sagittal image on the page, and the panoramic image, which fills the height
+// left to it, starts below the sagittal one, as pdftoppm shows the page.
+void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
+{
+    CHalvoraView studyView;
+    studyView.resize(600, 500);
+    studyView.SetDocument(m_doc.get());
+    m_doc->SetView(&studyView);
+    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("samplestudy-wide/CBCT"), 100));
+    MCSeriesVolume& series = m_doc->m_series;
+    auto line = std::make_unique<MCPanoramicLine>();
+    QVERIFY(line->StartLine({40, 128}, {100, 44}));
+    QVERIFY(line->AddPoint({160, 128}));
+    series.m_panoramicLines.m_lines.push_back(std::move(line));
+    series.m_panoramicLines.m_nCurrent = 0;
+    series.ComputeOrthoMpr(100, 80, 0.0, 0.0, 0.0, false);
+
+    const QString pdf = UsePdfPrinter(QStringLiteral("non-square"));
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 0;
+    view.m_bPrintSagittalCoronal = 1;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QVERIFY(view.m_pCoronalImage && view.m_pSagittalImage && view.m_pPanoramicImage);
+
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    const int boxHeight = c.bottom - c.bottom / 4 - g.lineHeight - g.y2;
+    const auto fitted = [](const MCBitmap& b, int x, int y, int bw, int bh) {
+        return Fitted(x, y, b.GetWidth(), b.GetHeight(), bw, bh);
+    };
+    const QRect coronal = fitted(*view.m_pCoronalImage, g.leftX, g.y2, g.leftWidth, boxHeight);
+    const QRect sagittal = fitted(*view.m_pSagittalImage, g.rightX, g.y2, g.rightWidth, boxHeight);
+    QVERIFY2(sagittal.height() > coronal.height() + g.lineHeight,
+        qPrintable(Describe(coronal) + " " + Describe(sagittal)));
+    const int limit = g.y2 + sagittal.height() + g.lineHeight / 2;
+    const QRect panoramic = fitted(*view.m_pPanoramicImage, 0, 0, c.right - c.left, c.bottom - limit);
+    QVERIFY(std::abs(panoramic.height() - (c.bottom - limit)) <= 1);
+
+    // The lowest block of rows with anything drawn in them is the panoramic
+    // image; a white row parts it from the sagittal image above.
+    const QImage page = Rasterise(pdf);
+    const QPoint origin = PaperOrigin();
+    const QRect content(origin.x() + c.left, 0, c.right - c.left, 1);
+    int top = origin.y() + c.bottom;
+    while (
+        top > origin.y() + g.y2 && CountOther(page, content.translated(0, top - 1), qRgb(255, 255, 255)) > 0)
+        --top;
+    QVERIFY2(std::abs(top - (origin.y() + c.bottom - panoramic.height())) <= 3,
+        qPrintable(QStringLiteral("the panoramic image starts at %1, expected %2")
+                       .arg(top - origin.y())
+                       .arg(c.bottom - panoramic.height())));
+    QVERIFY(top > origin.y() + g.y2 + sagittal.height());
     m_doc->SetView(nullptr);
 }
 

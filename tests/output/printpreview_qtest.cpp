@@ -263,14 +263,28 @@ void PrintPreviewTest::dialogKeepsSettingsAndPrintsThem()
         QCOMPARE(dialog.GetPageCounter()->text(), QStringLiteral("1/1"));
         for (int id : {kPreviewFirstPage, kPreviewPreviousPage, kPreviewNextPage, kPreviewLastPage})
             QVERIFY(!dialog.GetPageAction(id)->isEnabled());
-        // The defaults: both layout flags on, a sample practice.
+        // The defaults: both layout flags on, the header lines empty with
+        // sample texts as grey hints, which are neither printed nor stored.
         auto* check3D = dialog.findChild<QCheckBox*>(QStringLiteral("1092"));
         auto* checkSagittalCoronal = dialog.findChild<QCheckBox*>(QStringLiteral("1093"));
         QVERIFY(check3D->isChecked() && checkSagittalCoronal->isChecked());
-        QVERIFY(!view->m_strCompany.isEmpty());
+        for (const char* id : {"1077", "1072", "1071", "1078", "1079"}) {
+            const auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(id));
+            QVERIFY2(edit->text().isEmpty() && !edit->placeholderText().isEmpty(), id);
+        }
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("1077"))->placeholderText(),
+            QStringLiteral("Harbourside Dental Imaging"));
+        QVERIFY(view->m_strCompany.isEmpty() && view->m_strEmail.isEmpty());
         QVERIFY(view->m_pCoronalImage && view->m_pSagittalImage && view->m_pPanoramicImage);
         dialog.findChild<QPushButton*>(QStringLiteral("1056"))->click();
         QCOMPARE(PageCount(before), 1);
+        const QList<Word> sample = Words(before);
+        QVERIFY(std::none_of(
+            sample.begin(), sample.end(), [](const Word& w) { return w.text == "Harbourside"; }));
+        for (const char* key : {"Company", "Address", "Phone", "Web Page", "e-mail"})
+            QCOMPARE(
+                MProfile::GetString(QStringLiteral("Info"), QString::fromLatin1(key), QStringLiteral("-")),
+                QStringLiteral("-"));
 
         // Typing stores every keystroke and shows it, without new page images.
         const MCBitmap* frame = view->m_pFrameImage.get();
@@ -368,9 +382,10 @@ void PrintPreviewTest::printWithoutPreviewWritesOnePage()
     QCOMPARE(PageCount(pdf), 1);
     const QString info = QString::fromUtf8(Run(QStringLiteral("pdfinfo"), {pdf}));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Halvora\\n"))), qPrintable(info));
-    // The default header lines stand on it.
+    // No header line was written: nothing invented stands on it.
     const QList<Word> words = Words(pdf);
-    QVERIFY(std::any_of(words.begin(), words.end(), [](const Word& w) { return w.text == "Harbourside"; }));
+    QVERIFY(!words.isEmpty());
+    QVERIFY(std::none_of(words.begin(), words.end(), [](const Word& w) { return w.text == "Harbourside"; }));
 
     // Cancelled: nothing is printed.
     QFile::remove(pdf);
@@ -406,6 +421,31 @@ void PrintPreviewTest::printSetupChangesTheApplicationsPrinter()
     QCOMPARE(m_printer->Printer().pageLayout().orientation(), QPageLayout::Landscape);
     QVERIFY(m_printer->Printer().outputFileName().isEmpty());
     QCOMPARE(Config("PrinterName"), QStringLiteral("<none>"));
+
+    // A PDF file named there holds until the program ends: a print from the
+    // preview writes it without asking, also once the PDF printer is chosen
+    // again in the preview's list.
+    const QString chosen = m_strScratch + QStringLiteral("setup.pdf");
+    QFile::remove(chosen);
+    m_onDialog = [&chosen](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        QVERIFY(print);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(chosen);
+        dialog.setResult(QDialog::Accepted);
+    };
+    QVERIFY(RunPrintSetup(nullptr));
+    QCOMPARE(m_printer->PdfFile(), chosen);
+    const MCEnumPrinters printers;
+    QVERIFY(printers.SelectPrinter(*m_printer, printers.FindPrinter(QString::fromLatin1(kPdfPrinterName))));
+    QCOMPARE(m_printer->Printer().outputFileName(), chosen);
+    QVERIFY(LoadSample(*m_doc));
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    QVERIFY(view.ExecuteCommand(kPrintViewPrintDirect));
+    QVERIFY(m_prompt.m_fileOffers.isEmpty());
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QCOMPARE(PageCount(chosen), 1);
 
     // Without an application printer there is nothing to set up.
     SetAppPrinter(nullptr);

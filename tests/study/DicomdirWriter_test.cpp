@@ -7,7 +7,11 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
@@ -17,6 +21,37 @@
 
 using namespace halvora::test;
 using namespace filesets;
+
+// The file system calls of the writers, watched while a test asks: each fsync
+// and each rename onto a DICOMDIR (whether one was there at that moment) is
+// recorded, and such a rename can be made to fail. Everyone else's calls pass
+// straight through.
+namespace watch {
+bool g_bOn = false;
+bool g_bFailRenameOntoDicomdir = false;
+QStringList g_events;
+} // namespace watch
+
+extern "C" int fsync(int fd)
+{
+    if (watch::g_bOn)
+        watch::g_events << "fsync";
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int rename(const char* pszFrom, const char* pszTo)
+{
+    if (watch::g_bOn && QByteArray(pszTo).endsWith("/DICOMDIR")) {
+        struct stat st { };
+        watch::g_events << (::lstat(pszTo, &st) == 0 ? "rename over the DICOMDIR"
+                                                     : "rename with no DICOMDIR");
+        if (watch::g_bFailRenameOntoDicomdir) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return ::renameat(AT_FDCWD, pszFrom, AT_FDCWD, pszTo);
+}
 
 namespace {
 
@@ -207,7 +242,8 @@ TEST(DicomdirWriter, UnreadableSeriesGetsNoRecord)
 }
 
 // The previous DICOMDIR is kept byte for byte as DICOMDIR.old, which a later
-// write leaves alone; a write that fails leaves everything as it was.
+// write leaves alone: that one keeps its DICOMDIR under the next free name. A
+// write that fails leaves everything as it was.
 TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
 {
     const QString root = ScratchDir("dicomdir-replace");
@@ -217,12 +253,28 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
     ASSERT_TRUE(tree.WriteDicomdir());
+    EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old");
     EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
     const QByteArray first = ReadAll(root + "DICOMDIR");
     EXPECT_NE(first, original);
 
     ASSERT_TRUE(tree.WriteDicomdir());
+    EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old2");
     EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old2"), first);
+    // The backups are no image files to a later scan.
+    CDicomDir rescanned;
+    rescanned.BuildFromFolder(root, true, QString(), false);
+    EXPECT_EQ(ListTree(rescanned), ListTree(tree));
+
+    // With every backup name taken the DICOMDIR is not replaced.
+    for (int n = 3; n <= 99; ++n)
+        ASSERT_TRUE(QFile::copy(root + "DICOMDIR.old", root + QStringLiteral("DICOMDIR.old%1").arg(n)));
+    const QByteArray second = ReadAll(root + "DICOMDIR");
+    EXPECT_FALSE(tree.WriteDicomdir());
+    EXPECT_TRUE(tree.GetWriteError().contains("no free name")) << tree.GetWriteError().toStdString();
+    EXPECT_EQ(ReadAll(root + "DICOMDIR"), second);
+    EXPECT_EQ(QDir(root).entryList({"DICOMDIR*", ".*"}, QDir::Files | QDir::Hidden).size(), 100);
 
     // A Patient's Name of 70,000 bytes does not fit a PN length field: the
     // write fails instead of cutting it, and the old file stays.
@@ -239,6 +291,28 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
 
     CDicomDir noFolder;
     EXPECT_FALSE(noFolder.WriteDicomdir());
+}
+
+// A node gets a record only when an IMAGE record is written below it: a
+// folder whose only image has a name the DICOMDIR cannot hold gives no
+// PATIENT, STUDY or SERIES record, as pydicom reads the file.
+TEST(DicomdirWriter, RecordsWithoutImagesAreLeftOut)
+{
+    const QString root = ScratchDir("dicomdir-no-image-record");
+    ASSERT_TRUE(QFile::copy(Fileset("names/Ωx"), root + "Ωx"));
+    CDicomDir tree;
+    tree.BuildFromFolder(root, false, QString(), false);
+    ASSERT_EQ(tree.m_patients.size(), 1u);
+    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+    EXPECT_EQ(tree.GetWriteNotice(),
+        "1 file(s) left out of the DICOMDIR: their names cannot be written in their character set    ");
+    const QByteArray types = RunTool(Python(),
+        {"-c",
+            "import sys, pydicom\n"
+            "print(len([r.DirectoryRecordType for r in "
+            "pydicom.dcmread(sys.argv[1]).DirectoryRecordSequence]))\n",
+            root + "DICOMDIR"});
+    EXPECT_EQ(types.trimmed(), "0");
 }
 
 // Referenced File IDs in the character set each record declares, checked by
@@ -355,4 +429,57 @@ TEST(DicomdirWriter, ShortWriteIsAFailure)
     EXPECT_FALSE(tree.GetWriteError().isEmpty());
     EXPECT_EQ(ReadAll(root + "DICOMDIR"), original);
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList({"DICOMDIR"}));
+}
+
+// The new DICOMDIR is flushed to the disk before it takes the old one's place,
+// and the old one, a regular file or a link whose target cannot be copied,
+// stays where it is until then: when that last step fails, the folder still
+// has its DICOMDIR and nothing else changed.
+TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
+{
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link that leads nowhere" : "a regular file");
+        const QString root = ScratchDir(link ? "dicomdir-stays-link" : "dicomdir-stays-file");
+        CopyFolder(DicomdirTests(), root, {"77654033/"});
+        if (link) {
+            ASSERT_TRUE(QFile::link(root + "missing-target", root + "DICOMDIR"));
+        } else {
+            ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + "DICOMDIR"));
+        }
+        CDicomDir tree;
+        tree.BuildFromFolder(root, true, QString(), false);
+        const QStringList before = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        const QString oldLink = QFileInfo(root + "DICOMDIR").symLinkTarget();
+        const QByteArray oldBytes = ReadAll(DicomdirTests("DICOMDIR"));
+
+        watch::g_events.clear();
+        watch::g_bOn = true;
+        watch::g_bFailRenameOntoDicomdir = true;
+        const bool bFailed = !tree.WriteDicomdir();
+        watch::g_bFailRenameOntoDicomdir = false;
+        watch::g_bOn = false;
+        EXPECT_TRUE(bFailed);
+        EXPECT_FALSE(tree.GetWriteError().isEmpty());
+        EXPECT_EQ(watch::g_events, QStringList({"fsync", "rename over the DICOMDIR"}));
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+        EXPECT_EQ(QFileInfo(root + "DICOMDIR").symLinkTarget(), oldLink);
+        if (!link) {
+            EXPECT_EQ(ReadAll(root + "DICOMDIR"), oldBytes);
+        }
+
+        watch::g_events.clear();
+        watch::g_bOn = true;
+        const bool bWritten = tree.WriteDicomdir();
+        watch::g_bOn = false;
+        ASSERT_TRUE(bWritten) << tree.GetWriteError().toStdString();
+        EXPECT_EQ(watch::g_events, QStringList({"fsync", "rename over the DICOMDIR"}));
+        EXPECT_EQ(QFileInfo(root + "DICOMDIR.old").symLinkTarget(), oldLink);
+        if (!link) {
+            EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), oldBytes);
+        }
+        QStringList after = before;
+        after << "DICOMDIR.old";
+        after.sort();
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), after);
+    }
 }

@@ -26,6 +26,7 @@
 
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace halvora::test;
@@ -78,12 +79,12 @@ QByteArray PlanBytes()
 }
 
 MprLinesReadResult Read(
-    const QByteArray& bytes, MCPanoramicLineList& lines, int64_t nMaxRasterPoints = kMprMaxRasterPoints)
+    const QByteArray& bytes, MCPanoramicLineList& lines, int64_t nMaxRasterBytes = kMprMaxRasterBytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return ReadMprLines(buffer, lines, nMaxRasterPoints);
+    return ReadMprLines(buffer, lines, nMaxRasterBytes);
 }
 
 QString WriteFile(const QString& path, const QByteArray& bytes)
@@ -474,15 +475,62 @@ TEST(MprLinesFile, CirclesAreTracedWithinTheHeadersImage)
 TEST(MprLinesFile, RasterPointsBeyondTheBudgetStopTheLoad)
 {
     // The first line builds 77 raster points, the second 66; the first
-    // segment alone 21.
+    // segment alone 21. Each point costs its place twice.
+    const int64_t k = kMprRasterPointCost;
     MCPanoramicLineList lines;
-    MprLinesReadResult result = Read(TwoLineBytes(), lines, 100);
+    MprLinesReadResult result = Read(TwoLineBytes(), lines, 100 * k);
     EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
     EXPECT_EQ(lines.GetCount(), 1);
-    result = Read(TwoLineBytes(), lines, 20);
+    result = Read(TwoLineBytes(), lines, 20 * k);
     EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
     EXPECT_EQ(lines.GetCount(), 1);
-    EXPECT_EQ(Read(TwoLineBytes(), lines, 143).m_status, MprLinesStatus::kOk);
+    EXPECT_EQ(Read(TwoLineBytes(), lines, 143 * k).m_status, MprLinesStatus::kOk);
+}
+
+// A small file that claims many long segments: the lines it makes the program
+// hold stay within the budget, counted as held (each line twice while it is
+// added), and the file is refused with the memory message at the line that
+// would go beyond. The circles' paths take no more room than they are counted.
+TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
+{
+    // 1000 lines of one diagonal across a 65535 x 65535 image: 65535 points
+    // each, 41 KB of file.
+    QByteArray bytes;
+    const auto put = [&bytes](int32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    };
+    for (int32_t v : {kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, 1000, 65535, 65535})
+        put(v);
+    for (int i = 0; i < 1000; ++i) {
+        put(1);
+        for (int32_t v : {0, 0, 65534, 65534})
+            put(v);
+        bytes.append('\0');
+        put(0);
+        const double scale = 1.0;
+        bytes.append(reinterpret_cast<const char*>(&scale), 8);
+        put(-1);
+        put(0);
+    }
+    ASSERT_EQ(bytes.size(), 24 + 1000 * 41);
+    MCPanoramicLineList lines;
+    const MprLinesReadResult result = Read(bytes, lines);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
+    int64_t nHeld = 0;
+    for (const auto& line : lines.m_lines)
+        for (const auto& segment : line->m_segments)
+            nHeld += int64_t(segment->m_path.capacity() * sizeof(MPoint));
+    EXPECT_GT(lines.GetCount(), 0);
+    EXPECT_LE(2 * nHeld, kMprMaxRasterBytes);
+    EXPECT_EQ(lines.GetCount(), kMprMaxRasterBytes / (65535 * kMprRasterPointCost));
+
+    for (int32_t r : {0, 1, 7, 100, 1000}) {
+        const MCLineSegment circle({500, 500}, r, 1999, 1999);
+        EXPECT_LE(int64_t(circle.m_path.capacity()), 8 * (int64_t(r) + 1)) << r;
+        EXPECT_LE(circle.m_path.size(), circle.m_path.capacity());
+    }
 }
 
 TEST(MprLinesFile, ReadOnlyFilesLoad)
@@ -513,11 +561,14 @@ TEST(MprLinesFile, SavingReplacesTheFileOrLeavesItAsItWas)
     const QByteArray plan = PlanBytes();
     WriteFile(path, old);
 
-    // A read-only file is replaced, and the new one can be written.
+    // A read-only file is replaced, and stays read-only.
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(SaveMprLinesFile(path, plan));
     EXPECT_EQ(ReadAll(path), plan);
-    EXPECT_TRUE(QFile::permissions(path) & QFile::WriteOwner);
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"plan.mpr"});
 
     // A write that fails (a full disk) leaves the old file and no temporary.

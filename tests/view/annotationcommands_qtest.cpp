@@ -173,24 +173,36 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
         const char* pszName;
         QPoint pt;
         QList<int> ids;
+        // The string table's prompts, shown in the status bar while the item
+        // is highlighted.
+        QStringList prompts;
     };
     const Case cases[] = {
-        {"text", At(7, 47), {32853, 32855, 0, 32857}},
-        {"arrow", At(30, 10), {32859, 0, 32860, 0, 32862}},
-        {"distance", At(30, 30), {32864, 32865, 0, 32866, 0, 32867}},
+        {"text", At(7, 47), {32853, 32855, 0, 32857},
+            {"Edit the current annotation", "Delete the current annotation", "",
+                "Add the current annotation to all frames"}},
+        {"arrow", At(30, 10), {32859, 0, 32860, 0, 32862},
+            {"Change the color of the current arrow", "", "Delete the current arrow", "",
+                "Add the current arrow to all frames"}},
+        {"distance", At(30, 30), {32864, 32865, 0, 32866, 0, 32867},
+            {"Change the font of the current measurement", "Change the color of the current measurement", "",
+                "Delete the current measurement", "", "Add the current measurement to all frames"}},
     };
     for (const Case& c : cases) {
         m_prompt.m_menus.clear();
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, c.pt);
         QVERIFY2(m_prompt.m_menus.size() == 1, c.pszName);
         QList<int> ids;
+        QStringList prompts;
         for (const MPopupItem& item : m_prompt.m_menus[0]) {
             ids << item.m_nId;
+            prompts << item.m_strPrompt;
             // Four frames: every item, Add to all included, is enabled.
             QVERIFY2(
                 item.m_nId == 0 || item.m_bEnabled, qPrintable(QString(c.pszName) + " " + item.m_strText));
         }
         QCOMPARE(ids, c.ids);
+        QCOMPARE(prompts, c.prompts);
     }
 
     // Choosing Edit in the text's popup opens the annotation dialog on it.

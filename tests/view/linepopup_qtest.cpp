@@ -210,11 +210,22 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
                 "D&ublicate Panoramic Line", "", "Delete &Paraxials In Selected Segment",
                 "&Generate Paraxials In Selected Segmend", "", "&Save MPR Lines...", "&Load MPR Lines..."}));
     QList<int> ids;
+    QStringList prompts;
     for (const MPopupItem& item : items) {
         if (item.m_nId != 0)
             ids << item.m_nId;
+        prompts << item.m_strPrompt;
     }
     QCOMPARE(ids, QList<int>(std::begin(kPopupIds), std::end(kPopupIds)));
+    // The string table's prompts, which the status bar shows while an item is
+    // highlighted.
+    QCOMPARE(prompts,
+        QStringList({"Delete the selected point of the panoramic line",
+            "Insert a panoramic point in the selected segment", "",
+            "Continue the active panoramic line from its last point",
+            "Insert a copy of the active panoramic line", "", "Delete paraxials in the selected segment",
+            "Generate paraxials in the selected segmend", "", "Save panoramic and paraxials lines in a file",
+            "Load panoramic and paraxials lines from a file"}));
     // The grab ends when the menu closes.
     QCOMPARE(m_view->m_nGrabbedPoint, -1);
     QCOMPARE(m_view->m_pEditSegment, nullptr);

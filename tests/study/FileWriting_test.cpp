@@ -1,0 +1,137 @@
+// The whole-file writers below the user interface, on every kind of target
+// (tests/support/WriteTargets.h): the replace every saved file goes through
+// and the DICOMDIR writer. A failure leaves the folder as it was, with no
+// scratch file, and gives a reason; a success keeps the mode. The user
+// interface's side (the messages) is the application's writers table.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/FileSaving.h"
+#include "study/CDicomDir.h"
+#include "support/TestData.h"
+#include "support/WriteTargets.h"
+
+using namespace halvora::test;
+
+namespace {
+
+enum class Writer { kReplace, kDicomdir };
+
+struct WritingCase {
+    Writer writer;
+    MWriteTarget target;
+};
+
+std::vector<WritingCase> AllCases()
+{
+    std::vector<WritingCase> cases;
+    for (const Writer writer : {Writer::kReplace, Writer::kDicomdir})
+        for (const MWriteTargetRow& row : kWriteTargets)
+            cases.push_back({writer, row.target});
+    return cases;
+}
+
+std::string CaseName(const WritingCase& c)
+{
+    std::string name = c.writer == Writer::kReplace ? "Replace_" : "Dicomdir_";
+    for (const MWriteTargetRow& row : kWriteTargets) {
+        if (row.target != c.target)
+            continue;
+        for (const char* p = row.pszName; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
+
+class FileWriting : public testing::TestWithParam<WritingCase> { };
+
+TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
+{
+    const WritingCase& c = GetParam();
+    const bool bDicomdir = c.writer == Writer::kDicomdir;
+    MWriteScene scene(c.target, bDicomdir ? QStringLiteral("DICOMDIR") : QStringLiteral("plan.mpr"));
+    ASSERT_TRUE(scene.IsValid());
+    CDicomDir tree;
+    if (bDicomdir) {
+        // Two images of a series beside it, scanned before the scene is armed.
+        for (const char* name : {"IM000001", "IM000002"})
+            QFile::copy(FixtureFile(QStringLiteral("samplestudy/CBCT/") + name), scene.Folder() + name);
+        tree.BuildFromFolder(scene.Folder(), false, QString(), false);
+        ASSERT_EQ(tree.m_patients.empty(), c.target == MWriteTarget::kMissingFolder);
+        tree.m_strFolder = scene.Folder();
+    }
+    ASSERT_TRUE(scene.Arm());
+    if (c.target == MWriteTarget::kFullFileSystem && !scene.IsMounted())
+        std::printf("no tmpfs could be mounted: a file size limit stands in for the full file system\n");
+
+    const QByteArray bytes = QByteArray(5000, 'n');
+    QString strReason;
+    const bool bWritten = scene.Run([&] {
+        if (bDicomdir) {
+            const bool bOk = tree.WriteDicomdir();
+            strReason = tree.GetWriteError();
+            return bOk;
+        }
+        return ReplaceFileContents(scene.Path(), bytes, &strReason);
+    });
+
+    if (!WriteSucceeds(c.target)) {
+        EXPECT_FALSE(bWritten);
+        EXPECT_FALSE(strReason.isEmpty());
+        EXPECT_EQ(scene.WhatChanged().toStdString(), "");
+        return;
+    }
+    ASSERT_TRUE(bWritten) << strReason.toStdString();
+    if (!bDicomdir) {
+        EXPECT_EQ(scene.CheckWritten([&](const QByteArray& b) { return b == bytes; }).toStdString(), "");
+        return;
+    }
+    // The DICOMDIR replaces a link (nothing is written through it) and keeps
+    // a DICOMDIR it replaces as DICOMDIR.old.
+    const QStringList backup
+        = c.target == MWriteTarget::kNewFile ? QStringList() : QStringList{QStringLiteral("DICOMDIR.old")};
+    const auto isDicomdir = [](const QByteArray& b) { return b.size() > 132 && b.mid(128, 4) == "DICM"; };
+    EXPECT_EQ(scene.CheckWritten(isDicomdir, backup, true).toStdString(), "");
+    EXPECT_EQ(tree.GetBackupName(), backup.value(0));
+    if (!backup.isEmpty()) {
+        EXPECT_EQ(ReadAll(scene.Folder() + backup[0]), kOldContent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritersAndTargets, FileWriting, testing::ValuesIn(AllCases()),
+    [](const testing::TestParamInfo<WritingCase>& info) { return CaseName(info.param); });
+
+// The replace never puts a file in place of something that is no regular
+// file, and writes what a chain of links leads to.
+TEST(FileWriting, OnlyRegularFilesAreReplaced)
+{
+    const QString folder = ScratchDir("replace-kinds");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "pipe").constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(folder + "folder"));
+    for (const char* name : {"pipe", "folder"}) {
+        QString strReason;
+        EXPECT_FALSE(ReplaceFileContents(folder + name, "bytes", &strReason)) << name;
+        EXPECT_FALSE(strReason.isEmpty()) << name;
+    }
+    EXPECT_TRUE(QFileInfo(folder + "folder").isDir());
+
+    ASSERT_TRUE(QFile::link(folder + "second", folder + "first"));
+    ASSERT_TRUE(QFile::link("third", folder + "second"));
+    ASSERT_TRUE(ReplaceFileContents(folder + "first", "end of the chain"));
+    EXPECT_EQ(ReadAll(folder + "third"), "end of the chain");
+    EXPECT_TRUE(QFileInfo(folder + "first").isSymLink());
+    EXPECT_TRUE(QFileInfo(folder + "second").isSymLink());
+}
+
+} // namespace
