@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include <utility>
 #include <vector>
 
 static void InitResources()
@@ -304,6 +305,19 @@ void CMainFrame::SetViewModeCommand(int id, int mode)
 void CMainFrame::UpdateCommandUI()
 {
     m_pCommands->UpdateAll();
+}
+
+void CMainFrame::RequestCommandUIUpdate()
+{
+    if (std::exchange(m_bIdleUpdatePending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bIdleUpdatePending = false;
+            UpdateCommandUI();
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::BindDocument(MCShellDocument* pDoc)

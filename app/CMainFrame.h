@@ -55,6 +55,9 @@ public:
     // Runs every update handler (the frame does so before menus show and
     // after every command; other code calls it after changing shared state).
     void UpdateCommandUI();
+    // The same once the event loop gets to it, as an idle update: any number
+    // of requests within one pass of the loop make one refresh.
+    void RequestCommandUIUpdate();
 
     MCInfoBar* GetInfoBar() const { return m_pInfoBar; }
     QComboBox* GetFrameCombo() const { return m_pFrameCombo; }
@@ -102,4 +105,5 @@ private:
     QTimer* m_pIndicatorTimer = nullptr;
     MCShellDocument* m_pActiveDocument = nullptr;
     MCShellView* m_pView = nullptr;
+    bool m_bIdleUpdatePending = false;
 };

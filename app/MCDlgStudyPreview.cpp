@@ -187,7 +187,9 @@ void MCDlgStudyPreview::ShowFile()
         auto pFile = std::make_unique<CDicomFile>();
         const QString strPath
             = m_pSeries->GetFolder() + m_pSeries->GetImageFileName(static_cast<size_t>(m_nFileNumber - 1));
-        // Only regular files are read: a name from a DICOMDIR may point anywhere.
+        // Only regular files are read, and only inside their file set: a name
+        // from a DICOMDIR may point anywhere.
+        pFile->SetFileSetRoot(m_pSeries->GetFileSetRoot());
         if (IsRegularFile(strPath) && pFile->LoadFirstFrame(strPath)) {
             m_pFile = std::move(pFile);
             FillHeaderList(m_pFile.get());

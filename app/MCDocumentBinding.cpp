@@ -33,10 +33,14 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
     m_frame.SetActiveDocument(this);
     m_zoomConnection
         = QObject::connect(&m_view, &CHalvoraView::ZoomChanged, &m_frame, &CMainFrame::SetZoomComboValue);
-    // The document's title is the caption's second half.
-    m_titleConnection = QObject::connect(
-        &m_document, &CHalvoraDoc::titleChanged, &m_frame, &CMainFrame::UpdateFrameTitleForDocument);
-    m_frame.UpdateFrameTitleForDocument(m_document.GetTitle());
+    // What the user does in the view is seen by the commands' update rules
+    // once the event loop is idle again.
+    m_editConnection = QObject::connect(
+        &m_view, &CHalvoraView::CommandStatesMayHaveChanged, &m_frame, &CMainFrame::RequestCommandUIUpdate);
+    // The document's title is the caption's second half while it shows a series.
+    m_titleConnection
+        = QObject::connect(&m_document, &CHalvoraDoc::titleChanged, &m_frame, [this] { UpdateCaption(); });
+    UpdateCaption();
     RegisterFrameCommands();
     RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
@@ -45,6 +49,7 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
 MCDocumentBinding::~MCDocumentBinding()
 {
     QObject::disconnect(m_zoomConnection);
+    QObject::disconnect(m_editConnection);
     QObject::disconnect(m_titleConnection);
     m_frame.UpdateFrameTitleForDocument(QString());
     MCCommandTable& commands = m_frame.Commands();
@@ -81,8 +86,8 @@ void MCDocumentBinding::RegisterFrameCommands()
             // The panoramic and paraxial cells are cut across the frames:
             // shown again in the new order, as the print page and the
             // paraxial sheets build them.
-            m_document.OnInvertFrameOrder(); // repaints the view
-            m_view.RefreshReformattedImages();
+            m_document.OnInvertFrameOrder();
+            m_view.OnFrameOrderInverted();
         },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
     c.SetHandler(
@@ -165,6 +170,13 @@ void MCDocumentBinding::SetZoomAllCells(double zoom)
 void MCDocumentBinding::BindDocument(CHalvoraDoc* pDoc)
 {
     m_frame.BindDocument(pDoc == &m_document ? static_cast<MCShellDocument*>(this) : nullptr);
+    // After a load and after a close, also when a load failed.
+    UpdateCaption();
+}
+
+void MCDocumentBinding::UpdateCaption()
+{
+    m_frame.UpdateFrameTitleForDocument(m_document.GetFrameCount() > 0 ? m_document.GetTitle() : QString());
 }
 
 void MCDocumentBinding::SyncCurrentFrame()

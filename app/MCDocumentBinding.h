@@ -5,9 +5,10 @@
 // frame reaches the document and the view through MCShellDocument and
 // MCShellView. The binding implements the three interfaces the modules below
 // cannot name each other by, forwards the view's zoom changes to the Zoom
-// combo and the document's title to the caption, and gives the document's
-// frame and the view's zoom commands their handlers. Destroying
-// it unlinks everything, so the three may then go in any order.
+// combo, its edits to the commands' idle update and the document's title to
+// the caption, and gives the document's frame and the view's zoom commands
+// their handlers. Destroying it unlinks everything, so the three may then go
+// in any order.
 
 #include "app/MCShellDocument.h"
 #include "app/MCShellView.h"
@@ -48,6 +49,8 @@ public:
 
 private:
     void RegisterFrameCommands();
+    // The caption names the document only while it shows a series.
+    void UpdateCaption();
     // View > DICOM Header...: the tags of the file that holds the current frame.
     void OnViewDicomHeader();
     // View > 3D Window: the 3D dialog over the document's float volume.
@@ -57,5 +60,6 @@ private:
     CHalvoraDoc& m_document;
     CHalvoraView& m_view;
     QMetaObject::Connection m_zoomConnection;
+    QMetaObject::Connection m_editConnection;
     QMetaObject::Connection m_titleConnection;
 };

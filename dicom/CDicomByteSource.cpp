@@ -24,9 +24,14 @@ CDicomByteSource::CDicomByteSource(const void* pData, std::uint64_t nSize)
 }
 
 CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
-    : m_fd(fd)
-    , m_bOwnsDescriptor(bOwnsDescriptor)
 {
+    TakeDescriptor(fd, bOwnsDescriptor);
+}
+
+void CDicomByteSource::TakeDescriptor(int fd, bool bOwnsDescriptor)
+{
+    m_fd = fd;
+    m_bOwnsDescriptor = bOwnsDescriptor;
     // Only regular files are read: a folder, a pipe or a device holds no data
     // set (and reading a pipe would block).
     struct stat st { };
@@ -37,11 +42,39 @@ CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
 }
 
 CDicomByteSource::CDicomByteSource(const QString& strPath)
-    : CDicomByteSource(strPath.isEmpty()
-            ? -1
-            : ::open(EncodeFileName(strPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK),
-        true)
+    : CDicomByteSource(strPath, QByteArray())
 {
+}
+
+CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fileSetRoot)
+{
+    if (strPath.isEmpty()) {
+        TakeDescriptor(-1, true);
+        return;
+    }
+    const QByteArray path = EncodeFileName(strPath);
+    if (fileSetRoot.isEmpty()) {
+        TakeDescriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), true);
+        return;
+    }
+    // The handle resolves the path once; its link in /proc names the file it
+    // holds, and opening that link opens that very file.
+    int fd = -1;
+    const int nHandle = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (nHandle >= 0) {
+        const QByteArray handlePath = "/proc/self/fd/" + QByteArray::number(nHandle);
+        char real[4097];
+        const ssize_t nReal = ::readlink(handlePath.constData(), real, sizeof real - 1);
+        struct stat st { };
+        if (::fstat(nHandle, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (nReal > 0 && QByteArray(real, qsizetype(nReal)).startsWith(fileSetRoot))
+                fd = ::open(handlePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            else
+                m_bOutsideFileSet = true;
+        }
+        ::close(nHandle);
+    }
+    TakeDescriptor(fd, true);
 }
 
 CDicomByteSource::~CDicomByteSource()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -26,8 +27,18 @@ public:
     // Opens a file for reading (the path goes through EncodeFileName);
     // IsOpen() tells whether that worked.
     explicit CDicomByteSource(const QString& strPath);
+    // The same for a member of a file set whose root folder has the real path
+    // fileSetRoot (ending in '/'; empty: anywhere). The file is taken by a
+    // path handle first, which opens nothing; it is opened for reading through
+    // that handle only when it is a regular file whose real path, links
+    // resolved, lies below the root. So the file read is the file checked,
+    // whatever link is swapped in meanwhile.
+    CDicomByteSource(const QString& strPath, const QByteArray& fileSetRoot);
 
     bool IsOpen() const { return m_bOpen; }
+    // The file was not opened because it lies outside its file set (or that
+    // could not be checked).
+    bool IsOutsideFileSet() const { return m_bOutsideFileSet; }
     std::uint64_t GetSize() const { return m_nSize; }
     bool IsInMemory() const { return m_pMemory != nullptr; }
 
@@ -43,10 +54,13 @@ public:
     bool LoadWhole();
 
 private:
+    // Takes an open descriptor: open when it is a regular file.
+    void TakeDescriptor(int fd, bool bOwnsDescriptor);
     bool ReadFile(std::uint64_t nOffset, void* pDest, std::size_t n);
     bool FillWindow(std::uint64_t nOffset, std::size_t nNeeded);
 
     bool m_bOpen = false;
+    bool m_bOutsideFileSet = false;
     int m_fd = -1;
     bool m_bOwnsDescriptor = false;
     std::uint64_t m_nSize = 0;

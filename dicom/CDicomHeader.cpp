@@ -16,6 +16,7 @@ CDicomHeader::CDicomHeader(const CDicomHeader* pSource)
     m_strFileName = pSource->m_strFileName;
     m_strFolder = pSource->m_strFolder;
     m_strFilePath = pSource->m_strFilePath;
+    m_fileSetRoot = pSource->m_fileSetRoot;
     m_bStopAtPixelData = pSource->m_bStopAtPixelData;
     m_bFirstFrameOnly = pSource->m_bFirstFrameOnly;
     m_bHasMetaHeader = pSource->m_bHasMetaHeader;

@@ -64,6 +64,13 @@ public:
     const QString& GetFileName() const { return m_strFileName; }
     const QString& GetFolder() const { return m_strFolder; }
     const QString& GetFilePath() const { return m_strFilePath; }
+    // The real path of the root folder of the file set the file belongs to
+    // (ending in '/'): the file is opened, now and for later reads of its
+    // frames, only when it lies below it (CDicomByteSource). Empty for a file
+    // that may lie anywhere. It describes where the file comes from, so Clear
+    // keeps it.
+    void SetFileSetRoot(const QByteArray& root) { m_fileSetRoot = root; }
+    const QByteArray& GetFileSetRoot() const { return m_fileSetRoot; }
 
     // ---- reading ----------------------------------------------------------
     // Open*: open the file, run the matching Read*, and keep the path (also when
@@ -153,6 +160,7 @@ public:
     QString m_strFileName;
     QString m_strFolder; // ends in its separator
     QString m_strFilePath;
+    QByteArray m_fileSetRoot;
     uint64_t m_nFileSize = 0;
     uint64_t m_nReadOffset = 0;
     DicomFileKind m_nKind = kDicomKindNone;

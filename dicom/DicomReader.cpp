@@ -182,10 +182,11 @@ bool CDicomHeader::ReadTemplate(CDicomByteSource& source, const QString& strPath
 
 bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
 {
-    CDicomByteSource source(strPath);
+    CDicomByteSource source(strPath, m_fileSetRoot);
     if (!source.IsOpen()) {
         Clear();
-        m_strReadError = QStringLiteral("the file cannot be opened");
+        m_strReadError = source.IsOutsideFileSet() ? QStringLiteral("the file leads out of its file set")
+                                                   : QStringLiteral("the file cannot be opened");
         return false;
     }
     const bool bOk = Read(source, strPath, mode);

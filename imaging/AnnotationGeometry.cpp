@@ -45,6 +45,17 @@ double GetVertexAngle(MPoint a, MPoint b, MPoint c)
     return std::fabs(std::atan2(y, x)) * kDegreesPerRadian;
 }
 
+double GetVertexAngle(MPoint a, MPoint b, MPoint c, double rowSpacing, double columnSpacing)
+{
+    const double sy = rowSpacing > 0.0 && std::isfinite(rowSpacing) ? rowSpacing : 1.0;
+    const double sx = columnSpacing > 0.0 && std::isfinite(columnSpacing) ? columnSpacing : 1.0;
+    if (sx == sy || b == a)
+        return GetVertexAngle(a, b, c);
+    const double bx = double(int64_t(b.x) - a.x) * sx, by = double(int64_t(b.y) - a.y) * sy;
+    const double cx = double(int64_t(c.x) - a.x) * sx, cy = double(int64_t(c.y) - a.y) * sy;
+    return std::fabs(std::atan2(bx * cy - by * cx, bx * cx + by * cy)) * kDegreesPerRadian;
+}
+
 bool BuildSegmentQuad(MPoint p0, MPoint p1, int width, MPoint quad[4])
 {
     if (p0 == p1)

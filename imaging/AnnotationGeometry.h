@@ -13,6 +13,12 @@ double GetSegmentAngle(MPoint a, MPoint b);
 // Unsigned angle in degrees (0 to 180) at a between the rays a-b and a-c;
 // 0 when b equals a.
 double GetVertexAngle(MPoint a, MPoint b, MPoint c);
+// The same angle in the plane of the anatomy, for pixels rowSpacing high and
+// columnSpacing wide (any unit, DICOM Pixel Spacing order): the vertical
+// differences scaled by the row spacing, the horizontal ones by the column
+// spacing. Equal spacings give GetVertexAngle; a spacing that is not a
+// positive number counts as 1.
+double GetVertexAngle(MPoint a, MPoint b, MPoint c, double rowSpacing, double columnSpacing);
 
 // The four corners of a band of the given total width centred on p0-p1, each
 // coordinate truncated toward zero. False, with quad unchanged, when p0 == p1.

@@ -109,10 +109,12 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena*
         return false;
     }
     CapFramesToPixelData();
+    // Every frame is decoded and kept: they must all fit, next to what other
+    // loads hold until their frames are decoded.
+    MDecodeReservation reservation;
     if (bDecodeNow) {
-        // Every frame is decoded and kept: they must all fit.
         QString strReason;
-        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason)) {
+        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason, &reservation)) {
             ReleaseFrames();
             m_strLoadError = strReason;
             return false;
@@ -746,7 +748,7 @@ void CDicomFile::RememberNativeFrameLocation()
 MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength)
 {
     *pLength = 0;
-    CDicomByteSource file(GetFilePath());
+    CDicomByteSource file(GetFilePath(), GetFileSetRoot());
     const uint64_t nStart = m_nPixelDataOffset + uint64_t(nIndex) * m_nNativeFrameBytes;
     if (!file.IsOpen() || nStart + m_nNativeFrameBytes > file.GetSize())
         return nullptr;

@@ -1,7 +1,9 @@
 #include "imaging/DecodeBudget.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include "platform/AvailableMemory.h"
 
@@ -10,12 +12,19 @@ namespace {
 // Requests up to this size are not worth a look at /proc.
 constexpr uint64_t kAlwaysFits = uint64_t(16) << 20;
 
-uint64_t MachineAvailableMemory()
+std::optional<uint64_t> MachineAvailableMemory()
 {
-    return ReadMemoryFigures().nAvailable;
+    return ReadMemoryFigures().available;
 }
 
 std::atomic<MDecodeMemoryQuery> g_query{&MachineAvailableMemory};
+
+// The reservations of every thread, and this thread's own (which its own
+// checks of the same frames do not count against it).
+std::mutex g_reservationMutex;
+std::condition_variable g_reservationEnded;
+std::atomic<uint64_t> g_nReserved{0};
+thread_local uint64_t t_nHeld = 0;
 
 QString Megabytes(uint64_t nBytes)
 {
@@ -30,19 +39,57 @@ MDecodeMemoryQuery SetDecodeMemoryQuery(MDecodeMemoryQuery query)
     return g_query.exchange(query != nullptr ? query : &MachineAvailableMemory);
 }
 
-bool FitsDecodeBudget(uint64_t nFrames, uint64_t nFrameBytes, QString* pReason)
+MDecodeReservation::~MDecodeReservation()
+{
+    if (m_nBytes == 0)
+        return;
+    {
+        std::lock_guard lock(g_reservationMutex);
+        g_nReserved -= m_nBytes;
+        t_nHeld -= m_nBytes;
+    }
+    g_reservationEnded.notify_all();
+}
+
+uint64_t GetReservedDecodeBytes()
+{
+    return g_nReserved.load();
+}
+
+bool FitsDecodeBudget(
+    uint64_t nFrames, uint64_t nFrameBytes, QString* pReason, MDecodeReservation* pReservation)
 {
     const bool bOverflow = nFrameBytes != 0 && nFrames > std::numeric_limits<uint64_t>::max() / nFrameBytes;
     const uint64_t nNeeded = bOverflow ? std::numeric_limits<uint64_t>::max() : nFrames * nFrameBytes;
     if (nNeeded <= kAlwaysFits)
         return true;
-    const uint64_t nAvailable = g_query.load()();
-    // Nothing readable about the machine: only what cannot exist is refused.
-    if (nAvailable == 0 ? !bOverflow : nNeeded <= nAvailable)
-        return true;
+    std::unique_lock lock(g_reservationMutex);
+    std::optional<uint64_t> available;
+    uint64_t nOthers = 0;
+    for (;;) {
+        available = g_query.load()();
+        nOthers = g_nReserved - t_nHeld;
+        // Nothing known about the machine: only what cannot exist is refused.
+        const bool bFits = !available ? !bOverflow : *available >= nOthers && nNeeded <= *available - nOthers;
+        if (bFits) {
+            if (pReservation != nullptr && pReservation->m_nBytes == 0) {
+                pReservation->m_nBytes = nNeeded;
+                g_nReserved += nNeeded;
+                t_nHeld += nNeeded;
+            }
+            return true;
+        }
+        // Refused by what is there, or by what others hold when nobody waits.
+        if (pReservation == nullptr || nOthers == 0 || !available || nNeeded > *available)
+            break;
+        g_reservationEnded.wait(lock);
+    }
+    lock.unlock();
+    // What is left for this request.
+    const uint64_t nLeft = available && *available > nOthers ? *available - nOthers : 0;
     if (pReason != nullptr)
         *pReason = QStringLiteral("%1 frame(s) of %2 need %3, %4 are available")
                        .arg(nFrames)
-                       .arg(Megabytes(nFrameBytes), Megabytes(nNeeded), Megabytes(nAvailable));
+                       .arg(Megabytes(nFrameBytes), Megabytes(nNeeded), Megabytes(nLeft));
     return false;
 }

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 int32_t g_nextAnnotationId = 0;
@@ -97,6 +99,8 @@ void MCAnnotation::CopyFieldsFrom(const MCAnnotation& other)
     }
     m_strText = other.m_strText;
     m_nLineWidth = other.m_nLineWidth;
+    m_dRowSpacing = other.m_dRowSpacing;
+    m_dColumnSpacing = other.m_dColumnSpacing;
 }
 
 void MCAnnotation::Assign(const MCAnnotation& other)
@@ -125,6 +129,7 @@ void MCAnnotation::Reset()
     m_nPoints = 0;
     m_strText = QString();
     m_nLineWidth = 0;
+    m_dRowSpacing = m_dColumnSpacing = 1.0;
     m_nId = id;
 }
 
@@ -166,7 +171,8 @@ void MCAnnotation::RefreshPointDependents()
         else if (m_nKind == kAnnotationDistance)
             BuildSegmentQuad(p0, p1, DistanceBandWidth(*this), m_ptQuad);
     } else if (m_nPoints == 3) {
-        const double degrees = GetVertexAngle(GetPoint(0), GetPoint(1), GetPoint(2));
+        const double degrees
+            = GetVertexAngle(GetPoint(0), GetPoint(1), GetPoint(2), m_dRowSpacing, m_dColumnSpacing);
         m_strText = QString::number(degrees, 'f', 2) + QChar(0x00B0);
         const MSize extent = GetTextExtent();
         m_rcText = {0, 0, extent.cx, extent.cy};
@@ -215,6 +221,25 @@ bool MCAnnotation::MoveBy(int dx, int dy)
     m_ptOffset.x += dx;
     m_ptOffset.y += dy;
     return true;
+}
+
+void MCAnnotation::MirrorRows(double dRowSum)
+{
+    auto mirror = [dRowSum](int64_t y) {
+        const double v = std::floor(dRowSum - double(y) + 0.5);
+        return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+    };
+    if (m_nKind == kAnnotationArrow || m_nKind == kAnnotationDistance || m_nKind == kAnnotationAngle) {
+        const bool bOffsetMovesPoints = m_nKind != kAnnotationAngle;
+        const int64_t dy = bOffsetMovesPoints ? m_ptOffset.y : 0;
+        for (int i = 0; i < m_nPoints && m_pPoints; ++i)
+            m_pPoints[i].y = mirror(m_pPoints[i].y + dy);
+        if (bOffsetMovesPoints)
+            m_ptOffset.y = 0;
+    }
+    if (m_nKind == kAnnotationText || m_nKind == kAnnotationAngle)
+        m_ptOffset.y = mirror(int64_t(m_ptOffset.y) + m_rcText.bottom) - m_rcText.top;
+    RefreshPointDependents();
 }
 
 bool MCAnnotation::HitTest(MPoint p) const

@@ -72,12 +72,19 @@ public:
     // False for a null string (nothing changes).
     bool SetText(const QString& text);
     // Stores point index (when it exists), then refreshes the label angle and
-    // hit band of two-point records or the degrees text of angles.
+    // hit band of two-point records or the degrees text of angles (measured
+    // with the pixel spacing).
     void SetPoint(int index, MPoint p);
     // Font size by the automatic size rule of the user options.
     void UpdateAutoFontSize();
     // Moves the record by (dx, dy) when it stays inside its image.
     bool MoveBy(int dx, int dy);
+    // Turns the record upside down with its image: every row y becomes
+    // floor(dRowSum - y + 0.5), so mirroring twice with the same sum puts it
+    // back. Points keep their order (an arrow's or distance's offset is
+    // taken into them); a text box or an angle's label is mirrored as a box,
+    // its top where its bottom was.
+    void MirrorRows(double dRowSum);
     bool HitTest(MPoint p) const;
     // Size of the text in the record's font; 0 x 0 for arrows and without text.
     MSize GetTextExtent() const;
@@ -106,6 +113,11 @@ public:
     QString m_strText; // null when none; distances: length label, angles: degrees
     int32_t m_nLineWidth = 0;
     int32_t m_nId = 0;
+    // The size of the image's pixels in millimetres, rows then columns (DICOM
+    // Pixel Spacing order), in which an angle's degrees are measured; 1 x 1
+    // measures in pixels.
+    double m_dRowSpacing = 1.0;
+    double m_dColumnSpacing = 1.0;
 
 private:
     void CopyFieldsFrom(const MCAnnotation& other);

@@ -1,6 +1,6 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 
-#include "study/MCWorkerPool.h"
+#include "platform/MCWorkerPool.h"
 
 #include <algorithm>
 #include <atomic>

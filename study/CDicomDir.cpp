@@ -22,12 +22,14 @@ void CDicomDir::Clear()
     m_recordOffsets.clear();
     m_nRootOffset = 0;
     m_nSelectedPatient = m_nSelectedStudy = m_nSelectedSeries = 0;
+    m_fileSetRoot.clear();
 }
 
 void CDicomDir::Copy(const CDicomDir& other)
 {
     Clear();
     m_strFolder = other.m_strFolder;
+    m_fileSetRoot = other.m_fileSetRoot;
     for (const auto& pOther : other.m_patients) {
         if (!pOther)
             continue;

@@ -33,8 +33,8 @@ public:
     CDicomDir(const CDicomDir&) = delete;
     CDicomDir& operator=(const CDicomDir&) = delete;
 
-    // Deletes the patients and the records; selection back to 0, 0, 0. The
-    // folder stays.
+    // Deletes the patients and the records; selection back to 0, 0, 0; no
+    // file-set root. The folder stays.
     void Clear();
     // Deep copy of the patients (whose copies have no data sets, except the
     // images, which copy theirs) and of the records; the selection stays 0, 0, 0.
@@ -82,6 +82,10 @@ public:
     QString GetFolder() const { return m_strFolder; }
 
     QString m_strFolder;
+    // For a tree read from a DICOMDIR: the real path of its folder (links
+    // resolved, ending in '/'), below which every image must lie when it is
+    // opened, as when the DICOMDIR was read; empty for a tree of files.
+    QByteArray m_fileSetRoot;
     std::vector<std::unique_ptr<CDicomDirPatient>> m_patients;
     // Directory records of a read DICOMDIR, in file order; empty for a tree
     // built from files.

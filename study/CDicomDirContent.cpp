@@ -1,6 +1,7 @@
 #include "study/CDicomDirContent.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -191,6 +192,14 @@ QString CDicomDirSeries::GetFolder() const
     return GetParent() ? GetParent()->GetFolder() : QString();
 }
 
+QByteArray CDicomDirSeries::GetFileSetRoot() const
+{
+    const CDicomDirStudy* pStudy = GetParent();
+    const CDicomDirPatient* pPatient = pStudy ? pStudy->GetParent() : nullptr;
+    const CDicomDir* pTree = pPatient ? pPatient->GetParent() : nullptr;
+    return pTree ? pTree->m_fileSetRoot : QByteArray();
+}
+
 QString CDicomDirSeries::GetPatientName() const
 {
     return GetParent() ? GetParent()->GetPatientName() : QString();
@@ -205,23 +214,41 @@ void CDicomDirSeries::ComputeMemoryEstimate()
 {
     if (m_nMemoryEstimate != 0)
         return;
-    uint64_t nSubstitute = 0;
-    const QString strFolder = GetFolder();
+    // Images without an estimate (those of a DICOMDIR) are taken to be as
+    // large as the largest one known: those with one, and the first and the
+    // last readable file among those without, whose headers are read (a small
+    // first image, such as a scout, must not hide large later ones).
+    uint64_t nLargest = 0;
+    size_t nUnknown = 0;
     for (const auto& pImage : m_images) {
-        if (!pImage)
-            continue;
-        uint64_t nEstimate = pImage->m_nMemoryEstimate;
-        if (nEstimate == 0) {
-            if (nSubstitute == 0) {
-                // Only the first readable file is read; the others without an
-                // estimate are taken to be as large.
-                CDicomHeader header;
-                if (ReadImageHeader(header, strFolder + pImage->m_strFileName))
-                    nSubstitute = header.m_nMemoryEstimate;
+        if (pImage && pImage->m_nMemoryEstimate == 0)
+            ++nUnknown;
+        else if (pImage)
+            nLargest = std::max(nLargest, pImage->m_nMemoryEstimate);
+    }
+    const QString strFolder = GetFolder();
+    const auto readEstimate = [&](auto first, auto last) {
+        for (auto it = first; it != last; ++it) {
+            const auto& pImage = *it;
+            if (!pImage || pImage->m_nMemoryEstimate != 0)
+                continue;
+            CDicomHeader header;
+            header.SetFileSetRoot(GetFileSetRoot());
+            if (ReadImageHeader(header, strFolder + pImage->m_strFileName)) {
+                nLargest = std::max(nLargest, header.m_nMemoryEstimate);
+                return it;
             }
-            nEstimate = nSubstitute;
         }
-        m_nMemoryEstimate += nEstimate;
+        return last;
+    };
+    if (nUnknown > 0) {
+        const auto first = readEstimate(m_images.begin(), m_images.end());
+        if (first != m_images.end() && nUnknown > 1)
+            readEstimate(m_images.rbegin(), std::make_reverse_iterator(std::next(first)));
+    }
+    for (const auto& pImage : m_images) {
+        if (pImage)
+            m_nMemoryEstimate += pImage->m_nMemoryEstimate != 0 ? pImage->m_nMemoryEstimate : nLargest;
     }
 }
 

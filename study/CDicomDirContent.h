@@ -12,6 +12,7 @@
 // elements of an optional series template. Series are kept in Series Number
 // order, images in Instance Number order.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -86,14 +87,18 @@ public:
     QString GetImageType(size_t nIndex) const;
     void SetImageType(size_t nIndex, const QString& strImageType);
     QString GetFolder() const;
+    // The tree's CDicomDir::m_fileSetRoot: where the images must lie.
+    QByteArray GetFileSetRoot() const;
     QString GetFrameOfReferenceUid() const { return m_strFrameOfReferenceUid; }
     void SetFrameOfReferenceUid(const QString& strUid) { m_strFrameOfReferenceUid = strUid; }
     QString GetSeriesDescription() const { return m_strSeriesDescription; }
     QString GetPatientName() const;
     QString GetStudyDescription() const;
 
-    // When the sum is still 0: images without an estimate take that of the
-    // first readable file among them, and every estimate is summed.
+    // When the sum is still 0: images without an estimate take the largest
+    // estimate known (of the images with one, and of the first and the last
+    // readable file among those without, whose headers are read), and every
+    // estimate is summed.
     void ComputeMemoryEstimate();
 
     void Clear();

@@ -2,16 +2,19 @@
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
+#include "platform/MCUserPrompt.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/MCWaitCursor.h"
+#include "study/ReformatSampler.h"
 
 #include <QGuiApplication>
 
@@ -40,6 +43,20 @@ bool ReadSliceLocation(const CDicomFile& file, double& dValue)
     const CDicomTag* pTag = file.FindTag(0x0020, 0x1041);
     dValue = pTag ? pTag->GetDouble() : 0.0;
     return pTag != nullptr;
+}
+
+// Whether the tree has a series at the indices and lists image files in it: a
+// DICOMDIR's series may hold other records only (an RT PLAN, say), which the
+// tree does not take for images.
+bool ListsImages(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    if (nPatient >= tree.m_patients.size() || !tree.m_patients[nPatient])
+        return false;
+    const auto& studies = tree.m_patients[nPatient]->m_studies;
+    if (nStudy >= studies.size() || !studies[nStudy])
+        return false;
+    const auto& seriesList = studies[nStudy]->m_seriesList;
+    return nSeries < seriesList.size() && seriesList[nSeries] && !seriesList[nSeries]->m_images.empty();
 }
 
 } // namespace
@@ -83,6 +100,11 @@ bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t 
 {
     if (IsBusy())
         return false;
+    // Nothing to show is refused while the shown series is still there.
+    if (!ListsImages(tree, nPatient, nStudy, nSeries)) {
+        UserPrompt().MessageBox(QString::fromLatin1(kMsgNoImages), QString(), MPromptIcon::Error);
+        return false;
+    }
     CloseSeries();
     const CDicomDirSeries* pSeries = nullptr;
     {
@@ -188,7 +210,7 @@ void CHalvoraDoc::OrderBySliceLocation()
         bLastRead = true;
     }
     if (bLastRead && dFirst < dLast)
-        OnInvertFrameOrder();
+        ReverseFrameOrder();
     ComputeVolumeScales(bHasFirst, dFirst, bHasLast, dLast);
 }
 
@@ -555,6 +577,16 @@ void CHalvoraDoc::OnLastFrame()
     SyncViewPage();
 }
 
+void CHalvoraDoc::ReverseFrameOrder()
+{
+    const size_t nFrames = m_series.m_frameOrder.size();
+    for (size_t i = 0; i < nFrames / 2; ++i)
+        std::swap(
+            m_series.m_frameOrder[i].m_nFrameIndex, m_series.m_frameOrder[nFrames - 1 - i].m_nFrameIndex);
+    // The current position now shows another frame, maybe of another file.
+    m_series.UpdateCurrentFile();
+}
+
 void CHalvoraDoc::OnInvertFrameOrder()
 {
     if (IsBusy())
@@ -562,13 +594,45 @@ void CHalvoraDoc::OnInvertFrameOrder()
     const size_t nFrames = m_series.m_frameOrder.size();
     if (nFrames < 2)
         return;
-    for (size_t i = 0; i < nFrames / 2; ++i)
-        std::swap(
-            m_series.m_frameOrder[i].m_nFrameIndex, m_series.m_frameOrder[nFrames - 1 - i].m_nFrameIndex);
-    // The current position now shows another frame, maybe of another file.
-    m_series.UpdateCurrentFile();
-    m_series.ResetOrthoMpr();
-    Repaint();
+    ReverseFrameOrder();
+    // The frame shown stays current at its new position: the axial cell
+    // shows the same anatomy, and the OrthoMPR centre stays on its voxel.
+    const uint32_t nCurrent = GetCurrentFrame();
+    if (nCurrent < nFrames) {
+        m_series.m_nCurrentFrame = uint32_t(nFrames - 1 - nCurrent);
+        m_series.UpdateCurrentFile();
+    }
+    MirrorReformattedAnnotations();
+    m_series.ComputeOrthoMpr(m_series.m_ptOrthoCenter.x, m_series.m_ptOrthoCenter.y,
+        m_series.m_dOrthoAxialAngle, m_series.m_dOrthoSagittalAngle, m_series.m_dOrthoCoronalAngle, false);
+    // Moves the four-frame page to the current frame and repaints.
+    SyncViewPage();
+}
+
+void CHalvoraDoc::MirrorReformattedAnnotations()
+{
+    // The panoramic and paraxial images are cut across the frames in display
+    // order: they turn upside down with the order, and what is drawn on them
+    // turns with them. Display position p is row p x h / n of an image h rows
+    // high, so its mirror p' = n - 1 - p is row (n - 1) x h / n less that.
+    const double dFrames = double(m_series.m_nFrames);
+    const double dScale = m_series.GetSliceScale();
+    for (const auto& line : m_series.m_panoramicLines.m_lines) {
+        if (!line)
+            continue;
+        const int32_t nHeight
+            = GetReformatHeight(m_series.m_nFrames, dScale, line->m_nShiftX, line->m_nShiftY);
+        const double dRowSum = (dFrames - 1.0) * double(nHeight) / dFrames;
+        auto mirror = [dRowSum](const MCAnnotationList& list) {
+            for (MCAnnotation* item : list.Items())
+                if (item)
+                    item->MirrorRows(dRowSum);
+        };
+        mirror(line->m_annotations);
+        for (const auto& paraxial : line->m_paraxials.m_segments)
+            if (paraxial)
+                mirror(paraxial->m_annotations);
+    }
 }
 
 bool CHalvoraDoc::CanFirstFrame()

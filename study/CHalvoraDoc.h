@@ -127,6 +127,10 @@ public:
     void OnPreviousFrame();
     void OnNextFrame();
     void OnLastFrame();
+    // The display order reversed; the frame shown stays current at its new
+    // position, the annotations of the panoramic and paraxial images are
+    // mirrored top to bottom with the images, and the OrthoMPR planes are
+    // built again through the same centre.
     void OnInvertFrameOrder();
     // Update rules of the commands (all off while the document is busy).
     bool CanFirstFrame(); // also Previous Frame
@@ -185,6 +189,10 @@ private:
     void ComputeCommonWindowBounds();
     void ApplyTitle(const CDicomDirSeries& series);
     void OrderBySliceLocation();
+    // Exchanges the frame indices of positions i and n - 1 - i; the current
+    // file follows the current position.
+    void ReverseFrameOrder();
+    void MirrorReformattedAnnotations();
     void ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLast, double dLast);
     bool FailVolume(const QString& strReason);
 

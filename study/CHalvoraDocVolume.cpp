@@ -6,9 +6,9 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
+#include "platform/MCWorkerPool.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
-#include "study/MCWorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -203,8 +203,9 @@ bool CHalvoraDoc::BuildVolume()
         || __builtin_mul_overflow(nSlice, size_t(nFrames), &nCount)
         || __builtin_mul_overflow(nCount, sizeof(float), &nBytes))
         return FailVolume(QStringLiteral("the volume is too large"));
-    const double dAvailableMB = m_series.QueryAvailableMemoryMB();
-    if (dAvailableMB > 0.0 && double(nBytes) * (1.0 / 1048576.0) > dAvailableMB)
+    // Nothing known about the memory: the allocation decides.
+    const std::optional<double> availableMB = m_series.QueryAvailableMemoryMB();
+    if (availableMB && double(nBytes) * (1.0 / 1048576.0) > *availableMB)
         return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
     MMallocPtr<float> pVolume = MallocBlock<float>(nBytes);
     if (!pVolume)

@@ -44,7 +44,7 @@ void CSysInfo::CollectMemory()
 {
     const MMemoryFigures figures = ReadMemoryFigures(m_strRoot);
     m_ullTotalPhys = figures.nTotal;
-    m_ullAvailPhys = figures.nAvailable;
+    m_ullAvailPhys = figures.available.value_or(0);
     if (m_ullTotalPhys > 0 && m_ullAvailPhys <= m_ullTotalPhys)
         m_nMemoryLoad = static_cast<uint32_t>(100 - m_ullAvailPhys * 100 / m_ullTotalPhys);
 }
@@ -95,9 +95,12 @@ void CSysInfo::CollectNetwork()
     freeifaddrs(list);
 }
 
-double GetAvailablePhysicalMemoryMB()
+std::optional<double> GetAvailablePhysicalMemoryMB()
 {
     // Only the memory figures: the rest of the inventory reads files and
     // interfaces this asks nothing of.
-    return static_cast<double>(ReadMemoryFigures().nAvailable) * (1.0 / 1048576.0);
+    const std::optional<uint64_t> available = ReadMemoryFigures().available;
+    if (!available)
+        return std::nullopt;
+    return static_cast<double>(*available) * (1.0 / 1048576.0);
 }

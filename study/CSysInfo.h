@@ -25,9 +25,9 @@ public:
     // Where /proc and the cgroup tree are looked up (tests point this at a fake tree).
     void SetRootForTesting(const QString& root) { m_strRoot = root; }
 
-    // Memory, in bytes. The available figure is MemAvailable of /proc/meminfo,
-    // lowered to the headroom of the process's cgroup v2 memory limit when one is set;
-    // 0 when nothing can be read.
+    // Memory, in bytes. The available figure is that of ReadMemoryFigures:
+    // MemAvailable of /proc/meminfo, lowered to the headroom under the
+    // process's cgroup and address-space limits; 0 when nothing can be read.
     uint64_t m_ullTotalPhys = 0;
     uint64_t m_ullAvailPhys = 0;
     uint32_t m_nMemoryLoad = 0; // percent of physical memory in use
@@ -50,5 +50,7 @@ private:
     QString m_strRoot; // empty: the real file system
 };
 
-// Available physical memory in megabytes (bytes x 2^-20), from a fresh collection.
-double GetAvailablePhysicalMemoryMB();
+// Available physical memory in megabytes (bytes x 2^-20), from a fresh
+// reading of the memory figures; empty when nothing could be read (0 is a
+// figure: nothing is left).
+std::optional<double> GetAvailablePhysicalMemoryMB();

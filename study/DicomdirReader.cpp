@@ -113,6 +113,7 @@ void CDicomDir::LoadFromDicomdir(const QString& strFolder, const CDicomHeader& d
     m_strFolder = strFolder;
     if (!m_strFolder.isEmpty() && !m_strFolder.endsWith(QLatin1Char('/')))
         m_strFolder += QLatin1Char('/');
+    m_fileSetRoot = FileSetRealRoot(m_strFolder);
 
     const CDicomTag* pSequence = dicomdir.FindTag(kDirectoryGroup, kRecordSequence);
     if (pSequence) {

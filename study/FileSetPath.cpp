@@ -113,6 +113,16 @@ QByteArray RealPath(const QByteArray& path)
 
 } // namespace
 
+QByteArray FileSetRealRoot(const QString& strRoot)
+{
+    QByteArray real = RealPath(EncodeFileName(strRoot));
+    if (real.isEmpty())
+        real = EncodeFileName(strRoot);
+    if (!real.endsWith('/'))
+        real += '/';
+    return real;
+}
+
 CFileSetResolver::CFileSetResolver(const QString& strRoot)
     : m_strRoot(strRoot)
 {
@@ -195,6 +205,11 @@ bool CFileSetResolver::ResolveComponents(const QStringList& components, QString&
     QString strResolved;
     for (qsizetype i = 0; i < components.size(); ++i) {
         const QString& strComponent = components[i];
+        // Nothing is looked up in a folder that leads out of the root.
+        if (i > 0 && !StaysInside(strResolved.chopped(1))) {
+            strPath.clear();
+            return true;
+        }
         QString strFound;
         if (::stat(EncodeFileName(m_strRoot + strResolved + strComponent).constData(), &entryStat) == 0) {
             strFound = strComponent;

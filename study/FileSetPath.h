@@ -36,13 +36,19 @@ QStringList SplitReferencedFileId(const QByteArray& value, const QString& strCha
 // character set cannot hold, a name that is not valid UTF-8 on disk).
 bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset, QByteArray& value);
 
+// The real path of a file set's root folder (links resolved) with a trailing
+// '/'; the folder as given when it has none (it does not exist), so that
+// nothing outside it is ever taken for inside.
+QByteArray FileSetRealRoot(const QString& strRoot);
+
 // Joins Referenced File IDs to their file-set root. When the exact path does not
 // exist, each missing component is looked up again without regard to letter
 // case and with the ";1" version suffix of ISO 9660 file names (CDs mounted
 // without name translation). A name that leads out of the root through a
 // symbolic link (a file or a folder on the way that resolves outside the
-// root's own real path) is refused like a ".." component. Folder listings and
-// the folders found inside are cached per resolver.
+// root's own real path) is refused like a ".." component; a folder outside is
+// never listed. Folder listings and the folders found inside are cached per
+// resolver.
 class CFileSetResolver {
 public:
     // strRoot ends in '/'.

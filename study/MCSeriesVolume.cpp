@@ -7,11 +7,12 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/MCWorkerPool.h"
 #include "study/CSysInfo.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
-#include "study/MCWorkerPool.h"
+#include "study/OrthoCutLines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -124,6 +126,19 @@ int64_t LeadingInteger(const QString& strKey)
 
 } // namespace
 
+bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice)
+{
+    const double dSeriesMB = double(nEstimate) * (1.0 / 1048576.0);
+    if (availableMB && dSeriesMB <= *availableMB)
+        return false;
+    if (pNotice != nullptr)
+        *pNotice = availableMB ? QString::fromLatin1(kMsgMemorySaving)
+                                     .arg(std::ceil(dSeriesMB), 0, 'f', 0)
+                                     .arg(std::floor(*availableMB), 0, 'f', 0)
+                               : QString::fromLatin1(kMsgMemorySavingUnknown);
+    return true;
+}
+
 QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage)
 {
     return series.GetFolder() + series.GetImageFileName(nImage);
@@ -202,13 +217,14 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     if (pSeries == nullptr || pSeries->m_images.empty())
         return false;
 
-    // Memory-saving mode when the series does not fit into the available memory;
-    // once chosen it stays for every later series.
+    // Memory-saving mode when the series does not fit into the available memory,
+    // or nothing is known about it; once chosen it stays for every later
+    // series. The user is told once, after the next load that succeeds.
     if (pSeries->m_nMemoryEstimate == 0)
         pSeries->ComputeMemoryEstimate();
-    const double dSeriesMB = double(pSeries->m_nMemoryEstimate) * (1.0 / 1048576.0);
-    if (dSeriesMB > QueryAvailableMemoryMB())
-        m_bMemorySaving = true;
+    if (!m_bMemorySaving)
+        m_bMemorySaving = SeriesNeedsMemorySaving(
+            pSeries->m_nMemoryEstimate, QueryAvailableMemoryMB(), &m_strMemorySavingNotice);
 
     const size_t nImages = pSeries->m_images.size();
     bool bAnyExists = false;
@@ -259,6 +275,11 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         waitCursor.Restore();
         ShowError(m_loadReport.GetText());
     }
+    if (!m_strMemorySavingNotice.isEmpty()) {
+        waitCursor.Restore();
+        UserPrompt().MessageBox(
+            std::exchange(m_strMemorySavingNotice, QString()), QString(), MPromptIcon::Information);
+    }
     return true;
 }
 
@@ -287,16 +308,18 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
         return Fail(kMsgMemoryAllocation);
     }
     const bool bDeferred = m_bMemorySaving;
+    const QByteArray fileSetRoot = series.GetFileSetRoot();
     // The frames decoded now share one mapping of the series' estimated size;
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
-    const auto readFile = [&paths, &reads, bDeferred, pArena = pArena.get()](size_t g) {
+    const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
         if (!IsRegularFile(paths[g])) {
             reads[g].bMissing = true;
             return true;
         }
         try {
             auto pFile = std::make_unique<CDicomFile>();
+            pFile->SetFileSetRoot(fileSetRoot);
             if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true, pArena))
                 reads[g].pFile = std::move(pFile);
             else
@@ -316,7 +339,13 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     };
     {
         MCWorkerPool workers(LoadPoolThreads(nImages));
-        workers.Run(nImages, readFile, showProgress);
+        try {
+            workers.Run(nImages, readFile, showProgress);
+        } catch (const std::bad_alloc&) {
+            // A progress text that could not be made; the files read are dropped.
+            progress.Close();
+            return Fail(kMsgMemoryAllocation);
+        }
     }
     if (pArena)
         pArena->Seal();
@@ -604,19 +633,18 @@ double MCSeriesVolume::GetSliceScale() const
     const CDicomHeader* pHeader = GetGeometryHeader();
     if (pHeader == nullptr)
         return 1.0;
-    // Only a pixel spacing element that is there gives a scale (the outputs stay
-    // untouched without one); a row spacing of 0 counts as 1.
+    // Only a usable row spacing gives a scale: without the element the
+    // outputs stay untouched (NaN), and a row value that is 0, negative or out
+    // of range comes out 0. The OrthoMPR drag maps rows to frames by this same
+    // rule.
     double dRow = std::numeric_limits<double>::quiet_NaN();
     double dColumn = dRow;
     pHeader->GetPixelSpacing(dRow, dColumn);
-    if (std::isnan(dRow))
-        return 1.0;
-    if (!(dRow > 0.0))
-        dRow = 1.0;
     double dStep = 0.0;
-    if (!GetSliceStep(dStep))
+    if (!(dRow > 0.0) || !GetSliceStep(dStep))
         return 1.0;
-    return dStep / dRow;
+    const double dScale = dStep / dRow;
+    return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;
 }
 
 void MCSeriesVolume::ResetOrthoMpr()
@@ -634,11 +662,10 @@ void MCSeriesVolume::UpdateOrthoPositions()
     const MCImage* pImage = GetFrameImage(m_nCurrentFrame);
     if (pImage == nullptr || pImage->GetWidth() <= 0 || pImage->GetHeight() <= 0)
         return;
-    const int64_t nWidth = pImage->GetWidth();
-    const int64_t nHeight = pImage->GetHeight();
     const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
-    const int64_t nSagittalLength = m_orthoCutLines.m_segments[0]->GetReformatWidth();
-    const int64_t nCoronalLength = m_orthoCutLines.m_segments[1]->GetReformatWidth();
-    m_ptOrthoSagittal = MPoint{int32_t(nSagittalLength * m_ptOrthoCenter.x / nWidth), nLevel};
-    m_ptOrthoCoronal = MPoint{int32_t(nCoronalLength * m_ptOrthoCenter.y / nHeight), nLevel};
+    // The columns that show the centre in each plane.
+    m_ptOrthoSagittal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true), 0), nLevel};
+    m_ptOrthoCoronal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false), 0), nLevel};
 }

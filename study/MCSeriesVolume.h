@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDicomFile;
@@ -65,6 +66,15 @@ inline constexpr char kMsgMemoryAllocation[] = "Memory allocation error    ";
 inline constexpr char kMsgNoImages[] = "The series contains no images    ";
 inline constexpr char kProgressOpeningFile[] = "Opening file %d from %d...";
 inline constexpr char kMsgNotEnoughMemory[] = "There is not enough memory!    ";
+// The notice when a series opens memory-saving mode: the series' estimate and
+// the available memory in MB; without a figure for the memory, the second.
+inline constexpr char kMsgMemorySaving[]
+    = "The series needs about %1 MB of memory and %2 MB are available: its "
+      "images are read from their files when they are shown (memory-saving "
+      "mode).    ";
+inline constexpr char kMsgMemorySavingUnknown[]
+    = "The available memory cannot be read: the images of the series are "
+      "read from their files when they are shown (memory-saving mode).    ";
 
 class MCSeriesVolume {
 public:
@@ -114,8 +124,9 @@ public:
     // neither is known or it is 0.
     bool GetSliceStep(double& dStep) const;
     // Height of one frame step in units of the row pixel spacing, the vertical
-    // scale of every reformatted image: GetSliceStep / row spacing; 1 without a
-    // pixel spacing or a slice step.
+    // scale of every reformatted image and the rows per frame the OrthoMPR
+    // drag maps back: GetSliceStep / row spacing; 1 without a usable row
+    // spacing (none, 0, negative) or a slice step.
     double GetSliceScale() const;
     // The header that pixel spacing and slice thickness come from: the merged
     // header, else the current file; null when not loaded.
@@ -146,9 +157,13 @@ public:
     void UpdateOrthoPositions();
 
     // The available-memory figure in MB that chooses memory-saving mode
-    // (GetAvailablePhysicalMemoryMB unless replaced, e.g. by tests).
-    void SetMemoryQuery(std::function<double()> query) { m_memoryQuery = std::move(query); }
-    double QueryAvailableMemoryMB() const { return m_memoryQuery ? m_memoryQuery() : 0.0; }
+    // (GetAvailablePhysicalMemoryMB unless replaced, e.g. by tests); empty
+    // when it is not known.
+    void SetMemoryQuery(std::function<std::optional<double>()> query) { m_memoryQuery = std::move(query); }
+    std::optional<double> QueryAvailableMemoryMB() const
+    {
+        return m_memoryQuery ? m_memoryQuery() : std::nullopt;
+    }
     // The progress window of the reading loop (not owned; null for none).
     void SetProgress(MCProgress* pProgress) { m_pProgress = pProgress; }
     MCProgress* GetProgress() const { return m_pProgress; }
@@ -202,7 +217,9 @@ private:
     // at least one frame of the series has an image.
     bool ReportUndecodableFiles(const CDicomDirSeries& series);
 
-    std::function<double()> m_memoryQuery;
+    std::function<std::optional<double>()> m_memoryQuery;
+    // The notice of memory-saving mode, shown after the next load that succeeds.
+    QString m_strMemorySavingNotice;
     MCProgress* m_pProgress = nullptr;
     bool m_bLoading = false;
     // The two OrthoMPR workers, started by the first build and kept.
@@ -210,6 +227,12 @@ private:
     int m_nLoadWorkers = 0;
     MCSeriesLoadReport m_loadReport;
 };
+
+// Whether a series whose memory estimate is nEstimate bytes is opened in
+// memory-saving mode when availableMB are available: when it does not fit, or
+// nothing is known about the memory. pNotice then gets the text that tells the
+// user (kMsgMemorySaving, kMsgMemorySavingUnknown).
+bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice);
 
 // The path of image i of a series: the series' folder followed by the image's
 // file name.

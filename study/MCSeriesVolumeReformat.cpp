@@ -43,7 +43,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::ReformatAlongSegment(
         return nullptr;
     const std::span<const MPoint> paths[] = {pSegment->m_path};
     int nFailed = 0;
-    auto images = sampling.Sample(paths, nShiftX, nShiftY, nFailed);
+    auto images = sampling.Sample(0, paths, nShiftX, nShiftY, nFailed);
     if (nFailed > 0)
         ShowNotEnoughMemory();
     std::unique_ptr<MCImage> image = std::move(images.front());
@@ -64,7 +64,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
     for (const auto& segment : pLine->m_segments)
         paths.emplace_back(segment->m_path);
     int nFailed = 0;
-    auto images = sampling.Sample(paths, pLine->m_nShiftX, pLine->m_nShiftY, nFailed);
+    auto images = sampling.Sample(0, paths, pLine->m_nShiftX, pLine->m_nShiftY, nFailed);
     for (int i = 0; i < nFailed; ++i)
         ShowNotEnoughMemory();
 

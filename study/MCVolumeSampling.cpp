@@ -6,6 +6,7 @@
 #include "study/MCSeriesVolume.h"
 #include "study/ReformatSampler.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -23,7 +24,8 @@ std::vector<MCFrame*> DisplayOrder(const MCSeriesVolume& volume)
 
 MCVolumeSampling::MCVolumeSampling(MCSeriesVolume& volume, int nSamplers)
     : m_lease(DisplayOrder(volume), nSamplers)
-    , m_nTurns(nSamplers)
+    , m_nSamplers(std::max(nSamplers, 0))
+    , m_pTurnTaken(std::make_unique<std::atomic<bool>[]>(size_t(m_nSamplers)))
 {
     if (m_lease.GetFrameCount() > 0) {
         m_pFirst = m_lease.Hold(0);
@@ -39,38 +41,33 @@ MCVolumeSampling::MCVolumeSampling(MCSeriesVolume& volume, int nSamplers)
 
 MCVolumeSampling::~MCVolumeSampling()
 {
-    while (TakeTurn())
-        m_lease.Withdraw();
+    for (int nSampler = 0; nSampler < m_nSamplers; ++nSampler)
+        Withdraw(nSampler);
     if (m_lease.GetFrameCount() > 0)
         m_lease.ReleaseImage(0);
 }
 
-bool MCVolumeSampling::TakeTurn()
+bool MCVolumeSampling::TakeTurn(int nSampler)
 {
-    int turns = m_nTurns.load();
-    while (turns > 0) {
-        if (m_nTurns.compare_exchange_weak(turns, turns - 1))
-            return true;
-    }
-    return false;
+    return nSampler >= 0 && nSampler < m_nSamplers && !m_pTurnTaken[nSampler].exchange(true);
 }
 
-void MCVolumeSampling::Withdraw()
+void MCVolumeSampling::Withdraw(int nSampler)
 {
-    if (TakeTurn())
+    if (TakeTurn(nSampler))
         m_lease.Withdraw();
 }
 
-std::vector<std::unique_ptr<MCImage>> MCVolumeSampling::Sample(
+std::vector<std::unique_ptr<MCImage>> MCVolumeSampling::Sample(int nSampler,
     std::span<const std::span<const MPoint>> paths, int32_t nShiftX, int32_t nShiftY, int& nFailed)
 {
     nFailed = 0;
-    if (!TakeTurn())
-        return std::vector<std::unique_ptr<MCImage>>(paths.size());
-    std::vector<std::unique_ptr<MCImage>> images;
+    std::vector<std::unique_ptr<MCImage>> images(paths.size());
+    if (!TakeTurn(nSampler))
+        return images;
     std::vector<ReformatTarget> targets;
+    bool bSampling = false;
     try {
-        images.resize(paths.size());
         targets.reserve(paths.size());
         const int32_t height = int32_t(m_lease.GetFrameCount());
         for (size_t i = 0; m_pFirst != nullptr && i < paths.size(); ++i) {
@@ -82,17 +79,25 @@ std::vector<std::unique_ptr<MCImage>> MCVolumeSampling::Sample(
             else
                 ++nFailed;
         }
+        if (targets.empty()) {
+            m_lease.Withdraw();
+            return images;
+        }
+        // The pass gives back every frame, however it ends.
+        bSampling = true;
+        SampleReformatFrames(m_lease, targets, nShiftX, nShiftY);
+        for (const ReformatTarget& target : targets)
+            FinishReformatImage(*target.pImage, m_bHasWindow ? &m_window : nullptr);
     } catch (const std::bad_alloc&) {
-        m_lease.Withdraw(); // this sampler's share of the frames
-        throw;
+        if (!bSampling)
+            m_lease.Withdraw(); // this sampler's share of the frames
+        // No image of the pass is kept: every path's failed.
+        nFailed = 0;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            images[i].reset();
+            nFailed += !paths[i].empty() && m_pFirst != nullptr;
+        }
     }
-    if (targets.empty()) {
-        m_lease.Withdraw();
-        return images;
-    }
-    SampleReformatFrames(m_lease, targets, nShiftX, nShiftY);
-    for (const ReformatTarget& target : targets)
-        FinishReformatImage(*target.pImage, m_bHasWindow ? &m_window : nullptr);
     return images;
 }
 
@@ -104,10 +109,10 @@ bool MCVolumeSampling::CanSampleStretched() const
 }
 
 std::unique_ptr<MCImage> MCVolumeSampling::SampleStretched(
-    std::span<const MPoint> path, int32_t nHeight, bool& bFailed)
+    int nSampler, std::span<const MPoint> path, int32_t nHeight, bool& bFailed)
 {
     bFailed = false;
-    if (!TakeTurn())
+    if (!TakeTurn(nSampler))
         return nullptr;
     if (m_pFirst == nullptr || path.empty()) {
         m_lease.Withdraw();
@@ -118,7 +123,9 @@ std::unique_ptr<MCImage> MCVolumeSampling::SampleStretched(
         image = SampleStretchedReformatImage(
             m_lease, *m_pFirst, path, nHeight, m_bHasWindow ? &m_window : nullptr);
     } catch (const std::bad_alloc&) {
-        image.reset();
+        // Memory ran out while the frames were sampled: the pass gave them back.
+        bFailed = true;
+        return nullptr;
     }
     if (!image) {
         // Nothing was sampled (the image is made before the first frame is

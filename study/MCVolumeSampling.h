@@ -23,8 +23,10 @@ class MCSeriesVolume;
 
 class MCVolumeSampling {
 public:
-    // nSamplers samplers each call Sample or Withdraw once; the destructor
-    // withdraws those that did not.
+    // nSamplers samplers, numbered from 0, each call Sample, SampleStretched or
+    // Withdraw with their number; the first of these calls is the sampler's
+    // turn, later ones do nothing. The destructor withdraws those that had no
+    // turn.
     MCVolumeSampling(MCSeriesVolume& volume, int nSamplers);
     ~MCVolumeSampling();
     MCVolumeSampling(const MCVolumeSampling&) = delete;
@@ -39,26 +41,31 @@ public:
     // One sampler's pass over the frames: one image per path, as wide as the
     // path and as high as the stack, in the first image's format, with the
     // current frame's window and its own value range. An empty path gives no
-    // image; so does one whose image cannot be made, counted in nFailed.
-    std::vector<std::unique_ptr<MCImage>> Sample(
-        std::span<const std::span<const MPoint>> paths, int32_t nShiftX, int32_t nShiftY, int& nFailed);
+    // image; so does one whose image cannot be made, counted in nFailed (when
+    // memory runs out while the frames are sampled, every path's). Only the
+    // list of results, made before the turn is taken, may throw.
+    std::vector<std::unique_ptr<MCImage>> Sample(int nSampler, std::span<const std::span<const MPoint>> paths,
+        int32_t nShiftX, int32_t nShiftY, int& nFailed);
     // One sampler's pass for one path whose image is then stretched to nHeight
     // rows at its own width: the stretched image made while sampling
     // (SampleStretchedReformatImage), with the current frame's window. Null,
     // with bFailed set, when it cannot be made.
-    std::unique_ptr<MCImage> SampleStretched(std::span<const MPoint> path, int32_t nHeight, bool& bFailed);
+    std::unique_ptr<MCImage> SampleStretched(
+        int nSampler, std::span<const MPoint> path, int32_t nHeight, bool& bFailed);
     // Whether SampleStretched serves images of the first image's depth.
     bool CanSampleStretched() const;
     // A sampler that will not sample.
-    void Withdraw();
+    void Withdraw(int nSampler);
 
 private:
-    bool TakeTurn();
+    // True for the first call of the sampler.
+    bool TakeTurn(int nSampler);
 
     MCFrameImageLease m_lease;
     const MCImage* m_pFirst = nullptr;
     bool m_bHasWindow = false;
     MCWindowLevel m_window;
     double m_dSliceScale = 1.0;
-    std::atomic<int> m_nTurns;
+    int m_nSamplers = 0;
+    std::unique_ptr<std::atomic<bool>[]> m_pTurnTaken;
 };

@@ -3,6 +3,7 @@
 #include "study/CHalvoraDoc.h"
 #include "study/MCLineSegment.h"
 #include "study/MCSeriesVolume.h"
+#include "study/OrthoCutLines.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -27,21 +28,8 @@ bool IsWithinOrthoGrab(MPoint grab, MPoint imagePoint)
 
 double GetOrthoRowScale(const CHalvoraDoc& doc)
 {
-    double dRowSpacing = 1.0;
-    double dColumnSpacing = 1.0;
-    if (!doc.GetPixelSpacing(dRowSpacing, dColumnSpacing))
-        return 1.0;
-    double dScale = 1.0;
-    double dSpacing = 0.0;
-    double dThickness = 0.5;
-    if (doc.m_series.m_nFiles > 1 && doc.m_series.GetSliceSpacing(dSpacing))
-        dScale = dSpacing / dRowSpacing;
-    else if (doc.GetSliceThickness(dThickness))
-        dScale = dThickness / dRowSpacing;
-    // A thickness of 0 would put every row on no frame at all.
-    if (dScale == 0.0 || !std::isfinite(dScale))
-        return 1.0;
-    return dScale;
+    // The rows per frame the plane images were built with.
+    return doc.m_series.GetSliceScale();
 }
 
 uint32_t GetOrthoFrameOfRow(int32_t nRow, double dRowScale, uint32_t nFrames)
@@ -67,9 +55,11 @@ bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, 
         if (nLine >= series.m_orthoCutLines.GetCount())
             return false;
         const MCLineSegment& cutLine = *series.m_orthoCutLines.m_segments[size_t(nLine)];
-        if (imagePoint.x < 0 || uint32_t(imagePoint.x) >= cutLine.GetPathCount())
+        // The column is one of the stretched plane's.
+        const int64_t nIndex = OrthoPathIndexOfColumn(cutLine, imagePoint.x);
+        if (nIndex < 0)
             return false;
-        const MPoint onLine = cutLine.m_path[size_t(imagePoint.x)];
+        const MPoint onLine = cutLine.m_path[size_t(nIndex)];
         centre = series.m_ptOrthoCenter;
         if (image == kOrthoDragSagittal)
             centre.x = onLine.x;

@@ -29,9 +29,8 @@ MPoint GetOrthoGrabPoint(const MCSeriesVolume& series, OrthoDragImage image);
 // An image point grabs the point when it lies within the tolerance on both axes.
 bool IsWithinOrthoGrab(MPoint grab, MPoint imagePoint);
 
-// Rows of the plane images per frame: slice spacing (more than one file) or
-// slice thickness over the row spacing; 1 without a pixel spacing or a
-// thickness, and instead of a scale of 0 or one that is not a number.
+// Rows of the plane images per frame: the series' slice scale
+// (MCSeriesVolume::GetSliceScale), by which the images were built.
 double GetOrthoRowScale(const CHalvoraDoc& doc);
 // The display position of a row of a plane image: trunc(row / scale + 0.5),
 // kept within 0 .. nFrames - 1 (0 without frames).
@@ -40,7 +39,7 @@ uint32_t GetOrthoFrameOfRow(int32_t nRow, double dRowScale, uint32_t nFrames);
 // One step of a drag to an image point (axial: already limited to the image;
 // planes: unlimited). In a plane image the frame of the point's row becomes
 // current without refresh, and the centre moves to the cut line's raster
-// point at the point's column (the other coordinate stays); a column off the
-// line rebuilds nothing. Then both planes are built through the new centre
+// point that the point's column shows (the other coordinate stays); a column
+// off the image rebuilds nothing. Then both planes are built through the new centre
 // with the stored angles. True when they were built.
 bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, bool bPreview);

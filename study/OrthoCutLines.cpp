@@ -1,9 +1,13 @@
 #include "study/OrthoCutLines.h"
 
+#include "study/MCLineSegment.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -101,4 +105,39 @@ void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double
     const int quarter = angle < 90.0 ? 0 : angle < 180.0 ? 1 : angle < 270.0 ? 2 : 3;
     for (int i = 0; i < 4; ++i)
         points[i] = p[kOrder[quarter][i]];
+}
+
+int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn)
+{
+    const int64_t nPoints = int64_t(cutLine.m_path.size());
+    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(), 1);
+    if (nPoints == 0 || nColumn < 0 || nColumn >= nWidth)
+        return -1;
+    return std::min(nPoints - 1, Trunc(double(nColumn) * double(nPoints) / double(nWidth) + 0.5));
+}
+
+int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex)
+{
+    const int64_t nPoints = int64_t(cutLine.m_path.size());
+    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(), 1);
+    if (nPoints == 0)
+        return -1;
+    nIndex = std::clamp<int64_t>(nIndex, 0, nPoints - 1);
+    return ToInt32(std::min(nWidth - 1, Trunc(double(nIndex) * double(nWidth) / double(nPoints) + 0.5)));
+}
+
+int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX)
+{
+    int64_t nBest = -1;
+    std::pair<int64_t, int64_t> best{std::numeric_limits<int64_t>::max(), 0};
+    for (size_t i = 0; i < cutLine.m_path.size(); ++i) {
+        const int64_t dx = std::abs(int64_t(cutLine.m_path[i].x) - centre.x);
+        const int64_t dy = std::abs(int64_t(cutLine.m_path[i].y) - centre.y);
+        const std::pair<int64_t, int64_t> distance = bX ? std::pair{dx, dy} : std::pair{dy, dx};
+        if (distance < best) {
+            best = distance;
+            nBest = int64_t(i);
+        }
+    }
+    return nBest < 0 ? -1 : OrthoColumnOfPathIndex(cutLine, nBest);
 }

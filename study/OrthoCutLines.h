@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class MCLineSegment;
+
 // An OrthoMPR angle in degrees reduced into [0, 360) with fmod, so that every
 // multiple of 90 (also negative ones and 360) comes out exactly 0, 90, 180 or
 // 270. NaN and infinities give 0.
@@ -21,3 +23,19 @@ double ReduceOrthoAngle(double angle);
 // crossings with the image's border lines x = 0, x = width, y = 0, y = height
 // and may lie one pixel outside the image. Sizes below 1 count as 1.
 void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double angle, MPoint points[4]);
+
+// A plane image's columns are its cut line's raster path stretched from the
+// path's point count to the line's reformat width (MCLineSegment::
+// GetReformatWidth), as the full build stretches it: column c shows path point
+// c x count / width. The path point a column shows (the nearest one; -1 for a
+// column outside the image or a line without a path), and the column that
+// shows a path point. Both ways round, a column that shows a path point leads
+// back to that point.
+int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn);
+int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex);
+// The crosshair's column in a plane image: the column that shows the path
+// point a drag there turns into the centre again. A drag in the sagittal
+// plane (bX) takes the point's x, one in the coronal plane its y: the point
+// with the centre's x (y), else the nearest x (y); of those the one nearest
+// to the centre on the other axis. -1 without a path.
+int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX);

@@ -7,10 +7,10 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/MCWorkerPool.h"
 #include "study/MCLineSegment.h"
 #include "study/MCSeriesVolume.h"
 #include "study/MCVolumeSampling.h"
-#include "study/MCWorkerPool.h"
 #include "study/OrthoCutLines.h"
 #include "study/ReformatSampler.h"
 
@@ -50,14 +50,15 @@ int32_t ScaledRow(double v, double dScale)
         r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
-// The image of a plane within a build. bOutOfMemory reports an image that
-// could not be made; no message is shown here.
-std::unique_ptr<MCImage> BuildPlaneImage(
-    MCSeriesVolume& volume, MCVolumeSampling& sampling, int32_t nPlane, bool bPreview, bool& bOutOfMemory)
+// The image of a plane within a build, made by sampler nSampler of it.
+// bOutOfMemory reports an image that could not be made; no message is shown
+// here.
+std::unique_ptr<MCImage> BuildPlaneImage(MCSeriesVolume& volume, MCVolumeSampling& sampling, int nSampler,
+    int32_t nPlane, bool bPreview, bool& bOutOfMemory)
 {
     bOutOfMemory = false;
     if (sampling.GetFirstImage() == nullptr || nPlane < 0 || nPlane >= volume.m_orthoCutLines.GetCount()) {
-        sampling.Withdraw();
+        sampling.Withdraw(nSampler);
         return nullptr;
     }
     MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
@@ -69,15 +70,17 @@ std::unique_ptr<MCImage> BuildPlaneImage(
         // A full image that keeps the path's width (the planes at right
         // angles) is stretched while it is sampled: the same pixels, one pass
         // and one image less.
-        image = sampling.SampleStretched(cutLine.m_path, nHeight, bOutOfMemory);
+        image = sampling.SampleStretched(nSampler, cutLine.m_path, nHeight, bOutOfMemory);
     } else {
         const std::span<const MPoint> paths[] = {cutLine.m_path};
         int nFailed = 0;
-        auto images = sampling.Sample(paths, 0, 0, nFailed);
+        auto images = sampling.Sample(nSampler, paths, 0, 0, nFailed);
         bOutOfMemory = nFailed > 0;
         image = std::move(images.front());
-        if (image && !bPreview)
-            StretchReformatImage(*image, nWidth, nHeight);
+        if (image && !bPreview && !StretchReformatImage(*image, nWidth, nHeight)) {
+            bOutOfMemory = true;
+            return nullptr;
+        }
     }
     if (!image)
         return nullptr;
@@ -88,23 +91,23 @@ std::unique_ptr<MCImage> BuildPlaneImage(
 
 // The frame of a plane within a build: the image wrapped in a frame of
 // m_mprFrames with its bitmap made.
-void BuildPlaneFrame(
-    MCSeriesVolume& volume, MCVolumeSampling& sampling, int32_t nPlane, bool bPreview, bool& bOutOfMemory)
+void BuildPlaneFrame(MCSeriesVolume& volume, MCVolumeSampling& sampling, int nSampler, int32_t nPlane,
+    bool bPreview, bool& bOutOfMemory)
 {
     bOutOfMemory = false;
     if (!IsPlane(nPlane)) {
-        sampling.Withdraw();
+        sampling.Withdraw(nSampler);
         return;
     }
-    std::unique_ptr<MCImage> image = BuildPlaneImage(volume, sampling, nPlane, bPreview, bOutOfMemory);
+    std::unique_ptr<MCImage> image
+        = BuildPlaneImage(volume, sampling, nSampler, nPlane, bPreview, bOutOfMemory);
     if (!image)
         return;
     auto frame = std::unique_ptr<MCFrame>(new (std::nothrow) MCFrame(std::move(image)));
-    if (!frame) {
+    if (!frame || frame->GetBitmap() == nullptr) {
         bOutOfMemory = true;
         return;
     }
-    frame->GetBitmap();
     volume.m_mprFrames[nPlane] = std::move(frame);
 }
 
@@ -118,12 +121,14 @@ int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
         pArgs->m_pVolume->BuildOrthoFrame(pArgs->m_nPlane, pArgs->m_bPreview);
         return 0;
     }
+    // The plane is the worker's sampler number in the build.
     try {
-        BuildPlaneFrame(*pArgs->m_pVolume, *pArgs->m_pSampling, pArgs->m_nPlane, pArgs->m_bPreview,
-            pArgs->m_bOutOfMemory);
+        BuildPlaneFrame(*pArgs->m_pVolume, *pArgs->m_pSampling, pArgs->m_nPlane, pArgs->m_nPlane,
+            pArgs->m_bPreview, pArgs->m_bOutOfMemory);
     } catch (const std::bad_alloc&) {
         // Nothing may leave a worker; the waiting thread reports the failure.
-        pArgs->m_pSampling->Withdraw();
+        // A sampler that had its turn has given its frames back already.
+        pArgs->m_pSampling->Withdraw(pArgs->m_nPlane);
         pArgs->m_bOutOfMemory = true;
     }
     return 0;
@@ -135,7 +140,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bP
         return nullptr;
     MCVolumeSampling sampling(*this, 1);
     bool bOutOfMemory = false;
-    std::unique_ptr<MCImage> image = BuildPlaneImage(*this, sampling, nPlane, bPreview, bOutOfMemory);
+    std::unique_ptr<MCImage> image = BuildPlaneImage(*this, sampling, 0, nPlane, bPreview, bOutOfMemory);
     if (bOutOfMemory)
         ShowNotEnoughMemory();
     return image;
@@ -147,7 +152,7 @@ void MCSeriesVolume::BuildOrthoFrame(int32_t nPlane, bool bPreview)
         return;
     MCVolumeSampling sampling(*this, 1);
     bool bOutOfMemory = false;
-    BuildPlaneFrame(*this, sampling, nPlane, bPreview, bOutOfMemory);
+    BuildPlaneFrame(*this, sampling, 0, nPlane, bPreview, bOutOfMemory);
     if (bOutOfMemory)
         ShowNotEnoughMemory();
 }
@@ -183,12 +188,14 @@ void MCSeriesVolume::ComputeOrthoMpr(
     if (m_orthoCutLines.GetCount() < 2)
         return;
 
-    // The crosshair in each plane: the other plane's crossing, at the current
-    // frame's level.
-    const int64_t nSagittalLength = m_orthoCutLines.m_segments[kCutSagittalPlane]->GetReformatWidth();
-    const int64_t nCoronalLength = m_orthoCutLines.m_segments[kCutCoronalPlane]->GetReformatWidth();
-    const int32_t nSagittalColumn = ToInt32(nSagittalLength * x / nWidth);
-    const int32_t nCoronalColumn = ToInt32(nCoronalLength * y / nHeight);
+    // The crosshair in each plane: the column that shows the centre, at the
+    // current frame's level.
+    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
+    const int64_t nSagittalLength = sagittalLine.GetReformatWidth();
+    const int64_t nCoronalLength = coronalLine.GetReformatWidth();
+    const int32_t nSagittalColumn = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true), 0);
+    const int32_t nCoronalColumn = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false), 0);
     dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
     ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);

@@ -16,8 +16,9 @@ struct OrthoMprWorkerArgs {
     MCSeriesVolume* m_pVolume = nullptr;
     int32_t m_nPlane = 0; // OrthoMprPlane
     bool m_bPreview = false;
-    // The build both workers share; without one the worker builds on its own
-    // and may show a message (only on the user-interface thread).
+    // The build both workers share, in which the plane is the worker's
+    // sampler number; without one the worker builds on its own and may show a
+    // message (only on the user-interface thread).
     MCVolumeSampling* m_pSampling = nullptr;
     // Set by the worker when an image could not be made for lack of memory;
     // the waiting thread reports it after the join.

@@ -86,10 +86,42 @@ std::unique_ptr<MCImage> CreateReformatImage(const MCImage& first, int32_t nWidt
     return image;
 }
 
+namespace {
+
+// The positions of a pass over the frames, each released once: in order as the
+// pass goes, and those it did not reach when it ends early.
+class PassReleases {
+public:
+    explicit PassReleases(MCReformatSource& source)
+        : m_source(source)
+    {
+    }
+    ~PassReleases()
+    {
+        for (const uint32_t n = m_source.GetFrameCount(); m_nNext < n; ++m_nNext)
+            m_source.ReleaseImage(m_nNext);
+    }
+    PassReleases(const PassReleases&) = delete;
+    PassReleases& operator=(const PassReleases&) = delete;
+
+    void Release(uint32_t nPosition)
+    {
+        m_source.ReleaseImage(nPosition);
+        m_nNext = nPosition + 1;
+    }
+
+private:
+    MCReformatSource& m_source;
+    uint32_t m_nNext = 0;
+};
+
+} // namespace
+
 void SampleReformatFrames(
     MCReformatSource& source, std::span<const ReformatTarget> targets, int32_t nShiftX, int32_t nShiftY)
 {
     const uint32_t n = source.GetFrameCount();
+    PassReleases releases(source);
     for (uint32_t i = 0; i < n; ++i) {
         const int64_t dx = n > 1 ? int64_t(i) * nShiftX / int64_t(n - 1) : 0;
         const int64_t dy = n > 1 ? int64_t(i) * nShiftY / int64_t(n - 1) : 0;
@@ -113,7 +145,7 @@ void SampleReformatFrames(
                 SampleRow(bytes, pixels, frameWidth, frameHeight, target.path, dx, dy, row);
             }
         }
-        source.ReleaseImage(i);
+        releases.Release(i);
     }
 }
 
@@ -163,10 +195,21 @@ std::unique_ptr<MCImage> SampleStretchedReformatImage(MCReformatSource& source, 
     const int32_t width = int32_t(path.size());
     const int bytes = bits / 8;
     const size_t rowBytes = path.size() * size_t(bytes);
-    // The result, with the header the sampled image would hand to the resizer.
-    std::unique_ptr<MCImage> image = CreateImage(width, nHeight, bits, 0);
-    if (!image || image->GetRawImage() == nullptr)
+    // The result, with the header the sampled image would hand to the resizer,
+    // and the rows it is made from: all of them before the first frame.
+    std::unique_ptr<MCImage> image;
+    std::vector<uint8_t> rows[2];
+    std::vector<MLinearTap> taps;
+    try {
+        image = CreateImage(width, nHeight, bits, 0);
+        if (!image || image->GetRawImage() == nullptr)
+            return nullptr;
+        rows[0].resize(rowBytes);
+        rows[1].resize(rowBytes);
+        taps = LinearResizeTaps(int32_t(std::min<uint32_t>(n, INT32_MAX)), nHeight);
+    } catch (const std::bad_alloc&) {
         return nullptr;
+    }
     _MRAWIMAGE* block = image->GetRawImage();
     const bool bSigned = bits == 16 && pFirst->bSigned;
     block->bSigned = bSigned ? 1 : 0;
@@ -174,15 +217,8 @@ std::unique_ptr<MCImage> SampleStretchedReformatImage(MCReformatSource& source, 
         block->nWindowCenter = pWindowLevel->m_nCenter;
         block->nWindowWidth = pWindowLevel->m_nWidth;
     }
-    std::vector<uint8_t> rows[2];
-    try {
-        rows[0].resize(rowBytes);
-        rows[1].resize(rowBytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
     const uint16_t fill = bits == 16 ? uint16_t(int32_t(pFirst->nMinValue)) : 0;
-    const std::vector<MLinearTap> taps = LinearResizeTaps(int32_t(std::min<uint32_t>(n, INT32_MAX)), nHeight);
+    PassReleases releases(source);
     int32_t nLowest = 65535, nHighest = bSigned ? -65535 : 0;
     uint8_t* out = GetRawImagePixels(block);
     size_t j = 0;
@@ -199,7 +235,7 @@ std::unique_ptr<MCImage> SampleStretchedReformatImage(MCReformatSource& source, 
         const _MRAWIMAGE* from = frame != nullptr ? frame->GetRawImage() : nullptr;
         if (from != nullptr && from->nBitsPerPixel == bits && from->nWidth >= 1 && from->nHeight >= 1)
             SampleRow(bytes, GetRawImagePixels(from), from->nWidth, from->nHeight, path, dx, dy, row);
-        source.ReleaseImage(i);
+        releases.Release(i);
         if (bits == 16) {
             for (size_t k = 0; k < path.size(); ++k) {
                 uint16_t s;

@@ -52,7 +52,9 @@ std::unique_ptr<MCImage> CreateReformatImage(const MCImage& first, int32_t nWidt
 // point j moved by (i * shiftX / (n - 1), i * shiftY / (n - 1)) (integer
 // division, n the frame count). A point outside a frame's own image, and every
 // point of a frame that has no image or an image of another depth than the
-// target's, keeps the target's fill.
+// target's, keeps the target's fill. Every position is released once, also
+// when an exception (a frame that runs out of memory as it is decoded) ends
+// the pass.
 void SampleReformatFrames(
     MCReformatSource& source, std::span<const ReformatTarget> targets, int32_t nShiftX, int32_t nShiftY);
 
@@ -61,8 +63,9 @@ void SampleReformatFrames(
 // for pixel, but built while the frames are sampled: each result row is
 // interpolated from the two sampled rows it lies between, and the image of one
 // row per frame is never made. For first images of 16, 24 and 32 bits; null
-// for other depths, an empty path or when memory runs out, and then no frame
-// has been acquired from the source.
+// for other depths, an empty path or when memory runs out before the first
+// frame, and then no frame has been acquired from the source. An exception
+// while the frames are sampled leaves after every position was released once.
 std::unique_ptr<MCImage> SampleStretchedReformatImage(MCReformatSource& source, const MCImage& first,
     std::span<const MPoint> path, int32_t nHeight, const MCWindowLevel* pWindowLevel, int32_t nShiftX = 0,
     int32_t nShiftY = 0);

@@ -23,7 +23,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     const MCUserOptions& options = UserOptions();
     m_nParaxialDistance = options.m_nParaxialDistance;
     m_nParaxialLength = options.m_nParaxialLength;
-    m_bFlipVertical = options.m_bUpsideDown;
+    m_orientation.m_bFlipVertical = options.m_bUpsideDown;
 
     m_layouts.ConfigureStartLayouts();
     // What the window's creation does: the edit mode with its six cells.
@@ -77,8 +77,8 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
             layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
         }
     SyncFourFrameActiveCell();
-    // A shape that was being drawn belonged to the previous series.
-    DropNewAnnotation();
+    // A gesture that was running belonged to the previous series.
+    CancelGesture(GestureEnd::kSeriesGone);
     ResetToolState();
 
     const ZoomPolicy policy = AppState().m_nZoomPolicy;
@@ -119,10 +119,10 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 
 void CHalvoraView::OnSeriesClosed()
 {
-    // The pane goes before the volume it renders.
+    // The pane goes before the volume it renders; nothing the gesture held
+    // may be touched once the series is gone.
     Destroy3DPane();
-    DropNewAnnotation();
-    ResetToolState();
+    CancelGesture(GestureEnd::kSeriesGone);
     FreeReformattedImages();
     update();
 }
@@ -165,9 +165,10 @@ void CHalvoraView::ResetCurrentLayoutFirst()
 
 void CHalvoraView::SetViewMode(ViewMode mode)
 {
-    // A shape being drawn stays with the cell of the mode left behind.
+    // The cells move under the mouse: a gesture ends with the mode left
+    // behind, a shape being drawn stays with its cell.
     if (mode != GetViewMode())
-        FinishNewAnnotation();
+        CancelGesture(GestureEnd::kKeep);
     // The 3D pane (its window, caption control and slider) shows only in the
     // edit mode.
     const bool bEdit = mode == kViewModeEdit;
@@ -308,8 +309,8 @@ int CHalvoraView::CellFromPoint(MPoint pt) const
 
 MPoint CHalvoraView::CursorPosition() const
 {
-    if (m_bHaveEventCursor)
-        return m_ptEventCursor;
+    if (m_eventCursor)
+        return *m_eventCursor;
     const QPoint p = mapFromGlobal(QCursor::pos());
     return {p.x(), p.y()};
 }

@@ -38,7 +38,11 @@
 //   CHalvoraView3D.cpp                the 3D pane of the edit mode
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
 //                                     sagittal images
-// The drags of the mouse tools go through MCDragState.
+// What the mouse tools do from one event to the next is one value, the
+// gesture in progress (MCViewGesture): a drag, which the tools step through
+// MCDragState, or a shape placed click by click. Every interruption (the
+// series closed or loaded, a tool or view-mode change, the focus or the mouse
+// grab lost, Escape) goes through CancelGesture.
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
@@ -49,6 +53,7 @@
 #include "study/OrthoCentreDrag.h"
 #include "view/DisplayBitmap.h"
 #include "view/MC3DPane.h"
+#include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
 #include "view/ViewMode.h"
 #include "view/ViewZoom.h"
@@ -61,6 +66,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CDicomHeader;
 class CHalvoraDoc;
@@ -177,8 +183,9 @@ public:
     // Pans the active cell so that the image point lies at its centre, as far
     // as the edges allow.
     void CentreOnImagePoint(MPoint pt);
-    // Zooms the active cell to m_rcZoomWindow (the zoom-window drag).
-    void ZoomToWindowRect();
+    // Zooms the active cell to a rectangle in client coordinates (the
+    // zoom-window drag's).
+    void ZoomToWindowRect(const MRect& rc);
     // One of the View > Zoom commands for every cell of the current mode.
     void ApplyZoomCommand(ZoomCommand command);
     void OnZoomActualSize() { ApplyZoomCommand(ZoomCommand::kActualSize); }
@@ -202,6 +209,10 @@ public:
     void RefreshParaxialImage(CHalvoraDoc* pDoc);
     void FreeReformattedImages();
     void RefreshReformattedImages();
+    // After Invert Frame Order: the reformatted cells are cut across the
+    // frames in their new order, and the 3D pane renders the float volume
+    // built again in that order (the volume holds the frames in display order).
+    void OnFrameOrderInverted();
     void DeleteCurrentParaxialLine();
     void DeleteCurrentPanoramicLine();
     // The current panoramic line's paraxial lines ("none" without a current line).
@@ -217,24 +228,50 @@ public:
     void FitCellToBitmap(uint32_t nCell, const QImage& bitmap);
 
     // ---- tool state and drag buffers ---------------------------------------
-    // Abandons any drag or drawing in progress (after a tool change and a
-    // load): drag and creation flags cleared, the drag buffer released, the
-    // mouse released, the ants timer stopped, the first annotation of the new
-    // tool's kind selected in every frame, the lines being drawn emptied.
+    // How an interrupted gesture ends (CancelGesture).
+    enum class GestureEnd {
+        kDrop, // Escape: what was placed goes
+        kKeep, // a tool or view-mode change, focus or grab lost: a shape with
+               // all its points is committed as its last click would commit it
+        kSeriesGone, // the series closes or another loads: the document is not touched
+    };
+    // The one way a gesture is interrupted: the gesture is taken out first (the
+    // view is idle from here on), then what it held ends by its kind and how:
+    // a shape placed click by click is committed (kKeep, when complete) or
+    // dropped; a line being drawn is dropped and the reformatted cells show
+    // the document's lines again (a continued line is current again); an
+    // OrthoMPR drag gets the full build of both planes in place of its last
+    // preview; the drag snapshot, the ants timer and the mouse are released.
+    void CancelGesture(GestureEnd how);
+    // A tool change (and a load): the gesture is cancelled keeping what was
+    // placed, then the first annotation of the new tool's kind is selected in
+    // every frame.
     void ResetToolState();
+    // What the gesture is placing or drawing, for painting and tests: the
+    // arrow, distance or angle being placed, the panoramic line being drawn,
+    // the paraxial line or angular live paraxial being drawn; null for none.
+    const MCAnnotation* GetNewAnnotation() const;
+    const MCPanoramicLine* GetDrawnLine() const;
+    const MCLineSegment* GetDrawnSegment() const;
+    bool IsDrawingPanoramic() const { return m_gesture.Is<MCPanoramicDrawing>(); }
+    // The points the shape or line being placed has so far; 0 for none.
+    int32_t GetClickCount() const;
+    bool IsDrawingParaxial() const;
+    bool IsAngularParaxialLive() const;
     // The zoom-window drag begins: the view as it is now becomes the snapshot
     // over which the marching ants are drawn.
     void BeginZoomWindowDrag();
-    // The move tool grabbed m_pNewAnnotation (m_bMovingAnnotation set): the
-    // annotation is selected, the view without its annotation passes becomes
-    // the snapshot, and the passes are drawn over it while the drag lasts.
-    void BeginAnnotationDrag();
+    // The move tool grabbed an annotation (the gesture is its MCAnnotationMove):
+    // the annotation is selected, the view without its annotation passes
+    // becomes the snapshot, and the passes are drawn over it while the drag
+    // lasts.
+    void BeginAnnotationDrag(MCAnnotation& grabbed);
     // Drops the snapshot (the drag ends); nothing when there is none.
     void ReleaseOverlayDCs();
     bool HasDragSnapshot() const { return m_pSnapshot != nullptr; }
     // One step of the marching ants (the 50 ms timer): the phase moves on and
-    // the outline is repainted over the snapshot. Nothing while the window/level
-    // or dynamic zoom drag runs, or without a snapshot.
+    // the outline is repainted over the snapshot. Nothing unless the
+    // zoom-window drag runs with a snapshot.
     void OnTimer();
     // The ants timer of the zoom-window drag (50 ms).
     void StartAntsTimer() { m_antsTimer.start(); }
@@ -374,14 +411,14 @@ public:
     // All act only with a document and cell 0 active. Step 0 button down, 1
     // move, 2 button up. The panoramic line: clicks add points, the move
     // stretches the last segment (clipped to the cell), the right click
-    // finishes it as the document's current line. Returns m_bDrawingPanoramic.
+    // finishes it as the document's current line. Returns whether one is drawn.
     bool HandlePanoramicLineTool(int nStep, MPoint pt);
     // A right click: over a segment point of the current line (panoramic or
     // edit-lines tool, nothing being drawn) the point is grabbed for the
     // popup's commands; while drawing the line is finished. True when taken.
     bool OnPanoramicRightClick(MPoint pt);
     // Two clicks (or a click and a right click) add a paraxial line to the
-    // current panoramic line. Returns m_bDrawingParaxial.
+    // current panoramic line. Returns whether one is drawn.
     bool HandleParaxialLineTool(int nStep, MPoint pt);
     bool FinishParaxialOnRightClick(MPoint pt);
     // The edit-lines drags of a panoramic segment point and of a paraxial end.
@@ -401,7 +438,7 @@ public:
     // ---- panoramic popup and MPR lines file (CHalvoraViewLineCommands.cpp) -------
     // The popup of a segment end point of the current line, opened by the right
     // click of the panoramic and edit-lines tools, through the prompt service.
-    // Its commands find the point again from where it was opened (m_ptSaved[0]).
+    // Its commands find the point again from where it was opened (m_ptPopup).
     void ShowPanoramicPopup(MPoint pt);
     // Runs a command of the popup by its id when its update rule enables it.
     void OnPanoramicCommand(int nId);
@@ -549,57 +586,28 @@ public:
     std::unique_ptr<QImage> m_pParaxialBitmap;
     std::unique_ptr<QImage> m_pLiveParaxialBitmap;
     std::unique_ptr<QImage> m_pPanoramicBitmap;
-    bool m_bFlipVertical = false; // the user option "UpsideDown"
-    bool m_bFlipHorizontal = false;
-    bool m_bRotate270 = false;
-    bool m_bRotate90 = false;
-    bool m_bDrawingParaxial = false;
-    bool m_bDraggingLiveParaxial = false;
-    bool m_bDrawingAngularParaxial = false;
-    bool m_bDrawingPanoramic = false;
-    bool m_bDraggingPanoramicPoint = false;
-    bool m_bDraggingParaxialEnd = false;
-    bool m_bShiftDown = false; // Shift latch while a panoramic line is drawn
+    // How display bitmaps are turned; flipped top to bottom by the user option
+    // "UpsideDown".
+    MCDisplayOrientation m_orientation;
     int32_t m_nParaxialDistance = 0;
     int32_t m_nParaxialLength = 0;
-    int32_t m_nGrabbedPoint = -1;
-    MCPanoramicLine* m_pEditLine = nullptr;
-    bool m_bSegmentHasParaxials = false;
-    MCLineSegment* m_pEditSegment = nullptr;
-    MCLineSegment m_drawnSegment;
-    MCPanoramicLine m_drawnLine;
-    const MCPanoramicLine* m_pContinuedLine = nullptr; // the document's line being continued
     int32_t m_nViewMode = kViewModeEdit;
-    MCAnnotation* m_pNewAnnotation = nullptr;
     int32_t m_nDistanceUnit = kUnitMillimetre;
-    bool m_bMovingAnnotation = false;
-    int32_t m_nClickCount = 0;
-    int32_t m_nAntsPhase = 0;
-    MRect m_rcZoomWindow; // the zoom-window drag, client coordinates
-    // Drag and creation state of the mouse tools.
-    bool m_bPanning = false;
-    bool m_bWindowLevelDrag = false;
-    bool m_bZoomWindowDrag = false;
-    bool m_bDynamicZoomDrag = false;
-    bool m_bCreatingArrow = false;
-    bool m_bCreatingDistance = false;
-    bool m_bCreatingAngle = false;
-    bool m_bDraggingArrowPoint = false;
-    bool m_bDraggingDistancePoint = false;
-    bool m_bDraggingAnglePoint = false;
-    MPoint m_ptSaved[3];
-    MPoint m_ptSavedOffset; // offset of the grabbed annotation when its move began
-    MPoint m_ptLastMouse; // client position of the last handled event of a drag
-    int32_t m_nStartWindowCenter = 0;
-    int32_t m_nStartWindowWidth = 0;
-    bool m_bOrthoDragAxial = false;
-    bool m_bOrthoDragSagittal = false;
-    bool m_bOrthoDragCoronal = false;
+    // The gesture in progress, the only state of the mouse tools that lasts
+    // from one event to the next.
+    MCViewGesture m_gesture;
+    // Client point of the last panoramic popup: its commands find the segment
+    // end point there again.
+    MPoint m_ptPopup;
     MCViewLayoutSet m_layouts;
 
 signals:
     // A zoom changed: the zoom of the current mode's active cell.
     void ZoomChanged(double zoom);
+    // The user's input may have changed what the commands' update rules read
+    // (lines, paraxial lines, annotations, the current frame, the selection):
+    // sent after every button, key and wheel event the view handled.
+    void CommandStatesMayHaveChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -611,6 +619,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The keyboard focus goes elsewhere (a modal dialog opens, another window
+    // is activated): a drag ends, since its button-up will not come here.
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Whose annotations the active cell shows, as a cell of the edit mode:
@@ -630,19 +641,27 @@ private:
     void ReselectAnnotation(int32_t nId);
     // Runs the annotation dialog through m_runDialog (or exec); its result.
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    // The last click of a creation: the new arrow, distance or angle goes to
-    // the active cell's list (a distance only with a length); then, as after
-    // Escape, the view's own item is dropped and the creation state cleared.
+    // The shape of a kind being placed; null when none is.
+    MCShapePlacement* ShapeBeingPlaced(int32_t nKind);
+    // The last click of a creation: the placement ends and a copy of its
+    // arrow, distance or angle goes to the active cell's list (a distance only
+    // with a length).
     void CommitNewAnnotation();
+    // The placement ends and its shape goes.
     void DropNewAnnotation();
     // An arrow or distance with two distinct points, an angle with both arms.
-    bool IsNewAnnotationComplete() const;
+    static bool IsPlacementComplete(const MCShapePlacement& placement);
     // The arrow and distance end drags share their steps.
-    bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging);
+    bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind);
     // The release of a whole-annotation move: the new offset as one undo step.
-    void CommitAnnotationMove(CHalvoraDoc& doc);
+    void CommitAnnotationMove(const MCAnnotationMove& move);
     // The release of a point drag: the annotation stays as dragged.
     void EndPointDrag();
+    // The list the active cell's annotations are in, by its key, and the list
+    // and annotation a key and id name now; null when gone.
+    MCAnnotationListKey ActiveAnnotationListKey() const;
+    MCAnnotationList* AnnotationListOf(const MCAnnotationListKey& key) const;
+    MCAnnotation* FindAnnotation(const MCAnnotationListKey& key, int32_t nId) const;
     bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;
     int32_t KindAtPoint(MPoint imagePoint) const;
     int32_t KindAtCursor() const;
@@ -659,7 +678,7 @@ private:
     // The window/level drag at pt, from where it began: followed by the
     // current frame while the mouse moves, applied by the document's rule
     // (every frame or the current one) at the release.
-    void DragWindowTo(MPoint pt, bool bRelease);
+    void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease);
 
     // Helpers of the line tools.
     bool IsLineToolCellActive() const;
@@ -672,12 +691,13 @@ private:
     void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
     // The paraxials of the drawn line's last segment, regenerated while Shift is held.
-    void UpdateShiftParaxials(bool bShift);
+    void UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift);
     // Step 1 of the panoramic line tool with Shift as given.
     void StretchPanoramicLine(MPoint pt, bool bShift);
-    // The drawn panoramic line is dropped and the reformatted cells show the
-    // document's current line again.
-    void CancelPanoramicDrawing();
+    // The drawing of a panoramic or paraxial line, or the angular live
+    // paraxial, ends without a line: the cells show the document's lines
+    // again (a continued line is current again).
+    void EndLineDrawing(MCViewGesture::Kind& ended);
     // Makes a panoramic line current (nothing for an index outside the list)
     // and rebuilds both images; makes a paraxial line of the current line
     // current and shows its image fitted (the old image stays when there is
@@ -686,23 +706,32 @@ private:
     void SelectParaxialLine(int64_t nIndex);
     void FinishPanoramicLine();
     void FinishParaxialLine();
-    // The continued line is current again (the continuation is abandoned);
-    // false when there was none or it is gone.
-    bool RestoreContinuedLine();
+    // The continued line (an index into the document's lines) is current
+    // again (the continuation is abandoned); false when there was none.
+    bool RestoreContinuedLine(int64_t nLine);
     // The edit-lines drags of a segment end point (through MCDragState): the
-    // grab of the end under the client point (segments in order, start before
-    // end, 3 pixels), the cursor's point for the grabbed end kept in the image
-    // along the line from the other end (*pOther), and the release.
-    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt);
-    MPoint DraggedSegmentEnd(MPoint pt, MPoint* pOther) const;
+    // end under the client point (segments in order, start before end, 3
+    // pixels) as *pSegment and *pEnd, the segment a drag holds (null when it
+    // is gone), the cursor's point for the grabbed end kept in the image along
+    // the line from the other end (*pOther), and the release.
+    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+        int64_t* pSegment, int32_t* pEnd) const;
+    MCLineSegment* SegmentOf(const MCSegmentEndDrag& drag) const;
+    MPoint DraggedSegmentEnd(const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const;
     void EndSegmentDrag();
     // The segment of the current line with an end point at the client point
     // where the panoramic popup was opened; *pWhich 0 start, 1 end.
     MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
     bool IsPanoramicCommandEnabled(int nId) const;
-    // The OrthoMPR drag's client point in the image being dragged in; false
-    // without its cell.
-    bool MapOrthoDragPoint(OrthoDragImage* pImage, MPoint* pPt) const;
+    // The OrthoMPR drag's client point in the image being dragged in: the
+    // axial image (clamped), or a plane image at the size of its full build,
+    // also while the cell shows a preview; false without its cell.
+    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const;
+    // The full build of both planes through the centre, in place of a
+    // preview, and the plane cells showing full builds: their image sizes,
+    // both axes at the x zoom.
+    void BuildOrthoPlanesInFull();
+    void ShowOrthoPlanes();
     // The plane cells after a preview build: the preview's pixels shown at the
     // size of the full image.
     void ShowOrthoPreview();
@@ -722,6 +751,9 @@ private:
     // The cell that shows the current frame in the current mode (-1 for none).
     int CurrentFrameCell() const;
     MCLineDrawState LineDrawState() const;
+    // The segment of the current panoramic line that the popup or an
+    // edit-lines drag holds; null for none.
+    const MCLineSegment* SelectedSegment() const;
     // The view as drawn now, for a drag snapshot.
     std::unique_ptr<QPixmap> RenderSnapshot();
 
@@ -733,8 +765,9 @@ private:
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;
     QTimer m_antsTimer;
-    MPoint m_ptEventCursor;
-    bool m_bHaveEventCursor = false;
+    // Where the last mouse event put the cursor, while the mouse is over the
+    // view or a drag runs.
+    std::optional<MPoint> m_eventCursor;
 };
 
 // A frame bitmap's source rectangle drawn into a destination rectangle

@@ -1,6 +1,7 @@
 // The study view's drag buffers: the snapshot of the view taken when a
 // zoom-window or annotation drag begins, the marching ants of the zoom window
-// on the 50 ms timer, and the reset of every drag when the tool changes.
+// on the 50 ms timer, and the one cancel of the gesture in progress that every
+// interruption goes through.
 //
 // The snapshot stands in for the view while the drag lasts: paint shows it
 // with the drag's overlay on top (the ants outline, or the annotation passes
@@ -36,14 +37,14 @@ void CHalvoraView::BeginZoomWindowDrag()
     update();
 }
 
-void CHalvoraView::BeginAnnotationDrag()
+void CHalvoraView::BeginAnnotationDrag(MCAnnotation& grabbed)
 {
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
     ReleaseOverlayDCs();
-    doc->SelectAnnotation(doc->GetCurrentFrameObject(), m_pNewAnnotation);
-    // Rendered while m_bMovingAnnotation is set: the cells without their
+    doc->SelectAnnotation(doc->GetCurrentFrameObject(), &grabbed);
+    // Rendered while the move is the gesture: the cells without their
     // annotation passes, which paint then draws over it.
     m_pSnapshot = RenderSnapshot();
     update();
@@ -59,38 +60,41 @@ void CHalvoraView::ReleaseOverlayDCs()
 
 void CHalvoraView::OnTimer()
 {
-    if (m_bWindowLevelDrag || m_bDynamicZoomDrag || !m_pSnapshot)
+    MCZoomWindowDrag* drag = m_gesture.Get<MCZoomWindowDrag>();
+    if (!drag || !m_pSnapshot)
         return;
-    m_nAntsPhase = (m_nAntsPhase + 1) % kAntsPeriod;
+    drag->nAntsPhase = (drag->nAntsPhase + 1) % kAntsPeriod;
+    update();
+}
+
+void CHalvoraView::CancelGesture(GestureEnd how)
+{
+    // Idle from here on, whatever the ending below does.
+    MCViewGesture::Kind ended = m_gesture.Take();
+    KillAntsTimer();
+    ReleaseOverlayDCs();
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+    if (how != GestureEnd::kSeriesGone) {
+        if (auto* placement = std::get_if<MCShapePlacement>(&ended)) {
+            // A shape being created is not lost with the tool: what the user
+            // placed is kept.
+            if (how == GestureEnd::kKeep && IsPlacementComplete(*placement)) {
+                m_gesture.Begin(std::move(*placement));
+                CommitNewAnnotation();
+            }
+        } else if (std::holds_alternative<MCOrthoDrag>(ended)) {
+            BuildOrthoPlanesInFull();
+        } else {
+            EndLineDrawing(ended);
+        }
+    }
     update();
 }
 
 void CHalvoraView::ResetToolState()
 {
-    // A shape being created is not lost with the tool: what the user placed is kept.
-    FinishNewAnnotation();
-    m_bPanning = false;
-    m_bWindowLevelDrag = false;
-    m_bZoomWindowDrag = false;
-    m_bDynamicZoomDrag = false;
-    m_bMovingAnnotation = false;
-    m_bCreatingArrow = false;
-    m_bCreatingDistance = false;
-    m_bCreatingAngle = false;
-    m_bDraggingArrowPoint = false;
-    m_bDraggingDistancePoint = false;
-    m_bDraggingAnglePoint = false;
-    m_nClickCount = 0;
-    m_nAntsPhase = 0;
-    m_pNewAnnotation = nullptr;
-    m_nGrabbedPoint = -1;
-
-    // A zoom-window drag cut short by a tool change takes its timer along.
-    KillAntsTimer();
-    ReleaseOverlayDCs();
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
-
+    CancelGesture(GestureEnd::kKeep);
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
@@ -110,13 +114,5 @@ void CHalvoraView::ResetToolState()
     default:
         break;
     }
-    m_drawnLine.RemoveAllSegments();
-    m_drawnSegment.ClearPath();
-    m_bDrawingPanoramic = false;
-    m_bDrawingParaxial = false;
-    m_bDrawingAngularParaxial = false;
-    m_bShiftDown = false;
-    if (RestoreContinuedLine())
-        RefreshReformattedImages();
     update();
 }

@@ -95,10 +95,11 @@ void CHalvoraView::Render(QPainter& painter)
 {
     // During a zoom-window or annotation drag: the view as the drag found it,
     // with the drag's overlay.
-    if (m_pSnapshot && (m_bZoomWindowDrag || m_bMovingAnnotation)) {
+    const MCZoomWindowDrag* zoomWindow = m_gesture.Get<MCZoomWindowDrag>();
+    if (m_pSnapshot && (zoomWindow || m_gesture.Is<MCAnnotationMove>())) {
         painter.drawPixmap(0, 0, *m_pSnapshot);
-        if (m_bZoomWindowDrag) {
-            DrawMarchingAnts(painter, m_rcZoomWindow, m_nAntsPhase);
+        if (zoomWindow) {
+            DrawMarchingAnts(painter, zoomWindow->rc, zoomWindow->nAntsPhase);
         } else {
             DrawAllTextAnnotations(painter);
             DrawAllArrows(painter);

@@ -36,15 +36,14 @@ std::unique_ptr<QImage> CHalvoraView::CreateDisplayBitmap(const MCImage* pImage,
 {
     // The vertical flip (the "UpsideDown" option) comes with the rendering;
     // the other turns follow it.
-    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert, m_bFlipVertical);
+    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert, m_orientation.m_bFlipVertical);
     if (!bitmap || bitmap->isNull())
         return bitmap;
-    MCDisplayOrientation orientation;
-    orientation.m_bFlipHorizontal = m_bFlipHorizontal;
-    orientation.m_bRotate270 = m_bRotate270;
-    orientation.m_bRotate90 = m_bRotate90;
-    if (m_bFlipHorizontal || m_bRotate270 || m_bRotate90)
-        *bitmap = OrientDisplayBitmap(*bitmap, orientation);
+    if (m_orientation.m_bFlipHorizontal || m_orientation.m_bRotate270 || m_orientation.m_bRotate90) {
+        MCDisplayOrientation turns = m_orientation;
+        turns.m_bFlipVertical = false; // done while rendering
+        *bitmap = OrientDisplayBitmap(*bitmap, turns);
+    }
     return bitmap;
 }
 
@@ -117,6 +116,20 @@ void CHalvoraView::RefreshReformattedImages()
     }
 }
 
+void CHalvoraView::OnFrameOrderInverted()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    RefreshReformattedImages();
+    // The pane goes before the volume it renders.
+    Destroy3DPane();
+    doc->ReleaseVolume();
+    if (doc->BuildVolume())
+        Create3DPane();
+    update();
+}
+
 void CHalvoraView::FitCellToBitmap(uint32_t nCell, const QImage& bitmap)
 {
     MCViewCell* cell = GetCell(kViewModeEdit, nCell);
@@ -148,9 +161,14 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     if (!doc)
         return;
     MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
-    // A line being continued that is deleted is not put back.
-    if (lines.GetCurrent() == m_pContinuedLine)
-        m_pContinuedLine = nullptr;
+    // A line being continued that is deleted is not put back; one after it
+    // moves up.
+    if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
+        if (drawing->nContinuedLine == lines.m_nCurrent)
+            drawing->nContinuedLine = -1;
+        else if (drawing->nContinuedLine > lines.m_nCurrent)
+            --drawing->nContinuedLine;
+    }
     lines.RemoveAt(lines.m_nCurrent);
     if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {
         // The paraxial line tool needs a panoramic line: back to drawing one.

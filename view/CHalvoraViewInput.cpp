@@ -28,43 +28,52 @@ MPoint EventPoint(const QMouseEvent* event)
 
 void CHalvoraView::mousePressEvent(QMouseEvent* event)
 {
-    m_ptEventCursor = EventPoint(event);
-    m_bHaveEventCursor = true;
-    if (event->button() == Qt::LeftButton)
-        OnLButtonDown(m_ptEventCursor);
-    else if (event->button() == Qt::RightButton)
-        OnRButtonDown(m_ptEventCursor);
-    else
+    m_eventCursor = EventPoint(event);
+    if (event->button() == Qt::LeftButton) {
+        // A drag whose button-up went elsewhere is over.
+        if (m_gesture.HoldsButton())
+            CancelGesture(GestureEnd::kKeep);
+        OnLButtonDown(*m_eventCursor);
+    } else if (event->button() == Qt::RightButton) {
+        OnRButtonDown(*m_eventCursor);
+    } else {
         QWidget::mousePressEvent(event);
+    }
+    emit CommandStatesMayHaveChanged();
 }
 
 void CHalvoraView::mouseMoveEvent(QMouseEvent* event)
 {
-    m_ptEventCursor = EventPoint(event);
-    m_bHaveEventCursor = true;
-    OnMouseMove(m_ptEventCursor);
+    m_eventCursor = EventPoint(event);
+    // The grab was lost (the button came up where this view did not see it):
+    // the drag ends before the move can act on it.
+    if (m_gesture.HoldsButton() && !(event->buttons() & Qt::LeftButton))
+        CancelGesture(GestureEnd::kKeep);
+    OnMouseMove(*m_eventCursor);
 }
 
 void CHalvoraView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_ptEventCursor = EventPoint(event);
-    m_bHaveEventCursor = true;
+    m_eventCursor = EventPoint(event);
     if (event->button() == Qt::LeftButton)
-        OnLButtonUp(m_ptEventCursor);
+        OnLButtonUp(*m_eventCursor);
     else
         QWidget::mouseReleaseEvent(event);
+    emit CommandStatesMayHaveChanged();
 }
 
 void CHalvoraView::wheelEvent(QWheelEvent* event)
 {
     OnMouseWheel(event->angleDelta().y());
     event->accept();
+    emit CommandStatesMayHaveChanged();
 }
 
 void CHalvoraView::keyPressEvent(QKeyEvent* event)
 {
     OnKeyDown(event->key());
     QWidget::keyPressEvent(event);
+    emit CommandStatesMayHaveChanged();
 }
 
 void CHalvoraView::keyReleaseEvent(QKeyEvent* event)
@@ -79,8 +88,17 @@ void CHalvoraView::leaveEvent(QEvent* event)
 {
     // Outside the view only a held button (a drag) still reports positions.
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
-        m_bHaveEventCursor = false;
+        m_eventCursor.reset();
     QWidget::leaveEvent(event);
+}
+
+void CHalvoraView::focusOutEvent(QFocusEvent* event)
+{
+    // A shape placed click by click waits for the user's return; a drag
+    // cannot, its button-up goes to whatever took the focus.
+    if (m_gesture.HoldsButton())
+        CancelGesture(GestureEnd::kKeep);
+    QWidget::focusOutEvent(event);
 }
 
 void CHalvoraView::ActivateCell(int nIndex)
@@ -177,13 +195,16 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         return;
     HandleVerticalLiveParaxialTool(2, pt);
     // The angular live paraxial stays live over the release.
-    if (m_bDrawingAngularParaxial)
+    if (IsAngularParaxialLive())
         return;
     if (HandleOrthoMprCentre(2, pt))
         return;
     // The point drags of the move tool end last.
     if (!HandleMoveArrowPoint(2, pt) && !HandleMoveDistancePoint(2, pt))
         HandleMoveAnglePoint(2, pt);
+    // No drag outlives its button.
+    if (m_gesture.HoldsButton())
+        CancelGesture(GestureEnd::kKeep);
 }
 
 void CHalvoraView::OnRButtonDown(MPoint pt)
@@ -205,79 +226,55 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         ShowAnnotationPopup(pt);
 }
 
-void CHalvoraView::CancelPanoramicDrawing()
-{
-    m_drawnLine.RemoveAllSegments();
-    m_nClickCount = 0;
-    m_bDrawingPanoramic = false;
-    // A continued line was never taken from the document: it is current again.
-    RestoreContinuedLine();
-    RefreshReformattedImages();
-    update();
-}
-
 void CHalvoraView::OnKeyDown(int nKey)
 {
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
+    MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
     if (nKey == Qt::Key_Shift) {
         // The latch makes the key's auto-repeat do nothing more. The key state
         // is taken from the key itself: the platform reports the modifiers as
         // they were before this press.
-        if (m_bDrawingPanoramic && !m_bShiftDown) {
+        if (drawing && !drawing->bShiftDown) {
+            drawing->bShiftDown = true;
             StretchPanoramicLine(CursorPosition(), true);
-            m_bShiftDown = true;
         }
         return;
     }
     if (nKey == Qt::Key_Backspace) {
-        if (!m_bDrawingPanoramic)
+        if (!drawing)
             return;
-        m_drawnLine.RemoveLastSegment();
-        if (m_drawnLine.m_segments.empty()) {
-            CancelPanoramicDrawing();
+        MCPanoramicLine& line = *drawing->pLine;
+        line.RemoveLastSegment();
+        if (line.m_segments.empty()) {
+            CancelGesture(GestureEnd::kDrop);
             return;
         }
         // The band now follows the cursor from the start of the new last segment.
-        MPoint anchor = m_drawnLine.m_segments.back()->m_ptStart;
+        MPoint anchor = line.m_segments.back()->m_ptStart;
         ImageToScreen(0, &anchor.x, &anchor.y);
-        m_ptLastMouse = anchor;
-        m_nClickCount = int32_t(m_drawnLine.m_segments.size());
-        StretchPanoramicLine(
-            CursorPosition(), m_bShiftDown || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier));
+        m_gesture.m_ptLast = anchor;
+        drawing->nClicks = int32_t(line.m_segments.size());
+        StretchPanoramicLine(CursorPosition(),
+            drawing->bShiftDown || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier));
         return;
     }
-    if (nKey != Qt::Key_Escape)
-        return;
-    if ((m_bCreatingArrow && m_nClickCount == 1) || (m_bCreatingDistance && m_nClickCount == 1)
-        || (m_bCreatingAngle && (m_nClickCount == 1 || m_nClickCount == 2))) {
-        DropNewAnnotation();
-        return;
-    }
-    if (m_bDrawingPanoramic) {
-        CancelPanoramicDrawing();
-        return;
-    }
-    if (!m_bDrawingParaxial && !m_bDrawingAngularParaxial)
-        return;
-    m_drawnSegment.ClearPath();
-    m_bDrawingParaxial = false;
-    m_bDrawingAngularParaxial = false;
-    m_nClickCount = 0;
-    RefreshParaxialImage(doc);
-    update();
+    // Escape ends whatever runs; what was placed goes.
+    if (nKey == Qt::Key_Escape && !m_gesture.IsIdle())
+        CancelGesture(GestureEnd::kDrop);
 }
 
 void CHalvoraView::OnKeyUp(int nKey)
 {
     if (nKey != Qt::Key_Shift)
         return;
-    m_bShiftDown = false;
-    if (GetDocument() && m_bDrawingPanoramic)
-        StretchPanoramicLine(CursorPosition(), false);
+    if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
+        drawing->bShiftDown = false;
+        if (GetDocument())
+            StretchPanoramicLine(CursorPosition(), false);
+    }
 }
-
 void CHalvoraView::OnMouseWheel(int nDelta)
 {
     CHalvoraDoc* doc = GetDocument();
@@ -311,13 +308,13 @@ bool CHalvoraView::SetToolCursor()
             return false;
         }
         shape = Qt::SizeAllCursor;
-    } else if (m_bPanning)
+    } else if (m_gesture.Is<MCPanDrag>())
         shape = Qt::ClosedHandCursor;
-    else if (m_bWindowLevelDrag)
+    else if (m_gesture.Is<MCWindowLevelDrag>())
         shape = Qt::SizeAllCursor;
-    else if (m_bZoomWindowDrag)
+    else if (m_gesture.Is<MCZoomWindowDrag>())
         shape = Qt::SizeFDiagCursor;
-    else if (m_bDynamicZoomDrag)
+    else if (m_gesture.Is<MCDynamicZoomDrag>())
         shape = Qt::SizeVerCursor;
     else if (tool < kToolPan || tool > kToolEditLines) {
         unsetCursor();

@@ -50,7 +50,7 @@ void ShowError(const char* pszText)
 bool CHalvoraView::OnUpdatePanoramicEditCommand() const
 {
     return GetDocument() && GetActiveCell() == 0 && AppState().m_nMouseTool == kToolPanoramicLine
-        && !m_bDrawingPanoramic;
+        && !IsDrawingPanoramic();
 }
 
 bool CHalvoraView::OnUpdateInsertPoint() const
@@ -62,7 +62,11 @@ bool CHalvoraView::OnUpdateInsertPoint() const
 
 bool CHalvoraView::OnUpdateDeleteParaxialsInSegment() const
 {
-    return OnUpdatePanoramicEditCommand() && m_bSegmentHasParaxials;
+    if (!OnUpdatePanoramicEditCommand())
+        return false;
+    int32_t which = -1;
+    const MCLineSegment* segment = FindSelectedSegment(&which);
+    return segment && GetCurrentPanoramicLine()->HasParaxials(segment);
 }
 
 bool CHalvoraView::OnUpdateCurrentLineCommand() const
@@ -131,9 +135,8 @@ void CHalvoraView::ShowPanoramicPopup(MPoint pt)
     const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});
 
     // The menu has closed: the point is no longer grabbed.
-    m_nGrabbedPoint = -1;
-    m_pEditLine = nullptr;
-    m_pEditSegment = nullptr;
+    if (m_gesture.Is<MCPanoramicPopup>())
+        m_gesture.Take();
     update();
     if (chosen != 0)
         OnPanoramicCommand(chosen);
@@ -180,7 +183,7 @@ MCLineSegment* CHalvoraView::FindSelectedSegment(int32_t* pWhich) const
         return nullptr;
     // The click is mapped as the right click that grabbed the point mapped it.
     MPoint p;
-    MapToAxialImage(m_ptSaved[0], &p);
+    MapToAxialImage(m_ptPopup, &p);
     const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
     return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
 }
@@ -245,42 +248,37 @@ void CHalvoraView::OnGenerateParaxialsInSegment()
 
 void CHalvoraView::OnContinuePanoramicLine()
 {
+    CHalvoraDoc* doc = GetDocument();
     MCPanoramicLine* line = GetCurrentPanoramicLine();
-    if (!line || GetActiveCell() != 0)
+    if (!line || GetActiveCell() != 0 || !m_gesture.IsIdle())
         return;
-    m_drawnLine.CopyFrom(*line);
-    m_bDrawingPanoramic = true;
-    m_nClickCount = 1;
-    // The line stays in the document until the continuation is finished, so
-    // that nothing is lost when the drawing is abandoned.
-    m_pContinuedLine = line;
-
+    auto drawn = std::make_unique<MCPanoramicLine>();
+    drawn->CopyFrom(*line);
     // The drawing goes on from the last raster point: a one-point segment
     // there, which the rubber band stretches toward the cursor.
     const MPoint cursor = CursorPosition();
-    const int nPoints = m_drawnLine.GetPathLength();
+    const int nPoints = drawn->GetPathLength();
     MPoint last;
-    if (nPoints > 0 && m_drawnLine.GetPathPoint(nPoints - 1, last)) {
-        m_drawnLine.AddPoint(last);
+    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last)) {
+        drawn->AddPoint(last);
         int x = last.x, y = last.y;
         ImageToScreen(0, &x, &y);
-        m_ptLastMouse = {x, y};
+        m_gesture.m_ptLast = {x, y};
     }
+    // The line stays in the document until the continuation is finished, so
+    // that nothing is lost when the drawing is abandoned.
+    m_gesture.Begin(
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent});
     HandlePanoramicLineTool(1, cursor);
     update();
 }
 
-bool CHalvoraView::RestoreContinuedLine()
+bool CHalvoraView::RestoreContinuedLine(int64_t nLine)
 {
-    const MCPanoramicLine* continued = std::exchange(m_pContinuedLine, nullptr);
     CHalvoraDoc* doc = GetDocument();
-    if (!continued || !doc)
+    if (!doc || nLine < 0 || nLine >= doc->m_series.m_panoramicLines.GetCount())
         return false;
-    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
-    const int64_t index = lines.IndexOf(continued);
-    if (index < 0)
-        return false;
-    lines.m_nCurrent = index;
+    doc->m_series.m_panoramicLines.m_nCurrent = nLine;
     return true;
 }
 

@@ -94,20 +94,57 @@ void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool b
     cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
 }
 
-void CHalvoraView::UpdateShiftParaxials(bool bShift)
+const MCPanoramicLine* CHalvoraView::GetDrawnLine() const
 {
-    if (m_drawnLine.m_segments.empty())
+    const MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
+    return drawing ? drawing->pLine.get() : nullptr;
+}
+
+const MCLineSegment* CHalvoraView::GetDrawnSegment() const
+{
+    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
+    return drawing ? drawing->pSegment.get() : nullptr;
+}
+
+bool CHalvoraView::IsDrawingParaxial() const
+{
+    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
+    return drawing && !drawing->bAngular;
+}
+
+bool CHalvoraView::IsAngularParaxialLive() const
+{
+    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
+    return drawing && drawing->bAngular;
+}
+
+const MCLineSegment* CHalvoraView::SelectedSegment() const
+{
+    int64_t nLine = -1, nSegment = -1;
+    if (const MCPanoramicPopup* popup = m_gesture.Get<MCPanoramicPopup>()) {
+        nLine = popup->nLine;
+        nSegment = popup->nSegment;
+    } else if (const MCSegmentEndDrag* drag = m_gesture.Get<MCSegmentEndDrag>(); drag && !drag->bParaxial) {
+        nLine = drag->nLine;
+        nSegment = drag->nSegment;
+    }
+    return SegmentOf(MCSegmentEndDrag{nLine, nSegment, 0, false});
+}
+
+void CHalvoraView::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
+{
+    if (drawn.m_segments.empty())
         return;
-    const MCLineSegment* last = m_drawnLine.m_segments.back().get();
-    m_drawnLine.DeleteParaxialsOfSegment(last);
+    const MCLineSegment* last = drawn.m_segments.back().get();
+    drawn.DeleteParaxialsOfSegment(last);
     CHalvoraDoc* doc = GetDocument();
     const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
     if (image && bShift) {
-        m_drawnLine.CreateParaxialLines(
+        drawn.CreateParaxialLines(
             last, image->GetWidth(), image->GetHeight(), m_nParaxialDistance, m_nParaxialLength / 2);
-        if (MCLineSegment* paraxial = m_drawnLine.m_paraxials.GetCurrent())
-            ShowParaxialImageOf(paraxial, m_drawnLine.m_nShiftX, m_drawnLine.m_nShiftY, true);
-    } else if (m_drawnLine.m_paraxials.GetCount() == 0) {
+        if (MCLineSegment* paraxial = drawn.m_paraxials.GetCurrent())
+            ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
+    } else if (drawn.m_paraxials.GetCount() == 0) {
         m_pParaxialImage.reset();
         m_pParaxialBitmap.reset();
     }
@@ -116,63 +153,62 @@ void CHalvoraView::UpdateShiftParaxials(bool bShift)
 bool CHalvoraView::HandlePanoramicLineTool(int nStep, MPoint pt)
 {
     if (!IsLineToolCellActive())
-        return m_bDrawingPanoramic;
+        return IsDrawingPanoramic();
     if (nStep == 0) {
         if (AppState().m_nMouseTool != kToolPanoramicLine || CellFromPoint(pt) == 0)
-            return m_bDrawingPanoramic;
+            return IsDrawingPanoramic();
         MPoint p;
         MapToAxialImage(pt, &p);
-        if (m_nClickCount == 0) {
-            if (!m_drawnLine.StartLine(p, p))
-                return m_bDrawingPanoramic;
-            m_bDrawingPanoramic = true;
-            m_ptLastMouse = pt;
-            m_nClickCount = 1;
-        } else if (m_bDrawingPanoramic) {
-            m_ptLastMouse = pt;
-            m_drawnLine.AddPoint(p);
-            UpdateShiftParaxials(IsShiftHeld());
+        if (m_gesture.IsIdle()) {
+            auto line = std::make_unique<MCPanoramicLine>();
+            if (!line->StartLine(p, p))
+                return false;
+            m_gesture.m_ptLast = pt;
+            m_gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
+        } else if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
+            m_gesture.m_ptLast = pt;
+            ++drawing->nClicks;
+            MCPanoramicLine& line = *drawing->pLine;
+            line.AddPoint(p);
+            UpdateShiftParaxials(line, IsShiftHeld());
             update();
-            ++m_nClickCount;
         }
-        return m_bDrawingPanoramic;
+        return IsDrawingPanoramic();
     }
     if (nStep == 1)
         StretchPanoramicLine(pt, IsShiftHeld());
-    return m_bDrawingPanoramic;
+    return IsDrawingPanoramic();
 }
 
 void CHalvoraView::StretchPanoramicLine(MPoint pt, bool bShift)
 {
-    if (!IsLineToolCellActive() || !m_bDrawingPanoramic || m_drawnLine.m_segments.empty())
+    MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
+    if (!IsLineToolCellActive() || !drawing || drawing->pLine->m_segments.empty())
         return;
-    MCLineSegment* first = m_drawnLine.m_segments.front().get();
-    if (first->m_bCircle)
+    MCPanoramicLine& line = *drawing->pLine;
+    if (line.m_segments.front()->m_bCircle)
         return;
-    MCLineSegment* last = m_drawnLine.m_segments.back().get();
-    last->SetEndPoints(last->m_ptStart, ClipToActiveCell(m_ptLastMouse, pt));
+    MCLineSegment* last = line.m_segments.back().get();
+    last->SetEndPoints(last->m_ptStart, ClipToActiveCell(m_gesture.m_ptLast, pt));
     last->Rasterize();
-    UpdateShiftParaxials(bShift);
-    ShowPanoramicImageOf(&m_drawnLine, true);
+    UpdateShiftParaxials(line, bShift);
+    ShowPanoramicImageOf(&line, true);
     repaint();
 }
 
 void CHalvoraView::FinishPanoramicLine()
 {
     CHalvoraDoc* doc = GetDocument();
-    if (!doc)
+    MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
+    if (!doc || !drawing)
         return;
+    const std::unique_ptr<MCPanoramicLine> drawn = std::move(drawing->pLine);
+    const int64_t continued = drawing->nContinuedLine;
+    m_gesture.Take();
     MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
     // A continued line is replaced by its continuation, now the last line.
-    if (lines.AddCopy(m_drawnLine) && m_pContinuedLine) {
-        const int64_t index = lines.IndexOf(m_pContinuedLine);
-        if (index >= 0)
-            lines.RemoveAt(index);
-    }
-    m_pContinuedLine = nullptr;
-    m_drawnLine.RemoveAllSegments();
-    m_bDrawingPanoramic = false;
-    m_nClickCount = 0;
+    if (drawn && lines.AddCopy(*drawn) && continued >= 0 && continued < lines.GetCount() - 1)
+        lines.RemoveAt(continued);
     MCPanoramicLine* line = GetCurrentPanoramicLine();
     ShowPanoramicImageOf(line, true);
     // No current paraxial line empties the paraxial cell.
@@ -182,29 +218,40 @@ void CHalvoraView::FinishPanoramicLine()
     update();
 }
 
+void CHalvoraView::EndLineDrawing(MCViewGesture::Kind& ended)
+{
+    if (const MCPanoramicDrawing* drawing = std::get_if<MCPanoramicDrawing>(&ended)) {
+        // A continued line was never taken from the document: it is current again.
+        RestoreContinuedLine(drawing->nContinuedLine);
+        RefreshReformattedImages();
+    } else if (std::holds_alternative<MCParaxialDrawing>(ended)) {
+        RefreshParaxialImage(GetDocument());
+    }
+}
+
 bool CHalvoraView::OnPanoramicRightClick(MPoint pt)
 {
     if (!IsLineToolCellActive())
         return false;
     const MouseTool tool = AppState().m_nMouseTool;
-    if ((tool == kToolPanoramicLine || tool == kToolEditLines) && !m_bDrawingPanoramic
+    if ((tool == kToolPanoramicLine || tool == kToolEditLines) && m_gesture.IsIdle()
         && IsPanoramicPointAt(pt)) {
         // The commands find the segment point again from where the popup opened.
-        m_ptSaved[0] = pt;
-        MCPanoramicLine* line = GetCurrentPanoramicLine();
-        if (GrabSegmentEnd(line->m_segments, pt)) {
-            m_pEditLine = line;
-            m_bSegmentHasParaxials = line->HasParaxials(m_pEditSegment);
-        }
+        m_ptPopup = pt;
+        const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
+        MCPanoramicPopup popup{lines.m_nCurrent, -1};
+        int32_t which = 0;
+        GrabSegmentEnd(lines.GetCurrent()->m_segments, pt, &popup.nSegment, &which);
+        m_gesture.Begin(popup);
         update();
         ShowPanoramicPopup(pt);
         return true;
     }
-    if (tool == kToolPanoramicLine && m_bDrawingPanoramic && m_nClickCount >= 1) {
+    if (tool == kToolPanoramicLine && IsDrawingPanoramic()) {
         FinishPanoramicLine();
         return true;
     }
-    return m_bDrawingPanoramic;
+    return IsDrawingPanoramic();
 }
 
 bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const
@@ -237,11 +284,13 @@ bool CHalvoraView::IsParaxialEndAt(MPoint pt) const
 
 void CHalvoraView::FinishParaxialLine()
 {
-    if (m_drawnSegment.GetPathCount() > 0)
-        AddParaxialLine(&m_drawnSegment);
-    m_drawnSegment.ClearPath();
-    m_bDrawingParaxial = false;
-    m_nClickCount = 0;
+    MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
+    if (!drawing || drawing->bAngular)
+        return;
+    const std::unique_ptr<MCLineSegment> drawn = std::move(drawing->pSegment);
+    m_gesture.Take();
+    if (drawn && drawn->GetPathCount() > 0)
+        AddParaxialLine(drawn.get());
     MCPanoramicLine* line = GetCurrentPanoramicLine();
     if (line) {
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
@@ -253,47 +302,49 @@ void CHalvoraView::FinishParaxialLine()
 bool CHalvoraView::HandleParaxialLineTool(int nStep, MPoint pt)
 {
     if (!IsLineToolCellActive() || AppState().m_nMouseTool != kToolParaxialLine)
-        return m_bDrawingParaxial;
+        return IsDrawingParaxial();
     if (nStep == 0) {
         if (CellFromPoint(pt) == 0)
-            return m_bDrawingParaxial;
-        if (m_nClickCount == 0) {
-            m_bDrawingParaxial = true;
-            m_nClickCount = 1;
-            m_ptLastMouse = pt;
+            return IsDrawingParaxial();
+        if (m_gesture.IsIdle()) {
             MPoint p;
             MapToAxialImage(pt, &p);
-            m_drawnSegment.SetEndPoints(p, p);
+            auto segment = std::make_unique<MCLineSegment>();
+            segment->SetEndPoints(p, p);
+            m_gesture.m_ptLast = pt;
+            m_gesture.Begin(MCParaxialDrawing{std::move(segment), false});
             return true;
         }
-        if (m_nClickCount == 1 && m_bDrawingParaxial) {
+        if (IsDrawingParaxial()) {
             FinishParaxialLine();
             return true;
         }
-        return m_bDrawingParaxial;
+        return false;
     }
-    if (nStep == 1 && m_bDrawingParaxial) {
+    if (nStep == 1 && IsDrawingParaxial()) {
+        MCLineSegment& segment = *m_gesture.Get<MCParaxialDrawing>()->pSegment;
         MPoint anchor;
-        MapToAxialImage(m_ptLastMouse, &anchor);
-        m_drawnSegment.SetEndPoints(anchor, ClipToActiveCell(m_ptLastMouse, pt));
+        MapToAxialImage(m_gesture.m_ptLast, &anchor);
+        segment.SetEndPoints(anchor, ClipToActiveCell(m_gesture.m_ptLast, pt));
         const MCPanoramicLine* line = GetCurrentPanoramicLine();
-        ShowParaxialImageOf(&m_drawnSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
+        ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
         repaint();
     }
-    return m_bDrawingParaxial;
+    return IsDrawingParaxial();
 }
 
 bool CHalvoraView::FinishParaxialOnRightClick(MPoint pt)
 {
     if (IsLineToolCellActive() && AppState().m_nMouseTool == kToolParaxialLine && CellFromPoint(pt) != 0
-        && m_nClickCount >= 1 && m_bDrawingParaxial) {
+        && IsDrawingParaxial()) {
         FinishParaxialLine();
         return true;
     }
-    return m_bDrawingParaxial;
+    return IsDrawingParaxial();
 }
 
-bool CHalvoraView::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt)
+bool CHalvoraView::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+    int64_t* pSegment, int32_t* pEnd) const
 {
     MPoint p;
     MapToAxialImage(pt, &p);
@@ -301,24 +352,38 @@ bool CHalvoraView::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegmen
     const int64_t index = FindSegmentEndAt(segments, p, kEndPointTolerance, &which);
     if (index < 0)
         return false;
-    m_nGrabbedPoint = which;
-    m_pEditSegment = segments[size_t(index)].get();
+    *pSegment = index;
+    *pEnd = which;
     return true;
 }
 
-MPoint CHalvoraView::DraggedSegmentEnd(MPoint pt, MPoint* pOther) const
+MCLineSegment* CHalvoraView::SegmentOf(const MCSegmentEndDrag& drag) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return nullptr;
+    const MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    if (drag.nLine < 0 || drag.nLine >= lines.GetCount() || !lines.m_lines[size_t(drag.nLine)])
+        return nullptr;
+    const MCPanoramicLine& line = *lines.m_lines[size_t(drag.nLine)];
+    const auto& segments = drag.bParaxial ? line.m_paraxials.m_segments : line.m_segments;
+    if (drag.nSegment < 0 || size_t(drag.nSegment) >= segments.size())
+        return nullptr;
+    return segments[size_t(drag.nSegment)].get();
+}
+
+MPoint CHalvoraView::DraggedSegmentEnd(
+    const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
 {
     MPoint p = pt;
     ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
-    *pOther = m_nGrabbedPoint == 0 ? m_pEditSegment->m_ptEnd : m_pEditSegment->m_ptStart;
+    *pOther = nEnd == 0 ? segment.m_ptEnd : segment.m_ptStart;
     ClipLineEndToImage(*pOther, &p);
     return p;
 }
 
 void CHalvoraView::EndSegmentDrag()
 {
-    m_pEditLine = nullptr;
-    m_pEditSegment = nullptr;
     update();
 }
 
@@ -326,61 +391,74 @@ bool CHalvoraView::HandleEditPanoramicPoint(int nStep, MPoint pt)
 {
     if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
         return false;
-    return MCDragState(m_bDraggingPanoramicPoint, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsPanoramicPointAt(p))
-                    return false;
-                MCPanoramicLine* line = GetCurrentPanoramicLine();
-                if (!GrabSegmentEnd(line->m_segments, p))
-                    return false;
-                m_pEditLine = line;
-                // The panoramic image changes its columns: its annotations no longer fit.
-                line->m_annotations.Clear();
-                update();
-                return true;
-            },
-            [this](MPoint p) {
-                if (!m_pEditLine || !m_pEditSegment)
-                    return;
-                MPoint other;
-                m_pEditLine->MoveSegmentEnd(
-                    m_pEditSegment, m_nGrabbedPoint == 1, DraggedSegmentEnd(p, &other));
-                ShowPanoramicImageOf(m_pEditLine, false);
-                ShowParaxialImageOf(m_pEditLine->m_paraxials.GetCurrent(), m_pEditLine->m_nShiftX,
-                    m_pEditLine->m_nShiftY, false);
-                repaint();
-            },
-            [this](MPoint) { EndSegmentDrag(); });
+    const MCSegmentEndDrag* running = m_gesture.Get<MCSegmentEndDrag>();
+    if (nStep != 0 && (!running || running->bParaxial))
+        return false;
+    return MCDragState<MCSegmentEndDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsPanoramicPointAt(p))
+                return false;
+            const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
+            MCPanoramicLine* line = lines.GetCurrent();
+            MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, false};
+            if (!GrabSegmentEnd(line->m_segments, p, &drag.nSegment, &drag.nEnd))
+                return false;
+            // The panoramic image changes its columns: its annotations no longer fit.
+            line->m_annotations.Clear();
+            m_gesture.Begin(drag);
+            update();
+            return true;
+        },
+        [this](const MCSegmentEndDrag& drag, MPoint p) {
+            MCLineSegment* segment = SegmentOf(drag);
+            if (!segment)
+                return;
+            // SegmentOf found the line.
+            MCPanoramicLine& line = *GetDocument()->m_series.m_panoramicLines.m_lines[size_t(drag.nLine)];
+            MPoint other;
+            line.MoveSegmentEnd(segment, drag.nEnd == 1, DraggedSegmentEnd(*segment, drag.nEnd, p, &other));
+            ShowPanoramicImageOf(&line, false);
+            ShowParaxialImageOf(line.m_paraxials.GetCurrent(), line.m_nShiftX, line.m_nShiftY, false);
+            repaint();
+        },
+        [this](const MCSegmentEndDrag&, MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::HandleEditParaxialEnd(int nStep, MPoint pt)
 {
     if (AppState().m_nMouseTool != kToolEditLines || !IsLineToolCellActive())
         return false;
-    return MCDragState(m_bDraggingParaxialEnd, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                return IsParaxialEndAt(p)
-                    && GrabSegmentEnd(GetCurrentPanoramicLine()->m_paraxials.m_segments, p);
-            },
-            [this](MPoint p) {
-                if (!m_pEditSegment)
-                    return;
-                MPoint other;
-                const MPoint end = DraggedSegmentEnd(p, &other);
-                if (m_nGrabbedPoint == 0)
-                    m_pEditSegment->SetEndPoints(end, other);
-                else
-                    m_pEditSegment->SetEndPoints(other, end);
-                const MCPanoramicLine* line = GetCurrentPanoramicLine();
-                ShowParaxialImageOf(
-                    m_pEditSegment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
-                repaint();
-            },
-            [this](MPoint) { EndSegmentDrag(); });
+    const MCSegmentEndDrag* running = m_gesture.Get<MCSegmentEndDrag>();
+    if (nStep != 0 && (!running || !running->bParaxial))
+        return false;
+    return MCDragState<MCSegmentEndDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsParaxialEndAt(p))
+                return false;
+            const MCPanoramicLineList& lines = GetDocument()->m_series.m_panoramicLines;
+            MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, true};
+            if (!GrabSegmentEnd(lines.GetCurrent()->m_paraxials.m_segments, p, &drag.nSegment, &drag.nEnd))
+                return false;
+            m_gesture.Begin(drag);
+            return true;
+        },
+        [this](const MCSegmentEndDrag& drag, MPoint p) {
+            MCLineSegment* segment = SegmentOf(drag);
+            if (!segment)
+                return;
+            MPoint other;
+            const MPoint end = DraggedSegmentEnd(*segment, drag.nEnd, p, &other);
+            if (drag.nEnd == 0)
+                segment->SetEndPoints(end, other);
+            else
+                segment->SetEndPoints(other, end);
+            const MCPanoramicLine* line = GetCurrentPanoramicLine();
+            ShowParaxialImageOf(segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+            repaint();
+        },
+        [this](const MCSegmentEndDrag&, MPoint) { EndSegmentDrag(); });
 }
 
 bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
@@ -401,6 +479,11 @@ bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
 
 bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
 {
+    // The release ends the drag whatever else changed.
+    if (nStep == 2 && m_gesture.Is<MCLiveParaxialDrag>()) {
+        m_gesture.Take();
+        return false;
+    }
     if (!IsLineToolCellActive())
         return false;
     MCPanoramicLine* line = GetCurrentPanoramicLine();
@@ -408,9 +491,9 @@ bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
         return false;
     if (nStep == 0) {
         if (AppState().m_nMouseTool == kToolVerticalLiveParaxial && CellFromPoint(pt) != 0
-            && IsLiveParaxialHandleAt(pt))
-            m_bDraggingLiveParaxial = true;
-    } else if (nStep == 1 && m_bDraggingLiveParaxial) {
+            && m_gesture.IsIdle() && IsLiveParaxialHandleAt(pt))
+            m_gesture.Begin(MCLiveParaxialDrag{});
+    } else if (nStep == 1 && m_gesture.Is<MCLiveParaxialDrag>()) {
         const MCImage* image = GetDocument()->GetCurrentImage();
         MPoint q = pt;
         if (image && ScreenToImageAtPoint(&q)) {
@@ -420,8 +503,6 @@ bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
             ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
             update();
         }
-    } else if (nStep == 2) {
-        m_bDraggingLiveParaxial = false;
     }
     return false;
 }
@@ -429,24 +510,25 @@ bool CHalvoraView::HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
 bool CHalvoraView::HandleAngularLiveParaxialTool(int nStep, MPoint pt)
 {
     if (!IsLineToolCellActive())
-        return m_bDrawingAngularParaxial;
+        return IsAngularParaxialLive();
     if (nStep == 0) {
         if (AppState().m_nMouseTool == kToolAngularLiveParaxial && CellFromPoint(pt) != 0
-            && m_nClickCount == 0 && !m_bDrawingAngularParaxial) {
-            m_bDrawingAngularParaxial = true;
-            m_nClickCount = 1;
-            m_ptLastMouse = pt;
+            && m_gesture.IsIdle()) {
             MPoint p;
             MapToAxialImage(pt, &p);
-            m_drawnSegment.SetEndPoints(p, p);
+            auto segment = std::make_unique<MCLineSegment>();
+            segment->SetEndPoints(p, p);
+            m_gesture.m_ptLast = pt;
+            m_gesture.Begin(MCParaxialDrawing{std::move(segment), true});
         }
-        return m_bDrawingAngularParaxial;
+        return IsAngularParaxialLive();
     }
-    if (nStep == 1 && m_bDrawingAngularParaxial) {
+    if (nStep == 1 && IsAngularParaxialLive()) {
+        MCLineSegment& segment = *m_gesture.Get<MCParaxialDrawing>()->pSegment;
         MPoint anchor;
-        MapToAxialImage(m_ptLastMouse, &anchor);
-        const MPoint end = ClipToActiveCell(m_ptLastMouse, pt);
-        m_drawnSegment.SetEndPoints(anchor, end);
+        MapToAxialImage(m_gesture.m_ptLast, &anchor);
+        const MPoint end = ClipToActiveCell(m_gesture.m_ptLast, pt);
+        segment.SetEndPoints(anchor, end);
         m_pParaxialImage.reset();
         m_pParaxialBitmap.reset();
         MCPanoramicLine* line = GetCurrentPanoramicLine();
@@ -459,5 +541,5 @@ bool CHalvoraView::HandleAngularLiveParaxialTool(int nStep, MPoint pt)
         } else
             update();
     }
-    return m_bDrawingAngularParaxial;
+    return IsAngularParaxialLive();
 }

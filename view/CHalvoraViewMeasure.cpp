@@ -65,41 +65,59 @@ MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
     return annotation;
 }
 
+MCShapePlacement* CHalvoraView::ShapeBeingPlaced(int32_t nKind)
+{
+    MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+    return placement && placement->pShape && placement->pShape->m_nKind == nKind ? placement : nullptr;
+}
+
+const MCAnnotation* CHalvoraView::GetNewAnnotation() const
+{
+    const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+    return placement ? placement->pShape.get() : nullptr;
+}
+
+int32_t CHalvoraView::GetClickCount() const
+{
+    if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>())
+        return placement->nClicks;
+    if (const MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>())
+        return drawing->nClicks;
+    return m_gesture.Is<MCParaxialDrawing>() ? 1 : 0;
+}
+
 bool CHalvoraView::HandleArrowTool(int nStep, MPoint pt)
 {
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolAnnotationArrow)
         return false;
-    if (nStep == 0 && m_nClickCount == 0) {
-        m_bCreatingArrow = CellFromPoint(pt) != 0;
-        if (!m_bCreatingArrow)
+    if (nStep == 0 && m_gesture.IsIdle()) {
+        if (CellFromPoint(pt) == 0)
             return false;
         MPoint p = pt;
         ScreenToImageAtPoint(&p);
-        m_ptSaved[0] = p;
-        m_pNewAnnotation = CreateArrowAnnotation(p, p);
-        if (!m_pNewAnnotation) {
-            m_bCreatingArrow = false;
+        std::unique_ptr<MCAnnotation> arrow(CreateArrowAnnotation(p, p));
+        if (!arrow)
             return true;
-        }
-        m_nClickCount = 1;
-        m_pNewAnnotation->m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+        arrow->m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+        m_gesture.Begin(MCShapePlacement{std::move(arrow), 1, p, {}});
         return true;
     }
-    if (!m_bCreatingArrow || !m_pNewAnnotation)
+    MCShapePlacement* placement = ShapeBeingPlaced(kAnnotationArrow);
+    if (!placement)
         return false;
     if (nStep == 1) {
-        if (m_pNewAnnotation->m_nKind != kAnnotationArrow || GetActiveCell() < 0)
+        if (GetActiveCell() < 0)
             return true;
         MPoint p = pt;
         ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
-        ClipLineEndToImage(m_ptSaved[0], &p);
-        m_pNewAnnotation->SetPoint(1, p);
+        ClipLineEndToImage(placement->ptStart, &p);
+        placement->pShape->SetPoint(1, p);
         repaint();
         return true;
     }
     if (nStep != 0)
-        return m_bCreatingArrow;
+        return true;
 
     // The second click commits the arrow with the end the last move gave it.
     CommitNewAnnotation();
@@ -142,43 +160,41 @@ bool CHalvoraView::HandleDistanceTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolMeasureDistance)
         return false;
-    if (nStep == 0 && m_nClickCount == 0) {
-        m_bCreatingDistance = CellFromPoint(pt) != 0;
-        if (!m_bCreatingDistance)
+    if (nStep == 0 && m_gesture.IsIdle()) {
+        if (CellFromPoint(pt) == 0)
             return false;
         MPoint p = pt;
         ScreenToImageAtPoint(&p);
-        m_pNewAnnotation = CreateDistanceMeasurement(p, p);
-        if (!m_pNewAnnotation) {
-            m_bCreatingDistance = false;
+        std::unique_ptr<MCAnnotation> distance(CreateDistanceMeasurement(p, p));
+        if (!distance)
             return true;
-        }
-        ApplyMeasurementStyle(*m_pNewAnnotation, AppState().m_crDistanceColor);
-        m_nClickCount = 1;
-        m_ptSaved[0] = p;
+        ApplyMeasurementStyle(*distance, AppState().m_crDistanceColor);
+        m_gesture.Begin(MCShapePlacement{std::move(distance), 1, p, {}});
         return true;
     }
-    if (!m_bCreatingDistance || !m_pNewAnnotation)
+    MCShapePlacement* placement = ShapeBeingPlaced(kAnnotationDistance);
+    if (!placement)
         return false;
     if (nStep == 1) {
-        if (m_pNewAnnotation->m_nKind != kAnnotationDistance || GetActiveCell() < 0)
+        if (GetActiveCell() < 0)
             return true;
         MPoint p = pt;
         ScreenToImageUnclamped(uint32_t(GetActiveCell()), &p);
-        ClipLineEndToImage(m_ptSaved[0], &p);
+        ClipLineEndToImage(placement->ptStart, &p);
+        MCAnnotation& distance = *placement->pShape;
         // The label is never upside down.
-        double angle = GetSegmentAngle(m_ptSaved[0], p);
+        double angle = GetSegmentAngle(placement->ptStart, p);
         if (angle > 90.0 || angle < -90.0)
-            angle = GetSegmentAngle(p, m_ptSaved[0]);
-        if (m_pNewAnnotation->m_pFont)
-            m_pNewAnnotation->m_pFont->m_dAngle = angle;
-        m_pNewAnnotation->SetPoint(0, m_ptSaved[0]);
-        m_pNewAnnotation->SetPoint(1, p);
+            angle = GetSegmentAngle(p, placement->ptStart);
+        if (distance.m_pFont)
+            distance.m_pFont->m_dAngle = angle;
+        distance.SetPoint(0, placement->ptStart);
+        distance.SetPoint(1, p);
         repaint();
         return true;
     }
     if (nStep != 0)
-        return m_bCreatingDistance;
+        return true;
 
     // The second click commits the measurement, unless it has no length.
     CommitNewAnnotation();
@@ -225,6 +241,11 @@ MCAnnotation* CHalvoraView::CreateAngleMeasurement(MPoint vertex, MPoint p1, MPo
         return nullptr;
     auto* annotation = new MCAnnotation(kAnnotationAngle);
     annotation->m_rcImage = {0, 0, width, height};
+    // Measured in millimetres, with the spacing the distances are measured in.
+    double rowSpacing = 1.0, columnSpacing = 1.0;
+    doc->GetPixelSpacing(rowSpacing, columnSpacing);
+    annotation->m_dRowSpacing = rowSpacing;
+    annotation->m_dColumnSpacing = columnSpacing;
     annotation->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;
     if (annotation->m_nFontSize == 0)
         annotation->UpdateAutoFontSize();
@@ -250,47 +271,51 @@ bool CHalvoraView::HandleAngleTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolMeasureAngle)
         return false;
-    if (nStep == 0 && m_nClickCount == 0) {
-        m_bCreatingAngle = CellFromPoint(pt) != 0;
-        if (!m_bCreatingAngle)
+    if (nStep == 0 && m_gesture.IsIdle()) {
+        if (CellFromPoint(pt) == 0)
             return false;
-        m_ptLastMouse = pt;
         MPoint p = pt;
         ScreenToImageAtPoint(&p);
-        m_pNewAnnotation = CreateAngleMeasurement(p, p, p);
-        if (!m_pNewAnnotation) {
-            m_bCreatingAngle = false;
+        std::unique_ptr<MCAnnotation> angle(CreateAngleMeasurement(p, p, p));
+        if (!angle)
             return true;
-        }
-        ApplyMeasurementStyle(*m_pNewAnnotation, AppState().m_crAngleColor);
-        m_nClickCount = 1;
+        ApplyMeasurementStyle(*angle, AppState().m_crAngleColor);
+        // No label until the second arm exists.
+        angle->SetText(QStringLiteral(""));
+        // The vertex stays the anchor, in client pixels.
+        m_gesture.m_ptLast = pt;
+        m_gesture.Begin(MCShapePlacement{std::move(angle), 1, p, {}});
         return true;
     }
-    if (!m_bCreatingAngle || !m_pNewAnnotation)
+    MCShapePlacement* placement = ShapeBeingPlaced(kAnnotationAngle);
+    if (!placement)
         return false;
-    if (nStep == 0 && m_nClickCount == 1) {
-        m_ptSaved[0] = pt;
-        m_nClickCount = 2;
+    if (nStep == 0 && placement->nClicks == 1) {
+        placement->ptSecondClick = pt;
+        placement->nClicks = 2;
         return true;
     }
     if (nStep == 1) {
-        if (m_pNewAnnotation->m_nKind != kAnnotationAngle || GetActiveCell() < 0)
+        if (GetActiveCell() < 0)
             return true;
         const uint32_t cell = uint32_t(GetActiveCell());
-        MPoint v = m_ptLastMouse;
+        MCAnnotation& angle = *placement->pShape;
+        MPoint v = m_gesture.m_ptLast;
         ScreenToImageUnclamped(cell, &v);
         MPoint cursor = pt;
         ScreenToImageUnclamped(cell, &cursor);
         ClipLineEndToImage(v, &cursor);
-        if (m_nClickCount == 1) {
-            // Both arms follow the cursor until the second click.
-            m_pNewAnnotation->SetPoint(1, cursor);
-            m_pNewAnnotation->SetPoint(2, cursor);
+        if (placement->nClicks == 1) {
+            // Both arms follow the cursor until the second click; there is no
+            // angle to label yet.
+            angle.SetPoint(1, cursor);
+            angle.SetPoint(2, cursor);
+            angle.SetText(QStringLiteral(""));
         } else {
-            MPoint p1 = m_ptSaved[0];
+            MPoint p1 = placement->ptSecondClick;
             ScreenToImageUnclamped(cell, &p1);
             ClipLineEndToImage(v, &p1);
-            m_pNewAnnotation->SetPoint(2, cursor);
+            angle.SetPoint(2, cursor); // renews the degrees text
             // The label sits beside the vertex, on the side away from both arms.
             const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
             const double t2 = GetSegmentAngle(v, cursor) * std::numbers::pi / 180.0;
@@ -299,17 +324,15 @@ bool CHalvoraView::HandleAngleTool(int nStep, MPoint pt)
             const MPoint a1 = PointAlong(v, t1 + std::numbers::pi, m);
             const MPoint a2 = PointAlong(v, t2 + std::numbers::pi, m);
             const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
-            m_pNewAnnotation->SetText(
-                QString::asprintf("%.2f", GetVertexAngle(v, p1, cursor)) + QChar(0x00B0));
-            const MSize extent = m_pNewAnnotation->GetTextExtent();
-            m_pNewAnnotation->m_ptOffset.x = anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3;
-            m_pNewAnnotation->m_ptOffset.y = anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3;
+            const MSize extent = angle.GetTextExtent();
+            angle.m_ptOffset.x = anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3;
+            angle.m_ptOffset.y = anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3;
         }
         repaint();
         return true;
     }
     if (nStep != 0)
-        return m_bCreatingAngle;
+        return true;
 
     // The third click commits the angle as the last move left it.
     CommitNewAnnotation();
@@ -366,9 +389,16 @@ bool CHalvoraView::HandleTextTool(int nStep, MPoint pt)
 
 void CHalvoraView::CommitNewAnnotation()
 {
+    MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+    if (!placement) {
+        update();
+        return;
+    }
+    // The placement ends before the shape goes to its list.
+    const std::unique_ptr<MCAnnotation> item = std::move(placement->pShape);
+    m_gesture.Take();
     CHalvoraDoc* doc = GetDocument();
-    MCAnnotation* item = m_pNewAnnotation;
-    if (doc && item && (m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle)) {
+    if (doc && item) {
         const int cell = GetAnnotationCell();
         MCFrame* frame = doc->GetCurrentFrameObject();
         MCAnnotationList* list = cell == kEditCellAxial ? nullptr : GetActiveAnnotationList();
@@ -400,24 +430,20 @@ void CHalvoraView::CommitNewAnnotation()
             break;
         }
     }
-    DropNewAnnotation();
+    update();
 }
 
 void CHalvoraView::DropNewAnnotation()
 {
-    if (m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle) {
-        delete m_pNewAnnotation;
-        m_pNewAnnotation = nullptr;
-    }
-    m_bCreatingArrow = m_bCreatingDistance = m_bCreatingAngle = false;
-    m_nClickCount = 0;
+    if (m_gesture.Is<MCShapePlacement>())
+        m_gesture.Take();
     update();
 }
 
-bool CHalvoraView::IsNewAnnotationComplete() const
+bool CHalvoraView::IsPlacementComplete(const MCShapePlacement& placement)
 {
-    const MCAnnotation* item = m_pNewAnnotation;
-    if (!item || !(m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle))
+    const MCAnnotation* item = placement.pShape.get();
+    if (!item)
         return false;
     const MPoint a = item->GetPoint(0), b = item->GetPoint(1);
     switch (item->m_nKind) {
@@ -428,7 +454,7 @@ bool CHalvoraView::IsNewAnnotationComplete() const
     case kAnnotationAngle: {
         // Both arms placed (the second click made) and neither of no length.
         const MPoint c = item->GetPoint(2);
-        return m_nClickCount == 2 && (b.x != a.x || b.y != a.y) && (c.x != a.x || c.y != a.y)
+        return placement.nClicks == 2 && (b.x != a.x || b.y != a.y) && (c.x != a.x || c.y != a.y)
             && (c.x != b.x || c.y != b.y);
     }
     default:
@@ -438,9 +464,10 @@ bool CHalvoraView::IsNewAnnotationComplete() const
 
 void CHalvoraView::FinishNewAnnotation()
 {
-    if (!(m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle))
+    const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+    if (!placement)
         return;
-    if (IsNewAnnotationComplete())
+    if (IsPlacementComplete(*placement))
         CommitNewAnnotation();
     else
         DropNewAnnotation();

@@ -119,158 +119,211 @@ bool CHalvoraView::IsAngleVertexAtPoint(MPoint pt) const
     return false;
 }
 
+MCAnnotationListKey CHalvoraView::ActiveAnnotationListKey() const
+{
+    MCAnnotationListKey key;
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return key;
+    key.nCell = GetAnnotationCell();
+    const MCSeriesVolume& series = doc->m_series;
+    const uint32_t position = doc->GetCurrentFrame();
+    if (key.nCell == kEditCellAxial && position < series.m_frameOrder.size())
+        key.nFrame = series.m_frameOrder[position].m_nFrameIndex;
+    key.nLine = series.m_panoramicLines.m_nCurrent;
+    if (const MCPanoramicLine* line = series.m_panoramicLines.GetCurrent())
+        key.nParaxial = line->m_paraxials.m_nCurrent;
+    return key;
+}
+
+MCAnnotationList* CHalvoraView::AnnotationListOf(const MCAnnotationListKey& key) const
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return nullptr;
+    MCSeriesVolume& series = doc->m_series;
+    if (key.nCell == kEditCellAxial) {
+        if (key.nFrame < 0 || size_t(key.nFrame) >= series.m_frames.size()
+            || !series.m_frames[size_t(key.nFrame)])
+            return nullptr;
+        return &series.m_frames[size_t(key.nFrame)]->m_annotations;
+    }
+    MCPanoramicLineList& lines = series.m_panoramicLines;
+    if (key.nLine < 0 || key.nLine >= lines.GetCount() || !lines.m_lines[size_t(key.nLine)])
+        return nullptr;
+    MCPanoramicLine& line = *lines.m_lines[size_t(key.nLine)];
+    if (key.nCell == kEditCellPanoramic)
+        return &line.m_annotations;
+    if (key.nCell != kEditCellParaxial || key.nParaxial < 0 || key.nParaxial >= line.m_paraxials.GetCount())
+        return nullptr;
+    MCLineSegment* paraxial = line.m_paraxials.m_segments[size_t(key.nParaxial)].get();
+    return paraxial ? &paraxial->m_annotations : nullptr;
+}
+
+MCAnnotation* CHalvoraView::FindAnnotation(const MCAnnotationListKey& key, int32_t nId) const
+{
+    const MCAnnotationList* list = AnnotationListOf(key);
+    if (!list)
+        return nullptr;
+    for (MCAnnotation* item : list->Items())
+        if (item && item->m_nId == nId)
+            return item;
+    return nullptr;
+}
+
 bool CHalvoraView::HandleMoveTool(int nStep, MPoint pt)
 {
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    return MCDragState(m_bMovingAnnotation, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!AnnotationAtCursor() || !ScreenToImageAtPoint(&p))
-                    return false;
-                // The drag measures in image pixels of the cell under the mouse.
-                m_ptLastMouse = p;
-                m_pNewAnnotation = HitTestAnnotation(p);
-                if (!m_pNewAnnotation)
-                    return false;
-                // Set before the snapshot: it is taken without the annotation passes.
-                m_bMovingAnnotation = true;
-                BeginAnnotationDrag();
-                m_ptSavedOffset = m_pNewAnnotation->m_ptOffset;
-                return true;
-            },
-            [this](MPoint p) {
-                if (m_pNewAnnotation && ScreenToImageAtPoint(&p)
-                    && (p.x != m_ptLastMouse.x || p.y != m_ptLastMouse.y)) {
-                    // Refused when the annotation would leave the image; the
-                    // next step is still measured from here.
-                    m_pNewAnnotation->MoveBy(p.x - m_ptLastMouse.x, p.y - m_ptLastMouse.y);
-                    m_ptLastMouse = p;
-                    update(); // the snapshot with the annotation passes over it
-                }
-            },
-            [this, doc](MPoint) {
-                CommitAnnotationMove(*doc);
-                m_pNewAnnotation = nullptr;
-                ReleaseOverlayDCs();
-                update();
-            });
+    return MCDragState<MCAnnotationMove>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!AnnotationAtCursor() || !ScreenToImageAtPoint(&p))
+                return false;
+            MCAnnotation* grabbed = HitTestAnnotation(p);
+            if (!grabbed)
+                return false;
+            // The drag measures in image pixels of the cell under the mouse.
+            m_gesture.m_ptLast = p;
+            // Begun before the snapshot: it is taken without the annotation passes.
+            m_gesture.Begin(MCAnnotationMove{ActiveAnnotationListKey(), grabbed->m_nId, grabbed->m_ptOffset});
+            BeginAnnotationDrag(*grabbed);
+            return true;
+        },
+        [this](MCAnnotationMove& move, MPoint p) {
+            MCAnnotation* grabbed = FindAnnotation(move.list, move.nId);
+            const MPoint last = m_gesture.m_ptLast;
+            if (grabbed && ScreenToImageAtPoint(&p) && (p.x != last.x || p.y != last.y)) {
+                // Refused when the annotation would leave the image; the
+                // next step is still measured from here.
+                grabbed->MoveBy(p.x - last.x, p.y - last.y);
+                m_gesture.m_ptLast = p;
+                update(); // the snapshot with the annotation passes over it
+            }
+        },
+        [this](const MCAnnotationMove& move, MPoint) {
+            CommitAnnotationMove(move);
+            ReleaseOverlayDCs();
+            update();
+        });
 }
 
-void CHalvoraView::CommitAnnotationMove(CHalvoraDoc& doc)
+void CHalvoraView::CommitAnnotationMove(const MCAnnotationMove& move)
 {
     // The new offset becomes one undo step; the record of the previous state
     // goes back to where it was, so that undo returns the annotation there.
-    MCAnnotation* grabbed = m_pNewAnnotation;
-    MCAnnotationList* list = GetActiveAnnotationList();
-    if (!grabbed || !list || (GetAnnotationCell() == kEditCellAxial && !doc.GetCurrentFrameObject()))
+    MCAnnotationList* list = AnnotationListOf(move.list);
+    MCAnnotation* grabbed = FindAnnotation(move.list, move.nId);
+    if (!grabbed || !list)
         return;
-    bool bInList = false;
-    for (MCAnnotation* item : list->Items()) {
+    for (MCAnnotation* item : list->Items())
         item->m_bSelected = item == grabbed ? 1 : 0;
-        bInList = bInList || item == grabbed;
-    }
-    if (bInList) {
-        const MPoint offset = grabbed->m_ptOffset;
-        list->SetSelectedOffset(offset.x, offset.y);
-        grabbed->m_ptOffset = m_ptSavedOffset;
-    }
+    const MPoint offset = grabbed->m_ptOffset;
+    list->SetSelectedOffset(offset.x, offset.y);
+    grabbed->m_ptOffset = move.ptSavedOffset;
 }
 
-bool CHalvoraView::HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind, bool& bDragging)
+bool CHalvoraView::HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind)
 {
     if (!GetDocument() || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    return MCDragState(bDragging, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this, nKind](MPoint p) {
-                if (!IsLineEndAtPoint(p, nKind))
-                    return false;
-                ScreenToImageAtPoint(&p);
-                MCAnnotation* hit = HitTestAnnotation(p);
-                if (!hit || hit->m_nKind != nKind)
-                    return false;
-                const MPoint start = hit->GetPoint(0), end = hit->GetPoint(1);
-                if (Within(p, Plus(start, hit->m_ptOffset)))
-                    m_nGrabbedPoint = 0;
-                else if (Within(p, Plus(end, hit->m_ptOffset)))
-                    m_nGrabbedPoint = 1;
-                else
-                    return false;
-                m_ptSaved[0] = m_nGrabbedPoint == 0 ? end : start;
-                m_ptSaved[1] = m_nGrabbedPoint == 0 ? start : end;
-                m_pNewAnnotation = hit;
-                return true;
-            },
-            [this](MPoint p) {
-                if (!m_pNewAnnotation)
-                    return;
-                // The displacement is measured from where the drag began.
-                const double z = GetActiveCellZoom();
-                const MPoint offset = m_pNewAnnotation->m_ptOffset;
-                MPoint moved{m_ptSaved[1].x + int(std::trunc((p.x - m_ptLastMouse.x) / z + 0.5)) + offset.x,
-                    m_ptSaved[1].y + int(std::trunc((p.y - m_ptLastMouse.y) / z + 0.5)) + offset.y};
-                if (ClipLineEndToImage(Plus(m_ptSaved[0], offset), &moved)) {
-                    m_pNewAnnotation->SetPoint(m_nGrabbedPoint, {moved.x - offset.x, moved.y - offset.y});
-                    repaint();
-                }
-            },
-            [this](MPoint) { EndPointDrag(); });
+    // Each kind's handler steps only its own drags.
+    const MCAnnotationPointDrag* running = m_gesture.Get<MCAnnotationPointDrag>();
+    if (nStep != 0 && (!running || running->nKind != nKind))
+        return false;
+    return MCDragState<MCAnnotationPointDrag>(m_gesture).Step(
+        nStep, pt,
+        [this, nKind](MPoint p) {
+            if (!IsLineEndAtPoint(p, nKind))
+                return false;
+            ScreenToImageAtPoint(&p);
+            const MCAnnotation* hit = HitTestAnnotation(p);
+            if (!hit || hit->m_nKind != nKind)
+                return false;
+            const MPoint start = hit->GetPoint(0), end = hit->GetPoint(1);
+            MCAnnotationPointDrag drag{ActiveAnnotationListKey(), hit->m_nId, nKind, 0, {}};
+            if (Within(p, Plus(start, hit->m_ptOffset)))
+                drag.nPoint = 0;
+            else if (Within(p, Plus(end, hit->m_ptOffset)))
+                drag.nPoint = 1;
+            else
+                return false;
+            drag.ptSaved[0] = drag.nPoint == 0 ? end : start;
+            drag.ptSaved[1] = drag.nPoint == 0 ? start : end;
+            m_gesture.Begin(std::move(drag));
+            return true;
+        },
+        [this](MCAnnotationPointDrag& drag, MPoint p) {
+            MCAnnotation* grabbed = FindAnnotation(drag.list, drag.nId);
+            if (!grabbed)
+                return;
+            // The displacement is measured from where the drag began.
+            const double z = GetActiveCellZoom();
+            const MPoint offset = grabbed->m_ptOffset;
+            const MPoint origin = m_gesture.m_ptLast;
+            MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / z + 0.5)) + offset.x,
+                drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / z + 0.5)) + offset.y};
+            if (ClipLineEndToImage(Plus(drag.ptSaved[0], offset), &moved)) {
+                grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
+                repaint();
+            }
+        },
+        [this](const MCAnnotationPointDrag&, MPoint) { EndPointDrag(); });
 }
 
 void CHalvoraView::EndPointDrag()
 {
     // The annotation stays in its list as dragged.
-    m_pNewAnnotation = nullptr;
     update();
 }
 
 bool CHalvoraView::HandleMoveArrowPoint(int nStep, MPoint pt)
 {
-    return HandleMoveLinePoint(nStep, pt, kAnnotationArrow, m_bDraggingArrowPoint);
+    return HandleMoveLinePoint(nStep, pt, kAnnotationArrow);
 }
 
 bool CHalvoraView::HandleMoveDistancePoint(int nStep, MPoint pt)
 {
-    return HandleMoveLinePoint(nStep, pt, kAnnotationDistance, m_bDraggingDistancePoint);
+    return HandleMoveLinePoint(nStep, pt, kAnnotationDistance);
 }
 
 bool CHalvoraView::HandleMoveAnglePoint(int nStep, MPoint pt)
 {
     if (!GetDocument() || AppState().m_nMouseTool != kToolMoveAnnotation)
         return false;
-    return MCDragState(m_bDraggingAnglePoint, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsAngleVertexAtPoint(p))
-                    return false;
-                ScreenToImageAtPoint(&p);
-                MCAnnotation* hit = HitTestAnnotation(p);
-                if (!hit || hit->m_nKind != kAnnotationAngle)
-                    return false;
-                m_nGrabbedPoint = -1;
-                for (int i = 0; i < 3; ++i) {
-                    m_ptSaved[i] = hit->GetPoint(i);
-                    if (m_nGrabbedPoint < 0 && Within(p, m_ptSaved[i]))
-                        m_nGrabbedPoint = i;
-                }
-                if (m_nGrabbedPoint < 0)
-                    return false;
-                m_pNewAnnotation = hit;
-                return true;
-            },
-            [this](MPoint p) {
-                if (!m_pNewAnnotation || !ScreenToImageAtPoint(&p))
-                    return;
-                m_ptSaved[m_nGrabbedPoint] = p;
-                // Each point set renews the degrees text; the label stays where it is.
-                for (int i = 0; i < 3; ++i)
-                    m_pNewAnnotation->SetPoint(i, m_ptSaved[i]);
-                repaint();
-            },
-            [this](MPoint) { EndPointDrag(); });
+    const MCAnnotationPointDrag* running = m_gesture.Get<MCAnnotationPointDrag>();
+    if (nStep != 0 && (!running || running->nKind != kAnnotationAngle))
+        return false;
+    return MCDragState<MCAnnotationPointDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsAngleVertexAtPoint(p))
+                return false;
+            ScreenToImageAtPoint(&p);
+            const MCAnnotation* hit = HitTestAnnotation(p);
+            if (!hit || hit->m_nKind != kAnnotationAngle)
+                return false;
+            MCAnnotationPointDrag drag{ActiveAnnotationListKey(), hit->m_nId, kAnnotationAngle, -1, {}};
+            for (int i = 0; i < 3; ++i) {
+                drag.ptSaved[i] = hit->GetPoint(i);
+                if (drag.nPoint < 0 && Within(p, drag.ptSaved[i]))
+                    drag.nPoint = i;
+            }
+            if (drag.nPoint < 0)
+                return false;
+            m_gesture.Begin(std::move(drag));
+            return true;
+        },
+        [this](MCAnnotationPointDrag& drag, MPoint p) {
+            MCAnnotation* grabbed = FindAnnotation(drag.list, drag.nId);
+            if (!grabbed || !ScreenToImageAtPoint(&p))
+                return;
+            drag.ptSaved[drag.nPoint] = p;
+            // Each point set renews the degrees text; the label stays where it is.
+            for (int i = 0; i < 3; ++i)
+                grabbed->SetPoint(i, drag.ptSaved[i]);
+            repaint();
+        },
+        [this](const MCAnnotationPointDrag&, MPoint) { EndPointDrag(); });
 }

@@ -23,17 +23,22 @@ bool CHalvoraView::HandlePanTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    return MCDragState(m_bPanning, m_ptLastMouse)
-        .Step(
-            nStep, pt, [](MPoint) { return AppState().m_nMouseTool == kToolPan; },
-            [this](MPoint p) {
-                int dx = 0, dy = 0;
-                if (PanStep(m_ptLastMouse, p, GetActiveCellZoom(), &dx, &dy)) {
-                    m_ptLastMouse = p;
-                    ScrollActiveCell(dx, dy);
-                }
-            },
-            [this](MPoint) { update(); });
+    return MCDragState<MCPanDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint) {
+            if (AppState().m_nMouseTool != kToolPan)
+                return false;
+            m_gesture.Begin(MCPanDrag{});
+            return true;
+        },
+        [this](MCPanDrag&, MPoint p) {
+            int dx = 0, dy = 0;
+            if (PanStep(m_gesture.m_ptLast, p, GetActiveCellZoom(), &dx, &dy)) {
+                m_gesture.m_ptLast = p;
+                ScrollActiveCell(dx, dy);
+            }
+        },
+        [this](const MCPanDrag&, MPoint) { update(); });
 }
 
 bool CHalvoraView::HandleWindowLevelTool(int nStep, MPoint pt)
@@ -41,28 +46,27 @@ bool CHalvoraView::HandleWindowLevelTool(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return false;
-    return MCDragState(m_bWindowLevelDrag, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this, doc](MPoint) {
-                if (AppState().m_nMouseTool != kToolWindowLevel)
-                    return false;
-                m_nStartWindowCenter = doc->GetCurrentWindowCenter();
-                m_nStartWindowWidth = doc->GetCurrentWindowWidth();
-                return true;
-            },
-            [this](MPoint p) { DragWindowTo(p, false); }, [this](MPoint p) { DragWindowTo(p, true); });
+    return MCDragState<MCWindowLevelDrag>(m_gesture).Step(
+        nStep, pt,
+        [this, doc](MPoint) {
+            if (AppState().m_nMouseTool != kToolWindowLevel)
+                return false;
+            m_gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
+            return true;
+        },
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false); },
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
 }
 
-void CHalvoraView::DragWindowTo(MPoint pt, bool bRelease)
+void CHalvoraView::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
 {
     CHalvoraDoc* doc = GetDocument();
     if (!doc || !doc->GetCurrentFrameObject())
         return;
-    const MCWindowLevelLimits limits{m_nStartWindowCenter, m_nStartWindowWidth, doc->GetCurrentCenterMin(),
+    const MCWindowLevelLimits limits{drag.nStartCenter, drag.nStartWidth, doc->GetCurrentCenterMin(),
         doc->GetCurrentCenterMax(), doc->GetCurrentWidthMax()};
     const MCWindowLevel window
-        = WindowLevelFromDrag(m_ptLastMouse, pt, limits, UserOptions().m_nMouseSensitivity);
+        = WindowLevelFromDrag(m_gesture.m_ptLast, pt, limits, UserOptions().m_nMouseSensitivity);
     if (!bRelease) {
         // The current frame follows the mouse; the reformatted cells too.
         doc->SetCurrentWindowLevel(window.nCenter, window.nWidth);
@@ -116,47 +120,49 @@ bool CHalvoraView::HandleZoomWindowTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    return MCDragState(m_bZoomWindowDrag, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this](MPoint p) {
-                if (!IsZoomTool(kZoomWindow) || CellFromPoint(p) == 0)
-                    return false;
-                BeginZoomWindowDrag();
-                m_rcZoomWindow = {p.x, p.y, p.x, p.y};
-                m_nAntsPhase = 0;
-                StartAntsTimer();
-                return true;
-            },
-            [this](MPoint p) {
-                // The next timer tick draws the outline.
-                if (const MCViewCell* cell = GetActiveCellObject())
-                    m_rcZoomWindow = ZoomWindowRect(m_ptLastMouse, p, cell->m_rcDest);
-            },
-            [this](MPoint) {
-                ReleaseOverlayDCs();
-                KillAntsTimer();
-                m_nAntsPhase = 0;
-                ZoomToWindowRect();
-            });
+    return MCDragState<MCZoomWindowDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            if (!IsZoomTool(kZoomWindow) || CellFromPoint(p) == 0)
+                return false;
+            BeginZoomWindowDrag();
+            m_gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
+            StartAntsTimer();
+            return true;
+        },
+        [this](MCZoomWindowDrag& drag, MPoint p) {
+            // The next timer tick draws the outline.
+            if (const MCViewCell* cell = GetActiveCellObject())
+                drag.rc = ZoomWindowRect(m_gesture.m_ptLast, p, cell->m_rcDest);
+        },
+        [this](const MCZoomWindowDrag& drag, MPoint) {
+            ReleaseOverlayDCs();
+            KillAntsTimer();
+            ZoomToWindowRect(drag.rc);
+        });
 }
 
 bool CHalvoraView::HandleDynamicZoomTool(int nStep, MPoint pt)
 {
     if (!GetDocument())
         return false;
-    return MCDragState(m_bDynamicZoomDrag, m_ptLastMouse)
-        .Step(
-            nStep, pt,
-            [this](MPoint) { return IsZoomTool(kZoomDynamic) && ScreenToImageAtCursor(&m_ptSaved[0]); },
-            [this](MPoint p) {
-                const int active = GetActiveCell();
-                if (active < 0 || !GetCell(GetViewMode(), uint32_t(active)))
-                    return;
-                const double zoom = DynamicZoom(GetActiveCellZoom(), m_ptLastMouse.y, p.y);
-                SetCellZoom(GetViewMode(), uint32_t(active), zoom, false);
-                CentreOnImagePoint(m_ptSaved[0]);
-                m_ptLastMouse.y = p.y;
-            },
-            [this](MPoint) { update(); });
+    return MCDragState<MCDynamicZoomDrag>(m_gesture).Step(
+        nStep, pt,
+        [this](MPoint) {
+            MPoint image;
+            if (!IsZoomTool(kZoomDynamic) || !ScreenToImageAtCursor(&image))
+                return false;
+            m_gesture.Begin(MCDynamicZoomDrag{image});
+            return true;
+        },
+        [this](const MCDynamicZoomDrag& drag, MPoint p) {
+            const int active = GetActiveCell();
+            if (active < 0 || !GetCell(GetViewMode(), uint32_t(active)))
+                return;
+            const double zoom = DynamicZoom(GetActiveCellZoom(), m_gesture.m_ptLast.y, p.y);
+            SetCellZoom(GetViewMode(), uint32_t(active), zoom, false);
+            CentreOnImagePoint(drag.ptImage);
+            m_gesture.m_ptLast.y = p.y;
+        },
+        [this](const MCDynamicZoomDrag&, MPoint) { update(); });
 }

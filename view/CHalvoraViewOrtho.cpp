@@ -69,7 +69,7 @@ bool CHalvoraView::IsOrthoCentreAtCursor() const
 
 bool CHalvoraView::IsOrthoDragging() const
 {
-    return m_bOrthoDragAxial || m_bOrthoDragSagittal || m_bOrthoDragCoronal;
+    return m_gesture.Is<MCOrthoDrag>();
 }
 
 bool CHalvoraView::HandleOrthoMprCentre(int nStep, MPoint pt)
@@ -77,19 +77,18 @@ bool CHalvoraView::HandleOrthoMprCentre(int nStep, MPoint pt)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || AppState().m_nMouseTool != kToolOrthoMpr)
         return false;
-    if (nStep == 0) {
-        const int index = CellIndexFromPoint(pt);
-        if (!IsOrthoCentreAtCursor())
+    if (nStep == 0 && m_gesture.IsIdle()) {
+        OrthoDragImage image;
+        if (!IsOrthoCentreAtCursor() || !OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(pt), &image))
             return false;
-        m_bOrthoDragAxial = index == kEditCellAxial;
-        m_bOrthoDragSagittal = index == kEditCellSagittal;
-        m_bOrthoDragCoronal = index == kEditCellCoronal;
+        m_gesture.Begin(MCOrthoDrag{image});
     }
-    if (!IsOrthoDragging())
+    const MCOrthoDrag* drag = m_gesture.Get<MCOrthoDrag>();
+    if (!drag)
         return false;
-    OrthoDragImage image = kOrthoDragAxial;
+    const OrthoDragImage image = drag->image;
     MPoint p = pt;
-    const bool bMapped = MapOrthoDragPoint(&image, &p);
+    const bool bMapped = MapOrthoDragPoint(image, &p);
     if (nStep != 2) {
         if (bMapped)
             MoveOrthoCentre(*doc, image, p, true);
@@ -97,16 +96,36 @@ bool CHalvoraView::HandleOrthoMprCentre(int nStep, MPoint pt)
         return true;
     }
 
-    m_bOrthoDragAxial = m_bOrthoDragSagittal = m_bOrthoDragCoronal = false;
+    m_gesture.Take();
     if (!bMapped || !MoveOrthoCentre(*doc, image, p, false)) {
         // Released off the cut line: the centre stays, but the planes still
         // get their full build in place of the last preview.
-        MCSeriesVolume& series = doc->m_series;
-        series.ComputeOrthoMpr(series.m_ptOrthoCenter.x, series.m_ptOrthoCenter.y, series.m_dOrthoAxialAngle,
-            series.m_dOrthoSagittalAngle, series.m_dOrthoCoronalAngle, false);
+        BuildOrthoPlanesInFull();
+    } else {
+        ShowOrthoPlanes();
     }
     if (bMapped && image != kOrthoDragAxial)
         doc->SetCurrentFrame(GetOrthoFrameOfRow(p.y, GetOrthoRowScale(*doc), doc->GetFrameCount()));
+    update();
+    return true;
+}
+
+void CHalvoraView::BuildOrthoPlanesInFull()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    MCSeriesVolume& series = doc->m_series;
+    series.ComputeOrthoMpr(series.m_ptOrthoCenter.x, series.m_ptOrthoCenter.y, series.m_dOrthoAxialAngle,
+        series.m_dOrthoSagittalAngle, series.m_dOrthoCoronalAngle, false);
+    ShowOrthoPlanes();
+}
+
+void CHalvoraView::ShowOrthoPlanes()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
     // The full images are stretched already: both axes take the x zoom.
     for (const auto& [nCell, nPlane] : kOrthoCells) {
         MCViewCell* cell = GetCell(kViewModeEdit, nCell);
@@ -117,24 +136,26 @@ bool CHalvoraView::HandleOrthoMprCentre(int nStep, MPoint pt)
         cell->SetZoom(cell->m_dZoomX, cell->m_dZoomX);
     }
     update();
-    return true;
 }
 
-bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage* pImage, MPoint* pPt) const
+bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 {
-    if (m_bOrthoDragAxial) {
-        *pImage = kOrthoDragAxial;
+    if (image == kOrthoDragAxial)
         return ScreenToImage(kEditCellAxial, pPt);
-    }
-    *pImage = m_bOrthoDragSagittal ? kOrthoDragSagittal : kOrthoDragCoronal;
     const MCViewCell* cell
-        = GetCell(kViewModeEdit, m_bOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
+        = GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
     if (!cell)
         return false;
-    *pPt = ::ScreenToImageUnclamped(*cell, *pPt);
+    // A preview stands for the full image: the point is taken at the size
+    // the full build will have, which the cut line keeps.
+    const CHalvoraDoc* doc = GetDocument();
+    const MCLineSegment* cutLine = doc
+        ? doc->GetOrthoCutLine(image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane)
+        : nullptr;
+    *pPt = cutLine ? ScreenToShownImage(*cell, *pPt, cutLine->m_nImageWidth, cutLine->m_nImageHeight)
+                   : ::ScreenToImageUnclamped(*cell, *pPt);
     return true;
 }
-
 void CHalvoraView::ShowOrthoPreview()
 {
     CHalvoraDoc* doc = GetDocument();

@@ -41,7 +41,7 @@ void CHalvoraView::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, 
         DrawCurrentPoints(painter, cell);
         DrawOrthoLines(painter, cell);
     }
-    if (m_bMovingAnnotation)
+    if (m_gesture.Is<MCAnnotationMove>())
         return; // the move tool draws the passes over its snapshot
     DrawTextAnnotations(painter, d, kind, cell);
     DrawArrows(painter, d, kind, cell);
@@ -61,7 +61,7 @@ const MCAnnotationList* CHalvoraView::GetAnnotationList(int d, int kind) const
     if (kind != kListParaxial && kind != kListPanoramic)
         return nullptr;
     // The reformatted images' lists are hidden while a line is being drawn.
-    if (m_bDrawingParaxial || m_bDrawingPanoramic)
+    if (IsDrawingParaxial() || IsDrawingPanoramic())
         return nullptr;
     const MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
     if (!line)
@@ -80,9 +80,9 @@ void CHalvoraView::DrawListPass(
         cell = kind;
     const MCAnnotationList* list = GetAnnotationList(d, kind);
     // A grabbed annotation (move tool) is drawn with its list.
-    const bool isCreating = m_bCreatingArrow || m_bCreatingDistance || m_bCreatingAngle;
-    const bool isNew = isCreating && m_pNewAnnotation && m_pNewAnnotation->m_nKind == annotationKind
-        && cell == GetActiveCell() && !(kind == kListFrame && annotationKind == kAnnotationText);
+    const MCAnnotation* placed = GetNewAnnotation();
+    const bool isNew = placed && placed->m_nKind == annotationKind && cell == GetActiveCell()
+        && !(kind == kListFrame && annotationKind == kAnnotationText);
     if (!list && !isNew)
         return;
     if (!GetCell(GetViewMode(), uint32_t(cell)))
@@ -90,7 +90,7 @@ void CHalvoraView::DrawListPass(
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
     if (isNew)
-        paintItem(*m_pNewAnnotation);
+        paintItem(*placed);
     if (list) {
         for (const MCAnnotation* item : list->Items()) {
             if (!item || item->m_nKind != annotationKind)
@@ -242,11 +242,11 @@ MCLineDrawState CHalvoraView::LineDrawState() const
     const MCAppState& app = AppState();
     state.m_nTool = app.m_nMouseTool;
     state.m_bShowLines = app.m_bShowLines;
-    state.m_bDrawingParaxial = m_bDrawingParaxial;
-    state.m_bDrawingPanoramic = m_bDrawingPanoramic;
-    state.m_pDrawnSegment = &m_drawnSegment;
-    state.m_pDrawnLine = &m_drawnLine;
-    state.m_pEditSegment = m_pEditSegment;
+    state.m_bDrawingParaxial = IsDrawingParaxial();
+    state.m_bDrawingPanoramic = IsDrawingPanoramic();
+    state.m_pDrawnSegment = GetDrawnSegment();
+    state.m_pDrawnLine = GetDrawnLine();
+    state.m_pEditSegment = SelectedSegment();
     if (CHalvoraDoc* doc = GetDocument()) {
         state.m_pLines = &doc->m_series.m_panoramicLines;
         state.m_nFrames = doc->m_series.m_nFrames;

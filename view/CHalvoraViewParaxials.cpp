@@ -88,7 +88,8 @@ void CHalvoraView::OnDeleteAllPanoramics()
     if (!doc)
         return;
     doc->m_series.m_panoramicLines.Clear();
-    m_pContinuedLine = nullptr;
+    if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>())
+        drawing->nContinuedLine = -1;
     RefreshPanoramicImage(doc);
     update();
     // The paraxial line tool needs a panoramic line: back to drawing one.

@@ -82,12 +82,11 @@ void CHalvoraView::CentreOnImagePoint(MPoint pt)
     ScrollActiveCell(int(cell->m_nImageWidth / 2) - pt.x, int(cell->m_nImageHeight / 2) - pt.y);
 }
 
-void CHalvoraView::ZoomToWindowRect()
+void CHalvoraView::ZoomToWindowRect(const MRect& rc)
 {
     MCViewCell* cell = GetActiveCellObject();
     if (!GetDocument() || !cell)
         return;
-    const MRect& rc = m_rcZoomWindow;
     const double zoom = ZoomForWindowRect(*cell, rc);
     if (zoom == 0.0) {
         update();

@@ -7,56 +7,56 @@
 // while it runs, and the button-up ends it. A step that is not the drag's is
 // left to the next tool (the handler returns false).
 //
-// The flag that says the drag runs and the last point stay members of the
-// view (other code reads them while drawing and choosing the cursor); the
-// drag state works on them by reference, so each tool only supplies what it
-// does at the start, on a move and at the end.
+// The drag is the view's gesture (MCViewGesture) while it holds a Drag: only
+// an idle view starts one, so no two run at once, and a drag the view
+// cancelled in between has no moves and no button-up any more. Each tool only
+// supplies what it does at the start, on a move and at the end.
 
 #include "platform/PlatformTypes.h"
+#include "view/MCViewGesture.h"
 
-class MCDragState {
+template <typename Drag> class MCDragState {
 public:
-    MCDragState(bool& bRunning, MPoint& ptLast)
-        : m_bRunning(bRunning)
-        , m_ptLast(ptLast)
+    explicit MCDragState(MCViewGesture& gesture)
+        : m_gesture(gesture)
     {
     }
 
-    bool IsRunning() const { return m_bRunning; }
+    bool IsRunning() const { return m_gesture.Is<Drag>(); }
 
     // Runs step nStep at pt; returns whether the step was this drag's.
-    // start(pt) decides on a button-down whether the drag starts (the last
-    // point is pt by then, and start may move it); a drag that runs already is
-    // not started again. move(pt) runs on a move, end(pt) on the button-up
-    // after the drag has stopped running.
+    // start(pt) decides on a button-down whether the drag starts and then
+    // begins it (m_gesture.Begin(Drag{...})); the last point is pt by then,
+    // and start may move it. A drag that runs already is not started again,
+    // nor one while another gesture runs. move(drag, pt) runs on a move,
+    // end(drag, pt) on the button-up after the gesture has become idle.
     template <typename Start, typename Move, typename End>
     bool Step(int nStep, MPoint pt, Start start, Move move, End end)
     {
         switch (nStep) {
         case 0:
-            if (!m_bRunning) {
-                const MPoint previous = m_ptLast;
-                m_ptLast = pt;
-                m_bRunning = start(pt);
-                if (!m_bRunning)
-                    m_ptLast = previous;
+            if (m_gesture.IsIdle()) {
+                const MPoint previous = m_gesture.m_ptLast;
+                m_gesture.m_ptLast = pt;
+                if (!start(pt) || !IsRunning())
+                    m_gesture.m_ptLast = previous;
             }
-            return m_bRunning;
+            return IsRunning();
         case 1:
-            if (!m_bRunning)
-                return false;
-            move(pt);
-            return true;
+            if (Drag* drag = m_gesture.Get<Drag>()) {
+                move(*drag, pt);
+                return true;
+            }
+            return false;
         default:
-            if (!m_bRunning)
+            if (!IsRunning())
                 return false;
-            m_bRunning = false;
-            end(pt);
+            Drag ended = std::get<Drag>(m_gesture.Take());
+            end(ended, pt);
             return true;
         }
     }
 
 private:
-    bool& m_bRunning;
-    MPoint& m_ptLast;
+    MCViewGesture& m_gesture;
 };

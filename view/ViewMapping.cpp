@@ -52,6 +52,18 @@ MPoint ScreenToImage(const MCViewCell& cell, MPoint pt)
     return p;
 }
 
+MPoint ScreenToShownImage(const MCViewCell& cell, MPoint pt, int32_t nShownWidth, int32_t nShownHeight)
+{
+    auto shown = [](int32_t origin, int32_t nShown, uint32_t nStored) {
+        return nShown > 0 && nStored > 0 ? TruncToInt(double(origin) * nShown / nStored + 0.5) : origin;
+    };
+    const double z = cell.GetZoom();
+    return {TruncToInt(double(pt.x - cell.m_rcDest.left) / z + 0.5)
+            + shown(cell.m_rcSource.left, nShownWidth, cell.m_nImageWidth),
+        TruncToInt(double(pt.y - cell.m_rcDest.top) / z + 0.5)
+            + shown(cell.m_rcSource.top, nShownHeight, cell.m_nImageHeight)};
+}
+
 MPoint ImageToScreen(const MCViewCell& cell, MPoint pt)
 {
     const double z = cell.GetZoom();

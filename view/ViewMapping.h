@@ -19,6 +19,11 @@ MPoint ScreenToImageUnclamped(const MCViewCell& cell, MPoint pt);
 // cell without an image).
 MPoint ScreenToImage(const MCViewCell& cell, MPoint pt);
 MPoint ImageToScreen(const MCViewCell& cell, MPoint pt);
+// ScreenToImageUnclamped for an image the cell shows at nShownWidth x
+// nShownHeight while it stores another size (MCViewCell::SetZoomForSize): the
+// point in pixels of the shown size, the visible part's origin scaled from
+// stored to shown pixels too. Shown sizes of 0 or less are the stored size.
+MPoint ScreenToShownImage(const MCViewCell& cell, MPoint pt, int32_t nShownWidth, int32_t nShownHeight);
 
 // 1 + the index of the first cell whose destination rectangle holds the point,
 // all four edges included; 0 for none.

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace halvora::test;
 
@@ -51,6 +52,7 @@ private slots:
     void updateRulesFollowTheLines();
     void navigationRebuildsTheReformattedCells();
     void invertingTheFrameOrderRebuildsTheReformattedCells();
+    void commandsFollowLinesDrawnWithTheMouse();
     void deleteAllWithTheParaxialToolBringsThePanoramicToolBack();
     void liveParaxialToolsAreReachableAndFollowTheMouse();
     void viewParaxialsShowsOneSheetPerParaxialOfADrawnArch();
@@ -226,13 +228,63 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
     MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
     std::unique_ptr<MCImage> before = Doc().m_series.BuildPanoramicImage(line);
     QVERIFY(SameImage(View().m_pPanoramicImage.get(), before.get()));
+    // The 3D pane's volume holds the frames in display order: its last slab
+    // becomes the first.
+    QVERIFY(Doc().m_pVolume);
+    const size_t slab = size_t(Doc().m_nVolumeWidth) * Doc().m_nVolumeHeight;
+    const uint32_t depth = Doc().m_nVolumeDepth;
+    QCOMPARE(depth, 16u);
+    const std::vector<float> lastSlab(
+        Doc().m_pVolume.get() + (depth - 1) * slab, Doc().m_pVolume.get() + depth * slab);
     QVERIFY(Commands().Execute(kCmdInvertFrameOrder));
+    QVERIFY(Doc().m_pVolume);
+    QCOMPARE(Doc().m_nVolumeDepth, depth);
+    QVERIFY(std::equal(lastSlab.begin(), lastSlab.end(), Doc().m_pVolume.get()));
     std::unique_ptr<MCImage> panoramic = Doc().m_series.BuildPanoramicImage(line);
     QVERIFY(!SameImage(panoramic.get(), before.get()));
     QVERIFY(SameImage(View().m_pPanoramicImage.get(), panoramic.get()));
     std::unique_ptr<MCImage> paraxial
         = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
     QVERIFY(SameImage(View().m_pParaxialImage.get(), paraxial.get()));
+}
+
+// Lines drawn with the mouse enable the commands that work on them once the
+// event loop has been through, as an idle update would: no other command
+// has to run first.
+void LineCommandsTest::commandsFollowLinesDrawnWithTheMouse()
+{
+    auto enabled = [this](int id) { return Commands().Action(id)->isEnabled(); };
+    QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
+    QCoreApplication::processEvents();
+    for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
+             kCmdFirstPanoramic, kCmdDeleteAllParaxials, kCmdViewParaxials})
+        QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
+
+    // Two panoramic lines: a click, the band moved, a click, a right click.
+    QWidget* view = &View();
+    for (int y : {12, 30}) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(10, y));
+        QTest::mouseMove(view, At(50, y + 4));
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(50, y + 4));
+        QTest::mouseClick(view, Qt::RightButton, {}, At(50, y + 4));
+    }
+    QCOMPARE(Doc().m_series.m_panoramicLines.GetCount(), int64_t(2));
+    QCoreApplication::processEvents();
+    for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
+             kCmdFirstPanoramic, kCmdPreviousPanoramic})
+        QVERIFY2(enabled(id), qPrintable(QString::number(id)));
+    QVERIFY(!enabled(kCmdNextPanoramic));
+    QVERIFY(!enabled(kCmdDeleteAllParaxials));
+
+    // A paraxial line across the current one: two clicks.
+    QVERIFY(Commands().Execute(kCmdToolParaxialLine));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(30, 22));
+    QTest::mouseMove(view, At(32, 48));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(32, 48));
+    QCOMPARE(Doc().GetParaxialCount(), int64_t(1));
+    QCoreApplication::processEvents();
+    for (int id : {kCmdDeleteCurrentParaxial, kCmdDeleteAllParaxials, kCmdViewParaxials})
+        QVERIFY2(enabled(id), qPrintable(QString::number(id)));
 }
 
 void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
@@ -287,14 +339,14 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     const std::vector<MPoint> before = line->m_pLiveParaxial->m_path;
     const MPoint handle = before[before.size() / 2];
     QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
-    QVERIFY(view->m_bDraggingLiveParaxial);
+    QVERIFY(view->m_gesture.Is<MCLiveParaxialDrag>());
     QTest::mouseMove(view, At(40, 23));
     QVERIFY(line->m_pLiveParaxial->m_path != before);
     std::unique_ptr<MCImage> expected
         = Doc().m_series.ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
     QVERIFY(SameImage(view->m_pParaxialImage.get(), expected.get()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
-    QVERIFY(!view->m_bDraggingLiveParaxial);
+    QVERIFY(!view->m_gesture.Is<MCLiveParaxialDrag>());
 
     QVERIFY(Commands().Execute(kCmdToolAngularLiveParaxial));
     QCOMPARE(m_app->State().m_nMouseTool, kToolAngularLiveParaxial);

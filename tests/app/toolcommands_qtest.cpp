@@ -120,15 +120,16 @@ private slots:
     void toolChangeEndsTheViewsDrag()
     {
         CHalvoraView* view = m_app->GetView();
-        view->m_bPanning = true;
-        view->m_bCreatingDistance = true;
-        view->m_nClickCount = 1;
-        view->m_pNewAnnotation = new MCAnnotation(kAnnotationDistance);
+        // A drag, then a shape with one point placed.
+        view->m_gesture.Begin(MCPanDrag{});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
-        QVERIFY(!view->m_bPanning);
-        QVERIFY(!view->m_bCreatingDistance);
-        QCOMPARE(view->m_pNewAnnotation, nullptr);
-        QCOMPARE(view->m_nClickCount, 0);
+        QVERIFY(view->m_gesture.IsIdle());
+        view->m_gesture.Begin(
+            MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+        QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
+        QVERIFY(view->m_gesture.IsIdle());
+        QCOMPARE(view->GetNewAnnotation(), nullptr);
+        QCOMPARE(view->GetClickCount(), 0);
     }
 
     void visibilityRepaintsAndZoomPolicyDoesNot()

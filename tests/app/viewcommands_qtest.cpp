@@ -9,9 +9,11 @@
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "dicom/CDicomHeader.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "study/CDicomDir.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWidget>
@@ -89,7 +92,8 @@ private slots:
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
             QVERIFY(zoomBar->actions().contains(action));
         }
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Halvora - Untitled"));
+        // No series: the application's name alone.
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Halvora"));
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         for (int id : kZoomIds)
             QVERIFY(frame->Commands().Action(id)->isEnabled());
@@ -158,6 +162,17 @@ private slots:
         const QString title = QStringLiteral("Sample^Patient - Synthetic CBCT mandible");
         QCOMPARE(m_fixture.App()->GetDocument()->GetTitle(), title);
         QCOMPARE(m_fixture.Frame()->windowTitle(), QStringLiteral("Halvora - ") + title);
+
+        // A load that fails after the shown series was closed (images without
+        // pixel data) leaves no series: the caption names no patient.
+        CDicomHeader dicomdir;
+        const QString path = PydicomFile("test_files/dicomdirtests/TINY_ALPHA/DICOMDIR");
+        QVERIFY(dicomdir.OpenDirectory(path));
+        CDicomDir tree;
+        tree.LoadFromDicomdir(QFileInfo(path).path(), dicomdir);
+        QVERIFY(!m_fixture.App()->GetDocument()->LoadSeries(tree, 0, 0, 0));
+        QCOMPARE(m_fixture.App()->GetDocument()->GetFrameCount(), 0u);
+        QCOMPARE(m_fixture.Frame()->windowTitle(), QStringLiteral("Halvora"));
     }
 
     // The sample study browsed to its last page of four frames; then File >
@@ -282,7 +297,7 @@ private slots:
             QTest::keyClick(view, Qt::Key_Escape);
             break;
         }
-        QVERIFY(!view->m_pNewAnnotation);
+        QVERIFY(!view->GetNewAnnotation());
         const auto items = current->m_annotations.Items();
         QCOMPARE(items.size(), before + (kept ? 1 : 0));
         if (!kept)

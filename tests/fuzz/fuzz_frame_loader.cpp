@@ -15,7 +15,7 @@ namespace {
 
 // A machine with little memory: the frames a file asks for are held against
 // this, so no input can make the loader take more.
-uint64_t FuzzMemory()
+std::optional<uint64_t> FuzzMemory()
 {
     return uint64_t(128) << 20;
 }

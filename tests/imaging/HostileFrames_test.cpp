@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <optional>
 #include <vector>
 
 #include "CodecCases.h"
@@ -36,15 +37,15 @@ private:
     MDecodeMemoryQuery m_previous;
 };
 
-uint64_t OneTerabyte()
+std::optional<uint64_t> OneTerabyte()
 {
     return uint64_t(1) << 40;
 }
-uint64_t EightGigabytes()
+std::optional<uint64_t> EightGigabytes()
 {
     return uint64_t(8) << 30;
 }
-uint64_t EighteenMegabytes()
+std::optional<uint64_t> EighteenMegabytes()
 {
     return uint64_t(18) << 20;
 }

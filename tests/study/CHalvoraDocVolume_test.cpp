@@ -61,8 +61,7 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
     for (const bool bSaving : {false, true}) {
         SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
         DocFixture f;
-        if (bSaving)
-            f.m_dAvailableMB = 0.0;
+        f.doc.m_series.m_bMemorySaving = bSaving;
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
         ASSERT_EQ(f.doc.m_series.m_bMemorySaving, bSaving);
         ASSERT_TRUE(f.view.m_bVolumeBuilt) << f.doc.GetVolumeError().toStdString();
@@ -97,8 +96,7 @@ TEST(CHalvoraDocVolumeThreads, WorkersCopyTheFramesWhileTheProgressStepsInOrder)
         SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
         DocFixture f;
         f.view.m_bBuildVolume = false;
-        if (bSaving)
-            f.m_dAvailableMB = 0.0;
+        f.doc.m_series.m_bMemorySaving = bSaving;
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
         f.progress.m_calls.clear();
         ASSERT_TRUE(f.doc.BuildVolume()) << f.doc.GetVolumeError().toStdString();
@@ -166,6 +164,13 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     f.m_dAvailableMB = 0.2;
     EXPECT_TRUE(f.doc.BuildVolume());
     EXPECT_TRUE(f.doc.m_pVolume);
+    // Nothing left (a cgroup at its limit) refuses it; nothing known leaves
+    // it to the allocation.
+    f.m_dAvailableMB = 0.0;
+    EXPECT_FALSE(f.doc.BuildVolume());
+    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
+    f.m_dAvailableMB = std::nullopt;
+    EXPECT_TRUE(f.doc.BuildVolume());
     // An empty document builds nothing.
     f.doc.CloseSeries();
     EXPECT_FALSE(f.doc.BuildVolume());

@@ -111,6 +111,39 @@ TEST(CHalvoraDoc, SeriesWithoutFramesLeavesTheDocumentEmpty)
     EXPECT_EQ(f.doc.GetFrameCount(), 5u);
 }
 
+// A series of which the tree lists no image (the RT PLAN of a DICOMDIR) is
+// refused with its message while the shown series stays: nothing is closed
+// for it.
+TEST(CHalvoraDoc, ASeriesWithoutImagesIsRefusedBeforeTheShownOneCloses)
+{
+    DocFixture f;
+    CDicomDir tree;
+    ASSERT_TRUE(LoadDicomdirTree(tree, FixtureFile("rtplanset/DICOMDIR")));
+    auto find = [&tree](const QString& modality) {
+        SeriesIndex index;
+        for (uint32_t p = 0; p < tree.m_patients.size(); ++p)
+            for (uint32_t s = 0; s < tree.m_patients[p]->m_studies.size(); ++s)
+                for (uint32_t r = 0; r < tree.m_patients[p]->m_studies[s]->m_seriesList.size(); ++r)
+                    if (tree.m_patients[p]->m_studies[s]->m_seriesList[r]->m_strModality == modality)
+                        index = {p, s, r, true};
+        return index;
+    };
+    const SeriesIndex ct = find("CT"), plan = find("RTPLAN");
+    ASSERT_TRUE(ct.found && plan.found);
+    ASSERT_TRUE(f.doc.LoadSeries(tree, ct.patient, ct.study, ct.series));
+    const QString title = f.doc.GetTitle();
+    const int closes = f.view.m_nSeriesClosed, binds = f.frame.m_nBinds;
+
+    EXPECT_FALSE(f.doc.LoadSeries(tree, plan.patient, plan.study, plan.series));
+    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    // Indices of no series at all are refused alike.
+    EXPECT_FALSE(f.doc.LoadSeries(tree, 7, 0, 0));
+    EXPECT_EQ(f.doc.GetFrameCount(), 1u);
+    EXPECT_EQ(f.doc.GetTitle(), title);
+    EXPECT_EQ(f.view.m_nSeriesClosed, closes);
+    EXPECT_EQ(f.frame.m_nBinds, binds);
+}
+
 TEST(CHalvoraDoc, Titles)
 {
     const QString folder = FixtureFile("series/multi");
@@ -210,14 +243,16 @@ TEST(CHalvoraDoc, CurrentFileFollowsTheFrameOrder)
     // The file holds the frame shown: its pixels are the file's.
     EXPECT_EQ(f.doc.GetCurrentFrameObject()->m_pFile, f.doc.GetCurrentFile());
 
-    // Inverting twice gives the order it started from; the current file follows.
+    // Inverting twice gives the order it started from; the frame shown stays
+    // current at its new position, and the current file with it.
     const std::vector<int32_t> start = FrameOrder(f.doc);
     f.doc.OnInvertFrameOrder();
     EXPECT_EQ(FrameOrder(f.doc), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(f.doc.GetCurrentFrame(), 2u);
-    EXPECT_EQ(PydicomInstanceNumber(f.doc.GetCurrentFile()->GetFilePath()), 3);
+    EXPECT_EQ(f.doc.GetCurrentFrame(), 4u);
+    EXPECT_EQ(PydicomInstanceNumber(f.doc.GetCurrentFile()->GetFilePath()), 5);
     f.doc.OnInvertFrameOrder();
     EXPECT_EQ(FrameOrder(f.doc), start);
+    EXPECT_EQ(f.doc.GetCurrentFrame(), 2u);
 }
 
 TEST(CHalvoraDoc, NavigationAndPageRules)

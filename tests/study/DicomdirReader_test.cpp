@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
@@ -276,4 +279,63 @@ TEST(DicomdirReader, ReferencedFilesStayInsideTheFileSet)
     const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
     EXPECT_EQ(series.GetImageFileName(0), "IMG/IM1");
     EXPECT_EQ(series.GetImageFileName(1), "INSIDE");
+}
+
+// A name looked up through a folder link that leads out of the file set
+// (another letter case, the ";1" suffix, a missing name) is refused before
+// that folder is listed: inotify sees the outside folder never opened, while
+// the same lookups through a link that stays inside open their folder.
+TEST(DicomdirReader, FoldersOutsideTheFileSetAreNotListed)
+{
+    const QString root = ScratchDir("dicomdir-nolist");
+    const QString outside = ScratchDir("dicomdir-nolist-outside");
+    QDir().mkpath(root + "REAL");
+    for (const QString& path : {outside + "IM1", outside + "IM2;1", root + "REAL/IM1", root + "REAL/IM2;1"}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside.chopped(1), root + "OUT"));
+    ASSERT_TRUE(QFile::link("REAL", root + "IN"));
+
+    // Counts the openings of a folder while it lives.
+    struct FolderOpenings {
+        int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        explicit FolderOpenings(const QString& folder)
+        {
+            EXPECT_GE(inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+        }
+        ~FolderOpenings() { ::close(fd); }
+        int Count() const
+        {
+            int n = 0;
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t nRead; (nRead = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < nRead;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    n += (event->mask & IN_ISDIR) != 0;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            return n;
+        }
+    };
+    const struct {
+        const char* name;
+        QByteArray value;
+        QString inside; // what the same name gives through the inside link
+    } rows[] = {
+        {"another case", "\\im1", "IN/IM1"},
+        {"version suffix", "\\IM2", "IN/IM2;1"},
+        {"missing name", "\\NONE", "IN/NONE"},
+        {"missing folder", "\\SUB\\IM1", "IN/SUB/IM1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FolderOpenings outsideOpenings(outside);
+        FolderOpenings insideOpenings(root + "REAL");
+        EXPECT_EQ(CFileSetResolver(root).Resolve("OUT" + row.value), QString());
+        EXPECT_EQ(CFileSetResolver(root).Resolve("IN" + row.value), row.inside);
+        EXPECT_EQ(outsideOpenings.Count(), 0);
+        EXPECT_GE(insideOpenings.Count(), 1);
+    }
 }

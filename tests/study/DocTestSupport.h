@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -136,7 +137,7 @@ struct DocFixture {
     RecordingProgress progress;
     FakeView view;
     FakeMainFrame frame;
-    double m_dAvailableMB = 1.0e6;
+    std::optional<double> m_dAvailableMB = 1.0e6; // empty: not known
     CHalvoraDoc doc;
 };
 

@@ -11,11 +11,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/GrayTable.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
@@ -67,7 +71,7 @@ LoadRecord Load(const QString& folder, const QStringList& names, int nWorkers, b
 {
     LoadRecord record;
     DocFixture fx;
-    fx.m_dAvailableMB = bMemorySaving ? 0.0 : 1.0e6;
+    fx.doc.m_series.m_bMemorySaving = bMemorySaving;
     fx.view.m_bBuildVolume = false;
     fx.doc.m_series.SetLoadWorkers(nWorkers);
     CDicomDir tree;
@@ -210,6 +214,79 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
     EXPECT_EQ(records[0].files.size(), 14);
     EXPECT_FALSE(records[0].files.contains(names[7]));
     ExpectSameLoads(records[0], records[1]);
+}
+
+// A progress step that runs out of memory (its text, its repaint) while the
+// workers read: the load waits for them, fails with the memory message and
+// leaves nothing loaded; the progress window is gone.
+TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorkersAreDone)
+{
+    const QString folder = halvora::test::FixtureFile("loadseries/phantom/CBCT");
+    for (int nWorkers : {1, 8}) {
+        DocFixture fx;
+        fx.view.m_bBuildVolume = false;
+        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        fx.progress.m_onPump = [&fx] {
+            if (fx.progress.m_nPumps == 3)
+                throw std::bad_alloc();
+        };
+        CDicomDir tree;
+        BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
+        ASSERT_EQ(tree.m_patients.size(), 1u);
+        EXPECT_FALSE(fx.doc.LoadSeries(tree, 0, 0, 0)) << nWorkers;
+        EXPECT_EQ(fx.prompt.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
+        EXPECT_EQ(fx.doc.m_series.m_nFiles, 0u);
+        EXPECT_EQ(fx.doc.m_series.m_nFrames, 0u);
+        EXPECT_FALSE(fx.doc.m_series.IsLoading());
+        EXPECT_EQ(fx.progress.m_calls.count("open"), fx.progress.m_calls.count("close"));
+    }
+}
+
+// Files of 18 MiB decoded each on the workers, with 40 MiB for decoding: a
+// file holds its frames against the memory while it decodes them, so the
+// checks of the others count them (never more than two at a time), and every
+// file still loads, as one after the other.
+std::atomic<uint64_t> g_nMostReserved{0};
+
+std::optional<uint64_t> FortyMebibytesNotingTheReservations()
+{
+    const uint64_t nReserved = GetReservedDecodeBytes();
+    for (uint64_t nMost = g_nMostReserved;
+         nReserved > nMost && !g_nMostReserved.compare_exchange_weak(nMost, nReserved);) { }
+    return uint64_t(40) << 20;
+}
+
+TEST(MCSeriesVolumeFileThreads, FilesBeingDecodedAreHeldAgainstTheMemory)
+{
+    const QString folder = halvora::test::FixtureFile("memory/big");
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 6);
+    const uint64_t nFile = uint64_t(3072) * 3072 * 2;
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&FortyMebibytesNotingTheReservations);
+    for (int nWorkers : {1, 8}) {
+        SCOPED_TRACE(nWorkers);
+        g_nMostReserved = 0;
+        DocFixture fx;
+        fx.view.m_bBuildVolume = false;
+        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        CDicomDir tree;
+        BuildTreeOfFiles(tree, folder, names);
+        ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
+        EXPECT_TRUE(fx.prompt.m_messages.isEmpty()) << fx.prompt.m_messages.join('|').toStdString();
+        ASSERT_EQ(fx.doc.m_series.m_nFrames, 6u);
+        // IMGi holds 1000 + 100 i everywhere (as pydicom reads it).
+        for (const auto& pFile : fx.doc.m_series.m_files) {
+            const int nImage = QFileInfo(pFile->GetFilePath()).fileName().mid(3).toInt();
+            const MCImage* pImage = pFile->GetFrameImage(0);
+            ASSERT_NE(pImage, nullptr);
+            uint16_t nSample = 0;
+            std::memcpy(&nSample, pImage->GetPixels() + nFile - 2, 2);
+            EXPECT_EQ(nSample, 1000 + 100 * nImage);
+        }
+        EXPECT_GE(g_nMostReserved.load(), nFile);
+        EXPECT_LE(g_nMostReserved.load(), 2 * nFile);
+    }
+    SetDecodeMemoryQuery(previous);
 }
 
 // Grey series need no RGB-to-grey table: neither the load nor the OrthoMPR

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
@@ -13,7 +14,10 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/AvailableMemory.h"
+#include "study/FileSetPath.h"
 #include "study/MCSeriesVolume.h"
+#include "support/FakeMemoryTree.h"
 #include "support/TestData.h"
 #include "tests/study/DocTestSupport.h"
 
@@ -38,7 +42,7 @@ struct VolumeFixture {
 
     RecordingPrompt prompt;
     RecordingProgress progress;
-    double dAvailableMB = 1.0e6;
+    std::optional<double> dAvailableMB = 1.0e6;
     MCSeriesVolume volume;
 };
 
@@ -205,22 +209,40 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_FALSE(f.volume.m_bMemorySaving);
     EXPECT_FALSE(f.volume.m_files[0]->m_bDeferred);
+    EXPECT_TRUE(f.prompt.m_messages.isEmpty());
 
+    // The load that chooses the mode says so, once.
     pSeries->m_nMemoryEstimate = (1024ull << 20) + 1;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.m_bMemorySaving);
     EXPECT_TRUE(f.volume.m_files[0]->m_bDeferred);
+    EXPECT_EQ(f.prompt.m_messages,
+        QStringList{"The series needs about 1025 MB of memory and 1024 MB are available: its images are read "
+                    "from their files when they are shown (memory-saving mode).    "});
+    EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
 
     pSeries->m_nMemoryEstimate = 1;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.m_bMemorySaving);
     EXPECT_TRUE(f.volume.m_files[0]->m_bDeferred);
+    EXPECT_EQ(f.prompt.m_messages.size(), 1);
 
-    // Nothing readable at all: 0 MB available selects memory-saving mode.
-    VolumeFixture g;
-    g.dAvailableMB = 0.0;
-    ASSERT_TRUE(g.Open(tree, index));
-    EXPECT_TRUE(g.volume.m_bMemorySaving);
+    // Nothing left (a cgroup at its limit), and nothing known: memory-saving
+    // mode, each with its reason.
+    VolumeFixture none;
+    none.dAvailableMB = 0.0;
+    ASSERT_TRUE(none.Open(tree, index));
+    EXPECT_TRUE(none.volume.m_bMemorySaving);
+    EXPECT_EQ(none.prompt.m_messages,
+        QStringList{"The series needs about 1 MB of memory and 0 MB are available: its images are read from "
+                    "their files when they are shown (memory-saving mode).    "});
+    VolumeFixture unknown;
+    unknown.dAvailableMB = std::nullopt;
+    ASSERT_TRUE(unknown.Open(tree, index));
+    EXPECT_TRUE(unknown.volume.m_bMemorySaving);
+    EXPECT_EQ(unknown.prompt.m_messages,
+        QStringList{"The available memory cannot be read: the images of the series are read from their files "
+                    "when they are shown (memory-saving mode).    "});
 }
 
 TEST(MCSeriesVolume, NormalAndMemorySavingLoadsGiveIdenticalFrames)
@@ -463,7 +485,7 @@ TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
     for (bool memorySaving : {false, true}) {
         SCOPED_TRACE(memorySaving ? "memory-saving" : "normal");
         VolumeFixture f;
-        f.dAvailableMB = memorySaving ? 0.0 : 1.0e6;
+        f.volume.m_bMemorySaving = memorySaving;
         ASSERT_TRUE(f.Open(tree, index));
         EXPECT_EQ(f.volume.m_bMemorySaving, memorySaving);
         EXPECT_EQ(f.volume.m_nFrames, 12u);
@@ -512,6 +534,154 @@ TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)
     // A selection that names no series fails silently.
     EXPECT_FALSE(f.Open(good, {0, 0, 7, true}));
     EXPECT_EQ(f.prompt.m_messages.size(), 1);
+}
+
+// The images of a DICOMDIR are opened as they were checked when it was read:
+// a link inside the file set swapped afterwards for one that leads out (to a
+// copy of another slice) is not followed, neither by the load in either mode
+// nor by the later reads of memory-saving frames.
+TEST(MCSeriesVolume, FileSetImagesAreReadOnlyInsideTheFileSet)
+{
+    const struct {
+        const char* name;
+        bool bMemorySaving;
+        bool bFolderLink; // the series' folder is the link, else one file is
+        bool bSwapAfterLoad;
+        uint32_t nFilesLoaded;
+    } cases[] = {
+        {"file link", false, false, false, 11},
+        {"file link, memory-saving", true, false, false, 11},
+        {"folder link", false, true, false, 0},
+        {"file link swapped after a memory-saving load", true, false, true, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = ScratchDir(QStringLiteral("fileset-swap-%1").arg(&c - cases));
+        const QString outside = ScratchDir(QStringLiteral("fileset-swap-outside-%1").arg(&c - cases));
+        filesets::CopyFolder(FixtureFile("series/sample"), root);
+        for (const QString& name : QDir(root + "CBCT").entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(root + "CBCT/IM000007", outside + name));
+        // Links that stay inside the file set while the DICOMDIR is read.
+        if (c.bFolderLink) {
+            ASSERT_TRUE(QDir().rename(root + "CBCT", root + "SLICES"));
+            ASSERT_TRUE(QFile::link("SLICES", root + "CBCT"));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(root + "KEEP"));
+            ASSERT_TRUE(QFile::rename(root + "CBCT/IM000003", root + "KEEP/IM000003"));
+            ASSERT_TRUE(QFile::link("../KEEP/IM000003", root + "CBCT/IM000003"));
+        }
+        CDicomDir tree;
+        ASSERT_TRUE(LoadDicomdirTree(tree, root + "DICOMDIR"));
+        const SeriesIndex index = FindSeries(tree, "CBCT");
+        ASSERT_TRUE(index.found);
+        ASSERT_EQ(SeriesAt(tree, index)->m_images.size(), 12u);
+        const auto swap = [&] {
+            const QString link = c.bFolderLink ? root + "CBCT" : root + "CBCT/IM000003";
+            ASSERT_TRUE(QFile::remove(link));
+            ASSERT_TRUE(QFile::link(c.bFolderLink ? outside.chopped(1) : outside + "IM000003", link));
+        };
+        if (!c.bSwapAfterLoad)
+            swap();
+
+        VolumeFixture f;
+        f.volume.m_bMemorySaving = c.bMemorySaving;
+        EXPECT_EQ(f.Open(tree, index), c.nFilesLoaded > 0);
+        EXPECT_EQ(f.volume.m_nFiles, c.nFilesLoaded);
+        if (c.bSwapAfterLoad) {
+            swap();
+            for (const auto& pFrame : f.volume.m_frames) {
+                const bool bSwapped = pFrame->m_pFile->GetFilePath().endsWith("IM000003");
+                EXPECT_EQ(pFrame->m_pLayer->GetPixels() == nullptr, bSwapped);
+            }
+        } else {
+            EXPECT_EQ(f.prompt.m_messages.size(), 1);
+            const QString expected = c.bFolderLink ? "12 file(s) could not be read    \nCBCT/IM000001: "
+                                                   : "1 file(s) could not be read    \nCBCT/IM000003: ";
+            const QString message = f.prompt.m_messages.value(0);
+            EXPECT_TRUE(message.startsWith(expected + "the file leads out of its file set"))
+                << message.toStdString();
+        }
+    }
+}
+
+// A series of 1000 files in a container with 300 MB left under its cgroup v1
+// limit, on a host with plenty: memory-saving mode, and the user is told why.
+TEST(MCSeriesVolume, AThousandFilesAgainstThreeHundredMegabytesLoadInMemorySavingMode)
+{
+    using namespace fakememory;
+    QString root = ScratchDir("memory-container");
+    PutV1(root, kGiB, kGiB - 300 * kMiB);
+    root.chop(1);
+    const QString folder = FixtureFile("memory/series1000");
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 1000);
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, folder, names);
+    ASSERT_EQ(tree.m_patients.size(), 1u);
+    // 320 x 320 16-bit frames: 5 bytes a pixel as the loader counts them.
+    const uint64_t nEstimate = SeriesAt(tree, {0, 0, 0, true})->m_nMemoryEstimate;
+    EXPECT_GE(nEstimate, 1000u * 320 * 320 * 5);
+
+    VolumeFixture f;
+    f.volume.SetMemoryQuery([root]() -> std::optional<double> {
+        const std::optional<uint64_t> available = ReadMemoryFigures(root).available;
+        return available ? std::optional<double>(double(*available) / 1048576.0) : std::nullopt;
+    });
+    ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
+    EXPECT_TRUE(f.volume.m_bMemorySaving);
+    EXPECT_EQ(f.volume.m_nFrames, 1000u);
+    EXPECT_EQ(f.prompt.m_messages,
+        QStringList{
+            QStringLiteral("The series needs about %1 MB of memory and 300 MB are available: its images "
+                           "are read from their files when they are shown (memory-saving mode).    ")
+                .arg((nEstimate + (1 << 20) - 1) >> 20)});
+    EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
+    // The frames decode on demand: the last one holds its Instance Number.
+    const MCImage* pLast = f.volume.GetFrameImage(999);
+    ASSERT_NE(pLast, nullptr);
+    uint16_t nSample = 0;
+    std::memcpy(&nSample, pLast->GetPixels(), 2);
+    EXPECT_EQ(nSample, 1000);
+}
+
+// The estimate of images without one (those of a DICOMDIR) is the largest
+// known: a small first image does not hide large later ones.
+TEST(MCSeriesVolume, ImagesWithoutAnEstimateTakeTheLargestKnown)
+{
+    const QString folder = FixtureFile("memory/estimate");
+    const auto estimateOf = [&](const QString& name) {
+        CDicomHeader header;
+        EXPECT_TRUE(ReadImageHeader(header, folder + "/" + name));
+        return header.m_nMemoryEstimate;
+    };
+    const uint64_t nSmall = estimateOf("A");
+    const uint64_t nLarge = std::max(estimateOf("B"), estimateOf("C"));
+    ASSERT_GT(nLarge, 100 * nSmall);
+    struct Case {
+        const char* name;
+        QStringList files; // in the series' order; "gone" is not there
+        uint64_t nKnown; // the estimate the tree has for the first image (0: none)
+        uint64_t nExpected;
+    } cases[] = {
+        {"small first", {"A", "B", "C"}, 0, 3 * std::max(nSmall, estimateOf("C"))},
+        {"small last", {"C", "B", "A"}, 0, 3 * std::max(nSmall, estimateOf("C"))},
+        {"first one gone", {"gone", "A", "C"}, 0, 3 * std::max(nSmall, estimateOf("C"))},
+        {"all alike", {"B", "B", "B"}, 0, 3 * estimateOf("B")},
+        {"one known", {"A", "A", "A"}, 5 * nLarge, 5 * nLarge + 2 * 5 * nLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDicomDir tree;
+        BuildTreeOfFiles(tree, folder, {"A"});
+        CDicomDirSeries& series = *SeriesAt(tree, {0, 0, 0, true});
+        series.m_images.clear();
+        for (const QString& name : c.files)
+            series.AddRecordImage(folder + "/" + name, 0, nullptr);
+        series.m_images[0]->m_nMemoryEstimate = c.nKnown;
+        series.m_nMemoryEstimate = 0;
+        series.ComputeMemoryEstimate();
+        EXPECT_EQ(series.m_nMemoryEstimate, c.nExpected);
+    }
 }
 
 TEST(MCSeriesVolume, SeriesWithoutPixelDataIsReportedAndLeftEmpty)
@@ -633,6 +803,8 @@ TEST(MCSeriesVolume, SliceScaleNeedsAPixelSpacingAndANonZeroStep)
         {"thickness when the locations are equal", "0.5\\0.5", "3", {"2", "2"}, 6.0},
         {"a zero thickness gives 1", "0.5\\0.5", "0", {"2", "2"}, 1.0},
         {"no step at all gives 1", "0.5\\0.5", nullptr, {"2", "2"}, 1.0},
+        {"a row spacing of 0 is none", "0\\0.5", "3", {"2", "2"}, 1.0},
+        {"a negative row spacing is none", "-0.5\\0.5", "3", {"2", "2"}, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,11 +45,15 @@ TEST_P(OrthoRowScale, OfOneFileComesFromThicknessOverRowSpacing)
     series.m_nFiles = 1;
     series.m_bLoaded = true;
     EXPECT_DOUBLE_EQ(GetOrthoRowScale(fx.doc), c.expected);
+    // One rule: the rows the drag maps back are those the images were built with.
+    EXPECT_DOUBLE_EQ(GetOrthoRowScale(fx.doc), series.GetSliceScale());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrthoRowScale,
     testing::Values(RowScaleCase{"ThicknessOverRowSpacing", "0.5\\0.25", "2.0", 4.0},
         RowScaleCase{"RowSpacingZeroIsNoSpacing", "0\\0.5", "2.0", 1.0},
+        RowScaleCase{"NegativeRowSpacingIsNoSpacing", "-0.5\\0.5", "2.0", 1.0},
+        RowScaleCase{"ColumnSpacingZeroLeavesTheRows", "0.5\\0", "2.0", 4.0},
         RowScaleCase{"NoThickness", "0.5\\0.5", nullptr, 1.0},
         RowScaleCase{"ThicknessZeroGivesOne", "0.5\\0.5", "0", 1.0},
         RowScaleCase{"NoPixelSpacing", nullptr, "2.0", 1.0}),
@@ -126,6 +130,49 @@ void ExpectPlanesThroughCentre(LoadedSeries& s, MPoint centre, bool bFull, const
         }
     }
 }
+
+struct AngleCase {
+    const char* name;
+    double angle;
+};
+
+class OrthoGrabAndRelease : public testing::TestWithParam<AngleCase> { };
+
+// A plane's crosshair grabbed and released where it was leaves the centre
+// where it was, at every turn of the cut lines: the column of the plane,
+// which is stretched from the cut line's raster path, is taken back to the
+// raster point it shows. The whole width of the plane takes the grab.
+TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
+{
+    LoadedSeries s("gray16", false);
+    ASSERT_TRUE(s.loaded);
+    CHalvoraDoc& doc = s.fx.doc;
+    MCSeriesVolume& series = s.volume();
+    for (const MPoint centre : {MPoint{32, 32}, MPoint{20, 41}, MPoint{45, 12}}) {
+        SCOPED_TRACE(testing::Message() << "centre " << centre.x << "," << centre.y);
+        series.ComputeOrthoMpr(centre.x, centre.y, GetParam().angle, 0.0, 0.0, false);
+        for (OrthoDragImage image : {kOrthoDragSagittal, kOrthoDragCoronal}) {
+            const MPoint grab = GetOrthoGrabPoint(series, image);
+            ASSERT_TRUE(MoveOrthoCentre(doc, image, grab, false)) << "image " << image;
+            EXPECT_EQ(series.m_ptOrthoCenter, centre) << "image " << image;
+            EXPECT_EQ(GetOrthoGrabPoint(series, image), grab) << "image " << image;
+        }
+        // The last column of the stretched plane lies on the cut line's end;
+        // beyond it the centre stays.
+        const MCLineSegment& cutLine = *series.m_orthoCutLines.m_segments[kCutSagittalPlane];
+        const int32_t last = cutLine.GetReformatWidth() - 1;
+        const MPoint end = cutLine.m_path.back();
+        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last + 1, 0}, false));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last, 0}, false));
+        EXPECT_EQ(series.m_ptOrthoCenter, (MPoint{end.x, centre.y}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, OrthoGrabAndRelease,
+    testing::Values(AngleCase{"Deg0", 0.0}, AngleCase{"Deg15", 15.0}, AngleCase{"Deg30", 30.0},
+        AngleCase{"Deg45", 45.0}, AngleCase{"Deg60", 60.0}, AngleCase{"Deg90", 90.0},
+        AngleCase{"Deg135", 135.0}),
+    [](const testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
 
 class OrthoCentreDragThreads : public testing::TestWithParam<bool> { };
 

@@ -1,12 +1,14 @@
 // The OrthoMPR build on its two worker threads: many builds of a memory-saving
 // series (frames decoded on first use by both workers at once) against the
-// normal load, and memory failures reported by the waiting thread. Runs under ThreadSanitizer with the "tsan"
-// preset.
+// normal load, and memory failures (images that cannot be made, allocations
+// that fail anywhere on a worker) reported by the waiting thread. Runs under
+// ThreadSanitizer with the "tsan" preset.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "study/OrthoMpr.h"
+#include "tests/study/FailingAllocations.h"
 #include "tests/study/ReformatTestSupport.h"
 
 using namespace reformattest;
@@ -95,5 +97,85 @@ TEST(OrthoMprThreads, WorkersReportMissingMemoryToTheWaitingThread)
         EXPECT_EQ(prompt.icons[i], MPromptIcon::Error);
     }
 }
+
+// Memory that runs out on a worker at any of its allocations, one after the
+// other: a plane whose image could not be made is missing and said so (one
+// message each, on the waiting thread); the other plane is built as without
+// the failure; frames decoded for the build are released again, whichever
+// sampler failed.
+struct FailureCase {
+    const char* name;
+    bool bMemorySaving;
+    bool bPreview;
+    double dAxialAngle; // 0: the planes at right angles, sampled stretched
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OrthoMprThreadsOutOfMemory : public testing::TestWithParam<FailureCase> { };
+
+TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
+{
+    const FailureCase& c = GetParam();
+    LoadedSeries series("gray16", c.bMemorySaving);
+    ASSERT_TRUE(series.loaded);
+    MCSeriesVolume& volume = series.volume();
+    volume.m_nCurrentFrame = 5;
+    const auto build = [&] { volume.ComputeOrthoMpr(30, 20, c.dAxialAngle, 0.0, 0.0, c.bPreview); };
+    const auto releaseAllButCurrent = [&] {
+        for (uint32_t p = 0; p < volume.m_nFrames; ++p) {
+            const MCFrame* frame = volume.GetFrame(p);
+            if (p != volume.m_nCurrentFrame && frame->m_pLayer->m_pImage != nullptr && c.bMemorySaving)
+                frame->m_pLayer->ReleasePixels();
+        }
+    };
+    build();
+    QByteArray expected[2];
+    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+        ASSERT_TRUE(volume.m_mprFrames[plane]);
+        expected[plane] = ImageBytes(volume.m_mprFrames[plane]->m_pLayer->m_pImage);
+    }
+    releaseAllButCurrent();
+    const int nResident = series.ResidentFrames();
+
+    int nFailures = 0;
+    for (int nth = 1; nth < 100000; ++nth) {
+        ThreadNotingPrompt prompt;
+        bool bFired = false;
+        {
+            failalloc::Scoped failing(nth, failalloc::Threads::kOthers);
+            build();
+            bFired = failalloc::Disarm();
+        }
+        int nMissing = 0;
+        for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+            if (!volume.m_mprFrames[plane])
+                ++nMissing;
+            else
+                EXPECT_TRUE(ImageBytes(volume.m_mprFrames[plane]->m_pLayer->m_pImage) == expected[plane])
+                    << c.name << ": allocation " << nth << ", plane " << plane;
+        }
+        EXPECT_EQ(prompt.texts.size(), nMissing) << c.name << ": allocation " << nth;
+        for (qsizetype i = 0; i < prompt.texts.size(); ++i) {
+            EXPECT_EQ(prompt.texts[i], "There is not enough memory!    ");
+            EXPECT_EQ(prompt.threads[size_t(i)], std::this_thread::get_id());
+        }
+        EXPECT_LE(nMissing, 1) << c.name << ": allocation " << nth;
+        EXPECT_EQ(volume.m_orthoCutLines.GetCount(), 6);
+        // The build's own frames are gone again, none is released early.
+        EXPECT_EQ(series.ResidentFrames(), nResident) << c.name << ": allocation " << nth;
+        releaseAllButCurrent();
+        nFailures += nMissing;
+        if (!bFired || HasFailure())
+            break; // every allocation of the build has failed once
+    }
+    EXPECT_GT(nFailures, 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, OrthoMprThreadsOutOfMemory,
+    testing::Values(FailureCase{"Stretched", false, false, 0.0},
+        FailureCase{"StretchedMemorySaving", true, false, 0.0},
+        FailureCase{"PreviewMemorySaving", true, true, 0.0},
+        FailureCase{"ObliqueMemorySaving", true, false, 30.0}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

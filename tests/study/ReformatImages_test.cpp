@@ -8,6 +8,7 @@
 #include <string>
 
 #include "study/MCPanoramicLine.h"
+#include "study/OrthoCutLines.h"
 #include "tests/study/ReformatTestSupport.h"
 
 using namespace reformattest;
@@ -226,11 +227,17 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                             }
                         }
                     }
-                    // The crosshairs stand at the other plane's crossing, on the
-                    // current frame's row.
+                    // The crosshairs stand on the current frame's row, in the
+                    // column that shows the centre.
                     const int level = int(5 * scale + 0.5);
-                    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{20, level}));
-                    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{33, level}));
+                    const MPoint crosshairs[] = {volume.m_ptOrthoSagittal, volume.m_ptOrthoCoronal};
+                    EXPECT_EQ(crosshairs[kOrthoSagittal], (MPoint{turned ? 33 : 20, level}));
+                    EXPECT_EQ(crosshairs[kOrthoCoronal], (MPoint{turned ? 63 - 20 : 33, level}));
+                    for (int plane : {kOrthoSagittal, kOrthoCoronal})
+                        EXPECT_EQ(Decode16(*volume.m_mprFrames[plane]->m_pLayer->m_pImage,
+                                      crosshairs[plane].x, preview ? 5 : level),
+                            (Voxel{20, 33, series.order[5]}))
+                            << "plane " << plane;
                 }
             }
         }
@@ -253,15 +260,25 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     EXPECT_EQ(volume.m_dOrthoAxialAngle, 30.0);
     EXPECT_EQ(volume.m_dOrthoSagittalAngle, 95.0);
     EXPECT_EQ(volume.m_dOrthoCoronalAngle, 40.0);
-    const int64_t o = volume.m_orthoCutLines.m_segments[0]->GetReformatWidth();
-    const int64_t u = volume.m_orthoCutLines.m_segments[1]->GetReformatWidth();
-    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{int32_t(o * 10 / 64), 0}));
-    EXPECT_EQ(volume.m_orthoCutLines.m_segments[kCutSagittalPlane]->m_nImageWidth, o);
+    const MCLineSegment& sagittalLine = *volume.m_orthoCutLines.m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *volume.m_orthoCutLines.m_segments[kCutCoronalPlane];
+    EXPECT_EQ(sagittalLine.m_nImageWidth, sagittalLine.GetReformatWidth());
+    // Each crosshair's column shows the raster point of its cut line at the
+    // centre (the lines pass the centre within half a pixel).
+    auto atCentre = [&volume](const MCLineSegment& line, MPoint crosshair) {
+        const int64_t i = OrthoPathIndexOfColumn(line, crosshair.x);
+        return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1
+            && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
+    };
+    EXPECT_TRUE(atCentre(sagittalLine, volume.m_ptOrthoSagittal));
+    EXPECT_TRUE(atCentre(coronalLine, volume.m_ptOrthoCoronal));
+    EXPECT_EQ(volume.m_ptOrthoSagittal.y, 0);
+    const MPoint sagittalCrosshair = volume.m_ptOrthoSagittal, coronalCrosshair = volume.m_ptOrthoCoronal;
     const QByteArray sagittal = ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage);
     volume.m_nCurrentFrame = 7;
     volume.UpdateOrthoPositions();
-    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{int32_t(o * 10 / 64), 14}));
-    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{int32_t(u * 50 / 64), 14}));
+    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{sagittalCrosshair.x, 14}));
+    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{coronalCrosshair.x, 14}));
     EXPECT_TRUE(ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage) == sagittal);
 
     volume.ResetOrthoMpr();

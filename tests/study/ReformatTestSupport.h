@@ -41,7 +41,7 @@ struct LoadedSeries {
         const doctest::SeriesIndex index = doctest::FindSeries(tree, name);
         if (!index.found)
             return;
-        fx.m_dAvailableMB = bMemorySaving ? 0.0 : 1.0e6;
+        fx.doc.m_series.m_bMemorySaving = bMemorySaving;
         fx.doc.LoadSeries(tree, index.patient, index.study, index.series);
         QFile f(halvora::test::FixtureFile("reformat/" + name + ".order"));
         if (!f.open(QIODevice::ReadOnly))

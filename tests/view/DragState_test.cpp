@@ -8,25 +8,27 @@
 
 namespace {
 
-// A tool whose drag records what it was asked to do, in order.
+// A tool whose drag (a pan drag of the view's gesture) records what it was
+// asked to do, in order.
 struct RecordingTool {
-    bool bRunning = false;
-    MPoint ptLast{-1, -1};
+    MCViewGesture gesture;
     bool bAccept = true;
     std::string log;
 
     bool Step(int nStep, MPoint pt)
     {
-        MCDragState drag(bRunning, ptLast);
+        MCDragState<MCPanDrag> drag(gesture);
         return drag.Step(
             nStep, pt,
             [this](MPoint p) {
-                log += "start(" + std::to_string(p.x) + "," + std::to_string(ptLast.x) + ") ";
+                log += "start(" + std::to_string(p.x) + "," + std::to_string(gesture.m_ptLast.x) + ") ";
+                if (bAccept)
+                    gesture.Begin(MCPanDrag{});
                 return bAccept;
             },
-            [this](MPoint p) { log += "move(" + std::to_string(p.x) + ") "; },
-            [this](MPoint p) {
-                log += std::string("end(") + std::to_string(p.x) + (bRunning ? ",running) " : ") ");
+            [this](MCPanDrag&, MPoint p) { log += "move(" + std::to_string(p.x) + ") "; },
+            [this](const MCPanDrag&, MPoint p) {
+                log += std::string("end(") + std::to_string(p.x) + (gesture.IsIdle() ? ") " : ",running) ");
             });
     }
 };
@@ -34,51 +36,72 @@ struct RecordingTool {
 TEST(DragState, StepsOutsideADragAreLeftToOtherTools)
 {
     RecordingTool tool;
+    tool.gesture.m_ptLast = {-1, -1};
     EXPECT_FALSE(tool.Step(1, {5, 5}));
     EXPECT_FALSE(tool.Step(2, {5, 5}));
     tool.bAccept = false;
     EXPECT_FALSE(tool.Step(0, {7, 7}));
-    EXPECT_FALSE(tool.bRunning);
+    EXPECT_TRUE(tool.gesture.IsIdle());
     EXPECT_FALSE(tool.Step(1, {8, 8}));
     // The refused start saw the point, and the last point is as it was.
     EXPECT_EQ(tool.log, "start(7,7) ");
-    EXPECT_EQ(tool.ptLast.x, -1);
+    EXPECT_EQ(tool.gesture.m_ptLast.x, -1);
 }
 
 TEST(DragState, ADragRunsFromAnAcceptedButtonDownToTheButtonUp)
 {
     RecordingTool tool;
     EXPECT_TRUE(tool.Step(0, {10, 20}));
-    EXPECT_TRUE(tool.bRunning);
-    EXPECT_EQ(tool.ptLast.x, 10);
-    EXPECT_EQ(tool.ptLast.y, 20);
+    EXPECT_TRUE(tool.gesture.Is<MCPanDrag>());
+    EXPECT_EQ(tool.gesture.m_ptLast.x, 10);
+    EXPECT_EQ(tool.gesture.m_ptLast.y, 20);
     // A second button-down while it runs does not start it again.
     EXPECT_TRUE(tool.Step(0, {11, 20}));
     EXPECT_TRUE(tool.Step(1, {12, 20}));
     EXPECT_TRUE(tool.Step(1, {13, 20}));
     EXPECT_TRUE(tool.Step(2, {14, 20}));
-    EXPECT_FALSE(tool.bRunning);
+    EXPECT_TRUE(tool.gesture.IsIdle());
     EXPECT_FALSE(tool.Step(2, {15, 20}));
     EXPECT_FALSE(tool.Step(1, {16, 20}));
-    // The end runs once, after the drag has stopped running.
+    // The end runs once, after the gesture has become idle.
     EXPECT_EQ(tool.log, "start(10,10) move(12) move(13) end(14) ");
+}
+
+TEST(DragState, NoDragStartsWhileAnotherGestureRunsAndNoneOutlivesItsCancel)
+{
+    RecordingTool tool;
+    tool.gesture.Begin(MCWindowLevelDrag{});
+    EXPECT_FALSE(tool.Step(0, {10, 20}));
+    EXPECT_FALSE(tool.Step(1, {11, 20}));
+    EXPECT_FALSE(tool.Step(2, {12, 20}));
+    EXPECT_TRUE(tool.gesture.Is<MCWindowLevelDrag>());
+    EXPECT_EQ(tool.log, "");
+
+    // Cancelled between its button-down and its moves: the moves and the
+    // button-up are no longer the drag's.
+    tool.gesture.Take();
+    EXPECT_TRUE(tool.Step(0, {10, 20}));
+    tool.gesture.Take();
+    EXPECT_FALSE(tool.Step(1, {11, 20}));
+    EXPECT_FALSE(tool.Step(2, {12, 20}));
+    EXPECT_EQ(tool.log, "start(10,10) ");
 }
 
 TEST(DragState, TheStartMayMoveTheLastPoint)
 {
-    bool bRunning = false;
-    MPoint ptLast{0, 0};
-    MCDragState drag(bRunning, ptLast);
+    MCViewGesture gesture;
+    MCDragState<MCPanDrag> drag(gesture);
     EXPECT_TRUE(drag.Step(
         0, {100, 100},
-        [&ptLast](MPoint) {
-            ptLast = {3, 4}; // e.g. the point in image pixels
+        [&gesture](MPoint) {
+            gesture.m_ptLast = {3, 4}; // e.g. the point in image pixels
+            gesture.Begin(MCPanDrag{});
             return true;
         },
-        [](MPoint) {}, [](MPoint) {}));
+        [](MCPanDrag&, MPoint) {}, [](const MCPanDrag&, MPoint) {}));
     EXPECT_TRUE(drag.IsRunning());
-    EXPECT_EQ(ptLast.x, 3);
-    EXPECT_EQ(ptLast.y, 4);
+    EXPECT_EQ(gesture.m_ptLast.x, 3);
+    EXPECT_EQ(gesture.m_ptLast.y, 4);
 }
 
 } // namespace

@@ -227,9 +227,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
             "Generate paraxials in the selected segmend", "", "Save panoramic and paraxials lines in a file",
             "Load panoramic and paraxials lines from a file"}));
     // The grab ends when the menu closes.
-    QCOMPARE(m_view->m_nGrabbedPoint, -1);
-    QCOMPARE(m_view->m_pEditSegment, nullptr);
-    QCOMPARE(m_view->m_pEditLine, nullptr);
+    QVERIFY(m_view->m_gesture.IsIdle());
     // A disabled command does nothing even when asked for.
     const int64_t segments = int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size());
     m_view->OnPanoramicCommand(kInsertPoint);
@@ -395,20 +393,20 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     lines.m_nCurrent = 1;
 
     RightClick(At(middle->m_segments[2]->m_ptEnd), kContinue);
-    QVERIFY(m_view->m_bDrawingPanoramic);
-    QCOMPARE(m_view->m_nClickCount, 1);
+    QVERIFY(m_view->IsDrawingPanoramic());
+    QCOMPARE(m_view->GetClickCount(), 1);
     // The line stays in the document while it is continued.
     QCOMPARE(lines.GetCount(), int64_t(3));
     QCOMPARE(lines.m_lines[1].get(), middle);
     // The drawn line: the three segments and a one-point segment at the end.
-    QCOMPARE(m_view->m_drawnLine.m_segments.size(), size_t(4));
-    QCOMPARE(m_view->m_drawnLine.m_segments[3]->m_ptStart, (MPoint{60, 45}));
+    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), size_t(4));
+    QCOMPARE(m_view->GetDrawnLine()->m_segments[3]->m_ptStart, (MPoint{60, 45}));
 
     QTest::mouseMove(m_view.get(), At(40, 55));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
     QTest::mouseMove(m_view.get(), At(20, 50));
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(20, 50));
-    QVERIFY(!m_view->m_bDrawingPanoramic);
+    QVERIFY(!m_view->IsDrawingPanoramic());
     QCOMPARE(lines.GetCount(), int64_t(3));
     QCOMPARE(lines.m_nCurrent, int64_t(2));
     const MCPanoramicLine& continued = *lines.m_lines[2];
@@ -418,7 +416,7 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     QCOMPARE(continued.m_segments[4]->m_ptEnd, (MPoint{20, 50}));
     QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 60}));
     QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
-    QCOMPARE(m_view->m_pContinuedLine, nullptr);
+    QVERIFY(m_view->m_gesture.IsIdle());
 }
 
 void LinePopupTest::abandonedContinuationKeepsTheLine_data()
@@ -440,7 +438,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     lines.m_nCurrent = 0;
 
     RightClick(At(middle->m_segments[0]->m_ptStart), kContinue);
-    QVERIFY(m_view->m_bDrawingPanoramic);
+    QVERIFY(m_view->IsDrawingPanoramic());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
     // Meanwhile another line is made current.
     lines.m_nCurrent = 1;
@@ -448,7 +446,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
     } else if (how == "backspace") {
         // The continuation's segments go one by one; the last one ends the drawing.
-        for (int i = 0; i < 10 && m_view->m_bDrawingPanoramic; ++i)
+        for (int i = 0; i < 10 && m_view->IsDrawingPanoramic(); ++i)
             QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     } else if (how == "tool") {
         AppState().m_nMouseTool = kToolEditLines;
@@ -458,7 +456,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         // the continuation and removes nothing else.
         lines.m_nCurrent = 0;
         m_view->OnDeleteCurrentPanoramic();
-        QCOMPARE(m_view->m_pContinuedLine, nullptr);
+        QCOMPARE(m_view->m_gesture.Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
         QCOMPARE(lines.GetCount(), int64_t(2));
         QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
@@ -468,12 +466,10 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
         // A new series comes without lines.
         QCOMPARE(lines.GetCount(), int64_t(0));
-        QVERIFY(!m_view->m_bDrawingPanoramic);
-        QCOMPARE(m_view->m_pContinuedLine, nullptr);
+        QVERIFY(!m_view->IsDrawingPanoramic());
         return;
     }
-    QVERIFY(!m_view->m_bDrawingPanoramic);
-    QCOMPARE(m_view->m_pContinuedLine, nullptr);
+    QVERIFY(!m_view->IsDrawingPanoramic());
     QCOMPARE(lines.GetCount(), int64_t(2));
     QCOMPARE(lines.m_lines[0].get(), middle);
     QCOMPARE(lines.m_nCurrent, int64_t(0));

@@ -51,6 +51,8 @@ private:
     void Load(const QString& series);
     // The client point of an axial image point in cell 0 of the edit mode.
     QPoint At(int x, int y) const;
+    // The edit-lines drag of a segment end that runs; null for none.
+    const MCSegmentEndDrag* EndDrag() const { return m_view->m_gesture.Get<MCSegmentEndDrag>(); }
     void DrawThreePointLine();
 
     MCQuietPrompt m_prompt;
@@ -121,10 +123,10 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     Load("ramp4");
     QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
-    QVERIFY(m_view->m_bDrawingPanoramic);
-    QCOMPARE(m_view->m_nClickCount, 1);
-    QCOMPARE(m_view->m_drawnLine.m_segments.size(), size_t(1));
-    const MCLineSegment& first = *m_view->m_drawnLine.m_segments[0];
+    QVERIFY(m_view->IsDrawingPanoramic());
+    QCOMPARE(m_view->GetClickCount(), 1);
+    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), size_t(1));
+    const MCLineSegment& first = *m_view->GetDrawnLine()->m_segments[0];
     QCOMPARE(first.m_ptStart, (MPoint{10, 10}));
     QCOMPARE(first.m_ptEnd, (MPoint{10, 10}));
 
@@ -136,10 +138,10 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
 
     // The second click fixes the end and starts the next segment.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
-    QCOMPARE(m_view->m_nClickCount, 2);
-    QCOMPARE(m_view->m_drawnLine.m_segments.size(), size_t(2));
+    QCOMPARE(m_view->GetClickCount(), 2);
+    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), size_t(2));
     QTest::mouseMove(m_view.get(), At(50, 12));
-    const MCLineSegment& second = *m_view->m_drawnLine.m_segments[1];
+    const MCLineSegment& second = *m_view->GetDrawnLine()->m_segments[1];
     QCOMPARE(second.m_ptEnd, (MPoint{50, 12}));
     // Clicked where the band ended, the joint is the click's own point.
     QCOMPARE(second.m_ptStart, (MPoint{30, 40}));
@@ -155,9 +157,9 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     // The right click finishes: the line is the document's current line, the
     // panoramic cell shows its image fitted.
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
-    QVERIFY(!m_view->m_bDrawingPanoramic);
-    QCOMPARE(m_view->m_nClickCount, 0);
-    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    QVERIFY(!m_view->IsDrawingPanoramic());
+    QCOMPARE(m_view->GetClickCount(), 0);
+    QCOMPARE(m_view->GetDrawnLine(), nullptr);
     const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     QCOMPARE(lines.GetCount(), int64_t(1));
     const MCPanoramicLine* line = lines.GetCurrent();
@@ -186,11 +188,11 @@ void LineToolsTest::escapeDiscardsTheLineBeingDrawn()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QTest::mouseMove(m_view.get(), At(30, 40));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
-    QVERIFY(m_view->m_bDrawingPanoramic);
+    QVERIFY(m_view->IsDrawingPanoramic());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(!m_view->m_bDrawingPanoramic);
-    QCOMPARE(m_view->m_nClickCount, 0);
-    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    QVERIFY(!m_view->IsDrawingPanoramic());
+    QCOMPARE(m_view->GetClickCount(), 0);
+    QCOMPARE(m_view->GetDrawnLine(), nullptr);
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
     QVERIFY(!m_view->m_pPanoramicImage);
     // A right click afterwards finishes nothing.
@@ -209,13 +211,13 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
 
     AppState().m_nMouseTool = kToolParaxialLine;
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(20, 30));
-    QVERIFY(m_view->m_bDrawingParaxial);
+    QVERIFY(m_view->IsDrawingParaxial());
     QTest::mouseMove(m_view.get(), At(40, 20));
     QVERIFY(m_view->m_pParaxialImage);
     // The release of the first click does not end the drawing.
-    QVERIFY(m_view->m_bDrawingParaxial);
+    QVERIFY(m_view->IsDrawingParaxial());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 20));
-    QVERIFY(!m_view->m_bDrawingParaxial);
+    QVERIFY(!m_view->IsDrawingParaxial());
     QCOMPARE(line->m_paraxials.GetCount(), before + 1);
     const MCLineSegment* added = line->m_paraxials.GetCurrent();
     QVERIFY(added);
@@ -228,14 +230,13 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     // The edit-lines tool drags its end; the other end stays.
     AppState().m_nMouseTool = kToolEditLines;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(41, 21));
-    QVERIFY(m_view->m_bDraggingParaxialEnd);
-    QCOMPARE(m_view->m_nGrabbedPoint, 1);
+    QVERIFY(EndDrag() && EndDrag()->bParaxial);
+    QCOMPARE(EndDrag()->nEnd, 1);
     QTest::mouseMove(m_view.get(), At(45, 26));
     QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
     QCOMPARE(added->m_ptEnd, (MPoint{45, 26}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(45, 26));
-    QVERIFY(!m_view->m_bDraggingParaxialEnd);
-    QCOMPARE(m_view->m_pEditSegment, nullptr);
+    QVERIFY(m_view->m_gesture.IsIdle());
 }
 
 void LineToolsTest::editLinesDragMovesAPanoramicPoint()
@@ -250,21 +251,20 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     AppState().m_nMouseTool = kToolEditLines;
     // The joint between the two segments: the first segment's end wins.
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(31, 41));
-    QVERIFY(m_view->m_bDraggingPanoramicPoint);
-    QCOMPARE(m_view->m_nGrabbedPoint, 1);
-    QCOMPARE(m_view->m_pEditSegment, line->m_segments[0].get());
+    QVERIFY(EndDrag() && !EndDrag()->bParaxial);
+    QCOMPARE(EndDrag()->nEnd, 1);
+    QCOMPARE(EndDrag()->nSegment, int64_t(0));
     QTest::mouseMove(m_view.get(), At(30, 55));
     QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 55}));
     QCOMPARE(line->m_segments[1]->m_ptStart, (MPoint{30, 55}));
     QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
     QVERIFY(m_view->m_pPanoramicImage->GetWidth() != panoramicWidth);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 55));
-    QVERIFY(!m_view->m_bDraggingPanoramicPoint);
-    QCOMPARE(m_view->m_pEditSegment, nullptr);
+    QVERIFY(m_view->m_gesture.IsIdle());
 
     // A press away from every point grabs nothing.
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(5, 60));
-    QVERIFY(!m_view->m_bDraggingPanoramicPoint);
+    QVERIFY(!EndDrag());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(5, 60));
 }
 
@@ -278,16 +278,16 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
-    const MCLineSegment& segment = *m_view->m_drawnLine.m_segments[0];
+    const MCLineSegment& segment = *m_view->GetDrawnLine()->m_segments[0];
     // One paraxial every 4 raster points of the segment.
     const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
-    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), expected);
+    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->m_pParaxialImage);
 
     // Released: the last segment's paraxials go and the paraxial cell empties.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
     m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
-    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->m_pParaxialImage);
     QVERIFY(!m_view->m_pParaxialBitmap);
 }
@@ -297,28 +297,28 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     Load("ramp4");
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QTest::mouseMove(m_view.get(), At(30, 40));
-    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
-    const MCLineSegment& segment = *m_view->m_drawnLine.m_segments[0];
+    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    const MCLineSegment& segment = *m_view->GetDrawnLine()->m_segments[0];
     const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
 
     // Shift down: the last segment gets its paraxials at once, the paraxial
     // cell shows the current one.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
-    QVERIFY(m_view->m_bShiftDown);
-    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), expected);
+    QVERIFY(m_view->m_gesture.Get<MCPanoramicDrawing>()->bShiftDown);
+    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->m_pParaxialImage);
-    QCOMPARE(m_view->m_drawnLine.m_segments[0]->m_ptEnd, (MPoint{30, 40}));
+    QCOMPARE(m_view->GetDrawnLine()->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
 
     // The key's auto-repeat rebuilds nothing.
-    m_view->m_drawnLine.m_paraxials.Clear();
+    m_view->m_gesture.Get<MCPanoramicDrawing>()->pLine->m_paraxials.Clear();
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
     QCoreApplication::sendEvent(m_view.get(), &repeat);
-    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
 
     // Shift up (reported with Shift still among the modifiers): they go again.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
-    QVERIFY(!m_view->m_bShiftDown);
-    QCOMPARE(m_view->m_drawnLine.m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(!m_view->m_gesture.Get<MCPanoramicDrawing>()->bShiftDown);
+    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->m_pParaxialImage);
     QVERIFY(!m_view->m_pParaxialBitmap);
 }
@@ -346,24 +346,25 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(clicks[i].x, clicks[i].y));
     }
     const size_t segments = size_t(points); // every click opens a segment
-    QCOMPARE(m_view->m_drawnLine.m_segments.size(), segments);
-    const MPoint previousStart = m_view->m_drawnLine.m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
+    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), segments);
+    const MPoint previousStart
+        = m_view->GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
     QTest::mouseMove(m_view.get(), At(60, 20));
     QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     if (segments > 1) {
-        QVERIFY(m_view->m_bDrawingPanoramic);
-        QCOMPARE(m_view->m_drawnLine.m_segments.size(), segments - 1);
+        QVERIFY(m_view->IsDrawingPanoramic());
+        QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), segments - 1);
         // The band follows the cursor from the new last segment's start.
-        const MCLineSegment& last = *m_view->m_drawnLine.m_segments.back();
+        const MCLineSegment& last = *m_view->GetDrawnLine()->m_segments.back();
         QCOMPARE(last.m_ptStart, previousStart);
         QCOMPARE(last.m_ptEnd, (MPoint{60, 20}));
         QTest::mouseMove(m_view.get(), At(50, 50));
         QCOMPARE(last.m_ptEnd, (MPoint{50, 50}));
     } else {
         // One segment: the drawing is cancelled as Escape does it.
-        QVERIFY(!m_view->m_bDrawingPanoramic);
-        QCOMPARE(m_view->m_nClickCount, 0);
-        QVERIFY(m_view->m_drawnLine.m_segments.empty());
+        QVERIFY(!m_view->IsDrawingPanoramic());
+        QCOMPARE(m_view->GetClickCount(), 0);
+        QCOMPARE(m_view->GetDrawnLine(), nullptr);
         QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
         const std::unique_ptr<MCImage> expected
             = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
@@ -397,7 +398,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));
-    QVERIFY(m_view->m_bDraggingLiveParaxial);
+    QVERIFY(m_view->m_gesture.Is<MCLiveParaxialDrag>());
     QTest::mouseMove(m_view.get(), At(30, 40));
     // It now crosses the line at the raster point nearest the cursor.
     const std::vector<MPoint>& moved = line->m_pLiveParaxial->m_path;
@@ -406,19 +407,19 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(moved.front() != path.front());
     QVERIFY(m_view->m_pParaxialImage);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 40));
-    QVERIFY(!m_view->m_bDraggingLiveParaxial);
+    QVERIFY(!m_view->m_gesture.Is<MCLiveParaxialDrag>());
 
     // The angular live paraxial stays live over the release until Escape.
     AppState().m_nMouseTool = kToolAngularLiveParaxial;
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(8, 30));
-    QVERIFY(m_view->m_bDrawingAngularParaxial);
+    QVERIFY(m_view->IsAngularParaxialLive());
     QTest::mouseMove(m_view.get(), At(45, 30));
     QVERIFY(line->m_pAngularParaxial);
     QVERIFY(m_view->m_pParaxialImage);
-    QVERIFY(m_view->m_bDrawingAngularParaxial);
+    QVERIFY(m_view->IsAngularParaxialLive());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(!m_view->m_bDrawingAngularParaxial);
-    QCOMPARE(m_view->m_nClickCount, 0);
+    QVERIFY(!m_view->IsAngularParaxialLive());
+    QCOMPARE(m_view->GetClickCount(), 0);
 }
 
 QTEST_MAIN(LineToolsTest)

@@ -12,6 +12,7 @@
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/CHalvoraView.h"
+#include "view/ViewMapping.h"
 
 #include <QFile>
 #include <QtTest>
@@ -61,8 +62,15 @@ private slots:
     void pressGrabsWithinTenImagePixels();
     void sagittalDragMovesTheFrameByTheRowScale();
     void planesFollowTheDraggedCentre();
+    void zoomedPreviewMapsPointsAsTheFullImage();
 
 private:
+    // Whether the OrthoMPR drag runs in that image.
+    bool OrthoDragIn(OrthoDragImage image) const
+    {
+        const MCOrthoDrag* drag = m_view->m_gesture.Get<MCOrthoDrag>();
+        return drag && drag->image == image;
+    }
     // Client point of an image point of an edit-mode cell.
     QPoint ClientOf(int cell, MPoint image) const
     {
@@ -177,9 +185,9 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
 
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, pt);
     QCOMPARE(m_view->IsOrthoDragging(), grabs);
-    QCOMPARE(m_view->m_bOrthoDragAxial, grabs && cell == 0);
-    QCOMPARE(m_view->m_bOrthoDragSagittal, grabs && cell == 3);
-    QCOMPARE(m_view->m_bOrthoDragCoronal, grabs && cell == 4);
+    QCOMPARE(OrthoDragIn(kOrthoDragAxial), grabs && cell == 0);
+    QCOMPARE(OrthoDragIn(kOrthoDragSagittal), grabs && cell == 3);
+    QCOMPARE(OrthoDragIn(kOrthoDragCoronal), grabs && cell == 4);
     // The press itself moves the centre there (in a plane: along its cut line).
     const MPoint moved = !grabs ? MPoint{32, 32}
         : cell == 0             ? MPoint{32 + dx, 32 + dy}
@@ -213,7 +221,7 @@ void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
     const MPoint start = m_doc->m_series.m_ptOrthoSagittal;
     QCOMPARE(start, (MPoint{32, 16}));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, start));
-    QVERIFY(m_view->m_bOrthoDragSagittal);
+    QVERIFY(OrthoDragIn(kOrthoDragSagittal));
     struct {
         int row;
         uint32_t frame;
@@ -245,7 +253,7 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
 {
     // In the axial cell the centre follows the mouse.
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {32, 32}));
-    QVERIFY(m_view->m_bOrthoDragAxial);
+    QVERIFY(OrthoDragIn(kOrthoDragAxial));
     QTest::mouseMove(m_view.get(), ClientOf(0, {25, 41}));
     CheckPlanes({25, 41}, 1);
     QTest::mouseMove(m_view.get(), ClientOf(0, {12, 50}));
@@ -260,7 +268,7 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
     const MPoint crosshair = m_doc->m_series.m_ptOrthoCoronal;
     QCOMPARE(crosshair, (MPoint{50, 16}));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, crosshair));
-    QVERIFY(m_view->m_bOrthoDragCoronal);
+    QVERIFY(OrthoDragIn(kOrthoDragCoronal));
     QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {20, 16}));
     CheckPlanes({12, 20}, 1);
     // Beyond the end of the cut line the planes stay; the release still gives
@@ -270,6 +278,39 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, {-30, 16}));
     CheckPlanes({12, 20}, 2);
     QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageHeight, 32u);
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+// A plane cell zoomed far past its size shows the middle of its image; while
+// the drag shows previews (one row per frame, one column per raster point,
+// drawn at the full image's size) a point of the cell still lands on the
+// full image's row and column under it.
+void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
+{
+    m_view->ActivateCell(kEditCellSagittal);
+    m_view->SetCellZoom(kViewModeEdit, kEditCellSagittal, 12.0, false);
+    const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
+    QVERIFY(cell.m_rcSource.top > 0);
+    QVERIFY(cell.m_rcSource.left > 0);
+    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->m_series.m_ptOrthoSagittal);
+    const QPoint offsets[] = {{0, 0}, {0, 30}, {0, -42}, {25, 13}, {-37, -20}};
+    std::vector<MPoint> full;
+    for (const QPoint offset : offsets)
+        full.push_back(
+            ScreenToImageUnclamped(cell, {crosshair.x() + offset.x(), crosshair.y() + offset.y()}));
+
+    QTest::mouseMove(m_view.get(), crosshair);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, crosshair);
+    QVERIFY(OrthoDragIn(kOrthoDragSagittal));
+    for (size_t k = 0; k < full.size(); ++k) {
+        QTest::mouseMove(m_view.get(), crosshair + offsets[k]);
+        QCOMPARE(cell.m_nImageHeight, 16u);
+        QCOMPARE(m_doc->m_series.m_nCurrentFrame, GetOrthoFrameOfRow(full[k].y, 2.0, 16));
+        // At angle 0 the column is the centre's x.
+        QCOMPARE(m_doc->m_series.m_ptOrthoCenter, (MPoint{full[k].x, 32}));
+    }
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, crosshair + offsets[4]);
+    QCOMPARE(m_doc->GetCurrentFrame(), GetOrthoFrameOfRow(full[4].y, 2.0, 16));
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 

@@ -207,13 +207,11 @@ void StudyViewTest::zoomCommandsAndTheZoomCombo()
     // The zoom window: 50 x 50 client pixels in a cell at zoom 1 is 8 (limited).
     m_view->OnZoomActualSize();
     const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
-    m_view->m_rcZoomWindow = {dest.left, dest.top, dest.left + 50, dest.top + 50};
-    m_view->ZoomToWindowRect();
+    m_view->ZoomToWindowRect({dest.left, dest.top, dest.left + 50, dest.top + 50});
     QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
     // Centred on the rectangle's centre: image point (25, 25) as far as the edges allow.
     QCOMPARE(m_view->GetCell(kViewModeSingleFrame, 0)->m_rcSource.left, 0);
-    m_view->m_rcZoomWindow = {dest.left, dest.top, dest.left, dest.top + 50};
-    m_view->ZoomToWindowRect(); // no width: nothing
+    m_view->ZoomToWindowRect({dest.left, dest.top, dest.left, dest.top + 50}); // no width: nothing
     QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
 }
 
@@ -349,15 +347,15 @@ void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
     std::unique_ptr<QImage> plain = m_view->CreateDisplayBitmap(&image, false);
     QCOMPARE(plain->size(), QSize(3, 2));
     QVERIFY(qRed(plain->pixel(1, 0)) > 200);
-    m_view->m_bFlipVertical = true;
+    m_view->m_orientation.m_bFlipVertical = true;
     std::unique_ptr<QImage> flipped = m_view->CreateDisplayBitmap(&image, false);
     QVERIFY(qRed(flipped->pixel(1, 1)) > 200);
     QCOMPARE(qRed(flipped->pixel(1, 0)), 0);
-    m_view->m_bRotate90 = true;
+    m_view->m_orientation.m_bRotate90 = true;
     std::unique_ptr<QImage> turned = m_view->CreateDisplayBitmap(&image, false);
     QCOMPARE(turned->size(), QSize(2, 3));
     // Inverted: the white pixel turns (nearly) black.
-    m_view->m_bFlipVertical = m_view->m_bRotate90 = false;
+    m_view->m_orientation.m_bFlipVertical = m_view->m_orientation.m_bRotate90 = false;
     QVERIFY(qRed(m_view->CreateDisplayBitmap(&image, true)->pixel(1, 0)) < 5);
     QVERIFY(!m_view->CreateDisplayBitmap(nullptr, false));
 }

@@ -114,6 +114,20 @@ private slots:
 private:
     void Load(CHalvoraDoc& doc, const QString& series, const QString& root = QStringLiteral("viewseries/"));
     QImage Grab() { return m_view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The phase of the zoom-window drag's ants; -1 without the drag.
+    int AntsPhase() const
+    {
+        const MCZoomWindowDrag* drag = m_view->m_gesture.Get<MCZoomWindowDrag>();
+        return drag ? drag->nAntsPhase : -1;
+    }
+    // A panoramic line being drawn, one segment so far.
+    void BeginLineDrawing()
+    {
+        auto line = std::make_unique<MCPanoramicLine>();
+        QVERIFY(line->StartLine({1, 1}, {20, 20}));
+        m_view->m_gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
+        QVERIFY(m_view->IsDrawingPanoramic());
+    }
     MCFrame* Frame(uint32_t position) { return m_doc->m_series.GetFrame(position); }
     // The single-frame cell at zoom 1 (64 x 64 at (468, 368)).
     const MCViewCell& SingleFrameAt(double zoom);
@@ -427,9 +441,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
         cell.m_rcDest.left + 10, cell.m_rcDest.top + 10, cell.m_rcDest.left + 90, cell.m_rcDest.top + 60};
     // What the zoom-window tool does when its drag begins.
     m_view->BeginZoomWindowDrag();
-    m_view->m_rcZoomWindow = rc;
-    m_view->m_nAntsPhase = 0;
-    m_view->m_bZoomWindowDrag = true;
+    m_view->m_gesture.Begin(MCZoomWindowDrag{rc, 0});
     m_view->StartAntsTimer();
     QVERIFY(m_view->HasDragSnapshot());
 
@@ -443,29 +455,28 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
     const QImage before = Grab();
     QVERIFY(checkOutline(before, 0));
     QCOMPARE(before.pixel(rc.left + 40, rc.top + 20), kGrey); // the snapshot inside
-    QTRY_VERIFY(m_view->m_nAntsPhase >= 2);
+    QTRY_VERIFY(AntsPhase() >= 2);
     m_view->KillAntsTimer();
-    const int phase = m_view->m_nAntsPhase;
+    const int phase = AntsPhase();
     const QImage after = Grab();
     QVERIFY(checkOutline(after, phase));
     QVERIFY(after != before);
-
-    // A tick during the window/level drag changes nothing.
-    m_view->m_bWindowLevelDrag = true;
-    m_view->OnTimer();
-    QCOMPARE(m_view->m_nAntsPhase, phase);
-    m_view->m_bWindowLevelDrag = false;
 
     // A tool change in the middle of the drag ends it: no snapshot, no ants, no timer.
     m_view->StartAntsTimer();
     m_view->ResetToolState();
     QVERIFY(!m_view->IsAntsTimerActive());
     QVERIFY(!m_view->HasDragSnapshot());
-    QVERIFY(!m_view->m_bZoomWindowDrag);
-    QCOMPARE(m_view->m_nAntsPhase, 0);
+    QVERIFY(m_view->m_gesture.IsIdle());
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
-    m_view->OnTimer(); // a stray tick without a snapshot draws nothing
-    QCOMPARE(m_view->m_nAntsPhase, 0);
+    m_view->OnTimer(); // a stray tick without a drag draws nothing
+    QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
+
+    // A tick during the window/level drag changes nothing.
+    m_view->m_gesture.Begin(MCWindowLevelDrag{});
+    m_view->OnTimer();
+    QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
+    m_view->CancelGesture(CHalvoraView::GestureEnd::kDrop);
 }
 
 void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
@@ -480,9 +491,8 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     grabbed->m_bSelected = 0;
     const MCViewCell& cell = SingleFrameAt(2.0);
     // What the move tool does when it grabs the arrow.
-    m_view->m_pNewAnnotation = grabbed;
-    m_view->m_bMovingAnnotation = true;
-    m_view->BeginAnnotationDrag();
+    m_view->m_gesture.Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
+    m_view->BeginAnnotationDrag(*grabbed);
     QVERIFY(m_view->HasDragSnapshot());
     QVERIFY(grabbed->m_bSelected); // the document selected it
     const MPoint was = ImageToScreen(cell, {25, 20}), now = ImageToScreen(cell, {25, 30});
@@ -493,8 +503,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     // The snapshot holds no annotation: the old place shows the frame.
     QCOMPARE(moved.pixel(was.x, was.y), kGrey);
     QCOMPARE(moved.pixel(now.x, now.y), kYellow);
-    m_view->m_bMovingAnnotation = false;
-    m_view->m_pNewAnnotation = nullptr;
+    m_view->m_gesture.Take();
     m_view->ReleaseOverlayDCs();
     QVERIFY(!m_view->HasDragSnapshot());
     QCOMPARE(Grab().pixel(now.x, now.y), kYellow);
@@ -519,12 +528,11 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     QCOMPARE(int(items[0]->m_bSelected), 1);
     QCOMPARE(int(items[1]->m_bSelected), 0);
     // Another tool selects nothing new; the line being drawn is emptied.
-    QVERIFY(m_view->m_drawnLine.StartLine({1, 1}, {20, 20}));
-    m_view->m_bDrawingPanoramic = true;
+    BeginLineDrawing();
     AppState().m_nMouseTool = kToolPan;
     m_view->ResetToolState();
-    QVERIFY(m_view->m_drawnLine.m_segments.empty());
-    QVERIFY(!m_view->m_bDrawingPanoramic);
+    QCOMPARE(m_view->GetDrawnLine(), nullptr);
+    QVERIFY(!m_view->IsDrawingPanoramic());
 }
 
 void ViewDrawingTest::zoomPolicyAppliedToEveryCell_data()
@@ -600,20 +608,19 @@ void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
 void ViewDrawingTest::secondLoadLeavesOneState()
 {
     Load(*m_doc, QStringLiteral("aniso"));
-    // Leave a drag and a line half done.
+    // Leave a line half done, then a drag.
+    BeginLineDrawing();
+    Load(*m_doc, QStringLiteral("aniso"));
+    QCOMPARE(m_view->GetDrawnLine(), nullptr);
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->BeginZoomWindowDrag();
-    m_view->m_bZoomWindowDrag = true;
-    m_view->m_rcZoomWindow = {500, 400, 560, 450};
+    m_view->m_gesture.Begin(MCZoomWindowDrag{{500, 400, 560, 450}, 0});
     m_view->StartAntsTimer();
-    QVERIFY(m_view->m_drawnLine.StartLine({1, 1}, {20, 20}));
-    m_view->m_bDrawingPanoramic = true;
 
     Load(*m_doc, QStringLiteral("square"));
     QVERIFY(!m_view->HasDragSnapshot());
     QVERIFY(!m_view->IsAntsTimerActive());
-    QVERIFY(!m_view->m_bZoomWindowDrag);
-    QVERIFY(m_view->m_drawnLine.m_segments.empty());
+    QVERIFY(m_view->m_gesture.IsIdle());
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeSingleFrame), 1u);
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeEdit), 6u);
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeFourFrames), 4u);

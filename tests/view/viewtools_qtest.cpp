@@ -25,6 +25,8 @@
 
 using namespace halvora::test;
 
+Q_DECLARE_METATYPE(MPoint)
+
 namespace {
 
 using RecordingPrompt = MCRecordingPrompt;
@@ -58,6 +60,8 @@ private slots:
     void arrowEndStaysInsideTheImage();
     void eraseToolDeletesTheAnnotationUnderTheClick();
     void angleToolPlacesVertexAndArmsWithALabelBesideTheVertex();
+    void anglesAreMeasuredInMillimetres_data();
+    void anglesAreMeasuredInMillimetres();
     void moveToolDragsAWholeAnnotationAsOneUndoStep();
     void moveToolDragsOneEndOfADistanceInPlace();
     void textToolAddsTheDialogsAnnotationAtTheClick();
@@ -127,7 +131,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
 
     const QPoint origin = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
-    QVERIFY(m_view->m_bWindowLevelDrag);
+    QVERIFY(m_view->m_gesture.Is<MCWindowLevelDrag>());
     QTest::mouseMove(m_view.get(), origin + QPoint(-10, -5));
     QCOMPARE(m_doc->GetCurrentWindowCenter(), centre + int32_t(-5 * step));
     QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(-10 * step));
@@ -139,7 +143,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     QCOMPARE(m_doc->GetCurrentWindowWidth(), 1);
     QCOMPARE(m_doc->GetCurrentWindowCenter(), m_doc->GetCurrentCenterMin());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(4, 2));
-    QVERIFY(!m_view->m_bWindowLevelDrag);
+    QVERIFY(!m_view->m_gesture.Is<MCWindowLevelDrag>());
     QCOMPARE(m_doc->GetCurrentWindowCenter(), centre + int32_t(2 * step));
     QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(4 * step));
     // Without the apply-to-all option only the current frame changed.
@@ -178,7 +182,7 @@ void ViewToolsTest::panMovesWholeImagePixels()
     const MRect source = Single().m_rcSource;
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
-    QVERIFY(m_view->m_bPanning);
+    QVERIFY(m_view->m_gesture.Is<MCPanDrag>());
     QTest::mouseMove(m_view.get(), start + QPoint(3, -3)); // less than one image pixel
     QCOMPARE(Single().m_rcSource, source);
     QTest::mouseMove(m_view.get(), start + QPoint(9, -9)); // the movement added up: two pixels
@@ -186,7 +190,7 @@ void ViewToolsTest::panMovesWholeImagePixels()
     QCOMPARE(Single().m_rcSource.top, source.top + 2);
     // Released outside the view, the pan still ends.
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(-50, -50));
-    QVERIFY(!m_view->m_bPanning);
+    QVERIFY(!m_view->m_gesture.Is<MCPanDrag>());
 }
 
 void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
@@ -230,19 +234,20 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
     const MRect dest = Single().m_rcDest;
     const QPoint anchor(dest.left + 100, dest.top + 100);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, anchor);
-    QVERIFY(m_view->m_bZoomWindowDrag);
+    QVERIFY(m_view->m_gesture.Is<MCZoomWindowDrag>());
     QVERIFY(m_view->IsAntsTimerActive());
     QVERIFY(m_view->HasDragSnapshot());
     QTest::mouseMove(m_view.get(), anchor + QPoint(-60, 30));
-    QCOMPARE(
-        m_view->m_rcZoomWindow, (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
+    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc,
+        (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
     // Back to the right: anchor to cursor, not the farthest point reached;
     // beyond the cell it is cut at the destination rectangle.
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 2000));
-    QCOMPARE(m_view->m_rcZoomWindow, (MRect{dest.left + 100, dest.top + 100, dest.left + 164, dest.bottom}));
+    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc,
+        (MRect{dest.left + 100, dest.top + 100, dest.left + 164, dest.bottom}));
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 64));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, anchor + QPoint(64, 64));
-    QVERIFY(!m_view->m_bZoomWindowDrag);
+    QVERIFY(!m_view->m_gesture.Is<MCZoomWindowDrag>());
     QVERIFY(!m_view->IsAntsTimerActive());
     QVERIFY(!m_view->HasDragSnapshot());
     QVERIFY(Single().GetZoom() > 2.0); // 64 pixels fill the cell
@@ -262,7 +267,7 @@ void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
     AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
-    QVERIFY(m_view->m_bDynamicZoomDrag);
+    QVERIFY(m_view->m_gesture.Is<MCDynamicZoomDrag>());
     QTest::mouseMove(m_view.get(), start + QPoint(30, -50)); // 50 pixels up add 1.0
     QCOMPARE(Single().GetZoom(), 2.0);
     QTest::mouseMove(m_view.get(), start + QPoint(0, -40));
@@ -270,7 +275,7 @@ void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
     QTest::mouseMove(m_view.get(), start + QPoint(0, 1000));
     QCOMPARE(Single().GetZoom(), 0.2);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, start);
-    QVERIFY(!m_view->m_bDynamicZoomDrag);
+    QVERIFY(!m_view->m_gesture.Is<MCDynamicZoomDrag>());
 }
 
 void ViewToolsTest::wheelMovesOneFramePerMessage()
@@ -297,22 +302,18 @@ void ViewToolsTest::wheelMovesOneFramePerMessage()
 void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
 {
     Load("square");
-    m_view->m_bCreatingDistance = true;
-    m_view->m_nClickCount = 1;
-    m_view->m_pNewAnnotation = new MCAnnotation(kAnnotationDistance);
+    m_view->m_gesture.Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(!m_view->m_bCreatingDistance);
-    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
-    QCOMPARE(m_view->m_nClickCount, 0);
+    QVERIFY(m_view->m_gesture.IsIdle());
+    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+    QCOMPARE(m_view->GetClickCount(), 0);
     QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
 
     // An angle with two of its three points.
-    m_view->m_bCreatingAngle = true;
-    m_view->m_nClickCount = 2;
-    m_view->m_pNewAnnotation = new MCAnnotation(kAnnotationAngle);
+    m_view->m_gesture.Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(!m_view->m_bCreatingAngle);
-    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QVERIFY(m_view->m_gesture.IsIdle());
+    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
 }
 
 void ViewToolsTest::cursorFollowsTheToolAndTheDrag_data()
@@ -354,7 +355,7 @@ void ViewToolsTest::withoutADocumentClicksDoNothing()
     m_view->SetDocument(nullptr);
     AppState().m_nMouseTool = kToolPan;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
-    QVERIFY(!m_view->m_bPanning);
+    QVERIFY(!m_view->m_gesture.Is<MCPanDrag>());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
     QWheelEvent event(
         QPointF(100, 100), QPointF(100, 100), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
@@ -377,15 +378,15 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     const QPoint first(dest.left + 10, dest.top + 10);
 
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
-    QVERIFY(m_view->m_bCreatingDistance);
-    QCOMPARE(m_view->m_nClickCount, 1);
+    QVERIFY(m_view->GetNewAnnotation() && m_view->GetNewAnnotation()->m_nKind == kAnnotationDistance);
+    QCOMPARE(m_view->GetClickCount(), 1);
     QTest::mouseMove(m_view.get(), first + QPoint(30, 40));
-    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
+    QCOMPARE(m_view->GetNewAnnotation()->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
     // The label follows the line, never upside down.
-    QCOMPARE(m_view->m_pNewAnnotation->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
+    QCOMPARE(m_view->GetNewAnnotation()->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(30, 40));
-    QVERIFY(!m_view->m_bCreatingDistance);
-    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QVERIFY(!m_view->GetNewAnnotation());
+    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
     QCOMPARE(list.m_nItems, before + 1);
     const MCAnnotation& added = *list.Items().back();
     QCOMPARE(added.m_nKind, int32_t(kAnnotationDistance));
@@ -398,7 +399,7 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QCOMPARE(list.m_nItems, before + 1);
-    QVERIFY(!m_view->m_bCreatingDistance);
+    QVERIFY(!m_view->GetNewAnnotation());
 }
 
 void ViewToolsTest::arrowEndStaysInsideTheImage()
@@ -414,17 +415,17 @@ void ViewToolsTest::arrowEndStaysInsideTheImage()
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256})); // the whole image at zoom 1
     const QPoint first(dest.left + 100, dest.top + 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
-    QVERIFY(m_view->m_bCreatingArrow);
+    QVERIFY(m_view->GetNewAnnotation() && m_view->GetNewAnnotation()->m_nKind == kAnnotationArrow);
     // Beyond the image's right edge (still over the view: between the clicks no
     // button is held, so the view only hears moves over itself): the end stops
     // at the edge.
     QVERIFY(first.x() + 300 < m_view->width());
     QTest::mouseMove(m_view.get(), first + QPoint(300, 0));
-    const MPoint end = m_view->m_pNewAnnotation->GetPoint(1);
+    const MPoint end = m_view->GetNewAnnotation()->GetPoint(1);
     QVERIFY2(
         end.x >= 254 && end.x <= 256 && end.y == 100, qPrintable(QString("%1,%2").arg(end.x).arg(end.y)));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(300, 0));
-    QVERIFY(!m_view->m_bCreatingArrow);
+    QVERIFY(!m_view->GetNewAnnotation());
     QCOMPARE(list.m_nItems, before + 1);
     const MCAnnotation& added = *list.Items().back();
     QCOMPARE(added.m_nKind, int32_t(kAnnotationArrow));
@@ -472,17 +473,19 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
 
     // Vertex (100, 100), first arm to the right, second arm up: 90 degrees.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 100));
-    QVERIFY(m_view->m_bCreatingAngle);
+    QVERIFY(m_view->GetNewAnnotation() && m_view->GetNewAnnotation()->m_nKind == kAnnotationAngle);
     QTest::mouseMove(m_view.get(), origin + QPoint(150, 100));
-    // Both arms follow the cursor until the second click.
-    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(1), (MPoint{150, 100}));
-    QCOMPARE(m_view->m_pNewAnnotation->GetPoint(2), (MPoint{150, 100}));
+    // Both arms follow the cursor until the second click, without a label:
+    // there is no angle yet.
+    QCOMPARE(m_view->GetNewAnnotation()->GetPoint(1), (MPoint{150, 100}));
+    QCOMPARE(m_view->GetNewAnnotation()->GetPoint(2), (MPoint{150, 100}));
+    QCOMPARE(m_view->GetNewAnnotation()->m_strText, QString());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 100));
-    QCOMPARE(m_view->m_nClickCount, 2);
+    QCOMPARE(m_view->GetClickCount(), 2);
     QTest::mouseMove(m_view.get(), origin + QPoint(100, 50));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 50));
-    QVERIFY(!m_view->m_bCreatingAngle);
-    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QVERIFY(!m_view->GetNewAnnotation());
+    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
 
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation& angle = *list.Items().back();
@@ -501,16 +504,63 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     AppState().m_nMouseTool = kToolMoveAnnotation;
     const MPoint label = angle.m_ptOffset;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(151, 99));
-    QVERIFY(m_view->m_bDraggingAnglePoint);
-    QVERIFY(!m_view->m_bMovingAnnotation);
+    QVERIFY(m_view->m_gesture.Get<MCAnnotationPointDrag>());
+    QCOMPARE(m_view->m_gesture.Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationAngle));
     QTest::mouseMove(m_view.get(), origin + QPoint(150, 50));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 50));
-    QVERIFY(!m_view->m_bDraggingAnglePoint);
+    QVERIFY(m_view->m_gesture.IsIdle());
     const MCAnnotation& moved = *list.Items().back();
     QCOMPARE(moved.GetPoint(0), (MPoint{100, 100}));
     QCOMPARE(moved.GetPoint(1), (MPoint{150, 50}));
     QCOMPARE(moved.m_strText, QString::fromUtf8("45.00\u00b0"));
     QCOMPARE(moved.m_ptOffset, label);
+}
+
+void ViewToolsTest::anglesAreMeasuredInMillimetres_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<MPoint>("vertex");
+    QTest::addColumn<MPoint>("first");
+    QTest::addColumn<MPoint>("second");
+    QTest::addColumn<QString>("degrees");
+    // aniso: rows 0.5 mm apart, columns 0.25 mm; square: 0.25 mm both ways.
+    QTest::newRow("right angle stays right")
+        << "aniso" << MPoint{20, 20} << MPoint{40, 20} << MPoint{20, 30} << "90.00";
+    // 20 columns and 10 rows are both 5 mm: half a right angle (26.57 in pixels).
+    QTest::newRow("equal legs in millimetres")
+        << "aniso" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30} << "45.00";
+    // 5 mm across, 15 mm up: atan 3 (56.31 in pixels).
+    QTest::newRow("three to one") << "aniso" << MPoint{10, 40} << MPoint{50, 40} << MPoint{30, 10} << "71.57";
+    QTest::newRow("square pixels as before")
+        << "square" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30} << "26.57";
+}
+
+void ViewToolsTest::anglesAreMeasuredInMillimetres()
+{
+    QFETCH(QString, series);
+    QFETCH(MPoint, vertex);
+    QFETCH(MPoint, first);
+    QFETCH(MPoint, second);
+    QFETCH(QString, degrees);
+    Load(series);
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
+    AppState().m_nMouseTool = kToolMeasureAngle;
+    auto at = [this](MPoint p) {
+        m_view->ImageToScreen(0, &p.x, &p.y);
+        return QPoint(p.x, p.y);
+    };
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(vertex));
+    QTest::mouseMove(m_view.get(), at(first));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(first));
+    QTest::mouseMove(m_view.get(), at(second));
+    QCOMPARE(m_view->GetNewAnnotation()->m_strText, degrees + QChar(0x00B0));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(second));
+    const MCAnnotation& angle = *m_doc->GetCurrentFrameObject()->m_annotations.Items().back();
+    QCOMPARE(angle.GetPoint(0), vertex);
+    QCOMPARE(angle.GetPoint(1), first);
+    QCOMPARE(angle.GetPoint(2), second);
+    QCOMPARE(angle.m_strText, degrees + QChar(0x00B0));
 }
 
 void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
@@ -532,7 +582,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QTest::mouseMove(m_view.get(), origin + QPoint(70, 100));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::OpenHandCursor));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(70, 100));
-    QVERIFY(m_view->m_bMovingAnnotation);
+    QVERIFY(m_view->m_gesture.Is<MCAnnotationMove>());
     QVERIFY(m_view->HasDragSnapshot());
     QTest::mouseMove(m_view.get(), origin + QPoint(75, 110));
     QTest::mouseMove(m_view.get(), origin + QPoint(80, 120));
@@ -544,9 +594,9 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QTest::mouseMove(m_view.get(), origin + QPoint(245, 125));
     QCOMPARE(before->m_ptOffset, (MPoint{5, 25}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(245, 125));
-    QVERIFY(!m_view->m_bMovingAnnotation);
+    QVERIFY(!m_view->m_gesture.Is<MCAnnotationMove>());
     QVERIFY(!m_view->HasDragSnapshot());
-    QCOMPARE(m_view->m_pNewAnnotation, nullptr);
+    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
 
     // One new snapshot holds the moved record; the previous one keeps the
     // record where it was, for undo.
@@ -583,13 +633,14 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
     // image pixels at zoom 2, measured from where the drag began.
     AppState().m_nMouseTool = kToolMoveAnnotation;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, client(92, 61));
-    QVERIFY(m_view->m_bDraggingDistancePoint);
-    QCOMPARE(m_view->m_nGrabbedPoint, 1);
+    QVERIFY(m_view->m_gesture.Get<MCAnnotationPointDrag>());
+    QCOMPARE(m_view->m_gesture.Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationDistance));
+    QCOMPARE(m_view->m_gesture.Get<MCAnnotationPointDrag>()->nPoint, 1);
     QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(10, 10));
     QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(0, 20));
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, client(92, 61) + QPoint(0, 20));
-    QVERIFY(!m_view->m_bDraggingDistancePoint);
+    QVERIFY(m_view->m_gesture.IsIdle());
     QCOMPARE(list.Items().back(), distance); // edited in place, no undo step
     QCOMPARE(list.GetSnapshotCount(), snapshots);
     QCOMPARE(distance->GetPoint(0), (MPoint{40, 60}));

@@ -2,8 +2,9 @@
 
 // A fixed set of worker threads that run numbered jobs for a waiting thread:
 // the series loader reads and decodes its files on one (a thread per
-// processor, for the length of a load), and the OrthoMPR build keeps two alive
-// for the life of the series volume, one per plane.
+// processor, for the length of a load), the OrthoMPR build keeps two alive
+// for the life of the series volume, one per plane, and the 3D volume and
+// iso-surface builds share their work out on one.
 //
 // Run hands out the job numbers 0, 1, 2, ... in order to whichever worker is
 // free and returns when every job taken has ended. While it waits it reports
@@ -13,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,18 +37,20 @@ public:
     // Workers that are running.
     int GetThreadCount() const { return int(m_threads.size()); }
 
-    // Runs job(i) for i = 0 .. nJobs - 1. A job that returns false (or throws)
+    // Runs job(i) for i = 0 .. nJobs - 1. A job that returns false or throws
     // stops the handing out of further numbers; jobs already running end
     // first. onProgress, when given, is called on the calling thread with the
     // number of finished jobs: with 0 before any job, then whenever it grew
-    // (without workers: with i before job i).
+    // (without workers: with i before job i). Run returns only when no job of
+    // the batch is running any more, whatever threw: the first exception a job
+    // or onProgress threw is then thrown again on the calling thread.
     void Run(size_t nJobs, const std::function<bool(size_t)>& job,
         const std::function<void(size_t)>& onProgress = nullptr);
 
 private:
     void WorkerLoop();
-    // One job on a worker; false when it asked to stop or threw.
-    static bool RunJob(const std::function<bool(size_t)>& job, size_t nIndex);
+    // Under the lock: the batch stops, and the first exception is kept for Run.
+    void NoteFailure(std::exception_ptr pError);
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
@@ -59,4 +63,5 @@ private:
     unsigned m_nBatch = 0;
     bool m_bStop = false;
     bool m_bQuit = false;
+    std::exception_ptr m_pError; // the batch's first exception
 };

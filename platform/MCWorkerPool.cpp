@@ -1,9 +1,10 @@
-#include "study/MCWorkerPool.h"
+#include "platform/MCWorkerPool.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
+#include <utility>
 
 MCWorkerPool::MCWorkerPool(int nThreads, const ThreadStarter& startThread)
 {
@@ -42,14 +43,11 @@ MCWorkerPool::~MCWorkerPool()
         thread.join();
 }
 
-bool MCWorkerPool::RunJob(const std::function<bool(size_t)>& job, size_t nIndex)
+void MCWorkerPool::NoteFailure(std::exception_ptr pError)
 {
-    // Nothing may leave a worker: a job that throws stops the batch.
-    try {
-        return job(nIndex);
-    } catch (const std::exception&) {
-        return false;
-    }
+    m_bStop = true;
+    if (pError && !m_pError)
+        m_pError = std::move(pError);
 }
 
 void MCWorkerPool::WorkerLoop()
@@ -66,10 +64,17 @@ void MCWorkerPool::WorkerLoop()
             const size_t nIndex = m_nNext++;
             const std::function<bool(size_t)>& job = *m_pJob;
             lock.unlock();
-            const bool bGoOn = RunJob(job, nIndex);
+            // Nothing may leave a worker: what a job throws goes to Run.
+            bool bGoOn = false;
+            std::exception_ptr pError;
+            try {
+                bGoOn = job(nIndex);
+            } catch (...) {
+                pError = std::current_exception();
+            }
             lock.lock();
             if (!bGoOn)
-                m_bStop = true;
+                NoteFailure(std::move(pError));
             ++m_nFinished;
             m_progress.notify_one();
         }
@@ -83,7 +88,7 @@ void MCWorkerPool::Run(
         for (size_t i = 0; i < nJobs; ++i) {
             if (onProgress)
                 onProgress(i);
-            if (!RunJob(job, i))
+            if (!job(i))
                 return;
         }
         return;
@@ -94,19 +99,33 @@ void MCWorkerPool::Run(
     m_nNext = 0;
     m_nFinished = 0;
     m_bStop = false;
+    m_pError = nullptr;
     ++m_nBatch;
     m_wake.notify_all();
+    // The workers hold a reference to job until they have finished what they
+    // took: this loop leaves only when none is running, whatever throws.
+    bool bReporting = bool(onProgress);
     size_t nReported = 0;
     bool bReported = false;
     for (;;) {
         const size_t nFinished = m_nFinished;
         const bool bDone = nFinished == m_nNext && (m_nNext == m_nJobs || m_bStop);
-        if (onProgress && (!bReported || nFinished != nReported)) {
+        if (bReporting && (!bReported || nFinished != nReported)) {
             nReported = nFinished;
             bReported = true;
             lock.unlock();
-            onProgress(nFinished);
+            std::exception_ptr pError;
+            try {
+                onProgress(nFinished);
+            } catch (...) {
+                pError = std::current_exception();
+            }
             lock.lock();
+            if (pError) {
+                // No more reports and no more jobs; those running end first.
+                bReporting = false;
+                NoteFailure(std::move(pError));
+            }
             continue;
         }
         if (bDone)
@@ -116,4 +135,8 @@ void MCWorkerPool::Run(
     m_pJob = nullptr;
     m_nJobs = 0;
     m_nNext = 0;
+    std::exception_ptr pError = std::exchange(m_pError, nullptr);
+    lock.unlock();
+    if (pError)
+        std::rethrow_exception(pError);
 }

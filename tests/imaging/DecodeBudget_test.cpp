@@ -1,0 +1,230 @@
+// The memory a decode is held against: the figures read from fake /proc and
+// /sys trees (cgroup v2 and v1, limits on an ancestor, at the limit with and
+// without reclaimable file cache, unreadable limits, nothing readable, an
+// address-space limit) and the requests they let through or refuse; the real
+// RLIMIT_AS in a child process; and reservations made on several threads
+// (runs under ThreadSanitizer with the "tsan" preset).
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "imaging/DecodeBudget.h"
+#include "platform/AvailableMemory.h"
+#include "support/FakeMemoryTree.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace fakememory;
+
+// The requests of the table, in this order.
+const uint64_t kRequests[] = {10 * kMiB, 300 * kMiB, 600 * kMiB, 2 * kGiB, kGiB << 10};
+
+struct FigureCase {
+    const char* name;
+    void (*make)(const QString& root);
+    std::optional<uint64_t> addressSpaceLimit;
+    std::optional<uint64_t> available; // empty: unknown
+    const char* fits; // per request of kRequests: 'F' fits, 'R' refused
+    friend void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const FigureCase kFigureCases[] = {
+    {"HostOnly", [](const QString& root) { PutHost(root); }, {}, 12 * kGiB, "FFFFR"},
+    {"CgroupV2OneGigabyte", [](const QString& root) { PutV2(root, kGiB, 100 * kMiB); }, {}, 924 * kMiB,
+        "FFFRR"},
+    {"CgroupV1OneGigabyte", [](const QString& root) { PutV1(root, kGiB, 100 * kMiB); }, {}, 924 * kMiB,
+        "FFFRR"},
+    // A container without its own cgroup namespace: /proc/self/cgroup names
+    // the host's path, the mount shows that cgroup as its root.
+    {"CgroupV1ContainerMount",
+        [](const QString& root) {
+            PutHost(root);
+            Put(root, "proc/self/cgroup", "4:memory:/docker/c1\n");
+            Put(root, "proc/self/mountinfo",
+                "35 31 0:32 /docker/c1 /sys/fs/cgroup/memory ro,nosuid - cgroup cgroup rw,memory\n");
+            Put(root, "sys/fs/cgroup/memory/memory.limit_in_bytes", Number(kGiB));
+            Put(root, "sys/fs/cgroup/memory/memory.usage_in_bytes", Number(100 * kMiB));
+        },
+        {}, 924 * kMiB, "FFFRR"},
+    // The limit of a parent counts for its children.
+    {"CgroupV2LimitOnTheParent",
+        [](const QString& root) {
+            PutV2(root, uint64_t(1) << 40, 100 * kMiB);
+            Put(root, "sys/fs/cgroup/docker/c1/memory.max", "max\n");
+            Put(root, "sys/fs/cgroup/docker/memory.max", Number(2 * kGiB));
+            Put(root, "sys/fs/cgroup/docker/memory.current", Number(1536 * kMiB));
+        },
+        {}, 512 * kMiB, "FFRRR"},
+    {"CgroupV2AtTheLimit", [](const QString& root) { PutV2(root, kGiB, kGiB); }, {}, 0, "FRRRR"},
+    {"CgroupV1OverTheLimit", [](const QString& root) { PutV1(root, kGiB, kGiB + 4096); }, {}, 0, "FRRRR"},
+    // Page cache of files read before is reclaimed before memory is refused.
+    {"CgroupV2AtTheLimitWithFileCache", [](const QString& root) { PutV2(root, kGiB, kGiB, 700 * kMiB); }, {},
+        700 * kMiB, "FFFRR"},
+    {"CgroupV1AtTheLimitWithFileCache", [](const QString& root) { PutV1(root, kGiB, kGiB, 400 * kMiB); }, {},
+        400 * kMiB, "FFRRR"},
+    // A limit that cannot be read leaves the host's figure.
+    {"SysUnreadable",
+        [](const QString& root) {
+            PutHost(root);
+            Put(root, "proc/self/cgroup", "4:memory:/docker/c1\n0::/docker/c1\n");
+            Put(root, "proc/self/mountinfo", kMountsV1);
+        },
+        {}, 12 * kGiB, "FFFFR"},
+    {"LimitNotANumber",
+        [](const QString& root) {
+            PutV2(root, kGiB, 100 * kMiB);
+            Put(root, "sys/fs/cgroup/docker/c1/memory.max", "lots\n");
+        },
+        {}, 12 * kGiB, "FFFFR"},
+    {"NothingReadable", [](const QString&) {}, {}, std::nullopt, "FFFFF"},
+    // RLIMIT_AS less what is mapped already.
+    {"AddressSpaceLimit",
+        [](const QString& root) {
+            PutHost(root);
+            Put(root, "proc/self/status", "Name:\ttest\nVmPeak:\t 2000000 kB\nVmSize:\t 1572864 kB\n");
+        },
+        2 * kGiB, 512 * kMiB, "FFRRR"},
+    {"AddressSpaceFullyMapped",
+        [](const QString& root) {
+            PutHost(root);
+            Put(root, "proc/self/status", "VmSize:\t 3145728 kB\n");
+        },
+        2 * kGiB, 0, "FRRRR"},
+};
+
+// The fake tree the decode budget's query reads.
+QString g_strRoot;
+std::optional<uint64_t> g_addressSpaceLimit;
+
+std::optional<uint64_t> FakeTreeMemory()
+{
+    return ReadMemoryFigures(g_strRoot, g_addressSpaceLimit).available;
+}
+
+class MemoryFigures : public testing::TestWithParam<FigureCase> { };
+
+TEST_P(MemoryFigures, AvailableMemoryAndTheRequestsItAllows)
+{
+    const FigureCase& c = GetParam();
+    g_strRoot = halvora::test::ScratchDir(QStringLiteral("memory-") + c.name);
+    c.make(g_strRoot);
+    g_addressSpaceLimit = c.addressSpaceLimit;
+    g_strRoot.chop(1);
+    const MMemoryFigures figures = ReadMemoryFigures(g_strRoot, c.addressSpaceLimit);
+    EXPECT_EQ(figures.available, c.available);
+    if (c.available) {
+        EXPECT_EQ(figures.nTotal, 16 * kGiB);
+    }
+
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&FakeTreeMemory);
+    std::string fits;
+    for (uint64_t nRequest : kRequests) {
+        QString strReason;
+        const bool bFits = FitsDecodeBudget(nRequest / (2 * kMiB), 2 * kMiB, &strReason);
+        fits += bFits ? 'F' : 'R';
+        // A refusal names what is left.
+        if (!bFits) {
+            EXPECT_TRUE(strReason.endsWith(QStringLiteral(", %1 MB are available").arg(*c.available >> 20)))
+                << strReason.toStdString();
+        }
+    }
+    SetDecodeMemoryQuery(previous);
+    EXPECT_EQ(fits, c.fits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, MemoryFigures, testing::ValuesIn(kFigureCases),
+    [](const testing::TestParamInfo<FigureCase>& info) { return std::string(info.param.name); });
+
+// The process's own RLIMIT_AS, set in a child: the figure is what is left of
+// it, and a request beyond is refused.
+TEST(AddressSpace, TheProcesssOwnLimitIsWhatIsLeftOfIt)
+{
+    const auto vmSize = ParseMeminfoField(halvora::test::ReadAll("/proc/self/status"), "VmSize");
+    ASSERT_TRUE(vmSize);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(*vmSize + 256 * kMiB), RLIM_INFINITY};
+        int code = setrlimit(RLIMIT_AS, &limit) == 0 ? 0 : 10;
+        const std::optional<uint64_t> available = ReadMemoryFigures().available;
+        if (!available || *available > 256 * kMiB || *available < 128 * kMiB)
+            code |= 1;
+        if (FitsDecodeBudget(1, 512 * kMiB))
+            code |= 2;
+        if (!FitsDecodeBudget(1, 64 * kMiB))
+            code |= 4;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: figure, 2: too large a request fits, 4: a request is refused";
+}
+
+// 100 MB available, requests of 40 MB held on eight threads at once: no more
+// than two are held together; the others wait for them and then get theirs.
+// A request that would not fit alone is refused at once.
+std::optional<uint64_t> HundredMegabytes()
+{
+    return 100 * kMiB;
+}
+
+TEST(DecodeBudgetThreads, ReservationsOfOtherThreadsCountAndTheRestWait)
+{
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&HundredMegabytes);
+    std::atomic<int> nHolding{0}, nMostHolding{0}, nFitted{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            MDecodeReservation reservation;
+            if (!FitsDecodeBudget(20, 2 * kMiB, nullptr, &reservation))
+                return;
+            ++nFitted;
+            const int nNow = ++nHolding;
+            for (int nMost = nMostHolding;
+                 nNow > nMost && !nMostHolding.compare_exchange_weak(nMost, nNow);) { }
+            // While it is held, a second check of the same frames on this
+            // thread does not count it twice.
+            EXPECT_TRUE(FitsDecodeBudget(20, 2 * kMiB));
+            EXPECT_EQ(reservation.GetBytes(), 40 * kMiB);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --nHolding;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(nFitted.load(), 8);
+    EXPECT_GE(nMostHolding.load(), 1);
+    EXPECT_LE(nMostHolding.load(), 2);
+    EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+
+    // Beside a held reservation: without one of its own a request is checked
+    // against what is left; one that could never fit does not wait.
+    {
+        MDecodeReservation held;
+        ASSERT_TRUE(FitsDecodeBudget(30, 2 * kMiB, nullptr, &held));
+        std::thread([] {
+            QString strReason;
+            EXPECT_FALSE(FitsDecodeBudget(25, 2 * kMiB, &strReason));
+            EXPECT_EQ(strReason, "25 frame(s) of 2 MB need 50 MB, 40 MB are available");
+            MDecodeReservation tooLarge;
+            EXPECT_FALSE(FitsDecodeBudget(60, 2 * kMiB, &strReason, &tooLarge));
+            EXPECT_EQ(tooLarge.GetBytes(), 0u);
+        }).join();
+    }
+    SetDecodeMemoryQuery(previous);
+}
+
+} // namespace

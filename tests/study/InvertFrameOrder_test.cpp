@@ -1,0 +1,138 @@
+// Invert Frame Order turns the panoramic, paraxial and OrthoMPR images upside
+// down; what the user drew on them must stay on the same anatomy. On the
+// coordinate-encoding series every pixel of a reformatted image tells the
+// voxel it shows (x + 64 y + 4096 z), so a measurement's ends and a text's box
+// are read back as voxels before and after, in the images built again.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "imaging/MCAnnotationList.h"
+#include "study/OrthoCentreDrag.h"
+#include "tests/study/ReformatTestSupport.h"
+
+using namespace reformattest;
+
+namespace {
+
+// The voxels under an annotation's points in order, or under its text box's
+// top-left and bottom-left corners (in either order: a box turned upside down
+// has its corners the other way round), in the image its list is drawn over.
+std::vector<Voxel> VoxelsUnder(const MCAnnotation& a, const MCImage& image)
+{
+    std::vector<Voxel> voxels;
+    if (a.m_nKind == kAnnotationText) {
+        for (int y : {a.m_ptOffset.y + a.m_rcText.top, a.m_ptOffset.y + a.m_rcText.bottom})
+            voxels.push_back(Decode16(image, a.m_ptOffset.x, y));
+        if (voxels[1].z < voxels[0].z)
+            std::swap(voxels[0], voxels[1]);
+        return voxels;
+    }
+    const MPoint offset = a.m_nKind == kAnnotationAngle ? MPoint{} : a.m_ptOffset;
+    for (int i = 0; i < a.m_nPoints; ++i)
+        voxels.push_back(Decode16(image, a.GetPoint(i).x + offset.x, a.GetPoint(i).y + offset.y));
+    return voxels;
+}
+
+// Every point and offset of a list's annotations.
+std::vector<MPoint> Points(const MCAnnotationList& list)
+{
+    std::vector<MPoint> points;
+    for (const MCAnnotation* a : list.Items()) {
+        for (int i = 0; i < a->m_nPoints; ++i)
+            points.push_back(a->GetPoint(i));
+        points.push_back(a->m_ptOffset);
+    }
+    return points;
+}
+
+TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
+{
+    LoadedSeries s("gray16x2", false);
+    ASSERT_TRUE(s.loaded);
+    CHalvoraDoc& doc = s.fx.doc;
+    MCSeriesVolume& series = s.volume();
+    ASSERT_EQ(series.GetSliceScale(), 2.0); // 16 frames, 32 rows: even rows are frames
+
+    // A straight panoramic line across the arch and one paraxial line across
+    // it; their images keep one column per raster point.
+    MCPanoramicLine drawn;
+    ASSERT_TRUE(drawn.StartLine({8, 20}, {56, 20}));
+    drawn.CreateParaxialLines(drawn.m_segments[0].get(), 64, 64, 30, 12);
+    ASSERT_TRUE(series.m_panoramicLines.AddCopy(drawn));
+    MCPanoramicLine& line = *series.m_panoramicLines.GetCurrent();
+    ASSERT_GE(line.m_paraxials.GetCount(), 1);
+    MCLineSegment& paraxial = *line.m_paraxials.m_segments[0];
+
+    // What the user drew: a measurement from the crown (frame 2) to the root
+    // (frame 13) and a text on the panoramic image, an angle on the paraxial one.
+    std::unique_ptr<MCImage> panoramic = series.BuildPanoramicImage(&line);
+    std::unique_ptr<MCImage> section = series.ReformatAlongSegment(&paraxial, 0, 0);
+    ASSERT_TRUE(panoramic && section);
+    ASSERT_EQ(panoramic->GetHeight(), 32);
+    MCAnnotation distance(kAnnotationDistance), text(kAnnotationText), angle(kAnnotationAngle);
+    distance.m_rcImage = text.m_rcImage = {0, 0, panoramic->GetWidth(), 32};
+    angle.m_rcImage = {0, 0, section->GetWidth(), 32};
+    distance.SetPoint(0, {5, 4});
+    distance.SetPoint(1, {40, 26});
+    text.SetText(QStringLiteral("root"));
+    text.m_ptOffset = {12, 6};
+    angle.SetPoint(0, {10, 14});
+    angle.SetPoint(1, {20, 2});
+    angle.SetPoint(2, {3, 28});
+    angle.m_ptOffset = {13, 16};
+    line.m_annotations.AddDistanceCopy(distance);
+    line.m_annotations.AddTextCopy(text);
+    paraxial.m_annotations.AddAngleCopy(angle);
+    // A text box whose corners lie on rows of whole frames, whatever the font.
+    line.m_annotations.Items()[1]->m_rcText = {0, 0, 16, 8};
+
+    auto voxels = [&](const MCAnnotationList& list, const MCImage& image) {
+        std::vector<Voxel> all;
+        for (const MCAnnotation* a : list.Items())
+            for (const Voxel& v : VoxelsUnder(*a, image))
+                all.push_back(v);
+        return all;
+    };
+    const std::vector<Voxel> onPanoramic = voxels(line.m_annotations, *panoramic);
+    const std::vector<Voxel> onSection = voxels(paraxial.m_annotations, *section);
+    const std::vector<MPoint> panoramicPoints = Points(line.m_annotations);
+    const std::vector<MPoint> sectionPoints = Points(paraxial.m_annotations);
+
+    // The OrthoMPR centre on a voxel of frame 5.
+    doc.SetCurrentFrame(5);
+    series.ComputeOrthoMpr(20, 41, 0.0, 0.0, 0.0, false);
+    auto centreVoxels = [&series] {
+        std::vector<Voxel> v;
+        for (const auto& [plane, point] : {std::pair{kOrthoSagittal, series.m_ptOrthoSagittal},
+                 std::pair{kOrthoCoronal, series.m_ptOrthoCoronal}})
+            v.push_back(Decode16(*series.m_mprFrames[plane]->m_pLayer->m_pImage, point.x, point.y));
+        return v;
+    };
+    const std::vector<Voxel> centre = centreVoxels();
+    ASSERT_EQ(centre.front(), (Voxel{20, 41, s.order[5]}));
+    ASSERT_EQ(centre.back(), centre.front());
+
+    for (int inversion = 1; inversion <= 2; ++inversion) {
+        SCOPED_TRACE(inversion);
+        doc.OnInvertFrameOrder();
+        panoramic = series.BuildPanoramicImage(&line);
+        section = series.ReformatAlongSegment(&paraxial, 0, 0);
+        ASSERT_TRUE(panoramic && section);
+        EXPECT_EQ(voxels(line.m_annotations, *panoramic), onPanoramic);
+        EXPECT_EQ(voxels(paraxial.m_annotations, *section), onSection);
+        EXPECT_EQ(series.m_ptOrthoCenter, (MPoint{20, 41}));
+        EXPECT_EQ(centreVoxels(), centre);
+        // The frame shown stays current, at its new position: the axial cell
+        // shows the same anatomy.
+        EXPECT_EQ(doc.GetCurrentFrame(), inversion == 1 ? 10u : 5u);
+        EXPECT_EQ(Decode16(*doc.GetCurrentImage(), 20, 41), centre.front());
+    }
+    // Twice inverted, every point is back where it was.
+    EXPECT_EQ(Points(line.m_annotations), panoramicPoints);
+    EXPECT_EQ(Points(paraxial.m_annotations), sectionPoints);
+    EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());
+}
+
+} // namespace

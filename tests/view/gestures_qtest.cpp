@@ -1,0 +1,437 @@
+// Every gesture of the study view interrupted by everything that can cut it
+// short, through the real view with Qt Test events: the series closed or
+// replaced, a tool change, a view-mode change, a modal dialog taking the
+// focus, the button coming up where the view does not see it, and Escape.
+// After the interruption the mouse moves and the button comes up as if the
+// user had carried on: no handler may act on what the gesture held (the
+// document stays as the interruption left it), and no drag outlives it. Also
+// built with AddressSanitizer (tools/check), which sees a step on a freed
+// line or annotation.
+
+#include "ViewSeriesHarness.h"
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+
+#include <QDialog>
+#include <QTimer>
+#include <QtTest>
+
+using namespace halvora::test;
+
+namespace {
+
+enum class Gesture : int {
+    Pan,
+    WindowLevel,
+    ZoomWindow,
+    DynamicZoom,
+    PlaceArrow,
+    PlaceDistance,
+    PlaceAngle,
+    MoveAnnotation,
+    DragArrowEnd,
+    DragDistanceEnd,
+    DragAngleVertex,
+    DrawPanoramic,
+    DrawParaxial,
+    AngularLiveParaxial,
+    DragPanoramicPoint,
+    DragParaxialEnd,
+    DragLiveParaxial,
+    OrthoAxial,
+    OrthoSagittal,
+};
+
+const struct {
+    Gesture gesture;
+    const char* name;
+    bool bHoldsButton;
+} kGestures[] = {
+    {Gesture::Pan, "pan", true},
+    {Gesture::WindowLevel, "window/level", true},
+    {Gesture::ZoomWindow, "zoom window", true},
+    {Gesture::DynamicZoom, "dynamic zoom", true},
+    {Gesture::PlaceArrow, "arrow placed", false},
+    {Gesture::PlaceDistance, "distance placed", false},
+    {Gesture::PlaceAngle, "angle placed", false},
+    {Gesture::MoveAnnotation, "annotation moved", true},
+    {Gesture::DragArrowEnd, "arrow end dragged", true},
+    {Gesture::DragDistanceEnd, "distance end dragged", true},
+    {Gesture::DragAngleVertex, "angle vertex dragged", true},
+    {Gesture::DrawPanoramic, "panoramic line drawn", false},
+    {Gesture::DrawParaxial, "paraxial line drawn", false},
+    {Gesture::AngularLiveParaxial, "angular live paraxial", false},
+    {Gesture::DragPanoramicPoint, "panoramic joint dragged", true},
+    {Gesture::DragParaxialEnd, "paraxial end dragged", true},
+    {Gesture::DragLiveParaxial, "live paraxial dragged", true},
+    {Gesture::OrthoAxial, "OrthoMPR centre dragged", true},
+    {Gesture::OrthoSagittal, "OrthoMPR crosshair dragged", true},
+};
+
+enum Interruption : int {
+    kSeriesClosed,
+    kSeriesReplaced,
+    kToolChanged,
+    kViewModeChanged,
+    kModalDialog,
+    kGrabLost,
+    kEscape,
+};
+
+const struct {
+    Interruption interruption;
+    const char* name;
+} kInterruptions[] = {
+    {kSeriesClosed, "series closed"},
+    {kSeriesReplaced, "series replaced"},
+    {kToolChanged, "tool changed"},
+    {kViewModeChanged, "view mode changed"},
+    {kModalDialog, "modal dialog"},
+    {kGrabLost, "button up elsewhere"},
+    {kEscape, "Escape"},
+};
+
+} // namespace
+
+class GesturesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void interruptedGestureLeavesNothingBehind_data();
+    void interruptedGestureLeavesNothingBehind();
+
+private:
+    QPoint At(int x, int y, uint32_t cell = 0) const
+    {
+        m_view->ImageToScreen(cell, &x, &y);
+        return {x, y};
+    }
+    void SelectTool(MouseTool tool)
+    {
+        AppState().m_nMouseTool = tool;
+        m_view->ResetToolState();
+    }
+    // The current frame's annotations and the lines of the series, as a
+    // picture of what the user made.
+    QString DocumentState() const;
+    void Start(Gesture gesture);
+    void Interrupt(Interruption interruption);
+
+    MCQuietPrompt m_prompt;
+    std::unique_ptr<CHalvoraDoc> m_doc;
+    std::unique_ptr<CHalvoraView> m_view;
+};
+
+void GesturesTest::init()
+{
+    QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
+    QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->GetActiveCell(), 0);
+    m_view->activateWindow();
+    m_view->setFocus();
+}
+
+void GesturesTest::cleanup()
+{
+    StopViewHarness(m_doc, m_view);
+}
+
+QString GesturesTest::DocumentState() const
+{
+    QString state
+        = QStringLiteral("frames %1, current %2;").arg(m_doc->GetFrameCount()).arg(m_doc->GetCurrentFrame());
+    auto point = [](MPoint p) { return QStringLiteral(" (%1,%2)").arg(p.x).arg(p.y); };
+    if (const MCFrame* frame = m_doc->GetCurrentFrameObject()) {
+        for (const MCAnnotation* a : frame->m_annotations.Items()) {
+            state += QStringLiteral(" annotation %1").arg(a->m_nKind);
+            for (int i = 0; i < a->m_nPoints; ++i)
+                state += point(a->GetPoint(i));
+            state += point(a->m_ptOffset) + ";";
+        }
+    }
+    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines) {
+        state += QStringLiteral(" line");
+        for (const auto& segment : line->m_segments)
+            state += point(segment->m_ptStart) + point(segment->m_ptEnd);
+        for (const auto& paraxial : line->m_paraxials.m_segments)
+            state += QStringLiteral(" paraxial") + point(paraxial->m_ptStart) + point(paraxial->m_ptEnd);
+        if (line->m_pLiveParaxial && !line->m_pLiveParaxial->m_path.empty())
+            state += QStringLiteral(" live") + point(line->m_pLiveParaxial->m_path.front());
+        state += ";";
+    }
+    state += QStringLiteral(" centre") + point(m_doc->m_series.m_ptOrthoCenter);
+    if (m_doc->GetCurrentFrameObject())
+        state += QStringLiteral(" window %1/%2")
+                     .arg(m_doc->GetCurrentWindowCenter())
+                     .arg(m_doc->GetCurrentWindowWidth());
+    return state;
+}
+
+void GesturesTest::Start(Gesture gesture)
+{
+    QWidget* view = m_view.get();
+    auto addLine = [this] {
+        MCPanoramicLine line;
+        QVERIFY(line.StartLine({10, 10}, {30, 40}));
+        QVERIFY(line.AddPoint({50, 12}));
+        line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
+        QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+        m_view->RefreshReformattedImages();
+        m_view->StartVerticalLiveParaxial();
+    };
+    auto addAnnotations = [this] {
+        MCAnnotation arrow(kAnnotationArrow), distance(kAnnotationDistance), angle(kAnnotationAngle);
+        for (MCAnnotation* a : {&arrow, &distance, &angle})
+            a->m_rcImage = {0, 0, 64, 64};
+        arrow.SetPoint(0, {10, 10});
+        arrow.SetPoint(1, {30, 10});
+        distance.SetPoint(0, {10, 30});
+        distance.SetPoint(1, {30, 30});
+        angle.SetPoint(0, {10, 50});
+        angle.SetPoint(1, {30, 50});
+        angle.SetPoint(2, {10, 60});
+        MCFrame* frame = m_doc->GetCurrentFrameObject();
+        m_doc->AddArrowAnnotation(frame, arrow);
+        m_doc->AddDistanceMeasurement(frame, distance);
+        m_doc->AddAngleMeasurement(frame, angle);
+    };
+    switch (gesture) {
+    case Gesture::Pan:
+        SelectTool(kToolPan);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(32, 32));
+        QTest::mouseMove(view, At(36, 30));
+        break;
+    case Gesture::WindowLevel:
+        SelectTool(kToolWindowLevel);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(32, 32));
+        QTest::mouseMove(view, At(40, 38));
+        break;
+    case Gesture::ZoomWindow:
+        AppState().SetToolAndZoomMode(kToolZoom, kZoomWindow);
+        m_view->ResetToolState();
+        QTest::mousePress(view, Qt::LeftButton, {}, At(10, 10));
+        QTest::mouseMove(view, At(30, 30));
+        break;
+    case Gesture::DynamicZoom:
+        AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
+        m_view->ResetToolState();
+        QTest::mousePress(view, Qt::LeftButton, {}, At(32, 32));
+        QTest::mouseMove(view, At(32, 20));
+        break;
+    case Gesture::PlaceArrow:
+        SelectTool(kToolAnnotationArrow);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(10, 10));
+        QTest::mouseMove(view, At(30, 20));
+        break;
+    case Gesture::PlaceDistance:
+        SelectTool(kToolMeasureDistance);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(10, 10));
+        QTest::mouseMove(view, At(30, 20));
+        break;
+    case Gesture::PlaceAngle:
+        SelectTool(kToolMeasureAngle);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(20, 20));
+        QTest::mouseMove(view, At(40, 20));
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(40, 20));
+        QTest::mouseMove(view, At(20, 40));
+        break;
+    case Gesture::MoveAnnotation:
+        addAnnotations();
+        SelectTool(kToolMoveAnnotation);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(20, 10));
+        QTest::mouseMove(view, At(22, 14));
+        break;
+    case Gesture::DragArrowEnd:
+        addAnnotations();
+        SelectTool(kToolMoveAnnotation);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(30, 10));
+        QTest::mouseMove(view, At(34, 14));
+        break;
+    case Gesture::DragDistanceEnd:
+        addAnnotations();
+        SelectTool(kToolMoveAnnotation);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(30, 30));
+        QTest::mouseMove(view, At(34, 34));
+        break;
+    case Gesture::DragAngleVertex:
+        addAnnotations();
+        SelectTool(kToolMoveAnnotation);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(10, 50));
+        QTest::mouseMove(view, At(14, 48));
+        break;
+    case Gesture::DrawPanoramic:
+        SelectTool(kToolPanoramicLine);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(10, 10));
+        QTest::mouseMove(view, At(30, 40));
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(30, 40));
+        QTest::mouseMove(view, At(50, 20));
+        break;
+    case Gesture::DrawParaxial:
+        addLine();
+        SelectTool(kToolParaxialLine);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(20, 30));
+        QTest::mouseMove(view, At(40, 20));
+        break;
+    case Gesture::AngularLiveParaxial:
+        addLine();
+        SelectTool(kToolAngularLiveParaxial);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(8, 30));
+        QTest::mouseMove(view, At(45, 30));
+        break;
+    case Gesture::DragPanoramicPoint:
+        // The joint of two segments, where the freed line used to be moved.
+        addLine();
+        SelectTool(kToolEditLines);
+        QTest::mousePress(view, Qt::LeftButton, {}, At(31, 41));
+        QTest::mouseMove(view, At(30, 50));
+        break;
+    case Gesture::DragParaxialEnd: {
+        addLine();
+        SelectTool(kToolEditLines);
+        const MCLineSegment& paraxial
+            = *m_doc->m_series.m_panoramicLines.GetCurrent()->m_paraxials.m_segments.front();
+        QTest::mousePress(view, Qt::LeftButton, {}, At(paraxial.m_ptEnd.x, paraxial.m_ptEnd.y));
+        QTest::mouseMove(view, At(paraxial.m_ptEnd.x + 3, paraxial.m_ptEnd.y + 3));
+        break;
+    }
+    case Gesture::DragLiveParaxial: {
+        addLine();
+        SelectTool(kToolVerticalLiveParaxial);
+        const std::vector<MPoint>& path
+            = m_doc->m_series.m_panoramicLines.GetCurrent()->m_pLiveParaxial->m_path;
+        const MPoint handle = path[path.size() / 2];
+        QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
+        QTest::mouseMove(view, At(30, 40));
+        break;
+    }
+    case Gesture::OrthoAxial: {
+        SelectTool(kToolOrthoMpr);
+        const MPoint centre = m_doc->m_series.m_ptOrthoCenter;
+        QTest::mouseMove(view, At(centre.x, centre.y));
+        QTest::mousePress(view, Qt::LeftButton, {}, At(centre.x, centre.y));
+        QTest::mouseMove(view, At(centre.x - 5, centre.y + 5));
+        break;
+    }
+    case Gesture::OrthoSagittal: {
+        SelectTool(kToolOrthoMpr);
+        const QPoint crosshair
+            = At(m_doc->m_series.m_ptOrthoSagittal.x, m_doc->m_series.m_ptOrthoSagittal.y, 3);
+        QTest::mouseClick(view, Qt::LeftButton, {}, crosshair); // makes cell 3 active
+        QTest::mouseMove(view, crosshair);
+        QTest::mousePress(view, Qt::LeftButton, {}, crosshair);
+        QTest::mouseMove(view, crosshair + QPoint(-6, 4));
+        break;
+    }
+    }
+}
+
+void GesturesTest::Interrupt(Interruption interruption)
+{
+    switch (interruption) {
+    case kSeriesClosed:
+        m_doc->CloseSeries();
+        break;
+    case kSeriesReplaced:
+        QVERIFY(LoadViewSeries(*m_doc, "lr"));
+        break;
+    case kToolChanged:
+        SelectTool(kToolPan);
+        break;
+    case kViewModeChanged:
+        m_view->SetViewMode(kViewModeSingleFrame);
+        break;
+    case kModalDialog: {
+        // As a shortcut's dialog (Open...) would: it takes the focus and the
+        // button comes up over it.
+        QTRY_VERIFY(m_view->hasFocus());
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            dialog.accept();
+        });
+        dialog.exec();
+        break;
+    }
+    case kGrabLost: {
+        // The button came up outside any window of the program: the next
+        // move holds no button.
+        QMouseEvent move(QEvent::MouseMove, QPointF(At(20, 20)), m_view->mapToGlobal(QPointF(At(20, 20))),
+            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &move);
+        break;
+    }
+    case kEscape:
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        break;
+    }
+}
+
+void GesturesTest::interruptedGestureLeavesNothingBehind_data()
+{
+    QTest::addColumn<int>("gesture");
+    QTest::addColumn<int>("interruption");
+    QTest::addColumn<bool>("survives");
+    for (const auto& g : kGestures) {
+        for (const auto& i : kInterruptions) {
+            // A shape placed click by click holds no button: it waits while
+            // the focus is elsewhere and for the next click.
+            const bool survives
+                = !g.bHoldsButton && (i.interruption == kModalDialog || i.interruption == kGrabLost);
+            QTest::addRow("%s / %s", g.name, i.name) << int(g.gesture) << int(i.interruption) << survives;
+        }
+    }
+}
+
+void GesturesTest::interruptedGestureLeavesNothingBehind()
+{
+    QFETCH(int, gesture);
+    QFETCH(int, interruption);
+    QFETCH(bool, survives);
+    Start(Gesture(gesture));
+    QVERIFY2(!m_view->m_gesture.IsIdle(), "the gesture did not start");
+
+    Interrupt(Interruption(interruption));
+    QCOMPARE(m_view->m_gesture.IsIdle(), !survives);
+    QVERIFY(!m_view->HasDragSnapshot() || survives);
+    QVERIFY(!m_view->IsAntsTimerActive());
+
+    // The user carries on as if nothing had happened.
+    const QString before = DocumentState();
+    for (const QPoint p : {At(40, 44), At(44, 20), At(12, 50)})
+        QTest::mouseMove(m_view.get(), p);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(12, 50));
+    QCOMPARE(DocumentState(), before);
+    if (survives) {
+        QVERIFY(!m_view->m_gesture.HoldsButton());
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    }
+    QVERIFY(m_view->m_gesture.IsIdle());
+    m_view->repaint();
+}
+
+QTEST_MAIN(GesturesTest)
+#include "gestures_qtest.moc"
+
+// Sanitizer settings when the test runs in the sanitizer build.
+extern "C" {
+
+__attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    // Leaks inside system libraries that are not ours to fix.
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:"
+           "libglib\n";
+}
+
+__attribute__((visibility("default"), used)) const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+} // extern "C"

@@ -1,0 +1,141 @@
+#pragma once
+
+// The gesture the study view runs, as one value: nothing, or exactly one drag
+// (from the button-down that starts it to its button-up) or one shape placed
+// click by click. What a gesture works on in the document it holds by index
+// or id and looks up again at each step, never as a pointer into a list that
+// can change under it; what it builds (a shape, a line being drawn) it owns.
+//
+// Starting a gesture needs the view idle; it ends through its own last step or
+// through CHalvoraView::CancelGesture, which every interruption calls (series
+// closed or loaded, tool or view-mode change, focus or mouse grab lost,
+// Escape). Either way the value is taken out first, so no handler can act on
+// what it held.
+
+#include "imaging/MCAnnotation.h"
+#include "platform/PlatformTypes.h"
+#include "study/MCLineSegment.h"
+#include "study/MCPanoramicLine.h"
+#include "study/OrthoCentreDrag.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <variant>
+
+// ---- drags of the navigation tools ------------------------------------------
+struct MCPanDrag { };
+struct MCWindowLevelDrag {
+    int32_t nStartCenter = 0; // the window when the drag began, modality units
+    int32_t nStartWidth = 0;
+};
+struct MCZoomWindowDrag {
+    MRect rc; // from the anchor corner to the cursor, client coordinates
+    int32_t nAntsPhase = 0; // 0 .. 11, the marching ants' step
+};
+struct MCDynamicZoomDrag {
+    MPoint ptImage; // the image point held in the cell's centre
+};
+
+// ---- annotations ----------------------------------------------------------------
+// An arrow, distance or angle being placed: owned here until its last click
+// hands a copy to the active cell's list.
+struct MCShapePlacement {
+    std::unique_ptr<MCAnnotation> pShape;
+    int32_t nClicks = 1; // points placed (an angle's second click makes 2)
+    MPoint ptStart; // arrow and distance: the first point, image pixels
+    MPoint ptSecondClick; // angle: the end of the first arm, client pixels
+};
+
+// Which annotation list an annotation was grabbed in: the current frame's (by
+// its index into the series' frames, which Invert Frame Order does not move),
+// or the current paraxial or panoramic line's (by index).
+struct MCAnnotationListKey {
+    int32_t nCell = -1; // kEditCellAxial, kEditCellParaxial or kEditCellPanoramic
+    int32_t nFrame = -1;
+    int64_t nLine = -1;
+    int64_t nParaxial = -1;
+    friend bool operator==(const MCAnnotationListKey&, const MCAnnotationListKey&) = default;
+};
+
+// The move tool dragging a whole annotation, or one point of one.
+struct MCAnnotationMove {
+    MCAnnotationListKey list;
+    int32_t nId = 0;
+    MPoint ptSavedOffset; // its offset when the drag began
+};
+struct MCAnnotationPointDrag {
+    MCAnnotationListKey list;
+    int32_t nId = 0;
+    int32_t nKind = 0; // kAnnotationArrow, kAnnotationDistance or kAnnotationAngle
+    int32_t nPoint = 0; // the grabbed point
+    MPoint ptSaved[3]; // arrows and distances: the fixed end, then the grabbed one; angles: all three
+};
+
+// ---- dental lines -----------------------------------------------------------------
+// A panoramic line being drawn, owned here until the right click that
+// finishes it hands a copy to the document.
+struct MCPanoramicDrawing {
+    std::unique_ptr<MCPanoramicLine> pLine;
+    int32_t nClicks = 1;
+    bool bShiftDown = false; // the Shift latch: the key's repeats do nothing more
+    int64_t nContinuedLine = -1; // the document's line being continued, replaced when done
+};
+// A paraxial line being drawn (its second click adds it), or the angular live
+// paraxial following the mouse (until Escape or a tool change).
+struct MCParaxialDrawing {
+    std::unique_ptr<MCLineSegment> pSegment;
+    bool bAngular = false;
+};
+// The edit-lines tool dragging an end of a segment of the current panoramic
+// line, or of one of its paraxial lines.
+struct MCSegmentEndDrag {
+    int64_t nLine = -1;
+    int64_t nSegment = -1;
+    int32_t nEnd = 0; // 0 start, 1 end
+    bool bParaxial = false;
+};
+struct MCLiveParaxialDrag { };
+// The panoramic popup of a segment end point, while it is open.
+struct MCPanoramicPopup {
+    int64_t nLine = -1;
+    int64_t nSegment = -1;
+};
+// The OrthoMPR centre dragged in the axial image or in a plane image.
+struct MCOrthoDrag {
+    OrthoDragImage image = kOrthoDragAxial;
+};
+
+class MCViewGesture {
+public:
+    using Kind = std::variant<std::monostate, MCPanDrag, MCWindowLevelDrag, MCZoomWindowDrag,
+        MCDynamicZoomDrag, MCShapePlacement, MCAnnotationMove, MCAnnotationPointDrag, MCPanoramicDrawing,
+        MCParaxialDrawing, MCSegmentEndDrag, MCLiveParaxialDrag, MCPanoramicPopup, MCOrthoDrag>;
+
+    bool IsIdle() const { return std::holds_alternative<std::monostate>(m_kind); }
+    template <typename T> bool Is() const { return std::holds_alternative<T>(m_kind); }
+    // The running gesture as T; null when it is something else.
+    template <typename T> T* Get() { return std::get_if<T>(&m_kind); }
+    template <typename T> const T* Get() const { return std::get_if<T>(&m_kind); }
+
+    // Starts a gesture in place of whatever ran (the view starts one only when
+    // idle).
+    template <typename T> T& Begin(T gesture) { return m_kind.template emplace<T>(std::move(gesture)); }
+    // Ends the gesture: it is idle from now on and the caller gets what it held.
+    Kind Take() { return std::exchange(m_kind, Kind{}); }
+
+    // A drag, which lasts while the left button is held, as opposed to a
+    // shape placed click by click (and the popup, which holds no button).
+    bool HoldsButton() const
+    {
+        return !IsIdle() && !Is<MCShapePlacement>() && !Is<MCPanoramicDrawing>() && !Is<MCParaxialDrawing>()
+            && !Is<MCPanoramicPopup>();
+    }
+
+    // Client point of the last handled event of a drag, or the anchor of a
+    // rubber band (the last placed point).
+    MPoint m_ptLast;
+
+private:
+    Kind m_kind;
+};
