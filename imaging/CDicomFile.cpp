@@ -1,5 +1,7 @@
 #include "imaging/CDicomFile.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <cstring>
 
@@ -93,10 +95,12 @@ CDicomFile::~CDicomFile()
 // ---------------------------------------------------------------------------
 // Loading
 
-bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow)
+bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena* pArena)
 {
     std::lock_guard lock(m_frameMutex);
     ReleaseFrames();
+    m_pFrameArena = pArena;
+    const auto forgetArena = qScopeGuard([this] { m_pFrameArena = nullptr; });
     m_bDecodeAtLoad = bDecodeNow;
     if (!OpenAllFrames(strPath)) {
         const QString strReason = GetReadError();
@@ -379,7 +383,7 @@ MCImage* CDicomFile::BuildEightBitImage(
         noteUnconverted();
         return nullptr;
     }
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth, m_pFrameArena);
     if (!block)
         return nullptr;
     if (!ConvertColorFrameInto(pFrame, nFrameBytes, shape, GetRawImagePixels(block.get()))) {
@@ -458,7 +462,7 @@ MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrame
     }
     // The samples are converted straight into the pixels of their block; the
     // range for the window and the block's own range come from one pass.
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16);
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16, m_pFrameArena);
     if (!block)
         return nullptr;
     // Stored 16-bit samples are copied in the pass that finds their range.

@@ -28,6 +28,7 @@
 #include "platform/Memory.h"
 
 class CDicomTag7FE0;
+class MCFrameArena;
 
 class CDicomFile : public CDicomHeader {
 public:
@@ -45,7 +46,9 @@ public:
     // decoded their decoded size is held against the available memory
     // (DecodeBudget): LoadFile with decode now fails when every frame does not
     // fit, LoadFirstFrame and each frame built on demand when one does not.
-    bool LoadFile(const QString& strPath, bool bDecodeNow);
+    // Frames decoded by LoadFile take their blocks from pArena while it has
+    // room (the caller keeps it alive until LoadFile returns).
+    bool LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena* pArena = nullptr);
     bool LoadFileDeferred(const QString& strPath);
     bool LoadFirstFrame(const QString& strPath);
     // Empties the data set, deletes the images in the slots (when the file owns
@@ -223,4 +226,6 @@ private:
     QString m_strFrameError;
     QString m_strLoadError;
     mutable std::recursive_mutex m_frameMutex;
+    // Where the frames LoadFile decodes take their blocks from; null otherwise.
+    MCFrameArena* m_pFrameArena = nullptr;
 };

@@ -249,7 +249,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
         NoteFrameError(m_strLastDecodeError);
         return false;
     }
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth);
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth, m_pFrameArena);
     if (!block || GetRawImageSize(block.get()) - GetRawImageDataOffset(block.get()) != nExpected) {
         NoteFrameError(
             block ? QStringLiteral("the frame does not fit its image") : QStringLiteral("out of memory"));

@@ -7,6 +7,14 @@
 
 namespace {
 
+// OpenJPEG reads the codestream through a staging buffer of this size, and
+// reads of at least its size straight into their destination. The codestream
+// is in memory already: a small one keeps the tile data from being copied
+// twice and, unlike OpenJPEG's own 1 MB chunk, is served from the decoding
+// thread's heap instead of fresh pages for every frame; the frame's other
+// buffers then stay in that heap from one frame to the next too.
+constexpr OPJ_SIZE_T kStreamChunk = 16 * 1024;
+
 struct MMemoryStream {
     const uint8_t* pData;
     size_t nLength;
@@ -114,8 +122,7 @@ bool DecodeJpeg2000Frame(const uint8_t* pStream, size_t nLength, uint8_t* pDest,
 
     std::string message;
     MMemoryStream source{pStream, nLength, 0};
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(
-        opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(kStreamChunk, OPJ_TRUE));
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(OPJ_CODEC_J2K));
     if (!stream || !codec)
         return Fail(pReason, "out of memory");

@@ -41,6 +41,8 @@ public:
     _MRAWIMAGE* GetRawImage() { return m_pRawImage.get(); }
     const _MRAWIMAGE* GetRawImage() const { return m_pRawImage.get(); }
     uint32_t GetSize() const { return m_nSize; }
+    // The frame arena that handed the block out; null for a block of its own.
+    const MCFrameArena* GetFrameArena() const { return m_pRawImage.get_deleter().pArena; }
     int32_t GetColorMap() const { return m_nColorMap; }
     void SetColorMap(int32_t colorMap) { m_nColorMap = colorMap; }
     // Replaces the block (the old one is released) and recomputes the size.

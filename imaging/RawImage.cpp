@@ -1,5 +1,6 @@
 #include "imaging/RawImage.h"
 
+#include "imaging/FrameArena.h"
 #include "imaging/ImageLimits.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ uint64_t DataOffsetFor(int bits, int64_t entries)
 // geometry and everything else 0, the pixels too unless bZeroPixels is false
 // (the caller writes every one of them). Null when the geometry is not
 // positive, too large or memory runs out.
-MRawImagePtr AllocateBlock(int32_t width, int32_t height, int bits, int32_t entries, bool bZeroPixels = true)
+MRawImagePtr AllocateBlock(int32_t width, int32_t height, int bits, int32_t entries, bool bZeroPixels = true,
+    MCFrameArena* pArena = nullptr)
 {
     if (bits < 1 || bits > 255 || entries < 0 || entries > kMaxLutEntries
         || (bits != 16 && entries != 0 && bits != 8))
@@ -43,10 +45,14 @@ MRawImagePtr AllocateBlock(int32_t width, int32_t height, int bits, int32_t entr
     }
     if (total == 0)
         return nullptr;
-    auto block = MallocBlock<_MRAWIMAGE>(total);
-    if (!block)
-        return nullptr;
-    std::memset(block.get(), 0, bZeroPixels ? total : offset);
+    // Arena blocks come zeroed; a block that does not fit is allocated alone.
+    MRawImagePtr block = pArena != nullptr ? pArena->Allocate(size_t(total)) : nullptr;
+    if (!block) {
+        block = MallocBlock<_MRAWIMAGE>(total);
+        if (!block)
+            return nullptr;
+        std::memset(block.get(), 0, bZeroPixels ? total : offset);
+    }
     block->nWidth = width;
     block->nHeight = height;
     block->nBitsPerPixel = static_cast<uint8_t>(bits);
@@ -231,9 +237,9 @@ MRawImagePtr CreateRawImage(int32_t width, int32_t height, int bits, int32_t fil
     }
 }
 
-MRawImagePtr CreateRawImageForFrame(int32_t width, int32_t height, int bits)
+MRawImagePtr CreateRawImageForFrame(int32_t width, int32_t height, int bits, MCFrameArena* pArena)
 {
-    return AllocateBlock(width, height, bits, bits == 8 ? kRawImagePaletteEntries : 0, false);
+    return AllocateBlock(width, height, bits, bits == 8 ? kRawImagePaletteEntries : 0, false, pArena);
 }
 
 void FinishRawImageFrame(

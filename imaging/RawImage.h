@@ -1,10 +1,10 @@
 #pragma once
 
-// The raw image block: one malloc allocation holding a packed 50-byte header, a
-// palette (8 bits, always 256 entries) or a colour lookup table (16 bits, entry count
-// from the header), then the pixels, top-down, rows packed without padding. Every
-// decoded frame and every computed image is held in one. Pixels are R, G, B (and a
-// fourth byte at 32 bits), the reverse of a DIB's byte order.
+// The raw image block: one malloc allocation (or a block of a series' frame
+// arena) holding a packed 50-byte header, a palette (8 bits, always 256 entries) or a colour lookup table (16
+// bits, entry count from the header), then the pixels, top-down, rows packed without padding. Every decoded
+// frame and every computed image is held in one. Pixels are R, G, B (and a fourth byte at 32 bits), the
+// reverse of a DIB's byte order.
 //
 // Every function here accepts a null block and then returns null, 0 or false; each
 // returned block is new and owned by the caller; sources are never changed. Widths
@@ -55,7 +55,26 @@ static_assert(offsetof(_MRAWIMAGE, nWindowWidth) == 26 && offsetof(_MRAWIMAGE, n
 static_assert(offsetof(_MRAWIMAGE, nMaxValue) == 34 && offsetof(_MRAWIMAGE, nPaletteEntries) == 38);
 static_assert(offsetof(_MRAWIMAGE, dAspectRatio) == 42);
 
-using MRawImagePtr = MMallocPtr<_MRAWIMAGE>;
+class MCFrameArena;
+
+// The owner of a raw image block: free() for a block allocated on its own, the
+// arena's release for a block of a series' frame arena (imaging/FrameArena.h).
+// Blocks from malloc convert from MMallocPtr.
+struct MRawImageDeleter {
+    MCFrameArena* pArena = nullptr;
+    std::size_t nBytes = 0; // arena blocks only
+
+    MRawImageDeleter() = default;
+    MRawImageDeleter(MFreeDeleter) noexcept { }
+    MRawImageDeleter(MCFrameArena* pFrom, std::size_t nBlockBytes) noexcept
+        : pArena(pFrom)
+        , nBytes(nBlockBytes)
+    {
+    }
+    void operator()(_MRAWIMAGE* block) const noexcept;
+};
+
+using MRawImagePtr = std::unique_ptr<_MRAWIMAGE, MRawImageDeleter>;
 
 constexpr uint32_t kRawImageHeaderSize = 50;
 constexpr uint32_t kRawImagePaletteEntries = 256;
@@ -88,12 +107,13 @@ struct MSampleRange {
     int32_t nHighest = 0;
 };
 
-// A frame's block built in place: CreateRawImageForFrame allocates it with the
-// geometry set and the pixels left unwritten, the caller writes every pixel,
+// A frame's block built in place: CreateRawImageForFrame allocates it (from the
+// arena while it has room, when one is given) with the geometry set and the
+// pixels left unwritten, the caller writes every pixel,
 // and FinishRawImageFrame then sets what CreateRawImageFromPixels sets after
 // copying (kind, signed flag, window, range, grey ramp). A 16-bit block's range
 // comes from pRange when the caller found it while writing, else from a scan.
-MRawImagePtr CreateRawImageForFrame(int32_t width, int32_t height, int bits);
+MRawImagePtr CreateRawImageForFrame(int32_t width, int32_t height, int bits, MCFrameArena* pArena = nullptr);
 void FinishRawImageFrame(
     _MRAWIMAGE* block, bool isSigned, int32_t windowCenter, int32_t windowWidth, const MSampleRange* pRange);
 

@@ -2,6 +2,7 @@
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/FrameArena.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
@@ -187,6 +188,12 @@ int MCSeriesVolume::GetLoadWorkers() const
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int MCSeriesVolume::LoadPoolThreads(size_t nJobs) const
+{
+    const int nWorkers = GetLoadWorkers();
+    return nWorkers > 1 ? int(std::min<size_t>(size_t(nWorkers), nJobs)) : 0;
+}
+
 bool MCSeriesVolume::Fail(const char* pszMessage)
 {
     return Fail(QString::fromLatin1(pszMessage));
@@ -302,7 +309,10 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     }
     const bool bDeferred = m_bMemorySaving;
     const QByteArray fileSetRoot = series.GetFileSetRoot();
-    const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot](size_t g) {
+    // The frames decoded now share one mapping of the series' estimated size;
+    // those that do not fit it are allocated one by one.
+    MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
+    const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
         if (!IsRegularFile(paths[g])) {
             reads[g].bMissing = true;
             return true;
@@ -310,7 +320,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
         try {
             auto pFile = std::make_unique<CDicomFile>();
             pFile->SetFileSetRoot(fileSetRoot);
-            if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true))
+            if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true, pArena))
                 reads[g].pFile = std::move(pFile);
             else
                 reads[g].strLoadError = pFile->GetLoadError();
@@ -328,8 +338,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
                 QString::asprintf(kProgressOpeningFile, int(nShown), int(nImages)), int(nShown + 1));
     };
     {
-        const int nWorkers = GetLoadWorkers();
-        MCWorkerPool workers(nWorkers > 1 ? int(std::min<size_t>(size_t(nWorkers), nImages)) : 0);
+        MCWorkerPool workers(LoadPoolThreads(nImages));
         try {
             workers.Run(nImages, readFile, showProgress);
         } catch (const std::bad_alloc&) {
@@ -338,6 +347,8 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
             return Fail(kMsgMemoryAllocation);
         }
     }
+    if (pArena)
+        pArena->Seal();
 
     for (size_t g = 0; g < nImages; ++g) {
         if (reads[g].bNoMemory) {
@@ -371,24 +382,51 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
 
 bool MCSeriesVolume::BuildFrames()
 {
+    // Each file's frames are made on the load workers (every frame copies its
+    // file's data set), then appended in file order.
+    std::vector<std::vector<std::unique_ptr<MCFrame>>> fileFrames;
     try {
-        for (const std::unique_ptr<CDicomFile>& pFile : m_files) {
-            const uint32_t nFileFrames = FileFrameCount(*pFile);
+        fileFrames.resize(m_files.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool bMemorySaving = m_bMemorySaving;
+    const auto buildFileFrames = [this, &fileFrames, bMemorySaving](size_t f) {
+        CDicomFile* pFile = m_files[f].get();
+        const uint32_t nFileFrames = FileFrameCount(*pFile);
+        try {
+            fileFrames[f].reserve(nFileFrames);
             MCImage* pFirstImage = nullptr;
-            if (m_bMemorySaving && nFileFrames > 0)
+            if (bMemorySaving && nFileFrames > 0)
                 pFirstImage = pFile->GetFrameImage(0);
             for (uint32_t k = 0; k < nFileFrames; ++k) {
                 // Normal mode: the frame takes image k over (the file no longer owns
                 // its frames). Memory-saving mode: every frame reads its size and
                 // window from image 0 and decodes its own pixels when first asked.
-                MCImage* pImage = m_bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
-                m_frames.push_back(std::make_unique<MCFrame>(pFile.get(), pImage, k, m_bMemorySaving));
+                MCImage* pImage = bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
+                fileFrames[f].push_back(std::make_unique<MCFrame>(pFile, pImage, k, bMemorySaving));
+            }
+        } catch (const std::bad_alloc&) {
+            return false; // no further files
+        }
+        if (bMemorySaving && pFile->m_bDeferred && pFile->m_frameImages && pFile->m_nFrameImages > 0
+            && pFile->m_frameImages.get()[0] != nullptr) {
+            std::unique_ptr<MCImage> pDropped(pFile->TakeFrameImage(0));
+        }
+        return true;
+    };
+    {
+        MCWorkerPool workers(LoadPoolThreads(m_files.size()));
+        workers.Run(m_files.size(), buildFileFrames);
+    }
+    try {
+        for (size_t f = 0; f < m_files.size(); ++f) {
+            if (fileFrames[f].size() < FileFrameCount(*m_files[f]))
+                return false; // memory ran out
+            for (std::unique_ptr<MCFrame>& pFrame : fileFrames[f]) {
+                m_frames.push_back(std::move(pFrame));
                 m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
                 m_nFrames = uint32_t(m_frames.size());
-            }
-            if (m_bMemorySaving && pFile->m_bDeferred && pFile->m_frameImages && pFile->m_nFrameImages > 0
-                && pFile->m_frameImages.get()[0] != nullptr) {
-                std::unique_ptr<MCImage> pDropped(pFile->TakeFrameImage(0));
             }
         }
     } catch (const std::bad_alloc&) {

@@ -204,8 +204,11 @@ private:
     // Reads the files of the series; false (volume cleared, message shown) on
     // an allocation failure.
     bool ReadSeriesFiles(CDicomDirSeries& series);
-    // False when memory runs out (the caller clears the volume and reports it).
+    // The frames of m_files in their order, made on the load workers; false
+    // when memory runs out (the caller clears the volume and reports it).
     bool BuildFrames();
+    // Threads of a load worker pool for nJobs jobs (0: the calling thread).
+    int LoadPoolThreads(size_t nJobs) const;
     bool BuildMergedHeader();
     // Clears the volume and shows the message (error icon).
     bool Fail(const char* pszMessage);

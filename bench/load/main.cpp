@@ -1,14 +1,23 @@
-// Loads one series folder the way the program opens a series (the tree of its
-// files first, then MCSeriesVolume::OpenDicomDirSeries, timed alone), or reads
-// every file of it once with read(), and prints one line of figures:
-//   <mode> seconds=<s> bytes=<decoded or read bytes> frames=<n> maxrss=<kB> workers=<n>
+// The first load of one series folder in a fresh process, the way the program
+// opens a series (the tree of its files first, then
+// MCSeriesVolume::OpenDicomDirSeries, timed alone), or the honest limit of
+// that load: a read() of every file of it into fresh memory on as many
+// threads. Prints one line of figures:
+//   <mode> seconds=<s> bytes=<decoded or read bytes> frames=<n> maxrss=<kB>
+//          faults=<minor page faults while timed> workers=<n>
 // Each configuration runs in a process of its own, so the peak resident size
-// (getrusage) is that of the one load. bench/run-series-load runs them side by
-// side.
+// is that of the one load or read. bench/run-open-study
+// and bench/run-series-load run them side by side.
 //
-// usage: halvora-load-bench read FOLDER
-//        halvora-load-bench load FOLDER WORKERS
+// usage: halvora-load-bench read FOLDER WORKERS
+//            every file into its place in one fresh mapping of their total
+//            size, in huge pages where the system offers them on request (as
+//            the series' frame arena has them)
+//        halvora-load-bench read-small-pages FOLDER WORKERS
+//            the same without asking for huge pages
+//        halvora-load-bench load FOLDER WORKERS [memory-saving]
 
+#include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
@@ -18,22 +27,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-long MaxRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 QStringList FilesOf(const QString& folder)
 {
@@ -44,51 +47,68 @@ QStringList FilesOf(const QString& folder)
     return paths;
 }
 
-int ReadAll(const QStringList& paths)
+int ReadAll(const QStringList& paths, int workers, bool hugePages)
 {
-    std::vector<char> buffer(4 << 20);
-    uint64_t total = 0;
+    std::vector<uint64_t> offsets(size_t(paths.size()) + 1, 0);
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        offsets[size_t(i) + 1] = offsets[size_t(i)] + uint64_t(QFileInfo(paths[i]).size());
+    const uint64_t total = offsets.back();
+    if (total == 0)
+        return 1;
+    const long faults = bench::MinorFaults();
     const auto start = std::chrono::steady_clock::now();
-    for (const QString& path : paths) {
-        const int fd = open(QFile::encodeName(path).constData(), O_RDONLY);
-        if (fd < 0)
-            return 1;
-        for (;;) {
-            const ssize_t n = read(fd, buffer.data(), buffer.size());
+    char* base = bench::MapFresh(total, hugePages);
+    if (base == nullptr)
+        return 1;
+    const bool read = bench::OnThreads(workers, size_t(paths.size()), [&](size_t i) {
+        const int fd = open(QFile::encodeName(paths[qsizetype(i)]).constData(), O_RDONLY | O_CLOEXEC);
+        char* out = base + offsets[i];
+        uint64_t left = offsets[i + 1] - offsets[i];
+        while (fd >= 0 && left > 0) {
+            const ssize_t n = ::read(fd, out, left);
             if (n <= 0)
                 break;
-            total += uint64_t(n);
+            out += n;
+            left -= uint64_t(n);
         }
-        close(fd);
-    }
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0 && left == 0;
+    });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("read seconds=%.6f bytes=%llu frames=%lld maxrss=%ld workers=1\n", seconds,
-        static_cast<unsigned long long>(total), static_cast<long long>(paths.size()), MaxRssKb());
+    if (!read)
+        return 1;
+    bench::PrintFigures(hugePages ? "read" : "read-small-pages", seconds, bench::MinorFaults() - faults,
+        total, paths.size(), workers);
+    munmap(base, total);
     return 0;
 }
 
-int Load(const QStringList& paths, int workers)
+int Load(const QStringList& paths, int workers, bool memorySaving)
 {
     CFileNames names;
     for (const QString& path : paths)
         names.AddUnique(path);
     MCSeriesVolume volume;
     volume.m_dicomDir.AddFiles(names, QString());
-    volume.SetMemoryQuery([] { return 1.0e9; });
+    volume.SetMemoryQuery([memorySaving] { return memorySaving ? 0.0 : 1.0e9; });
     volume.SetLoadWorkers(workers);
+    const long faults = bench::MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     const bool loaded = volume.OpenDicomDirSeries(0, 0, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long loadFaults = bench::MinorFaults() - faults;
     if (!loaded)
         return 1;
     uint64_t bytes = 0;
     for (uint32_t p = 0; p < volume.m_nFrames; ++p) {
         const MCImage* image = volume.GetFrame(p)->m_pLayer->m_pImage;
         if (image != nullptr && image->GetRawImage() != nullptr)
-            bytes += uint64_t(image->GetWidth()) * image->GetHeight() * (image->GetRawImage()->nBitsPerPixel / 8);
+            bytes += uint64_t(image->GetWidth()) * image->GetHeight()
+                * (image->GetRawImage()->nBitsPerPixel / 8);
     }
-    std::printf("load seconds=%.6f bytes=%llu frames=%u maxrss=%ld workers=%d\n", seconds,
-        static_cast<unsigned long long>(bytes), volume.m_nFrames, MaxRssKb(), volume.GetLoadWorkers());
+    bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, loadFaults, bytes,
+        volume.m_nFrames, volume.GetLoadWorkers());
     return 0;
 }
 
@@ -97,10 +117,16 @@ int Load(const QStringList& paths, int workers)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 3 && QByteArray(argv[1]) == "read")
-        return ReadAll(FilesOf(QString::fromLocal8Bit(argv[2])));
-    if (argc >= 4 && QByteArray(argv[1]) == "load")
-        return Load(FilesOf(QString::fromLocal8Bit(argv[2])), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: halvora-load-bench read FOLDER | load FOLDER WORKERS\n");
+    if (argc >= 4) {
+        const QByteArray mode(argv[1]);
+        const QStringList paths = FilesOf(QString::fromLocal8Bit(argv[2]));
+        const int workers = std::max(1, std::atoi(argv[3]));
+        if (mode == "read" || mode == "read-small-pages")
+            return ReadAll(paths, workers, mode == "read");
+        if (mode == "load")
+            return Load(paths, workers, argc >= 5 && QByteArray(argv[4]) == "memory-saving");
+    }
+    std::fprintf(
+        stderr, "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving]\n");
     return 2;
 }

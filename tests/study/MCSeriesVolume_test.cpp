@@ -10,6 +10,7 @@
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/FrameArena.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
@@ -293,6 +294,70 @@ TEST(MCSeriesVolume, NormalAndMemorySavingLoadsGiveIdenticalFrames)
                 EXPECT_EQ(BlockBytes(pSaving), BlockBytes(pNormal)) << "position " << p;
                 EXPECT_EQ(normal.volume.GetFrame(p)->m_windowLevel, saving.volume.GetFrame(p)->m_windowLevel);
             }
+        }
+    }
+}
+
+// A tree of the files of a folder with every file under its first series, as
+// a DICOMDIR may list them (its records carry no image size).
+void BuildOneSeriesOfFiles(CDicomDir& tree, const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    BuildTreeOfFiles(tree, folder, names.mid(0, 1));
+    CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    for (qsizetype i = 1; i < names.size(); ++i)
+        series.AddRecordImage(QDir(folder).filePath(names[i]), uint64_t(i), nullptr);
+}
+
+TEST(MCSeriesVolume, FramesDecodedAtLoadShareOneArenaPerSeries)
+{
+    struct Case {
+        const char* name;
+        QString folder;
+        bool bMemorySaving;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"sample phantom", FixtureFile("series/sample/CBCT"), false, 12},
+        {"files of different sizes", FixtureFile("series/sizes"), false, 4},
+        {"RGB files", FixtureFile("series/rgb"), false, 2},
+        {"memory-saving", FixtureFile("series/sizes"), true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDicomDir tree;
+        BuildOneSeriesOfFiles(tree, c.folder);
+        VolumeFixture f;
+        f.dAvailableMB = c.bMemorySaving ? 0.0 : 1.0e6;
+        ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
+        ASSERT_EQ(f.volume.m_nFrames, c.frames);
+        const MCFrameArena* pArena = f.volume.GetFrameImage(0)->GetFrameArena();
+        EXPECT_EQ(pArena == nullptr, c.bMemorySaving);
+        for (uint32_t p = 0; p < f.volume.m_nFrames; ++p)
+            EXPECT_EQ(f.volume.GetFrameImage(p)->GetFrameArena(), pArena) << "position " << p;
+    }
+    // The frames of different sizes hold their files' samples.
+    for (const bool bMemorySaving : {false, true}) {
+        SCOPED_TRACE(bMemorySaving ? "memory-saving" : "normal");
+        CDicomDir tree;
+        BuildOneSeriesOfFiles(tree, FixtureFile("series/sizes"));
+        VolumeFixture f;
+        f.dAvailableMB = bMemorySaving ? 0.0 : 1.0e6;
+        ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
+        ASSERT_EQ(f.volume.m_nFrames, 4u);
+        const int fileOf[] = {0, 1, 1, 2};
+        const int frameOf[] = {0, 0, 1, 0};
+        const int widths[] = {6, 20, 20, 8};
+        for (uint32_t p = 0; p < 4; ++p) {
+            const MCImage* pImage = f.volume.GetFrameImage(p);
+            ASSERT_NE(pImage, nullptr);
+            ASSERT_EQ(pImage->GetWidth(), widths[p]);
+            const auto* pSamples = reinterpret_cast<const int16_t*>(pImage->GetPixels());
+            for (int y = 0; y < pImage->GetHeight(); ++y)
+                for (int x = 0; x < pImage->GetWidth(); ++x)
+                    ASSERT_EQ(pSamples[y * pImage->GetWidth() + x],
+                        1000 * fileOf[p] + 100 * frameOf[p] + 10 * y + x)
+                        << "position " << p << " at " << x << ", " << y;
         }
     }
 }
