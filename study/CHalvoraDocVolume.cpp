@@ -86,7 +86,8 @@ bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
     if (nFrames == 0 || nWidth == 0 || nHeight == 0)
         return FailVolume(QStringLiteral("no image to build a volume from"));
     // Sizes in size_t, checked: a volume whose texture (16 bits a sample) does
-    // not fit, or does not fit into the available memory, is refused.
+    // not fit, or whose 3D views do not fit into the available memory, is
+    // refused.
     size_t nSlice = 0;
     size_t nCount = 0;
     size_t nBytes = 0;
@@ -97,7 +98,7 @@ bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
         return FailVolume(QStringLiteral("the volume is too large"));
     // Nothing known about the memory: the allocation decides.
     const std::optional<double> availableMB = m_series.QueryAvailableMemoryMB();
-    if (availableMB && double(nBytes) * (1.0 / 1048576.0) > *availableMB)
+    if (availableMB && double(VolumeViewBytes(nBytes)) * (1.0 / 1048576.0) > *availableMB)
         return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
     request.frames.resize(nFrames);
     for (uint32_t k = 0; k < nFrames; ++k)

@@ -171,13 +171,21 @@ TEST(CHalvoraDocVolume, EachFrameByItsOwnDepth)
 TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
 {
     DocFixture f;
-    f.m_dAvailableMB = 0.05; // its texture, 12 x 48 x 48 16-bit levels, takes 0.053 MB
+    // Its texture, 12 x 48 x 48 16-bit levels, takes 0.053 MB; the 3D views
+    // add the iso-surface's grid and a surface, over 80 MB whatever the
+    // volume: a need the size of the texture alone would pass.
+    const double dViewMB = double(VolumeViewBytes(0)) / 1048576.0;
+    EXPECT_GT(dViewMB, 80.0);
+    f.m_dAvailableMB = 0.2;
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
     EXPECT_FALSE(f.view.m_bVolumeBuilt);
     EXPECT_FALSE(f.doc.m_pVolume);
     EXPECT_FALSE(f.doc.GetVolumeError().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    f.m_dAvailableMB = 0.2;
+    f.m_dAvailableMB = dViewMB + 0.05;
+    EXPECT_FALSE(f.doc.BuildVolume());
+    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
+    f.m_dAvailableMB = dViewMB + 0.06;
     EXPECT_TRUE(f.doc.BuildVolume());
     EXPECT_TRUE(f.doc.m_pVolume);
     // Nothing left (a cgroup at its limit) refuses it; nothing known leaves
