@@ -104,6 +104,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pDocument = std::make_unique<CHalvoraDoc>();
     m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
     m_pDocument->SetProgress(m_pProgress.get());
+    m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->m_runDialog = [](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); };

@@ -48,3 +48,8 @@ std::shared_ptr<MCRenderThread> Start3DRendering()
 {
     return MCRenderThread::Get();
 }
+
+uint64_t Get3DMemoryNeed(uint32_t w, uint32_t h, uint32_t d)
+{
+    return MCWnd3D::GetMemoryNeed(w, h, d);
+}

@@ -4,6 +4,7 @@
 
 #include "view/MC3DPane.h"
 
+#include <cstdint>
 #include <memory>
 
 class MCRenderThread;
@@ -16,3 +17,7 @@ std::unique_ptr<MC3DPane> Make3DPane(const MC3DPaneRequest& request);
 // made and its drawing code is compiled. It runs while the holder returned
 // (or a 3D window) lives.
 std::shared_ptr<MCRenderThread> Start3DRendering();
+
+// Bytes the 3D windows hold at most for a volume of w x h x d samples,
+// besides the frames it is read from.
+uint64_t Get3DMemoryNeed(uint32_t w, uint32_t h, uint32_t d);

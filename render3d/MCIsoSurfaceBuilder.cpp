@@ -36,8 +36,6 @@ constexpr size_t kInitialVertices = 2000000;
 // The most vertices one cell can emit: five tetrahedra of at most six each.
 constexpr size_t kMaxCellVertices = 30;
 
-static_assert(kPointsY * kBlockY * sizeof(float) <= kVolumeViewGridBytes,
-    "the memory check before a volume is shown counts the whole grid");
 static_assert(kIsoGridZ == 64, "the cells of a grid column are the bits of one 64-bit word");
 
 // The piece of the cells of plane x in the band from row nFirstY: the pieces

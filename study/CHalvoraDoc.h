@@ -170,6 +170,12 @@ public:
     // and before each frame is read, on the worker reading it; it may throw
     // (std::bad_alloc) to play a failed allocation.
     void SetVolumeFaultHook(std::function<void(int64_t nFrame)> hook) { m_volumeFaultHook = std::move(hook); }
+    // What showing a volume of w x h x d samples holds besides the frames (the
+    // 3D windows' texture, iso-surface and drawing); a volume whose need does
+    // not fit into the available memory is refused before anything is made,
+    // not killed for memory halfway. Unset: the 16-bit texture alone.
+    using VolumeMemoryNeed = std::function<uint64_t(uint32_t w, uint32_t h, uint32_t d)>;
+    void SetVolumeMemoryNeed(VolumeMemoryNeed need) { m_volumeMemoryNeed = std::move(need); }
 
     // ---- annotations ---------------------------------------------------------------
     int32_t GetAnnotationCount();
@@ -241,6 +247,7 @@ private:
     std::shared_ptr<VolumeBuild> m_pVolumeBuild; // shared: the type is the .cpp's own
     QTimer m_volumeBuildPoll;
     std::function<void(int64_t)> m_volumeFaultHook;
+    VolumeMemoryNeed m_volumeMemoryNeed;
 };
 
 // Number of annotations of a frame's list; 0 for null.

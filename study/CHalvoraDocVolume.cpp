@@ -98,7 +98,9 @@ bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
         return FailVolume(QStringLiteral("the volume is too large"));
     // Nothing known about the memory: the allocation decides.
     const std::optional<double> availableMB = m_series.QueryAvailableMemoryMB();
-    if (availableMB && double(VolumeViewBytes(nBytes)) * (1.0 / 1048576.0) > *availableMB)
+    const double dNeed
+        = m_volumeMemoryNeed ? double(m_volumeMemoryNeed(nWidth, nHeight, nFrames)) : double(nBytes);
+    if (availableMB && dNeed * (1.0 / 1048576.0) > *availableMB)
         return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
     request.frames.resize(nFrames);
     for (uint32_t k = 0; k < nFrames; ++k)

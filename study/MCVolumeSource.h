@@ -14,20 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// What showing a volume in 3D holds beside the frames it is read from: the
-// renderer's 16-bit texture (a software renderer keeps it in system memory),
-// the iso-surface's grid of samples (a fixed 257 x 257 x 65 floats, rows
-// padded to 264, whatever the volume) and the surface with the copy handed
-// to the driver, which stays within 64 MB for a dental volume. The volume is
-// refused when this does not fit into the available memory: the build runs
-// after the load, and a process killed for memory loses the whole study.
-inline constexpr size_t kVolumeViewGridBytes = size_t(257) * 65 * 264 * sizeof(float);
-inline constexpr size_t kVolumeViewSurfaceBytes = size_t(64) << 20;
-constexpr size_t VolumeViewBytes(size_t nTextureBytes)
-{
-    return nTextureBytes + kVolumeViewGridBytes + kVolumeViewSurfaceBytes;
-}
-
 class MCVolumeSource {
 public:
     virtual ~MCVolumeSource() = default;

@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     }
     QMainWindow frame;
     CHalvoraDoc doc;
+    doc.SetVolumeMemoryNeed(Get3DMemoryNeed);
     auto* view = new TimedView;
     view->m_create3DPane = Make3DPane;
     view->SetDocument(&doc);

@@ -171,21 +171,13 @@ TEST(CHalvoraDocVolume, EachFrameByItsOwnDepth)
 TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
 {
     DocFixture f;
-    // Its texture, 12 x 48 x 48 16-bit levels, takes 0.053 MB; the 3D views
-    // add the iso-surface's grid and a surface, over 80 MB whatever the
-    // volume: a need the size of the texture alone would pass.
-    const double dViewMB = double(VolumeViewBytes(0)) / 1048576.0;
-    EXPECT_GT(dViewMB, 80.0);
-    f.m_dAvailableMB = 0.2;
+    f.m_dAvailableMB = 0.05; // its texture, 12 x 48 x 48 16-bit levels, takes 0.053 MB
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
     EXPECT_FALSE(f.view.m_bVolumeBuilt);
     EXPECT_FALSE(f.doc.m_pVolume);
     EXPECT_FALSE(f.doc.GetVolumeError().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    f.m_dAvailableMB = dViewMB + 0.05;
-    EXPECT_FALSE(f.doc.BuildVolume());
-    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
-    f.m_dAvailableMB = dViewMB + 0.06;
+    f.m_dAvailableMB = 0.2;
     EXPECT_TRUE(f.doc.BuildVolume());
     EXPECT_TRUE(f.doc.m_pVolume);
     // Nothing left (a cgroup at its limit) refuses it; nothing known leaves
@@ -194,6 +186,17 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     EXPECT_FALSE(f.doc.BuildVolume());
     EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
     f.m_dAvailableMB = std::nullopt;
+    EXPECT_TRUE(f.doc.BuildVolume());
+    // What the 3D views hold besides the texture counts: 80 MB more than
+    // the texture (80.053 MB) does not fit into 80.05 MB.
+    f.doc.SetVolumeMemoryNeed([](uint32_t w, uint32_t h, uint32_t d) {
+        EXPECT_EQ(uint64_t(w) * h * d, 48u * 48u * 12u);
+        return uint64_t(w) * h * d * 2 + (uint64_t(80) << 20);
+    });
+    f.m_dAvailableMB = 80.05;
+    EXPECT_FALSE(f.doc.BuildVolume());
+    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
+    f.m_dAvailableMB = 80.06;
     EXPECT_TRUE(f.doc.BuildVolume());
     // An empty document builds nothing.
     f.doc.CloseSeries();
