@@ -119,6 +119,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     // picture does not share the processors with it.
     m_b3DBuildPending = !doc->m_pVolume;
     Create3DPane();
+    m_bPaintAgainAlone = true;
 }
 
 void CHalvoraView::OnSeriesClosed()
@@ -432,6 +433,10 @@ void CHalvoraView::paintEvent(QPaintEvent*)
     {
         QPainter painter(this);
         Render(painter);
+    }
+    if (m_bPaintAgainAlone) {
+        m_bPaintAgainAlone = false;
+        QTimer::singleShot(0, this, [this] { update(); });
     }
     Start3DAfterPaint();
 }

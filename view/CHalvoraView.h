@@ -775,6 +775,14 @@ private:
     void Start3DAfterPaint();
     void Start3D();
 
+    // After a load the view is painted a second time, on its own, once the
+    // first paint is out: that first one is flushed together with the info
+    // bar, its frame slider and the 3D pane's caption strip, and Qt 6.4 can
+    // lose most of the view's area when it unites their regions for the flush
+    // (the screen then keeps the previous picture until something else
+    // paints the view).
+    bool m_bPaintAgainAlone = false;
+
     std::unique_ptr<MC3DPane> m_p3DPane;
     bool m_b3DWindowHeld = false;
     bool m_b3DBuildPending = false;

@@ -169,9 +169,14 @@ private slots:
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         CHalvoraView* view = app->GetView();
         QTRY_VERIFY(view->Get3DPane());
-        auto screenOfView = [view] {
+        // Of the main window's own (a native window of the view would flush apart).
+        auto screenOfView = [frame, view] {
             QCoreApplication::processEvents();
-            return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            return frame->screen()
+                ->grabWindow(frame->winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32)
+                .copy(QRect(view->mapTo(frame, QPoint(0, 0)), view->size()));
         };
         const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcCell;
         const QRect axialRect(axial.left, axial.top, axial.Width(), axial.Height());
@@ -182,10 +187,9 @@ private slots:
         QCOMPARE(app->GetDocument()->GetFrameCount(), 0u);
         QVERIFY(!view->Get3DPane());
         QVERIFY(!view->Get3DSlider() && !view->Get3DCaption());
-        const QImage shown = screenOfView();
-        QCOMPARE(LitPixels(shown.copy(axialRect)), 0);
+        QTRY_COMPARE(LitPixels(screenOfView().copy(axialRect)), 0);
         const MRect pane = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
-        QCOMPARE(LitPixels(shown.copy(QRect(pane.left, pane.top, pane.Width(), pane.Height()))), 0);
+        QCOMPARE(LitPixels(screenOfView().copy(QRect(pane.left, pane.top, pane.Width(), pane.Height()))), 0);
 
         frame->close();
     }
@@ -200,13 +204,29 @@ private slots:
         QVERIFY(app);
         CMainFrame* frame = app->GetMainWnd();
         CHalvoraView* view = app->GetView();
+        // The window settled, as a user finds it.
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTest::qWait(100);
         const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcCell;
         const QRect axialRect(axial.left, axial.top, axial.Width(), axial.Height());
         auto axialShown = [&] {
             return LitPixels(view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(axialRect));
         };
+        // What the X server shows of the axial cell is what the view paints there.
+        auto axialOnScreen = [&] {
+            QCoreApplication::processEvents();
+            const QImage screen = frame->screen()
+                                      ->grabWindow(frame->winId())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32)
+                                      .copy(axialRect.translated(view->mapTo(frame, QPoint(0, 0))));
+            const QImage painted
+                = view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(axialRect);
+            return screen == painted;
+        };
         for (int round = 0; round < 2; ++round) {
             QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+            QTRY_VERIFY_WITH_TIMEOUT(axialOnScreen(), 2000);
             QVERIFY(axialShown() > 0);
             QVERIFY(view->Get3DCaption());
             QVERIFY2(view->Get3DCaption()->GetText().startsWith(QStringLiteral("3D View - building ")),
