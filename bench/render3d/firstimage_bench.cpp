@@ -55,13 +55,19 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         CHalvoraView::paintEvent(event);
-        // The paint is flushed to the screen before the next events run.
-        if (g_dLoadedMs >= 0.0 && g_dAxialMs < 0.0)
+        // The paint is flushed to the screen before the next events run. The
+        // view's first paint after a load shares its flush with the info bar
+        // and the slider, which can drop part of it; the second, on its own,
+        // is the one the user is sure to see.
+        if (g_dLoadedMs >= 0.0 && ++m_nPaintsAfterLoad == 2)
             QTimer::singleShot(0, [] {
                 if (g_dAxialMs < 0.0)
                     g_dAxialMs = Now();
             });
     }
+
+private:
+    int m_nPaintsAfterLoad = 0;
 };
 
 // Calls back once the first paint of a 3D window that has a frame has
