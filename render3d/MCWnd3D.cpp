@@ -54,7 +54,8 @@ struct MCWnd3D::Picture {
 // The window's part on the render thread. The user-interface thread writes
 // what it asks for and reads what was done, both under the mutex; the
 // renderer, its framebuffer and its texture belong to the render thread.
-struct MCWnd3D::Scene {
+// Every job holds the scene it works on: the window may go while one runs.
+struct MCWnd3D::Scene : std::enable_shared_from_this<Scene> {
     MCRenderThread* pThread = nullptr;
     std::mutex mutex;
     std::condition_variable changed; // a picture drawn, the texture filled
@@ -140,7 +141,7 @@ void MCWnd3D::Scene::FillStep(int nGeneration)
     if (bDone)
         changed.notify_all();
     else
-        pThread->Post([this, nGeneration] { FillStep(nGeneration); });
+        pThread->Post([pScene = shared_from_this(), nGeneration] { pScene->FillStep(nGeneration); });
 }
 
 void MCWnd3D::Scene::Draw()

@@ -1,9 +1,11 @@
 // The 3D window's pictures under Mesa against an independent projection
 // (project_volume.py, numpy): the constant cube's outline, an off-centre blob
 // before and after a drag, an iso-surface sphere's disc and colour, and the
-// screenshot of a window; repaints that would draw the same picture again.
+// screenshot of a window; repaints that would draw the same picture again; a
+// window closed while the render thread fills its texture.
 #include "GlTestContext.h"
 
+#include "render3d/MCRenderThread.h"
 #include "render3d/MCVolumeTexture.h"
 #include "render3d/MCWnd3D.h"
 #include "support/TestData.h"
@@ -12,8 +14,12 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <numbers>
 
 using namespace halvora::test;
@@ -82,6 +88,50 @@ public:
 
 private:
     int32_t m_nRange;
+};
+
+// A volume whose slice 8 waits at a gate until the test opens it: the render
+// thread is then in the middle of filling the texture, in its second step.
+class GatedVolume final : public MCVolumeSource {
+public:
+    static constexpr int32_t kGatedSlice = 8;
+    GatedVolume()
+        : MCVolumeSource(16, 16, 32, 65535.0f)
+    {
+    }
+    bool ReadLevels(int32_t z, uint16_t* pLevels) const override
+    {
+        if (z == kGatedSlice) {
+            std::unique_lock lock(m_mutex);
+            m_bEntered = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_bOpen; });
+        }
+        std::fill_n(pLevels, GetSliceSize(), uint16_t(40000));
+        return true;
+    }
+    bool ReadSamples(int32_t, float* pSamples) const override
+    {
+        std::fill_n(pSamples, GetSliceSize(), 0.6f);
+        return true;
+    }
+    bool WaitEntered() const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_bEntered; });
+    }
+    void Open() const
+    {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_bEntered = false;
+    mutable bool m_bOpen = false;
 };
 
 } // namespace
@@ -301,6 +351,29 @@ private slots:
         QTest::mouseRelease(&wnd, Qt::LeftButton, {}, QPoint(60, 50));
         wnd.resize(180, 140);
         QTRY_COMPARE(wnd.GetFrameCount(), 6);
+    }
+
+    // The window closed while the render thread fills its texture: the fill's
+    // next step, posted after the window's release, still finds its scene
+    // (the sanitizer build saw it read a freed one).
+    void closedWhileItsTextureFills()
+    {
+        const std::shared_ptr<MCRenderThread> thread = MCRenderThread::Get();
+        const auto volume = std::make_shared<GatedVolume>();
+        // Whatever fails, the gate opens before the thread is let go.
+        const std::unique_ptr<const GatedVolume, void (*)(const GatedVolume*)> opener(
+            volume.get(), [](const GatedVolume* v) { v->Open(); });
+        auto wnd = std::make_unique<MCWnd3D>();
+        QVERIFY(wnd->Create(nullptr, {0, 0, 64, 48}, false, volume, 1.0f, 1.0f, 1.0f));
+        QVERIFY(volume->WaitEntered());
+        wnd.reset();
+        volume->Open();
+        // A job posted by a job that runs after the fill step: every step the
+        // fill posted has run before it.
+        std::promise<void> idle;
+        MCRenderThread* pThread = thread.get();
+        pThread->Post([&idle, pThread] { pThread->Post([&idle] { idle.set_value(); }); });
+        QCOMPARE(idle.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     }
 
 private:
