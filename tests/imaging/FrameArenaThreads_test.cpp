@@ -47,7 +47,12 @@ TEST(FrameArenaThreads, WorkersTakeSeparateBlocksAndAnyThreadReleasesThem)
     }
     // Half the blocks asked for fit the arena, in whole huge pages.
     EXPECT_EQ(nBlocks, pArena->GetCapacity() / 10048);
-    const void* pAny = blocks[0].empty() ? nullptr : blocks[0][0].get();
+    // A block of any worker: on a busy machine the first may start after
+    // the others have filled the arena.
+    const void* pAny = nullptr;
+    for (const std::vector<MRawImagePtr>& taken : blocks)
+        if (!pAny && !taken.empty())
+            pAny = taken.front().get();
     ASSERT_NE(pAny, nullptr);
     pArena.reset();
     threads.clear();
