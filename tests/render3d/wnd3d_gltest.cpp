@@ -319,6 +319,8 @@ private slots:
     // draws a new one only when the picture changed.
     void repaintsDrawOnlyChangedPictures()
     {
+        // Generous: the sanitizer build on a busy machine takes seconds a frame.
+        constexpr int kFrameWaitMs = 60000;
         const std::vector<float> voxels = ConstantVolume(16, 16, 16, 0.8f);
         QWidget parent;
         parent.resize(240, 180);
@@ -327,11 +329,11 @@ private slots:
         MCWnd3D wnd;
         QVERIFY(wnd.Create(&parent, {20, 15, 220, 165}, true,
             std::make_shared<MCFloatVolume>(voxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
-        QTRY_COMPARE(wnd.GetFrameCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.GetFrameCount(), 1, kFrameWaitMs);
         QTest::qWait(100);
         QCOMPARE(wnd.GetFrameCount(), 1);
         wnd.SetTechnique(kTechniqueMip);
-        QTRY_COMPARE(wnd.GetFrameCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.GetFrameCount(), 2, kFrameWaitMs);
         const QImage mip = wnd.GrabImage();
         QCOMPARE(mip.pixel(100, 75), qRgb(163, 163, 163));
         parent.update();
@@ -339,18 +341,18 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(wnd.GetFrameCount(), 2);
         wnd.SetThreshold(0.9f);
-        QTRY_COMPARE(wnd.GetFrameCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.GetFrameCount(), 3, kFrameWaitMs);
         QCOMPARE(wnd.GrabImage().pixel(100, 75), qRgb(0, 0, 0));
         // Back to the first limit: drawn again, the same picture.
         wnd.SetThreshold(0.0f);
-        QTRY_COMPARE(wnd.GetFrameCount(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.GetFrameCount(), 4, kFrameWaitMs);
         QCOMPARE(wnd.GrabImage(), mip);
         QTest::mousePress(&wnd, Qt::LeftButton, {}, QPoint(50, 50));
         QTest::mouseMove(&wnd, QPoint(60, 50));
-        QTRY_COMPARE(wnd.GetFrameCount(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.GetFrameCount(), 5, kFrameWaitMs);
         QTest::mouseRelease(&wnd, Qt::LeftButton, {}, QPoint(60, 50));
         wnd.resize(180, 140);
-        QTRY_COMPARE(wnd.GetFrameCount(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.GetFrameCount(), 6, kFrameWaitMs);
     }
 
     // The window closed while the render thread fills its texture: the fill's
