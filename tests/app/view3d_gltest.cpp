@@ -244,6 +244,25 @@ private slots:
         frame->close();
     }
 
+    // A volume whose 3D views do not fit into the available memory is
+    // refused before anything is made (the sample's texture is tiny: what
+    // counts is what the 3D windows hold for it), with the reason, and the 3D
+    // cell is left empty as for any volume that cannot be built.
+    void volumeTooLargeForTheMemoryIsRefused()
+    {
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        CHalvoraDoc* doc = app->GetDocument();
+        doc->m_series.SetMemoryQuery([] { return std::optional<double>(64.0); });
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        QTRY_COMPARE(
+            doc->GetVolumeError(), QStringLiteral("the volume does not fit into the available memory"));
+        QVERIFY(!doc->m_pVolume);
+        QTRY_VERIFY(!app->GetView()->Get3DPane());
+        QVERIFY(doc->GetFrameCount() > 0);
+        app->GetMainWnd()->close();
+    }
+
 private:
     AppFixture m_fixture;
 };
