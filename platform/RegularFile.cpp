@@ -6,19 +6,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool OpenRegularFileForReading(QFile& file, const QString& path)
+int OpenRegularFileDescriptor(const QByteArray& path)
 {
     // Without O_NONBLOCK, open(2) of a pipe waits for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st { };
     const int nFlags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || nFlags < 0
         || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+bool OpenRegularFileForReading(QFile& file, const QString& path)
+{
+    const int fd = OpenRegularFileDescriptor(QFile::encodeName(path));
+    if (fd < 0)
+        return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;

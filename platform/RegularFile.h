@@ -5,9 +5,14 @@
 // a device may never end, and a folder holds no bytes to read, so each of
 // these fails at once.
 
+#include <QByteArray>
 #include <QString>
 
 class QFile;
+
+// The descriptor of the regular file at path (encoded bytes, links
+// followed), open for reading and blocking as usual; -1 for anything else.
+int OpenRegularFileDescriptor(const QByteArray& path);
 
 // Opens path read-only into file (which must not be open); false for
 // anything but a regular file and for a file that cannot be opened.

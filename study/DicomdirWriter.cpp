@@ -29,6 +29,7 @@
 #include "dicom/FileNameCodec.h"
 #include "dicom/UidGenerator.h"
 #include "platform/FileSaving.h"
+#include "platform/RegularFile.h"
 #include "study/FileSetPath.h"
 
 namespace {
@@ -240,11 +241,10 @@ QString BackupName(int n)
 // a scratch file; false for anything else.
 bool CopyContent(const QByteArray& source, MCScratchFile& copy)
 {
-    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenRegularFileDescriptor(source);
     if (fd < 0)
         return false;
-    struct stat st { };
-    bool bOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool bOk = true;
     char buffer[65536];
     while (bOk) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
