@@ -7,7 +7,7 @@
 #include "study/CDicomDirContent.h"
 #include "study/FileSetPath.h"
 #include "study/MCWaitCursor.h"
-#include "view/CornerTexts.h"
+#include "paint/CornerTexts.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

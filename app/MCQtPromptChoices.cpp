@@ -5,7 +5,7 @@
 #include "app/MCWidgetPrompt.h"
 
 #include "platform/FontUnits.h"
-#include "view/ViewDrawing.h"
+#include "paint/ViewDrawing.h"
 
 #include <QApplication>
 #include <QColorDialog>

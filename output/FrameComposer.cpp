@@ -6,11 +6,12 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
+#include "output/PrintSource.h"
+#include "paint/CornerTexts.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "study/MCDocView.h"
 #include "study/MCPanoramicLine.h"
-#include "view/CHalvoraView.h"
-#include "view/CornerTexts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -93,12 +94,17 @@ bool CurrentPositionHidden(const MCSeriesVolume& series)
 
 int ActiveViewUnit(CHalvoraDoc* pDoc)
 {
-    if (auto* pView = dynamic_cast<CHalvoraView*>(pDoc->GetView()))
-        return pView->m_nDistanceUnit;
+    if (const MCPrintSource* pSource = PrintSourceOf(pDoc))
+        return pSource->GetDistanceUnit();
     return kNoActiveViewUnit;
 }
 
 } // namespace
+
+MCPrintSource* PrintSourceOf(CHalvoraDoc* pDoc)
+{
+    return pDoc ? dynamic_cast<MCPrintSource*>(pDoc->GetView()) : nullptr;
+}
 
 MPoint ExportPointAlong(MPoint p, double angleDegrees, double r)
 {

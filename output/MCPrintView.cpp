@@ -7,12 +7,12 @@
 #include "output/MCAppPrinter.h"
 #include "output/MCPrintDialogs.h"
 #include "output/PageImages.h"
+#include "output/PrintSource.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
 #include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
-#include "view/CHalvoraView.h"
-#include "view/ParaxialSheets.h"
-#include "view/PrintBitmap.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -96,11 +96,6 @@ MCPrintView::MCPrintView(QWidget* parent)
 
 MCPrintView::~MCPrintView() = default;
 
-CHalvoraView* MCPrintView::StudyView() const
-{
-    return m_pDocument ? dynamic_cast<CHalvoraView*>(m_pDocument->GetView()) : nullptr;
-}
-
 bool MCPrintView::ReadMetrics(const QPrinter& printer)
 {
     const MCPrinterMetrics metrics = MetricsOfPrinter(printer);
@@ -148,10 +143,10 @@ bool MCPrintView::PreparePageImages()
     m_pFrameImage = DoubleBitmap(ComposeFrameDib(m_pDocument, static_cast<int>(series.m_nCurrentFrame)));
     if (!m_pFrameImage)
         return false;
-    if (CHalvoraView* pView = StudyView()) {
-        m_p3DImage = pView->GetPrint3DImage();
-        m_pCoronalImage = pView->GetPrintCoronalImage();
-        m_pSagittalImage = pView->GetPrintSagittalImage();
+    if (MCPrintSource* pSource = PrintSourceOf(m_pDocument)) {
+        m_p3DImage = pSource->GetPrint3DImage();
+        m_pCoronalImage = pSource->GetPrintCoronalImage();
+        m_pSagittalImage = pSource->GetPrintSagittalImage();
     }
     m_pPanoramicImage = RenderPanoramicForPrint(m_pDocument);
     return m_pPanoramicImage != nullptr;

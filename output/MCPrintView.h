@@ -23,7 +23,6 @@
 #include <memory>
 
 class CHalvoraDoc;
-class CHalvoraView;
 class MCBitmap;
 class QPagedPaintDevice;
 class QPainter;
@@ -81,10 +80,6 @@ public:
     void DrawPageFrame(QPainter& painter, const MCPageFit& fit);
     // The first page into the content box, in device units of the printer.
     void DrawFirstPage(QPainter& painter, const MRect& content);
-
-    // The study view whose 3D, coronal and sagittal images are printed; by
-    // default the document's view.
-    CHalvoraView* StudyView() const;
 
     // The header lines and layout flags (set by the print preview dialog).
     QString m_strCompany;

@@ -8,10 +8,10 @@
 #include "study/AnnotationText.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
-#include "view/AnnotationPainter.h"
-#include "view/ParaxialSheets.h"
-#include "view/PrintBitmap.h"
-#include "view/ViewDrawing.h"
+#include "paint/AnnotationPainter.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
+#include "paint/ViewDrawing.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,11 +3,14 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCDlgAddAnnotation.h"
 #include "view/MCStatic.h"
-#include "view/ViewMapping.h"
+#include "view/NavigationTool.h"
+#include "view/PlacementTool.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -44,6 +47,21 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     connect(&m_antsTimer, &QTimer::timeout, this, &CHalvoraView::OnTimer);
     m_3DStatusTimer.setInterval(100);
     connect(&m_3DStatusTimer, &QTimer::timeout, this, &CHalvoraView::Update3DStatus);
+
+    MCToolContext& context = *this;
+    for (MouseTool tool : {kToolPan, kToolWindowLevel, kToolZoom})
+        m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
+    for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
+        m_tools[tool] = std::make_unique<MCPlacementTool>(context, tool);
+    m_tools[kToolAnnotationText] = std::make_unique<MCPlacementTool>(
+        context, kToolAnnotationText, [this](bool& bToAll) -> std::unique_ptr<MCAnnotation> {
+            MCDlgAddAnnotation dialog(parentWidget(), m_pDocument);
+            if (RunAnnotationDialog(dialog) != QDialog::Accepted)
+                return nullptr;
+            bToAll = dialog.m_nApplyToAll != 0;
+            return std::make_unique<MCAnnotation>(dialog.m_annotation);
+        });
+    m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
 }
 
 CHalvoraView::~CHalvoraView()

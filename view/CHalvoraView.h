@@ -46,6 +46,8 @@
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
+#include "output/PrintSource.h"
+#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
@@ -56,6 +58,7 @@
 #include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
 #include "view/ViewMode.h"
+#include "view/ViewTool.h"
 #include "view/ViewZoom.h"
 
 #include <QImage>
@@ -93,7 +96,7 @@ enum CellImage : int {
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
 
-class CHalvoraView : public QWidget, public MCDocView {
+class CHalvoraView : public QWidget, public MCDocView, public MCPrintSource, private MCToolContext {
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
@@ -229,12 +232,11 @@ public:
 
     // ---- tool state and drag buffers ---------------------------------------
     // How an interrupted gesture ends (CancelGesture).
-    enum class GestureEnd {
-        kDrop, // Escape: what was placed goes
-        kKeep, // a tool or view-mode change, focus or grab lost: a shape with
-               // all its points is committed as its last click would commit it
-        kSeriesGone, // the series closes or another loads: the document is not touched
-    };
+    using GestureEnd = ::GestureEnd;
+    // The gesture in progress, the only state of the mouse tools that lasts
+    // from one event to the next.
+    MCViewGesture& Gesture() override { return m_gesture; }
+    const MCViewGesture& Gesture() const { return m_gesture; }
     // The one way a gesture is interrupted: the gesture is taken out first (the
     // view is idle from here on), then what it held ends by its kind and how:
     // a shape placed click by click is committed (kKeep, when complete) or
@@ -298,22 +300,33 @@ public:
     // four-frame page the cell's frame becomes the current frame.
     void ActivateCell(int nIndex);
 
-    // ---- navigation tools (CHalvoraViewNavigate.cpp) ----------------------------
-    // Step 0 button down, 1 move, 2 button up; true when the tool took the event.
-    bool HandlePanTool(int nStep, MPoint pt);
-    bool HandleWindowLevelTool(int nStep, MPoint pt);
+    // ---- the mouse tools by name (the tool of a mouse tool, CHalvoraViewTools.cpp)
+    // Step 0 button down, 1 move, 2 button up; true when the tool took the
+    // event (a button-down only while the mouse tool is current).
+    bool StepTool(MouseTool tool, int nStep, MPoint pt);
+    bool HandlePanTool(int nStep, MPoint pt) { return StepTool(kToolPan, nStep, pt); }
+    bool HandleWindowLevelTool(int nStep, MPoint pt) { return StepTool(kToolWindowLevel, nStep, pt); }
+    bool HandleZoomWindowTool(int nStep, MPoint pt) { return StepTool(kToolZoom, nStep, pt); }
+    bool HandleDynamicZoomTool(int nStep, MPoint pt) { return StepTool(kToolZoom, nStep, pt); }
     // The zoom in/out tool's left and right click at the cursor.
-    bool ZoomInAtCursor();
+    bool ZoomInAtCursor() { return StepTool(kToolZoom, 0, CursorPosition()); }
     bool ZoomOutAtCursor();
-    bool HandleZoomWindowTool(int nStep, MPoint pt);
-    bool HandleDynamicZoomTool(int nStep, MPoint pt);
 
-    // ---- annotation and measurement tools (CHalvoraViewMeasure.cpp) -------------
-    // Two clicks place an arrow / a distance on the active cell's image.
-    bool HandleArrowTool(int nStep, MPoint pt);
-    bool HandleDistanceTool(int nStep, MPoint pt);
+    // Two clicks place an arrow / a distance, three an angle (the vertex,
+    // the end of the first arm, the end of the second); a click opens the
+    // annotation dialog for a text (PlacementTool).
+    bool HandleArrowTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationArrow, nStep, pt); }
+    bool HandleDistanceTool(int nStep, MPoint pt) { return StepTool(kToolMeasureDistance, nStep, pt); }
+    bool HandleAngleTool(int nStep, MPoint pt) { return StepTool(kToolMeasureAngle, nStep, pt); }
+    bool HandleTextTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationText, nStep, pt); }
     // A click over an annotation of the active cell's list deletes it.
-    bool HandleEraseTool(int nStep);
+    bool HandleEraseTool(int nStep) { return StepTool(kToolEraseAnnotation, nStep, CursorPosition()); }
+    // A new arrow / distance (owned by the caller) over the active cell's
+    // image, as the tools place them; null without an image.
+    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
+    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
+
+    // ---- annotation lists (CHalvoraViewMeasure.cpp) ------------------------------
     // The first annotation of the active cell's list hit at the image point /
     // at the cursor; null for none.
     MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
@@ -322,26 +335,8 @@ public:
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
     MCAnnotationList* GetActiveAnnotationList() const;
-    // A new arrow (owned by the caller) over the active cell's image with the
-    // automatic font size; null without an image.
-    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
-    // A new distance (owned by the caller) over the active cell's image with
-    // the default font size of the current frame's list; null without an image.
-    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
-    // The current measurement style (face, size, weight, italic, underline)
-    // and a colour (COLORREF) on a new measurement.
-    void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color) const;
-    // Three clicks place an angle: the vertex, the end of the first arm, the
-    // end of the second arm; the degrees label sits beside the vertex.
-    bool HandleAngleTool(int nStep, MPoint pt);
-    // A click on an image opens the annotation dialog; on OK its text goes to
-    // the active cell's list (or to every frame or line with its box ticked).
-    bool HandleTextTool(int nStep, MPoint pt);
     // Runs the view's modal dialogs; tests replace it so that nothing blocks.
     std::function<int(QDialog&)> m_runDialog;
-    // A new angle (owned by the caller) over the active cell's image with the
-    // default font size of the current frame's list; null without an image.
-    MCAnnotation* CreateAngleMeasurement(MPoint vertex, MPoint p1, MPoint p2) const;
     // The creation of an arrow, distance or angle ends other than by Escape
     // (another tool, another cell, another view mode): an arrow or distance
     // with two distinct points, or an angle with both arms placed, is
@@ -515,9 +510,11 @@ public:
     // is nothing to show. The 3D pane's rendering (Get3DImage) cropped to its
     // content; the coronal and sagittal OrthoMPR images below a black band
     // that carries their name.
-    std::unique_ptr<MCBitmap> GetPrint3DImage();
-    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const;
-    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const;
+    std::unique_ptr<MCBitmap> GetPrint3DImage() override;
+    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const override;
+    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const override;
+    // The unit of the distance labels (a DistanceUnit).
+    int32_t GetDistanceUnit() const override { return m_nDistanceUnit; }
 
     // ---- the 3D pane of edit cell 5 (CHalvoraView3D.cpp) ----------------------
     // Creates the pane over the document's volume: the 3D window (through
@@ -600,10 +597,6 @@ public:
     int32_t m_nParaxialDistance = 0;
     int32_t m_nParaxialLength = 0;
     int32_t m_nViewMode = kViewModeEdit;
-    int32_t m_nDistanceUnit = kUnitMillimetre;
-    // The gesture in progress, the only state of the mouse tools that lasts
-    // from one event to the next.
-    MCViewGesture m_gesture;
     // Client point of the last panoramic popup: its commands find the segment
     // end point there again.
     MPoint m_ptPopup;
@@ -649,16 +642,6 @@ private:
     void ReselectAnnotation(int32_t nId);
     // Runs the annotation dialog through m_runDialog (or exec); its result.
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    // The shape of a kind being placed; null when none is.
-    MCShapePlacement* ShapeBeingPlaced(int32_t nKind);
-    // The last click of a creation: the placement ends and a copy of its
-    // arrow, distance or angle goes to the active cell's list (a distance only
-    // with a length).
-    void CommitNewAnnotation();
-    // The placement ends and its shape goes.
-    void DropNewAnnotation();
-    // An arrow or distance with two distinct points, an angle with both arms.
-    static bool IsPlacementComplete(const MCShapePlacement& placement);
     // The arrow and distance end drags share their steps.
     bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind);
     // The release of a whole-annotation move: the new offset as one undo step.
@@ -682,11 +665,6 @@ private:
     // The cursor in client coordinates: where the last mouse event put it
     // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
-    void ZoomAtCursor(bool bIn);
-    // The window/level drag at pt, from where it began: followed by the
-    // current frame while the mouse moves, applied by the document's rule
-    // (every frame or the current one) at the release.
-    void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease);
 
     // Helpers of the line tools.
     bool IsLineToolCellActive() const;
@@ -765,7 +743,45 @@ private:
     // The view as drawn now, for a drag snapshot.
     std::unique_ptr<QPixmap> RenderSnapshot();
 
+    // ---- the tools (CHalvoraViewTools.cpp) --------------------------------------
+    // What the tools see of the view (MCToolContext).
+    CHalvoraDoc* Document() const override { return m_pDocument; }
+    int ActiveCellIndex() const override { return GetActiveCell(); }
+    const MCViewCell* ActiveCellMapping() const override { return GetActiveCellObject(); }
+    bool IsOnImage(MPoint pt) const override { return CellFromPoint(pt) != 0; }
+    bool MapToImage(MPoint* pPt) const override { return ScreenToImageAtPoint(pPt); }
+    bool MapCursorToImage(MPoint* pPt) const override { return ScreenToImageAtCursor(pPt); }
+    MPoint MapToActiveImage(MPoint pt) const override;
+    bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override
+    {
+        return ClipLineEndToImage(anchor, pEnd);
+    }
+    bool ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const override
+    {
+        return GetActiveImageSize(pWidth, pHeight);
+    }
+    MCAnnotationList* ActiveAnnotationList() const override { return GetActiveAnnotationList(); }
+    int ActiveAnnotationCell() const override { return GetAnnotationCell(); }
+    void SelectInActiveList(MCAnnotation* pAnnotation) override { SelectInActiveCell(pAnnotation); }
+    MPoint Cursor() const override { return CursorPosition(); }
+    double ActiveZoom() const override { return GetActiveCellZoom(); }
+    void SetActiveZoom(double zoom) override;
+    void RefreshReformattedWindow() override;
+    void BeginZoomWindowSnapshot() override;
+    void BeginAnnotationSnapshot(MCAnnotation& grabbed) override { BeginAnnotationDrag(grabbed); }
+    void EndSnapshot() override;
+    void RepaintNow() override { repaint(); }
+    void RepaintLater() override { update(); }
+    // The tool of the current mouse tool, and the tool whose gesture runs (the
+    // current tool while the view is idle); null for none.
+    MCViewTool* CurrentTool() const;
+    MCViewTool* ToolOfGesture(const MCViewGesture::Kind& gesture) const;
+    // The tools by mouse tool (null where the tool has no object yet).
+    std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
+
+    MCViewGesture m_gesture;
     CHalvoraDoc* m_pDocument = nullptr;
+    int32_t m_nDistanceUnit = kUnitMillimetre;
     // The 3D window of the pane, over the document's volume or, while that is
     // being built, without one yet.
     void Create3DWindow();

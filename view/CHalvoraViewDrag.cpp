@@ -76,13 +76,9 @@ void CHalvoraView::CancelGesture(GestureEnd how)
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
     if (how != GestureEnd::kSeriesGone) {
-        if (auto* placement = std::get_if<MCShapePlacement>(&ended)) {
-            // A shape being created is not lost with the tool: what the user
-            // placed is kept.
-            if (how == GestureEnd::kKeep && IsPlacementComplete(*placement)) {
-                m_gesture.Begin(std::move(*placement));
-                CommitNewAnnotation();
-            }
+        if (MCViewTool* tool = ToolOfGesture(ended); tool && !std::holds_alternative<std::monostate>(ended)) {
+            // What the gesture held ends with its tool.
+            tool->Cancel(ended, how);
         } else if (std::holds_alternative<MCOrthoDrag>(ended)) {
             BuildOrthoPlanesInFull();
         } else {

@@ -5,9 +5,9 @@
 #include "imaging/MCLayer.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
-#include "view/CornerTexts.h"
+#include "paint/CornerTexts.h"
 #include "view/MarchingAnts.h"
-#include "view/ViewDrawing.h"
+#include "paint/ViewDrawing.h"
 
 #include <QPainter>
 

@@ -133,15 +133,7 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
         ActivateCell(index);
         return;
     }
-    if (HandlePanTool(0, pt) || HandleWindowLevelTool(0, pt))
-        return;
-    if (ZoomInAtCursor() || HandleZoomWindowTool(0, pt))
-        return;
-    if (HandleDynamicZoomTool(0, pt))
-        return;
-    // The annotation tools, in the order that lets the first concerned one win.
-    if (HandleTextTool(0, pt) || HandleArrowTool(0, pt) || HandleEraseTool(0) || HandleDistanceTool(0, pt)
-        || HandleAngleTool(0, pt))
+    if (MCViewTool* tool = CurrentTool(); tool && tool->Press(pt))
         return;
     // The point handles of the move tool win over a grab of the whole annotation.
     if (HandleMoveArrowPoint(0, pt) || HandleMoveDistancePoint(0, pt) || HandleMoveAnglePoint(0, pt))
@@ -162,11 +154,9 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     if (!GetDocument())
         return;
     SetToolCursor();
-    if (HandlePanTool(1, pt) || HandleWindowLevelTool(1, pt) || HandleZoomWindowTool(1, pt))
+    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Move(pt))
         return;
-    if (HandleDynamicZoomTool(1, pt) || HandleArrowTool(1, pt) || HandleMoveTool(1, pt))
-        return;
-    if (HandleDistanceTool(1, pt) || HandleAngleTool(1, pt))
+    if (HandleMoveTool(1, pt))
         return;
     if (HandleMoveArrowPoint(1, pt) || HandleMoveDistancePoint(1, pt) || HandleMoveAnglePoint(1, pt))
         return;
@@ -182,12 +172,9 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
 {
     if (!GetDocument())
         return;
-    if (HandlePanTool(2, pt) || HandleWindowLevelTool(2, pt) || HandleZoomWindowTool(2, pt))
+    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Release(pt))
         return;
-    if (HandleDynamicZoomTool(2, pt))
-        return;
-    if (HandleArrowTool(2, pt) || HandleMoveTool(2, pt) || HandleDistanceTool(2, pt)
-        || HandleAngleTool(2, pt))
+    if (HandleMoveTool(2, pt))
         return;
     if (HandleParaxialLineTool(2, pt))
         return;
@@ -222,7 +209,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
     }
     if (OnPanoramicRightClick(pt) || FinishParaxialOnRightClick(pt))
         return;
-    if (!ZoomOutAtCursor())
+    if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt))
         ShowAnnotationPopup(pt);
 }
 

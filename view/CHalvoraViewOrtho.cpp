@@ -12,7 +12,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoCentreDrag.h"
-#include "view/ViewMapping.h"
+#include "paint/ViewMapping.h"
 
 #include <algorithm>
 #include <utility>

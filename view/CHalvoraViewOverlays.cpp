@@ -10,9 +10,9 @@
 #include "imaging/MCLayer.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
-#include "view/AnnotationPainter.h"
+#include "paint/AnnotationPainter.h"
 #include "view/LinePainter.h"
-#include "view/ViewDrawing.h"
+#include "paint/ViewDrawing.h"
 
 #include <QPainter>
 

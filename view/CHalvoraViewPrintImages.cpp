@@ -7,8 +7,8 @@
 #include "imaging/MergeTextBitmap.h"
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoPlaneNames.h"
-#include "view/ParaxialSheets.h"
-#include "view/PrintBitmap.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
 
 #include <QPainter>
 

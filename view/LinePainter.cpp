@@ -5,9 +5,9 @@
 #include "study/MCPanoramicLine.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
-#include "view/MCViewCell.h"
-#include "view/ViewDrawing.h"
-#include "view/ViewMapping.h"
+#include "paint/MCViewCell.h"
+#include "paint/ViewDrawing.h"
+#include "paint/ViewMapping.h"
 
 #include <QPainter>
 #include <QPen>

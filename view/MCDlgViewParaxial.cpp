@@ -4,7 +4,7 @@
 #include "imaging/MCBitmap.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
-#include "view/ParaxialSheets.h"
+#include "paint/ParaxialSheets.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "view/MCStatic.h"
 
-#include "view/MCViewLayout.h"
+#include "paint/MCViewLayout.h"
 
 #include <QPainter>
 

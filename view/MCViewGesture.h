@@ -113,6 +113,7 @@ public:
         MCParaxialDrawing, MCSegmentEndDrag, MCLiveParaxialDrag, MCPanoramicPopup, MCOrthoDrag>;
 
     bool IsIdle() const { return std::holds_alternative<std::monostate>(m_kind); }
+    const Kind& Value() const { return m_kind; }
     template <typename T> bool Is() const { return std::holds_alternative<T>(m_kind); }
     // The running gesture as T; null when it is something else.
     template <typename T> T* Get() { return std::get_if<T>(&m_kind); }

@@ -4,7 +4,7 @@
 // checks the index and the pointer and answers null for a missing layout or
 // cell.
 
-#include "view/MCViewLayout.h"
+#include "paint/MCViewLayout.h"
 #include "view/ViewMode.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "view/ViewZoom.h"
 
-#include "view/MCViewCell.h"
+#include "paint/MCViewCell.h"
 
 #include <algorithm>
 #include <charconv>

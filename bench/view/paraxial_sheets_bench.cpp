@@ -18,7 +18,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDlgViewParaxial.h"
-#include "view/ParaxialSheets.h"
+#include "paint/ParaxialSheets.h"
 
 #include <QTemporaryDir>
 

@@ -342,14 +342,14 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     const std::vector<MPoint> before = line->m_pLiveParaxial->m_path;
     const MPoint handle = before[before.size() / 2];
     QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
-    QVERIFY(view->m_gesture.Is<MCLiveParaxialDrag>());
+    QVERIFY(view->Gesture().Is<MCLiveParaxialDrag>());
     QTest::mouseMove(view, At(40, 23));
     QVERIFY(line->m_pLiveParaxial->m_path != before);
     std::unique_ptr<MCImage> expected
         = Doc().m_series.ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
     QVERIFY(SameImage(view->m_pParaxialImage.get(), expected.get()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
-    QVERIFY(!view->m_gesture.Is<MCLiveParaxialDrag>());
+    QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());
 
     QVERIFY(Commands().Execute(kCmdToolAngularLiveParaxial));
     QCOMPARE(m_app->State().m_nMouseTool, kToolAngularLiveParaxial);

@@ -14,8 +14,8 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "view/CornerTexts.h"
-#include "view/ViewMapping.h"
+#include "paint/CornerTexts.h"
+#include "paint/ViewMapping.h"
 
 #include <QComboBox>
 #include <QPainter>

@@ -121,13 +121,13 @@ private slots:
     {
         CHalvoraView* view = m_app->GetView();
         // A drag, then a shape with one point placed.
-        view->m_gesture.Begin(MCPanDrag{});
+        view->Gesture().Begin(MCPanDrag{});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
-        QVERIFY(view->m_gesture.IsIdle());
-        view->m_gesture.Begin(
+        QVERIFY(view->Gesture().IsIdle());
+        view->Gesture().Begin(
             MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
-        QVERIFY(view->m_gesture.IsIdle());
+        QVERIFY(view->Gesture().IsIdle());
         QCOMPARE(view->GetNewAnnotation(), nullptr);
         QCOMPARE(view->GetClickCount(), 0);
     }

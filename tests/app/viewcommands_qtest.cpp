@@ -18,7 +18,7 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "view/ViewMapping.h"
+#include "paint/ViewMapping.h"
 
 #include <QAction>
 #include <QComboBox>

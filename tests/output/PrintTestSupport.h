@@ -14,8 +14,8 @@
 #include "study/CHalvoraDoc.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
-#include "view/ParaxialSheets.h"
-#include "view/PrintBitmap.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
 
 #include <QDir>
 #include <QFile>

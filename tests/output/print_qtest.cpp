@@ -21,8 +21,8 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "view/ParaxialSheets.h"
-#include "view/PrintBitmap.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
 
 #include <QDir>
 #include <QFontMetrics>

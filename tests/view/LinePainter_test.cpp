@@ -3,11 +3,11 @@
 
 #include "study/MCPanoramicLineList.h"
 #include "view/LinePainter.h"
-#include "view/MCViewCell.h"
-#include "view/ViewDrawing.h"
-#include "view/ViewMapping.h"
+#include "paint/MCViewCell.h"
+#include "paint/ViewDrawing.h"
+#include "paint/ViewMapping.h"
 
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 
 #include <QImage>
 #include <QPainter>

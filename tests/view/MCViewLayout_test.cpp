@@ -1,6 +1,6 @@
 // Cell layouts of the three view modes: the six-cell arrangements, grids, the
 // zoom of a computed layout and the source / destination rectangles of a cell.
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 #include "view/MCViewLayoutSet.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "view/MarchingAnts.h"
 
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 
 #include <QImage>
 #include <QPainter>

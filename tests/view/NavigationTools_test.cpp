@@ -1,6 +1,6 @@
 #include "view/NavigationTools.h"
 
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fit zooms, the zoom commands, the zoom window and panning.
-#include "ViewTestUtil.h"
-#include "view/MCViewLayout.h"
+#include "support/ViewTestUtil.h"
+#include "paint/MCViewLayout.h"
 #include "view/ViewZoom.h"
 
 #include <gtest/gtest.h>

@@ -395,10 +395,10 @@ void GesturesTest::interruptedGestureLeavesNothingBehind()
     QFETCH(int, interruption);
     QFETCH(bool, survives);
     Start(Gesture(gesture));
-    QVERIFY2(!m_view->m_gesture.IsIdle(), "the gesture did not start");
+    QVERIFY2(!m_view->Gesture().IsIdle(), "the gesture did not start");
 
     Interrupt(Interruption(interruption));
-    QCOMPARE(m_view->m_gesture.IsIdle(), !survives);
+    QCOMPARE(m_view->Gesture().IsIdle(), !survives);
     QVERIFY(!m_view->HasDragSnapshot() || survives);
     QVERIFY(!m_view->IsAntsTimerActive());
 
@@ -409,10 +409,10 @@ void GesturesTest::interruptedGestureLeavesNothingBehind()
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(12, 50));
     QCOMPARE(DocumentState(), before);
     if (survives) {
-        QVERIFY(!m_view->m_gesture.HoldsButton());
+        QVERIFY(!m_view->Gesture().HoldsButton());
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
     }
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     m_view->repaint();
 }
 

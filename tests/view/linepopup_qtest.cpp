@@ -227,7 +227,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
             "Generate paraxials in the selected segmend", "", "Save panoramic and paraxials lines in a file",
             "Load panoramic and paraxials lines from a file"}));
     // The grab ends when the menu closes.
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     // A disabled command does nothing even when asked for.
     const int64_t segments = int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size());
     m_view->OnPanoramicCommand(kInsertPoint);
@@ -416,7 +416,7 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     QCOMPARE(continued.m_segments[4]->m_ptEnd, (MPoint{20, 50}));
     QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 60}));
     QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
 }
 
 void LinePopupTest::abandonedContinuationKeepsTheLine_data()
@@ -456,7 +456,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         // the continuation and removes nothing else.
         lines.m_nCurrent = 0;
         m_view->OnDeleteCurrentPanoramic();
-        QCOMPARE(m_view->m_gesture.Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
+        QCOMPARE(m_view->Gesture().Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
         QCOMPARE(lines.GetCount(), int64_t(2));
         QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));

@@ -3,7 +3,7 @@
 // panoramic line, Escape, paraxial lines and the edit-lines drag.
 
 #include "ViewSeriesHarness.h"
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
@@ -12,7 +12,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/LineTools.h"
-#include "view/MCViewLayout.h"
+#include "paint/MCViewLayout.h"
 
 #include <QDir>
 #include <QtTest>
@@ -52,7 +52,7 @@ private:
     // The client point of an axial image point in cell 0 of the edit mode.
     QPoint At(int x, int y) const;
     // The edit-lines drag of a segment end that runs; null for none.
-    const MCSegmentEndDrag* EndDrag() const { return m_view->m_gesture.Get<MCSegmentEndDrag>(); }
+    const MCSegmentEndDrag* EndDrag() const { return m_view->Gesture().Get<MCSegmentEndDrag>(); }
     void DrawThreePointLine();
 
     MCQuietPrompt m_prompt;
@@ -236,7 +236,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
     QCOMPARE(added->m_ptEnd, (MPoint{45, 26}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(45, 26));
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
 }
 
 void LineToolsTest::editLinesDragMovesAPanoramicPoint()
@@ -260,7 +260,7 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
     QVERIFY(m_view->m_pPanoramicImage->GetWidth() != panoramicWidth);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 55));
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
 
     // A press away from every point grabs nothing.
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(5, 60));
@@ -304,20 +304,20 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     // Shift down: the last segment gets its paraxials at once, the paraxial
     // cell shows the current one.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
-    QVERIFY(m_view->m_gesture.Get<MCPanoramicDrawing>()->bShiftDown);
+    QVERIFY(m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->m_pParaxialImage);
     QCOMPARE(m_view->GetDrawnLine()->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
 
     // The key's auto-repeat rebuilds nothing.
-    m_view->m_gesture.Get<MCPanoramicDrawing>()->pLine->m_paraxials.Clear();
+    m_view->Gesture().Get<MCPanoramicDrawing>()->pLine->m_paraxials.Clear();
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
     QCoreApplication::sendEvent(m_view.get(), &repeat);
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
 
     // Shift up (reported with Shift still among the modifiers): they go again.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
-    QVERIFY(!m_view->m_gesture.Get<MCPanoramicDrawing>()->bShiftDown);
+    QVERIFY(!m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->m_pParaxialImage);
     QVERIFY(!m_view->m_pParaxialBitmap);
@@ -398,7 +398,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));
-    QVERIFY(m_view->m_gesture.Is<MCLiveParaxialDrag>());
+    QVERIFY(m_view->Gesture().Is<MCLiveParaxialDrag>());
     QTest::mouseMove(m_view.get(), At(30, 40));
     // It now crosses the line at the raster point nearest the cursor.
     const std::vector<MPoint>& moved = line->m_pLiveParaxial->m_path;
@@ -407,7 +407,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(moved.front() != path.front());
     QVERIFY(m_view->m_pParaxialImage);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 40));
-    QVERIFY(!m_view->m_gesture.Is<MCLiveParaxialDrag>());
+    QVERIFY(!m_view->Gesture().Is<MCLiveParaxialDrag>());
 
     // The angular live paraxial stays live over the release until Escape.
     AppState().m_nMouseTool = kToolAngularLiveParaxial;

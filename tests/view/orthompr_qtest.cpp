@@ -12,7 +12,7 @@
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/CHalvoraView.h"
-#include "view/ViewMapping.h"
+#include "paint/ViewMapping.h"
 
 #include <QFile>
 #include <QtTest>
@@ -68,7 +68,7 @@ private:
     // Whether the OrthoMPR drag runs in that image.
     bool OrthoDragIn(OrthoDragImage image) const
     {
-        const MCOrthoDrag* drag = m_view->m_gesture.Get<MCOrthoDrag>();
+        const MCOrthoDrag* drag = m_view->Gesture().Get<MCOrthoDrag>();
         return drag && drag->image == image;
     }
     // Client point of an image point of an edit-mode cell.

@@ -10,7 +10,7 @@
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDlgViewParaxial.h"
-#include "view/ParaxialSheets.h"
+#include "paint/ParaxialSheets.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

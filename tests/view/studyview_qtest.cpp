@@ -10,7 +10,7 @@
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "view/ViewMapping.h"
+#include "paint/ViewMapping.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -16,10 +16,10 @@
 #include "study/OrthoPlaneNames.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
-#include "view/AnnotationPainter.h"
+#include "paint/AnnotationPainter.h"
 #include "view/CHalvoraView.h"
 #include "view/MarchingAnts.h"
-#include "view/ViewMapping.h"
+#include "paint/ViewMapping.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +117,7 @@ private:
     // The phase of the zoom-window drag's ants; -1 without the drag.
     int AntsPhase() const
     {
-        const MCZoomWindowDrag* drag = m_view->m_gesture.Get<MCZoomWindowDrag>();
+        const MCZoomWindowDrag* drag = m_view->Gesture().Get<MCZoomWindowDrag>();
         return drag ? drag->nAntsPhase : -1;
     }
     // A panoramic line being drawn, one segment so far.
@@ -125,7 +125,7 @@ private:
     {
         auto line = std::make_unique<MCPanoramicLine>();
         QVERIFY(line->StartLine({1, 1}, {20, 20}));
-        m_view->m_gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
+        m_view->Gesture().Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
         QVERIFY(m_view->IsDrawingPanoramic());
     }
     MCFrame* Frame(uint32_t position) { return m_doc->m_series.GetFrame(position); }
@@ -441,7 +441,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
         cell.m_rcDest.left + 10, cell.m_rcDest.top + 10, cell.m_rcDest.left + 90, cell.m_rcDest.top + 60};
     // What the zoom-window tool does when its drag begins.
     m_view->BeginZoomWindowDrag();
-    m_view->m_gesture.Begin(MCZoomWindowDrag{rc, 0});
+    m_view->Gesture().Begin(MCZoomWindowDrag{rc, 0});
     m_view->StartAntsTimer();
     QVERIFY(m_view->HasDragSnapshot());
 
@@ -467,13 +467,13 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
     m_view->ResetToolState();
     QVERIFY(!m_view->IsAntsTimerActive());
     QVERIFY(!m_view->HasDragSnapshot());
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
     m_view->OnTimer(); // a stray tick without a drag draws nothing
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
 
     // A tick during the window/level drag changes nothing.
-    m_view->m_gesture.Begin(MCWindowLevelDrag{});
+    m_view->Gesture().Begin(MCWindowLevelDrag{});
     m_view->OnTimer();
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
     m_view->CancelGesture(CHalvoraView::GestureEnd::kDrop);
@@ -491,7 +491,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     grabbed->m_bSelected = 0;
     const MCViewCell& cell = SingleFrameAt(2.0);
     // What the move tool does when it grabs the arrow.
-    m_view->m_gesture.Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
+    m_view->Gesture().Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
     m_view->BeginAnnotationDrag(*grabbed);
     QVERIFY(m_view->HasDragSnapshot());
     QVERIFY(grabbed->m_bSelected); // the document selected it
@@ -503,7 +503,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     // The snapshot holds no annotation: the old place shows the frame.
     QCOMPARE(moved.pixel(was.x, was.y), kGrey);
     QCOMPARE(moved.pixel(now.x, now.y), kYellow);
-    m_view->m_gesture.Take();
+    m_view->Gesture().Take();
     m_view->ReleaseOverlayDCs();
     QVERIFY(!m_view->HasDragSnapshot());
     QCOMPARE(Grab().pixel(now.x, now.y), kYellow);
@@ -614,13 +614,13 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     QCOMPARE(m_view->GetDrawnLine(), nullptr);
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->BeginZoomWindowDrag();
-    m_view->m_gesture.Begin(MCZoomWindowDrag{{500, 400, 560, 450}, 0});
+    m_view->Gesture().Begin(MCZoomWindowDrag{{500, 400, 560, 450}, 0});
     m_view->StartAntsTimer();
 
     Load(*m_doc, QStringLiteral("square"));
     QVERIFY(!m_view->HasDragSnapshot());
     QVERIFY(!m_view->IsAntsTimerActive());
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeSingleFrame), 1u);
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeEdit), 6u);
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeFourFrames), 4u);

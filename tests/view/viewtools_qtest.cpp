@@ -3,7 +3,7 @@
 // modes, wheel browsing, Escape, and the annotation and measurement tools.
 
 #include "ViewSeriesHarness.h"
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
@@ -131,7 +131,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
 
     const QPoint origin = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
-    QVERIFY(m_view->m_gesture.Is<MCWindowLevelDrag>());
+    QVERIFY(m_view->Gesture().Is<MCWindowLevelDrag>());
     QTest::mouseMove(m_view.get(), origin + QPoint(-10, -5));
     QCOMPARE(m_doc->GetCurrentWindowCenter(), centre + int32_t(-5 * step));
     QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(-10 * step));
@@ -143,7 +143,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     QCOMPARE(m_doc->GetCurrentWindowWidth(), 1);
     QCOMPARE(m_doc->GetCurrentWindowCenter(), m_doc->GetCurrentCenterMin());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(4, 2));
-    QVERIFY(!m_view->m_gesture.Is<MCWindowLevelDrag>());
+    QVERIFY(!m_view->Gesture().Is<MCWindowLevelDrag>());
     QCOMPARE(m_doc->GetCurrentWindowCenter(), centre + int32_t(2 * step));
     QCOMPARE(m_doc->GetCurrentWindowWidth(), width + int32_t(4 * step));
     // Without the apply-to-all option only the current frame changed.
@@ -182,7 +182,7 @@ void ViewToolsTest::panMovesWholeImagePixels()
     const MRect source = Single().m_rcSource;
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
-    QVERIFY(m_view->m_gesture.Is<MCPanDrag>());
+    QVERIFY(m_view->Gesture().Is<MCPanDrag>());
     QTest::mouseMove(m_view.get(), start + QPoint(3, -3)); // less than one image pixel
     QCOMPARE(Single().m_rcSource, source);
     QTest::mouseMove(m_view.get(), start + QPoint(9, -9)); // the movement added up: two pixels
@@ -190,7 +190,7 @@ void ViewToolsTest::panMovesWholeImagePixels()
     QCOMPARE(Single().m_rcSource.top, source.top + 2);
     // Released outside the view, the pan still ends.
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(-50, -50));
-    QVERIFY(!m_view->m_gesture.Is<MCPanDrag>());
+    QVERIFY(!m_view->Gesture().Is<MCPanDrag>());
 }
 
 void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
@@ -234,20 +234,20 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
     const MRect dest = Single().m_rcDest;
     const QPoint anchor(dest.left + 100, dest.top + 100);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, anchor);
-    QVERIFY(m_view->m_gesture.Is<MCZoomWindowDrag>());
+    QVERIFY(m_view->Gesture().Is<MCZoomWindowDrag>());
     QVERIFY(m_view->IsAntsTimerActive());
     QVERIFY(m_view->HasDragSnapshot());
     QTest::mouseMove(m_view.get(), anchor + QPoint(-60, 30));
-    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc,
+    QCOMPARE(m_view->Gesture().Get<MCZoomWindowDrag>()->rc,
         (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
     // Back to the right: anchor to cursor, not the farthest point reached;
     // beyond the cell it is cut at the destination rectangle.
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 2000));
-    QCOMPARE(m_view->m_gesture.Get<MCZoomWindowDrag>()->rc,
+    QCOMPARE(m_view->Gesture().Get<MCZoomWindowDrag>()->rc,
         (MRect{dest.left + 100, dest.top + 100, dest.left + 164, dest.bottom}));
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 64));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, anchor + QPoint(64, 64));
-    QVERIFY(!m_view->m_gesture.Is<MCZoomWindowDrag>());
+    QVERIFY(!m_view->Gesture().Is<MCZoomWindowDrag>());
     QVERIFY(!m_view->IsAntsTimerActive());
     QVERIFY(!m_view->HasDragSnapshot());
     QVERIFY(Single().GetZoom() > 2.0); // 64 pixels fill the cell
@@ -267,7 +267,7 @@ void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
     AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
-    QVERIFY(m_view->m_gesture.Is<MCDynamicZoomDrag>());
+    QVERIFY(m_view->Gesture().Is<MCDynamicZoomDrag>());
     QTest::mouseMove(m_view.get(), start + QPoint(30, -50)); // 50 pixels up add 1.0
     QCOMPARE(Single().GetZoom(), 2.0);
     QTest::mouseMove(m_view.get(), start + QPoint(0, -40));
@@ -275,7 +275,7 @@ void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
     QTest::mouseMove(m_view.get(), start + QPoint(0, 1000));
     QCOMPARE(Single().GetZoom(), 0.2);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, start);
-    QVERIFY(!m_view->m_gesture.Is<MCDynamicZoomDrag>());
+    QVERIFY(!m_view->Gesture().Is<MCDynamicZoomDrag>());
 }
 
 void ViewToolsTest::wheelMovesOneFramePerMessage()
@@ -302,17 +302,17 @@ void ViewToolsTest::wheelMovesOneFramePerMessage()
 void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
 {
     Load("square");
-    m_view->m_gesture.Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+    m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->GetNewAnnotation(), nullptr);
     QCOMPARE(m_view->GetClickCount(), 0);
     QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
 
     // An angle with two of its three points.
-    m_view->m_gesture.Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
+    m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->GetNewAnnotation(), nullptr);
 }
 
@@ -355,7 +355,7 @@ void ViewToolsTest::withoutADocumentClicksDoNothing()
     m_view->SetDocument(nullptr);
     AppState().m_nMouseTool = kToolPan;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
-    QVERIFY(!m_view->m_gesture.Is<MCPanDrag>());
+    QVERIFY(!m_view->Gesture().Is<MCPanDrag>());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
     QWheelEvent event(
         QPointF(100, 100), QPointF(100, 100), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
@@ -504,11 +504,11 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     AppState().m_nMouseTool = kToolMoveAnnotation;
     const MPoint label = angle.m_ptOffset;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(151, 99));
-    QVERIFY(m_view->m_gesture.Get<MCAnnotationPointDrag>());
-    QCOMPARE(m_view->m_gesture.Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationAngle));
+    QVERIFY(m_view->Gesture().Get<MCAnnotationPointDrag>());
+    QCOMPARE(m_view->Gesture().Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationAngle));
     QTest::mouseMove(m_view.get(), origin + QPoint(150, 50));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 50));
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     const MCAnnotation& moved = *list.Items().back();
     QCOMPARE(moved.GetPoint(0), (MPoint{100, 100}));
     QCOMPARE(moved.GetPoint(1), (MPoint{150, 50}));
@@ -582,7 +582,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QTest::mouseMove(m_view.get(), origin + QPoint(70, 100));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::OpenHandCursor));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(70, 100));
-    QVERIFY(m_view->m_gesture.Is<MCAnnotationMove>());
+    QVERIFY(m_view->Gesture().Is<MCAnnotationMove>());
     QVERIFY(m_view->HasDragSnapshot());
     QTest::mouseMove(m_view.get(), origin + QPoint(75, 110));
     QTest::mouseMove(m_view.get(), origin + QPoint(80, 120));
@@ -594,7 +594,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QTest::mouseMove(m_view.get(), origin + QPoint(245, 125));
     QCOMPARE(before->m_ptOffset, (MPoint{5, 25}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(245, 125));
-    QVERIFY(!m_view->m_gesture.Is<MCAnnotationMove>());
+    QVERIFY(!m_view->Gesture().Is<MCAnnotationMove>());
     QVERIFY(!m_view->HasDragSnapshot());
     QCOMPARE(m_view->GetNewAnnotation(), nullptr);
 
@@ -633,14 +633,14 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
     // image pixels at zoom 2, measured from where the drag began.
     AppState().m_nMouseTool = kToolMoveAnnotation;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, client(92, 61));
-    QVERIFY(m_view->m_gesture.Get<MCAnnotationPointDrag>());
-    QCOMPARE(m_view->m_gesture.Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationDistance));
-    QCOMPARE(m_view->m_gesture.Get<MCAnnotationPointDrag>()->nPoint, 1);
+    QVERIFY(m_view->Gesture().Get<MCAnnotationPointDrag>());
+    QCOMPARE(m_view->Gesture().Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationDistance));
+    QCOMPARE(m_view->Gesture().Get<MCAnnotationPointDrag>()->nPoint, 1);
     QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(10, 10));
     QTest::mouseMove(m_view.get(), client(92, 61) + QPoint(0, 20));
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, client(92, 61) + QPoint(0, 20));
-    QVERIFY(m_view->m_gesture.IsIdle());
+    QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(list.Items().back(), distance); // edited in place, no undo step
     QCOMPARE(list.GetSnapshotCount(), snapshots);
     QCOMPARE(distance->GetPoint(0), (MPoint{40, 60}));

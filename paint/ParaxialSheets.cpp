@@ -1,4 +1,4 @@
-#include "view/ParaxialSheets.h"
+#include "paint/ParaxialSheets.h"
 
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/CDicomFile.h"
@@ -11,10 +11,10 @@
 #include "imaging/MergeTextBitmap.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
-#include "view/AnnotationPainter.h"
-#include "view/MCViewCell.h"
-#include "view/PrintBitmap.h"
-#include "view/ViewDrawing.h"
+#include "paint/AnnotationPainter.h"
+#include "paint/MCViewCell.h"
+#include "paint/PrintBitmap.h"
+#include "paint/ViewDrawing.h"
 
 #include <QFontMetrics>
 #include <QImage>

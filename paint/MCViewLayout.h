@@ -6,7 +6,7 @@
 // the series' frame count and the active cell.
 
 #include "platform/PlatformTypes.h"
-#include "view/MCViewCell.h"
+#include "paint/MCViewCell.h"
 
 #include <cstddef>
 #include <cstdint>

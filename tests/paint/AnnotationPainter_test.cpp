@@ -4,11 +4,11 @@
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCAnnotation.h"
 #include "platform/MCUserOptions.h"
-#include "view/AnnotationPainter.h"
-#include "view/MCViewCell.h"
-#include "view/ViewDrawing.h"
+#include "paint/AnnotationPainter.h"
+#include "paint/MCViewCell.h"
+#include "paint/ViewDrawing.h"
 
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "view/MCViewLayout.h"
+#include "paint/MCViewLayout.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "view/MCViewCell.h"
+#include "paint/MCViewCell.h"
 
 #include <algorithm>
 #include <cmath>

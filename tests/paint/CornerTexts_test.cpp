@@ -1,10 +1,10 @@
 // Corner texts: what they say (against dcmdump's reading of the same files),
 // their size steps, where they go and that they are painted in yellow.
-#include "ViewTestUtil.h"
+#include "support/ViewTestUtil.h"
 #include "imaging/CDicomFile.h"
 #include "platform/PlatformTypes.h"
 #include "support/TestData.h"
-#include "view/CornerTexts.h"
+#include "paint/CornerTexts.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "view/AnnotationPainter.h"
+#include "paint/AnnotationPainter.h"
 
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCAnnotation.h"
-#include "view/MCViewCell.h"
-#include "view/ViewDrawing.h"
-#include "view/ViewMapping.h"
+#include "paint/MCViewCell.h"
+#include "paint/ViewDrawing.h"
+#include "paint/ViewMapping.h"
 
 #include <QFontMetrics>
 #include <QPainter>

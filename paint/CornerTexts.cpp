@@ -1,4 +1,4 @@
-#include "view/CornerTexts.h"
+#include "paint/CornerTexts.h"
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"

@@ -1,4 +1,4 @@
-#include "view/PrintBitmap.h"
+#include "paint/PrintBitmap.h"
 
 #include "imaging/DibResize.h"
 #include "imaging/MCBitmap.h"

@@ -1,8 +1,8 @@
 // Mapping between client and image pixels, the two hit tests and the clipping
 // of a line's end to an image.
-#include "ViewTestUtil.h"
-#include "view/MCViewLayout.h"
-#include "view/ViewMapping.h"
+#include "support/ViewTestUtil.h"
+#include "paint/MCViewLayout.h"
+#include "paint/ViewMapping.h"
 
 #include <gtest/gtest.h>
 

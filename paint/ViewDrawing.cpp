@@ -1,4 +1,4 @@
-#include "view/ViewDrawing.h"
+#include "paint/ViewDrawing.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
-#include "view/ViewMapping.h"
+#include "paint/ViewMapping.h"
 
-#include "view/MCViewCell.h"
-#include "view/MCViewLayout.h"
+#include "paint/MCViewCell.h"
+#include "paint/MCViewLayout.h"
 
 #include <algorithm>
 #include <cmath>

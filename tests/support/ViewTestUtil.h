@@ -4,7 +4,7 @@
 // cell of a given size and zoom.
 
 #include "platform/PlatformTypes.h"
-#include "view/MCViewLayout.h"
+#include "paint/MCViewLayout.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the print page and the frame export take from the view that shows the
+// document: the page's 3D, coronal and sagittal images, and the unit in which
+// distances are labelled. The study view provides it; the print page and the
+// frame export find it as the document's view (MCDocView), and draw without
+// one (no 3D, coronal or sagittal image, distances in millimetres).
+
+#include <cstdint>
+#include <memory>
+
+class CHalvoraDoc;
+class MCBitmap;
+
+class MCPrintSource {
+public:
+    // The images doubled in width and height; null when there is nothing to
+    // show.
+    virtual std::unique_ptr<MCBitmap> GetPrint3DImage() = 0;
+    virtual std::unique_ptr<MCBitmap> GetPrintCoronalImage() const = 0;
+    virtual std::unique_ptr<MCBitmap> GetPrintSagittalImage() const = 0;
+    // A DistanceUnit.
+    virtual int32_t GetDistanceUnit() const = 0;
+
+protected:
+    ~MCPrintSource() = default;
+};
+
+// The document's view when it provides the print images; null for none.
+MCPrintSource* PrintSourceOf(CHalvoraDoc* pDoc);

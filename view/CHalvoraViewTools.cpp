@@ -1,0 +1,86 @@
+// The study view's side of its mouse tools: what the tools see of it
+// (MCToolContext), the tool of the current mouse tool, and the tool whose
+// gesture runs.
+
+#include "view/CHalvoraView.h"
+
+#include "study/CHalvoraDoc.h"
+#include "view/MCDlgAddAnnotation.h"
+#include "view/PlacementTool.h"
+
+MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
+{
+    const MPoint points[2] = {a, b};
+    return NewPlacedShape(*this, kAnnotationArrow, points, 2).release();
+}
+
+MCAnnotation* CHalvoraView::CreateDistanceMeasurement(MPoint a, MPoint b) const
+{
+    const MPoint points[2] = {a, b};
+    return NewPlacedShape(*this, kAnnotationDistance, points, 2).release();
+}
+
+MPoint CHalvoraView::MapToActiveImage(MPoint pt) const
+{
+    if (GetActiveCell() >= 0)
+        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &pt);
+    return pt;
+}
+
+void CHalvoraView::SetActiveZoom(double zoom)
+{
+    if (GetActiveCell() >= 0)
+        SetCellZoom(GetViewMode(), uint32_t(GetActiveCell()), zoom, false);
+}
+
+void CHalvoraView::RefreshReformattedWindow()
+{
+    RefreshPanoramicImage(m_pDocument);
+    RefreshParaxialImage(m_pDocument);
+}
+
+void CHalvoraView::BeginZoomWindowSnapshot()
+{
+    BeginZoomWindowDrag();
+    StartAntsTimer();
+}
+
+void CHalvoraView::EndSnapshot()
+{
+    ReleaseOverlayDCs();
+    KillAntsTimer();
+}
+
+MCViewTool* CHalvoraView::CurrentTool() const
+{
+    const MouseTool tool = AppState().m_nMouseTool;
+    return tool >= 0 && tool <= kToolOrthoMpr ? m_tools[tool].get() : nullptr;
+}
+
+MCViewTool* CHalvoraView::ToolOfGesture(const MCViewGesture::Kind& gesture) const
+{
+    if (std::holds_alternative<std::monostate>(gesture))
+        return CurrentTool();
+    for (const auto& tool : m_tools)
+        if (tool && tool->Owns(gesture))
+            return tool.get();
+    return nullptr;
+}
+
+bool CHalvoraView::StepTool(MouseTool tool, int nStep, MPoint pt)
+{
+    if (!m_pDocument || tool < 0 || tool > kToolOrthoMpr || !m_tools[tool])
+        return false;
+    MCViewTool& named = *m_tools[tool];
+    if (nStep == 0)
+        return CurrentTool() == &named && named.Press(pt);
+    if (ToolOfGesture(m_gesture.Value()) != &named)
+        return false;
+    return nStep == 1 ? named.Move(pt) : named.Release(pt);
+}
+
+bool CHalvoraView::ZoomOutAtCursor()
+{
+    MCViewTool* tool = CurrentTool();
+    return m_pDocument && tool == m_tools[kToolZoom].get() && tool->RightPress(CursorPosition());
+}

@@ -1,0 +1,171 @@
+#include "view/NavigationTool.h"
+
+#include "paint/MCViewCell.h"
+#include "platform/MCUserOptions.h"
+#include "study/CHalvoraDoc.h"
+#include "view/MCDragState.h"
+#include "view/NavigationTools.h"
+
+bool MCNavigationTool::IsZoomMode(ZoomMode mode) const
+{
+    return m_tool == kToolZoom && AppState().m_nZoomMode == mode;
+}
+
+bool MCNavigationTool::Press(MPoint pt)
+{
+    if (IsZoomMode(kZoomInOut))
+        return ZoomAtCursor(true);
+    return Step(0, pt);
+}
+
+bool MCNavigationTool::Move(MPoint pt)
+{
+    return Step(1, pt);
+}
+
+bool MCNavigationTool::Release(MPoint pt)
+{
+    return Step(2, pt);
+}
+
+bool MCNavigationTool::RightPress(MPoint)
+{
+    return IsZoomMode(kZoomInOut) && ZoomAtCursor(false);
+}
+
+bool MCNavigationTool::Step(int nStep, MPoint pt)
+{
+    if (!m_context.Document())
+        return false;
+    return Pan(nStep, pt) || WindowLevel(nStep, pt) || ZoomWindow(nStep, pt) || DynamicZoom(nStep, pt);
+}
+
+bool MCNavigationTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    return std::holds_alternative<MCPanDrag>(gesture) || std::holds_alternative<MCWindowLevelDrag>(gesture)
+        || std::holds_alternative<MCZoomWindowDrag>(gesture)
+        || std::holds_alternative<MCDynamicZoomDrag>(gesture);
+}
+
+void MCNavigationTool::Cancel(MCViewGesture::Kind&, GestureEnd)
+{
+    // The view drops the snapshot and the ants with every gesture.
+}
+
+bool MCNavigationTool::Pan(int nStep, MPoint pt)
+{
+    MCViewGesture& gesture = m_context.Gesture();
+    return MCDragState<MCPanDrag>(gesture).Step(
+        nStep, pt,
+        [this, &gesture](MPoint) {
+            if (m_tool != kToolPan)
+                return false;
+            gesture.Begin(MCPanDrag{});
+            return true;
+        },
+        [this, &gesture](MCPanDrag&, MPoint p) {
+            int dx = 0, dy = 0;
+            if (PanStep(gesture.m_ptLast, p, m_context.ActiveZoom(), &dx, &dy)) {
+                gesture.m_ptLast = p;
+                m_context.ScrollActiveCell(dx, dy);
+            }
+        },
+        [this](const MCPanDrag&, MPoint) { m_context.RepaintLater(); });
+}
+
+bool MCNavigationTool::WindowLevel(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = m_context.Document();
+    MCViewGesture& gesture = m_context.Gesture();
+    return MCDragState<MCWindowLevelDrag>(gesture).Step(
+        nStep, pt,
+        [this, doc, &gesture](MPoint) {
+            if (m_tool != kToolWindowLevel)
+                return false;
+            gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
+            return true;
+        },
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false); },
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
+}
+
+void MCNavigationTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
+{
+    CHalvoraDoc* doc = m_context.Document();
+    if (!doc || !doc->GetCurrentFrameObject())
+        return;
+    const MCWindowLevelLimits limits{drag.nStartCenter, drag.nStartWidth, doc->GetCurrentCenterMin(),
+        doc->GetCurrentCenterMax(), doc->GetCurrentWidthMax()};
+    const MCWindowLevel window
+        = WindowLevelFromDrag(m_context.Gesture().m_ptLast, pt, limits, UserOptions().m_nMouseSensitivity);
+    if (!bRelease) {
+        // The current frame follows the mouse; the reformatted cells too.
+        doc->SetCurrentWindowLevel(window.nCenter, window.nWidth);
+        m_context.RefreshReformattedWindow();
+        m_context.RepaintNow();
+        return;
+    }
+    doc->ApplyWindowLevel(window.nCenter, window.nWidth);
+    m_context.RefreshReformattedWindow();
+    doc->m_series.ResetOrthoMpr();
+    m_context.RepaintLater();
+}
+
+bool MCNavigationTool::ZoomAtCursor(bool bIn)
+{
+    if (!m_context.Document())
+        return false;
+    MPoint pt;
+    if (!m_context.MapCursorToImage(&pt))
+        return false;
+    if (!m_context.ActiveCellMapping())
+        return true;
+    m_context.SetActiveZoom(StepToolZoom(m_context.ActiveZoom(), bIn));
+    m_context.CentreOnImagePoint(pt);
+    return true;
+}
+
+bool MCNavigationTool::ZoomWindow(int nStep, MPoint pt)
+{
+    MCViewGesture& gesture = m_context.Gesture();
+    return MCDragState<MCZoomWindowDrag>(gesture).Step(
+        nStep, pt,
+        [this, &gesture](MPoint p) {
+            if (!IsZoomMode(kZoomWindow) || !m_context.IsOnImage(p))
+                return false;
+            m_context.BeginZoomWindowSnapshot();
+            gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
+            return true;
+        },
+        [this, &gesture](MCZoomWindowDrag& drag, MPoint p) {
+            // The next timer tick draws the outline.
+            if (const MCViewCell* cell = m_context.ActiveCellMapping())
+                drag.rc = ZoomWindowRect(gesture.m_ptLast, p, cell->m_rcDest);
+        },
+        [this](const MCZoomWindowDrag& drag, MPoint) {
+            m_context.EndSnapshot();
+            m_context.ZoomToWindowRect(drag.rc);
+        });
+}
+
+bool MCNavigationTool::DynamicZoom(int nStep, MPoint pt)
+{
+    MCViewGesture& gesture = m_context.Gesture();
+    return MCDragState<MCDynamicZoomDrag>(gesture).Step(
+        nStep, pt,
+        [this, &gesture](MPoint) {
+            MPoint image;
+            if (!IsZoomMode(kZoomDynamic) || !m_context.MapCursorToImage(&image))
+                return false;
+            gesture.Begin(MCDynamicZoomDrag{image});
+            return true;
+        },
+        [this, &gesture](const MCDynamicZoomDrag& drag, MPoint p) {
+            if (!m_context.ActiveCellMapping())
+                return;
+            m_context.SetActiveZoom(::DynamicZoom(m_context.ActiveZoom(), gesture.m_ptLast.y, p.y));
+            m_context.CentreOnImagePoint(drag.ptImage);
+            gesture.m_ptLast.y = p.y;
+        },
+        [this](const MCDynamicZoomDrag&, MPoint) { m_context.RepaintLater(); });
+}
