@@ -9,6 +9,7 @@
 #include "study/CHalvoraDoc.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MCStatic.h"
+#include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/PlacementTool.h"
 
@@ -62,6 +63,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
             return std::make_unique<MCAnnotation>(dialog.m_annotation);
         });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
+    m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
 }
 
 CHalvoraView::~CHalvoraView()

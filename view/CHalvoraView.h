@@ -378,29 +378,30 @@ public:
     // Runs a command of the annotation popups by its id.
     void OnAnnotationCommand(int nId);
 
-    // ---- the move tool (CHalvoraViewMove.cpp) -----------------------------------
-    // Drags a whole annotation of the active cell's list; the release commits
-    // the new offset as one undo step.
-    bool HandleMoveTool(int nStep, MPoint pt);
-    // Drag one end of an arrow or distance, or one point of an angle, in place.
-    bool HandleMoveArrowPoint(int nStep, MPoint pt);
-    bool HandleMoveDistancePoint(int nStep, MPoint pt);
-    bool HandleMoveAnglePoint(int nStep, MPoint pt);
+    // ---- the move tool (MoveTool) ---------------------------------------------------
+    // Drags a whole annotation of the active cell's list, or one end of an
+    // arrow or distance, or one point of an angle, in place.
+    bool HandleMoveTool(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
+    bool HandleMoveArrowPoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
+    bool HandleMoveDistancePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
+    bool HandleMoveAnglePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
     // Kind of the first annotation of the active list hit at an image point /
-    // at the cursor.
-    bool IsTextAtPoint(MPoint imagePoint) const;
-    bool IsArrowAtPoint(MPoint imagePoint) const;
-    bool IsDistanceAtPoint(MPoint imagePoint) const;
-    bool IsAngleAtPoint(MPoint imagePoint) const;
-    bool IsTextAtCursor() const;
-    bool IsArrowAtCursor() const;
-    bool IsDistanceAtCursor() const;
-    bool IsAngleAtCursor() const;
+    // at the cursor; 0 for none.
+    int32_t KindAtPoint(MPoint imagePoint) const;
+    int32_t KindAtCursor() const;
+    bool IsTextAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationText; }
+    bool IsArrowAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationArrow; }
+    bool IsDistanceAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationDistance; }
+    bool IsAngleAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationAngle; }
+    bool IsTextAtCursor() const { return KindAtCursor() == kAnnotationText; }
+    bool IsArrowAtCursor() const { return KindAtCursor() == kAnnotationArrow; }
+    bool IsDistanceAtCursor() const { return KindAtCursor() == kAnnotationDistance; }
+    bool IsAngleAtCursor() const { return KindAtCursor() == kAnnotationAngle; }
     // Client point mapped in the active cell: an arrow / distance end (with
     // its offset) or an angle point lies within 3 image pixels on both axes.
-    bool IsArrowEndAtPoint(MPoint pt) const;
-    bool IsDistanceEndAtPoint(MPoint pt) const;
-    bool IsAngleVertexAtPoint(MPoint pt) const;
+    bool IsArrowEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationArrow); }
+    bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
+    bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
 
     // ---- dental line tools (CHalvoraViewLines.cpp) ----------------------------
     // All act only with a document and cell 0 active. Step 0 button down, 1
@@ -642,20 +643,7 @@ private:
     void ReselectAnnotation(int32_t nId);
     // Runs the annotation dialog through m_runDialog (or exec); its result.
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    // The arrow and distance end drags share their steps.
-    bool HandleMoveLinePoint(int nStep, MPoint pt, int32_t nKind);
-    // The release of a whole-annotation move: the new offset as one undo step.
-    void CommitAnnotationMove(const MCAnnotationMove& move);
-    // The release of a point drag: the annotation stays as dragged.
-    void EndPointDrag();
-    // The list the active cell's annotations are in, by its key, and the list
-    // and annotation a key and id name now; null when gone.
-    MCAnnotationListKey ActiveAnnotationListKey() const;
-    MCAnnotationList* AnnotationListOf(const MCAnnotationListKey& key) const;
-    MCAnnotation* FindAnnotation(const MCAnnotationListKey& key, int32_t nId) const;
-    bool IsLineEndAtPoint(MPoint pt, int32_t nKind) const;
-    int32_t KindAtPoint(MPoint imagePoint) const;
-    int32_t KindAtCursor() const;
+    bool IsShapePointAt(MPoint pt, int32_t nKind) const;
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     void AnnounceZoom();
@@ -752,6 +740,10 @@ private:
     bool MapToImage(MPoint* pPt) const override { return ScreenToImageAtPoint(pPt); }
     bool MapCursorToImage(MPoint* pPt) const override { return ScreenToImageAtCursor(pPt); }
     MPoint MapToActiveImage(MPoint pt) const override;
+    bool MapToActiveCell(MPoint* pPt) const override
+    {
+        return GetActiveCell() >= 0 && ScreenToImage(uint32_t(GetActiveCell()), pPt);
+    }
     bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override
     {
         return ClipLineEndToImage(anchor, pEnd);

@@ -135,11 +135,6 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     }
     if (MCViewTool* tool = CurrentTool(); tool && tool->Press(pt))
         return;
-    // The point handles of the move tool win over a grab of the whole annotation.
-    if (HandleMoveArrowPoint(0, pt) || HandleMoveDistancePoint(0, pt) || HandleMoveAnglePoint(0, pt))
-        return;
-    if (HandleMoveTool(0, pt))
-        return;
     // The dental line tools.
     if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt) || HandleOrthoMprCentre(0, pt))
         return;
@@ -156,10 +151,6 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     SetToolCursor();
     if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Move(pt))
         return;
-    if (HandleMoveTool(1, pt))
-        return;
-    if (HandleMoveArrowPoint(1, pt) || HandleMoveDistancePoint(1, pt) || HandleMoveAnglePoint(1, pt))
-        return;
     if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt) || HandleOrthoMprCentre(1, pt))
         return;
     if (HandleEditPanoramicPoint(1, pt) || HandleEditParaxialEnd(1, pt))
@@ -174,8 +165,6 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         return;
     if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Release(pt))
         return;
-    if (HandleMoveTool(2, pt))
-        return;
     if (HandleParaxialLineTool(2, pt))
         return;
     if (HandleEditPanoramicPoint(2, pt) || HandleEditParaxialEnd(2, pt))
@@ -186,9 +175,6 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
         return;
     if (HandleOrthoMprCentre(2, pt))
         return;
-    // The point drags of the move tool end last.
-    if (!HandleMoveArrowPoint(2, pt) && !HandleMoveDistancePoint(2, pt))
-        HandleMoveAnglePoint(2, pt);
     // No drag outlives its button.
     if (m_gesture.HoldsButton())
         CancelGesture(GestureEnd::kKeep);

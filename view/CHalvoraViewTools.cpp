@@ -4,8 +4,10 @@
 
 #include "view/CHalvoraView.h"
 
+#include "imaging/MCAnnotation.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/MoveTool.h"
 #include "view/PlacementTool.h"
 
 MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
@@ -83,4 +85,21 @@ bool CHalvoraView::ZoomOutAtCursor()
 {
     MCViewTool* tool = CurrentTool();
     return m_pDocument && tool == m_tools[kToolZoom].get() && tool->RightPress(CursorPosition());
+}
+
+int32_t CHalvoraView::KindAtPoint(MPoint imagePoint) const
+{
+    const MCAnnotation* hit = HitTestAnnotation(imagePoint);
+    return hit ? hit->m_nKind : 0;
+}
+
+int32_t CHalvoraView::KindAtCursor() const
+{
+    const MCAnnotation* hit = AnnotationAtCursor();
+    return hit ? hit->m_nKind : 0;
+}
+
+bool CHalvoraView::IsShapePointAt(MPoint pt, int32_t nKind) const
+{
+    return MCMoveTool::IsShapePointAt(*this, pt, nKind);
 }

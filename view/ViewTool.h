@@ -52,6 +52,9 @@ public:
     virtual MPoint Cursor() const = 0;
     // The cursor mapped in the cell under it; false without one.
     virtual bool MapCursorToImage(MPoint* pPt) const = 0;
+    // The client point mapped through the active cell, limited to its image;
+    // false without an active cell.
+    virtual bool MapToActiveCell(MPoint* pPt) const = 0;
     // The client point mapped through the active cell, not limited to its image.
     virtual MPoint MapToActiveImage(MPoint pt) const = 0;
     // Keeps the end of a line from anchor inside the active cell's image;

@@ -1,0 +1,116 @@
+#pragma once
+
+// The dental line tools of the study view as one family, on the axial frame
+// of cell 0: the panoramic line drawn as a polyline (clicks add points, the
+// move stretches the last segment, Shift shows the last segment's paraxials,
+// Backspace takes the last segment back, the right click finishes it), a
+// single paraxial line (two clicks, or a click and a right click), the
+// edit-lines drags of panoramic points and paraxial ends with the popup of a
+// segment point, and the vertical and angular live paraxials. While a line is
+// drawn or dragged the panoramic and paraxial cells follow at once.
+
+#include "platform/MCAppState.h"
+#include "view/ViewTool.h"
+
+#include <memory>
+#include <vector>
+
+class MCLineSegment;
+class MCPanoramicLine;
+
+// What the line tools ask of the view besides MCToolContext: the reformatted
+// cells and the lines' defaults.
+class MCLineToolContext {
+public:
+    // The panoramic cell shows the line's image; the paraxial cell the
+    // segment's (a null segment empties it); fitted or at the cell's zoom.
+    virtual void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) = 0;
+    virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit) = 0;
+    virtual void ClearParaxialImage() = 0;
+    // Both reformatted cells, or the paraxial one, from the document's lines.
+    virtual void RefreshReformattedImages() = 0;
+    virtual void RefreshParaxialCell() = 0;
+    // Appends a copy of the segment to the current panoramic line's paraxials.
+    virtual void AddParaxialLine(MCLineSegment* pSegment) = 0;
+    // The current line's vertical live paraxial, once per line.
+    virtual void StartVerticalLiveParaxial() = 0;
+    // The continued line is current again; false when there was none.
+    virtual bool RestoreContinuedLine(int64_t nLine) = 0;
+    // The popup of a segment end point at the client point.
+    virtual void ShowPanoramicPopup(MPoint pt) = 0;
+    virtual int32_t ParaxialDistance() const = 0;
+    virtual int32_t ParaxialLength() const = 0;
+    // The client point mapped to the axial image of cell 0 (clamped); false
+    // without the cell.
+    virtual bool MapToAxialImage(MPoint pt, MPoint* pImage) const = 0;
+    // The rubber band's end from the client anchor toward the cursor kept in
+    // the active cell, mapped to the axial image (clamped).
+    virtual MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const = 0;
+    // The index of the cell whose cell rectangle holds the point strictly.
+    virtual int CellIndexAt(MPoint pt) const = 0;
+    // Whether Shift is held, as the keyboard state has it.
+    virtual bool IsShiftHeld() const = 0;
+
+protected:
+    ~MCLineToolContext() = default;
+};
+
+// The segment a drag or popup names (panoramic or paraxial), looked up in the
+// document now; null when it is gone.
+MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag);
+
+class MCLineTool : public MCViewTool {
+public:
+    // tool: kToolPanoramicLine, kToolParaxialLine, kToolEditLines,
+    // kToolVerticalLiveParaxial or kToolAngularLiveParaxial.
+    MCLineTool(MCToolContext& context, MCLineToolContext& lines, MouseTool tool)
+        : MCViewTool(context)
+        , m_lines(lines)
+        , m_tool(tool)
+    {
+    }
+
+    bool Press(MPoint pt) override;
+    bool Move(MPoint pt) override;
+    bool Release(MPoint pt) override;
+    bool RightPress(MPoint pt) override;
+    // Shift and Backspace while a panoramic line is drawn.
+    bool Key(int nKey, bool bDown) override;
+    bool Owns(const MCViewGesture::Kind& gesture) const override;
+    // A line being drawn goes: the cells show the document's lines again (a
+    // continued line is current again).
+    void Cancel(MCViewGesture::Kind& ended, GestureEnd how) override;
+
+    // An end point of a segment (bParaxial false) or of a paraxial line of the
+    // current panoramic line within 3 image pixels of the client point on cell 0.
+    bool IsSegmentEndAt(MPoint pt, bool bParaxial) const;
+    // The live paraxial's middle raster point (5 pixels) under the client point.
+    bool IsLiveParaxialHandleAt(MPoint pt) const;
+    // The drawn line's last segment stretched toward the client point, with
+    // Shift as given.
+    void StretchPanoramicLine(MPoint pt, bool bShift);
+
+private:
+    bool IsCellActive() const;
+    bool IsDrawingPanoramic() const;
+    bool IsDrawingParaxial() const;
+    bool IsAngularLive() const;
+    MCPanoramicLine* CurrentLine() const;
+    bool PanoramicStep(int nStep, MPoint pt);
+    bool ParaxialStep(int nStep, MPoint pt);
+    bool EditSegmentEnd(int nStep, MPoint pt, bool bParaxial);
+    bool VerticalLiveStep(int nStep, MPoint pt);
+    bool AngularLiveStep(int nStep, MPoint pt);
+    void FinishPanoramicLine();
+    void FinishParaxialLine();
+    void UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift);
+    // The end under the client point of the segments; false for none.
+    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+        int64_t* pSegment, int32_t* pEnd) const;
+    // The cursor's point for the grabbed end kept in the image along the line
+    // from the other end (*pOther).
+    MPoint DraggedSegmentEnd(const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const;
+
+    MCLineToolContext& m_lines;
+    MouseTool m_tool;
+};

@@ -1,0 +1,246 @@
+#include "view/MoveTool.h"
+
+#include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
+#include "imaging/MCFrame.h"
+#include "paint/MCViewLayout.h"
+#include "study/CHalvoraDoc.h"
+#include "view/MCDragState.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kGrabTolerance = 3; // image pixels, on both axes
+
+bool Within(MPoint p, MPoint q)
+{
+    return std::abs(int64_t(p.x) - q.x) <= kGrabTolerance && std::abs(int64_t(p.y) - q.y) <= kGrabTolerance;
+}
+
+MPoint Plus(MPoint p, MPoint by)
+{
+    return {p.x + by.x, p.y + by.y};
+}
+
+// The first point of the shape within reach of the image point: an arrow's or
+// distance's ends moved by its offset, an angle's three points; -1 for none.
+int PointWithin(const MCAnnotation& item, MPoint p)
+{
+    const bool bAngle = item.m_nKind == kAnnotationAngle;
+    const MPoint offset = bAngle ? MPoint{0, 0} : item.m_ptOffset;
+    for (int i = 0; i < (bAngle ? 3 : 2); ++i)
+        if (Within(p, Plus(item.GetPoint(i), offset)))
+            return i;
+    return -1;
+}
+
+MCAnnotation* HitAt(const MCToolContext& context, MPoint imagePoint)
+{
+    const MCAnnotationList* list = context.ActiveAnnotationList();
+    return list ? list->HitTest(imagePoint) : nullptr;
+}
+
+// The list the active cell's annotations are in, by its key: the current
+// frame's by its index into the series' frames (which Invert Frame Order does
+// not move), or the current paraxial or panoramic line's by index.
+MCAnnotationListKey ActiveListKey(const MCToolContext& context)
+{
+    MCAnnotationListKey key;
+    CHalvoraDoc* doc = context.Document();
+    if (!doc)
+        return key;
+    key.nCell = context.ActiveAnnotationCell();
+    const MCSeriesVolume& series = doc->m_series;
+    const uint32_t position = doc->GetCurrentFrame();
+    if (key.nCell == kEditCellAxial && position < series.m_frameOrder.size())
+        key.nFrame = series.m_frameOrder[position].m_nFrameIndex;
+    key.nLine = series.m_panoramicLines.m_nCurrent;
+    if (const MCPanoramicLine* line = series.m_panoramicLines.GetCurrent())
+        key.nParaxial = line->m_paraxials.m_nCurrent;
+    return key;
+}
+
+// The list and annotation a key and id name now; null when gone.
+MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
+{
+    if (!doc)
+        return nullptr;
+    MCSeriesVolume& series = doc->m_series;
+    if (key.nCell == kEditCellAxial) {
+        if (key.nFrame < 0 || size_t(key.nFrame) >= series.m_frames.size()
+            || !series.m_frames[size_t(key.nFrame)])
+            return nullptr;
+        return &series.m_frames[size_t(key.nFrame)]->m_annotations;
+    }
+    MCPanoramicLineList& lines = series.m_panoramicLines;
+    if (key.nLine < 0 || key.nLine >= lines.GetCount() || !lines.m_lines[size_t(key.nLine)])
+        return nullptr;
+    MCPanoramicLine& line = *lines.m_lines[size_t(key.nLine)];
+    if (key.nCell == kEditCellPanoramic)
+        return &line.m_annotations;
+    if (key.nCell != kEditCellParaxial || key.nParaxial < 0 || key.nParaxial >= line.m_paraxials.GetCount())
+        return nullptr;
+    MCLineSegment* paraxial = line.m_paraxials.m_segments[size_t(key.nParaxial)].get();
+    return paraxial ? &paraxial->m_annotations : nullptr;
+}
+
+MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId)
+{
+    if (const MCAnnotationList* list = ListOf(doc, key))
+        for (MCAnnotation* item : list->Items())
+            if (item && item->m_nId == nId)
+                return item;
+    return nullptr;
+}
+
+} // namespace
+
+bool MCMoveTool::IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t nKind)
+{
+    const MCAnnotationList* list = context.ActiveAnnotationList();
+    if (!list || !context.MapToActiveCell(&pt))
+        return false;
+    for (const MCAnnotation* item : list->Items())
+        if (item->m_nKind == nKind && PointWithin(*item, pt) >= 0)
+            return true;
+    return false;
+}
+
+bool MCMoveTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    return std::holds_alternative<MCAnnotationMove>(gesture)
+        || std::holds_alternative<MCAnnotationPointDrag>(gesture);
+}
+
+bool MCMoveTool::Press(MPoint pt)
+{
+    if (!m_context.Document())
+        return false;
+    // The point handles win over a grab of the whole annotation.
+    return DragPoint(0, pt) || MoveWhole(0, pt);
+}
+
+bool MCMoveTool::Move(MPoint pt)
+{
+    return MoveWhole(1, pt) || DragPoint(1, pt);
+}
+
+bool MCMoveTool::Release(MPoint pt)
+{
+    return MoveWhole(2, pt) || DragPoint(2, pt);
+}
+
+bool MCMoveTool::MoveWhole(int nStep, MPoint pt)
+{
+    MCViewGesture& gesture = m_context.Gesture();
+    return MCDragState<MCAnnotationMove>(gesture).Step(
+        nStep, pt,
+        [this, &gesture](MPoint p) {
+            MPoint cursor = m_context.Cursor();
+            if (!m_context.MapToImage(&cursor) || !HitAt(m_context, cursor) || !m_context.MapToImage(&p))
+                return false;
+            MCAnnotation* grabbed = HitAt(m_context, p);
+            if (!grabbed)
+                return false;
+            // The drag measures in image pixels of the cell under the mouse.
+            gesture.m_ptLast = p;
+            // Begun before the snapshot: it is taken without the annotation passes.
+            gesture.Begin(MCAnnotationMove{ActiveListKey(m_context), grabbed->m_nId, grabbed->m_ptOffset});
+            m_context.BeginAnnotationSnapshot(*grabbed);
+            return true;
+        },
+        [this, &gesture](MCAnnotationMove& move, MPoint p) {
+            MCAnnotation* grabbed = Find(m_context.Document(), move.list, move.nId);
+            const MPoint last = gesture.m_ptLast;
+            if (grabbed && m_context.MapToImage(&p) && (p.x != last.x || p.y != last.y)) {
+                // Refused when the annotation would leave the image; the
+                // next step is still measured from here.
+                grabbed->MoveBy(p.x - last.x, p.y - last.y);
+                gesture.m_ptLast = p;
+                m_context.RepaintLater(); // the snapshot with the annotation passes over it
+            }
+        },
+        [this](const MCAnnotationMove& move, MPoint) {
+            CommitMove(move);
+            m_context.EndSnapshot();
+            m_context.RepaintLater();
+        });
+}
+
+void MCMoveTool::CommitMove(const MCAnnotationMove& move)
+{
+    // The new offset becomes one undo step; the record of the previous state
+    // goes back to where it was, so that undo returns the annotation there.
+    MCAnnotationList* list = ListOf(m_context.Document(), move.list);
+    MCAnnotation* grabbed = Find(m_context.Document(), move.list, move.nId);
+    if (!grabbed || !list)
+        return;
+    for (MCAnnotation* item : list->Items())
+        item->m_bSelected = item == grabbed ? 1 : 0;
+    const MPoint offset = grabbed->m_ptOffset;
+    list->SetSelectedOffset(offset.x, offset.y);
+    grabbed->m_ptOffset = move.ptSavedOffset;
+}
+
+bool MCMoveTool::GrabPoint(MPoint pt, int32_t nKind)
+{
+    if (!IsShapePointAt(m_context, pt, nKind))
+        return false;
+    MPoint p = pt;
+    m_context.MapToImage(&p);
+    const MCAnnotation* hit = HitAt(m_context, p);
+    const int point = hit && hit->m_nKind == nKind ? PointWithin(*hit, p) : -1;
+    if (point < 0)
+        return false;
+    MCAnnotationPointDrag drag{ActiveListKey(m_context), hit->m_nId, nKind, point, {}};
+    if (nKind == kAnnotationAngle) {
+        for (int i = 0; i < 3; ++i)
+            drag.ptSaved[i] = hit->GetPoint(i);
+    } else {
+        // The fixed end, then the grabbed one.
+        drag.ptSaved[0] = hit->GetPoint(1 - point);
+        drag.ptSaved[1] = hit->GetPoint(point);
+    }
+    m_context.Gesture().Begin(std::move(drag));
+    return true;
+}
+
+bool MCMoveTool::DragPoint(int nStep, MPoint pt)
+{
+    MCViewGesture& gesture = m_context.Gesture();
+    return MCDragState<MCAnnotationPointDrag>(gesture).Step(
+        nStep, pt,
+        [this](MPoint p) {
+            return GrabPoint(p, kAnnotationArrow) || GrabPoint(p, kAnnotationDistance)
+                || GrabPoint(p, kAnnotationAngle);
+        },
+        [this, &gesture](MCAnnotationPointDrag& drag, MPoint p) {
+            MCAnnotation* grabbed = Find(m_context.Document(), drag.list, drag.nId);
+            if (!grabbed)
+                return;
+            if (drag.nKind == kAnnotationAngle) {
+                if (!m_context.MapToImage(&p))
+                    return;
+                drag.ptSaved[drag.nPoint] = p;
+                // Each point set renews the degrees text; the label stays where it is.
+                for (int i = 0; i < 3; ++i)
+                    grabbed->SetPoint(i, drag.ptSaved[i]);
+                m_context.RepaintNow();
+                return;
+            }
+            // The displacement is measured from where the drag began.
+            const double z = m_context.ActiveZoom();
+            const MPoint offset = grabbed->m_ptOffset;
+            const MPoint origin = gesture.m_ptLast;
+            MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / z + 0.5)) + offset.x,
+                drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / z + 0.5)) + offset.y};
+            if (m_context.ClipToActiveImage(Plus(drag.ptSaved[0], offset), &moved)) {
+                grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
+                m_context.RepaintNow();
+            }
+        },
+        // The annotation stays in its list as dragged.
+        [this](const MCAnnotationPointDrag&, MPoint) { m_context.RepaintLater(); });
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The move tool of the study view: a drag grabs one point of an arrow,
+// distance or angle in the active cell's annotation list (the ends of arrows
+// and distances with their offset, the three points of an angle, within 3
+// image pixels on both axes), or else the whole annotation under the click.
+// A whole move draws over the drag snapshot and commits the new offset as one
+// undo step at the release; a point drag leaves the annotation as dragged.
+
+#include "view/ViewTool.h"
+
+class MCMoveTool : public MCViewTool {
+public:
+    using MCViewTool::MCViewTool;
+
+    bool Press(MPoint pt) override;
+    bool Move(MPoint pt) override;
+    bool Release(MPoint pt) override;
+    bool Owns(const MCViewGesture::Kind& gesture) const override;
+
+    // Whether a point of a shape of the kind (kAnnotationArrow,
+    // kAnnotationDistance, kAnnotationAngle) in the active cell's list lies
+    // within reach of the client point, mapped through the active cell.
+    static bool IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t nKind);
+
+private:
+    bool MoveWhole(int nStep, MPoint pt);
+    bool DragPoint(int nStep, MPoint pt);
+    // Starts the drag of a point of a shape of the kind under pt.
+    bool GrabPoint(MPoint pt, int32_t nKind);
+    // The new offset of a moved annotation as one undo step.
+    void CommitMove(const MCAnnotationMove& move);
+};
