@@ -7,10 +7,12 @@
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/LineTool.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MCStatic.h"
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
+#include "view/OrthoTool.h"
 #include "view/PlacementTool.h"
 
 #include <QCursor>
@@ -64,6 +66,11 @@ CHalvoraView::CHalvoraView(QWidget* parent)
         });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
+    MCLineToolContext& lines = *this;
+    for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
+             kToolPanoramicLine, kToolEditLines})
+        m_tools[tool] = std::make_unique<MCLineTool>(context, lines, tool);
+    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, static_cast<MCOrthoToolContext&>(*this));
 }
 
 CHalvoraView::~CHalvoraView()

@@ -54,9 +54,11 @@
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/DisplayBitmap.h"
+#include "view/LineTool.h"
 #include "view/MC3DPane.h"
 #include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
+#include "view/OrthoTool.h"
 #include "view/ViewMode.h"
 #include "view/ViewTool.h"
 #include "view/ViewZoom.h"
@@ -96,7 +98,12 @@ enum CellImage : int {
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
 
-class CHalvoraView : public QWidget, public MCDocView, public MCPrintSource, private MCToolContext {
+class CHalvoraView : public QWidget,
+                     public MCDocView,
+                     public MCPrintSource,
+                     private MCToolContext,
+                     private MCLineToolContext,
+                     private MCOrthoToolContext {
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
@@ -211,7 +218,7 @@ public:
     void RefreshPanoramicImage(CHalvoraDoc* pDoc);
     void RefreshParaxialImage(CHalvoraDoc* pDoc);
     void FreeReformattedImages();
-    void RefreshReformattedImages();
+    void RefreshReformattedImages() override;
     // After Invert Frame Order: the reformatted cells are cut across the
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
@@ -226,9 +233,9 @@ public:
     int64_t GetCurrentParaxialIndex() const;
     // Appends a copy of the segment (made current) owned by the current
     // panoramic line's index; the caller keeps the segment.
-    void AddParaxialLine(MCLineSegment* pSegment);
+    void AddParaxialLine(MCLineSegment* pSegment) override;
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
-    void FitCellToBitmap(uint32_t nCell, const QImage& bitmap);
+    void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) { ShowBitmapInCell(nCell, bitmap, true); }
 
     // ---- tool state and drag buffers ---------------------------------------
     // How an interrupted gesture ends (CancelGesture).
@@ -244,7 +251,7 @@ public:
     // the document's lines again (a continued line is current again); an
     // OrthoMPR drag gets the full build of both planes in place of its last
     // preview; the drag snapshot, the ants timer and the mouse are released.
-    void CancelGesture(GestureEnd how);
+    void CancelGesture(GestureEnd how) override;
     // A tool change (and a load): the gesture is cancelled keeping what was
     // placed, then the first annotation of the new tool's kind is selected in
     // every frame.
@@ -403,39 +410,37 @@ public:
     bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
     bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
 
-    // ---- dental line tools (CHalvoraViewLines.cpp) ----------------------------
-    // All act only with a document and cell 0 active. Step 0 button down, 1
-    // move, 2 button up. The panoramic line: clicks add points, the move
-    // stretches the last segment (clipped to the cell), the right click
-    // finishes it as the document's current line. Returns whether one is drawn.
-    bool HandlePanoramicLineTool(int nStep, MPoint pt);
-    // A right click: over a segment point of the current line (panoramic or
-    // edit-lines tool, nothing being drawn) the point is grabbed for the
-    // popup's commands; while drawing the line is finished. True when taken.
-    bool OnPanoramicRightClick(MPoint pt);
-    // Two clicks (or a click and a right click) add a paraxial line to the
-    // current panoramic line. Returns whether one is drawn.
-    bool HandleParaxialLineTool(int nStep, MPoint pt);
-    bool FinishParaxialOnRightClick(MPoint pt);
-    // The edit-lines drags of a panoramic segment point and of a paraxial end.
-    bool HandleEditPanoramicPoint(int nStep, MPoint pt);
-    bool HandleEditParaxialEnd(int nStep, MPoint pt);
+    // ---- dental line tools (LineTool) ------------------------------------------------
+    // All act only with a document and cell 0 active. The panoramic line:
+    // clicks add points, the move stretches the last segment, the right click
+    // finishes it; a paraxial line: two clicks (or a click and a right click);
+    // the edit-lines drags of a panoramic segment point and of a paraxial end;
+    // the vertical live paraxial's handle dragged along the line, the angular
+    // one following the mouse from its first click.
+    bool HandlePanoramicLineTool(int nStep, MPoint pt) { return StepTool(kToolPanoramicLine, nStep, pt); }
+    bool HandleParaxialLineTool(int nStep, MPoint pt) { return StepTool(kToolParaxialLine, nStep, pt); }
+    bool HandleEditPanoramicPoint(int nStep, MPoint pt) { return StepTool(kToolEditLines, nStep, pt); }
+    bool HandleEditParaxialEnd(int nStep, MPoint pt) { return StepTool(kToolEditLines, nStep, pt); }
+    bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
+    {
+        return StepTool(kToolVerticalLiveParaxial, nStep, pt);
+    }
+    bool HandleAngularLiveParaxialTool(int nStep, MPoint pt)
+    {
+        return StepTool(kToolAngularLiveParaxial, nStep, pt);
+    }
     // An end point of a segment / a paraxial line of the current panoramic
-    // line within 3 image pixels of the client point on cell 0.
+    // line within 3 image pixels of the client point on cell 0; the live
+    // paraxial's middle raster point within 5.
     bool IsPanoramicPointAt(MPoint pt) const;
     bool IsParaxialEndAt(MPoint pt) const;
-    // The live paraxial: its middle raster point (5 pixels) is dragged along
-    // the panoramic line (always false); the angular one follows the mouse
-    // from its first click until Escape or a tool change.
     bool IsLiveParaxialHandleAt(MPoint pt) const;
-    bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt);
-    bool HandleAngularLiveParaxialTool(int nStep, MPoint pt);
 
     // ---- panoramic popup and MPR lines file (CHalvoraViewLineCommands.cpp) -------
     // The popup of a segment end point of the current line, opened by the right
     // click of the panoramic and edit-lines tools, through the prompt service.
     // Its commands find the point again from where it was opened (m_ptPopup).
-    void ShowPanoramicPopup(MPoint pt);
+    void ShowPanoramicPopup(MPoint pt) override;
     // Runs a command of the popup by its id when its update rule enables it.
     void OnPanoramicCommand(int nId);
     // The update rules: a document with cell 0 active, the panoramic line tool
@@ -464,11 +469,11 @@ public:
     // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
     // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
     // or of the crosshair point in the sagittal or coronal cell.
-    bool IsOrthoCentreAtCursor() const;
+    bool IsOrthoCentreAtCursor() const override;
     bool IsOrthoDragging() const;
     // Grabs the centre there and drags it; both planes follow at preview
     // quality and get their full build on release.
-    bool HandleOrthoMprCentre(int nStep, MPoint pt);
+    bool HandleOrthoMprCentre(int nStep, MPoint pt) { return StepTool(kToolOrthoMpr, nStep, pt); }
 
     // ---- paraxial navigation and properties (CHalvoraViewParaxials.cpp) --------
     // The Panoramic menu: delete the current or every panoramic line, and make
@@ -504,7 +509,7 @@ public:
     bool OnUpdateParaxialProperties() const { return GetDocument() != nullptr; }
     // Gives the current panoramic line its vertical live paraxial at the start
     // of its first segment, once per line, with its image.
-    void StartVerticalLiveParaxial();
+    void StartVerticalLiveParaxial() override;
 
     // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
     // The study print's images, doubled in width and height; null when there
@@ -654,45 +659,26 @@ private:
     // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
 
-    // Helpers of the line tools.
-    bool IsLineToolCellActive() const;
-    bool MapToAxialImage(MPoint pt, MPoint* pImage) const;
-    // The rubber band's end from the client anchor toward the cursor kept in
-    // the active cell, mapped to the axial image (clamped).
-    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const;
-    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit);
-    // The paraxial cell shows the segment's image; a null segment empties it.
-    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
+    // ---- what the line tools ask of the view (MCLineToolContext) -----------------
+    bool MapToAxialImage(MPoint pt, MPoint* pImage) const override;
+    MPoint AxialToClient(MPoint image) const override;
+    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override;
+    int CellIndexAt(MPoint pt) const override { return CellIndexFromPoint(pt); }
+    bool IsShiftHeld() const override;
+    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) override;
+    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit) override;
+    void ClearParaxialImage() override;
+    void RefreshParaxialCell() override { RefreshParaxialImage(m_pDocument); }
+    int32_t ParaxialDistance() const override { return m_nParaxialDistance; }
+    int32_t ParaxialLength() const override { return m_nParaxialLength; }
+    bool RestoreContinuedLine(int64_t nLine) override;
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
-    // The paraxials of the drawn line's last segment, regenerated while Shift is held.
-    void UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift);
-    // Step 1 of the panoramic line tool with Shift as given.
-    void StretchPanoramicLine(MPoint pt, bool bShift);
-    // The drawing of a panoramic or paraxial line, or the angular live
-    // paraxial, ends without a line: the cells show the document's lines
-    // again (a continued line is current again).
-    void EndLineDrawing(MCViewGesture::Kind& ended);
     // Makes a panoramic line current (nothing for an index outside the list)
     // and rebuilds both images; makes a paraxial line of the current line
     // current and shows its image fitted (the old image stays when there is
     // none). Both repaint.
     void SelectPanoramicLine(int64_t nIndex);
     void SelectParaxialLine(int64_t nIndex);
-    void FinishPanoramicLine();
-    void FinishParaxialLine();
-    // The continued line (an index into the document's lines) is current
-    // again (the continuation is abandoned); false when there was none.
-    bool RestoreContinuedLine(int64_t nLine);
-    // The edit-lines drags of a segment end point (through MCDragState): the
-    // end under the client point (segments in order, start before end, 3
-    // pixels) as *pSegment and *pEnd, the segment a drag holds (null when it
-    // is gone), the cursor's point for the grabbed end kept in the image along
-    // the line from the other end (*pOther), and the release.
-    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
-        int64_t* pSegment, int32_t* pEnd) const;
-    MCLineSegment* SegmentOf(const MCSegmentEndDrag& drag) const;
-    MPoint DraggedSegmentEnd(const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const;
-    void EndSegmentDrag();
     // The segment of the current line with an end point at the client point
     // where the panoramic popup was opened; *pWhich 0 start, 1 end.
     MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
@@ -700,15 +686,16 @@ private:
     // The OrthoMPR drag's client point in the image being dragged in: the
     // axial image (clamped), or a plane image at the size of its full build,
     // also while the cell shows a preview; false without its cell.
-    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const;
+    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const override;
+    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const override;
     // The full build of both planes through the centre, in place of a
     // preview, and the plane cells showing full builds: their image sizes,
     // both axes at the x zoom.
-    void BuildOrthoPlanesInFull();
-    void ShowOrthoPlanes();
+    void BuildOrthoPlanesInFull() override;
+    void ShowOrthoPlanes() override;
     // The plane cells after a preview build: the preview's pixels shown at the
     // size of the full image.
-    void ShowOrthoPreview();
+    void ShowOrthoPreview() override;
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four

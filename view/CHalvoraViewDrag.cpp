@@ -76,14 +76,9 @@ void CHalvoraView::CancelGesture(GestureEnd how)
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
     if (how != GestureEnd::kSeriesGone) {
-        if (MCViewTool* tool = ToolOfGesture(ended); tool && !std::holds_alternative<std::monostate>(ended)) {
-            // What the gesture held ends with its tool.
+        // What the gesture held ends with its tool.
+        if (MCViewTool* tool = ToolOfGesture(ended); tool && !std::holds_alternative<std::monostate>(ended))
             tool->Cancel(ended, how);
-        } else if (std::holds_alternative<MCOrthoDrag>(ended)) {
-            BuildOrthoPlanesInFull();
-        } else {
-            EndLineDrawing(ended);
-        }
     }
     update();
 }

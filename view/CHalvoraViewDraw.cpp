@@ -3,11 +3,11 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "paint/CornerTexts.h"
+#include "paint/ViewDrawing.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
-#include "paint/CornerTexts.h"
 #include "view/MarchingAnts.h"
-#include "paint/ViewDrawing.h"
 
 #include <QPainter>
 

@@ -131,17 +131,6 @@ void CHalvoraView::OnFrameOrderInverted()
     update();
 }
 
-void CHalvoraView::FitCellToBitmap(uint32_t nCell, const QImage& bitmap)
-{
-    MCViewCell* cell = GetCell(kViewModeEdit, nCell);
-    if (!cell)
-        return;
-    cell->m_nImageWidth = uint32_t(bitmap.width());
-    cell->m_nImageHeight = uint32_t(bitmap.height());
-    cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
-    SetCellZoom(kViewModeEdit, nCell, GetFitZoom(kViewModeEdit, nCell), true);
-}
-
 void CHalvoraView::DeleteCurrentParaxialLine()
 {
     CHalvoraDoc* doc = GetDocument();

@@ -133,15 +133,8 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
         ActivateCell(index);
         return;
     }
-    if (MCViewTool* tool = CurrentTool(); tool && tool->Press(pt))
-        return;
-    // The dental line tools.
-    if (HandlePanoramicLineTool(0, pt) || HandleParaxialLineTool(0, pt) || HandleOrthoMprCentre(0, pt))
-        return;
-    if (HandleEditPanoramicPoint(0, pt) || HandleEditParaxialEnd(0, pt))
-        return;
-    HandleVerticalLiveParaxialTool(0, pt);
-    HandleAngularLiveParaxialTool(0, pt);
+    if (MCViewTool* tool = CurrentTool())
+        tool->Press(pt);
 }
 
 void CHalvoraView::OnMouseMove(MPoint pt)
@@ -149,14 +142,8 @@ void CHalvoraView::OnMouseMove(MPoint pt)
     if (!GetDocument())
         return;
     SetToolCursor();
-    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Move(pt))
-        return;
-    if (HandlePanoramicLineTool(1, pt) || HandleParaxialLineTool(1, pt) || HandleOrthoMprCentre(1, pt))
-        return;
-    if (HandleEditPanoramicPoint(1, pt) || HandleEditParaxialEnd(1, pt))
-        return;
-    HandleVerticalLiveParaxialTool(1, pt);
-    HandleAngularLiveParaxialTool(1, pt);
+    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()))
+        tool->Move(pt);
 }
 
 void CHalvoraView::OnLButtonUp(MPoint pt)
@@ -164,16 +151,6 @@ void CHalvoraView::OnLButtonUp(MPoint pt)
     if (!GetDocument())
         return;
     if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Release(pt))
-        return;
-    if (HandleParaxialLineTool(2, pt))
-        return;
-    if (HandleEditPanoramicPoint(2, pt) || HandleEditParaxialEnd(2, pt))
-        return;
-    HandleVerticalLiveParaxialTool(2, pt);
-    // The angular live paraxial stays live over the release.
-    if (IsAngularParaxialLive())
-        return;
-    if (HandleOrthoMprCentre(2, pt))
         return;
     // No drag outlives its button.
     if (m_gesture.HoldsButton())
@@ -193,61 +170,28 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         ActivateCell(index);
         return;
     }
-    if (OnPanoramicRightClick(pt) || FinishParaxialOnRightClick(pt))
-        return;
     if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt))
         ShowAnnotationPopup(pt);
 }
 
 void CHalvoraView::OnKeyDown(int nKey)
 {
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
+    if (!GetDocument())
         return;
-    MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
-    if (nKey == Qt::Key_Shift) {
-        // The latch makes the key's auto-repeat do nothing more. The key state
-        // is taken from the key itself: the platform reports the modifiers as
-        // they were before this press.
-        if (drawing && !drawing->bShiftDown) {
-            drawing->bShiftDown = true;
-            StretchPanoramicLine(CursorPosition(), true);
-        }
-        return;
-    }
-    if (nKey == Qt::Key_Backspace) {
-        if (!drawing)
-            return;
-        MCPanoramicLine& line = *drawing->pLine;
-        line.RemoveLastSegment();
-        if (line.m_segments.empty()) {
-            CancelGesture(GestureEnd::kDrop);
-            return;
-        }
-        // The band now follows the cursor from the start of the new last segment.
-        MPoint anchor = line.m_segments.back()->m_ptStart;
-        ImageToScreen(0, &anchor.x, &anchor.y);
-        m_gesture.m_ptLast = anchor;
-        drawing->nClicks = int32_t(line.m_segments.size());
-        StretchPanoramicLine(CursorPosition(),
-            drawing->bShiftDown || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier));
-        return;
-    }
-    // Escape ends whatever runs; what was placed goes.
+    // Escape ends whatever runs; what was placed goes. Other keys go to the
+    // tool whose gesture runs.
     if (nKey == Qt::Key_Escape && !m_gesture.IsIdle())
         CancelGesture(GestureEnd::kDrop);
+    else if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && !m_gesture.IsIdle())
+        tool->Key(nKey, true);
 }
 
 void CHalvoraView::OnKeyUp(int nKey)
 {
-    if (nKey != Qt::Key_Shift)
-        return;
-    if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
-        drawing->bShiftDown = false;
-        if (GetDocument())
-            StretchPanoramicLine(CursorPosition(), false);
-    }
+    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && !m_gesture.IsIdle())
+        tool->Key(nKey, false);
 }
+
 void CHalvoraView::OnMouseWheel(int nDelta)
 {
     CHalvoraDoc* doc = GetDocument();

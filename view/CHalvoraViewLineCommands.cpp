@@ -97,6 +97,8 @@ bool CHalvoraView::IsPanoramicCommandEnabled(int nId) const
 
 void CHalvoraView::ShowPanoramicPopup(MPoint pt)
 {
+    // The commands find the segment point again from where the popup opened.
+    m_ptPopup = pt;
     // Save and Load stand here too, so that the lines file can be reached
     // from where the lines are edited.
     // Each item with the string table's prompt that the status bar shows.

@@ -1,18 +1,15 @@
-// The OrthoMPR tool of the study view: the centre of the sagittal and coronal
-// planes is grabbed in the axial image (cell 0) or as the crosshair point of
-// the sagittal (cell 3) or coronal (cell 4) image and dragged. Every move
-// builds both planes at preview quality and the two cells show them at their
-// physical size; the release builds them at full quality and, after a drag in
-// a plane image, makes the reached frame the current one.
+// The study view's side of the OrthoMPR tool (OrthoTool): where the centre can
+// be grabbed, the drag's point in the image dragged in, and the plane cells
+// showing preview builds at their physical size and full builds.
 
 #include "view/CHalvoraView.h"
 
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoCentreDrag.h"
-#include "paint/ViewMapping.h"
 
 #include <algorithm>
 #include <utility>
@@ -72,42 +69,9 @@ bool CHalvoraView::IsOrthoDragging() const
     return m_gesture.Is<MCOrthoDrag>();
 }
 
-bool CHalvoraView::HandleOrthoMprCentre(int nStep, MPoint pt)
+bool CHalvoraView::OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const
 {
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc || AppState().m_nMouseTool != kToolOrthoMpr)
-        return false;
-    if (nStep == 0 && m_gesture.IsIdle()) {
-        OrthoDragImage image;
-        if (!IsOrthoCentreAtCursor() || !OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(pt), &image))
-            return false;
-        m_gesture.Begin(MCOrthoDrag{image});
-    }
-    const MCOrthoDrag* drag = m_gesture.Get<MCOrthoDrag>();
-    if (!drag)
-        return false;
-    const OrthoDragImage image = drag->image;
-    MPoint p = pt;
-    const bool bMapped = MapOrthoDragPoint(image, &p);
-    if (nStep != 2) {
-        if (bMapped)
-            MoveOrthoCentre(*doc, image, p, true);
-        ShowOrthoPreview();
-        return true;
-    }
-
-    m_gesture.Take();
-    if (!bMapped || !MoveOrthoCentre(*doc, image, p, false)) {
-        // Released off the cut line: the centre stays, but the planes still
-        // get their full build in place of the last preview.
-        BuildOrthoPlanesInFull();
-    } else {
-        ShowOrthoPlanes();
-    }
-    if (bMapped && image != kOrthoDragAxial)
-        doc->SetCurrentFrame(GetOrthoFrameOfRow(p.y, GetOrthoRowScale(*doc), doc->GetFrameCount()));
-    update();
-    return true;
+    return OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(pt), pImage);
 }
 
 void CHalvoraView::BuildOrthoPlanesInFull()

@@ -8,11 +8,11 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "paint/AnnotationPainter.h"
+#include "paint/ViewDrawing.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
-#include "paint/AnnotationPainter.h"
 #include "view/LinePainter.h"
-#include "paint/ViewDrawing.h"
 
 #include <QPainter>
 

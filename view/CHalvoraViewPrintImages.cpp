@@ -5,10 +5,10 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
 #include "imaging/MergeTextBitmap.h"
-#include "study/CHalvoraDoc.h"
-#include "study/OrthoPlaneNames.h"
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
+#include "study/CHalvoraDoc.h"
+#include "study/OrthoPlaneNames.h"
 
 #include <QPainter>
 

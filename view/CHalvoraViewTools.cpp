@@ -6,6 +6,7 @@
 
 #include "imaging/MCAnnotation.h"
 #include "study/CHalvoraDoc.h"
+#include "view/LineTool.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MoveTool.h"
 #include "view/PlacementTool.h"
@@ -102,4 +103,19 @@ int32_t CHalvoraView::KindAtCursor() const
 bool CHalvoraView::IsShapePointAt(MPoint pt, int32_t nKind) const
 {
     return MCMoveTool::IsShapePointAt(*this, pt, nKind);
+}
+
+bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const
+{
+    return static_cast<const MCLineTool&>(*m_tools[kToolEditLines]).IsSegmentEndAt(pt, false);
+}
+
+bool CHalvoraView::IsParaxialEndAt(MPoint pt) const
+{
+    return static_cast<const MCLineTool&>(*m_tools[kToolEditLines]).IsSegmentEndAt(pt, true);
+}
+
+bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
+{
+    return static_cast<const MCLineTool&>(*m_tools[kToolEditLines]).IsLiveParaxialHandleAt(pt);
 }

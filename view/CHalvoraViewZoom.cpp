@@ -1,7 +1,7 @@
 #include "view/CHalvoraView.h"
 
-#include "study/CHalvoraDoc.h"
 #include "paint/ViewMapping.h"
+#include "study/CHalvoraDoc.h"
 
 double CHalvoraView::GetFitZoom(ViewMode mode, uint32_t nIndex) const
 {

@@ -1,13 +1,13 @@
 #include "view/LinePainter.h"
 
 #include "imaging/AnnotationGeometry.h"
+#include "paint/MCViewCell.h"
+#include "paint/ViewDrawing.h"
+#include "paint/ViewMapping.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
-#include "paint/MCViewCell.h"
-#include "paint/ViewDrawing.h"
-#include "paint/ViewMapping.h"
 
 #include <QPainter>
 #include <QPen>

@@ -25,7 +25,8 @@ public:
     // The panoramic cell shows the line's image; the paraxial cell the
     // segment's (a null segment empties it); fitted or at the cell's zoom.
     virtual void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) = 0;
-    virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit) = 0;
+    virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
+        = 0;
     virtual void ClearParaxialImage() = 0;
     // Both reformatted cells, or the paraxial one, from the document's lines.
     virtual void RefreshReformattedImages() = 0;
@@ -43,6 +44,8 @@ public:
     // The client point mapped to the axial image of cell 0 (clamped); false
     // without the cell.
     virtual bool MapToAxialImage(MPoint pt, MPoint* pImage) const = 0;
+    // An image point of the axial image mapped to client pixels of cell 0.
+    virtual MPoint AxialToClient(MPoint image) const = 0;
     // The rubber band's end from the client anchor toward the cursor kept in
     // the active cell, mapped to the axial image (clamped).
     virtual MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const = 0;

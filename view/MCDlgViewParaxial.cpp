@@ -2,9 +2,9 @@
 
 #include "imaging/DibImage.h"
 #include "imaging/MCBitmap.h"
+#include "paint/ParaxialSheets.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
-#include "paint/ParaxialSheets.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

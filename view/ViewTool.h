@@ -88,6 +88,8 @@ public:
     virtual void BeginZoomWindowSnapshot() = 0;
     virtual void BeginAnnotationSnapshot(MCAnnotation& grabbed) = 0;
     virtual void EndSnapshot() = 0;
+    // Ends the gesture as every interruption does (the tool's Cancel included).
+    virtual void CancelGesture(GestureEnd how) = 0;
     // Repaints now (what follows the mouse) or on the next paint.
     virtual void RepaintNow() = 0;
     virtual void RepaintLater() = 0;

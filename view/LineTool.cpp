@@ -1,0 +1,504 @@
+#include "view/LineTool.h"
+
+#include "imaging/MCImage.h"
+#include "study/CHalvoraDoc.h"
+#include "view/LineTools.h"
+#include "view/MCDragState.h"
+
+#include <Qt>
+
+#include <cstdlib>
+
+namespace {
+
+// Hit tolerance of segment and paraxial end points, image pixels per axis.
+constexpr int32_t kEndPointTolerance = 3;
+// Hit tolerance of the live paraxial's handle.
+constexpr int32_t kHandleTolerance = 5;
+
+} // namespace
+
+MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+{
+    if (!pDoc)
+        return nullptr;
+    const MCPanoramicLineList& lines = pDoc->m_series.m_panoramicLines;
+    if (drag.nLine < 0 || drag.nLine >= lines.GetCount() || !lines.m_lines[size_t(drag.nLine)])
+        return nullptr;
+    const MCPanoramicLine& line = *lines.m_lines[size_t(drag.nLine)];
+    const auto& segments = drag.bParaxial ? line.m_paraxials.m_segments : line.m_segments;
+    if (drag.nSegment < 0 || size_t(drag.nSegment) >= segments.size())
+        return nullptr;
+    return segments[size_t(drag.nSegment)].get();
+}
+
+bool MCLineTool::IsCellActive() const
+{
+    return m_context.Document() && m_context.ActiveCellIndex() == 0;
+}
+
+bool MCLineTool::IsDrawingPanoramic() const
+{
+    return m_context.Gesture().Is<MCPanoramicDrawing>();
+}
+
+bool MCLineTool::IsDrawingParaxial() const
+{
+    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
+    return drawing && !drawing->bAngular;
+}
+
+bool MCLineTool::IsAngularLive() const
+{
+    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
+    return drawing && drawing->bAngular;
+}
+
+MCPanoramicLine* MCLineTool::CurrentLine() const
+{
+    CHalvoraDoc* doc = m_context.Document();
+    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+}
+
+bool MCLineTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    switch (m_tool) {
+    case kToolPanoramicLine:
+        return std::holds_alternative<MCPanoramicDrawing>(gesture)
+            || std::holds_alternative<MCPanoramicPopup>(gesture);
+    case kToolParaxialLine:
+    case kToolAngularLiveParaxial: {
+        const auto* drawing = std::get_if<MCParaxialDrawing>(&gesture);
+        return drawing && drawing->bAngular == (m_tool == kToolAngularLiveParaxial);
+    }
+    case kToolEditLines:
+        return std::holds_alternative<MCSegmentEndDrag>(gesture);
+    case kToolVerticalLiveParaxial:
+        return std::holds_alternative<MCLiveParaxialDrag>(gesture);
+    default:
+        return false;
+    }
+}
+
+bool MCLineTool::Press(MPoint pt)
+{
+    if (!m_context.Document())
+        return false;
+    switch (m_tool) {
+    case kToolPanoramicLine:
+        return PanoramicStep(0, pt);
+    case kToolParaxialLine:
+        return ParaxialStep(0, pt);
+    case kToolEditLines:
+        return EditSegmentEnd(0, pt, false) || EditSegmentEnd(0, pt, true);
+    case kToolVerticalLiveParaxial:
+        return VerticalLiveStep(0, pt);
+    default:
+        return AngularLiveStep(0, pt);
+    }
+}
+
+bool MCLineTool::Move(MPoint pt)
+{
+    if (!m_context.Document())
+        return false;
+    return PanoramicStep(1, pt) || ParaxialStep(1, pt) || EditSegmentEnd(1, pt, false)
+        || EditSegmentEnd(1, pt, true) || VerticalLiveStep(1, pt) || AngularLiveStep(1, pt);
+}
+
+bool MCLineTool::Release(MPoint pt)
+{
+    if (!m_context.Document())
+        return false;
+    // A paraxial line being drawn and the angular live paraxial last over the release.
+    if (IsDrawingParaxial() || IsAngularLive())
+        return true;
+    if (EditSegmentEnd(2, pt, false) || EditSegmentEnd(2, pt, true))
+        return true;
+    // The release ends the live paraxial's drag whatever else changed.
+    if (m_context.Gesture().Is<MCLiveParaxialDrag>()) {
+        m_context.Gesture().Take();
+        return true;
+    }
+    return false;
+}
+
+bool MCLineTool::RightPress(MPoint pt)
+{
+    if (!m_context.Document())
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (IsCellActive()) {
+        // Over a segment point of the current line (nothing being drawn) the
+        // point is grabbed for the popup's commands; while drawing the line
+        // is finished.
+        if ((m_tool == kToolPanoramicLine || m_tool == kToolEditLines) && gesture.IsIdle()
+            && IsSegmentEndAt(pt, false)) {
+            const MCPanoramicLineList& lines = m_context.Document()->m_series.m_panoramicLines;
+            MCPanoramicPopup popup{lines.m_nCurrent, -1};
+            int32_t which = 0;
+            GrabSegmentEnd(lines.GetCurrent()->m_segments, pt, &popup.nSegment, &which);
+            gesture.Begin(popup);
+            m_context.RepaintLater();
+            m_lines.ShowPanoramicPopup(pt);
+            return true;
+        }
+        if (m_tool == kToolPanoramicLine && IsDrawingPanoramic()) {
+            FinishPanoramicLine();
+            return true;
+        }
+        if (IsDrawingPanoramic())
+            return true;
+    }
+    // A paraxial line being drawn is finished by a right click on the image.
+    if (IsCellActive() && m_tool == kToolParaxialLine && m_context.IsOnImage(pt) && IsDrawingParaxial()) {
+        FinishParaxialLine();
+        return true;
+    }
+    return IsDrawingParaxial();
+}
+
+bool MCLineTool::Key(int nKey, bool bDown)
+{
+    MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
+    if (!drawing || !m_context.Document())
+        return false;
+    if (nKey == Qt::Key_Shift) {
+        // The latch makes the key's auto-repeat do nothing more. The key state
+        // is taken from the key itself: the platform reports the modifiers as
+        // they were before this press.
+        if (bDown && drawing->bShiftDown)
+            return true;
+        drawing->bShiftDown = bDown;
+        StretchPanoramicLine(m_context.Cursor(), bDown);
+        return true;
+    }
+    if (nKey != Qt::Key_Backspace || !bDown)
+        return false;
+    MCPanoramicLine& line = *drawing->pLine;
+    line.RemoveLastSegment();
+    if (line.m_segments.empty()) {
+        m_context.CancelGesture(GestureEnd::kDrop);
+        return true;
+    }
+    // The band now follows the cursor from the start of the new last segment.
+    m_context.Gesture().m_ptLast = m_lines.AxialToClient(line.m_segments.back()->m_ptStart);
+    drawing->nClicks = int32_t(line.m_segments.size());
+    StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || m_lines.IsShiftHeld());
+    return true;
+}
+
+void MCLineTool::Cancel(MCViewGesture::Kind& ended, GestureEnd)
+{
+    if (const MCPanoramicDrawing* drawing = std::get_if<MCPanoramicDrawing>(&ended)) {
+        // A continued line was never taken from the document: it is current again.
+        m_lines.RestoreContinuedLine(drawing->nContinuedLine);
+        m_lines.RefreshReformattedImages();
+    } else if (std::holds_alternative<MCParaxialDrawing>(ended)) {
+        m_lines.RefreshParaxialCell();
+    }
+}
+
+void MCLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
+{
+    if (drawn.m_segments.empty())
+        return;
+    const MCLineSegment* last = drawn.m_segments.back().get();
+    drawn.DeleteParaxialsOfSegment(last);
+    CHalvoraDoc* doc = m_context.Document();
+    const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
+    if (image && bShift) {
+        drawn.CreateParaxialLines(last, image->GetWidth(), image->GetHeight(), m_lines.ParaxialDistance(),
+            m_lines.ParaxialLength() / 2);
+        if (MCLineSegment* paraxial = drawn.m_paraxials.GetCurrent())
+            m_lines.ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
+    } else if (drawn.m_paraxials.GetCount() == 0) {
+        m_lines.ClearParaxialImage();
+    }
+}
+
+bool MCLineTool::PanoramicStep(int nStep, MPoint pt)
+{
+    if (!IsCellActive())
+        return IsDrawingPanoramic();
+    if (nStep == 1) {
+        StretchPanoramicLine(pt, m_lines.IsShiftHeld());
+        return IsDrawingPanoramic();
+    }
+    if (m_tool != kToolPanoramicLine || !m_context.IsOnImage(pt))
+        return IsDrawingPanoramic();
+    MCViewGesture& gesture = m_context.Gesture();
+    MPoint p;
+    m_lines.MapToAxialImage(pt, &p);
+    if (gesture.IsIdle()) {
+        auto line = std::make_unique<MCPanoramicLine>();
+        if (!line->StartLine(p, p))
+            return false;
+        gesture.m_ptLast = pt;
+        gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
+    } else if (MCPanoramicDrawing* drawing = gesture.Get<MCPanoramicDrawing>()) {
+        gesture.m_ptLast = pt;
+        ++drawing->nClicks;
+        MCPanoramicLine& line = *drawing->pLine;
+        line.AddPoint(p);
+        UpdateShiftParaxials(line, m_lines.IsShiftHeld());
+        m_context.RepaintLater();
+    }
+    return IsDrawingPanoramic();
+}
+
+void MCLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
+{
+    MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
+    if (!IsCellActive() || !drawing || drawing->pLine->m_segments.empty())
+        return;
+    MCPanoramicLine& line = *drawing->pLine;
+    if (line.m_segments.front()->m_bCircle)
+        return;
+    MCLineSegment* last = line.m_segments.back().get();
+    last->SetEndPoints(last->m_ptStart, m_lines.ClipToActiveCell(m_context.Gesture().m_ptLast, pt));
+    last->Rasterize();
+    UpdateShiftParaxials(line, bShift);
+    m_lines.ShowPanoramicImageOf(&line, true);
+    m_context.RepaintNow();
+}
+
+void MCLineTool::FinishPanoramicLine()
+{
+    CHalvoraDoc* doc = m_context.Document();
+    MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
+    if (!doc || !drawing)
+        return;
+    const std::unique_ptr<MCPanoramicLine> drawn = std::move(drawing->pLine);
+    const int64_t continued = drawing->nContinuedLine;
+    m_context.Gesture().Take();
+    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    // A continued line is replaced by its continuation, now the last line.
+    if (drawn && lines.AddCopy(*drawn) && continued >= 0 && continued < lines.GetCount() - 1)
+        lines.RemoveAt(continued);
+    MCPanoramicLine* line = CurrentLine();
+    m_lines.ShowPanoramicImageOf(line, true);
+    // No current paraxial line empties the paraxial cell.
+    if (line)
+        m_lines.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
+    m_lines.StartVerticalLiveParaxial();
+    m_context.RepaintLater();
+}
+
+void MCLineTool::FinishParaxialLine()
+{
+    MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
+    if (!drawing || drawing->bAngular)
+        return;
+    const std::unique_ptr<MCLineSegment> drawn = std::move(drawing->pSegment);
+    m_context.Gesture().Take();
+    if (drawn && drawn->GetPathCount() > 0)
+        m_lines.AddParaxialLine(drawn.get());
+    if (MCPanoramicLine* line = CurrentLine()) {
+        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+            m_lines.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+    }
+    m_context.RepaintLater();
+}
+
+bool MCLineTool::ParaxialStep(int nStep, MPoint pt)
+{
+    if (!IsCellActive() || m_tool != kToolParaxialLine)
+        return IsDrawingParaxial();
+    MCViewGesture& gesture = m_context.Gesture();
+    if (nStep == 0) {
+        if (!m_context.IsOnImage(pt))
+            return IsDrawingParaxial();
+        if (gesture.IsIdle()) {
+            MPoint p;
+            m_lines.MapToAxialImage(pt, &p);
+            auto segment = std::make_unique<MCLineSegment>();
+            segment->SetEndPoints(p, p);
+            gesture.m_ptLast = pt;
+            gesture.Begin(MCParaxialDrawing{std::move(segment), false});
+            return true;
+        }
+        if (IsDrawingParaxial()) {
+            FinishParaxialLine();
+            return true;
+        }
+        return false;
+    }
+    if (nStep == 1 && IsDrawingParaxial()) {
+        MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
+        MPoint anchor;
+        m_lines.MapToAxialImage(gesture.m_ptLast, &anchor);
+        segment.SetEndPoints(anchor, m_lines.ClipToActiveCell(gesture.m_ptLast, pt));
+        const MCPanoramicLine* line = CurrentLine();
+        m_lines.ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
+        m_context.RepaintNow();
+    }
+    return IsDrawingParaxial();
+}
+
+bool MCLineTool::IsSegmentEndAt(MPoint pt, bool bParaxial) const
+{
+    const MCPanoramicLine* line = CurrentLine();
+    MPoint p;
+    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
+        || !m_lines.MapToAxialImage(pt, &p))
+        return false;
+    int32_t which = -1;
+    return FindSegmentEndAt(
+               bParaxial ? line->m_paraxials.m_segments : line->m_segments, p, kEndPointTolerance, &which)
+        >= 0;
+}
+
+bool MCLineTool::IsLiveParaxialHandleAt(MPoint pt) const
+{
+    const MCPanoramicLine* line = CurrentLine();
+    MPoint p;
+    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
+        || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty()
+        || !m_lines.MapToAxialImage(pt, &p))
+        return false;
+    const std::vector<MPoint>& path = line->m_pLiveParaxial->m_path;
+    const MPoint handle = path[path.size() / 2];
+    return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
+}
+
+bool MCLineTool::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+    int64_t* pSegment, int32_t* pEnd) const
+{
+    MPoint p;
+    m_lines.MapToAxialImage(pt, &p);
+    int32_t which = -1;
+    const int64_t index = FindSegmentEndAt(segments, p, kEndPointTolerance, &which);
+    if (index < 0)
+        return false;
+    *pSegment = index;
+    *pEnd = which;
+    return true;
+}
+
+MPoint MCLineTool::DraggedSegmentEnd(
+    const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
+{
+    MPoint p = m_context.MapToActiveImage(pt);
+    *pOther = nEnd == 0 ? segment.m_ptEnd : segment.m_ptStart;
+    m_context.ClipToActiveImage(*pOther, &p);
+    return p;
+}
+
+bool MCLineTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
+{
+    if (m_tool != kToolEditLines || !IsCellActive())
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    const MCSegmentEndDrag* running = gesture.Get<MCSegmentEndDrag>();
+    if (nStep != 0 && (!running || running->bParaxial != bParaxial))
+        return false;
+    CHalvoraDoc* doc = m_context.Document();
+    return MCDragState<MCSegmentEndDrag>(gesture).Step(
+        nStep, pt,
+        [this, doc, &gesture, bParaxial](MPoint p) {
+            if (!IsSegmentEndAt(p, bParaxial))
+                return false;
+            const MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+            MCPanoramicLine* line = lines.GetCurrent();
+            MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, bParaxial};
+            if (!GrabSegmentEnd(bParaxial ? line->m_paraxials.m_segments : line->m_segments, p,
+                    &drag.nSegment, &drag.nEnd))
+                return false;
+            // The panoramic image changes its columns: its annotations no longer fit.
+            if (!bParaxial)
+                line->m_annotations.Clear();
+            gesture.Begin(drag);
+            if (!bParaxial)
+                m_context.RepaintLater();
+            return true;
+        },
+        [this, doc](const MCSegmentEndDrag& drag, MPoint p) {
+            MCLineSegment* segment = SegmentOfDrag(doc, drag);
+            if (!segment)
+                return;
+            MPoint other;
+            const MPoint end = DraggedSegmentEnd(*segment, drag.nEnd, p, &other);
+            if (!drag.bParaxial) {
+                // SegmentOfDrag found the line.
+                MCPanoramicLine& line = *doc->m_series.m_panoramicLines.m_lines[size_t(drag.nLine)];
+                line.MoveSegmentEnd(segment, drag.nEnd == 1, end);
+                m_lines.ShowPanoramicImageOf(&line, false);
+                m_lines.ShowParaxialImageOf(
+                    line.m_paraxials.GetCurrent(), line.m_nShiftX, line.m_nShiftY, false);
+            } else {
+                if (drag.nEnd == 0)
+                    segment->SetEndPoints(end, other);
+                else
+                    segment->SetEndPoints(other, end);
+                const MCPanoramicLine* line = CurrentLine();
+                m_lines.ShowParaxialImageOf(
+                    segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+            }
+            m_context.RepaintNow();
+        },
+        [this](const MCSegmentEndDrag&, MPoint) { m_context.RepaintLater(); });
+}
+
+bool MCLineTool::VerticalLiveStep(int nStep, MPoint pt)
+{
+    MCPanoramicLine* line = CurrentLine();
+    if (!IsCellActive() || !line || !line->m_pLiveParaxial)
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (nStep == 0) {
+        if (m_tool == kToolVerticalLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle()
+            && IsLiveParaxialHandleAt(pt))
+            gesture.Begin(MCLiveParaxialDrag{});
+    } else if (nStep == 1 && gesture.Is<MCLiveParaxialDrag>()) {
+        const MCImage* image = m_context.Document()->GetCurrentImage();
+        MPoint q = pt;
+        if (image && m_context.MapToImage(&q)) {
+            MPoint chosen;
+            line->CreateLiveParaxialNear(
+                chosen, q, image->GetWidth(), image->GetHeight(), m_lines.ParaxialLength() / 2);
+            m_lines.ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+            m_context.RepaintLater();
+        }
+    }
+    // The angular live paraxial is offered the event too.
+    return false;
+}
+
+bool MCLineTool::AngularLiveStep(int nStep, MPoint pt)
+{
+    if (!IsCellActive())
+        return IsAngularLive();
+    MCViewGesture& gesture = m_context.Gesture();
+    if (nStep == 0) {
+        if (m_tool == kToolAngularLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle()) {
+            MPoint p;
+            m_lines.MapToAxialImage(pt, &p);
+            auto segment = std::make_unique<MCLineSegment>();
+            segment->SetEndPoints(p, p);
+            gesture.m_ptLast = pt;
+            gesture.Begin(MCParaxialDrawing{std::move(segment), true});
+        }
+        return IsAngularLive();
+    }
+    if (nStep == 1 && IsAngularLive()) {
+        MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
+        MPoint anchor;
+        m_lines.MapToAxialImage(gesture.m_ptLast, &anchor);
+        const MPoint end = m_lines.ClipToActiveCell(gesture.m_ptLast, pt);
+        segment.SetEndPoints(anchor, end);
+        m_lines.ClearParaxialImage();
+        MCPanoramicLine* line = CurrentLine();
+        const MCImage* image = m_context.Document()->GetCurrentImage();
+        if (line && image)
+            line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());
+        if (line && line->m_pAngularParaxial) {
+            m_lines.ShowParaxialImageOf(
+                line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+            m_context.RepaintNow();
+        } else {
+            m_context.RepaintLater();
+        }
+    }
+    return IsAngularLive();
+}

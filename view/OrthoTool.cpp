@@ -1,0 +1,43 @@
+#include "view/OrthoTool.h"
+
+#include "study/CHalvoraDoc.h"
+#include "study/OrthoCentreDrag.h"
+
+bool MCOrthoTool::Step(int nStep, MPoint pt)
+{
+    CHalvoraDoc* doc = m_context.Document();
+    if (!doc)
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (nStep == 0 && gesture.IsIdle()) {
+        OrthoDragImage image;
+        if (!m_ortho.IsOrthoCentreAtCursor() || !m_ortho.OrthoImageAt(pt, &image))
+            return false;
+        gesture.Begin(MCOrthoDrag{image});
+    }
+    const MCOrthoDrag* drag = gesture.Get<MCOrthoDrag>();
+    if (!drag)
+        return false;
+    const OrthoDragImage image = drag->image;
+    MPoint p = pt;
+    const bool bMapped = m_ortho.MapOrthoDragPoint(image, &p);
+    if (nStep != 2) {
+        if (bMapped)
+            MoveOrthoCentre(*doc, image, p, true);
+        m_ortho.ShowOrthoPreview();
+        return true;
+    }
+
+    gesture.Take();
+    if (!bMapped || !MoveOrthoCentre(*doc, image, p, false)) {
+        // Released off the cut line: the centre stays, but the planes still
+        // get their full build in place of the last preview.
+        m_ortho.BuildOrthoPlanesInFull();
+    } else {
+        m_ortho.ShowOrthoPlanes();
+    }
+    if (bMapped && image != kOrthoDragAxial)
+        doc->SetCurrentFrame(GetOrthoFrameOfRow(p.y, GetOrthoRowScale(*doc), doc->GetFrameCount()));
+    m_context.RepaintLater();
+    return true;
+}

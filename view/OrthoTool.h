@@ -1,0 +1,53 @@
+#pragma once
+
+// The OrthoMPR tool of the study view: the centre of the sagittal and coronal
+// planes is grabbed in the axial image (cell 0) or as the crosshair point of
+// the sagittal or coronal image and dragged. Every move builds both planes at
+// preview quality; the release builds them at full quality and, after a drag
+// in a plane image, makes the reached frame the current one. An interrupted
+// drag gets the full build of both planes in place of its last preview.
+
+#include "view/ViewTool.h"
+
+// What the OrthoMPR tool asks of the view besides MCToolContext.
+class MCOrthoToolContext {
+public:
+    // The cursor lies within reach of the centre in a cell that shows it.
+    virtual bool IsOrthoCentreAtCursor() const = 0;
+    // The image of the cell under the client point in which the centre can be
+    // grabbed; false for none.
+    virtual bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const = 0;
+    // The client point in the image being dragged in; false without its cell.
+    virtual bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const = 0;
+    // The plane cells after a preview build, after a full build, and the full
+    // build of both planes through the centre.
+    virtual void ShowOrthoPreview() = 0;
+    virtual void ShowOrthoPlanes() = 0;
+    virtual void BuildOrthoPlanesInFull() = 0;
+
+protected:
+    ~MCOrthoToolContext() = default;
+};
+
+class MCOrthoTool : public MCViewTool {
+public:
+    MCOrthoTool(MCToolContext& context, MCOrthoToolContext& ortho)
+        : MCViewTool(context)
+        , m_ortho(ortho)
+    {
+    }
+
+    bool Press(MPoint pt) override { return Step(0, pt); }
+    bool Move(MPoint pt) override { return Step(1, pt); }
+    bool Release(MPoint pt) override { return Step(2, pt); }
+    bool Owns(const MCViewGesture::Kind& gesture) const override
+    {
+        return std::holds_alternative<MCOrthoDrag>(gesture);
+    }
+    void Cancel(MCViewGesture::Kind&, GestureEnd) override { m_ortho.BuildOrthoPlanesInFull(); }
+
+private:
+    bool Step(int nStep, MPoint pt);
+
+    MCOrthoToolContext& m_ortho;
+};
