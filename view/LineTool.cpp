@@ -301,6 +301,16 @@ void MCLineTool::FinishParaxialLine()
     m_context.RepaintLater();
 }
 
+void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
+{
+    MPoint p;
+    m_lines.MapToAxialImage(pt, &p);
+    auto segment = std::make_unique<MCLineSegment>();
+    segment->SetEndPoints(p, p);
+    m_context.Gesture().m_ptLast = pt;
+    m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular});
+}
+
 bool MCLineTool::ParaxialStep(int nStep, MPoint pt)
 {
     if (!IsCellActive() || m_tool != kToolParaxialLine)
@@ -310,12 +320,7 @@ bool MCLineTool::ParaxialStep(int nStep, MPoint pt)
         if (!m_context.IsOnImage(pt))
             return IsDrawingParaxial();
         if (gesture.IsIdle()) {
-            MPoint p;
-            m_lines.MapToAxialImage(pt, &p);
-            auto segment = std::make_unique<MCLineSegment>();
-            segment->SetEndPoints(p, p);
-            gesture.m_ptLast = pt;
-            gesture.Begin(MCParaxialDrawing{std::move(segment), false});
+            BeginSegment(pt, false);
             return true;
         }
         if (IsDrawingParaxial()) {
@@ -471,14 +476,8 @@ bool MCLineTool::AngularLiveStep(int nStep, MPoint pt)
         return IsAngularLive();
     MCViewGesture& gesture = m_context.Gesture();
     if (nStep == 0) {
-        if (m_tool == kToolAngularLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle()) {
-            MPoint p;
-            m_lines.MapToAxialImage(pt, &p);
-            auto segment = std::make_unique<MCLineSegment>();
-            segment->SetEndPoints(p, p);
-            gesture.m_ptLast = pt;
-            gesture.Begin(MCParaxialDrawing{std::move(segment), true});
-        }
+        if (m_tool == kToolAngularLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle())
+            BeginSegment(pt, true);
         return IsAngularLive();
     }
     if (nStep == 1 && IsAngularLive()) {

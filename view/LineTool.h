@@ -104,6 +104,8 @@ private:
     bool EditSegmentEnd(int nStep, MPoint pt, bool bParaxial);
     bool VerticalLiveStep(int nStep, MPoint pt);
     bool AngularLiveStep(int nStep, MPoint pt);
+    // A paraxial line, or the angular live paraxial, drawn from the client point.
+    void BeginSegment(MPoint pt, bool bAngular);
     void FinishPanoramicLine();
     void FinishParaxialLine();
     void UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift);
