@@ -107,8 +107,8 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
-    m_pView->m_runDialog = [](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); };
-    m_pView->m_create3DPane = Make3DPane;
+    m_pView->SetDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
+    m_pView->Set3DPaneFactory(Make3DPane);
     m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 

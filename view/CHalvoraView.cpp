@@ -14,6 +14,7 @@
 #include "view/NavigationTool.h"
 #include "view/OrthoTool.h"
 #include "view/PlacementTool.h"
+#include "view/ViewToolContext.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -51,7 +52,8 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     m_3DStatusTimer.setInterval(100);
     connect(&m_3DStatusTimer, &QTimer::timeout, this, &CHalvoraView::Update3DStatus);
 
-    MCToolContext& context = *this;
+    m_pToolContext = std::make_unique<MCViewToolContext>(*this);
+    MCViewToolContext& context = *m_pToolContext;
     for (MouseTool tool : {kToolPan, kToolWindowLevel, kToolZoom})
         m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
     for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
@@ -66,11 +68,10 @@ CHalvoraView::CHalvoraView(QWidget* parent)
         });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
-    MCLineToolContext& lines = *this;
     for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
              kToolPanoramicLine, kToolEditLines})
-        m_tools[tool] = std::make_unique<MCLineTool>(context, lines, tool);
-    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, static_cast<MCOrthoToolContext&>(*this));
+        m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
+    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, context);
 }
 
 CHalvoraView::~CHalvoraView()

@@ -13,6 +13,15 @@
 // ViewZoom, DisplayBitmap, AnnotationPainter, LinePainter); the view applies
 // them to its document and repaints.
 //
+// The mouse tools are plain objects (ViewTool: NavigationTool, PlacementTool,
+// MoveTool, LineTool, OrthoTool), one per mouse tool in a table; the view maps
+// the events, hands them to the current tool or to the tool whose gesture runs,
+// and is their context (MCToolContext and the line and OrthoMPR contexts).
+// What the tools do from one event to the next is one value, the gesture in
+// progress (MCViewGesture). Every interruption (the series closed or loaded, a
+// tool or view-mode change, the focus or the mouse grab lost, Escape) goes
+// through CancelGesture, which hands what the gesture held to its tool.
+//
 // Zoom changes are announced through ZoomChanged (the main frame shows them
 // in its Zoom combo). The class lives in these files, by concern:
 //   CHalvoraView.cpp                  object, series loaded, layouts, view mode,
@@ -23,26 +32,21 @@
 //   CHalvoraViewDraw.cpp              painting the cells and their captions
 //   CHalvoraViewOverlays.cpp          annotations, measurements and lines over
 //                                     the cells
-//   CHalvoraViewDrag.cpp              drag snapshot, marching ants, tool reset
-//   CHalvoraViewInput.cpp             mouse and keyboard dispatch, cursors
-//   CHalvoraViewNavigate.cpp          pan, window/level and zoom tools
-//   CHalvoraViewMeasure.cpp           arrow, distance, angle, text and erase
-//                                     tools
-//   CHalvoraViewMove.cpp              the move tool and its point drags
+//   CHalvoraViewDrag.cpp              drag snapshot, marching ants, the cancel
+//                                     of the gesture, tool reset
+//   CHalvoraViewInput.cpp             mouse and keyboard events, cursors
+//   CHalvoraViewTools.cpp             the tool table and the tools' context
+//   CHalvoraViewMeasure.cpp           the active annotation list, the shape
+//                                     being placed
 //   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
-//   CHalvoraViewLines.cpp             panoramic and paraxial line tools,
-//                                     edit-lines drags, live paraxials
+//   CHalvoraViewLines.cpp             the reformatted cells of the line tools
 //   CHalvoraViewLineCommands.cpp      the panoramic popup's commands, Save and
 //                                     Load MPR Lines
 //   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
+//   CHalvoraViewOrtho.cpp             the OrthoMPR cells
 //   CHalvoraView3D.cpp                the 3D pane of the edit mode
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
-//                                     sagittal images
-// What the mouse tools do from one event to the next is one value, the
-// gesture in progress (MCViewGesture): a drag, which the tools step through
-// MCDragState, or a shape placed click by click. Every interruption (the
-// series closed or loaded, a tool or view-mode change, the focus or the mouse
-// grab lost, Escape) goes through CancelGesture.
+//                                     sagittal images (MCPrintSource)
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
@@ -54,11 +58,9 @@
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/DisplayBitmap.h"
-#include "view/LineTool.h"
 #include "view/MC3DPane.h"
 #include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
-#include "view/OrthoTool.h"
 #include "view/ViewMode.h"
 #include "view/ViewTool.h"
 #include "view/ViewZoom.h"
@@ -83,6 +85,8 @@ class QPainter;
 class QDialog;
 class QSlider;
 class MCStatic;
+class MCViewTool;
+class MCViewToolContext;
 struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
@@ -98,12 +102,7 @@ enum CellImage : int {
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
 
-class CHalvoraView : public QWidget,
-                     public MCDocView,
-                     public MCPrintSource,
-                     private MCToolContext,
-                     private MCLineToolContext,
-                     private MCOrthoToolContext {
+class CHalvoraView : public QWidget, public MCDocView, public MCPrintSource {
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
@@ -218,7 +217,7 @@ public:
     void RefreshPanoramicImage(CHalvoraDoc* pDoc);
     void RefreshParaxialImage(CHalvoraDoc* pDoc);
     void FreeReformattedImages();
-    void RefreshReformattedImages() override;
+    void RefreshReformattedImages();
     // After Invert Frame Order: the reformatted cells are cut across the
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
@@ -233,7 +232,7 @@ public:
     int64_t GetCurrentParaxialIndex() const;
     // Appends a copy of the segment (made current) owned by the current
     // panoramic line's index; the caller keeps the segment.
-    void AddParaxialLine(MCLineSegment* pSegment) override;
+    void AddParaxialLine(MCLineSegment* pSegment);
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
     void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) { ShowBitmapInCell(nCell, bitmap, true); }
 
@@ -242,7 +241,7 @@ public:
     using GestureEnd = ::GestureEnd;
     // The gesture in progress, the only state of the mouse tools that lasts
     // from one event to the next.
-    MCViewGesture& Gesture() override { return m_gesture; }
+    MCViewGesture& Gesture() { return m_gesture; }
     const MCViewGesture& Gesture() const { return m_gesture; }
     // The one way a gesture is interrupted: the gesture is taken out first (the
     // view is idle from here on), then what it held ends by its kind and how:
@@ -251,7 +250,7 @@ public:
     // the document's lines again (a continued line is current again); an
     // OrthoMPR drag gets the full build of both planes in place of its last
     // preview; the drag snapshot, the ants timer and the mouse are released.
-    void CancelGesture(GestureEnd how) override;
+    void CancelGesture(GestureEnd how);
     // A tool change (and a load): the gesture is cancelled keeping what was
     // placed, then the first annotation of the new tool's kind is selected in
     // every frame.
@@ -342,8 +341,9 @@ public:
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
     MCAnnotationList* GetActiveAnnotationList() const;
-    // Runs the view's modal dialogs; tests replace it so that nothing blocks.
-    std::function<int(QDialog&)> m_runDialog;
+    // Runs the view's modal dialogs (exec without one); tests install one
+    // that does not block.
+    void SetDialogRunner(std::function<int(QDialog&)> run) { m_runDialog = std::move(run); }
     // The creation of an arrow, distance or angle ends other than by Escape
     // (another tool, another cell, another view mode): an arrow or distance
     // with two distinct points, or an angle with both arms placed, is
@@ -440,7 +440,7 @@ public:
     // The popup of a segment end point of the current line, opened by the right
     // click of the panoramic and edit-lines tools, through the prompt service.
     // Its commands find the point again from where it was opened (m_ptPopup).
-    void ShowPanoramicPopup(MPoint pt) override;
+    void ShowPanoramicPopup(MPoint pt);
     // Runs a command of the popup by its id when its update rule enables it.
     void OnPanoramicCommand(int nId);
     // The update rules: a document with cell 0 active, the panoramic line tool
@@ -469,7 +469,7 @@ public:
     // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
     // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
     // or of the crosshair point in the sagittal or coronal cell.
-    bool IsOrthoCentreAtCursor() const override;
+    bool IsOrthoCentreAtCursor() const;
     bool IsOrthoDragging() const;
     // Grabs the centre there and drags it; both planes follow at preview
     // quality and get their full build on release.
@@ -509,7 +509,7 @@ public:
     bool OnUpdateParaxialProperties() const { return GetDocument() != nullptr; }
     // Gives the current panoramic line its vertical live paraxial at the start
     // of its first segment, once per line, with its image.
-    void StartVerticalLiveParaxial() override;
+    void StartVerticalLiveParaxial();
 
     // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
     // The study print's images, doubled in width and height; null when there
@@ -550,7 +550,7 @@ public:
     QSlider* Get3DSlider() const { return m_pSlider3D; }
     // Makes the 3D window; the application installs it (without it the pane
     // has caption and slider but no window).
-    MC3DPaneFactory m_create3DPane;
+    void Set3DPaneFactory(MC3DPaneFactory create) { m_create3DPane = std::move(create); }
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
@@ -590,23 +590,21 @@ public:
     void DrawCurrentPoints(QPainter& painter, int cell);
     void DrawOrthoLines(QPainter& painter, int cell);
 
-    // ---- members ---------------------------------------------------------------
-    std::unique_ptr<MCImage> m_pParaxialImage;
-    std::unique_ptr<MCImage> m_pLiveParaxialImage;
-    std::unique_ptr<MCImage> m_pPanoramicImage;
-    std::unique_ptr<QImage> m_pParaxialBitmap;
-    std::unique_ptr<QImage> m_pLiveParaxialBitmap;
-    std::unique_ptr<QImage> m_pPanoramicBitmap;
+    // ---- what the view shows -----------------------------------------------------
+    // The reformatted images of the edit mode's cells and their display
+    // bitmaps; null for none.
+    const MCImage* ParaxialImage() const { return m_pParaxialImage.get(); }
+    const MCImage* LiveParaxialImage() const { return m_pLiveParaxialImage.get(); }
+    const MCImage* PanoramicImage() const { return m_pPanoramicImage.get(); }
+    const QImage* ParaxialBitmap() const { return m_pParaxialBitmap.get(); }
+    const QImage* LiveParaxialBitmap() const { return m_pLiveParaxialBitmap.get(); }
+    const QImage* PanoramicBitmap() const { return m_pPanoramicBitmap.get(); }
     // How display bitmaps are turned; flipped top to bottom by the user option
     // "UpsideDown".
-    MCDisplayOrientation m_orientation;
-    int32_t m_nParaxialDistance = 0;
-    int32_t m_nParaxialLength = 0;
-    int32_t m_nViewMode = kViewModeEdit;
-    // Client point of the last panoramic popup: its commands find the segment
-    // end point there again.
-    MPoint m_ptPopup;
-    MCViewLayoutSet m_layouts;
+    MCDisplayOrientation& Orientation() { return m_orientation; }
+    // The distance between and the length of generated paraxial lines, pixels.
+    int32_t ParaxialDistance() const { return m_nParaxialDistance; }
+    int32_t ParaxialLength() const { return m_nParaxialLength; }
 
 signals:
     // A zoom changed: the zoom of the current mode's active cell.
@@ -659,19 +657,17 @@ private:
     // while the mouse is over the view or captured, else the system's cursor.
     MPoint CursorPosition() const;
 
-    // ---- what the line tools ask of the view (MCLineToolContext) -----------------
-    bool MapToAxialImage(MPoint pt, MPoint* pImage) const override;
-    MPoint AxialToClient(MPoint image) const override;
-    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override;
-    int CellIndexAt(MPoint pt) const override { return CellIndexFromPoint(pt); }
-    bool IsShiftHeld() const override;
-    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) override;
-    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit) override;
-    void ClearParaxialImage() override;
-    void RefreshParaxialCell() override { RefreshParaxialImage(m_pDocument); }
-    int32_t ParaxialDistance() const override { return m_nParaxialDistance; }
-    int32_t ParaxialLength() const override { return m_nParaxialLength; }
-    bool RestoreContinuedLine(int64_t nLine) override;
+    // ---- the line tools' cells ------------------------------------------------------
+    // The client point mapped to the axial image of cell 0 (clamped); the
+    // rubber band's end from the client anchor toward the cursor kept in the
+    // active cell, mapped there too.
+    bool MapToAxialImage(MPoint pt, MPoint* pImage) const;
+    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const;
+    // The panoramic cell shows the line's image; the paraxial cell the
+    // segment's (a null segment empties it).
+    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit);
+    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
+    bool RestoreContinuedLine(int64_t nLine);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
     // Makes a panoramic line current (nothing for an index outside the list)
     // and rebuilds both images; makes a paraxial line of the current line
@@ -686,16 +682,16 @@ private:
     // The OrthoMPR drag's client point in the image being dragged in: the
     // axial image (clamped), or a plane image at the size of its full build,
     // also while the cell shows a preview; false without its cell.
-    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const override;
-    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const override;
+    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const;
+    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const;
     // The full build of both planes through the centre, in place of a
     // preview, and the plane cells showing full builds: their image sizes,
     // both axes at the x zoom.
-    void BuildOrthoPlanesInFull() override;
-    void ShowOrthoPlanes() override;
+    void BuildOrthoPlanesInFull();
+    void ShowOrthoPlanes();
     // The plane cells after a preview build: the preview's pixels shown at the
     // size of the full image.
-    void ShowOrthoPreview() override;
+    void ShowOrthoPreview();
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four
@@ -719,38 +715,10 @@ private:
     std::unique_ptr<QPixmap> RenderSnapshot();
 
     // ---- the tools (CHalvoraViewTools.cpp) --------------------------------------
-    // What the tools see of the view (MCToolContext).
-    CHalvoraDoc* Document() const override { return m_pDocument; }
-    int ActiveCellIndex() const override { return GetActiveCell(); }
-    const MCViewCell* ActiveCellMapping() const override { return GetActiveCellObject(); }
-    bool IsOnImage(MPoint pt) const override { return CellFromPoint(pt) != 0; }
-    bool MapToImage(MPoint* pPt) const override { return ScreenToImageAtPoint(pPt); }
-    bool MapCursorToImage(MPoint* pPt) const override { return ScreenToImageAtCursor(pPt); }
-    MPoint MapToActiveImage(MPoint pt) const override;
-    bool MapToActiveCell(MPoint* pPt) const override
-    {
-        return GetActiveCell() >= 0 && ScreenToImage(uint32_t(GetActiveCell()), pPt);
-    }
-    bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override
-    {
-        return ClipLineEndToImage(anchor, pEnd);
-    }
-    bool ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const override
-    {
-        return GetActiveImageSize(pWidth, pHeight);
-    }
-    MCAnnotationList* ActiveAnnotationList() const override { return GetActiveAnnotationList(); }
-    int ActiveAnnotationCell() const override { return GetAnnotationCell(); }
-    void SelectInActiveList(MCAnnotation* pAnnotation) override { SelectInActiveCell(pAnnotation); }
-    MPoint Cursor() const override { return CursorPosition(); }
-    double ActiveZoom() const override { return GetActiveCellZoom(); }
-    void SetActiveZoom(double zoom) override;
-    void RefreshReformattedWindow() override;
-    void BeginZoomWindowSnapshot() override;
-    void BeginAnnotationSnapshot(MCAnnotation& grabbed) override { BeginAnnotationDrag(grabbed); }
-    void EndSnapshot() override;
-    void RepaintNow() override { repaint(); }
-    void RepaintLater() override { update(); }
+    // What the tools see of the view (MCToolContext and the line and OrthoMPR
+    // contexts), an object of its own over the view's members.
+    friend class MCViewToolContext;
+    std::unique_ptr<MCViewToolContext> m_pToolContext;
     // The tool of the current mouse tool, and the tool whose gesture runs (the
     // current tool while the view is idle); null for none.
     MCViewTool* CurrentTool() const;
@@ -760,6 +728,25 @@ private:
 
     MCViewGesture m_gesture;
     CHalvoraDoc* m_pDocument = nullptr;
+    std::unique_ptr<MCImage> m_pParaxialImage;
+    std::unique_ptr<MCImage> m_pLiveParaxialImage;
+    std::unique_ptr<MCImage> m_pPanoramicImage;
+    std::unique_ptr<QImage> m_pParaxialBitmap;
+    std::unique_ptr<QImage> m_pLiveParaxialBitmap;
+    std::unique_ptr<QImage> m_pPanoramicBitmap;
+    MCDisplayOrientation m_orientation;
+    int32_t m_nParaxialDistance = 0;
+    int32_t m_nParaxialLength = 0;
+    int32_t m_nViewMode = kViewModeEdit;
+    // Client point of the last panoramic popup: its commands find the segment
+    // end point there again.
+    MPoint m_ptPopup;
+    MCViewLayoutSet m_layouts;
+    // Runs the view's modal dialogs; tests replace it so that nothing blocks.
+    std::function<int(QDialog&)> m_runDialog;
+    // Makes the 3D window; the application installs it (without it the pane
+    // has caption and slider but no window).
+    MC3DPaneFactory m_create3DPane;
     int32_t m_nDistanceUnit = kUnitMillimetre;
     // The 3D window of the pane, over the document's volume or, while that is
     // being built, without one yet.

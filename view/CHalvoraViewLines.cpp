@@ -9,8 +9,6 @@
 #include "view/LineTool.h"
 #include "view/LineTools.h"
 
-#include <QGuiApplication>
-
 #include <algorithm>
 
 bool CHalvoraView::MapToAxialImage(MPoint pt, MPoint* pImage) const
@@ -71,18 +69,6 @@ void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool b
         SetCellZoom(kViewModeEdit, nCell, GetFitZoom(kViewModeEdit, nCell), true);
 }
 
-MPoint CHalvoraView::AxialToClient(MPoint image) const
-{
-    ImageToScreen(0, &image.x, &image.y);
-    return image;
-}
-
-void CHalvoraView::ClearParaxialImage()
-{
-    m_pParaxialImage.reset();
-    m_pParaxialBitmap.reset();
-}
-
 const MCPanoramicLine* CHalvoraView::GetDrawnLine() const
 {
     const MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
@@ -118,9 +104,4 @@ const MCLineSegment* CHalvoraView::SelectedSegment() const
         nSegment = drag->nSegment;
     }
     return SegmentOfDrag(GetDocument(), MCSegmentEndDrag{nLine, nSegment, 0, false});
-}
-
-bool CHalvoraView::IsShiftHeld() const
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
 }

@@ -10,48 +10,18 @@
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MoveTool.h"
 #include "view/PlacementTool.h"
+#include "view/ViewToolContext.h"
 
 MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
 {
     const MPoint points[2] = {a, b};
-    return NewPlacedShape(*this, kAnnotationArrow, points, 2).release();
+    return NewPlacedShape(*m_pToolContext, kAnnotationArrow, points, 2).release();
 }
 
 MCAnnotation* CHalvoraView::CreateDistanceMeasurement(MPoint a, MPoint b) const
 {
     const MPoint points[2] = {a, b};
-    return NewPlacedShape(*this, kAnnotationDistance, points, 2).release();
-}
-
-MPoint CHalvoraView::MapToActiveImage(MPoint pt) const
-{
-    if (GetActiveCell() >= 0)
-        ScreenToImageUnclamped(uint32_t(GetActiveCell()), &pt);
-    return pt;
-}
-
-void CHalvoraView::SetActiveZoom(double zoom)
-{
-    if (GetActiveCell() >= 0)
-        SetCellZoom(GetViewMode(), uint32_t(GetActiveCell()), zoom, false);
-}
-
-void CHalvoraView::RefreshReformattedWindow()
-{
-    RefreshPanoramicImage(m_pDocument);
-    RefreshParaxialImage(m_pDocument);
-}
-
-void CHalvoraView::BeginZoomWindowSnapshot()
-{
-    BeginZoomWindowDrag();
-    StartAntsTimer();
-}
-
-void CHalvoraView::EndSnapshot()
-{
-    ReleaseOverlayDCs();
-    KillAntsTimer();
+    return NewPlacedShape(*m_pToolContext, kAnnotationDistance, points, 2).release();
 }
 
 MCViewTool* CHalvoraView::CurrentTool() const
@@ -102,7 +72,7 @@ int32_t CHalvoraView::KindAtCursor() const
 
 bool CHalvoraView::IsShapePointAt(MPoint pt, int32_t nKind) const
 {
-    return MCMoveTool::IsShapePointAt(*this, pt, nKind);
+    return MCMoveTool::IsShapePointAt(*m_pToolContext, pt, nKind);
 }
 
 bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const

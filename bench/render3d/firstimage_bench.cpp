@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     CHalvoraDoc doc;
     doc.SetVolumeMemoryNeed(Get3DMemoryNeed);
     auto* view = new TimedView;
-    view->m_create3DPane = Make3DPane;
+    view->Set3DPaneFactory(Make3DPane);
     view->SetDocument(&doc);
     doc.SetView(view);
     frame.setCentralWidget(view);

@@ -185,10 +185,10 @@ private:
             lines.m_nCurrent = i;
             view.RefreshReformattedImages();
             PlanImages line;
-            if (view.m_pPanoramicBitmap)
-                line.panoramic = *view.m_pPanoramicBitmap;
-            if (view.m_pParaxialBitmap)
-                line.paraxial = *view.m_pParaxialBitmap;
+            if (view.PanoramicBitmap())
+                line.panoramic = *view.PanoramicBitmap();
+            if (view.ParaxialBitmap())
+                line.paraxial = *view.ParaxialBitmap();
             images << line;
         }
         lines.m_nCurrent = current;

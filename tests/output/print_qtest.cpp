@@ -600,7 +600,7 @@ void PrintTest::sampleStudyWithArchPrints()
     m_doc->SetView(&studyView);
     QVERIFY(!studyView.GetPrint3DImage());
     if (with3DPane)
-        studyView.m_create3DPane = [](const MC3DPaneRequest&) { return std::make_unique<FakePane>(); };
+        studyView.Set3DPaneFactory([](const MC3DPaneRequest&) { return std::make_unique<FakePane>(); });
     LoadSampleStudy(*m_doc);
     if (QTest::currentTestFailed())
         return;

@@ -208,12 +208,12 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
     // Choosing Edit in the text's popup opens the annotation dialog on it.
     QString title;
     QString shown;
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         auto& edit = static_cast<MCDlgAddAnnotation&>(dialog);
         title = edit.windowTitle();
         shown = edit.TextEdit()->text();
         return int(QDialog::Rejected);
-    };
+    });
     m_prompt.m_nChoice = 32853;
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(7, 47));
     QCOMPARE(title, QStringLiteral("Edit Annotation"));
@@ -317,13 +317,13 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
         snapshots << FrameList(i).GetSnapshotCount();
     }
 
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         auto& edit = static_cast<MCDlgAddAnnotation&>(dialog);
         edit.TextEdit()->setText("New");
         edit.ApplyToAllBox()->setChecked(true);
         edit.accept();
         return int(QDialog::Accepted);
-    };
+    });
     m_view->OnEditAnnotation();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         QCOMPARE(FrameList(i).m_nItems, 1);
@@ -344,14 +344,14 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
     const int32_t nId = text->m_nId;
     const int nOtherSnapshots = FrameList(2).GetSnapshotCount();
     bool bStartedTicked = false;
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         auto& edit = static_cast<MCDlgAddAnnotation&>(dialog);
         bStartedTicked = edit.ApplyToAllBox()->isChecked();
         edit.TextEdit()->setText("Mine");
         edit.ApplyToAllBox()->setChecked(false);
         edit.accept();
         return int(QDialog::Accepted);
-    };
+    });
     m_view->OnEditAnnotation();
     QVERIFY(bStartedTicked); // from the document's flag
     QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 0);
@@ -361,7 +361,7 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
 
     // A cancelled edit changes nothing.
     const int nSnapshots = CurrentList().GetSnapshotCount();
-    m_view->m_runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    m_view->SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
     m_view->OnEditAnnotation();
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots);
 }
@@ -390,13 +390,13 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
     QVERIFY(m_prompt.m_colorsShown.isEmpty());
 
     // Edit with the box ticked: every panoramic line's selected text.
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         auto& edit = static_cast<MCDlgAddAnnotation&>(dialog);
         edit.TextEdit()->setText("Canine");
         edit.ApplyToAllBox()->setChecked(true);
         edit.accept();
         return int(QDialog::Accepted);
-    };
+    });
     m_view->OnEditAnnotation();
     QCOMPARE(current->m_annotations.Items()[0]->m_strText, QStringLiteral("Canine"));
     QCOMPARE(other->m_annotations.Items()[0]->m_strText, QStringLiteral("Canine"));

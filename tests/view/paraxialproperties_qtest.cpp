@@ -184,7 +184,7 @@ void ParaxialPropertiesTest::viewRunsTheDialogWithTheImageLimits()
     int seenLimit = -1;
     QString seenLabel;
     bool accept = false;
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         auto* properties = qobject_cast<MCDlgParaxialProperties*>(&dialog);
         if (!properties)
             return int(QDialog::Rejected);
@@ -195,16 +195,16 @@ void ParaxialPropertiesTest::viewRunsTheDialogWithTheImageLimits()
             return int(QDialog::Rejected);
         properties->accept();
         return properties->result();
-    };
+    });
     // Cancel changes nothing.
     m_view->OnParaxialProperties();
     QCOMPARE(seenLimit, limit);
     QCOMPARE(seenLabel, label);
-    QCOMPARE(m_view->m_nParaxialLength, 100);
+    QCOMPARE(m_view->ParaxialLength(), 100);
     accept = true;
     m_view->OnParaxialProperties();
-    QCOMPARE(m_view->m_nParaxialLength, 40);
-    QCOMPARE(m_view->m_nParaxialDistance, 4);
+    QCOMPARE(m_view->ParaxialLength(), 40);
+    QCOMPARE(m_view->ParaxialDistance(), 4);
     QCOMPARE(g_userOptions->m_nParaxialLength, 40);
 }
 

@@ -347,15 +347,15 @@ void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
     std::unique_ptr<QImage> plain = m_view->CreateDisplayBitmap(&image, false);
     QCOMPARE(plain->size(), QSize(3, 2));
     QVERIFY(qRed(plain->pixel(1, 0)) > 200);
-    m_view->m_orientation.m_bFlipVertical = true;
+    m_view->Orientation().m_bFlipVertical = true;
     std::unique_ptr<QImage> flipped = m_view->CreateDisplayBitmap(&image, false);
     QVERIFY(qRed(flipped->pixel(1, 1)) > 200);
     QCOMPARE(qRed(flipped->pixel(1, 0)), 0);
-    m_view->m_orientation.m_bRotate90 = true;
+    m_view->Orientation().m_bRotate90 = true;
     std::unique_ptr<QImage> turned = m_view->CreateDisplayBitmap(&image, false);
     QCOMPARE(turned->size(), QSize(2, 3));
     // Inverted: the white pixel turns (nearly) black.
-    m_view->m_orientation.m_bFlipVertical = m_view->m_orientation.m_bRotate90 = false;
+    m_view->Orientation().m_bFlipVertical = m_view->Orientation().m_bRotate90 = false;
     QVERIFY(qRed(m_view->CreateDisplayBitmap(&image, true)->pixel(1, 0)) < 5);
     QVERIFY(!m_view->CreateDisplayBitmap(nullptr, false));
 }
@@ -388,7 +388,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     QCOMPARE(m_view->GetParaxialLineCount(), 1);
     m_view->DeleteCurrentParaxialLine();
     QCOMPARE(m_view->GetParaxialLineCount(), 0);
-    QVERIFY(!m_view->m_pParaxialBitmap); // the paraxial cell is left empty
+    QVERIFY(!m_view->ParaxialBitmap()); // the paraxial cell is left empty
 
     // Deleting the last panoramic line while the paraxial line tool is active
     // brings the panoramic line tool back.

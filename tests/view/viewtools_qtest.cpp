@@ -656,11 +656,11 @@ void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
     Load("square");
     AppState().m_nMouseTool = kToolAnnotationText;
     int runs = 0;
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         ++runs;
         dialog.reject();
         return int(QDialog::Rejected);
-    };
+    });
     for (uint32_t cell : {kEditCellParaxial, kEditCellPanoramic}) {
         const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, cell)->m_rcCell);
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt); // activates it
@@ -692,11 +692,11 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
 
     // Cancelled: nothing is added.
     int runs = 0;
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         ++runs;
         dialog.reject();
         return int(QDialog::Rejected);
-    };
+    });
     QTest::mouseMove(m_view.get(), origin + QPoint(40, 50));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
     QCOMPARE(runs, 1);
@@ -704,7 +704,7 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
 
     QString title;
     qsizetype longest = 0;
-    m_view->m_runDialog = [&](QDialog& dialog) {
+    m_view->SetDialogRunner([&](QDialog& dialog) {
         auto& add = static_cast<MCDlgAddAnnotation&>(dialog);
         title = add.windowTitle();
         add.TextEdit()->setText(QString(70, QChar('x'))); // cut at 64 characters
@@ -713,7 +713,7 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
         add.ApplyToAllBox()->setChecked(true);
         add.accept();
         return int(QDialog::Accepted);
-    };
+    });
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
     QCOMPARE(title, QString("Add Annotation"));
     QCOMPARE(longest, qsizetype(64));

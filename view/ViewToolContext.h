@@ -1,0 +1,132 @@
+#pragma once
+
+// What the mouse tools see of the study view: the contexts of ViewTool,
+// LineTool and OrthoTool over the view's members. Only the view makes one.
+
+#include "view/CHalvoraView.h"
+#include "view/LineTool.h"
+#include "view/OrthoTool.h"
+
+#include <QGuiApplication>
+
+class MCViewToolContext final : public MCToolContext, public MCLineToolContext, public MCOrthoToolContext {
+public:
+    explicit MCViewToolContext(CHalvoraView& view)
+        : m_view(view)
+    {
+    }
+
+    // ---- MCToolContext ----------------------------------------------------------
+    CHalvoraDoc* Document() const override { return m_view.m_pDocument; }
+    MCViewGesture& Gesture() override { return m_view.m_gesture; }
+    int ActiveCellIndex() const override { return m_view.GetActiveCell(); }
+    const MCViewCell* ActiveCellMapping() const override { return m_view.GetActiveCellObject(); }
+    bool IsOnImage(MPoint pt) const override { return m_view.CellFromPoint(pt) != 0; }
+    bool MapToImage(MPoint* pPt) const override { return m_view.ScreenToImageAtPoint(pPt); }
+    MPoint Cursor() const override { return m_view.CursorPosition(); }
+    bool MapCursorToImage(MPoint* pPt) const override { return m_view.ScreenToImageAtCursor(pPt); }
+    bool MapToActiveCell(MPoint* pPt) const override
+    {
+        return m_view.GetActiveCell() >= 0 && m_view.ScreenToImage(uint32_t(m_view.GetActiveCell()), pPt);
+    }
+    MPoint MapToActiveImage(MPoint pt) const override
+    {
+        if (m_view.GetActiveCell() >= 0)
+            m_view.ScreenToImageUnclamped(uint32_t(m_view.GetActiveCell()), &pt);
+        return pt;
+    }
+    bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override
+    {
+        return m_view.ClipLineEndToImage(anchor, pEnd);
+    }
+    bool ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const override
+    {
+        return m_view.GetActiveImageSize(pWidth, pHeight);
+    }
+    MCAnnotationList* ActiveAnnotationList() const override { return m_view.GetActiveAnnotationList(); }
+    int ActiveAnnotationCell() const override { return m_view.GetAnnotationCell(); }
+    void SelectInActiveList(MCAnnotation* pAnnotation) override { m_view.SelectInActiveCell(pAnnotation); }
+    double ActiveZoom() const override { return m_view.GetActiveCellZoom(); }
+    void SetActiveZoom(double zoom) override
+    {
+        if (m_view.GetActiveCell() >= 0)
+            m_view.SetCellZoom(m_view.GetViewMode(), uint32_t(m_view.GetActiveCell()), zoom, false);
+    }
+    void ScrollActiveCell(int dx, int dy) override { m_view.ScrollActiveCell(dx, dy); }
+    void CentreOnImagePoint(MPoint pt) override { m_view.CentreOnImagePoint(pt); }
+    void ZoomToWindowRect(const MRect& rc) override { m_view.ZoomToWindowRect(rc); }
+    void RefreshReformattedWindow() override
+    {
+        m_view.RefreshPanoramicImage(m_view.m_pDocument);
+        m_view.RefreshParaxialImage(m_view.m_pDocument);
+    }
+    void BeginZoomWindowSnapshot() override
+    {
+        m_view.BeginZoomWindowDrag();
+        m_view.StartAntsTimer();
+    }
+    void BeginAnnotationSnapshot(MCAnnotation& grabbed) override { m_view.BeginAnnotationDrag(grabbed); }
+    void EndSnapshot() override
+    {
+        m_view.ReleaseOverlayDCs();
+        m_view.KillAntsTimer();
+    }
+    void CancelGesture(GestureEnd how) override { m_view.CancelGesture(how); }
+    void RepaintNow() override { m_view.repaint(); }
+    void RepaintLater() override { m_view.update(); }
+
+    // ---- MCLineToolContext ------------------------------------------------------
+    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) override
+    {
+        m_view.ShowPanoramicImageOf(pLine, bFit);
+    }
+    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit) override
+    {
+        m_view.ShowParaxialImageOf(pSegment, nShiftX, nShiftY, bFit);
+    }
+    void ClearParaxialImage() override
+    {
+        m_view.m_pParaxialImage.reset();
+        m_view.m_pParaxialBitmap.reset();
+    }
+    void RefreshReformattedImages() override { m_view.RefreshReformattedImages(); }
+    void RefreshParaxialCell() override { m_view.RefreshParaxialImage(m_view.m_pDocument); }
+    void AddParaxialLine(MCLineSegment* pSegment) override { m_view.AddParaxialLine(pSegment); }
+    void StartVerticalLiveParaxial() override { m_view.StartVerticalLiveParaxial(); }
+    bool RestoreContinuedLine(int64_t nLine) override { return m_view.RestoreContinuedLine(nLine); }
+    void ShowPanoramicPopup(MPoint pt) override { m_view.ShowPanoramicPopup(pt); }
+    int32_t ParaxialDistance() const override { return m_view.ParaxialDistance(); }
+    int32_t ParaxialLength() const override { return m_view.ParaxialLength(); }
+    bool MapToAxialImage(MPoint pt, MPoint* pImage) const override
+    {
+        return m_view.MapToAxialImage(pt, pImage);
+    }
+    MPoint AxialToClient(MPoint image) const override
+    {
+        m_view.ImageToScreen(0, &image.x, &image.y);
+        return image;
+    }
+    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override
+    {
+        return m_view.ClipToActiveCell(anchor, cursor);
+    }
+    int CellIndexAt(MPoint pt) const override { return m_view.CellIndexFromPoint(pt); }
+    bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
+
+    // ---- MCOrthoToolContext -----------------------------------------------------
+    bool IsOrthoCentreAtCursor() const override { return m_view.IsOrthoCentreAtCursor(); }
+    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const override
+    {
+        return m_view.OrthoImageAt(pt, pImage);
+    }
+    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const override
+    {
+        return m_view.MapOrthoDragPoint(image, pPt);
+    }
+    void ShowOrthoPreview() override { m_view.ShowOrthoPreview(); }
+    void ShowOrthoPlanes() override { m_view.ShowOrthoPlanes(); }
+    void BuildOrthoPlanesInFull() override { m_view.BuildOrthoPlanesInFull(); }
+
+private:
+    CHalvoraView& m_view;
+};
