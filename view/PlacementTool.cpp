@@ -68,9 +68,13 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
     auto shape = std::make_unique<MCAnnotation>(nKind);
     shape->m_rcImage = {0, 0, width, height};
     if (nKind == kAnnotationAngle) {
-        // Measured in millimetres, with the spacing the distances are measured in.
+        // Measured in millimetres, with the spacing the distances are measured in:
+        // that of a frame, or of a reformatted image's pixels.
         double rowSpacing = 1.0, columnSpacing = 1.0;
-        doc->GetPixelSpacing(rowSpacing, columnSpacing);
+        if (context.ActiveAnnotationCell() == kEditCellAxial)
+            doc->GetPixelSpacing(rowSpacing, columnSpacing);
+        else
+            doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
         shape->m_dRowSpacing = rowSpacing;
         shape->m_dColumnSpacing = columnSpacing;
     }
