@@ -243,12 +243,16 @@ bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible,
 {
     std::shared_ptr<MCRenderThread> pThread = MCRenderThread::Get();
     const std::optional<QString>& ready = pThread->WaitReady();
-    if (!ready)
-        return false;
-    if (!ready->isEmpty()) {
-        UserPrompt().MessageBox(*ready, QStringLiteral("Compilation error"), MPromptIcon::None);
+    if (!ready) {
+        m_strFailure = QStringLiteral("no OpenGL 3.3 context");
         return false;
     }
+    if (!ready->isEmpty()) {
+        UserPrompt().MessageBox(*ready, QStringLiteral("Compilation error"), MPromptIcon::None);
+        m_strFailure = QStringLiteral("the 3D effect does not compile");
+        return false;
+    }
+    m_strFailure.clear();
     m_pThread = std::move(pThread);
     m_pScene = std::make_shared<Scene>();
     m_pScene->pThread = m_pThread.get();
@@ -293,6 +297,8 @@ void MCWnd3D::SetVolume(
 
 void MCWnd3D::StartIsoBuild()
 {
+    if (!m_strFailure.isEmpty())
+        return;
     if (m_bIsoBuilding) {
         m_bIsoPending = true;
         return;
@@ -352,9 +358,21 @@ void MCWnd3D::HandOverSurface()
     m_pScene->pSurface = m_pBuilder->TakeSurface();
 }
 
+void MCWnd3D::Fail(const QString& strReason)
+{
+    if (!m_strFailure.isEmpty())
+        return;
+    m_strFailure = strReason.isEmpty() ? QStringLiteral("the 3D window failed") : strReason;
+    // Nothing more is built or asked for.
+    StopIsoBuild();
+    m_bIsoPending = false;
+    update();
+    emit failed(m_strFailure);
+}
+
 bool MCWnd3D::IsPrepared() const
 {
-    return m_bCreated && m_pVolume && m_bTextureReady
+    return m_bCreated && m_strFailure.isEmpty() && m_pVolume && m_bTextureReady
         && (m_technique != kTechniqueIso || m_nVolumeSurfaces > 0);
 }
 
@@ -370,7 +388,7 @@ int MCWnd3D::GetPreparedPercent() const
 
 void MCWnd3D::FinishPreparation()
 {
-    if (!m_bCreated)
+    if (!m_bCreated || !m_strFailure.isEmpty())
         return;
     MCWaitCursor waitCursor;
     if (m_bIsoBuilding) {

@@ -55,6 +55,14 @@ public:
     bool Create(QWidget* parent, const MRect& rect, bool visible,
         std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
     bool IsCreated() const { return m_bCreated; }
+    // Why the window shows nothing; empty while it works. Set when Create
+    // fails (no OpenGL 3.3 context, the effect does not build) and by Fail.
+    const QString& GetFailure() const { return m_strFailure; }
+    // The window gives up, for the reason given (shown to the user by its
+    // owner): it asks for no picture any more, shows black, and failed()
+    // tells the owner. Only the first reason counts. On the window's thread
+    // (work on other threads hands its failure over with a queued call).
+    void Fail(const QString& strReason);
     // Another volume (null for none) for the created window: its texture and
     // surface are made anew, as after Create.
     void SetVolume(std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
@@ -83,6 +91,11 @@ public:
     bool IsPrepared() const;
     // 0..100: how far the texture and the first surface are.
     int GetPreparedPercent() const;
+    // The steps of the preparation, each done: the volume's texture filled
+    // (with a volume), a surface of the volume built (for the iso-surface;
+    // MIP needs none).
+    bool IsTextureReady() const { return m_pVolume && m_bTextureReady; }
+    bool IsSurfaceReady() const { return m_technique != kTechniqueIso || m_nVolumeSurfaces > 0; }
     // Waits for the surface being built and for the texture to be filled.
     void FinishPreparation();
 
@@ -103,6 +116,8 @@ public:
 signals:
     // After every frame drawn, before it is painted.
     void frameRendered();
+    // The window failed (Fail), with its reason.
+    void failed(const QString& strReason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -137,6 +152,7 @@ private:
     std::shared_ptr<MCRenderThread> m_pThread;
     std::shared_ptr<Scene> m_pScene;
     bool m_bCreated = false;
+    QString m_strFailure;
     std::shared_ptr<const MCVolumeSource> m_pVolume;
     int m_nVolume = 0; // counts the volumes set, so that nothing of an earlier one is taken
     MCVolumeCamera m_camera;

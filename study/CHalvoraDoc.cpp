@@ -504,6 +504,8 @@ void CHalvoraDoc::SyncViewPage()
     m_series.UpdateOrthoPositions();
     if (m_pMainFrame)
         m_pMainFrame->SyncCurrentFrame();
+    if (m_pView)
+        m_pView->OnCurrentFrameChanged();
     Repaint();
 }
 

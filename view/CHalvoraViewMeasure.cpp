@@ -71,6 +71,37 @@ MCShapePlacement* CHalvoraView::ShapeBeingPlaced(int32_t nKind)
     return placement && placement->pShape && placement->pShape->m_nKind == nKind ? placement : nullptr;
 }
 
+void CHalvoraView::BeginPlacement(std::unique_ptr<MCAnnotation> pShape, MPoint ptStart)
+{
+    MCShapePlacement placement{std::move(pShape), 1, ptStart, {}};
+    if (const CHalvoraDoc* doc = GetDocument()) {
+        const MCSeriesVolume& series = doc->m_series;
+        placement.nFramePosition = series.m_nCurrentFrame;
+        if (series.m_nCurrentFrame < series.m_frameOrder.size())
+            placement.nFrameIndex = series.m_frameOrder[series.m_nCurrentFrame].m_nFrameIndex;
+    }
+    m_gesture.Begin(std::move(placement));
+}
+
+bool CHalvoraView::IsOnPlacementFrame(const MCShapePlacement& placement) const
+{
+    const CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return false;
+    const MCSeriesVolume& series = doc->m_series;
+    const uint32_t position = series.m_nCurrentFrame;
+    const int32_t index
+        = position < series.m_frameOrder.size() ? series.m_frameOrder[position].m_nFrameIndex : 0;
+    return position == placement.nFramePosition && index == placement.nFrameIndex;
+}
+
+void CHalvoraView::OnCurrentFrameChanged()
+{
+    if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+        placement && !IsOnPlacementFrame(*placement))
+        CancelGesture(GestureEnd::kDrop);
+}
+
 const MCAnnotation* CHalvoraView::GetNewAnnotation() const
 {
     const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
@@ -100,7 +131,7 @@ bool CHalvoraView::HandleArrowTool(int nStep, MPoint pt)
         if (!arrow)
             return true;
         arrow->m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
-        m_gesture.Begin(MCShapePlacement{std::move(arrow), 1, p, {}});
+        BeginPlacement(std::move(arrow), p);
         return true;
     }
     MCShapePlacement* placement = ShapeBeingPlaced(kAnnotationArrow);
@@ -169,7 +200,7 @@ bool CHalvoraView::HandleDistanceTool(int nStep, MPoint pt)
         if (!distance)
             return true;
         ApplyMeasurementStyle(*distance, AppState().m_crDistanceColor);
-        m_gesture.Begin(MCShapePlacement{std::move(distance), 1, p, {}});
+        BeginPlacement(std::move(distance), p);
         return true;
     }
     MCShapePlacement* placement = ShapeBeingPlaced(kAnnotationDistance);
@@ -284,7 +315,7 @@ bool CHalvoraView::HandleAngleTool(int nStep, MPoint pt)
         angle->SetText(QStringLiteral(""));
         // The vertex stays the anchor, in client pixels.
         m_gesture.m_ptLast = pt;
-        m_gesture.Begin(MCShapePlacement{std::move(angle), 1, p, {}});
+        BeginPlacement(std::move(angle), p);
         return true;
     }
     MCShapePlacement* placement = ShapeBeingPlaced(kAnnotationAngle);
@@ -394,11 +425,13 @@ void CHalvoraView::CommitNewAnnotation()
         update();
         return;
     }
-    // The placement ends before the shape goes to its list.
+    // The placement ends before the shape goes to its list; one whose points
+    // were picked on another frame than the current one goes nowhere.
+    const bool bOnItsFrame = IsOnPlacementFrame(*placement);
     const std::unique_ptr<MCAnnotation> item = std::move(placement->pShape);
     m_gesture.Take();
     CHalvoraDoc* doc = GetDocument();
-    if (doc && item) {
+    if (doc && item && bOnItsFrame) {
         const int cell = GetAnnotationCell();
         MCFrame* frame = doc->GetCurrentFrameObject();
         MCAnnotationList* list = cell == kEditCellAxial ? nullptr : GetActiveAnnotationList();

@@ -15,6 +15,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/CornerTexts.h"
+#include "view/MCStatic.h"
 #include "view/ViewMapping.h"
 
 #include <QComboBox>
@@ -71,6 +72,10 @@ private slots:
         QCOMPARE(prompt.m_messages[0].icon, MPromptIcon::Error);
         QVERIFY(!app->GetView()->Get3DPane());
         QVERIFY(app->GetView()->Get3DCaption() && app->GetView()->Get3DSlider());
+        // The caption says why the cell stays black.
+        QCOMPARE(
+            app->GetView()->Get3DCaption()->GetText(), QStringLiteral("3D View - no OpenGL 3.3 context"));
+        QVERIFY(!app->GetView()->Get3DSlider()->isEnabled());
         QCOMPARE(labels.size(), 4);
         QCOMPARE(labels[1], QStringLiteral("  Patient 1: Sample^Patient"));
         QCOMPARE(labels[3], QStringLiteral("      Series 1:  (CT, 20, CBCT/)"));
