@@ -88,7 +88,11 @@ private slots:
         QCOMPARE(frame->GetFrameCombo()->count(), 20);
         QCOMPARE(frame->GetActiveView()->GetWidget(), app->GetView());
         QVERIFY(!QGuiApplication::overrideCursor());
-        QCoreApplication::processEvents();
+        // The info bar takes the height of the series' line (two lines beside
+        // the slider here): the view is laid out again and fitted once that
+        // has settled.
+        CHalvoraView* view = app->GetView();
+        QTRY_COMPARE(view->GetCell(kViewModeEdit, 0)->GetZoom(), view->GetFitZoom(kViewModeEdit, 0));
 
         CheckAxialCell(*app, 0);
         if (QTest::currentTestFailed())
