@@ -123,8 +123,9 @@ void CHalvoraView::Update3DStatus()
     CHalvoraDoc* doc = GetDocument();
     if (!m_pCaption3D || !doc)
         return;
-    // The step under way, by name; the frames read, the one step that can
-    // say how far it is, with its share.
+    // The step under way, by name (nothing stands still behind a figure);
+    // reading the frames, the one step that can tell how far it is, with its
+    // own percentage.
     QString strStatus;
     bool bDone = false;
     if (!m_str3DFailure.isEmpty()) {
