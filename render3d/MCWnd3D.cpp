@@ -1,5 +1,6 @@
 #include "render3d/MCWnd3D.h"
 
+#include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
 #include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCRenderThread.h"
@@ -7,6 +8,7 @@
 #include "render3d/MCVolumeTexture.h"
 #include "study/MCWaitCursor.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -508,8 +510,11 @@ bool MCWnd3D::SaveScreenshot(const QString& path)
     const QImage image = GrabImage();
     if (image.isNull())
         return false;
-    QImageWriter writer(path, "bmp");
-    return writer.write(image);
+    // Encoded whole first: the file is replaced only by a complete picture.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "bmp");
+    return writer.write(image) && ReplaceFileContents(path, encoded.data());
 }
 
 int MCWnd3D::PixelWidth() const

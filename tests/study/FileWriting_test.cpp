@@ -1,7 +1,9 @@
 // The whole-file writers below the user interface, on every kind of target
 // (tests/support/WriteTargets.h): the replace every saved file goes through
 // and the DICOMDIR writer. A failure leaves the folder as it was, with no
-// scratch file, and gives a reason; a success keeps the mode. The user
+// scratch file, and gives a reason; a success keeps the mode, owner, group,
+// links and ACL, and a write killed at any step leaves the old or the new
+// file, complete, and no scratch file once the next save is done. The user
 // interface's side (the messages) is the application's writers table.
 
 #include <gtest/gtest.h>
@@ -77,14 +79,20 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
 
     const QByteArray bytes = QByteArray(5000, 'n');
     QString strReason;
-    const bool bWritten = scene.Run([&] {
+    const auto write = [&] {
         if (bDicomdir) {
             const bool bOk = tree.WriteDicomdir();
             strReason = tree.GetWriteError();
             return bOk;
         }
         return ReplaceFileContents(scene.Path(), bytes, &strReason);
-    });
+    };
+    const auto isDicomdir = [](const QByteArray& b) { return b.size() > 132 && b.mid(128, 4) == "DICM"; };
+    const auto isNew = [&](const QByteArray& b) { return bDicomdir ? isDicomdir(b) : b == bytes; };
+    if (c.target == MWriteTarget::kKilledWrite) {
+        EXPECT_EQ(scene.KillAtEachStep(write, isNew).toStdString(), "");
+    }
+    const bool bWritten = scene.Run(write);
 
     if (!WriteSucceeds(c.target)) {
         EXPECT_FALSE(bWritten);
@@ -94,14 +102,14 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     }
     ASSERT_TRUE(bWritten) << strReason.toStdString();
     if (!bDicomdir) {
-        EXPECT_EQ(scene.CheckWritten([&](const QByteArray& b) { return b == bytes; }).toStdString(), "");
+        EXPECT_EQ(scene.CheckWritten(isNew).toStdString(), "");
         return;
     }
     // The DICOMDIR replaces a link (nothing is written through it) and keeps
-    // a DICOMDIR it replaces as DICOMDIR.old.
+    // a DICOMDIR it replaces as DICOMDIR.old where the folder takes it (a
+    // save killed after the backup's link left that name to be used again).
     const QStringList backup
-        = c.target == MWriteTarget::kNewFile ? QStringList() : QStringList{QStringLiteral("DICOMDIR.old")};
-    const auto isDicomdir = [](const QByteArray& b) { return b.size() > 132 && b.mid(128, 4) == "DICM"; };
+        = FolderTakesBackup(c.target) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
     EXPECT_EQ(scene.CheckWritten(isDicomdir, backup, true).toStdString(), "");
     EXPECT_EQ(tree.GetBackupName(), backup.value(0));
     if (!backup.isEmpty()) {
