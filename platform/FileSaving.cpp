@@ -58,8 +58,7 @@ void SaveStep()
 // descriptor's entry in /proc (AT_EMPTY_PATH needs a privilege).
 bool CanNameUnnamedFiles()
 {
-    static const bool s_bCan = ::access("/proc/self/fd", X_OK) == 0;
-    return s_bCan;
+    return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 QByteArray DescriptorPath(int fd)
