@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -73,31 +75,59 @@ QByteArray ScratchName(const QByteArray& folder)
         + QByteArray::number(s_nCounter.fetch_add(1));
 }
 
-// The process id of a scratch name ".halvora-<pid>-<n>"; 0 for other names.
-pid_t ScratchOwner(const char* pszName)
+// A scratch name: ".halvora-<pid>-<n>", and for the copy of a file's old
+// bytes while they are overwritten ".halvora-<pid>-<n>-<dev>-<ino>" with the
+// device and inode of that file.
+struct MScratchName {
+    pid_t pid = 0; // 0: no scratch name
+    bool bCopyOf = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+MScratchName ParseScratchName(const char* pszName)
 {
     constexpr std::string_view kPrefix = ".halvora-";
-    const std::string_view name(pszName);
+    std::string_view name(pszName);
     if (!name.starts_with(kPrefix))
-        return 0;
-    const std::string_view rest = name.substr(kPrefix.size());
-    const size_t nDash = rest.find('-');
-    if (nDash == 0 || nDash == std::string_view::npos || nDash + 1 == rest.size()
-        || rest.find_first_not_of("0123456789-") != std::string_view::npos
-        || rest.find('-', nDash + 1) != std::string_view::npos)
-        return 0;
-    pid_t pid = 0;
-    const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + nDash, pid);
-    return ec == std::errc() && ptr == rest.data() + nDash ? pid : 0;
+        return {};
+    name.remove_prefix(kPrefix.size());
+    unsigned long long numbers[4] = {};
+    int nNumbers = 0;
+    while (nNumbers < 4) {
+        const auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), numbers[nNumbers]);
+        if (ec != std::errc() || ptr == name.data())
+            return {};
+        ++nNumbers;
+        name.remove_prefix(size_t(ptr - name.data()));
+        if (name.empty())
+            break;
+        if (name.front() != '-')
+            return {};
+        name.remove_prefix(1);
+    }
+    if (!name.empty() || (nNumbers != 2 && nNumbers != 4) || numbers[0] == 0 || numbers[0] > INT_MAX)
+        return {};
+    MScratchName parsed;
+    parsed.pid = pid_t(numbers[0]);
+    parsed.bCopyOf = nNumbers == 4;
+    parsed.dev = dev_t(numbers[2]);
+    parsed.ino = ino_t(numbers[3]);
+    return parsed;
 }
 
-bool WriteAllAt(int fd, QByteArrayView bytes)
+// Writes the bytes from the start of the file; with bSteps one save step
+// every 64 KiB (a file is torn between two).
+bool WriteAllAt(int fd, QByteArrayView bytes, bool bSteps = false)
 {
+    constexpr qsizetype kStep = 65536;
     const char* p = bytes.data();
     qsizetype nLeft = bytes.size();
     off_t nOffset = 0;
     while (nLeft > 0) {
-        const ssize_t n = ::pwrite(fd, p, size_t(nLeft), nOffset);
+        if (bSteps && nOffset > 0 && nOffset % kStep == 0)
+            SaveStep();
+        const ssize_t n = ::pwrite(fd, p, size_t(bSteps ? std::min(nLeft, kStep) : nLeft), nOffset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -174,19 +204,65 @@ QString FileErrorText(int nError)
     return pszText ? QString::fromLatin1(pszText) : QStringLiteral("error %1").arg(nError);
 }
 
+namespace {
+
+// Puts the bytes of the copy back into the regular file of the folder with
+// the copy's device and inode; false when there is none or that fails.
+bool PutCopyBack(int nFolder, const char* pszCopy, const MScratchName& copyOf)
+{
+    DIR* pDir = ::fdopendir(::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!pDir)
+        return false;
+    QByteArray target;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        struct stat st { };
+        if (pEntry->d_ino == copyOf.ino && ::fstatat(nFolder, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode) && st.st_dev == copyOf.dev && st.st_ino == copyOf.ino) {
+            target = pEntry->d_name;
+            break;
+        }
+    }
+    ::closedir(pDir);
+    if (target.isEmpty())
+        return false;
+    QByteArray old;
+    const int nCopy = ::openat(nFolder, pszCopy, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool bRead = nCopy >= 0 && ReadAll(nCopy, old);
+    if (nCopy >= 0)
+        ::close(nCopy);
+    const int fd = ::openat(nFolder, target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (!bRead || fd < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    struct stat st { };
+    const bool bPut = ::fstat(fd, &st) == 0 && st.st_dev == copyOf.dev && st.st_ino == copyOf.ino
+        && WriteAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return bPut;
+}
+
+} // namespace
+
 void RemoveStaleScratchFiles(const QByteArray& folder)
 {
-    DIR* pDir = ::opendir(folder.constData());
+    DIR* pDir = ::opendir(folder.isEmpty() ? "." : folder.constData());
     if (!pDir)
         return;
     const pid_t self = ::getpid();
     while (const dirent* pEntry = ::readdir(pDir)) {
-        const pid_t owner = ScratchOwner(pEntry->d_name);
-        if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH)
+        const MScratchName scratch = ParseScratchName(pEntry->d_name);
+        if (scratch.pid <= 0 || scratch.pid == self || ::kill(scratch.pid, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st { };
-        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // The old bytes of a file a killed process was writing into go back
+        // into it; a copy whose file is not here stays.
+        if (scratch.bCopyOf && !PutCopyBack(::dirfd(pDir), pEntry->d_name, scratch))
+            continue;
+        ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
     }
     ::closedir(pDir);
 }
@@ -204,7 +280,7 @@ bool SyncFolder(const QByteArray& folder)
     return bSynced;
 }
 
-MCScratchFile::MCScratchFile(const QByteArray& folder, bool bNamed)
+MCScratchFile::MCScratchFile(const QByteArray& folder, bool bNamed, const QByteArray& nameSuffix)
     : m_folder(folder)
 {
     if (!bNamed && CanNameUnnamedFiles()) {
@@ -220,7 +296,7 @@ MCScratchFile::MCScratchFile(const QByteArray& folder, bool bNamed)
         }
     }
     for (int nTry = 0; nTry < 100 && m_fd < 0; ++nTry) {
-        m_path = ScratchName(folder);
+        m_path = ScratchName(folder) + nameSuffix;
         m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
@@ -409,13 +485,25 @@ bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pRea
     }
     // The old bytes outlive the process in a copy: beside the file where the
     // folder allows, else in the user's temporary folder.
-    std::unique_ptr<MCScratchFile> pCopy;
+    // The copy is named after the file once it is complete: the next save
+    // into its folder puts the old bytes back when this process is killed
+    // before it is done (an incomplete copy is a mere scratch file).
+    QByteArray copy;
+    const QByteArray copyOf
+        = '-' + QByteArray::number(qulonglong(st.st_dev)) + '-' + QByteArray::number(qulonglong(st.st_ino));
     for (const QByteArray& folder : {FolderOf(target), TemporaryFolder()}) {
-        pCopy = std::make_unique<MCScratchFile>(folder, true);
-        if (pCopy->IsOpen() && pCopy->Write(old) && pCopy->Finish())
+        MCScratchFile scratch(folder, true);
+        const QByteArray named = scratch.Path() + copyOf;
+        if (scratch.IsOpen() && scratch.Write(old) && scratch.Finish() && scratch.RenameTo(named)) {
+            SyncFolder(folder);
+            copy = named;
             break;
-        pCopy.reset();
+        }
     }
+    const auto removeCopy = [&copy] {
+        if (!copy.isEmpty())
+            ::unlink(copy.constData());
+    };
     // Room for the new bytes first, where the file system reserves it: a
     // full disk then refuses them before anything is overwritten.
     if (bytes.size() > old.size() && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP
@@ -423,29 +511,30 @@ bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pRea
         const int nError = errno;
         (void)!::ftruncate(fd, off_t(old.size()));
         ::close(fd);
+        removeCopy();
         return fail(nError);
     }
-    bool bWritten = WriteAllAt(fd, bytes);
+    bool bWritten = WriteAllAt(fd, bytes, true);
     if (bWritten) {
-        SaveStep();
         bWritten = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+        SaveStep();
     }
     if (!bWritten) {
         const int nError = errno;
         const bool bRestored
             = WriteAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
         ::close(fd);
-        if (!bRestored && pCopy) {
-            pCopy->Keep();
-            return fail(nError,
-                QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(pCopy->Path())));
-        }
+        if (!bRestored && !copy.isEmpty())
+            return fail(
+                nError, QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(copy)));
+        removeCopy();
         return fail(nError);
     }
+    const bool bClosed = ::close(fd) == 0;
+    const int nError = errno;
+    removeCopy();
     SaveStep();
-    if (::close(fd) != 0)
-        return fail(errno);
-    return true;
+    return bClosed || fail(nError);
 }
 
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason)

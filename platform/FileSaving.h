@@ -19,7 +19,8 @@
 // new file though the file itself may be written, the bytes are written into
 // the file itself: its old bytes are kept first (in a copy beside it where the
 // folder allows, else in the user's temporary folder, and in memory), and put
-// back on any failure. A symbolic link is followed: the file it leads to is
+// back on any failure, or by the next save into the folder when the process
+// is killed meanwhile. A symbolic link is followed: the file it leads to is
 // replaced and the link stays. Something that is not a regular file (a
 // folder, a pipe, a device) is never replaced. On failure the old file is left
 // as it was, no scratch file stays behind, false is returned and pReason gets
@@ -39,7 +40,10 @@ bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pRea
 bool SyncFolder(const QByteArray& folder);
 
 // Removes the scratch files (".halvora-<pid>-<n>") of processes that no
-// longer run from the folder (encoded, ending in '/').
+// longer run from the folder (encoded, ending in '/'). A copy of the old
+// bytes of a file such a process was writing into is put back into that file
+// first (the file holds its old bytes again); one whose file is not in the
+// folder stays.
 void RemoveStaleScratchFiles(const QByteArray& folder);
 
 // A new file of a folder under a scratch name of its own (created with mode
@@ -51,8 +55,8 @@ class MCScratchFile {
 public:
     // The folder's path as the file system takes it, ending in '/'. With
     // bNamed the file has its scratch name from the start (a copy that is to
-    // outlive a killed process).
-    explicit MCScratchFile(const QByteArray& folder, bool bNamed = false);
+    // outlive a killed process), the name ending in nameSuffix.
+    explicit MCScratchFile(const QByteArray& folder, bool bNamed = false, const QByteArray& nameSuffix = {});
     ~MCScratchFile();
     MCScratchFile(const MCScratchFile&) = delete;
     MCScratchFile& operator=(const MCScratchFile&) = delete;

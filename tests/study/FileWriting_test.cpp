@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/FileSaving.h"
 #include "study/CDicomDir.h"
@@ -140,6 +142,51 @@ TEST(FileWriting, OnlyRegularFilesAreReplaced)
     EXPECT_EQ(ReadAll(folder + "third"), "end of the chain");
     EXPECT_TRUE(QFileInfo(folder + "first").isSymLink());
     EXPECT_TRUE(QFileInfo(folder + "second").isSymLink());
+}
+
+// A write into the file itself (it has a second hard link) killed at each of
+// its steps: the next save into the folder puts the old bytes back into a
+// file left torn, so that it holds its old bytes or the complete new ones, and
+// leaves no scratch file.
+TEST(FileWriting, AWriteIntoTheFileKilledAtEachStepIsUndoneByTheNextSave)
+{
+    MWriteScene scene(MWriteTarget::kSecondHardLink, QStringLiteral("plan.mpr"));
+    ASSERT_TRUE(scene.IsValid());
+    ASSERT_TRUE(scene.Arm());
+    const QByteArray bytes(200000, 'n');
+    int nTorn = 0;
+    for (int nStep = 1;; ++nStep) {
+        ASSERT_LT(nStep, 100);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_nKillAtStep = nStep;
+            SetSaveStepHook([] {
+                if (++g_nStepsDone == g_nKillAtStep)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(ReplaceFileContents(scene.Path(), bytes) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QByteArray left = ReadAll(scene.Path());
+        if (left != kOldContent && left != bytes)
+            ++nTorn;
+        RemoveStaleScratchFiles(QFile::encodeName(scene.Folder()));
+        const QByteArray now = ReadAll(scene.Path());
+        EXPECT_TRUE(now == kOldContent || now == bytes) << "killed at step " << nStep;
+        EXPECT_EQ(ReadAll(scene.LinkedPath()), now) << "killed at step " << nStep;
+        EXPECT_EQ(QDir(scene.Folder()).entryList(QDir::Hidden | QDir::Files), QStringList{"plan.mpr"})
+            << "killed at step " << nStep;
+        if (now == bytes) {
+            ASSERT_TRUE(ReplaceFileContents(scene.Path(), kOldContent));
+        }
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            break;
+        }
+    }
+    EXPECT_GT(nTorn, 0) << "no kill left the file torn";
 }
 
 } // namespace
