@@ -34,8 +34,9 @@ QStringList g_events;
 
 extern "C" int fsync(int fd)
 {
+    struct stat st { };
     if (watch::g_bOn)
-        watch::g_events << "fsync";
+        watch::g_events << (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "fsync folder" : "fsync");
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
@@ -460,7 +461,8 @@ TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
         watch::g_bOn = false;
         EXPECT_TRUE(bFailed);
         EXPECT_FALSE(tree.GetWriteError().isEmpty());
-        EXPECT_EQ(watch::g_events, QStringList({"fsync", "rename over the DICOMDIR"}));
+        // The new file is on the disk, then the backup's name, before the rename.
+        EXPECT_EQ(watch::g_events, QStringList({"fsync", "fsync folder", "rename over the DICOMDIR"}));
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
         EXPECT_EQ(QFileInfo(root + "DICOMDIR").symLinkTarget(), oldLink);
         if (!link) {
@@ -472,7 +474,9 @@ TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
         const bool bWritten = tree.WriteDicomdir();
         watch::g_bOn = false;
         ASSERT_TRUE(bWritten) << tree.GetWriteError().toStdString();
-        EXPECT_EQ(watch::g_events, QStringList({"fsync", "rename over the DICOMDIR"}));
+        // And the rename itself is on the disk before the save is done.
+        EXPECT_EQ(watch::g_events,
+            QStringList({"fsync", "fsync folder", "rename over the DICOMDIR", "fsync folder"}));
         EXPECT_EQ(QFileInfo(root + "DICOMDIR.old").symLinkTarget(), oldLink);
         if (!link) {
             EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), oldBytes);
