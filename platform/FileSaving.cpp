@@ -484,10 +484,10 @@ bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pRea
         return fail(nError);
     }
     // The old bytes outlive the process in a copy: beside the file where the
-    // folder allows, else in the user's temporary folder.
-    // The copy is named after the file once it is complete: the next save
-    // into its folder puts the old bytes back when this process is killed
-    // before it is done (an incomplete copy is a mere scratch file).
+    // folder allows, else in the user's temporary folder. The copy is named
+    // after the file once it is complete: the next save into its folder puts
+    // the old bytes back when this process is killed before it is done (an
+    // incomplete copy is a mere scratch file).
     QByteArray copy;
     const QByteArray copyOf
         = '-' + QByteArray::number(qulonglong(st.st_dev)) + '-' + QByteArray::number(qulonglong(st.st_ino));
