@@ -1,6 +1,7 @@
 #include "render3d/MCWnd3D.h"
 
 #include "platform/MCUserPrompt.h"
+#include "platform/StepMarks.h"
 #include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCRenderThread.h"
 #include "render3d/MCVolumeRenderer.h"
@@ -114,7 +115,9 @@ void MCWnd3D::Scene::SetVolume(
     renderer.AttachTexture(nullptr);
     // The texture is made here (its storage cleared by the driver: the
     // longest single step), then filled slab by slab between other jobs.
+    MarkStep("3D texture to make");
     pTexture = MCVolumeTexture::Acquire(renderer.GetVolumeShared());
+    MarkStep("3D texture made");
     nVolume = nGeneration;
     {
         std::lock_guard lock(mutex);
@@ -130,8 +133,10 @@ void MCWnd3D::Scene::FillStep(int nGeneration)
     if (nGeneration != nVolume || IsGone())
         return;
     const bool bDone = !pTexture || pTexture->UploadStep(kFillSlicesPerStep);
-    if (bDone)
+    if (bDone) {
+        MarkStep("3D texture filled");
         renderer.AttachTexture(pTexture);
+    }
     {
         std::lock_guard lock(mutex);
         nSlices = pTexture ? pTexture->GetUploadedSlices() : 0;
@@ -174,8 +179,10 @@ void MCWnd3D::Scene::Draw()
         renderer.m_fMipLimit = picture.fMipLimit;
         if (!pTarget || pTarget->size() != QSize(w, h))
             pTarget = std::make_unique<QOpenGLFramebufferObject>(w, h, QOpenGLFramebufferObject::Depth);
+        MarkStep("3D draw");
         renderer.Render(pTarget->handle());
         image = pTarget->toImage().convertToFormat(QImage::Format_RGB32);
+        MarkStep("3D drawn");
     }
     {
         std::lock_guard lock(mutex);
@@ -348,6 +355,7 @@ void MCWnd3D::HandOverSurface()
         qWarning("3D window: %s", m_pBuilder->GetError().c_str());
     ++m_nIsoBuilds;
     ++m_nVolumeSurfaces;
+    MarkStep("3D surface built");
     std::lock_guard lock(m_pScene->mutex);
     m_pScene->pSurface = m_pBuilder->TakeSurface();
 }
