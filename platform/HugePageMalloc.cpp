@@ -65,7 +65,13 @@ void RestartWithHugePageMalloc(char** argv)
     tunables += "=1";
     if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0)
         return;
-    execv("/proc/self/exe", argv);
+    // By its own path, so that the process keeps its name.
+    char path[4096];
+    const ssize_t nPath = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (nPath <= 0 || size_t(nPath) >= sizeof path - 1)
+        return;
+    path[nPath] = '\0';
+    execv(path, argv);
     // Not restarted: on as it is (the variable set does no harm).
 }
 

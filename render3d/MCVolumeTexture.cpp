@@ -63,6 +63,13 @@ bool UploadSlab(const MCVolumeSource& volume, int32_t z0, int32_t z1, GLenum nTy
     return true;
 }
 
+// Threads that work beside this one: every processor but one, which stays
+// with the user-interface thread.
+int SideThreads()
+{
+    return int(std::max(2u, std::thread::hardware_concurrency()) - 1);
+}
+
 // Mesa's software rasterizer keeps a texture in the process's own memory and
 // clears all of it, on the calling thread, the moment the texture is made
 // (with or without data). That first touch of a few hundred MB of fresh
@@ -75,7 +82,7 @@ void PrepareDriverStorage(QOpenGLExtraFunctions* gl, size_t nBytes)
     const auto* pRenderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
     if (pRenderer == nullptr || std::strstr(pRenderer, "llvmpipe") == nullptr || !LargeBlocksInHugePages())
         return;
-    WarmFreshMemory(nBytes, int(std::max(1u, std::thread::hardware_concurrency())));
+    WarmFreshMemory(nBytes, SideThreads());
     MarkStep("3D memory warmed");
 }
 
@@ -146,6 +153,7 @@ bool MCVolumeTexture::Create(Format format)
         return false;
     }
     m_nDepth = d;
+    MarkStep("3D texture made");
     return true;
 }
 
@@ -162,8 +170,7 @@ bool MCVolumeTexture::UploadStep(int nSlices)
     // The slices of a slab are read side by side; the workers stay until the
     // texture is full.
     if (!m_pFillWorkers)
-        m_pFillWorkers = std::make_unique<MCWorkerPool>(
-            int(std::min<unsigned>(std::thread::hardware_concurrency(), unsigned(z1 - z0))));
+        m_pFillWorkers = std::make_unique<MCWorkerPool>(std::min(SideThreads(), int(z1 - z0)));
     QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
     gl->glBindTexture(GL_TEXTURE_3D, m_nId);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -115,9 +115,7 @@ void MCWnd3D::Scene::SetVolume(
     renderer.AttachTexture(nullptr);
     // The texture is made here (its storage cleared by the driver: the
     // longest single step), then filled slab by slab between other jobs.
-    MarkStep("3D texture to make");
     pTexture = MCVolumeTexture::Acquire(renderer.GetVolumeShared());
-    MarkStep("3D texture made");
     nVolume = nGeneration;
     {
         std::lock_guard lock(mutex);
@@ -134,7 +132,8 @@ void MCWnd3D::Scene::FillStep(int nGeneration)
         return;
     const bool bDone = !pTexture || pTexture->UploadStep(kFillSlicesPerStep);
     if (bDone) {
-        MarkStep("3D texture filled");
+        if (pTexture)
+            MarkStep("3D texture filled");
         renderer.AttachTexture(pTexture);
     }
     {
