@@ -11,6 +11,7 @@
 //             until one second after the first 3D frame
 //   first3d   the 3D pane's first frame painted to the screen
 //   rss       the peak resident size by then (loadrss: by the document)
+// With HALVORA_SCREENSHOT_DIR set, the screen is saved there at the end.
 // Prints "step <name> <ms>" lines, then one line of figures.
 // usage: halvora-openpath-bench DICOMDIR
 #include "app/CHalvoraApp.h"
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -240,6 +242,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     beat.stop();
     SetStepRecorder(nullptr);
+    // With HALVORA_SCREENSHOT_DIR: the screen as the user sees it by then.
+    if (const QString shots = qEnvironmentVariable("HALVORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        app.GetMainWnd()->screen()->grabWindow(0).save(shots + QStringLiteral("/opened.png"));
 
     const size_t nSteps = std::min(g_nSteps.load(), g_steps.size());
     const double dClick = nSteps > 0 ? g_steps[0].dMs : 0.0;
