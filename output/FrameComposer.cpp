@@ -299,6 +299,32 @@ void DrawExportParaxialLines(CHalvoraDoc* pDoc, QPainter& painter)
     }
 }
 
+namespace {
+
+// The composed frame as a 24-bit copy, its columns dColumnScale rows wide
+// stretched to square pixels.
+std::unique_ptr<MCBitmap> ComposeFrameDibStretched(CHalvoraDoc* pDoc, int nPosition, double dColumnScale)
+{
+    std::unique_ptr<QImage> pImage = ComposeFrameWithOverlays(pDoc, nPosition);
+    if (!pImage)
+        return nullptr;
+    if (dColumnScale != 1.0 && dColumnScale > 0.0 && std::isfinite(dColumnScale)) {
+        const double w = pImage->width(), h = pImage->height();
+        const int width = int(std::lround(dColumnScale > 1.0 ? w * dColumnScale : w));
+        const int height = int(std::lround(dColumnScale < 1.0 ? h / dColumnScale : h));
+        QImage stretched = pImage->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (stretched.isNull())
+            return nullptr;
+        *pImage = std::move(stretched);
+    }
+    auto pBitmap = std::make_unique<MCBitmap>(*pImage);
+    if (pBitmap->GetSize() == 0)
+        return nullptr;
+    return pBitmap;
+}
+
+} // namespace
+
 std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition)
 {
     return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit);
@@ -358,11 +384,10 @@ std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc)
 
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
 {
-    const std::unique_ptr<QImage> pImage = ComposeFrameWithOverlays(pDoc, nPosition);
-    if (!pImage)
-        return nullptr;
-    auto pBitmap = std::make_unique<MCBitmap>(*pImage);
-    if (pBitmap->GetSize() == 0)
-        return nullptr;
-    return pBitmap;
+    return ComposeFrameDibStretched(pDoc, nPosition, 1.0);
+}
+
+std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
+{
+    return ComposeFrameDibStretched(pDoc, nPosition, pDoc ? pDoc->m_series.GetColumnScale() : 1.0);
 }

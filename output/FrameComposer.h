@@ -32,6 +32,11 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
 std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
+// The same stretched to the physical proportions of the series' pixel spacing
+// (MCSeriesVolume::GetColumnScale: the narrower pixel side is stretched to
+// the wider one), as the study view shows it; the composed image itself for
+// square pixels.
+std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
 
 // The drawing steps, each over the annotations of the frame at the current
 // display position, in image pixels.

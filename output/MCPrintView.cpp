@@ -145,7 +145,8 @@ bool MCPrintView::PreparePageImages()
     const uint32_t nCurrent = series.m_nCurrentFrame;
     if (nCurrent < series.m_frameOrder.size() && !series.m_frameOrder[nCurrent].m_bShown)
         series.SelectFirstShownFrame();
-    m_pFrameImage = DoubleBitmap(ComposeFrameDib(m_pDocument, static_cast<int>(series.m_nCurrentFrame)));
+    m_pFrameImage = DoubleBitmap(
+        ComposeFrameDibAtPhysicalProportions(m_pDocument, static_cast<int>(series.m_nCurrentFrame)));
     if (!m_pFrameImage)
         return false;
     if (CHalvoraView* pView = StudyView()) {

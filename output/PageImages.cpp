@@ -36,6 +36,21 @@ QPen SolidPen(const QColor& colour, int width)
     return pen;
 }
 
+// The spacing of the panoramic image's pixels as the series' header gives it
+// (0 where it gives none): its pixels are as wide as they are high, one row
+// spacing, unless the series' column scale is 1.
+bool PanoramicPixelSpacing(CHalvoraDoc* pDoc, double& rowSpacing, double& columnSpacing)
+{
+    rowSpacing = columnSpacing = 0.0;
+    const CDicomHeader* pHeader = pDoc ? pDoc->m_series.GetGeometryHeader() : nullptr;
+    if (!pHeader)
+        return false;
+    const bool bSpacing = pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
+    if (pDoc->m_series.GetColumnScale() != 1.0)
+        columnSpacing = rowSpacing;
+    return bSpacing;
+}
+
 MPoint Moved(MPoint p, MPoint by, int dy)
 {
     return {p.x + by.x, p.y + by.y + dy};
@@ -93,8 +108,7 @@ void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a
     const int length = RoundHalfUp(std::sqrt(dx * dx + dyUp * dyUp));
     double rowSpacing = 0.0;
     double columnSpacing = 0.0;
-    if (const CDicomHeader* pHeader = pDoc ? pDoc->m_series.GetGeometryHeader() : nullptr)
-        pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
+    PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing);
     const QString label = FormatDistanceLabel(p, q, rowSpacing, columnSpacing, kUnitMillimetre);
 
     painter.save();
@@ -184,9 +198,8 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
             DrawCutMarks(painter, columns, b, h);
             double rowSpacing = 0.0;
             double columnSpacing = 0.0;
-            const CDicomHeader* pHeader = pDoc->m_series.GetGeometryHeader();
-            // The scale runs along the image's width: the column spacing.
-            if (pHeader && pHeader->GetPixelSpacing(rowSpacing, columnSpacing) && columnSpacing > 0.0)
+            // The scale runs along the image's width: the spacing of its columns.
+            if (PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);
             DrawPanoramicAnnotations(pDoc, painter, line, b);
         }));

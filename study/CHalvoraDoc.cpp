@@ -453,6 +453,14 @@ bool CHalvoraDoc::GetPixelSpacing(double& dRowSpacing, double& dColumnSpacing) c
     return bResult;
 }
 
+bool CHalvoraDoc::GetReformatPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const
+{
+    const bool bResult = GetPixelSpacing(dRowSpacing, dColumnSpacing);
+    if (m_series.GetColumnScale() != 1.0)
+        dColumnSpacing = dRowSpacing;
+    return bResult;
+}
+
 bool CHalvoraDoc::GetSliceThickness(double& dThickness) const
 {
     dThickness = 0.5;

@@ -226,11 +226,18 @@ bool MCLineSegment::FitsImage(
     return inside(start) && inside(end);
 }
 
-int32_t MCLineSegment::GetReformatWidth() const
+int32_t MCLineSegment::GetReformatWidth(double dColumnScale) const
 {
-    if (m_bCircle && m_nRadius != 0)
-        return TruncToInt(m_nRadius * 2 * std::numbers::pi + 0.5);
-    const double w = double(Abs64(int64_t(m_ptEnd.x) - m_ptStart.x)) + 1.0;
+    const double a = dColumnScale > 0.0 && std::isfinite(dColumnScale) ? dColumnScale : 1.0;
+    if (m_bCircle && m_nRadius != 0) {
+        if (a == 1.0)
+            return TruncToInt(m_nRadius * 2 * std::numbers::pi + 0.5);
+        // Ramanujan's perimeter of the ellipse with half axes r a and r.
+        const double rx = std::fabs(double(m_nRadius)) * a, ry = std::fabs(double(m_nRadius));
+        const double h = std::sqrt((3 * rx + ry) * (rx + 3 * ry));
+        return TruncToInt(std::numbers::pi * (3 * (rx + ry) - h) + 0.5);
+    }
+    const double w = (double(Abs64(int64_t(m_ptEnd.x) - m_ptStart.x)) + 1.0) * a;
     const double h = double(Abs64(int64_t(m_ptEnd.y) - m_ptStart.y)) + 1.0;
     return TruncToInt(std::sqrt(w * w + h * h) + 0.5);
 }

@@ -49,11 +49,14 @@ public:
     uint32_t GetPathCount() const { return static_cast<uint32_t>(m_path.size()); }
     bool HasEndPoints() const;
 
-    // Width of an image reformatted along this segment before any resize: the
-    // circumference for a circle, else the length of the pixel box spanned by
-    // the ends, sqrt((|dx| + 1)^2 + (|dy| + 1)^2) rounded, the same in both
-    // drawing directions.
-    int32_t GetReformatWidth() const;
+    // Width of an image reformatted along this segment, in units of the row
+    // pixel spacing (the unit of the image's height), with dColumnScale the
+    // width of one column in that unit (column spacing / row spacing): the
+    // diagonal of the pixel box spanned by the ends, sqrt(((|dx| + 1) a)^2 +
+    // (|dy| + 1)^2) rounded, the same in both drawing directions; for a circle
+    // the circumference of the ellipse it is on such pixels. With square
+    // pixels (scale 1) the length in pixels, 2 pi r for a circle.
+    int32_t GetReformatWidth(double dColumnScale = 1.0) const;
 
     MPoint m_ptStart{-1, -1}; // for a circle its centre
     MPoint m_ptEnd{-1, -1}; // for a circle (centre x, centre y - radius)

@@ -655,6 +655,20 @@ double MCSeriesVolume::GetSliceScale() const
     return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;
 }
 
+double MCSeriesVolume::GetColumnScale() const
+{
+    const CDicomHeader* pHeader = GetGeometryHeader();
+    double dRow = 0.0;
+    double dColumn = 0.0;
+    if (pHeader == nullptr || !pHeader->GetPixelSpacing(dRow, dColumn) || !(dRow > 0.0) || !(dColumn > 0.0))
+        return 1.0;
+    // A Pixel Aspect Ratio has given the decoded frames their shape already.
+    if (pHeader->m_dPixelAspectRatio != 0.0 && pHeader->m_dPixelAspectRatio != 1.0)
+        return 1.0;
+    const double dScale = dColumn / dRow;
+    return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;
+}
+
 void MCSeriesVolume::ResetOrthoMpr()
 {
     const MCImage* pImage = GetFrameImage(0);
@@ -672,8 +686,13 @@ void MCSeriesVolume::UpdateOrthoPositions()
         return;
     const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
+    const double dColumnScale = GetColumnScale();
     m_ptOrthoSagittal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true), 0), nLevel};
+        std::max(
+            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true, dColumnScale), 0),
+        nLevel};
     m_ptOrthoCoronal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false), 0), nLevel};
+        std::max(
+            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false, dColumnScale), 0),
+        nLevel};
 }

@@ -128,6 +128,12 @@ public:
     // drag maps back: GetSliceStep / row spacing; 1 without a usable row
     // spacing (none, 0, negative) or a slice step.
     double GetSliceScale() const;
+    // Width of one column in units of the row pixel spacing (column spacing /
+    // row spacing), the horizontal scale of every reformatted image, whose
+    // width is its line's length in that unit; 1 without a usable pair of
+    // spacings (either missing, 0, negative or out of range) and for frames
+    // with a Pixel Aspect Ratio, which the decoder has resized by it.
+    double GetColumnScale() const;
     // The header that pixel spacing and slice thickness come from: the merged
     // header, else the current file; null when not loaded.
     const CDicomHeader* GetGeometryHeader() const;

@@ -20,12 +20,12 @@ void ShowNotEnoughMemory()
     UserPrompt().MessageBox(QString::fromLatin1(kMsgNotEnoughMemory), QString(), MPromptIcon::Error);
 }
 
-// Stretches a sampled image to the segment's length and the stack's height in
-// row-spacing units, which go into the segment.
+// Stretches a sampled image to the segment's length and the stack's height,
+// both in row-spacing units, which go into the segment.
 void StretchAlongSegment(MCImage& image, MCLineSegment& segment, const MCVolumeSampling& sampling,
     int32_t nShiftX, int32_t nShiftY)
 {
-    segment.m_nImageWidth = segment.GetReformatWidth();
+    segment.m_nImageWidth = segment.GetReformatWidth(sampling.GetColumnScale());
     segment.m_nImageHeight
         = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale(), nShiftX, nShiftY);
     StretchReformatImage(image, segment.m_nImageWidth, segment.m_nImageHeight);

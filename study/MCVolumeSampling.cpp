@@ -37,6 +37,7 @@ MCVolumeSampling::MCVolumeSampling(MCSeriesVolume& volume, int nSamplers)
         m_window = current->m_windowLevel;
     }
     m_dSliceScale = volume.GetSliceScale();
+    m_dColumnScale = volume.GetColumnScale();
 }
 
 MCVolumeSampling::~MCVolumeSampling()

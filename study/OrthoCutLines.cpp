@@ -50,8 +50,10 @@ double ReduceOrthoAngle(double angle)
     return reduced;
 }
 
-void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double angle, MPoint points[4])
+void ComputeCutLines(
+    int32_t width, int32_t height, int32_t x, int32_t y, double angle, MPoint points[4], double dColumnScale)
 {
+    const double columnScale = dColumnScale > 0.0 && std::isfinite(dColumnScale) ? dColumnScale : 1.0;
     const int64_t a = std::max<int32_t>(width, 1);
     const int64_t b = std::max<int32_t>(height, 1);
     const int64_t xc = std::clamp<int64_t>(x, 0, a - 1);
@@ -66,7 +68,11 @@ void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double
     if (angle != 0.0 && angle != 90.0 && angle != 180.0 && angle != 270.0) {
         // Every division below happens only in a branch whose condition makes
         // its divisor non-zero.
-        const double t = std::tan(u * std::numbers::pi / 180.0);
+        // The slopes in pixels of the two lines at right angles in mm: rows
+        // per column of the first, columns per row of the second (both the
+        // tangent for square pixels).
+        const double tangent = std::tan(u * std::numbers::pi / 180.0);
+        double t = tangent * columnScale;
         const double dxc = double(xc), dyc = double(yc), da = double(a), db = double(b);
         // The first line (y grows by t per column) against x = 0 and x = a.
         const int64_t bl = Trunc(dyc - dxc * t + 0.5);
@@ -84,6 +90,7 @@ void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double
         else
             p[1] = Point(a - 1, d);
         // The second line (x grows by t per row upward) against y = 0 and y = b.
+        t = tangent / columnScale;
         const int64_t e = Trunc(dxc + dyc * t + 0.5);
         if (e < 0)
             p[2] = Point(0, Trunc(double(e) * dyc / (dyc * t) + 0.5));
@@ -107,26 +114,26 @@ void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double
         points[i] = p[kOrder[quarter][i]];
 }
 
-int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn)
+int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, double dColumnScale)
 {
     const int64_t nPoints = int64_t(cutLine.m_path.size());
-    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(), 1);
+    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(dColumnScale), 1);
     if (nPoints == 0 || nColumn < 0 || nColumn >= nWidth)
         return -1;
     return std::min(nPoints - 1, Trunc(double(nColumn) * double(nPoints) / double(nWidth) + 0.5));
 }
 
-int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex)
+int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, double dColumnScale)
 {
     const int64_t nPoints = int64_t(cutLine.m_path.size());
-    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(), 1);
+    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(dColumnScale), 1);
     if (nPoints == 0)
         return -1;
     nIndex = std::clamp<int64_t>(nIndex, 0, nPoints - 1);
     return ToInt32(std::min(nWidth - 1, Trunc(double(nIndex) * double(nWidth) / double(nPoints) + 0.5)));
 }
 
-int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX)
+int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, double dColumnScale)
 {
     int64_t nBest = -1;
     std::pair<int64_t, int64_t> best{std::numeric_limits<int64_t>::max(), 0};
@@ -139,5 +146,5 @@ int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool b
             nBest = int64_t(i);
         }
     }
-    return nBest < 0 ? -1 : OrthoColumnOfPathIndex(cutLine, nBest);
+    return nBest < 0 ? -1 : OrthoColumnOfPathIndex(cutLine, nBest, dColumnScale);
 }

@@ -21,21 +21,24 @@ double ReduceOrthoAngle(double angle);
 // (left to right at angle 0), points[2]-points[3] the second one (top to
 // bottom at angle 0). At angles that are not multiples of 90 the ends are the
 // crossings with the image's border lines x = 0, x = width, y = 0, y = height
-// and may lie one pixel outside the image. Sizes below 1 count as 1.
-void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double angle, MPoint points[4]);
+// and may lie one pixel outside the image. Sizes below 1 count as 1. The
+// angle and the right angle between the lines hold in mm on an image whose
+// columns are dColumnScale rows wide (column spacing / row spacing).
+void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double angle, MPoint points[4],
+    double dColumnScale = 1.0);
 
 // A plane image's columns are its cut line's raster path stretched from the
-// path's point count to the line's reformat width (MCLineSegment::
-// GetReformatWidth), as the full build stretches it: column c shows path point
-// c x count / width. The path point a column shows (the nearest one; -1 for a
-// column outside the image or a line without a path), and the column that
-// shows a path point. Both ways round, a column that shows a path point leads
-// back to that point.
-int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn);
-int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex);
+// path's point count to the line's reformat width at the series' column scale
+// (MCLineSegment::GetReformatWidth, MCSeriesVolume::GetColumnScale), as the
+// full build stretches it: column c shows path point c x count / width. The
+// path point a column shows (the nearest one; -1 for a column outside the
+// image or a line without a path), and the column that shows a path point.
+// Both ways round, a column that shows a path point leads back to that point.
+int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, double dColumnScale);
+int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, double dColumnScale);
 // The crosshair's column in a plane image: the column that shows the path
 // point a drag there turns into the centre again. A drag in the sagittal
 // plane (bX) takes the point's x, one in the coronal plane its y: the point
 // with the centre's x (y), else the nearest x (y); of those the one nearest
 // to the centre on the other axis. -1 without a path.
-int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX);
+int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, double dColumnScale);

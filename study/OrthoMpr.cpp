@@ -62,7 +62,7 @@ std::unique_ptr<MCImage> BuildPlaneImage(MCSeriesVolume& volume, MCVolumeSamplin
         return nullptr;
     }
     MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
-    const int32_t nWidth = cutLine.GetReformatWidth();
+    const int32_t nWidth = cutLine.GetReformatWidth(sampling.GetColumnScale());
     const int32_t nHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
     std::unique_ptr<MCImage> image;
     if (!bPreview && uint32_t(nWidth) == cutLine.GetPathCount() && nHeight > 0
@@ -180,7 +180,8 @@ void MCSeriesVolume::ComputeOrthoMpr(
     MPoint cut[4];
     m_orthoCutLines.Clear();
     dAxialAngle = ReduceOrthoAngle(dAxialAngle);
-    ComputeCutLines(nWidth, nHeight, x, y, dAxialAngle, cut);
+    const double dColumnScale = GetColumnScale();
+    ComputeCutLines(nWidth, nHeight, x, y, dAxialAngle, cut, dColumnScale);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);
     m_orthoCutLines.AddSegment(cut[2], cut[3]);
     m_ptOrthoCenter = MPoint{x, y};
@@ -192,10 +193,12 @@ void MCSeriesVolume::ComputeOrthoMpr(
     // current frame's level.
     const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
     const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
-    const int64_t nSagittalLength = sagittalLine.GetReformatWidth();
-    const int64_t nCoronalLength = coronalLine.GetReformatWidth();
-    const int32_t nSagittalColumn = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true), 0);
-    const int32_t nCoronalColumn = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false), 0);
+    const int64_t nSagittalLength = sagittalLine.GetReformatWidth(dColumnScale);
+    const int64_t nCoronalLength = coronalLine.GetReformatWidth(dColumnScale);
+    const int32_t nSagittalColumn
+        = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true, dColumnScale), 0);
+    const int32_t nCoronalColumn
+        = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false, dColumnScale), 0);
     dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
     ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);

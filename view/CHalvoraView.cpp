@@ -259,10 +259,14 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
     const MCImage* image = doc->GetCurrentImage();
     const uint32_t w = image ? uint32_t(std::max(image->GetWidth(), 0)) : 0;
     const uint32_t h = image ? uint32_t(std::max(image->GetHeight(), 0)) : 0;
-    auto setSize = [](MCViewCell* cell, uint32_t cw, uint32_t ch) {
+    // Frames are drawn at the proportions of their pixel spacing; the
+    // reformatted images have square pixels.
+    const double dFrameColumnScale = doc->m_series.GetColumnScale();
+    auto setSize = [](MCViewCell* cell, uint32_t cw, uint32_t ch, double dColumnScale = 1.0) {
         if (cell) {
             cell->m_nImageWidth = cw;
             cell->m_nImageHeight = ch;
+            cell->SetFramePixelAspect(dColumnScale);
         }
     };
 
@@ -272,11 +276,14 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
             continue;
         layout->m_rcLayout = client;
         if (mode != kViewModeEdit) {
+            // Every cell of a four-frame page shows a frame, the single frame
+            // mode's first cell.
             for (size_t i = 0; i < layout->GetCellCount(); ++i)
-                setSize(layout->GetCell(i), w, h);
+                setSize(layout->GetCell(i), w, h,
+                    mode == kViewModeFourFrames || i == 0 ? dFrameColumnScale : 1.0);
         } else {
             for (size_t i = 0; i < 3 && i < layout->GetCellCount(); ++i)
-                setSize(layout->GetCell(i), w, h);
+                setSize(layout->GetCell(i), w, h, i == kEditCellAxial ? dFrameColumnScale : 1.0);
             if (bWithReformatted) {
                 const std::pair<size_t, int> planes[]
                     = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};

@@ -571,7 +571,9 @@ public:
     // One item through a cell of the current mode.
     void DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a);
     void DrawArrow(QPainter& painter, int cell, const MCAnnotation& a);
-    void DrawDistance(QPainter& painter, int cell, const MCAnnotation& a);
+    // A distance on a frame (bReformatted false) or on a reformatted image,
+    // labelled with the spacing of that image's pixels.
+    void DrawDistance(QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted);
     void DrawAngle(QPainter& painter, int cell, const MCAnnotation& a);
     // A pass for the current frame, then (edit mode) the paraxial and
     // panoramic images: what the annotation drag draws over its snapshot.

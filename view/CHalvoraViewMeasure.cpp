@@ -241,9 +241,13 @@ MCAnnotation* CHalvoraView::CreateAngleMeasurement(MPoint vertex, MPoint p1, MPo
         return nullptr;
     auto* annotation = new MCAnnotation(kAnnotationAngle);
     annotation->m_rcImage = {0, 0, width, height};
-    // Measured in millimetres, with the spacing the distances are measured in.
+    // Measured in millimetres, with the spacing the distances are measured in:
+    // that of a frame, or of a reformatted image's pixels.
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    doc->GetPixelSpacing(rowSpacing, columnSpacing);
+    if (GetAnnotationCell() == kEditCellAxial)
+        doc->GetPixelSpacing(rowSpacing, columnSpacing);
+    else
+        doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
     annotation->m_dRowSpacing = rowSpacing;
     annotation->m_dColumnSpacing = columnSpacing;
     annotation->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;

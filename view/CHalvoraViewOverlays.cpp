@@ -126,8 +126,9 @@ void CHalvoraView::DrawDistances(QPainter& painter, int d, int kind, int cell)
     if (!AppState().m_bShowMeasurements)
         return;
     const int through = cell < 0 ? kind : cell;
+    const bool bReformatted = kind != kListFrame;
     DrawListPass(painter, d, kind, cell, kAnnotationDistance,
-        [&](const MCAnnotation& a) { DrawDistance(painter, through, a); });
+        [&](const MCAnnotation& a) { DrawDistance(painter, through, a, bReformatted); });
 }
 
 void CHalvoraView::DrawAngles(QPainter& painter, int d, int kind, int cell)
@@ -157,14 +158,17 @@ void CHalvoraView::DrawArrow(QPainter& painter, int cell, const MCAnnotation& a)
     PaintArrow(painter, *target, a, a.m_bSelected && AppState().m_nMouseTool == kToolAnnotationArrow);
 }
 
-void CHalvoraView::DrawDistance(QPainter& painter, int cell, const MCAnnotation& a)
+void CHalvoraView::DrawDistance(QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted)
 {
     const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
     const CHalvoraDoc* doc = GetDocument();
     if (!target || !doc)
         return;
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    doc->GetPixelSpacing(rowSpacing, columnSpacing);
+    if (bReformatted)
+        doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
+    else
+        doc->GetPixelSpacing(rowSpacing, columnSpacing);
     PaintDistance(painter, *target, a, a.m_bSelected && AppState().m_nMouseTool == kToolMeasureDistance,
         rowSpacing, columnSpacing, m_nDistanceUnit);
 }

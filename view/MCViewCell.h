@@ -7,6 +7,10 @@
 // destination rectangle is where that part is drawn, in client coordinates.
 //
 // The view keeps both zoom factors equal; "the zoom" of a cell is the smaller.
+// An image whose pixels are not square (an axial frame with a non-square
+// pixel spacing) is drawn at its physical proportions: each pixel is
+// m_dPixelWidth x m_dPixelHeight screen pixels at zoom 1, the shorter side 1.
+// Square pixels (1 x 1) give the mapping of a plain zoom exactly.
 
 #include "platform/PlatformTypes.h"
 
@@ -28,17 +32,35 @@ public:
     //   whole (source 0 .. width);
     //   otherwise the destination is the cell's span and the source the centred
     //   span of trunc(cell span / zoom + 0.5) image pixels.
-    // Each axis on its own. Factors at or below 0 (or not numbers) become
+    // Each axis on its own, the image taken at its shown size (GetShownWidth,
+    // GetShownHeight). Factors at or below 0 (or not numbers) become
     // kMinCellZoom.
     void SetZoom(double dZoomX, double dZoomY);
     // The same for an image drawn as if it were nShownWidth x nShownHeight while
     // its stored size (the image size here) differs: the destination follows the
     // shown size, the source stays in stored pixels. A shown size of 0 or less
-    // is taken as the stored size.
+    // is taken as the stored size. For cells with square pixels: the points on
+    // such an image are taken in pixels of the shown size (ScreenToShownImage).
     void SetZoomForSize(double dZoomX, double dZoomY, int32_t nShownWidth, int32_t nShownHeight);
+
+    // The size of one image pixel at zoom 1; values at or below 0 (or not
+    // numbers) become 1. The zoom is applied again by the next SetZoom.
+    void SetPixelAspect(double dPixelWidth, double dPixelHeight);
+    // The pixel size of a frame whose columns are dColumnScale row spacings
+    // wide (column spacing / row spacing): a x 1, or 1 x 1 / a for narrow
+    // columns, so that the shorter side stays one screen pixel at zoom 1.
+    void SetFramePixelAspect(double dColumnScale);
+    // The image's size at zoom 1: the stored size times the pixel size,
+    // rounded (the stored size for square pixels).
+    uint32_t GetShownWidth() const;
+    uint32_t GetShownHeight() const;
 
     bool HasImage() const { return m_nImageWidth != 0 && m_nImageHeight != 0; }
 
+private:
+    void SetZoomWithScales(double dZoomX, double dZoomY, double dScaleX, double dScaleY);
+
+public:
     double m_dZoomX = 1.0;
     double m_dZoomY = 1.0;
     MRect m_rcCell;
@@ -46,4 +68,6 @@ public:
     MRect m_rcDest;
     uint32_t m_nImageWidth = 0;
     uint32_t m_nImageHeight = 0;
+    double m_dPixelWidth = 1.0;
+    double m_dPixelHeight = 1.0;
 };

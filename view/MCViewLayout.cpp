@@ -82,7 +82,7 @@ void MCViewLayout::ComputeCellRects(bool bRecomputeZoom)
         if (!cell)
             continue;
         const double zoom = bRecomputeZoom
-            ? ComputeLayoutZoom(cell->m_rcCell, cell->m_nImageWidth, cell->m_nImageHeight)
+            ? ComputeLayoutZoom(cell->m_rcCell, cell->GetShownWidth(), cell->GetShownHeight())
             : cell->GetZoom();
         cell->SetZoom(zoom, zoom);
     }

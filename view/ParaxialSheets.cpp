@@ -325,7 +325,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
             painter.setPen(kCutColor);
             DrawCutMarks(painter, columns, b, h);
             double rowSpacing = 1.0, columnSpacing = 1.0;
-            const bool bSpacing = pDoc->GetPixelSpacing(rowSpacing, columnSpacing);
+            const bool bSpacing = pDoc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
             if (bSpacing && rowSpacing > 0.0)
                 DrawHorizontalScaleBar(painter, 0, w, b + h, rowSpacing, kPanoramicScaleColor);
             DrawSheetAnnotations(painter, line.m_annotations, 0, b, rowSpacing, columnSpacing);
@@ -375,7 +375,7 @@ void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap
     const int sheetHeight = maxHeight + bottomBand;
 
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    pDoc->GetPixelSpacing(rowSpacing, columnSpacing);
+    pDoc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
     const bool bInvert = IsCurrentFileInverted(pDoc);
 
     int number = 0;

@@ -38,9 +38,9 @@ bool Exclusive(const MRect& rc, MPoint pt)
 
 MPoint ScreenToImageUnclamped(const MCViewCell& cell, MPoint pt)
 {
-    const double z = cell.GetZoom();
-    return {TruncToInt(double(pt.x - cell.m_rcDest.left) / z + 0.5) + cell.m_rcSource.left,
-        TruncToInt(double(pt.y - cell.m_rcDest.top) / z + 0.5) + cell.m_rcSource.top};
+    const double zx = cell.GetZoom() * cell.m_dPixelWidth, zy = cell.GetZoom() * cell.m_dPixelHeight;
+    return {TruncToInt(double(pt.x - cell.m_rcDest.left) / zx + 0.5) + cell.m_rcSource.left,
+        TruncToInt(double(pt.y - cell.m_rcDest.top) / zy + 0.5) + cell.m_rcSource.top};
 }
 
 MPoint ScreenToImage(const MCViewCell& cell, MPoint pt)
@@ -66,9 +66,9 @@ MPoint ScreenToShownImage(const MCViewCell& cell, MPoint pt, int32_t nShownWidth
 
 MPoint ImageToScreen(const MCViewCell& cell, MPoint pt)
 {
-    const double z = cell.GetZoom();
-    return {TruncToInt(double(pt.x - cell.m_rcSource.left) * z + 0.5) + cell.m_rcDest.left,
-        TruncToInt(double(pt.y - cell.m_rcSource.top) * z + 0.5) + cell.m_rcDest.top};
+    const double zx = cell.GetZoom() * cell.m_dPixelWidth, zy = cell.GetZoom() * cell.m_dPixelHeight;
+    return {TruncToInt(double(pt.x - cell.m_rcSource.left) * zx + 0.5) + cell.m_rcDest.left,
+        TruncToInt(double(pt.y - cell.m_rcSource.top) * zy + 0.5) + cell.m_rcDest.top};
 }
 
 int CellFromPoint(const MCViewLayout& layout, MPoint pt)

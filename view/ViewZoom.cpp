@@ -36,22 +36,22 @@ double GetFitZoom(const MCViewCell& cell)
 {
     if (!cell.HasImage())
         return 1.0;
-    return std::min(Thousandths(int64_t(cell.m_rcCell.Width()) - 4, cell.m_nImageWidth),
-        Thousandths(int64_t(cell.m_rcCell.Height()) - 4, cell.m_nImageHeight));
+    return std::min(Thousandths(int64_t(cell.m_rcCell.Width()) - 4, cell.GetShownWidth()),
+        Thousandths(int64_t(cell.m_rcCell.Height()) - 4, cell.GetShownHeight()));
 }
 
 double GetFitWidthZoom(const MCViewCell& cell)
 {
     if (!cell.HasImage())
         return 1.0;
-    return Thousandths(int64_t(cell.m_rcCell.Width()) + 1, cell.m_nImageWidth);
+    return Thousandths(int64_t(cell.m_rcCell.Width()) + 1, cell.GetShownWidth());
 }
 
 double GetFitHeightZoom(const MCViewCell& cell)
 {
     if (!cell.HasImage())
         return 1.0;
-    return Thousandths(int64_t(cell.m_rcCell.Height()) + 1, cell.m_nImageHeight);
+    return Thousandths(int64_t(cell.m_rcCell.Height()) + 1, cell.GetShownHeight());
 }
 
 double ZoomForCommand(const MCViewCell& cell, ZoomCommand command)

@@ -2,7 +2,8 @@
 
 // Zoom computations and panning of view cells, in plain functions over the
 // cell model. W and H are the cell rectangle's width and height, w and h the
-// image's; every fit zoom is truncated to three decimals, is 1.0 for a cell
+// image's shown size (MCViewCell::GetShownWidth, the stored size for square
+// pixels); every fit zoom is truncated to three decimals, is 1.0 for a cell
 // without an image, and is never below kMinCellZoom (a cell too small for its
 // image still gets a small positive zoom).
 

@@ -96,6 +96,7 @@ private slots:
     void sampleStudyWithArchPrints_data();
     void sampleStudyWithArchPrints();
     void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
+    void nonSquarePixelsPrintAtPhysicalProportions();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -738,6 +739,73 @@ void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
                        .arg(top - origin.y())
                        .arg(c.bottom - panoramic.height())));
     QVERIFY(top > origin.y() + g.y2 + sagittal.height());
+    m_doc->SetView(nullptr);
+}
+
+// A series of 64 x 48 pixels 0.25 mm wide and 0.5 mm high (16 mm x 24 mm),
+// 16 slices 0.25 mm apart (4 mm): every printed image has the proportions of
+// what it shows in mm, the frame as pdftoppm reads the page.
+void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
+{
+    CHalvoraView studyView;
+    studyView.resize(600, 500);
+    studyView.SetDocument(m_doc.get());
+    m_doc->SetView(&studyView);
+    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("reformat/wide"), 16));
+    MCSeriesVolume& series = m_doc->m_series;
+    auto line = std::make_unique<MCPanoramicLine>();
+    QVERIFY(line->StartLine({2, 20}, {60, 20}));
+    QVERIFY(line->AddPoint({60, 46}));
+    series.m_panoramicLines.m_lines.push_back(std::move(line));
+    series.m_panoramicLines.m_nCurrent = 0;
+    series.ComputeOrthoMpr(32, 24, 0.0, 0.0, 0.0, false);
+
+    const QString pdf = UsePdfPrinter(QStringLiteral("physical-proportions"));
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 0;
+    view.m_bPrintSagittalCoronal = 1;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+    QVERIFY(view.m_pFrameImage && view.m_pCoronalImage && view.m_pSagittalImage && view.m_pPanoramicImage);
+
+    // Width over height of each image, its bands left out, against the mm it
+    // shows: the frame 16 x 24, the planes along a row (16) and a column (24)
+    // over the 4 mm stack, the panoramic line over the 59 columns and then the
+    // 27 rows of pixels it crosses.
+    const auto aspect
+        = [](const MCBitmap& b, int bands) { return double(b.GetWidth()) / double(b.GetHeight() - bands); };
+    const int planeBands = 2 * 30, panoramicBands = 2 * 2 * PanoramicSheetBand();
+    const struct {
+        const char* name;
+        double actual, physical;
+    } images[] = {
+        {"frame", aspect(*view.m_pFrameImage, 0), 16.0 / 24.0},
+        {"plane along the row", aspect(*view.m_pCoronalImage, planeBands), 16.0 / 4.0},
+        {"plane along the column", aspect(*view.m_pSagittalImage, planeBands), 24.0 / 4.0},
+        {"panoramic", aspect(*view.m_pPanoramicImage, panoramicBands), (59 * 0.25 + 27 * 0.5) / 4.0},
+    };
+    for (const auto& image : images)
+        QVERIFY2(std::abs(image.actual / image.physical - 1.0) < 0.03,
+            qPrintable(
+                QStringLiteral("%1: %2, in mm %3").arg(image.name).arg(image.actual).arg(image.physical)));
+
+    // The frame on the page: the non-white pixels of its box.
+    const QImage page = Rasterise(pdf);
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    const QPoint origin = PaperOrigin();
+    const QRect box(origin.x() + g.leftX, origin.y() + g.y + 2, g.leftWidth, g.y2 - g.y - g.lineHeight / 2);
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if ((page.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    QVERIFY(right > left && bottom > top);
+    const double printed = double(right - left + 1) / double(bottom - top + 1);
+    QVERIFY2(std::abs(printed / (16.0 / 24.0) - 1.0) < 0.02, qPrintable(QString::number(printed)));
     m_doc->SetView(nullptr);
 }
 

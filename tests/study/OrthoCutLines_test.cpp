@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -135,6 +136,46 @@ TEST(OrthoCutLines, LinesFollowTheTurnedDirectionsOverRandomCases)
             ASSERT_GE((e.x - s.x) * dx + (e.y - s.y) * dy, 0.0) << angle << " " << Describe(l);
         }
     }
+}
+
+// On pixels whose columns are s rows wide the lines keep their angle and
+// their right angle in mm: with X = x s and Y = y (in row spacings) the first
+// line runs in (cos a, sin a) and the second in (-sin a, cos a), each end
+// within 2.5 pixels of its ideal line and on the image border.
+TEST(OrthoCutLines, NonSquarePixelsKeepTheAnglesInMillimetres)
+{
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int> size(2, 500);
+    std::uniform_real_distribution<double> turn(-720.0, 720.0);
+    for (const double scale : {0.5, 2.0}) {
+        for (int n = 0; n < 4000; ++n) {
+            const int a = size(rng), b = size(rng);
+            const int x = std::uniform_int_distribution<int>(0, a - 1)(rng);
+            const int y = std::uniform_int_distribution<int>(0, b - 1)(rng);
+            const double angle = turn(rng);
+            Lines l;
+            ComputeCutLines(a, b, x, y, angle, l.p, scale);
+            const double t = angle * std::numbers::pi / 180.0;
+            const double dir[2][2] = {{std::cos(t), std::sin(t)}, {-std::sin(t), std::cos(t)}};
+            for (int line = 0; line < 2; ++line) {
+                const MPoint s = l.p[2 * line], e = l.p[2 * line + 1];
+                const double dx = dir[line][0], dy = dir[line][1];
+                for (const MPoint& p : {s, e}) {
+                    const double off = std::fabs((p.x - x) * scale * dy - (p.y - y) * dx);
+                    ASSERT_LE(off, 2.5 * std::max(scale, 1.0))
+                        << scale << " " << a << "x" << b << " (" << x << "," << y << ") " << angle << " "
+                        << Describe(l);
+                    ASSERT_TRUE(p.x <= 0 || p.y <= 0 || p.x >= a - 1 || p.y >= b - 1) << Describe(l);
+                }
+                ASSERT_GE((e.x - s.x) * scale * dx + (e.y - s.y) * dy, 0.0) << angle << " " << Describe(l);
+            }
+        }
+    }
+    // Scale 1 is the square-pixel rule itself.
+    Lines square, one;
+    ComputeCutLines(300, 200, 120, 70, 33.0, square.p);
+    ComputeCutLines(300, 200, 120, 70, 33.0, one.p, 1.0);
+    EXPECT_EQ(Describe(square), Describe(one));
 }
 
 } // namespace

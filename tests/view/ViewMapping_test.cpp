@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 TEST(ViewMapping, ImageAndScreenRoundTrip)
 {
     // 500 x 400 centred in (4, 4, 996, 796): destination (250, 200, 750, 600).
@@ -83,4 +85,58 @@ TEST(ViewMapping, LineEndsAreClippedAlongTheLine)
         EXPECT_EQ(ClipLineEndToImage(c.anchor, c.end, 100, 50), c.expected) << c.name;
     // An anchor outside with a line parallel to the edge it crosses: only limited.
     EXPECT_EQ(ClipLineEndToImage({-5, 10}, {-5, 20}, 100, 50), (MPoint{0, 20}));
+}
+
+// A frame with non-square pixels (400 columns x 300 rows at 0.25 mm across and
+// 0.5 mm down: 100 mm x 150 mm) is shown at its physical proportions, and the
+// mapping stays the inverse of the drawing: equal millimetres are equal screen
+// lengths on both axes, and every pixel comes back to itself.
+TEST(ViewMapping, NonSquarePixelsAreShownAtTheirPhysicalProportions)
+{
+    for (const auto& [columnScale, pixelWidth, pixelHeight] :
+        {std::tuple{0.5, 1.0, 2.0}, std::tuple{2.0, 2.0, 1.0}}) {
+        SCOPED_TRACE(columnScale);
+        const double columnMm = 0.5 * columnScale, rowMm = 0.5; // spacing per pixel
+        MCViewLayout layout;
+        layout.SetGrid(1, 1);
+        layout.m_rcLayout = {0, 0, 1000, 800};
+        layout.CreateCells();
+        MCViewCell& cell = *layout.GetCell(0);
+        cell.m_nImageWidth = 400;
+        cell.m_nImageHeight = 300;
+        cell.SetFramePixelAspect(columnScale);
+        EXPECT_EQ(cell.m_dPixelWidth, pixelWidth);
+        EXPECT_EQ(cell.m_dPixelHeight, pixelHeight);
+        layout.ComputeCellRects(true);
+        // The drawn image has the frame's aspect in mm.
+        const MRect& dest = cell.m_rcDest;
+        const double aspect = double(dest.right - dest.left) / double(dest.bottom - dest.top);
+        EXPECT_NEAR(aspect, (400 * columnMm) / (300 * rowMm), 0.01);
+        EXPECT_EQ(cell.m_rcSource, (MRect{0, 0, 400, 300}));
+        // 25 mm across and 25 mm down from the same point.
+        const MPoint origin{100, 100};
+        const MPoint across{origin.x + int(25 / columnMm), origin.y},
+            down{origin.x, origin.y + int(25 / rowMm)};
+        const MPoint so = ImageToScreen(cell, origin), sa = ImageToScreen(cell, across),
+                     sd = ImageToScreen(cell, down);
+        EXPECT_NEAR(sa.x - so.x, sd.y - so.y, 1);
+        for (const MPoint p : {MPoint{0, 0}, MPoint{399, 299}, origin, across, down, MPoint{257, 13}})
+            EXPECT_EQ(ScreenToImage(cell, ImageToScreen(cell, p)), p);
+        // Zoomed in, panned: still one pixel for one pixel.
+        cell.SetZoom(3.0, 3.0);
+        for (const MPoint p : {MPoint{200, 150}, MPoint{210, 160}})
+            EXPECT_EQ(ScreenToImage(cell, ImageToScreen(cell, p)), p);
+    }
+}
+
+// Square pixels keep exactly the mapping of a plain zoom.
+TEST(ViewMapping, SquarePixelsMapAsBefore)
+{
+    MCViewCell cell = Cell({4, 4, 996, 796}, 500, 400, 1.0);
+    cell.SetFramePixelAspect(1.0);
+    cell.SetZoom(1.0, 1.0);
+    EXPECT_EQ(cell.m_rcDest, (MRect{250, 200, 750, 600}));
+    EXPECT_EQ(cell.GetShownWidth(), 500u);
+    EXPECT_EQ(cell.GetShownHeight(), 400u);
+    EXPECT_EQ(ImageToScreen(cell, {499, 399}), (MPoint{749, 599}));
 }

@@ -12,6 +12,7 @@
 #include "view/CHalvoraView.h"
 #include "view/ViewMapping.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,6 +41,8 @@ private slots:
     void hitTestsMappingAndPanningThroughTheView();
     void displayBitmapsFollowTheOrientationFlags();
     void paraxialAccessorsAndLineDeletion();
+    void nonSquarePixelsAreDrawnAtTheirProportions_data();
+    void nonSquarePixelsAreDrawnAtTheirProportions();
 
 private:
     // Loads CT_small.dcm (128 x 128, one frame) into the document.
@@ -400,6 +403,74 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     QCOMPARE(lines.GetCount(), 0);
     QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
     QCOMPARE(m_view->GetParaxialLineCount(), 0);
+}
+
+void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("zoom");
+    // 64 x 48 pixels: 0.25 x 0.5 mm (16 x 24 mm) and 0.5 x 0.25 mm (32 x 12 mm).
+    QTest::newRow("wide pixels, single frame, fit") << "wide" << int(kViewModeSingleFrame) << 0.0;
+    QTest::newRow("wide pixels, single frame, zoom 7, partly shown")
+        << "wide" << int(kViewModeSingleFrame) << 7.0;
+    QTest::newRow("tall pixels, edit mode axial cell, fit") << "tall" << int(kViewModeEdit) << 0.0;
+    QTest::newRow("tall pixels, four frames, fit") << "tall" << int(kViewModeFourFrames) << 0.0;
+}
+
+// A frame whose pixel spacing is not square is drawn at its proportions in
+// mm, and every pixel of it appears where the mapping puts it and maps back
+// to itself (the frames of the series encode their pixels' columns and rows
+// as red and green).
+void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
+{
+    QFETCH(QString, series);
+    QFETCH(int, mode);
+    QFETCH(double, zoom);
+    const QDir dir(halvora::test::FixtureFile(QStringLiteral("reformat/") + series));
+    CFileNames names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        names.AddUnique(dir.filePath(name));
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QCoreApplication::processEvents();
+    m_view->SetViewMode(ViewMode(mode));
+    const uint32_t nCell = mode == kViewModeFourFrames ? uint32_t(m_doc->GetCurrentFrame()) : 0;
+    MCViewCell* cell = m_view->GetCell(ViewMode(mode), nCell);
+    QVERIFY(cell);
+    if (zoom > 0.0)
+        m_view->SetCellZoom(ViewMode(mode), nCell, zoom, true);
+    const double widthMm = series == QLatin1String("wide") ? 16.0 : 32.0;
+    const double heightMm = series == QLatin1String("wide") ? 24.0 : 12.0;
+    const MRect& d = cell->m_rcDest;
+    const MRect& s = cell->m_rcSource;
+    // Millimetres per screen pixel across and down.
+    const double across = widthMm / 64.0 * (s.right - s.left) / (d.right - d.left);
+    const double down = heightMm / 48.0 * (s.bottom - s.top) / (d.bottom - d.top);
+    QVERIFY2(std::abs(across / down - 1.0) < 0.02, qPrintable(QStringLiteral("%1 %2").arg(across).arg(down)));
+
+    const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap
+        = m_doc->m_series.GetFrameBitmap(m_doc->GetCurrentFrame())->convertToFormat(QImage::Format_RGB32);
+    int checked = 0;
+    for (int y = s.top; y < s.bottom; ++y) {
+        for (int x = s.left; x < s.right; ++x) {
+            const MPoint a = ImageToScreen(*cell, {x, y}), b = ImageToScreen(*cell, {x + 1, y + 1});
+            const MPoint middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            if (middle.x >= d.right || middle.y >= d.bottom || middle.x < d.left || middle.y < d.top)
+                continue;
+            QCOMPARE(ScreenToImage(*cell, a), (MPoint{x, y}));
+            if (grab.pixel(middle.x, middle.y) != bitmap.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("image pixel (%1, %2) at (%3, %4)")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(middle.x)
+                                     .arg(middle.y)));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 100);
 }
 
 QTEST_MAIN(StudyViewTest)

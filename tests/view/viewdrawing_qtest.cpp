@@ -296,7 +296,9 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     arrow.SetPoint(1, {60, 32});
     m_doc->AddArrowAnnotation(Frame(0), arrow);
     const MCViewCell& cell = SingleFrameAt(1.0);
-    QCOMPARE(cell.m_rcDest, (MRect{468, 368, 532, 432}));
+    // At its pixel spacing's proportions (rows 0.5 mm apart, columns 0.25 mm):
+    // 64 x 128 screen pixels at zoom 1.
+    QCOMPARE(cell.m_rcDest, (MRect{468, 336, 532, 464}));
     QImage grab = Grab();
     // The default colour, COLORREF 0xFFFF, is yellow.
     const MPoint tip = ImageToScreen(cell, {10, 32}), tail = ImageToScreen(cell, {60, 32});

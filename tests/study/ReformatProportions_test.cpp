@@ -1,0 +1,197 @@
+// Reformatted images of series with non-square pixels are drawn at physical
+// proportions: width and height in the same unit (the row spacing), so an
+// image's aspect is that of the cut line's length in mm over the stack's
+// height in mm, and a distance drawn on it measures the mm between the voxels
+// it joins. The series (tests/fixtures/make-reformat "wide" and "tall") encode
+// each voxel's own coordinates as R = x, G = y, B = z; the expected figures
+// come from their spacings and the line ends alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "imaging/DistanceLabel.h"
+#include "study/MCLineSegment.h"
+#include "study/MCPanoramicLine.h"
+#include "study/OrthoCutLines.h"
+#include "tests/study/ReformatTestSupport.h"
+
+using namespace reformattest;
+
+namespace {
+
+constexpr int kColumns = 64;
+constexpr int kRows = 48;
+constexpr int kSlices = 16;
+constexpr double kSliceStep = 0.25; // mm
+
+struct SeriesSpacing {
+    const char* name;
+    double row; // mm between rows (vertical pixel size)
+    double column; // mm between columns (horizontal pixel size)
+};
+constexpr SeriesSpacing kWide{"wide", 0.5, 0.25};
+constexpr SeriesSpacing kTall{"tall", 0.25, 0.5};
+
+enum class Cut { kAlongRow, kAlongColumn, kAt30Degrees };
+enum class Build { kPanoramic, kParaxial, kPlane };
+
+struct ProportionCase {
+    std::string name;
+    SeriesSpacing series;
+    Cut cut;
+    Build build;
+};
+
+// The line ends of a cut in pixels: a whole row, a whole column, and a line
+// descending to the right at 30 degrees in millimetres (12 mm long).
+void CutEnds(const SeriesSpacing& s, Cut cut, MPoint& a, MPoint& b)
+{
+    switch (cut) {
+    case Cut::kAlongRow:
+        a = {0, 20}, b = {kColumns - 1, 20};
+        return;
+    case Cut::kAlongColumn:
+        a = {30, 0}, b = {30, kRows - 1};
+        return;
+    case Cut::kAt30Degrees: {
+        const double t = 30.0 * M_PI / 180.0;
+        a = {4, 4};
+        b = {4 + int(std::lround(12.0 * std::cos(t) / s.column)),
+            4 + int(std::lround(12.0 * std::sin(t) / s.row))};
+        return;
+    }
+    }
+}
+
+// The voxel an image pixel shows, in mm (the RGB ramps decode to fractional
+// positions where the stretch interpolates).
+struct Millimetres {
+    double x, y, z;
+};
+Millimetres VoxelMm(const MCImage& image, MPoint p, const SeriesSpacing& s)
+{
+    const Voxel v = DecodeRgb(image, p.x, p.y);
+    return {v.x * s.column, v.y * s.row, v.z * kSliceStep};
+}
+
+class ReformatProportions : public testing::TestWithParam<ProportionCase> { };
+
+TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMillimetres)
+{
+    const ProportionCase& c = GetParam();
+    const SeriesSpacing& s = c.series;
+    LoadedSeries series(s.name, false);
+    ASSERT_TRUE(series.loaded);
+    MCSeriesVolume& volume = series.volume();
+    ASSERT_EQ(volume.GetFrameImage(0)->GetWidth(), kColumns);
+    ASSERT_EQ(volume.GetFrameImage(0)->GetHeight(), kRows);
+
+    MPoint a, b;
+    CutEnds(s, c.cut, a, b);
+    std::unique_ptr<MCImage> image;
+    const MCLineSegment* pLine = nullptr;
+    MCPanoramicLine panoramic;
+    MCLineSegment paraxial;
+    switch (c.build) {
+    case Build::kPanoramic:
+        ASSERT_TRUE(panoramic.StartLine(a, b));
+        image = volume.BuildPanoramicImage(&panoramic);
+        pLine = panoramic.m_segments.front().get();
+        break;
+    case Build::kParaxial:
+        paraxial.SetEndPoints(a, b);
+        image = volume.ReformatAlongSegment(&paraxial, 0, 0);
+        pLine = &paraxial;
+        break;
+    case Build::kPlane: {
+        // The sagittal plane through (30, 20): along the row at angle 0, the
+        // coronal one along the column; at 30 degrees the sagittal plane is
+        // turned in pixels, which is another slope in mm.
+        const bool coronal = c.cut == Cut::kAlongColumn;
+        volume.ComputeOrthoMpr(30, 20, c.cut == Cut::kAt30Degrees ? 30.0 : 0.0, 0, 0, false);
+        const int plane = coronal ? kOrthoCoronal : kOrthoSagittal;
+        ASSERT_TRUE(volume.m_mprFrames[plane]);
+        image = std::make_unique<MCImage>(*volume.m_mprFrames[plane]->m_pLayer->m_pImage);
+        pLine = volume.m_orthoCutLines.m_segments[size_t(plane)].get();
+        a = pLine->m_ptStart, b = pLine->m_ptEnd;
+        break;
+    }
+    }
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(pLine);
+
+    // Width and height in row spacings: the line from its first to its last
+    // pixel (within one pixel of either side) and the stack.
+    const double lineMm = std::hypot((b.x - a.x) * s.column, (b.y - a.y) * s.row);
+    const double stackMm = kSlices * kSliceStep;
+    const double widthMm = image->GetWidth() * s.row, heightMm = image->GetHeight() * s.row;
+    EXPECT_NEAR(widthMm, lineMm, std::hypot(s.column, s.row) + s.row / 2);
+    EXPECT_NEAR(heightMm, stackMm, s.row / 2);
+    EXPECT_NEAR(double(image->GetWidth()) / image->GetHeight(), lineMm / stackMm, 0.1 * lineMm / stackMm);
+    EXPECT_EQ(pLine->m_nImageWidth, image->GetWidth());
+    EXPECT_EQ(pLine->m_nImageHeight, image->GetHeight());
+
+    // A distance across the image measures the mm between the voxels it joins
+    // (nearest sampling and the stretch place each end within a voxel).
+    double rowSpacing = 0.0, columnSpacing = 0.0;
+    ASSERT_TRUE(series.fx.doc.GetReformatPixelSpacing(rowSpacing, columnSpacing));
+    const int w = image->GetWidth(), h = image->GetHeight();
+    const MPoint p{w / 8, h / 4}, q{7 * w / 8, 3 * h / 4};
+    const Millimetres mp = VoxelMm(*image, p, s), mq = VoxelMm(*image, q, s);
+    const double physical = std::sqrt(
+        (mq.x - mp.x) * (mq.x - mp.x) + (mq.y - mp.y) * (mq.y - mp.y) + (mq.z - mp.z) * (mq.z - mp.z));
+    ASSERT_GT(physical, 2.0);
+    EXPECT_NEAR(MeasureDistanceMm(p, q, rowSpacing, columnSpacing), physical,
+        2.0 * std::sqrt(s.column * s.column + s.row * s.row + kSliceStep * kSliceStep));
+
+    // In a plane image the crosshair's column shows the centre, and a drag
+    // there leads back to it.
+    if (c.build == Build::kPlane) {
+        const bool coronal = c.cut == Cut::kAlongColumn;
+        const MPoint crosshair = coronal ? volume.m_ptOrthoCoronal : volume.m_ptOrthoSagittal;
+        ASSERT_GE(crosshair.x, 0);
+        ASSERT_LT(crosshair.x, w);
+        const Voxel centre = DecodeRgb(*image, crosshair.x, 0);
+        EXPECT_LE(std::abs(centre.x - 30), 1);
+        EXPECT_LE(std::abs(centre.y - 20), 1);
+        const int64_t index = OrthoPathIndexOfColumn(*pLine, crosshair.x, volume.GetColumnScale());
+        ASSERT_GE(index, 0);
+        EXPECT_LE(std::abs(pLine->m_path[size_t(index)].x - 30), 1);
+        EXPECT_LE(std::abs(pLine->m_path[size_t(index)].y - 20), 1);
+    }
+}
+
+std::vector<ProportionCase> AllCases()
+{
+    std::vector<ProportionCase> cases;
+    for (const SeriesSpacing& s : {kWide, kTall})
+        for (const auto& [cut, cutName] : {std::pair{Cut::kAlongRow, "AlongRow"},
+                 std::pair{Cut::kAlongColumn, "AlongColumn"}, std::pair{Cut::kAt30Degrees, "At30Degrees"}})
+            for (const auto& [build, buildName] : {std::pair{Build::kPanoramic, "Panoramic"},
+                     std::pair{Build::kParaxial, "Paraxial"}, std::pair{Build::kPlane, "Plane"}}) {
+                cases.push_back({std::string(s.name) + "_" + buildName + cutName, s, cut, build});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NonSquarePixels, ReformatProportions, testing::ValuesIn(AllCases()),
+    [](const testing::TestParamInfo<ProportionCase>& info) { return info.param.name; });
+
+// The scales the images are built with: columns per row spacing and rows per
+// frame.
+TEST(ReformatProportions, ColumnAndSliceScalesComeFromTheSpacings)
+{
+    for (const auto& [name, column, slice] :
+        {std::tuple{"wide", 0.5, 0.5}, std::tuple{"tall", 2.0, 1.0}, std::tuple{"gray16", 1.0, 1.0}}) {
+        SCOPED_TRACE(name);
+        LoadedSeries series(name, false);
+        ASSERT_TRUE(series.loaded);
+        EXPECT_DOUBLE_EQ(series.volume().GetColumnScale(), column);
+        EXPECT_DOUBLE_EQ(series.volume().GetSliceScale(), slice);
+    }
+}
+
+} // namespace
