@@ -31,7 +31,11 @@ QByteArray ReadSmallFile(const QString& strPath)
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(1 << 20);
+    // Read as it comes (these files say they are empty): no 1 MB buffer
+    // made and dropped for a few hundred bytes on every query.
+    QByteArray text = file.readAll();
+    text.truncate(1 << 20);
+    return text;
 }
 
 // The value of a "key value" line of memory.stat; 0 when absent.

@@ -2,6 +2,7 @@
 
 #include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/StepMarks.h"
 #include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCRenderThread.h"
 #include "render3d/MCVolumeRenderer.h"
@@ -166,8 +167,11 @@ void MCWnd3D::Scene::FillStep(int nGeneration)
     if (pTexture)
         MCRenderThread::Allocating(MRenderJob::kFill);
     const bool bDone = !pTexture || pTexture->UploadStep(kFillSlicesPerStep);
-    if (bDone)
+    if (bDone) {
+        if (pTexture)
+            MarkStep("3D texture filled");
         renderer.AttachTexture(pTexture);
+    }
     {
         std::lock_guard lock(mutex);
         nSlices = pTexture ? pTexture->GetUploadedSlices() : 0;
@@ -212,8 +216,10 @@ void MCWnd3D::Scene::Draw()
         MCRenderThread::Allocating(MRenderJob::kDraw);
         if (!pTarget || pTarget->size() != QSize(w, h))
             pTarget = std::make_unique<QOpenGLFramebufferObject>(w, h, QOpenGLFramebufferObject::Depth);
+        MarkStep("3D draw");
         renderer.Render(pTarget->handle());
         image = pTarget->toImage().convertToFormat(QImage::Format_RGB32);
+        MarkStep("3D drawn");
     }
     {
         std::lock_guard lock(mutex);
@@ -393,6 +399,7 @@ void MCWnd3D::HandOverSurface()
         qWarning("3D window: %s", m_pBuilder->GetError().c_str());
     ++m_nIsoBuilds;
     ++m_nVolumeSurfaces;
+    MarkStep("3D surface built");
     std::lock_guard lock(m_pScene->mutex);
     m_pScene->pSurface = m_pBuilder->TakeSurface();
 }
