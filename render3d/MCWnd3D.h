@@ -102,8 +102,8 @@ public:
     // The current rendering as an opaque image (drawn now, once the window is
     // prepared: it waits for that); a null image when the window was not created.
     QImage GrabImage();
-    // The current rendering written as a BMP file; false when there is none
-    // or it cannot be written.
+    // The current rendering written as a BMP file (ReplaceFileContents);
+    // false when there is none (the window failed) or it cannot be written.
     bool SaveScreenshot(const QString& path);
 
     const MCVolumeCamera& Camera() const { return m_camera; }
@@ -144,8 +144,11 @@ private:
     // Asks the render thread for the current picture when it has not been
     // asked for yet and the window is visible (or bForce).
     void RequestFrame(bool bForce = false);
-    // What the render thread reported: a new picture, the texture's progress.
+    // What the render thread reported: a new picture, the texture's progress,
+    // a failed job.
     void OnSceneChanged();
+    // Fails the window when a job of its scene failed.
+    void TakeSceneFailure();
     int PixelWidth() const;
     int PixelHeight() const;
 

@@ -4,6 +4,7 @@
 #include "study/CHalvoraDoc.h"
 
 #include "platform/MCWorkerPool.h"
+#include "platform/StepMarks.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
 
@@ -234,6 +235,7 @@ void CHalvoraDoc::FinishVolumeBuild()
     std::shared_ptr<VolumeBuild> pBuild = std::move(m_pVolumeBuild);
     if (pBuild->thread.joinable())
         pBuild->thread.join();
+    MarkStep("volume built");
     if (pBuild->pResult)
         SetVolume(std::move(pBuild->pResult));
     else
