@@ -230,6 +230,8 @@ QWidget* CMainFrame::CreateCombo(int id)
     combo->setEnabled(action->isEnabled());
     connect(action, &QAction::changed, combo, [combo, action] { combo->setEnabled(action->isEnabled()); });
     connect(combo, &QComboBox::currentIndexChanged, this, [this, id] { m_pCommands->Execute(id); });
+    // A choice made, the keyboard goes back to the view (Escape, the tools' keys).
+    connect(combo, &QComboBox::activated, this, &CMainFrame::FocusView);
     return combo;
 }
 

@@ -14,7 +14,14 @@ public:
         m_fScale[0] = r.fScaleX;
         m_fScale[1] = r.fScaleY;
         m_fScale[2] = r.fScaleZ;
-        return m_pWnd->Create(r.pParent, r.rect, r.bVisible, r.pVolume, r.fScaleX, r.fScaleY, r.fScaleZ);
+        if (!m_pWnd->Create(r.pParent, r.rect, r.bVisible, r.pVolume, r.fScaleX, r.fScaleY, r.fScaleZ)) {
+            if (r.onFailure)
+                r.onFailure(m_pWnd->GetFailure());
+            return false;
+        }
+        if (r.onFailure)
+            QObject::connect(m_pWnd.get(), &MCWnd3D::failed, m_pWnd.get(), r.onFailure);
+        return true;
     }
     QWidget* GetWidget() override { return m_pWnd.get(); }
     void SetThreshold(float value) override { m_pWnd->SetThreshold(value); }
@@ -25,7 +32,14 @@ public:
         m_pWnd->SetVolume(std::move(pVolume), m_fScale[0], m_fScale[1], m_fScale[2]);
     }
     int GetPreparedPercent() const override { return m_pWnd->GetPreparedPercent(); }
+    Step GetStep() const override
+    {
+        if (!m_pWnd->IsTextureReady())
+            return Step::kTexture;
+        return m_pWnd->IsSurfaceReady() ? Step::kDrawing : Step::kSurface;
+    }
     bool HasFrame() const override { return m_pWnd->GetFrameCount() > 0; }
+    QString GetFailure() const override { return m_pWnd->GetFailure(); }
     QImage GrabImage() override { return m_pWnd->GrabImage(); }
 
 private:

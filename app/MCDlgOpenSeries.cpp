@@ -4,6 +4,7 @@
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
+#include "platform/StepMarks.h"
 #include "study/CDicomDir.h"
 #include "study/MCSeriesVolume.h"
 #include "study/MCWaitCursor.h"
@@ -78,6 +79,7 @@ void MCDlgOpenSeries::OnOpenSeries()
     }
     // Closed first, so the loader's progress shows over the main window.
     accept();
+    MarkStep("series dialog closed");
     const CDicomDirSeries* pSeries = record.GetSeries();
     if (pSeries && !pSeries->m_images.empty() && m_pDir && m_loader)
         m_loader(*m_pDir, record.m_nPatient, record.m_nStudy, record.m_nSeries);

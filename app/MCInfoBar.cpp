@@ -139,13 +139,23 @@ void MCInfoBar::OnSliderMoved(int nPosition)
         m_pDocument->SetCurrentFrameNoRefresh(nPosition);
     m_pDocument->SyncViewPage();
     QGuiApplication::restoreOverrideCursor();
+    // A click on the track or a key is used up at once; a drag at its release.
+    if (!m_pSlider->isSliderDown())
+        emit ScrollEnded();
+}
+
+int MCInfoBar::TextWidth(int width)
+{
+    // The line ends left of the slider, a border away from it.
+    return std::max(1, width - kBorderLeft - kBorderRight - kSliderWidth);
 }
 
 int MCInfoBar::heightForWidth(int width) const
 {
-    const int textWidth = std::max(1, width - kBorderLeft - kBorderRight);
+    // Measured in the bar's font at the screen's scale: the line wraps where
+    // it would run under the slider, and the bar grows by its lines.
     const QRect bounds
-        = QFontMetrics(font()).boundingRect(QRect(0, 0, textWidth, 100000), kTextFlags, m_strText);
+        = QFontMetrics(font()).boundingRect(QRect(0, 0, TextWidth(width), 100000), kTextFlags, m_strText);
     return bounds.height() + kBorderTop + kBorderBottom;
 }
 
@@ -165,7 +175,7 @@ void MCInfoBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect textRect = rect().adjusted(kBorderLeft, kBorderTop, -kBorderRight, -kBorderBottom);
+    const QRect textRect(kBorderLeft, kBorderTop, TextWidth(width()), height() - kBorderTop - kBorderBottom);
     painter.drawText(textRect, kTextFlags, m_strText);
 }
 

@@ -55,7 +55,8 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // The user let go of the slider: the main window takes the keyboard focus back.
+    // The user let go of the slider, or moved it by a click on its track or a
+    // key: the main window gives the keyboard focus back to the view.
     void ScrollEnded();
 
 protected:
@@ -64,6 +65,8 @@ protected:
 
 private:
     void OnSliderMoved(int nPosition);
+    // The width the line is wrapped to in a bar of the given width.
+    static int TextWidth(int width);
 
     QString m_strText;
     QSlider* m_pSlider;

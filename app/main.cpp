@@ -1,11 +1,13 @@
 // Halvora: start-up and shut-down of the program.
 
 #include "app/CHalvoraApp.h"
+#include "platform/HugePageMalloc.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    RestartWithHugePageMalloc(argv);
     QApplication application(argc, argv);
     // The application object comes after the QApplication and goes before it;
     // the DICOM tables it relies on are constant data.

@@ -1,8 +1,11 @@
 #include "dicom/CDicomByteSource.h"
 
 #include "dicom/FileNameCodec.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -54,26 +57,37 @@ CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fil
     }
     const QByteArray path = EncodeFileName(strPath);
     if (fileSetRoot.isEmpty()) {
-        TakeDescriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), true);
+        TakeDescriptor(OpenRegularFileDescriptor(path), true);
         return;
     }
     // The handle resolves the path once; its link in /proc names the file it
-    // holds, and opening that link opens that very file.
+    // holds, and opening that link opens that very file. Without /proc the
+    // path's real path (every link resolved) is checked, and taken only when
+    // it leads to the file the handle holds.
     int fd = -1;
     const int nHandle = ::open(path.constData(), O_PATH | O_CLOEXEC);
-    if (nHandle >= 0) {
+    struct stat st { };
+    if (nHandle >= 0 && ::fstat(nHandle, &st) == 0 && S_ISREG(st.st_mode)) {
         const QByteArray handlePath = "/proc/self/fd/" + QByteArray::number(nHandle);
-        char real[4097];
+        char real[PATH_MAX + 1];
         const ssize_t nReal = ::readlink(handlePath.constData(), real, sizeof real - 1);
-        struct stat st { };
-        if (::fstat(nHandle, &st) == 0 && S_ISREG(st.st_mode)) {
-            if (nReal > 0 && QByteArray(real, qsizetype(nReal)).startsWith(fileSetRoot))
-                fd = ::open(handlePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            else
-                m_bOutsideFileSet = true;
+        QByteArray realPath;
+        if (nReal > 0) {
+            realPath = QByteArray(real, qsizetype(nReal));
+        } else if (::realpath(path.constData(), real) != nullptr) {
+            struct stat realStat { };
+            if (::stat(real, &realStat) == 0 && realStat.st_dev == st.st_dev && realStat.st_ino == st.st_ino)
+                realPath = real;
         }
-        ::close(nHandle);
+        if (realPath.isEmpty())
+            m_bUncheckable = true;
+        else if (realPath.startsWith(fileSetRoot))
+            fd = OpenRegularFileOfHandle(nHandle, realPath);
+        else
+            m_bOutsideFileSet = true;
     }
+    if (nHandle >= 0)
+        ::close(nHandle);
     TakeDescriptor(fd, true);
 }
 

@@ -36,9 +36,11 @@ public:
     CDicomByteSource(const QString& strPath, const QByteArray& fileSetRoot);
 
     bool IsOpen() const { return m_bOpen; }
-    // The file was not opened because it lies outside its file set (or that
-    // could not be checked).
+    // The file was not opened because it lies outside its file set.
     bool IsOutsideFileSet() const { return m_bOutsideFileSet; }
+    // The file was not opened because where it lies cannot be told here
+    // (neither /proc nor its real path can be had).
+    bool IsFileSetUncheckable() const { return m_bUncheckable; }
     std::uint64_t GetSize() const { return m_nSize; }
     bool IsInMemory() const { return m_pMemory != nullptr; }
 
@@ -61,6 +63,7 @@ private:
 
     bool m_bOpen = false;
     bool m_bOutsideFileSet = false;
+    bool m_bUncheckable = false;
     int m_fd = -1;
     bool m_bOwnsDescriptor = false;
     std::uint64_t m_nSize = 0;

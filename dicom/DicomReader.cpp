@@ -186,6 +186,7 @@ bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
     if (!source.IsOpen()) {
         Clear();
         m_strReadError = source.IsOutsideFileSet() ? QStringLiteral("the file leads out of its file set")
+            : source.IsFileSetUncheckable()        ? QStringLiteral("the file set cannot be checked here")
                                                    : QStringLiteral("the file cannot be opened");
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "imaging/DibConvert.h"
 #include "imaging/ImageLimits.h"
+#include "platform/FileSaving.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -309,6 +310,5 @@ bool WriteBmpFile(const QString& path, const uint8_t* dib)
     const QByteArray bytes = DibToBmpBytes(dib);
     if (bytes.isEmpty())
         return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return ReplaceFileContents(path, bytes);
 }

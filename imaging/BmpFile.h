@@ -32,5 +32,6 @@ MDibPtr DecompressDib(const uint8_t* dib, std::size_t size);
 // The file bytes of a DIB: file header ("BM", size, offset of the rows) and the DIB.
 // Empty for a null or malformed DIB.
 QByteArray DibToBmpBytes(const uint8_t* dib);
-// Writes DibToBmpBytes to a file; false when there is nothing to write or it fails.
+// Replaces the file with DibToBmpBytes (ReplaceFileContents: a failure leaves
+// the old file as it was); false when there is nothing to write or it fails.
 bool WriteBmpFile(const QString& path, const uint8_t* dib);

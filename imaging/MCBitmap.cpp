@@ -7,6 +7,7 @@
 #include "imaging/DibResize.h"
 #include "imaging/MCImage.h"
 #include "imaging/WindowTable.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QImage>
@@ -192,9 +193,9 @@ MDibPtr RenderImageToDib(const MCImage& image, bool invert, BitmapRendering form
 
 MCBitmap::MCBitmap(const QString& path)
 {
-    QFile file(path);
+    QFile file;
     MDibPtr dib;
-    if (!file.open(QIODevice::ReadOnly) || !ReadBmpFile(file, &dib))
+    if (!OpenRegularFileForReading(file, path) || !ReadBmpFile(file, &dib))
         return;
     auto* header = reinterpret_cast<MBitmapInfoHeader*>(dib.get());
     if (header->nHeight < 0) {

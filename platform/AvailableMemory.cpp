@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -30,7 +31,11 @@ QByteArray ReadSmallFile(const QString& strPath)
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(1 << 20);
+    // Read as it comes (these files say they are empty): no 1 MB buffer
+    // made and dropped for a few hundred bytes on every query.
+    QByteArray text = file.readAll();
+    text.truncate(1 << 20);
+    return text;
 }
 
 // The value of a "key value" line of memory.stat; 0 when absent.
@@ -78,6 +83,40 @@ QByteArray UnescapeMountField(const QByteArray& field)
     return text;
 }
 
+// The tighter of two limit texts ("max", a number, or nothing readable): a
+// text without a number leaves the other.
+QByteArray TighterLimit(const QByteArray& a, const QByteArray& b)
+{
+    const auto nA = ParseUnsigned(a);
+    const auto nB = ParseUnsigned(b);
+    if (!nB)
+        return a;
+    if (!nA)
+        return b;
+    return *nB < *nA ? b : a;
+}
+
+// The path with "." and ".." resolved as names; empty with bEscapes set when
+// ".." leads above the root (a cgroup outside the namespace's root).
+QByteArray NormalisedPath(const QByteArray& path, bool& bEscapes)
+{
+    bEscapes = false;
+    QByteArrayList parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part != "..") {
+            parts << part;
+        } else if (parts.isEmpty()) {
+            bEscapes = true;
+            return {};
+        } else {
+            parts.removeLast();
+        }
+    }
+    return '/' + parts.join('/');
+}
+
 // One memory-controller hierarchy: where it is mounted, the cgroup mounted
 // there, and the process's cgroup in it.
 struct CgroupHierarchy {
@@ -119,16 +158,21 @@ void FindMounts(const QByteArray& mountinfo, CgroupHierarchy& v2, CgroupHierarch
 // that the mount shows.
 std::optional<uint64_t> HierarchyHeadroom(const QString& strRoot, const CgroupHierarchy& hierarchy)
 {
-    if (hierarchy.path.isEmpty() || hierarchy.path.contains(".."))
+    if (hierarchy.path.isEmpty())
         return std::nullopt;
     // The process's cgroup below the mounted one; the mounted one itself when
-    // the path lies outside it (a container that sees its own cgroup as root).
+    // the path lies outside it (a container that sees its own cgroup as root,
+    // or a process whose cgroup lies above the namespace's root: "/../..").
+    bool bEscapes = false;
+    const QByteArray path = NormalisedPath(hierarchy.path, bEscapes);
     QByteArray relative;
     const QByteArray& root = hierarchy.mountRoot;
-    if (root == "/")
-        relative = hierarchy.path;
-    else if (hierarchy.path == root || hierarchy.path.startsWith(root + '/'))
-        relative = hierarchy.path.mid(root.size());
+    if (bEscapes)
+        relative.clear();
+    else if (root == "/")
+        relative = path;
+    else if (path == root || path.startsWith(root + '/'))
+        relative = path.mid(root.size());
     while (relative.endsWith('/'))
         relative.chop(1);
     const char* pszLimit = hierarchy.bVersion2 ? "/memory.max" : "/memory.limit_in_bytes";
@@ -136,8 +180,16 @@ std::optional<uint64_t> HierarchyHeadroom(const QString& strRoot, const CgroupHi
     std::optional<uint64_t> headroom;
     for (;;) {
         const QString strDir = strRoot + QString::fromUtf8(hierarchy.mountPoint + relative);
-        const auto level = CgroupHeadroom(ReadSmallFile(strDir + QLatin1String(pszLimit)),
-            ReadSmallFile(strDir + QLatin1String(pszUsage)), ReadSmallFile(strDir + "/memory.stat"));
+        const QByteArray stat = ReadSmallFile(strDir + "/memory.stat");
+        QByteArray limit = ReadSmallFile(strDir + QLatin1String(pszLimit));
+        // v2: above memory.high the kernel throttles the group and reclaims
+        // hard. v1: the tightest limit of the group and every group above it,
+        // also those above the mount, which the mount does not show.
+        if (hierarchy.bVersion2)
+            limit = TighterLimit(limit, ReadSmallFile(strDir + "/memory.high"));
+        else if (const uint64_t nHierarchical = StatValue(stat, "hierarchical_memory_limit"))
+            limit = TighterLimit(limit, QByteArray::number(qulonglong(nHierarchical)));
+        const auto level = CgroupHeadroom(limit, ReadSmallFile(strDir + QLatin1String(pszUsage)), stat);
         if (level && (!headroom || *level < *headroom))
             headroom = level;
         if (relative.isEmpty())
@@ -196,7 +248,16 @@ std::optional<uint64_t> AddressSpaceLimit()
     return uint64_t(limit.rlim_cur);
 }
 
-MMemoryFigures ReadMemoryFigures(const QString& strRoot, std::optional<uint64_t> addressSpaceLimit)
+std::optional<uint64_t> DataLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return uint64_t(limit.rlim_cur);
+}
+
+MMemoryFigures ReadMemoryFigures(
+    const QString& strRoot, std::optional<uint64_t> addressSpaceLimit, std::optional<uint64_t> dataLimit)
 {
     MMemoryFigures figures;
     const QByteArray meminfo = ReadSmallFile(strRoot + "/proc/meminfo");
@@ -225,11 +286,17 @@ MMemoryFigures ReadMemoryFigures(const QString& strRoot, std::optional<uint64_t>
         TakeLower(figures.available, HierarchyHeadroom(strRoot, v1));
     }
 
-    // What the address space still holds.
-    if (addressSpaceLimit) {
-        const auto vmSize = ParseMeminfoField(ReadSmallFile(strRoot + "/proc/self/status"), "VmSize");
-        const uint64_t nMapped = vmSize.value_or(0);
-        TakeLower(figures.available, *addressSpaceLimit > nMapped ? *addressSpaceLimit - nMapped : 0);
+    // What the address space and the data segment still hold (RLIMIT_DATA
+    // counts every private writable mapping, VmData, since Linux 4.7).
+    if (addressSpaceLimit || dataLimit) {
+        const QByteArray status = ReadSmallFile(strRoot + "/proc/self/status");
+        for (const auto& [limit, pszField] :
+            {std::pair{addressSpaceLimit, "VmSize"}, std::pair{dataLimit, "VmData"}}) {
+            if (!limit)
+                continue;
+            const uint64_t nMapped = ParseMeminfoField(status, pszField).value_or(0);
+            TakeLower(figures.available, *limit > nMapped ? *limit - nMapped : 0);
+        }
     }
     return figures;
 }

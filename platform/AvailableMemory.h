@@ -2,8 +2,11 @@
 
 // The machine's memory as the program sees it: MemTotal and MemAvailable of
 // /proc/meminfo, the available figure lowered to what the process may still
-// take under the memory limits of its control groups (cgroup v2 and v1, every
-// level above the process) and under its address-space limit (RLIMIT_AS).
+// take under the memory limits of its control groups (cgroup v2 memory.max
+// and memory.high, v1 memory.limit_in_bytes and the hierarchical limit of
+// memory.stat that covers groups above the mount; every level above the
+// process) and under its address-space and data limits (RLIMIT_AS,
+// RLIMIT_DATA).
 //
 // A control group's limit counts the page cache of the files its processes
 // read; the kernel reclaims that cache before it refuses memory, so the
@@ -30,11 +33,16 @@ struct MMemoryFigures {
 // The soft RLIMIT_AS in bytes; empty when there is none.
 std::optional<uint64_t> AddressSpaceLimit();
 
+// The soft RLIMIT_DATA in bytes; empty when there is none.
+std::optional<uint64_t> DataLimit();
+
 // Reads the figures; strRoot is put in front of /proc and /sys (tests point it
 // at a fake tree; empty for the real file system). The address-space limit is
-// weighed against the VmSize of /proc/self/status.
-MMemoryFigures ReadMemoryFigures(
-    const QString& strRoot = QString(), std::optional<uint64_t> addressSpaceLimit = AddressSpaceLimit());
+// weighed against the VmSize of /proc/self/status, the data limit against its
+// VmData.
+MMemoryFigures ReadMemoryFigures(const QString& strRoot = QString(),
+    std::optional<uint64_t> addressSpaceLimit = AddressSpaceLimit(),
+    std::optional<uint64_t> dataLimit = DataLimit());
 
 // "Key:   12345 kB" lines of /proc/meminfo: the value in bytes, nothing when absent.
 std::optional<uint64_t> ParseMeminfoField(const QByteArray& meminfo, const char* key);

@@ -2,23 +2,42 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-int OpenRegularFileDescriptor(const QByteArray& path)
+int OpenRegularFileOfHandle(int nHandle, const QByteArray& path)
 {
-    // Without O_NONBLOCK, open(2) of a pipe waits for a writer.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat handleStat { };
+    if (nHandle < 0 || ::fstat(nHandle, &handleStat) != 0 || !S_ISREG(handleStat.st_mode))
+        return -1;
+    // Without O_NONBLOCK, open(2) of a pipe swapped in meanwhile would wait
+    // for a writer.
+    const QByteArray handlePath = "/proc/self/fd/" + QByteArray::number(nHandle);
+    int fd = ::open(handlePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st { };
     const int nFlags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || nFlags < 0
-        || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != handleStat.st_dev
+        || st.st_ino != handleStat.st_ino || nFlags < 0 || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+int OpenRegularFileDescriptor(const QByteArray& path)
+{
+    const int nHandle = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (nHandle < 0)
+        return -1;
+    const int fd = OpenRegularFileOfHandle(nHandle, path);
+    ::close(nHandle);
     return fd;
 }
 

@@ -75,8 +75,11 @@ bool MCDialog3D::OnInitDialog()
 {
     if (!m_pDocument)
         return false;
-    if (!m_pDocument->m_pVolume)
-        m_pDocument->BuildVolume();
+    if (!m_pDocument->m_pVolume && !m_pDocument->BuildVolume()) {
+        // Refused or not built: the reason, and no dialog with an empty picture.
+        UserPrompt().MessageBox(m_pDocument->GetVolumeError(), windowTitle(), MPromptIcon::Error);
+        return false;
+    }
     const CHalvoraDoc& doc = *m_pDocument;
     {
         const QSignalBlocker blocker(m_pSliderLimit);
@@ -94,6 +97,10 @@ bool MCDialog3D::OnInitDialog()
     }
     m_pWnd3D = wnd;
     m_pWnd3D->setObjectName(QStringLiteral("1000"));
+    // A window that fails later says why, once.
+    connect(m_pWnd3D, &MCWnd3D::failed, this, [this](const QString& strReason) {
+        UserPrompt().MessageBox(strReason, windowTitle(), MPromptIcon::Error);
+    });
     const QSignalBlocker blocker(m_pComboTechnique);
     m_pComboTechnique->setCurrentIndex(0);
     m_pWnd3D->SetTechnique(kTechniqueMip);

@@ -27,7 +27,9 @@ public:
     // the view started, when one runs) and creates the 3D window with MIP
     // selected; the window fills its texture while the dialog runs and draws
     // once it is there (the pane's texture, when ready, is shared at once). False when the dialog is to end
-    // at once with -1: no document (silently), or no 3D window ("3D window could not be created   " shown).
+    // at once with -1: no document (silently), no volume (the document's reason shown, as "not enough
+    // memory: needs 1752 MB, 320 MB available"), or no 3D window ("3D window could not be created   "
+    // shown). A window that fails while the dialog runs shows its reason (MCWnd3D::failed).
     bool OnInitDialog();
 
     MCWnd3D* GetWnd3D() const { return m_pWnd3D; }

@@ -26,6 +26,9 @@ QSurfaceFormat ContextFormat()
     return format;
 }
 
+std::mutex g_hookMutex;
+std::function<void(MRenderJob)> g_jobFaultHook;
+
 std::weak_ptr<MCRenderThread>& Running()
 {
     static std::weak_ptr<MCRenderThread> running;
@@ -78,15 +81,66 @@ void MCRenderThread::WaitWarm()
     m_wake.wait(lock, [this] { return m_bWarm; });
 }
 
-void MCRenderThread::Post(std::function<void()> job)
+void MCRenderThread::SetJobFaultHook(std::function<void(MRenderJob)> hook)
 {
+    std::lock_guard lock(g_hookMutex);
+    g_jobFaultHook = std::move(hook);
+}
+
+void MCRenderThread::Allocating(MRenderJob kind)
+{
+    std::function<void(MRenderJob)> hook;
     {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_jobFaultHook;
+    }
+    if (hook)
+        hook(kind);
+}
+
+QString MCRenderThread::FailureReason(MRenderJob kind)
+{
+    QString strWhat;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        switch (kind) {
+        case MRenderJob::kVolume:
+        case MRenderJob::kFill:
+            return QStringLiteral("not enough memory for the volume's texture");
+        case MRenderJob::kDraw:
+            return QStringLiteral("not enough memory to draw the 3D picture");
+        case MRenderJob::kRelease:
+        case MRenderJob::kQueue:
+            return QStringLiteral("not enough memory for the 3D window");
+        }
+    } catch (const std::exception& e) {
+        strWhat = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    return strWhat.isEmpty() ? QStringLiteral("the 3D window failed")
+                             : QStringLiteral("the 3D window failed: ") + strWhat;
+}
+
+bool MCRenderThread::Post(std::function<void()> job, MFailure fail, MRenderJob kind)
+{
+    try {
+        Allocating(MRenderJob::kQueue);
         std::lock_guard lock(m_mutex);
         if (m_bReady && (!m_ready || !m_ready->isEmpty()))
-            return;
-        m_jobs.push_back(std::move(job));
+            return true;
+        m_jobs.push_back({std::move(job), fail, kind});
+    } catch (...) {
+        const QString strReason = FailureReason(MRenderJob::kQueue);
+        try {
+            if (fail)
+                fail(strReason);
+        } catch (...) {
+        }
+        return false;
     }
     m_wake.notify_all();
+    return true;
 }
 
 void MCRenderThread::Run()
@@ -122,11 +176,23 @@ void MCRenderThread::Run()
             m_wake.wait(lock, [this] { return m_bStop || !m_jobs.empty(); });
             if (m_jobs.empty())
                 break;
-            std::function<void()> job = std::move(m_jobs.front());
+            Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
-            job();
-            job = nullptr; // what it held goes with the context current
+            // A failing job fails alone: the window that posted it is told,
+            // the other windows are served on.
+            try {
+                job.run();
+            } catch (...) {
+                const QString strReason = FailureReason(job.kind);
+                qWarning("3D render job failed: %s", qPrintable(strReason));
+                try {
+                    if (job.fail)
+                        job.fail(strReason);
+                } catch (...) {
+                }
+            }
+            job = Job{}; // what it held goes with the context current
             lock.lock();
         }
         lock.unlock();

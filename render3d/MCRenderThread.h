@@ -10,10 +10,11 @@
 // window stays a plain raster window.
 //
 // Jobs run one after the other in the order they were posted, with the
-// context current. The context's programs (the effect) are built once and
-// shared by every window's renderer; right after, the thread draws a tiny
-// volume with both techniques so that the driver has compiled its drawing
-// code before the first real frame.
+// context current. A job that fails (out of memory for a framebuffer, a
+// texture or the queue, or any other exception) fails only itself: whoever
+// posted it is told why, and the thread goes on with the next job. The context's programs (the effect) are
+// built once and shared by every window's renderer; right after, the thread draws a tiny volume with both
+// techniques so that the driver has compiled its drawing code before the first real frame.
 //
 // One thread serves all windows (the study view's 3D pane and the 3D
 // dialog share it, and with it their volume texture): Get() starts it on
@@ -34,8 +35,15 @@ class MCVolumeEffect;
 class QOffscreenSurface;
 class QThread;
 
+// What a job does: the reason of its failure says it.
+enum class MRenderJob { kVolume, kFill, kDraw, kRelease, kQueue };
+
 class MCRenderThread {
 public:
+    // Told why a job failed (on the render thread; for kQueue on the thread
+    // that posted).
+    using MFailure = std::function<void(const QString& strReason)>;
+
     // The running thread, or a new one (user-interface thread only).
     static std::shared_ptr<MCRenderThread> Get();
 
@@ -50,8 +58,18 @@ public:
     // Waits until the first drawing after the start is done as well.
     void WaitWarm();
     // Runs job on the thread with the context current, after every job posted
-    // before it. Without a context jobs are dropped.
-    void Post(std::function<void()> job);
+    // before it. Without a context jobs are dropped. When the job throws,
+    // fail gets the reason. False, with fail told, when the job cannot be
+    // queued (no memory for it).
+    bool Post(std::function<void()> job, MFailure fail = {}, MRenderJob kind = MRenderJob::kDraw);
+    // Tests: called where a job of the kind allocates its large parts (and
+    // by every Post, with kQueue, before it queues); it may throw to make the
+    // allocation fail there. Null for none.
+    static void SetJobFaultHook(std::function<void(MRenderJob)> hook);
+    // Where a job allocates: runs the hook.
+    static void Allocating(MRenderJob kind);
+    // The reason a job of that kind failed with the exception being handled.
+    static QString FailureReason(MRenderJob kind);
     // On the thread, within a job: the programs every renderer draws with.
     const std::shared_ptr<MCVolumeEffect>& Effect() const { return m_pEffect; }
 
@@ -65,7 +83,12 @@ private:
     std::shared_ptr<MCVolumeEffect> m_pEffect; // the thread's own
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    struct Job {
+        std::function<void()> run;
+        MFailure fail;
+        MRenderJob kind;
+    };
+    std::deque<Job> m_jobs;
     bool m_bStop = false;
     bool m_bReady = false;
     bool m_bWarm = false;

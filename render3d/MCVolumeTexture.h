@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 
+class MCWorkerPool;
+
 class MCVolumeTexture {
 public:
     enum class Format { kLevels16, kFloat32 };
@@ -59,5 +61,6 @@ private:
     int32_t m_nDepth = 0;
     std::atomic<int32_t> m_nUploaded{0};
     std::mutex m_uploadMutex;
+    std::unique_ptr<MCWorkerPool> m_pFillWorkers; // while the texture fills
     float m_fSampleScale = 1.0f;
 };

@@ -1,12 +1,15 @@
 #include "render3d/MCWnd3D.h"
 
+#include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/StepMarks.h"
 #include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCRenderThread.h"
 #include "render3d/MCVolumeRenderer.h"
 #include "render3d/MCVolumeTexture.h"
 #include "study/MCWaitCursor.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -58,7 +61,7 @@ struct MCWnd3D::Picture {
 struct MCWnd3D::Scene : std::enable_shared_from_this<Scene> {
     MCRenderThread* pThread = nullptr;
     std::mutex mutex;
-    std::condition_variable changed; // a picture drawn, the texture filled
+    std::condition_variable changed; // a picture drawn, the texture filled, a job failed
     MCWnd3D* pOwner = nullptr; // null once the window is gone
     bool bNotifying = false; // a report to the owner is on its way
 
@@ -75,6 +78,7 @@ struct MCWnd3D::Scene : std::enable_shared_from_this<Scene> {
     int nFillVolume = -1; // the volume the texture progress is of
     int nSlices = 0;
     bool bFilled = false;
+    QString strFailure; // why a job of the window failed; empty while none did
 
     // The render thread's.
     MCVolumeRenderer renderer;
@@ -98,6 +102,36 @@ struct MCWnd3D::Scene : std::enable_shared_from_this<Scene> {
         std::lock_guard lock(mutex);
         return pOwner == nullptr;
     }
+    bool HasFailed()
+    {
+        std::lock_guard lock(mutex);
+        return !strFailure.isEmpty();
+    }
+    // A job of the window failed: the window is told (the first reason
+    // counts), and whoever waits for it stops waiting.
+    void Fail(const QString& strReason)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (strFailure.isEmpty())
+                strFailure = strReason;
+            Notify();
+        }
+        changed.notify_all();
+    }
+    // Posts a job of the window to the render thread; its failure fails the
+    // window.
+    void Post(MRenderJob kind, std::function<void()> job)
+    {
+        std::weak_ptr<Scene> weak = weak_from_this();
+        pThread->Post(
+            std::move(job),
+            [weak](const QString& strReason) {
+                if (std::shared_ptr<Scene> pScene = weak.lock())
+                    pScene->Fail(strReason);
+            },
+            kind);
+    }
 
     // Jobs (render thread).
     void SetVolume(
@@ -114,6 +148,7 @@ void MCWnd3D::Scene::SetVolume(
     renderer.AttachTexture(nullptr);
     // The texture is made here (its storage cleared by the driver: the
     // longest single step), then filled slab by slab between other jobs.
+    MCRenderThread::Allocating(MRenderJob::kVolume);
     pTexture = MCVolumeTexture::Acquire(renderer.GetVolumeShared());
     nVolume = nGeneration;
     {
@@ -127,11 +162,16 @@ void MCWnd3D::Scene::SetVolume(
 
 void MCWnd3D::Scene::FillStep(int nGeneration)
 {
-    if (nGeneration != nVolume || IsGone())
+    if (nGeneration != nVolume || IsGone() || HasFailed())
         return;
+    if (pTexture)
+        MCRenderThread::Allocating(MRenderJob::kFill);
     const bool bDone = !pTexture || pTexture->UploadStep(kFillSlicesPerStep);
-    if (bDone)
+    if (bDone) {
+        if (pTexture)
+            MarkStep("3D texture filled");
         renderer.AttachTexture(pTexture);
+    }
     {
         std::lock_guard lock(mutex);
         nSlices = pTexture ? pTexture->GetUploadedSlices() : 0;
@@ -141,7 +181,8 @@ void MCWnd3D::Scene::FillStep(int nGeneration)
     if (bDone)
         changed.notify_all();
     else
-        pThread->Post([pScene = shared_from_this(), nGeneration] { pScene->FillStep(nGeneration); });
+        Post(
+            MRenderJob::kFill, [pScene = shared_from_this(), nGeneration] { pScene->FillStep(nGeneration); });
 }
 
 void MCWnd3D::Scene::Draw()
@@ -152,7 +193,7 @@ void MCWnd3D::Scene::Draw()
     {
         std::lock_guard lock(mutex);
         bQueued = false;
-        if (!pOwner)
+        if (!pOwner || !strFailure.isEmpty())
             return;
         picture = asked;
         nSerial = nAsked;
@@ -172,10 +213,13 @@ void MCWnd3D::Scene::Draw()
         renderer.Camera() = picture.camera;
         renderer.SetTechnique(picture.technique);
         renderer.m_fMipLimit = picture.fMipLimit;
+        MCRenderThread::Allocating(MRenderJob::kDraw);
         if (!pTarget || pTarget->size() != QSize(w, h))
             pTarget = std::make_unique<QOpenGLFramebufferObject>(w, h, QOpenGLFramebufferObject::Depth);
+        MarkStep("3D draw");
         renderer.Render(pTarget->handle());
         image = pTarget->toImage().convertToFormat(QImage::Format_RGB32);
+        MarkStep("3D drawn");
     }
     {
         std::lock_guard lock(mutex);
@@ -216,7 +260,7 @@ MCWnd3D::~MCWnd3D()
         }
         // The render thread lets its objects go when it comes to it.
         std::shared_ptr<Scene> pScene = m_pScene;
-        m_pThread->Post([pScene] { pScene->Release(); });
+        m_pScene->Post(MRenderJob::kRelease, [pScene] { pScene->Release(); });
     }
 }
 
@@ -243,12 +287,16 @@ bool MCWnd3D::Create(QWidget* parent, const MRect& rect, bool visible,
 {
     std::shared_ptr<MCRenderThread> pThread = MCRenderThread::Get();
     const std::optional<QString>& ready = pThread->WaitReady();
-    if (!ready)
-        return false;
-    if (!ready->isEmpty()) {
-        UserPrompt().MessageBox(*ready, QStringLiteral("Compilation error"), MPromptIcon::None);
+    if (!ready) {
+        m_strFailure = QStringLiteral("no OpenGL 3.3 context");
         return false;
     }
+    if (!ready->isEmpty()) {
+        UserPrompt().MessageBox(*ready, QStringLiteral("Compilation error"), MPromptIcon::None);
+        m_strFailure = QStringLiteral("the 3D effect does not compile");
+        return false;
+    }
+    m_strFailure.clear();
     m_pThread = std::move(pThread);
     m_pScene = std::make_shared<Scene>();
     m_pScene->pThread = m_pThread.get();
@@ -283,9 +331,10 @@ void MCWnd3D::SetVolume(
         m_pScene->pSurface.reset();
     }
     std::shared_ptr<Scene> pScene = m_pScene;
-    m_pThread->Post([pScene, pVolume = m_pVolume, n = m_nVolume, scaleX, scaleY, scaleZ] {
+    m_pScene->Post(MRenderJob::kVolume, [pScene, pVolume = m_pVolume, n = m_nVolume, scaleX, scaleY, scaleZ] {
         pScene->SetVolume(pVolume, n, scaleX, scaleY, scaleZ);
     });
+    TakeSceneFailure();
     if (m_pVolume)
         StartIsoBuild();
     update();
@@ -293,6 +342,8 @@ void MCWnd3D::SetVolume(
 
 void MCWnd3D::StartIsoBuild()
 {
+    if (!m_strFailure.isEmpty())
+        return;
     if (m_bIsoBuilding) {
         m_bIsoPending = true;
         return;
@@ -348,13 +399,26 @@ void MCWnd3D::HandOverSurface()
         qWarning("3D window: %s", m_pBuilder->GetError().c_str());
     ++m_nIsoBuilds;
     ++m_nVolumeSurfaces;
+    MarkStep("3D surface built");
     std::lock_guard lock(m_pScene->mutex);
     m_pScene->pSurface = m_pBuilder->TakeSurface();
 }
 
+void MCWnd3D::Fail(const QString& strReason)
+{
+    if (!m_strFailure.isEmpty())
+        return;
+    m_strFailure = strReason.isEmpty() ? QStringLiteral("the 3D window failed") : strReason;
+    // Nothing more is built or asked for.
+    StopIsoBuild();
+    m_bIsoPending = false;
+    update();
+    emit failed(m_strFailure);
+}
+
 bool MCWnd3D::IsPrepared() const
 {
-    return m_bCreated && m_pVolume && m_bTextureReady
+    return m_bCreated && m_strFailure.isEmpty() && m_pVolume && m_bTextureReady
         && (m_technique != kTechniqueIso || m_nVolumeSurfaces > 0);
 }
 
@@ -370,7 +434,7 @@ int MCWnd3D::GetPreparedPercent() const
 
 void MCWnd3D::FinishPreparation()
 {
-    if (!m_bCreated)
+    if (!m_bCreated || !m_strFailure.isEmpty())
         return;
     MCWaitCursor waitCursor;
     if (m_bIsoBuilding) {
@@ -385,12 +449,28 @@ void MCWnd3D::FinishPreparation()
         }
     }
     if (!m_bTextureReady) {
-        std::unique_lock lock(m_pScene->mutex);
-        m_pScene->changed.wait(
-            lock, [this] { return m_pScene->nFillVolume == m_nVolume && m_pScene->bFilled; });
-        m_nTextureSlices = m_pScene->nSlices;
-        m_bTextureReady = true;
+        {
+            std::unique_lock lock(m_pScene->mutex);
+            m_pScene->changed.wait(lock, [this] {
+                return (m_pScene->nFillVolume == m_nVolume && m_pScene->bFilled)
+                    || !m_pScene->strFailure.isEmpty();
+            });
+            m_nTextureSlices = m_pScene->nSlices;
+            m_bTextureReady = m_pScene->strFailure.isEmpty();
+        }
+        TakeSceneFailure();
     }
+}
+
+void MCWnd3D::TakeSceneFailure()
+{
+    QString strReason;
+    {
+        std::lock_guard lock(m_pScene->mutex);
+        strReason = m_pScene->strFailure;
+    }
+    if (!strReason.isEmpty() && m_strFailure.isEmpty())
+        Fail(strReason);
 }
 
 MCWnd3D::Picture MCWnd3D::CurrentPicture() const
@@ -429,7 +509,8 @@ void MCWnd3D::RequestFrame(bool bForce)
     m_pAsked = std::make_unique<Picture>(std::move(picture));
     if (bPost) {
         std::shared_ptr<Scene> pScene = m_pScene;
-        m_pThread->Post([pScene] { pScene->Draw(); });
+        m_pScene->Post(MRenderJob::kDraw, [pScene] { pScene->Draw(); });
+        TakeSceneFailure();
     }
 }
 
@@ -460,6 +541,7 @@ void MCWnd3D::OnSceneChanged()
         emit frameRendered();
         update();
     }
+    TakeSceneFailure();
 }
 
 void MCWnd3D::SetThreshold(float value)
@@ -489,27 +571,32 @@ QImage MCWnd3D::GrabImage()
     if (!m_bCreated)
         return {};
     FinishPreparation();
-    if (!IsPrepared()) {
-        QImage black(std::max(PixelWidth(), 1), std::max(PixelHeight(), 1), QImage::Format_RGB32);
-        black.fill(Qt::black);
-        return black;
+    if (IsPrepared()) {
+        RequestFrame(true);
+        {
+            std::unique_lock lock(m_pScene->mutex);
+            m_pScene->changed.wait(
+                lock, [this] { return m_pScene->nDrawn >= m_nAsked || !m_pScene->strFailure.isEmpty(); });
+        }
+        OnSceneChanged();
+        if (IsPrepared())
+            return m_image;
     }
-    RequestFrame(true);
-    {
-        std::unique_lock lock(m_pScene->mutex);
-        m_pScene->changed.wait(lock, [this] { return m_pScene->nDrawn >= m_nAsked; });
-    }
-    OnSceneChanged();
-    return m_image;
+    QImage black(std::max(PixelWidth(), 1), std::max(PixelHeight(), 1), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    return black;
 }
 
 bool MCWnd3D::SaveScreenshot(const QString& path)
 {
     const QImage image = GrabImage();
-    if (image.isNull())
+    if (image.isNull() || !m_strFailure.isEmpty())
         return false;
-    QImageWriter writer(path, "bmp");
-    return writer.write(image);
+    // Encoded whole first: the file is replaced only by a complete picture.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "bmp");
+    return writer.write(image) && ReplaceFileContents(path, encoded.data());
 }
 
 int MCWnd3D::PixelWidth() const

@@ -55,6 +55,14 @@ public:
     bool Create(QWidget* parent, const MRect& rect, bool visible,
         std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
     bool IsCreated() const { return m_bCreated; }
+    // Why the window shows nothing; empty while it works. Set when Create
+    // fails (no OpenGL 3.3 context, the effect does not build) and by Fail.
+    const QString& GetFailure() const { return m_strFailure; }
+    // The window gives up, for the reason given (shown to the user by its
+    // owner): it asks for no picture any more, shows black, and failed()
+    // tells the owner. Only the first reason counts. On the window's thread
+    // (work on other threads hands its failure over with a queued call).
+    void Fail(const QString& strReason);
     // Another volume (null for none) for the created window: its texture and
     // surface are made anew, as after Create.
     void SetVolume(std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
@@ -83,14 +91,19 @@ public:
     bool IsPrepared() const;
     // 0..100: how far the texture and the first surface are.
     int GetPreparedPercent() const;
+    // The steps of the preparation, each done: the volume's texture filled
+    // (with a volume), a surface of the volume built (for the iso-surface;
+    // MIP needs none).
+    bool IsTextureReady() const { return m_pVolume && m_bTextureReady; }
+    bool IsSurfaceReady() const { return m_technique != kTechniqueIso || m_nVolumeSurfaces > 0; }
     // Waits for the surface being built and for the texture to be filled.
     void FinishPreparation();
 
     // The current rendering as an opaque image (drawn now, once the window is
     // prepared: it waits for that); a null image when the window was not created.
     QImage GrabImage();
-    // The current rendering written as a BMP file; false when there is none
-    // or it cannot be written.
+    // The current rendering written as a BMP file (ReplaceFileContents);
+    // false when there is none (the window failed) or it cannot be written.
     bool SaveScreenshot(const QString& path);
 
     const MCVolumeCamera& Camera() const { return m_camera; }
@@ -103,6 +116,8 @@ public:
 signals:
     // After every frame drawn, before it is painted.
     void frameRendered();
+    // The window failed (Fail), with its reason.
+    void failed(const QString& strReason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -129,14 +144,18 @@ private:
     // Asks the render thread for the current picture when it has not been
     // asked for yet and the window is visible (or bForce).
     void RequestFrame(bool bForce = false);
-    // What the render thread reported: a new picture, the texture's progress.
+    // What the render thread reported: a new picture, the texture's progress,
+    // a failed job.
     void OnSceneChanged();
+    // Fails the window when a job of its scene failed.
+    void TakeSceneFailure();
     int PixelWidth() const;
     int PixelHeight() const;
 
     std::shared_ptr<MCRenderThread> m_pThread;
     std::shared_ptr<Scene> m_pScene;
     bool m_bCreated = false;
+    QString m_strFailure;
     std::shared_ptr<const MCVolumeSource> m_pVolume;
     int m_nVolume = 0; // counts the volumes set, so that nothing of an earlier one is taken
     MCVolumeCamera m_camera;

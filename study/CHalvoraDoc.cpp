@@ -9,6 +9,7 @@
 #include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
+#include "platform/StepMarks.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
@@ -109,11 +110,13 @@ bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t 
         return false;
     }
     CloseSeries();
+    MarkStep("previous series closed");
     const CDicomDirSeries* pSeries = nullptr;
     {
         MCWaitCursor waitCursor;
         m_series.m_dicomDir.Clear();
         m_series.m_dicomDir.Copy(tree);
+        MarkStep("file-set tree copied");
         if (m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries))
             pSeries = m_series.m_dicomDir.GetSelectedSeries();
     }
@@ -128,6 +131,7 @@ bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t 
     ComputeCommonWindowBounds();
     ApplyTitle(*pSeries);
     OrderBySliceLocation();
+    MarkStep("frames in the document");
 
     if (m_pView)
         m_pView->OnSeriesLoaded(*this);
@@ -512,6 +516,8 @@ void CHalvoraDoc::SyncViewPage()
     m_series.UpdateOrthoPositions();
     if (m_pMainFrame)
         m_pMainFrame->SyncCurrentFrame();
+    if (m_pView)
+        m_pView->OnCurrentFrameChanged();
     Repaint();
 }
 

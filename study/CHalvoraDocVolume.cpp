@@ -4,11 +4,13 @@
 #include "study/CHalvoraDoc.h"
 
 #include "platform/MCWorkerPool.h"
+#include "platform/StepMarks.h"
 #include "study/MCProgress.h"
 #include "study/MCWaitCursor.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <thread>
@@ -100,8 +102,13 @@ bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
     const std::optional<double> availableMB = m_series.QueryAvailableMemoryMB();
     const double dNeed
         = m_volumeMemoryNeed ? double(m_volumeMemoryNeed(nWidth, nHeight, nFrames)) : double(nBytes);
-    if (availableMB && dNeed * (1.0 / 1048576.0) > *availableMB)
-        return FailVolume(QStringLiteral("the volume does not fit into the available memory"));
+    if (availableMB && dNeed * (1.0 / 1048576.0) > *availableMB) {
+        // Whole megabytes, the need rounded up and what is there down: the
+        // first figure always the larger.
+        return FailVolume(QStringLiteral("not enough memory: needs %1 MB, %2 MB available")
+                              .arg(std::ceil(dNeed / 1048576.0), 0, 'f', 0)
+                              .arg(std::floor(std::max(*availableMB, 0.0)), 0, 'f', 0));
+    }
     request.frames.resize(nFrames);
     for (uint32_t k = 0; k < nFrames; ++k)
         request.frames[k] = m_series.GetFrame(k);
@@ -228,6 +235,7 @@ void CHalvoraDoc::FinishVolumeBuild()
     std::shared_ptr<VolumeBuild> pBuild = std::move(m_pVolumeBuild);
     if (pBuild->thread.joinable())
         pBuild->thread.join();
+    MarkStep("volume built");
     if (pBuild->pResult)
         SetVolume(std::move(pBuild->pResult));
     else

@@ -262,6 +262,24 @@ bool CopyContent(const QByteArray& source, MCScratchFile& copy)
 
 enum class Kept { kKept, kNameTaken, kFailed };
 
+bool IsSameFile(const struct stat& a, const struct stat& b)
+{
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// How many of the backup names of the folder are names of the file too.
+nlink_t BackupLinks(const QString& strFolder, const struct stat& fileStat)
+{
+    nlink_t nLinks = 0;
+    for (int n = 1; n <= kMaxBackupNames; ++n) {
+        struct stat backupStat { };
+        if (::lstat(EncodeFileName(strFolder + BackupName(n)).constData(), &backupStat) == 0
+            && IsSameFile(backupStat, fileStat))
+            ++nLinks;
+    }
+    return nLinks;
+}
+
 // A regular copy of what the file of that name holds, under a new name of the
 // folder; the name is never taken from another file.
 Kept CopyInto(const QByteArray& source, const QByteArray& folder, const QByteArray& target)
@@ -289,13 +307,16 @@ Kept CopyLink(const QByteArray& source, const QByteArray& target)
 
 // Keeps the DICOMDIR of the folder under the first free backup name without
 // touching it: a regular file gets a second name (its content stays when a new
-// file is renamed over the old name) or, where the file system has no such
-// names, a copy; a symbolic link a regular copy of what it leads to, or, when
-// that cannot be copied, a second link that leads there too. A name that is
-// taken is never overwritten; nothing outside the folder is written. True with
-// the name used; false with the reason when the DICOMDIR cannot be kept.
-bool KeepAsBackup(
-    const QString& strFolder, const struct stat& oldStat, QString& strBackupName, QString& strError)
+// file is renamed over the old name) or, with bCopy (the file is to be
+// written into) or where the file system has no such names, a copy; a
+// symbolic link a regular copy of what it leads to, or, when that cannot be
+// copied, a second link that leads there too. A backup name that already is
+// a second name of the DICOMDIR (left by a save that was cut short) is used
+// again. A name that is taken is never overwritten; nothing outside the
+// folder is written. True with the name used; false with the reason when the
+// DICOMDIR cannot be kept.
+bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString& strBackupName,
+    QString& strError, bool bCopy = false)
 {
     const QByteArray folder = EncodeFileName(strFolder);
     const QByteArray path = EncodeFileName(strFolder + QStringLiteral("DICOMDIR"));
@@ -307,14 +328,30 @@ bool KeepAsBackup(
         const QString strName = BackupName(n);
         const QByteArray backup = EncodeFileName(strFolder + strName);
         struct stat backupStat { };
-        if (::lstat(backup.constData(), &backupStat) == 0)
-            continue;
+        if (::lstat(backup.constData(), &backupStat) == 0) {
+            if (!IsSameFile(backupStat, oldStat))
+                continue;
+            // A copy in its place when the file is to be written into.
+            if (bCopy) {
+                MCScratchFile copy(folder);
+                if (!copy.IsOpen() || !CopyContent(path, copy) || !copy.RenameTo(backup)) {
+                    strError = QStringLiteral("cannot keep the old DICOMDIR as %1%2: %3")
+                                   .arg(strFolder, strName, copy.Error());
+                    return false;
+                }
+                SyncFolder(folder);
+            }
+            strBackupName = strName;
+            return true;
+        }
         if (errno != ENOENT) {
             strError = QStringLiteral("cannot look for %1%2: %3").arg(strFolder, strName, ErrorText());
             return false;
         }
         Kept kept = Kept::kFailed;
-        if (S_ISREG(oldStat.st_mode)) {
+        if (S_ISREG(oldStat.st_mode) && bCopy) {
+            kept = CopyInto(path, folder, backup);
+        } else if (S_ISREG(oldStat.st_mode)) {
             kept = ::link(path.constData(), backup.constData()) == 0 ? Kept::kKept
                 : errno == EEXIST                                    ? Kept::kNameTaken
                                                                      : CopyInto(path, folder, backup);
@@ -324,6 +361,8 @@ bool KeepAsBackup(
                 kept = CopyLink(path, backup);
         }
         if (kept == Kept::kKept) {
+            // The backup's name is on the disk before the DICOMDIR is replaced.
+            SyncFolder(folder);
             strBackupName = strName;
             return true;
         }
@@ -562,15 +601,46 @@ bool CDicomDir::WriteDicomdir()
     // Written completely under a scratch name in the folder and flushed to
     // the disk, then renamed over "DICOMDIR": a DICOMDIR that is a symbolic
     // link is replaced by the new regular file, and nothing is ever written
-    // through a link. A regular file it replaces passes on its mode.
+    // through a link. A regular file it replaces passes on its owner, mode and
+    // attributes. Where the rename would lose some of these (another user's
+    // file, a second hard link, attributes that cannot be copied), or the
+    // folder takes no new file, the new DICOMDIR is written into the old file,
+    // which is kept as a copy first where the folder allows.
     const QString strPath = strFolder + QStringLiteral("DICOMDIR");
     const QByteArray path = EncodeFileName(strPath);
-    MCScratchFile scratch(EncodeFileName(strFolder));
+    const QByteArray folder = EncodeFileName(strFolder);
+    RemoveStaleScratchFiles(folder);
+    struct stat oldStat { };
+    const bool bOld = ::lstat(path.constData(), &oldStat) == 0;
+    MCScratchFile scratch(folder);
+    bool bIntoFile = false;
     if (!scratch.IsOpen()) {
-        m_strWriteError = QStringLiteral("cannot create a file in %1: %2").arg(strFolder, scratch.Error());
-        return false;
+        bIntoFile = bOld && S_ISREG(oldStat.st_mode)
+            && (scratch.ErrorNumber() == EACCES || scratch.ErrorNumber() == EPERM);
+        if (!bIntoFile) {
+            m_strWriteError
+                = QStringLiteral("cannot create a file in %1: %2").arg(strFolder, scratch.Error());
+            return false;
+        }
+    } else if (bOld && S_ISREG(oldStat.st_mode)) {
+        bIntoFile = !scratch.TakeFileOf(path, 1 + BackupLinks(strFolder, oldStat));
     }
-    scratch.TakeModeOf(path);
+    if (bIntoFile) {
+        // Without a backup where the folder takes no copy: the write into the
+        // file keeps the old bytes until it is done.
+        QString strNoBackup;
+        if (!KeepAsBackup(strFolder, oldStat, m_strBackupName, strNoBackup, true))
+            m_strBackupName.clear();
+        QString strReason;
+        if (!WriteIntoFile(path, encoded.data(), &strReason)) {
+            m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, strReason);
+            if (!m_strBackupName.isEmpty())
+                ::unlink(EncodeFileName(strFolder + m_strBackupName).constData());
+            m_strBackupName.clear();
+            return false;
+        }
+        return true;
+    }
     if (!scratch.Write(encoded.data()) || !scratch.Finish()) {
         m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, scratch.Error());
         return false;
@@ -578,9 +648,7 @@ bool CDicomDir::WriteDicomdir()
 
     // The previous DICOMDIR is kept under a free name first, and left where
     // it is: the rename replaces it in one step.
-    struct stat oldStat { };
-    if (::lstat(path.constData(), &oldStat) == 0
-        && !KeepAsBackup(strFolder, oldStat, m_strBackupName, m_strWriteError))
+    if (bOld && !KeepAsBackup(strFolder, oldStat, m_strBackupName, m_strWriteError))
         return false;
     if (!scratch.RenameTo(path)) {
         m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, scratch.Error());
@@ -588,6 +656,10 @@ bool CDicomDir::WriteDicomdir()
         if (!m_strBackupName.isEmpty())
             ::unlink(EncodeFileName(strFolder + m_strBackupName).constData());
         m_strBackupName.clear();
+        return false;
+    }
+    if (!SyncFolder(folder)) {
+        m_strWriteError = QStringLiteral("cannot write %1: %2").arg(strPath, ErrorText());
         return false;
     }
     return true;

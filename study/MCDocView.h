@@ -30,4 +30,8 @@ public:
     virtual void SetFourFramePageFirst(int32_t nFirst) = 0;
     // The layout of the current view mode starts at display position 0 again.
     virtual void ResetCurrentLayoutFirst() = 0;
+    // The current display position or the frame shown there may have changed
+    // (a browse command, the slider, the Frame box, the wheel, Invert Frame
+    // Order): called before the repaint that shows it.
+    virtual void OnCurrentFrameChanged() { }
 };

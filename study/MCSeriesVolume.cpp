@@ -8,6 +8,7 @@
 #include "imaging/MCLayer.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
+#include "platform/StepMarks.h"
 #include "study/CSysInfo.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
@@ -225,6 +226,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     if (!m_bMemorySaving)
         m_bMemorySaving = SeriesNeedsMemorySaving(
             pSeries->m_nMemoryEstimate, QueryAvailableMemoryMB(), &m_strMemorySavingNotice);
+    MarkStep("memory estimated");
 
     const size_t nImages = pSeries->m_images.size();
     bool bAnyExists = false;
@@ -236,6 +238,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     }
 
     Clear();
+    MarkStep("files found");
     m_bLoaded = true;
     m_bLoading = true;
     const bool bRead = ReadSeriesFiles(*pSeries);
@@ -245,6 +248,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
 
     MCWaitCursor waitCursor;
     SortByInstanceNumber();
+    MarkStep("files sorted");
     if (!BuildFrames()) {
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
@@ -265,10 +269,12 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         waitCursor.Restore();
         return Fail(m_loadReport.GetText());
     }
+    MarkStep("frames built");
     if (!BuildMergedHeader()) {
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
     }
+    MarkStep("merged header built");
     m_nCurrentFile = 0;
     m_nCurrentFrame = 0;
     if (!m_loadReport.IsEmpty()) {
@@ -331,6 +337,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
         return true;
     };
     MCProgressScope progress(m_pProgress, int(nImages));
+    MarkStep("progress window opened");
     size_t nShown = 0;
     const auto showProgress = [&](size_t nFinished) {
         for (; nShown <= nFinished && nShown < nImages; ++nShown)
@@ -347,6 +354,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
             return Fail(kMsgMemoryAllocation);
         }
     }
+    MarkStep("files read");
     if (pArena)
         pArena->Seal();
 

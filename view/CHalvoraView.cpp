@@ -212,6 +212,9 @@ void CHalvoraView::SetViewMode(ViewMode mode)
         if (child)
             child->setVisible(bEdit);
     m_nViewMode = mode;
+    // The slider only where its caption leaves room for it.
+    if (bEdit)
+        Place3DPane();
     update();
     AnnounceZoom();
 }

@@ -130,6 +130,9 @@ public:
     bool GetFourFramePage(int32_t& nFirst, int32_t& nCells) const override;
     void SetFourFramePageFirst(int32_t nFirst) override;
     void ResetCurrentLayoutFirst() override;
+    // A shape being placed on another frame than the current one ends, as
+    // Escape ends it: its points were picked on that frame.
+    void OnCurrentFrameChanged() override;
 
     // ---- layouts and cells ------------------------------------------------
     ViewMode GetViewMode() const { return ViewMode(m_nViewMode); }
@@ -533,9 +536,17 @@ public:
     // The document's build ended: the window gets the new volume, or there is
     // no pane at all when it could not be built.
     void On3DVolumeBuilt(bool bBuilt);
-    // The caption's status: how far the volume and the window are until the
-    // first frame, then the slices missing from the volume, if any.
+    // The caption's status: the step the volume and the window are at until
+    // the first frame ("reading the frames N%", "preparing the texture",
+    // "building the surface", "drawing"), then the slices missing from the
+    // volume, if any; or why the pane shows nothing (Show3DFailure).
     void Update3DStatus();
+    // The 3D cell shows nothing, for the reason given: the volume was refused
+    // or could not be built, the window could not be made or failed later
+    // (MC3DPaneRequest::onFailure). The caption says so until the pane is
+    // made again; the slider is disabled. The first reason stays.
+    void Show3DFailure(const QString& strReason);
+    const QString& Get3DFailure() const { return m_str3DFailure; }
     // Destroys the 3D window, the caption and the slider.
     void Destroy3DPane();
     // Moves the pane's widgets to the sixth cell (after a resize).
@@ -773,6 +784,7 @@ private:
     QTimer m_3DStatusTimer; // the caption follows the preparation
     MCStatic* m_pCaption3D = nullptr;
     QSlider* m_pSlider3D = nullptr;
+    QString m_str3DFailure; // why the pane shows nothing; empty while it works
     // The view as it was when a zoom-window or annotation drag began; paint
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;

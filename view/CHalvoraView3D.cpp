@@ -9,6 +9,7 @@
 
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,8 @@ namespace {
 constexpr char kCreateFailed[] = "3D window could not be created   ";
 constexpr int kCaptionHeight = 25;
 constexpr int kSliderWidth = 120;
+// Narrower than this the slider cannot be handled: it gives way to the caption.
+constexpr int kSliderMinWidth = 48;
 
 void PlaceWidget(QWidget* widget, const MRect& r)
 {
@@ -56,9 +59,11 @@ void CHalvoraView::Create3DPane()
         if (!m_pSlider3D->isSliderDown())
             On3DSliderEnd();
     });
-    Place3DPane();
+    // A window that could not be made has no threshold to set.
+    m_pSlider3D->setEnabled(m_str3DFailure.isEmpty());
     m_pCaption3D->setVisible(bVisible);
     m_pSlider3D->setVisible(bVisible);
+    Place3DPane();
     Update3DStatus();
 }
 
@@ -80,17 +85,31 @@ void CHalvoraView::Create3DWindow()
     request.fScaleX = doc->m_fVolumeScaleX;
     request.fScaleY = doc->m_fVolumeScaleY;
     request.fScaleZ = doc->m_fVolumeScaleZ;
+    // The window's failure, now or later, is the caption's to tell.
+    request.onFailure = [this](const QString& strReason) { Show3DFailure(strReason); };
     m_p3DPane = m_create3DPane(request);
     if (!m_p3DPane)
         UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), QString(), MPromptIcon::Error);
 }
 
+void CHalvoraView::Show3DFailure(const QString& strReason)
+{
+    if (!m_str3DFailure.isEmpty())
+        return;
+    m_str3DFailure = strReason.isEmpty() ? QStringLiteral("the 3D window failed") : strReason;
+    if (m_pSlider3D)
+        m_pSlider3D->setEnabled(false);
+    Update3DStatus();
+}
+
 void CHalvoraView::On3DVolumeBuilt(bool bBuilt)
 {
-    // A volume that could not be built leaves no pane, caption or slider.
+    // A volume that could not be built leaves no window; the caption says why.
     if (!bBuilt) {
         m_b3DBuildPending = false;
-        Destroy3DPane();
+        m_p3DPane.reset();
+        CHalvoraDoc* doc = GetDocument();
+        Show3DFailure(doc ? doc->GetVolumeError() : QString());
         return;
     }
     CHalvoraDoc* doc = GetDocument();
@@ -104,19 +123,35 @@ void CHalvoraView::Update3DStatus()
     CHalvoraDoc* doc = GetDocument();
     if (!m_pCaption3D || !doc)
         return;
+    // The step under way, by name (nothing stands still behind a figure);
+    // reading the frames, the one step that can tell how far it is, with its
+    // own percentage.
     QString strStatus;
     bool bDone = false;
-    if (m_b3DBuildPending) {
+    if (!m_str3DFailure.isEmpty()) {
+        strStatus = m_str3DFailure;
+        bDone = true;
+    } else if (m_b3DBuildPending) {
         // Not painted yet (a hidden view): the build starts now.
         if (m_3DStatusTimer.isActive()) {
             Start3D();
             return;
         }
-        strStatus = QStringLiteral("building 0%");
+        strStatus = QStringLiteral("reading the frames 0%");
     } else if (doc->IsVolumeBuilding()) {
-        strStatus = QStringLiteral("building %1%").arg(doc->GetVolumeBuildPercent() * 3 / 10);
+        strStatus = QStringLiteral("reading the frames %1%").arg(doc->GetVolumeBuildPercent());
     } else if (m_p3DPane && !m_p3DPane->HasFrame()) {
-        strStatus = QStringLiteral("building %1%").arg(30 + m_p3DPane->GetPreparedPercent() * 7 / 10);
+        switch (m_p3DPane->GetStep()) {
+        case MC3DPane::Step::kTexture:
+            strStatus = QStringLiteral("preparing the texture");
+            break;
+        case MC3DPane::Step::kSurface:
+            strStatus = QStringLiteral("building the surface");
+            break;
+        case MC3DPane::Step::kDrawing:
+            strStatus = QStringLiteral("drawing");
+            break;
+        }
     } else {
         // A volume with holes never passes for a complete one.
         bDone = true;
@@ -124,7 +159,8 @@ void CHalvoraView::Update3DStatus()
         if (nMissing > 0)
             strStatus = QStringLiteral("%1 of %2 slices missing").arg(nMissing).arg(doc->m_nVolumeDepth);
     }
-    m_pCaption3D->SetStatus(strStatus);
+    if (m_pCaption3D->SetStatus(strStatus))
+        Place3DPane();
     if (bDone)
         m_3DStatusTimer.stop();
     else if (!m_3DStatusTimer.isActive())
@@ -160,6 +196,7 @@ void CHalvoraView::Start3D()
 
 void CHalvoraView::Destroy3DPane()
 {
+    m_str3DFailure.clear();
     m_b3DWindowHeld = false;
     m_3DStatusTimer.stop();
     m_p3DPane.reset();
@@ -177,8 +214,27 @@ void CHalvoraView::Place3DPane()
     const MRect r = cell->m_rcCell;
     if (m_p3DPane)
         PlaceWidget(m_p3DPane->GetWidget(), r);
-    PlaceWidget(m_pCaption3D, {r.left, r.top - kCaptionHeight, r.right - kSliderWidth, r.top});
-    PlaceWidget(m_pSlider3D, {r.right - kSliderWidth, r.top - kCaptionHeight, r.right, r.top});
+    // The caption is as wide as its text, measured in its font at the
+    // screen's scale, and at least what the slider leaves; the slider takes
+    // the rest and gives way when too little is left for it. A text wider
+    // than the whole strip wraps, and the caption grows down over the pane
+    // (black or empty while there is such a text) by the lines it needs.
+    const int width = std::max(0, r.Width());
+    const int need = m_pCaption3D ? m_pCaption3D->GetNeededWidth() : 0;
+    int caption = std::max(width - kSliderWidth, need);
+    if (width - caption < kSliderMinWidth)
+        caption = width;
+    int height = kCaptionHeight;
+    if (m_pCaption3D && need > caption)
+        height = std::clamp(m_pCaption3D->GetNeededHeight(caption), kCaptionHeight,
+            std::max(kCaptionHeight, kCaptionHeight + r.Height()));
+    PlaceWidget(
+        m_pCaption3D, {r.left, r.top - kCaptionHeight, r.left + caption, r.top - kCaptionHeight + height});
+    if (m_pCaption3D)
+        m_pCaption3D->raise();
+    PlaceWidget(m_pSlider3D, {r.left + caption, r.top - kCaptionHeight, r.right, r.top});
+    if (m_pSlider3D)
+        m_pSlider3D->setVisible(GetViewMode() == kViewModeEdit && caption < width);
 }
 
 void CHalvoraView::On3DSliderEnd()

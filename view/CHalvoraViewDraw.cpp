@@ -11,6 +11,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // The first line of a cell whose frame could not be decoded, and its colour.
@@ -38,13 +40,26 @@ void DrawCaption(QPainter& painter, const MRect& cell, int index)
     painter.setPen(ViewColors::kCaptionBorder);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    const QString caption = QString::fromLatin1(EditCellCaption(index));
+    QString caption = QString::fromLatin1(EditCellCaption(index));
     if (caption.isEmpty())
         return;
     QFont font(QStringLiteral("MSDlg"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(10.0);
+    // A cell narrower than its title at the screen's scale (the paraxial cell
+    // of a small window) gets it in a smaller font, down to what is 7 points
+    // in the screen's own pixels (5 at least), and only then cut short with an
+    // ellipsis: measured as the painter draws it, never clipped mid-letter.
+    const int room = std::max(box.width() - 4 - 2, 0);
+    const qreal ratio = painter.device() ? std::max(painter.device()->devicePixelRatioF(), 1.0) : 1.0;
+    const qreal smallest = std::max(5.0, 7.0 / ratio);
     painter.setFont(font);
+    for (qreal points = 9.5; points >= smallest && painter.fontMetrics().horizontalAdvance(caption) > room;
+         points -= 0.5) {
+        font.setPointSizeF(points);
+        painter.setFont(font);
+    }
+    caption = painter.fontMetrics().elidedText(caption, Qt::ElideRight, room);
     painter.setPen(Qt::black);
     painter.drawText(box.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 }

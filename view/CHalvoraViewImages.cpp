@@ -121,6 +121,9 @@ void CHalvoraView::OnFrameOrderInverted()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
+    // A shape being placed was picked on the frames in their old order.
+    if (m_gesture.Is<MCShapePlacement>())
+        CancelGesture(GestureEnd::kDrop);
     RefreshReformattedImages();
     // The pane goes before the volume it renders; the volume is built again
     // in the new order, on its thread, as after a load.

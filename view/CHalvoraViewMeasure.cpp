@@ -9,6 +9,7 @@
 #include "imaging/MCFrame.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/PlacementTool.h"
 
 MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
 {
@@ -31,6 +32,13 @@ MCAnnotationList* CHalvoraView::GetActiveAnnotationList() const
     default:
         return nullptr;
     }
+}
+
+void CHalvoraView::OnCurrentFrameChanged()
+{
+    if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+        placement && m_pDocument && !IsOnPlacementFrame(*m_pDocument, *placement))
+        CancelGesture(GestureEnd::kDrop);
 }
 
 const MCAnnotation* CHalvoraView::GetNewAnnotation() const

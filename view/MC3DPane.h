@@ -9,6 +9,7 @@
 #include "study/MCVolumeSource.h"
 
 #include <QImage>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -30,8 +31,15 @@ public:
     virtual void SetVolume(std::shared_ptr<const MCVolumeSource> pVolume) = 0;
     // 0..100: how far the window is with its texture and first surface.
     virtual int GetPreparedPercent() const = 0;
+    // What the window works at before its first frame, in the order they end
+    // (the texture and the surface are made side by side).
+    enum class Step { kTexture, kSurface, kDrawing };
+    virtual Step GetStep() const { return Step::kDrawing; }
     // Whether it has drawn a frame.
     virtual bool HasFrame() const = 0;
+    // Why the window shows nothing (it could not be made or failed since);
+    // empty while it works.
+    virtual QString GetFailure() const { return {}; }
     // The current rendering, opaque (the window finishes getting ready
     // first); null when there is none.
     virtual QImage GrabImage() = 0;
@@ -47,6 +55,9 @@ struct MC3DPaneRequest {
     float fScaleX = 1.0f;
     float fScaleY = 1.0f;
     float fScaleZ = 1.0f;
+    // Called with the reason when the window fails: while it is made (the
+    // factory then returns null) or at any time later, on the view's thread.
+    std::function<void(const QString& strReason)> onFailure;
 };
 
 // Null when the window could not be created.

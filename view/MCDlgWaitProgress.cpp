@@ -12,6 +12,9 @@
 
 namespace {
 
+// The shortest time between two runs of the events while a loop steps.
+constexpr qint64 kPumpIntervalMs = 16;
+
 bool IsUserInput(QEvent::Type type)
 {
     switch (type) {
@@ -112,6 +115,7 @@ void MCWaitProgress::Open()
     if (area.isValid())
         m_pDialog->move(area.center() - m_pDialog->rect().center());
     m_pDialog->show();
+    m_sincePump.invalidate();
 }
 
 void MCWaitProgress::Close()
@@ -144,5 +148,8 @@ void MCWaitProgress::SetPosition(int nPosition)
 
 void MCWaitProgress::PumpEvents()
 {
+    if (m_sincePump.isValid() && !m_sincePump.hasExpired(kPumpIntervalMs))
+        return;
     PumpDroppingInput();
+    m_sincePump.start();
 }

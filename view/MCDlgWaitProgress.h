@@ -9,10 +9,14 @@
 // opens it and destroys it when the loop closes it; pumping runs pending events
 // and drops the user's input (clicks, keys, wheel, drops), so that nothing the
 // user did during the progress runs in the middle of the loop or after it.
+// Events run at most once a screen refresh: a loop that steps through
+// hundreds of files in a fraction of a second is not held up by as many
+// repaints (the last step is shown by the pump of Close).
 
 #include "study/MCProgress.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -58,4 +62,5 @@ public:
 private:
     QPointer<QWidget> m_pParent;
     std::unique_ptr<MCDlgWaitProgress> m_pDialog;
+    QElapsedTimer m_sincePump; // invalid until the first pump of a loop
 };

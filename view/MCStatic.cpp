@@ -2,7 +2,20 @@
 
 #include "paint/MCViewLayout.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// The text's distance from the strip's left and top edges, and the room kept
+// right of it and below it.
+constexpr int kInset = 4;
+// From the top left corner; lines that do not fit the width wrap at blanks.
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+} // namespace
 
 MCStatic::MCStatic(QWidget* parent)
     : QWidget(parent)
@@ -11,12 +24,32 @@ MCStatic::MCStatic(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void MCStatic::SetStatus(const QString& strStatus)
+bool MCStatic::SetStatus(const QString& strStatus)
 {
     if (strStatus == m_strStatus)
-        return;
+        return false;
     m_strStatus = strStatus;
     update();
+    return true;
+}
+
+QFont MCStatic::CaptionFont()
+{
+    QFont font(QStringLiteral("MS Shell Dlg"));
+    font.setPointSize(10);
+    return font;
+}
+
+int MCStatic::GetNeededWidth() const
+{
+    return kInset + QFontMetrics(CaptionFont(), this).horizontalAdvance(GetText()) + kInset;
+}
+
+int MCStatic::GetNeededHeight(int nWidth) const
+{
+    const QRect box(0, 0, std::max(1, nWidth - 2 * kInset), 100000);
+    return kInset + QFontMetrics(CaptionFont(), this).boundingRect(box, kTextFlags, GetText()).height()
+        + kInset;
 }
 
 QString MCStatic::GetText() const
@@ -30,10 +63,8 @@ void MCStatic::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QColor background = QColor::fromRgb(kCaption3DColor);
     painter.fillRect(rect(), background);
-    QFont font(QStringLiteral("MS Shell Dlg"));
-    font.setPointSize(10);
-    painter.setFont(font);
+    painter.setFont(CaptionFont());
     painter.setPen(Qt::black);
     painter.setBackground(background);
-    painter.drawText(rect().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, GetText());
+    painter.drawText(rect().adjusted(kInset, kInset, -kInset, 0), kTextFlags, GetText());
 }

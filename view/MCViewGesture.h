@@ -39,12 +39,15 @@ struct MCDynamicZoomDrag {
 
 // ---- annotations ----------------------------------------------------------------
 // An arrow, distance or angle being placed: owned here until its last click
-// hands a copy to the active cell's list.
+// hands a copy to the active cell's list. Every point of it is picked on the
+// frame current at its first click: another frame ends the placement.
 struct MCShapePlacement {
     std::unique_ptr<MCAnnotation> pShape;
     int32_t nClicks = 1; // points placed (an angle's second click makes 2)
     MPoint ptStart; // arrow and distance: the first point, image pixels
     MPoint ptSecondClick; // angle: the end of the first arm, client pixels
+    uint32_t nFramePosition = 0; // the current display position at the first click
+    int32_t nFrameIndex = 0; // and the series' frame shown there
 };
 
 // Which annotation list an annotation was grabbed in: the current frame's (by

@@ -89,6 +89,15 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
     return shape;
 }
 
+bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placement)
+{
+    const MCSeriesVolume& series = doc.m_series;
+    const uint32_t position = series.m_nCurrentFrame;
+    const int32_t index
+        = position < series.m_frameOrder.size() ? series.m_frameOrder[position].m_nFrameIndex : 0;
+    return position == placement.nFramePosition && index == placement.nFrameIndex;
+}
+
 MCPlacementTool::MCPlacementTool(MCToolContext& context, MouseTool tool, AskText askText)
     : MCViewTool(context)
     , m_nKind(KindOfTool(tool))
@@ -136,7 +145,13 @@ bool MCPlacementTool::Press(MPoint pt)
             shape->SetText(QStringLiteral(""));
             gesture.m_ptLast = pt;
         }
-        gesture.Begin(MCShapePlacement{std::move(shape), 1, p, {}});
+        // Every point is picked on the frame current now.
+        MCShapePlacement placement{std::move(shape), 1, p, {}};
+        const MCSeriesVolume& series = m_context.Document()->m_series;
+        placement.nFramePosition = series.m_nCurrentFrame;
+        if (series.m_nCurrentFrame < series.m_frameOrder.size())
+            placement.nFrameIndex = series.m_frameOrder[series.m_nCurrentFrame].m_nFrameIndex;
+        gesture.Begin(std::move(placement));
         return true;
     }
     MCShapePlacement* placement = Placement();
@@ -147,10 +162,12 @@ bool MCPlacementTool::Press(MPoint pt)
         placement->nClicks = 2;
         return true;
     }
-    // The last click commits the shape as the last move left it.
+    // The last click commits the shape as the last move left it; one whose
+    // points were picked on another frame than the current one goes nowhere.
+    const bool bOnItsFrame = IsOnPlacementFrame(*m_context.Document(), *placement);
     std::unique_ptr<MCAnnotation> shape = std::move(placement->pShape);
     gesture.Take();
-    Commit(std::move(shape));
+    Commit(bOnItsFrame ? std::move(shape) : nullptr);
     return true;
 }
 
@@ -279,7 +296,8 @@ bool MCPlacementTool::IsComplete(const MCShapePlacement& placement)
 void MCPlacementTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
 {
     auto* placement = std::get_if<MCShapePlacement>(&ended);
-    if (how == GestureEnd::kKeep && placement && IsComplete(*placement))
+    if (how == GestureEnd::kKeep && placement && IsComplete(*placement) && m_context.Document()
+        && IsOnPlacementFrame(*m_context.Document(), *placement))
         Commit(std::move(placement->pShape));
 }
 

@@ -21,6 +21,10 @@
 std::unique_ptr<MCAnnotation> NewPlacedShape(
     const MCToolContext& context, int32_t nKind, const MPoint* points, int nPoints);
 
+// Whether the current frame is the one the placement was started on (its
+// display position and the series' frame shown there).
+bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placement);
+
 class MCPlacementTool : public MCViewTool {
 public:
     // Asks for a text annotation (the view's dialog): the annotation and

@@ -12,6 +12,7 @@
 // All times in ms from the moment the load had all its frames.
 // usage: halvora-firstimage-bench SERIES_FOLDER
 #include "app/MC3DPaneFactory.h"
+#include "platform/HugePageMalloc.h"
 #include "render3d/MCRenderThread.h"
 #include "render3d/MCWnd3D.h"
 #include "study/CDicomDir.h"
@@ -99,6 +100,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // As the program starts.
+    RestartWithHugePageMalloc(argv);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s SERIES_FOLDER\n", argv[0]);

@@ -116,6 +116,11 @@ private:
         };
         const bool bRan = Frame()->Commands().Execute(nCommand);
         m_prompt.m_onDialog = {};
+        // As the user meets the window: the information bar has taken the
+        // height of the series' line and the view, resized by it, has been
+        // fitted again (a posted command after its resize).
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
         return bRan && bChosen;
     }
 

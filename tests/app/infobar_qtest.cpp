@@ -152,14 +152,16 @@ private slots:
         QCOMPARE(doc.m_nNoRefreshCalls, 1);
         QCOMPARE(doc.m_nSyncViewPageCalls, 1);
         QCOMPARE(doc.m_nSetCurrentFrameCalls, 0);
+        // A step (a key, a click on the track) hands the focus back at once.
+        QCOMPARE(ended.count(), 1);
 
         // Dragging moves the frame on the way and ends with the focus handed back.
         bar.GetSlider()->setSliderDown(true);
         bar.GetSlider()->setSliderPosition(9);
         QCOMPARE(doc.m_nCurrent, 9);
-        QCOMPARE(ended.count(), 0);
-        bar.GetSlider()->setSliderDown(false);
         QCOMPARE(ended.count(), 1);
+        bar.GetSlider()->setSliderDown(false);
+        QCOMPARE(ended.count(), 2);
 
         // Moving the slider for the document does not call back into it.
         bar.SetSliderPosition(2);
@@ -202,6 +204,51 @@ private slots:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QCOMPARE(bar.GetSlider()->geometry(), QRect(650, 4, 150, bar.height() - 4));
+    }
+
+    // However narrow the bar and whatever the screen's scale (the suite runs
+    // this test again with QT_SCALE_FACTOR=2), no letter of the line lies
+    // where the slider covers it, none below the bar's edge: "Frames: 500"
+    // is read whole. Checked on the painted pixels, the slider hidden.
+    void lineIsReadWholeBesideTheSlider_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {320, 480, 640, 1000})
+            QTest::addRow("%d wide", width) << width;
+    }
+    void lineIsReadWholeBesideTheSlider()
+    {
+        QFETCH(int, width);
+        CDicomHeader header;
+        QVERIFY(header.OpenHeader(PydicomFile("test_files/CT_small.dcm")));
+        FakeDocument doc(500, 0, &header);
+        MCInfoBar bar;
+        bar.SetDocument(&doc);
+        QVERIFY(bar.GetText().endsWith(QStringLiteral("Frames: 500")));
+        bar.resize(width, bar.heightForWidth(width));
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QRect slider = bar.GetSlider()->geometry();
+        QCOMPARE(slider.right() + 1, width);
+        bar.GetSlider()->hide();
+        const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = image.devicePixelRatio();
+        int right = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        QVERIFY2(right >= 0, "no text painted");
+        QVERIFY2(right < slider.left() * ratio,
+            qPrintable(
+                QStringLiteral("text up to %1, the slider from %2").arg(right).arg(slider.left() * ratio)));
+        QVERIFY2(bottom < (bar.height() - MCInfoBar::kBorderBottom) * ratio + 1,
+            qPrintable(QStringLiteral("text down to %1 of %2").arg(bottom).arg(bar.height() * ratio)));
+        qInfo("bar %d x %d at ratio %.1f: text up to x %d, slider from %d", width, bar.height(), ratio,
+            int(right / ratio), slider.left());
     }
 };
 

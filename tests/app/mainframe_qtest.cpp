@@ -270,6 +270,52 @@ private slots:
         QVERIFY(view->hasFocus());
     }
 
+    // Whatever changed the frame from the Frame box or the info bar, the
+    // keyboard is the view's again afterwards (Escape reaches it).
+    void frameBoxAndSliderGiveTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"Frame box key", "slider key", "slider track click", "slider drag"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void frameBoxAndSliderGiveTheFocusBack()
+    {
+        QFETCH(QString, how);
+        CMainFrame frame;
+        auto* view = new FakeView;
+        view->setFocusPolicy(Qt::StrongFocus);
+        frame.SetView(view);
+        FakeDocument doc(5, 0);
+        doc.m_pFrame = &frame;
+        frame.SetActiveDocument(&doc);
+        frame.BindDocument(&doc);
+        frame.resize(1400, 800); // every toolbar whole, the Frame box in sight
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QApplication::setActiveWindow(&frame);
+        QSlider* slider = frame.GetInfoBar()->GetSlider();
+        QComboBox* combo = frame.GetFrameCombo();
+        QVERIFY(combo->isVisible() && combo->isEnabled());
+        QWidget* control = how.startsWith(QLatin1String("Frame box")) ? static_cast<QWidget*>(combo) : slider;
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        if (how == QLatin1String("Frame box key")) {
+            QTest::keyClick(combo, Qt::Key_Down);
+        } else if (how == QLatin1String("slider key")) {
+            QTest::keyClick(slider, Qt::Key_Right);
+        } else if (how == QLatin1String("slider track click")) {
+            // Right of the handle: a page towards the end.
+            QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 3, slider->height() / 2));
+        } else {
+            slider->setSliderDown(true);
+            slider->setSliderPosition(3);
+            slider->setSliderDown(false);
+        }
+        QVERIFY2(doc.m_nCurrent > 0, "the frame did not change");
+        QCOMPARE(combo->currentIndex(), doc.m_nCurrent);
+        QTRY_VERIFY(view->hasFocus());
+    }
+
     void bindingNoDocumentEmptiesTheFrameCombo()
     {
         CMainFrame frame;

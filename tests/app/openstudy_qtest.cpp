@@ -11,11 +11,12 @@
 #include "app/CommandIds.h"
 #include "app/MCInfoBar.h"
 #include "imaging/CDicomFile.h"
+#include "paint/CornerTexts.h"
+#include "paint/ViewMapping.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "paint/CornerTexts.h"
-#include "paint/ViewMapping.h"
+#include "view/MCStatic.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -71,6 +72,10 @@ private slots:
         QCOMPARE(prompt.m_messages[0].icon, MPromptIcon::Error);
         QVERIFY(!app->GetView()->Get3DPane());
         QVERIFY(app->GetView()->Get3DCaption() && app->GetView()->Get3DSlider());
+        // The caption says why the cell stays black.
+        QCOMPARE(
+            app->GetView()->Get3DCaption()->GetText(), QStringLiteral("3D View - no OpenGL 3.3 context"));
+        QVERIFY(!app->GetView()->Get3DSlider()->isEnabled());
         QCOMPARE(labels.size(), 4);
         QCOMPARE(labels[1], QStringLiteral("  Patient 1: Sample^Patient"));
         QCOMPARE(labels[3], QStringLiteral("      Series 1:  (CT, 20, CBCT/)"));
@@ -83,7 +88,11 @@ private slots:
         QCOMPARE(frame->GetFrameCombo()->count(), 20);
         QCOMPARE(frame->GetActiveView()->GetWidget(), app->GetView());
         QVERIFY(!QGuiApplication::overrideCursor());
-        QCoreApplication::processEvents();
+        // The info bar takes the height of the series' line (two lines beside
+        // the slider here): the view is laid out again and fitted once that
+        // has settled.
+        CHalvoraView* view = app->GetView();
+        QTRY_COMPARE(view->GetCell(kViewModeEdit, 0)->GetZoom(), view->GetFitZoom(kViewModeEdit, 0));
 
         CheckAxialCell(*app, 0);
         if (QTest::currentTestFailed())

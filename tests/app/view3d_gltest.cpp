@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -224,16 +225,51 @@ private slots:
                 = view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(axialRect);
             return screen == painted;
         };
+        // The caption names the step under way, in their order; the one
+        // figure, the frames read, only grows.
+        const QStringList steps{QStringLiteral("3D View - reading the frames "),
+            QStringLiteral("3D View - preparing the texture"),
+            QStringLiteral("3D View - building the surface"), QStringLiteral("3D View - drawing"),
+            QStringLiteral("3D View")};
+        auto stepOf = [&steps](const QString& caption) {
+            for (int k = 0; k < steps.size(); ++k)
+                if (k + 1 == steps.size() ? caption == steps[k] : caption.startsWith(steps[k]))
+                    return k;
+            return -1;
+        };
         for (int round = 0; round < 2; ++round) {
             QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
             QTRY_VERIFY_WITH_TIMEOUT(axialOnScreen(), 2000);
             QVERIFY(axialShown() > 0);
             QVERIFY(view->Get3DCaption());
-            QVERIFY2(view->Get3DCaption()->GetText().startsWith(QStringLiteral("3D View - building ")),
+            QVERIFY2(
+                stepOf(view->Get3DCaption()->GetText()) >= 0 && stepOf(view->Get3DCaption()->GetText()) < 4,
                 qPrintable(view->Get3DCaption()->GetText()));
         }
-        QTRY_VERIFY(view->Get3DPane() && view->Get3DPane()->HasFrame());
+        QStringList seen;
+        QStringList timed; // each caption with the time it came, for the log
+        QElapsedTimer waited;
+        waited.start();
+        while (view->Get3DCaption()->GetText() != steps.back() && waited.elapsed() < 60000) {
+            const QString caption = view->Get3DCaption()->GetText();
+            if (seen.isEmpty() || seen.back() != caption) {
+                seen.append(caption);
+                timed.append(QStringLiteral("%1 ms %2").arg(waited.elapsed()).arg(caption));
+            }
+            QTest::qWait(5);
+        }
         QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View"));
+        seen.append(view->Get3DCaption()->GetText());
+        timed.append(QStringLiteral("%1 ms %2").arg(waited.elapsed()).arg(seen.back()));
+        qInfo("%s", qPrintable(timed.join(QStringLiteral(" | "))));
+        for (int k = 1; k < seen.size(); ++k) {
+            QVERIFY2(
+                stepOf(seen[k]) >= stepOf(seen[k - 1]) && stepOf(seen[k]) >= 0, qPrintable(seen.join(" | ")));
+            if (stepOf(seen[k]) == 0 && stepOf(seen[k - 1]) == 0)
+                QVERIFY2(seen[k].mid(steps[0].size()).chopped(1).toInt()
+                        > seen[k - 1].mid(steps[0].size()).chopped(1).toInt(),
+                    qPrintable(seen.join(" | ")));
+        }
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         app->GetDocument()->CloseSeries();
         QVERIFY(!view->Get3DPane() && !view->Get3DCaption());
@@ -255,12 +291,69 @@ private slots:
         CHalvoraDoc* doc = app->GetDocument();
         doc->m_series.SetMemoryQuery([] { return std::optional<double>(64.0); });
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
-        QTRY_COMPARE(
-            doc->GetVolumeError(), QStringLiteral("the volume does not fit into the available memory"));
+        // What the 3D windows hold for the sample's samples, in whole MB up.
+        const uint64_t need
+            = MCWnd3D::GetMemoryNeed(doc->GetImageWidth(), doc->GetImageHeight(), doc->GetFrameCount());
+        const QString reason = QStringLiteral("not enough memory: needs %1 MB, 64 MB available")
+                                   .arg((need + (uint64_t(1) << 20) - 1) >> 20);
+        QTRY_COMPARE(doc->GetVolumeError(), reason);
         QVERIFY(!doc->m_pVolume);
-        QTRY_VERIFY(!app->GetView()->Get3DPane());
+        CHalvoraView* view = app->GetView();
+        QTRY_VERIFY(!view->Get3DPane());
         QVERIFY(doc->GetFrameCount() > 0);
+        // The cell says why it stays black.
+        QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View - ") + reason);
+        QVERIFY(!view->Get3DSlider()->isEnabled());
+        if (qEnvironmentVariableIsSet("HALVORA_SCREENSHOT_DIR"))
+            app->GetMainWnd()->grab().save(
+                qEnvironmentVariable("HALVORA_SCREENSHOT_DIR") + "/view3d-refused.png");
+        // So does View > 3D Window, instead of an empty picture.
+        bool bRan = false;
+        m_fixture.m_prompt.m_onDialog = [&bRan](QDialog&) { bRan = true; };
+        QVERIFY(app->GetMainWnd()->Commands().Execute(kCmdView3DWindow));
+        QVERIFY(!bRan);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, reason);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
         app->GetMainWnd()->close();
+    }
+
+    // A 3D window that fails once made (as a render job that runs out of
+    // memory makes it fail) says why: in the pane's caption, and in the 3D
+    // Window dialog as a message; it shows black from then on.
+    void windowFailureIsShown()
+    {
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        CMainFrame* frame = app->GetMainWnd();
+        QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
+        CHalvoraView* view = app->GetView();
+        QTRY_VERIFY(view->Get3DPane() && view->Get3DPane()->HasFrame());
+        auto* wnd = qobject_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
+        QVERIFY(wnd && wnd->GetFailure().isEmpty());
+        wnd->Fail(QStringLiteral("out of memory while drawing"));
+        QCOMPARE(wnd->GetFailure(), QStringLiteral("out of memory while drawing"));
+        QCOMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View - out of memory while drawing"));
+        QVERIFY(!view->Get3DSlider()->isEnabled());
+        const QImage black = wnd->GrabImage();
+        QCOMPARE(LitPixels(black), 0);
+
+        RecordingPrompt& prompt = m_fixture.m_prompt;
+        bool bRan = false;
+        prompt.m_onDialog = [&](QDialog& dialog) {
+            auto* d3 = qobject_cast<MCDialog3D*>(&dialog);
+            QVERIFY(d3 && d3->GetWnd3D());
+            bRan = true;
+            d3->GetWnd3D()->Fail(QStringLiteral("out of memory while uploading the texture"));
+            d3->GetWnd3D()->Fail(QStringLiteral("said once"));
+            dialog.accept();
+        };
+        QVERIFY(frame->Commands().Execute(kCmdView3DWindow));
+        QVERIFY(bRan);
+        QCOMPARE(prompt.m_messages.size(), 1);
+        QCOMPARE(prompt.m_messages[0].strText, QStringLiteral("out of memory while uploading the texture"));
+        QCOMPARE(prompt.m_messages[0].strCaption, QStringLiteral("3D Window"));
+        frame->close();
     }
 
 private:

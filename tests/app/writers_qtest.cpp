@@ -2,10 +2,14 @@
 // Image in each format, the tag listing, the hex editor's export, the MPR
 // lines file, New DICOMDIR and printing to a PDF file, each run through its
 // command as the user runs it, onto a new file, an existing one, a read-only
-// one, a symbolic link, an unwritable folder, a missing folder and a full file
-// system (tests/support/WriteTargets.h). A failure leaves the folder as it
-// was, with no partial or scratch file, and is told with the error icon; a
-// success keeps the mode and tells no error.
+// one, a symbolic link, an unwritable folder, a missing folder, a full file
+// system, another user's file in a group's folder, a file with a second hard
+// link, the user's file in a folder he may not write to, a file with an ACL,
+// and a write killed at each step (tests/support/WriteTargets.h). A failure
+// leaves the folder as it was, with no partial or scratch file, and is told
+// with the error icon; a success keeps the mode, owner, group, links and ACL
+// and tells no error; a killed write leaves the old or the new file and no
+// scratch file after the next save.
 
 #include "AppFixture.h"
 
@@ -149,6 +153,11 @@ private slots:
         QVERIFY(scene.Arm());
         if (t == MWriteTarget::kFullFileSystem && !scene.IsMounted())
             qInfo("no tmpfs could be mounted: a file size limit stands in for the full file system");
+        const auto isNew = [w, fileName](const QByteArray& bytes) { return IsWritten(w, fileName, bytes); };
+        if (t == MWriteTarget::kKilledWrite) {
+            QCOMPARE(scene.KillAtEachStep([&] { Write(w, scene); }, isNew), QString());
+            m_fixture.m_prompt = RecordingPrompt();
+        }
         scene.Run([&] { Write(w, scene); });
 
         const QList<RecordingPrompt::Message>& messages = m_fixture.m_prompt.m_messages;
@@ -169,10 +178,8 @@ private slots:
         }
         for (const RecordingPrompt::Message& m : messages)
             QVERIFY2(m.icon != MPromptIcon::Error, qPrintable(m.strText));
-        const bool bReplaced = t != MWriteTarget::kNewFile;
         const QStringList backup
-            = bDicomdir && bReplaced ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
-        const auto isNew = [w, fileName](const QByteArray& bytes) { return IsWritten(w, fileName, bytes); };
+            = bDicomdir && FolderTakesBackup(t) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
         QCOMPARE(scene.CheckWritten(isNew, backup, bDicomdir), QString());
     }
 

@@ -37,6 +37,7 @@ struct FigureCase {
     std::optional<uint64_t> addressSpaceLimit;
     std::optional<uint64_t> available; // empty: unknown
     const char* fits; // per request of kRequests: 'F' fits, 'R' refused
+    std::optional<uint64_t> dataLimit = {};
     friend void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -102,15 +103,50 @@ const FigureCase kFigureCases[] = {
             Put(root, "proc/self/status", "VmSize:\t 3145728 kB\n");
         },
         2 * kGiB, 0, "FRRRR"},
+    // The kernel throttles and reclaims a group above its memory.high.
+    {"CgroupV2MemoryHigh",
+        [](const QString& root) {
+            PutV2(root, 4 * kGiB, 100 * kMiB);
+            Put(root, "sys/fs/cgroup/docker/c1/memory.high", Number(kGiB));
+        },
+        {}, 924 * kMiB, "FFFRR"},
+    // A process whose cgroup lies above its namespace's root: the mounted
+    // group, the nearest one it sees, still limits it.
+    {"CgroupV2PathAboveTheNamespaceRoot",
+        [](const QString& root) {
+            PutHost(root);
+            Put(root, "proc/self/cgroup", "0::/../../init.scope\n");
+            Put(root, "proc/self/mountinfo", kMountsV2);
+            Put(root, "sys/fs/cgroup/memory.max", Number(kGiB));
+            Put(root, "sys/fs/cgroup/memory.current", Number(100 * kMiB));
+        },
+        {}, 924 * kMiB, "FFFRR"},
+    // A limit on a parent above the container's mount, which memory.stat
+    // names as the hierarchical one.
+    {"CgroupV1HierarchicalLimit",
+        [](const QString& root) {
+            PutV1(root, 9223372036854771712u, 100 * kMiB);
+            Put(root, "sys/fs/cgroup/memory/docker/c1/memory.stat",
+                Stat(0, true) + "hierarchical_memory_limit " + Number(kGiB));
+        },
+        {}, 924 * kMiB, "FFFRR"},
+    // RLIMIT_DATA less the private writable memory mapped already.
+    {"DataLimit",
+        [](const QString& root) {
+            PutHost(root);
+            Put(root, "proc/self/status", "VmSize:\t 9000000 kB\nVmData:\t 1572864 kB\n");
+        },
+        {}, 512 * kMiB, "FFRRR", 2 * kGiB},
 };
 
 // The fake tree the decode budget's query reads.
 QString g_strRoot;
 std::optional<uint64_t> g_addressSpaceLimit;
+std::optional<uint64_t> g_dataLimit;
 
 std::optional<uint64_t> FakeTreeMemory()
 {
-    return ReadMemoryFigures(g_strRoot, g_addressSpaceLimit).available;
+    return ReadMemoryFigures(g_strRoot, g_addressSpaceLimit, g_dataLimit).available;
 }
 
 class MemoryFigures : public testing::TestWithParam<FigureCase> { };
@@ -121,8 +157,9 @@ TEST_P(MemoryFigures, AvailableMemoryAndTheRequestsItAllows)
     g_strRoot = halvora::test::ScratchDir(QStringLiteral("memory-") + c.name);
     c.make(g_strRoot);
     g_addressSpaceLimit = c.addressSpaceLimit;
+    g_dataLimit = c.dataLimit;
     g_strRoot.chop(1);
-    const MMemoryFigures figures = ReadMemoryFigures(g_strRoot, c.addressSpaceLimit);
+    const MMemoryFigures figures = ReadMemoryFigures(g_strRoot, c.addressSpaceLimit, c.dataLimit);
     EXPECT_EQ(figures.available, c.available);
     if (c.available) {
         EXPECT_EQ(figures.nTotal, 16 * kGiB);

@@ -2,7 +2,9 @@
 // (project_volume.py, numpy): the constant cube's outline, an off-centre blob
 // before and after a drag, an iso-surface sphere's disc and colour, and the
 // screenshot of a window; repaints that would draw the same picture again; a
-// window closed while the render thread fills its texture.
+// window closed while the render thread fills its texture; a job of each kind
+// that runs out of memory fails its window with the reason while the thread
+// serves the other windows on.
 #include "GlTestContext.h"
 
 #include "render3d/MCRenderThread.h"
@@ -10,10 +12,12 @@
 #include "render3d/MCWnd3D.h"
 #include "support/TestData.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -376,6 +380,75 @@ private slots:
         MCRenderThread* pThread = thread.get();
         pThread->Post([&idle, pThread] { pThread->Post([&idle] { idle.set_value(); }); });
         QCOMPARE(idle.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+
+    // An allocation that fails in a job of each kind (the texture made, a
+    // step of its fill, a frame's framebuffer, the job queue): the window says
+    // why and shows black, no screenshot is written, and the render thread
+    // draws the other window's new pictures and makes new windows.
+    void aFailedJobFailsItsWindowAlone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("texture made")
+            << int(MRenderJob::kVolume) << QStringLiteral("not enough memory for the volume's texture");
+        QTest::newRow("texture filled")
+            << int(MRenderJob::kFill) << QStringLiteral("not enough memory for the volume's texture");
+        QTest::newRow("framebuffer") << int(MRenderJob::kDraw)
+                                     << QStringLiteral("not enough memory to draw the 3D picture");
+        QTest::newRow("job queue") << int(MRenderJob::kQueue)
+                                   << QStringLiteral("not enough memory for the 3D window");
+    }
+    void aFailedJobFailsItsWindowAlone()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        const auto failing = MRenderJob(kind);
+        const std::vector<float> voxels = ConstantVolume(16, 16, 16, 0.8f);
+        const std::vector<float> otherVoxels = ConstantVolume(16, 16, 16, 0.8f);
+        MCWnd3D other;
+        QVERIFY(other.Create(nullptr, {0, 0, 200, 150}, false,
+            std::make_shared<MCFloatVolume>(otherVoxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
+        other.SetTechnique(kTechniqueMip);
+        QCOMPARE(other.GrabImage().pixel(100, 75), qRgb(163, 163, 163));
+
+        // The next job of the kind fails as a failed allocation would.
+        std::atomic<bool> bArmed{false};
+        MCRenderThread::SetJobFaultHook([&bArmed, failing](MRenderJob k) {
+            if (k == failing && bArmed.exchange(false))
+                throw std::bad_alloc();
+        });
+        const std::unique_ptr<void, void (*)(void*)> unhook(
+            &bArmed, [](void*) { MCRenderThread::SetJobFaultHook(nullptr); });
+        MCWnd3D wnd;
+        QSignalSpy failed(&wnd, &MCWnd3D::failed);
+        bArmed = failing != MRenderJob::kDraw;
+        QVERIFY(wnd.Create(nullptr, {0, 0, 200, 150}, false,
+            std::make_shared<MCFloatVolume>(voxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
+        wnd.SetTechnique(kTechniqueMip);
+        if (failing == MRenderJob::kDraw) {
+            wnd.FinishPreparation();
+            bArmed = true;
+        }
+        QCOMPARE(wnd.GrabImage().pixel(100, 75), qRgb(0, 0, 0));
+        QCOMPARE(wnd.GetFailure(), reason);
+        QCOMPARE(failed.count(), 1);
+        QTemporaryDir dir;
+        QVERIFY(!wnd.SaveScreenshot(dir.filePath("failed.bmp")));
+        QVERIFY(!QFile::exists(dir.filePath("failed.bmp")));
+
+        // The other window's new pictures are drawn, and new windows work.
+        QVERIFY(!bArmed);
+        other.SetThreshold(0.9f);
+        QCOMPARE(other.GrabImage().pixel(100, 75), qRgb(0, 0, 0));
+        other.SetThreshold(0.0f);
+        QCOMPARE(other.GrabImage().pixel(100, 75), qRgb(163, 163, 163));
+        QVERIFY(other.GetFailure().isEmpty());
+        MCWnd3D next;
+        QVERIFY(next.Create(nullptr, {0, 0, 200, 150}, false,
+            std::make_shared<MCFloatVolume>(voxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
+        next.SetTechnique(kTechniqueMip);
+        QCOMPARE(next.GrabImage().pixel(100, 75), qRgb(163, 163, 163));
     }
 
 private:

@@ -184,7 +184,7 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     // it to the allocation.
     f.m_dAvailableMB = 0.0;
     EXPECT_FALSE(f.doc.BuildVolume());
-    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
+    EXPECT_EQ(f.doc.GetVolumeError(), "not enough memory: needs 1 MB, 0 MB available");
     f.m_dAvailableMB = std::nullopt;
     EXPECT_TRUE(f.doc.BuildVolume());
     // What the 3D views hold besides the texture counts: 80 MB more than
@@ -195,7 +195,8 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     });
     f.m_dAvailableMB = 80.05;
     EXPECT_FALSE(f.doc.BuildVolume());
-    EXPECT_EQ(f.doc.GetVolumeError(), "the volume does not fit into the available memory");
+    // 80.053 MB up, 80.05 MB down.
+    EXPECT_EQ(f.doc.GetVolumeError(), "not enough memory: needs 81 MB, 80 MB available");
     f.m_dAvailableMB = 80.06;
     EXPECT_TRUE(f.doc.BuildVolume());
     // An empty document builds nothing.

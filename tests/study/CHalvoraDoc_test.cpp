@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <string>
+#include <vector>
+
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/StepMarks.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "tests/study/DocTestSupport.h"
@@ -91,6 +95,38 @@ TEST(CHalvoraDoc, StartsEmptyAndLoadsThroughItsNeighbours)
     EXPECT_EQ(f.frame.m_nBoundFrames, 0u);
     EXPECT_EQ(f.doc.m_fVolumeScaleX, 1.0f);
     EXPECT_EQ(f.doc.m_fVolumeScaleZ, 1.0f);
+}
+
+// The named steps a benchmark times the opening by come in the order the
+// load passes them, each once, and the last one is passed before the view is
+// told of the frames.
+namespace {
+
+std::vector<std::string> g_marked;
+int g_nSeriesLoadedAtDocument = -1;
+const DocFixture* g_pMarking = nullptr;
+
+} // namespace
+
+TEST(CHalvoraDoc, OpeningPassesItsNamedStepsInOrder)
+{
+    DocFixture f;
+    g_marked.clear();
+    g_pMarking = &f;
+    SetStepRecorder([](const char* pszStep) {
+        g_marked.emplace_back(pszStep);
+        if (g_marked.back() == "frames in the document")
+            g_nSeriesLoadedAtDocument = g_pMarking->view.m_nSeriesLoaded;
+    });
+    const bool bLoaded = LoadFolder(f, FixtureFile("series/sample/CBCT"));
+    SetStepRecorder(nullptr);
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(g_marked,
+        (std::vector<std::string>{"previous series closed", "file-set tree copied", "memory estimated",
+            "files found", "progress window opened", "files read", "files sorted", "frames built",
+            "merged header built", "frames in the document"}));
+    EXPECT_EQ(g_nSeriesLoadedAtDocument, 0);
+    EXPECT_EQ(f.view.m_nSeriesLoaded, 1);
 }
 
 TEST(CHalvoraDoc, SeriesWithoutFramesLeavesTheDocumentEmpty)

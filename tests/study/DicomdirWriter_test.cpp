@@ -34,8 +34,9 @@ QStringList g_events;
 
 extern "C" int fsync(int fd)
 {
+    struct stat st { };
     if (watch::g_bOn)
-        watch::g_events << "fsync";
+        watch::g_events << (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "fsync folder" : "fsync");
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
@@ -293,6 +294,43 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     EXPECT_FALSE(noFolder.WriteDicomdir());
 }
 
+// A save killed between the backup's link and the rename leaves DICOMDIR.old
+// as a second name of the DICOMDIR: the next save takes that name as the
+// backup again instead of a new one. So does a save where the DICOMDIR is
+// written into (it has a second hard link elsewhere): the backup becomes a
+// copy of its own, and the other link holds the new DICOMDIR.
+TEST(DicomdirWriter, ABackupThatIsTheDicomdirItselfIsUsedAgain)
+{
+    for (const bool bOtherLink : {false, true}) {
+        SCOPED_TRACE(bOtherLink ? "with another hard link" : "the backup's link only");
+        const QString root = ScratchDir(bOtherLink ? "dicomdir-same-backup-link" : "dicomdir-same-backup");
+        const QString elsewhere
+            = ScratchDir(bOtherLink ? "dicomdir-same-backup-link-other" : "dicomdir-same-backup-other");
+        CopyFolder(DicomdirTests(), root, {"77654033/"});
+        const QByteArray original = ReadAll(DicomdirTests("DICOMDIR"));
+        ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + "DICOMDIR"));
+        ASSERT_EQ(::link(QFile::encodeName(root + "DICOMDIR").constData(),
+                      QFile::encodeName(root + "DICOMDIR.old").constData()),
+            0);
+        if (bOtherLink) {
+            ASSERT_EQ(::link(QFile::encodeName(root + "DICOMDIR").constData(),
+                          QFile::encodeName(elsewhere + "DICOMDIR").constData()),
+                0);
+        }
+        CDicomDir tree;
+        tree.BuildFromFolder(root, true, QString(), false);
+        ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+        EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+        EXPECT_FALSE(QFile::exists(root + "DICOMDIR.old2"));
+        EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
+        const QByteArray written = ReadAll(root + "DICOMDIR");
+        EXPECT_NE(written, original);
+        if (bOtherLink) {
+            EXPECT_EQ(ReadAll(elsewhere + "DICOMDIR"), written);
+        }
+    }
+}
+
 // A node gets a record only when an IMAGE record is written below it: a
 // folder whose only image has a name the DICOMDIR cannot hold gives no
 // PATIENT, STUDY or SERIES record, as pydicom reads the file.
@@ -460,7 +498,8 @@ TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
         watch::g_bOn = false;
         EXPECT_TRUE(bFailed);
         EXPECT_FALSE(tree.GetWriteError().isEmpty());
-        EXPECT_EQ(watch::g_events, QStringList({"fsync", "rename over the DICOMDIR"}));
+        // The new file is on the disk, then the backup's name, before the rename.
+        EXPECT_EQ(watch::g_events, QStringList({"fsync", "fsync folder", "rename over the DICOMDIR"}));
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
         EXPECT_EQ(QFileInfo(root + "DICOMDIR").symLinkTarget(), oldLink);
         if (!link) {
@@ -472,7 +511,9 @@ TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
         const bool bWritten = tree.WriteDicomdir();
         watch::g_bOn = false;
         ASSERT_TRUE(bWritten) << tree.GetWriteError().toStdString();
-        EXPECT_EQ(watch::g_events, QStringList({"fsync", "rename over the DICOMDIR"}));
+        // And the rename itself is on the disk before the save is done.
+        EXPECT_EQ(watch::g_events,
+            QStringList({"fsync", "fsync folder", "rename over the DICOMDIR", "fsync folder"}));
         EXPECT_EQ(QFileInfo(root + "DICOMDIR.old").symLinkTarget(), oldLink);
         if (!link) {
             EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), oldBytes);

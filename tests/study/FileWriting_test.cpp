@@ -1,7 +1,9 @@
 // The whole-file writers below the user interface, on every kind of target
 // (tests/support/WriteTargets.h): the replace every saved file goes through
 // and the DICOMDIR writer. A failure leaves the folder as it was, with no
-// scratch file, and gives a reason; a success keeps the mode. The user
+// scratch file, and gives a reason; a success keeps the mode, owner, group,
+// links and ACL, and a write killed at any step leaves the old or the new
+// file, complete, and no scratch file once the next save is done. The user
 // interface's side (the messages) is the application's writers table.
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/FileSaving.h"
 #include "study/CDicomDir.h"
@@ -77,14 +81,20 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
 
     const QByteArray bytes = QByteArray(5000, 'n');
     QString strReason;
-    const bool bWritten = scene.Run([&] {
+    const auto write = [&] {
         if (bDicomdir) {
             const bool bOk = tree.WriteDicomdir();
             strReason = tree.GetWriteError();
             return bOk;
         }
         return ReplaceFileContents(scene.Path(), bytes, &strReason);
-    });
+    };
+    const auto isDicomdir = [](const QByteArray& b) { return b.size() > 132 && b.mid(128, 4) == "DICM"; };
+    const auto isNew = [&](const QByteArray& b) { return bDicomdir ? isDicomdir(b) : b == bytes; };
+    if (c.target == MWriteTarget::kKilledWrite) {
+        EXPECT_EQ(scene.KillAtEachStep(write, isNew).toStdString(), "");
+    }
+    const bool bWritten = scene.Run(write);
 
     if (!WriteSucceeds(c.target)) {
         EXPECT_FALSE(bWritten);
@@ -94,14 +104,14 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     }
     ASSERT_TRUE(bWritten) << strReason.toStdString();
     if (!bDicomdir) {
-        EXPECT_EQ(scene.CheckWritten([&](const QByteArray& b) { return b == bytes; }).toStdString(), "");
+        EXPECT_EQ(scene.CheckWritten(isNew).toStdString(), "");
         return;
     }
     // The DICOMDIR replaces a link (nothing is written through it) and keeps
-    // a DICOMDIR it replaces as DICOMDIR.old.
+    // a DICOMDIR it replaces as DICOMDIR.old where the folder takes it (a
+    // save killed after the backup's link left that name to be used again).
     const QStringList backup
-        = c.target == MWriteTarget::kNewFile ? QStringList() : QStringList{QStringLiteral("DICOMDIR.old")};
-    const auto isDicomdir = [](const QByteArray& b) { return b.size() > 132 && b.mid(128, 4) == "DICM"; };
+        = FolderTakesBackup(c.target) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
     EXPECT_EQ(scene.CheckWritten(isDicomdir, backup, true).toStdString(), "");
     EXPECT_EQ(tree.GetBackupName(), backup.value(0));
     if (!backup.isEmpty()) {
@@ -132,6 +142,51 @@ TEST(FileWriting, OnlyRegularFilesAreReplaced)
     EXPECT_EQ(ReadAll(folder + "third"), "end of the chain");
     EXPECT_TRUE(QFileInfo(folder + "first").isSymLink());
     EXPECT_TRUE(QFileInfo(folder + "second").isSymLink());
+}
+
+// A write into the file itself (it has a second hard link) killed at each of
+// its steps: the next save into the folder puts the old bytes back into a
+// file left torn, so that it holds its old bytes or the complete new ones, and
+// leaves no scratch file.
+TEST(FileWriting, AWriteIntoTheFileKilledAtEachStepIsUndoneByTheNextSave)
+{
+    MWriteScene scene(MWriteTarget::kSecondHardLink, QStringLiteral("plan.mpr"));
+    ASSERT_TRUE(scene.IsValid());
+    ASSERT_TRUE(scene.Arm());
+    const QByteArray bytes(200000, 'n');
+    int nTorn = 0;
+    for (int nStep = 1;; ++nStep) {
+        ASSERT_LT(nStep, 100);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_nKillAtStep = nStep;
+            SetSaveStepHook([] {
+                if (++g_nStepsDone == g_nKillAtStep)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(ReplaceFileContents(scene.Path(), bytes) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QByteArray left = ReadAll(scene.Path());
+        if (left != kOldContent && left != bytes)
+            ++nTorn;
+        RemoveStaleScratchFiles(QFile::encodeName(scene.Folder()));
+        const QByteArray now = ReadAll(scene.Path());
+        EXPECT_TRUE(now == kOldContent || now == bytes) << "killed at step " << nStep;
+        EXPECT_EQ(ReadAll(scene.LinkedPath()), now) << "killed at step " << nStep;
+        EXPECT_EQ(QDir(scene.Folder()).entryList(QDir::Hidden | QDir::Files), QStringList{"plan.mpr"})
+            << "killed at step " << nStep;
+        if (now == bytes) {
+            ASSERT_TRUE(ReplaceFileContents(scene.Path(), kOldContent));
+        }
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            break;
+        }
+    }
+    EXPECT_GT(nTorn, 0) << "no kill left the file torn";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace halvora::test;
@@ -95,6 +96,36 @@ const struct {
     {kEscape, "Escape"},
 };
 
+// The ways the user changes the current frame, each as the program does it:
+// the wheel over the view, the info bar's slider, the Frame box, the frame
+// commands (menu and keys), Invert Frame Order and a new series.
+enum FrameChange : int {
+    kWheel,
+    kSlider,
+    kFrameBox,
+    kNextFrame,
+    kPreviousFrame,
+    kFirstFrame,
+    kLastFrame,
+    kInvertFrameOrder,
+    kNewSeries,
+};
+
+const struct {
+    FrameChange change;
+    const char* name;
+} kFrameChanges[] = {
+    {kWheel, "wheel"},
+    {kSlider, "slider"},
+    {kFrameBox, "Frame box"},
+    {kNextFrame, "Next Frame"},
+    {kPreviousFrame, "Previous Frame"},
+    {kFirstFrame, "First Frame"},
+    {kLastFrame, "Last Frame"},
+    {kInvertFrameOrder, "Invert Frame Order"},
+    {kNewSeries, "new series"},
+};
+
 } // namespace
 
 class GesturesTest : public QObject {
@@ -105,6 +136,8 @@ private slots:
     void cleanup();
     void interruptedGestureLeavesNothingBehind_data();
     void interruptedGestureLeavesNothingBehind();
+    void frameChangeEndsPlacement_data();
+    void frameChangeEndsPlacement();
 
 private:
     QPoint At(int x, int y, uint32_t cell = 0) const
@@ -120,7 +153,17 @@ private:
     // The current frame's annotations and the lines of the series, as a
     // picture of what the user made.
     QString DocumentState() const;
+    // The annotations of every frame of the series, by frame index.
+    QString AllFramesState() const;
+    // The current display position and the frame shown there.
+    QString Shown() const
+    {
+        return QStringLiteral("%1/%2")
+            .arg(m_doc->GetCurrentFrame())
+            .arg(m_doc->GetCurrentFrameObject()->m_nIndex);
+    }
     void Start(Gesture gesture);
+    void ChangeFrame(FrameChange change);
     void Interrupt(Interruption interruption);
 
     MCQuietPrompt m_prompt;
@@ -172,6 +215,65 @@ QString GesturesTest::DocumentState() const
                      .arg(m_doc->GetCurrentWindowCenter())
                      .arg(m_doc->GetCurrentWindowWidth());
     return state;
+}
+
+QString GesturesTest::AllFramesState() const
+{
+    QString state;
+    for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k) {
+        const MCFrame* frame = m_doc->m_series.GetFrame(k);
+        if (!frame)
+            continue;
+        state += QStringLiteral("frame %1:").arg(frame->m_nIndex);
+        for (const MCAnnotation* a : frame->m_annotations.Items()) {
+            state += QStringLiteral(" %1").arg(a->m_nKind);
+            for (int i = 0; i < a->m_nPoints; ++i)
+                state += QStringLiteral(" (%1,%2)").arg(a->GetPoint(i).x).arg(a->GetPoint(i).y);
+        }
+        state += QStringLiteral("; ");
+    }
+    return state;
+}
+
+void GesturesTest::ChangeFrame(FrameChange change)
+{
+    switch (change) {
+    case kWheel: {
+        const QPointF at(At(32, 32));
+        QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view.get(), &wheel);
+        break;
+    }
+    case kSlider:
+        // As the info bar moves the frame while its slider is dragged.
+        m_doc->SetCurrentFrameNoRefresh(3);
+        m_doc->SyncViewPage();
+        break;
+    case kFrameBox:
+        m_doc->SetCurrentFrame(2);
+        break;
+    case kNextFrame:
+        m_doc->OnNextFrame();
+        break;
+    case kPreviousFrame:
+        m_doc->OnPreviousFrame();
+        break;
+    case kFirstFrame:
+        m_doc->OnFirstFrame();
+        break;
+    case kLastFrame:
+        m_doc->OnLastFrame();
+        break;
+    case kInvertFrameOrder:
+        // As the command does it: the document, then the view.
+        m_doc->OnInvertFrameOrder();
+        m_view->OnFrameOrderInverted();
+        break;
+    case kNewSeries:
+        QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
+        break;
+    }
 }
 
 void GesturesTest::Start(Gesture gesture)
@@ -413,6 +515,66 @@ void GesturesTest::interruptedGestureLeavesNothingBehind()
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
     }
     QVERIFY(m_view->Gesture().IsIdle());
+    m_view->repaint();
+}
+
+void GesturesTest::frameChangeEndsPlacement_data()
+{
+    QTest::addColumn<int>("gesture");
+    QTest::addColumn<int>("change");
+    for (const auto& g : kGestures) {
+        if (g.gesture != Gesture::PlaceArrow && g.gesture != Gesture::PlaceDistance
+            && g.gesture != Gesture::PlaceAngle)
+            continue;
+        for (const auto& c : kFrameChanges)
+            QTest::addRow("%s / %s", g.name, c.name) << int(g.gesture) << int(c.change);
+    }
+}
+
+// A shape is placed on one frame: another frame, however it came, ends the
+// placement as Escape does; the next clicks start a new shape on the new
+// frame, which is committed there with every point picked there.
+void GesturesTest::frameChangeEndsPlacement()
+{
+    QFETCH(int, gesture);
+    QFETCH(int, change);
+    // Between the first and the last frame, so that every change moves.
+    m_doc->SetCurrentFrame(1);
+    Start(Gesture(gesture));
+    QVERIFY(m_view->Gesture().Is<MCShapePlacement>());
+    const QString before = AllFramesState();
+    // Invert Frame Order keeps the frame shown and moves its position.
+    const QString shownBefore = Shown();
+
+    ChangeFrame(FrameChange(change));
+    if (change != kNewSeries)
+        QVERIFY(Shown() != shownBefore);
+    QVERIFY(m_view->Gesture().IsIdle());
+    QCOMPARE(AllFramesState(), before);
+    QVERIFY(!m_view->IsAntsTimerActive());
+    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+
+    // The clicks that would have ended the old shape start a new one here.
+    const int kind = gesture == int(Gesture::PlaceArrow) ? kAnnotationArrow
+        : gesture == int(Gesture::PlaceDistance)         ? kAnnotationDistance
+                                                         : kAnnotationAngle;
+    const QVector<QPoint> clicks = kind == kAnnotationAngle
+        ? QVector<QPoint>{At(12, 50), At(40, 44), At(44, 20)}
+        : QVector<QPoint>{At(12, 50), At(44, 20)};
+    for (const QPoint p : clicks) {
+        QTest::mouseMove(m_view.get(), p);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, p);
+    }
+    QVERIFY(m_view->Gesture().IsIdle());
+    const MCFrame* frame = m_doc->GetCurrentFrameObject();
+    QVERIFY(frame);
+    const auto items = frame->m_annotations.Items();
+    QVERIFY(!items.empty());
+    const MCAnnotation* made = items.back();
+    QCOMPARE(made->m_nKind, kind);
+    // Where it was clicked on this frame: the first point at the first click.
+    QCOMPARE(made->GetPoint(0), (MPoint{12, 50}));
+    QCOMPARE(made->GetPoint(kind == kAnnotationAngle ? 2 : 1), (MPoint{44, 20}));
     m_view->repaint();
 }
 

@@ -1,0 +1,264 @@
+// A series opened the way a user opens it, in a fresh process under
+// xvfb-run: the program started as main() starts it (its 3D render thread
+// warm, as it is by the time a user has picked a file), File > Open
+// DICOMDIR... with the DICOMDIR chosen, "Series 1" chosen in the series
+// dialog, then "Open Series" clicked. From the click:
+//   document  the frames in the document (the view is told of them next)
+//   step      each named step of the way there (platform/StepMarks.h)
+// and from the frames in the document:
+//   axial     the view's paint after the load on the screen
+//   block     the longest the user-interface thread did not run its events,
+//             until one second after the first 3D frame
+//   first3d   the 3D pane's first frame painted to the screen
+//   rss       the peak resident size by then (loadrss: by the document)
+// With HALVORA_SCREENSHOT_DIR set, the screen is saved there at the end.
+// Prints "step <name> <ms>" lines, then one line of figures.
+// usage: halvora-openpath-bench DICOMDIR
+#include "app/CHalvoraApp.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "app/MCDlgOpenSeries.h"
+#include "app/MCTreeDicomDir.h"
+#include "app/MCWidgetPrompt.h"
+#include "platform/HugePageMalloc.h"
+#include "platform/Profile.h"
+#include "platform/StepMarks.h"
+#include "render3d/MCRenderThread.h"
+#include "render3d/MCWnd3D.h"
+#include "study/CHalvoraDoc.h"
+#include "view/CHalvoraView.h"
+#include "view/MC3DPane.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+QElapsedTimer g_clock;
+
+double Now()
+{
+    return double(g_clock.nsecsElapsed()) / 1e6;
+}
+
+struct Step {
+    const char* pszName;
+    double dMs;
+};
+std::array<Step, 64> g_steps;
+std::atomic<size_t> g_nSteps{0};
+double g_dDocumentMs = -1.0;
+bool g_bMessage = false;
+
+void RecordStep(const char* pszStep)
+{
+    const double t = Now();
+    const size_t n = g_nSteps.fetch_add(1);
+    if (n < g_steps.size())
+        g_steps[n] = {pszStep, t};
+    if (std::string_view(pszStep) == "frames in the document" && g_dDocumentMs < 0.0)
+        g_dDocumentMs = t;
+}
+
+double PeakRssMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The program's own prompt, except that the file dialog is answered with the
+// DICOMDIR and the series dialog gets "Series 1" chosen and "Open Series"
+// clicked once it is on the screen. A message is noted, not shown.
+class ClickingPrompt final : public MCWidgetPrompt {
+public:
+    explicit ClickingPrompt(QString strDicomdir)
+        : m_strDicomdir(std::move(strDicomdir))
+    {
+    }
+    int MessageBox(const QString& text, const QString&, MPromptIcon, MPromptButtons) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        g_bMessage = true;
+        return kPromptOk;
+    }
+    bool OpenUrl(const QString& url) override { return m_qt.OpenUrl(url); }
+    QStringList ChooseFilesToOpen(const QString&, const QString&, const QString&, bool) override
+    {
+        return {m_strDicomdir};
+    }
+    QString ChooseFolder(const QString& c, const QString& f) override { return m_qt.ChooseFolder(c, f); }
+    QString ChooseFileToSave(const QString& n, const QString& f, const QString& filter, int& q) override
+    {
+        return m_qt.ChooseFileToSave(n, f, filter, q);
+    }
+    QString ChooseTextFileToSave(const QString& c, const QString& p, const QString& f) override
+    {
+        return m_qt.ChooseTextFileToSave(c, p, f);
+    }
+    int TrackPopupMenu(const QList<MPopupItem>& items, MPoint pt) override
+    {
+        return m_qt.TrackPopupMenu(items, pt);
+    }
+    bool ChooseColor(MColorRef& c, MCustomColors& custom) override { return m_qt.ChooseColor(c, custom); }
+    bool ChooseFont(MPromptFont& font) override { return m_qt.ChooseFont(font); }
+    int ExecDialog(QDialog& dialog) override
+    {
+        if (auto* pSeries = qobject_cast<MCDlgOpenSeries*>(&dialog)) {
+            const QList<QTreeWidgetItem*> items = pSeries->GetTree()->findItems(
+                QStringLiteral("Series 1:"), Qt::MatchStartsWith | Qt::MatchRecursive);
+            if (items.size() == 1)
+                pSeries->GetTree()->setCurrentItem(items.first());
+            // The user reads the dialog before clicking.
+            QTimer::singleShot(400, pSeries, [pSeries] {
+                g_nSteps = 0;
+                RecordStep("click");
+                pSeries->GetOpenButton()->click();
+            });
+        }
+        return m_qt.ExecDialog(dialog);
+    }
+
+private:
+    QString m_strDicomdir;
+    MCQtPrompt m_qt;
+};
+
+// Calls back once a paint of the watched widget for which ready() holds has
+// reached the screen (the next events run after the flush).
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(std::function<bool(QObject*)> ready, std::function<void()> onPainted)
+        : m_ready(std::move(ready))
+        , m_onPainted(std::move(onPainted))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_bSeen && m_ready(watched)) {
+            m_bSeen = true;
+            QTimer::singleShot(0, this, [this] { m_onPainted(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(QObject*)> m_ready;
+    std::function<void()> m_onPainted;
+    bool m_bSeen = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // As the program starts.
+    RestartWithHugePageMalloc(argv);
+    QApplication qapp(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DICOMDIR\n", argv[0]);
+        return 2;
+    }
+    g_clock.start();
+    // Settings of its own, as on a first start.
+    QTemporaryDir settings;
+    MProfile::SetFileForTesting({});
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The program goes to its working folder when it asks for a file.
+    ClickingPrompt prompt(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    auto pApp = std::make_unique<CHalvoraApp>();
+    CHalvoraApp& app = *pApp;
+    app.SetPrompt(&prompt);
+    if (!app.InitInstance({})) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    MCRenderThread::Get()->WaitWarm();
+    SetStepRecorder(&RecordStep);
+
+    // The paints after the load: the view's second one (the first shares its
+    // flush with the info bar and the slider) and the 3D pane's first with a
+    // frame.
+    double dAxialMs = -1.0;
+    double dFirst3DMs = -1.0;
+    int nViewPaints = 0;
+    PaintWatch axial(
+        [&](QObject*) { return g_dDocumentMs >= 0.0 && ++nViewPaints == 2; }, [&] { dAxialMs = Now(); });
+    app.GetView()->installEventFilter(&axial);
+    PaintWatch first3D(
+        [](QObject* watched) {
+            auto* pWnd = qobject_cast<MCWnd3D*>(watched);
+            return pWnd && pWnd->GetFrameCount() > 0;
+        },
+        [&] { dFirst3DMs = Now(); });
+    double dLongest = 0.0;
+    double dLast = -1.0;
+    double dLoadRss = 0.0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const double t = Now();
+        if (g_dDocumentMs < 0.0)
+            return;
+        if (dLast < 0.0) {
+            // The first beat after the load: the stretch since the frames
+            // were in the document counts too.
+            dLoadRss = PeakRssMB();
+            dLast = g_dDocumentMs;
+        }
+        dLongest = std::max(dLongest, t - dLast);
+        dLast = t;
+        if (auto* pPane = app.GetView()->Get3DPane();
+            pPane && !pPane->GetWidget()->property("watched").isValid()) {
+            pPane->GetWidget()->setProperty("watched", true);
+            pPane->GetWidget()->installEventFilter(&first3D);
+        }
+    });
+    beat.start();
+
+    QTimer::singleShot(0, [&] { app.GetMainWnd()->Commands().Execute(kCmdOpenDicomdir); });
+    while ((dFirst3DMs < 0.0 || Now() < dFirst3DMs + 1000.0) && Now() < 120000.0 && !g_bMessage)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    beat.stop();
+    SetStepRecorder(nullptr);
+    // With HALVORA_SCREENSHOT_DIR: the screen as the user sees it by then.
+    if (const QString shots = qEnvironmentVariable("HALVORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        app.GetMainWnd()->screen()->grabWindow(0).save(shots + QStringLiteral("/opened.png"));
+
+    const size_t nSteps = std::min(g_nSteps.load(), g_steps.size());
+    const double dClick = nSteps > 0 ? g_steps[0].dMs : 0.0;
+    for (size_t i = 0; i < nSteps; ++i)
+        std::printf("step %s|%.2f\n", g_steps[i].pszName, g_steps[i].dMs - dClick);
+    // The same stretch on the monotonic clock (for perf report --time).
+    const double dBase = double(g_clock.msecsSinceReference());
+    std::printf(
+        "window click=%.6f document=%.6f\n", (dBase + dClick) / 1000.0, (dBase + g_dDocumentMs) / 1000.0);
+    CHalvoraDoc* pDoc = app.GetDocument();
+    std::printf("openpath document=%.2f axial=%.1f block=%.1f first3d=%.1f rss=%.1f loadrss=%.1f frames=%u\n",
+        g_dDocumentMs - dClick, dAxialMs - g_dDocumentMs, dLongest, dFirst3DMs - g_dDocumentMs, PeakRssMB(),
+        dLoadRss, pDoc ? pDoc->GetFrameCount() : 0u);
+    std::fflush(stdout);
+    // The process ends here: closing a 500-frame study is not what is timed.
+    std::_Exit(dFirst3DMs < 0.0 || g_dDocumentMs < 0.0 ? 1 : 0);
+}
