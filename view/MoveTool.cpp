@@ -231,11 +231,13 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
                 return;
             }
             // The displacement is measured from where the drag began.
-            const double z = m_context.ActiveZoom();
+            double w = 1.0, h = 1.0;
+            m_context.ActivePixelSize(&w, &h);
+            const double zx = m_context.ActiveZoom() * w, zy = m_context.ActiveZoom() * h;
             const MPoint offset = grabbed->m_ptOffset;
             const MPoint origin = gesture.m_ptLast;
-            MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / z + 0.5)) + offset.x,
-                drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / z + 0.5)) + offset.y};
+            MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / zx + 0.5)) + offset.x,
+                drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / zy + 0.5)) + offset.y};
             if (m_context.ClipToActiveImage(Plus(drag.ptSaved[0], offset), &moved)) {
                 grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
                 m_context.RepaintNow();

@@ -65,7 +65,10 @@ bool MCNavigationTool::Pan(int nStep, MPoint pt)
         },
         [this, &gesture](MCPanDrag&, MPoint p) {
             int dx = 0, dy = 0;
-            if (PanStep(gesture.m_ptLast, p, m_context.ActiveZoom(), &dx, &dy)) {
+            double w = 1.0, h = 1.0;
+            m_context.ActivePixelSize(&w, &h);
+            const double z = m_context.ActiveZoom();
+            if (PanStep(gesture.m_ptLast, p, z * w, z * h, &dx, &dy)) {
                 gesture.m_ptLast = p;
                 m_context.ScrollActiveCell(dx, dy);
             }

@@ -20,10 +20,15 @@ MCWindowLevel WindowLevelFromDrag(
 
 bool PanStep(MPoint last, MPoint pt, double zoom, int* pDx, int* pDy)
 {
-    if (pt == last || zoom <= 0.0)
+    return PanStep(last, pt, zoom, zoom, pDx, pDy);
+}
+
+bool PanStep(MPoint last, MPoint pt, double dZoomX, double dZoomY, int* pDx, int* pDy)
+{
+    if (pt == last || dZoomX <= 0.0 || dZoomY <= 0.0)
         return false;
-    *pDx = int(double(pt.x - last.x) / zoom);
-    *pDy = int(double(pt.y - last.y) / zoom);
+    *pDx = int(double(pt.x - last.x) / dZoomX);
+    *pDy = int(double(pt.y - last.y) / dZoomY);
     return *pDx != 0 || *pDy != 0;
 }
 

@@ -75,6 +75,15 @@ public:
     // The active cell's zoom (1.0 without one), set without limits.
     virtual double ActiveZoom() const = 0;
     virtual void SetActiveZoom(double zoom) = 0;
+    // The screen pixels one image pixel of the active cell covers at zoom 1
+    // across and down: a frame with non-square pixels is shown at its
+    // spacing's proportions, so a mouse move stands for fewer image pixels
+    // along its longer side.
+    virtual void ActivePixelSize(double* pdWidth, double* pdHeight) const
+    {
+        *pdWidth = 1.0;
+        *pdHeight = 1.0;
+    }
     // Pans the active cell by image pixels within its image's edges; centres
     // it on an image point as far as the edges allow.
     virtual void ScrollActiveCell(int dx, int dy) = 0;

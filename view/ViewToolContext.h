@@ -47,6 +47,13 @@ public:
     int ActiveAnnotationCell() const override { return m_view.GetAnnotationCell(); }
     void SelectInActiveList(MCAnnotation* pAnnotation) override { m_view.SelectInActiveCell(pAnnotation); }
     double ActiveZoom() const override { return m_view.GetActiveCellZoom(); }
+    void ActivePixelSize(double* pdWidth, double* pdHeight) const override
+    {
+        const int active = m_view.GetActiveCell();
+        const MCViewCell* cell = m_view.GetCell(m_view.GetViewMode(), uint32_t(active >= 0 ? active : 0));
+        *pdWidth = cell ? cell->m_dPixelWidth : 1.0;
+        *pdHeight = cell ? cell->m_dPixelHeight : 1.0;
+    }
     void SetActiveZoom(double zoom) override
     {
         if (m_view.GetActiveCell() >= 0)

@@ -47,6 +47,21 @@ TEST(PanStep, WholeImagePixelsOnly)
     EXPECT_EQ(dy, -1);
 }
 
+TEST(PanStep, NonSquarePixelsFollowTheMouseOnBothAxes)
+{
+    // A frame of 0.5 mm rows and 0.25 mm columns is shown with its pixels two
+    // screen pixels high: 20 screen pixels down are 10 image rows, 20 across
+    // are 20 columns, so the image stays under the mouse both ways.
+    int dx = 0, dy = 0;
+    EXPECT_TRUE(PanStep({0, 0}, {20, 20}, 1.0, 2.0, &dx, &dy));
+    EXPECT_EQ(dx, 20);
+    EXPECT_EQ(dy, 10);
+    EXPECT_TRUE(PanStep({0, 0}, {-30, 30}, 3.0, 1.5, &dx, &dy));
+    EXPECT_EQ(dx, -10);
+    EXPECT_EQ(dy, 20);
+    EXPECT_FALSE(PanStep({0, 0}, {5, 5}, 1.0, 0.0, &dx, &dy));
+}
+
 TEST(ToolZoom, StepsAndLimits)
 {
     EXPECT_DOUBLE_EQ(StepToolZoom(1.0, true), 1.2);
