@@ -54,6 +54,22 @@ void CollectMenuActions(const QList<QAction*>& actions, QList<QAction*>& out)
 
 } // namespace
 
+// A main frame bound to a five-frame document, its view able to take the
+// keyboard focus.
+struct FrameWithFocusableView {
+    CMainFrame frame;
+    FakeView* pView = new FakeView;
+    FakeDocument doc{5, 0};
+    FrameWithFocusableView()
+    {
+        pView->setFocusPolicy(Qt::StrongFocus);
+        frame.SetView(pView);
+        doc.m_pFrame = &frame;
+        frame.SetActiveDocument(&doc);
+        frame.BindDocument(&doc);
+    }
+};
+
 class MainFrameTest : public QObject {
     Q_OBJECT
 
@@ -247,14 +263,10 @@ private slots:
 
     void releasingTheSliderGivesTheViewTheFocus()
     {
-        CMainFrame frame;
-        auto* view = new FakeView;
-        view->setFocusPolicy(Qt::StrongFocus);
-        frame.SetView(view);
-        FakeDocument doc(5, 0);
-        doc.m_pFrame = &frame;
-        frame.SetActiveDocument(&doc);
-        frame.BindDocument(&doc);
+        FrameWithFocusableView bound;
+        CMainFrame& frame = bound.frame;
+        FakeView* view = bound.pView;
+        FakeDocument& doc = bound.doc;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QApplication::setActiveWindow(&frame);
@@ -281,14 +293,10 @@ private slots:
     void frameBoxAndSliderGiveTheFocusBack()
     {
         QFETCH(QString, how);
-        CMainFrame frame;
-        auto* view = new FakeView;
-        view->setFocusPolicy(Qt::StrongFocus);
-        frame.SetView(view);
-        FakeDocument doc(5, 0);
-        doc.m_pFrame = &frame;
-        frame.SetActiveDocument(&doc);
-        frame.BindDocument(&doc);
+        FrameWithFocusableView bound;
+        CMainFrame& frame = bound.frame;
+        FakeView* view = bound.pView;
+        FakeDocument& doc = bound.doc;
         frame.resize(1400, 800); // every toolbar whole, the Frame box in sight
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));

@@ -13,6 +13,8 @@
 #include "output/MCPrintView.h"
 #include "output/PageImages.h"
 #include "output/PrintPageLayout.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
@@ -21,8 +23,6 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "paint/ParaxialSheets.h"
-#include "paint/PrintBitmap.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <array>
 #include <memory>
 
 using namespace halvora::test;
@@ -100,6 +101,12 @@ private slots:
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
+    // Loads a fixture series into the document shown by studyView, draws a
+    // panoramic line through three points, builds the planes through a centre
+    // and prints the page with the planes and without 3D into the PDF *pPdf.
+    void PrintWithPanoramicLine(CHalvoraView& studyView, MCPrintView& view, const QString& strSeries,
+        int nFrames, const std::array<MPoint, 3>& points, MPoint centre, const QString& strPdf,
+        QString* pPdf);
     // The application's printer set up as the PDF printer with 6 mm margins,
     // writing to a file of the scratch folder.
     QString UsePdfPrinter(const QString& name);
@@ -141,6 +148,28 @@ void PrintTest::cleanup()
 void PrintTest::LoadSampleStudy(CHalvoraDoc& doc)
 {
     QVERIFY(LoadSample(doc));
+}
+
+void PrintTest::PrintWithPanoramicLine(CHalvoraView& studyView, MCPrintView& view, const QString& strSeries,
+    int nFrames, const std::array<MPoint, 3>& points, MPoint centre, const QString& strPdf, QString* pPdf)
+{
+    studyView.resize(600, 500);
+    studyView.SetDocument(m_doc.get());
+    m_doc->SetView(&studyView);
+    QVERIFY(LoadFixtureSeries(*m_doc, strSeries, nFrames));
+    MCSeriesVolume& series = m_doc->m_series;
+    auto line = std::make_unique<MCPanoramicLine>();
+    QVERIFY(line->StartLine(points[0], points[1]));
+    QVERIFY(line->AddPoint(points[2]));
+    series.m_panoramicLines.m_lines.push_back(std::move(line));
+    series.m_panoramicLines.m_nCurrent = 0;
+    series.ComputeOrthoMpr(centre.x, centre.y, 0.0, 0.0, 0.0, false);
+
+    *pPdf = UsePdfPrinter(strPdf);
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 0;
+    view.m_bPrintSagittalCoronal = 1;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
 }
 
 QString PrintTest::UsePdfPrinter(const QString& name)
@@ -690,24 +719,12 @@ void PrintTest::sampleStudyWithArchPrints()
 void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
 {
     CHalvoraView studyView;
-    studyView.resize(600, 500);
-    studyView.SetDocument(m_doc.get());
-    m_doc->SetView(&studyView);
-    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("samplestudy-wide/CBCT"), 100));
-    MCSeriesVolume& series = m_doc->m_series;
-    auto line = std::make_unique<MCPanoramicLine>();
-    QVERIFY(line->StartLine({40, 128}, {100, 44}));
-    QVERIFY(line->AddPoint({160, 128}));
-    series.m_panoramicLines.m_lines.push_back(std::move(line));
-    series.m_panoramicLines.m_nCurrent = 0;
-    series.ComputeOrthoMpr(100, 80, 0.0, 0.0, 0.0, false);
-
-    const QString pdf = UsePdfPrinter(QStringLiteral("non-square"));
     MCPrintView view;
-    view.SetDocument(m_doc.get());
-    view.m_bPrint3DImage = 0;
-    view.m_bPrintSagittalCoronal = 1;
-    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QString pdf;
+    PrintWithPanoramicLine(studyView, view, QStringLiteral("samplestudy-wide/CBCT"), 100,
+        {{{40, 128}, {100, 44}, {160, 128}}}, {100, 80}, QStringLiteral("non-square"), &pdf);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QVERIFY(view.m_pCoronalImage && view.m_pSagittalImage && view.m_pPanoramicImage);
 
@@ -748,24 +765,12 @@ void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
 void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
 {
     CHalvoraView studyView;
-    studyView.resize(600, 500);
-    studyView.SetDocument(m_doc.get());
-    m_doc->SetView(&studyView);
-    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("reformat/wide"), 16));
-    MCSeriesVolume& series = m_doc->m_series;
-    auto line = std::make_unique<MCPanoramicLine>();
-    QVERIFY(line->StartLine({2, 20}, {60, 20}));
-    QVERIFY(line->AddPoint({60, 46}));
-    series.m_panoramicLines.m_lines.push_back(std::move(line));
-    series.m_panoramicLines.m_nCurrent = 0;
-    series.ComputeOrthoMpr(32, 24, 0.0, 0.0, 0.0, false);
-
-    const QString pdf = UsePdfPrinter(QStringLiteral("physical-proportions"));
     MCPrintView view;
-    view.SetDocument(m_doc.get());
-    view.m_bPrint3DImage = 0;
-    view.m_bPrintSagittalCoronal = 1;
-    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QString pdf;
+    PrintWithPanoramicLine(studyView, view, QStringLiteral("reformat/wide"), 16,
+        {{{2, 20}, {60, 20}, {60, 46}}}, {32, 24}, QStringLiteral("physical-proportions"), &pdf);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QVERIFY(view.m_pFrameImage && view.m_pCoronalImage && view.m_pSagittalImage && view.m_pPanoramicImage);
 
