@@ -1,15 +1,21 @@
 #pragma once
 
-// What the mouse tools see of the study view: the contexts of ViewTool,
-// LineTool and OrthoTool over the view's members. Only the view makes one.
+// What the mouse tools and the annotation commands see of the study view:
+// the contexts of ViewTool, LineTool, OrthoTool and AnnotationCommands over
+// the view's members. Only the view makes one.
 
+#include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/LineTool.h"
 #include "view/OrthoTool.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 
-class MCViewToolContext final : public MCToolContext, public MCLineToolContext, public MCOrthoToolContext {
+class MCViewToolContext final : public MCToolContext,
+                                public MCLineToolContext,
+                                public MCOrthoToolContext,
+                                public MCAnnotationContext {
 public:
     explicit MCViewToolContext(CHalvoraView& view)
         : m_view(view)
@@ -43,9 +49,15 @@ public:
     {
         return m_view.GetActiveImageSize(pWidth, pHeight);
     }
-    MCAnnotationList* ActiveAnnotationList() const override { return m_view.GetActiveAnnotationList(); }
+    MCAnnotationList* ActiveAnnotationList() const override
+    {
+        return m_view.Annotations().GetActiveAnnotationList();
+    }
     int ActiveAnnotationCell() const override { return m_view.GetAnnotationCell(); }
-    void SelectInActiveList(MCAnnotation* pAnnotation) override { m_view.SelectInActiveCell(pAnnotation); }
+    void SelectInActiveList(MCAnnotation* pAnnotation) override
+    {
+        m_view.Annotations().SelectInActiveCell(pAnnotation);
+    }
     double ActiveZoom() const override { return m_view.GetActiveCellZoom(); }
     void ActivePixelSize(double* pdWidth, double* pdHeight) const override
     {
@@ -133,6 +145,26 @@ public:
     void ShowOrthoPreview() override { m_view.ShowOrthoPreview(); }
     void ShowOrthoPlanes() override { m_view.ShowOrthoPlanes(); }
     void BuildOrthoPlanesInFull() override { m_view.BuildOrthoPlanesInFull(); }
+
+    // ---- MCAnnotationContext ----------------------------------------------------
+    MCLineSegment* CurrentParaxialLine() const override
+    {
+        return m_view.GetParaxialLine(m_view.GetCurrentParaxialIndex());
+    }
+    int RunDialog(QDialog& dialog) override
+    {
+        return m_view.m_runDialog ? m_view.m_runDialog(dialog) : dialog.exec();
+    }
+    QWidget* DialogParent() const override { return m_view.parentWidget(); }
+    int DialogDpi() const override
+    {
+        return (m_view.parentWidget() ? m_view.parentWidget() : &m_view)->logicalDpiY();
+    }
+    MPoint ClientToGlobal(MPoint pt) const override
+    {
+        const QPoint global = m_view.mapToGlobal(QPoint(pt.x, pt.y));
+        return {global.x(), global.y()};
+    }
 
 private:
     CHalvoraView& m_view;
