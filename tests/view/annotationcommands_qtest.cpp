@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLineList.h"
+#include "study/MCSegmentList.h"
 #include "support/TestData.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
@@ -118,6 +119,7 @@ private slots:
     void editReplacesTheSelectedTextInEveryFrameWithTheBoxTicked();
     void editWithoutTheBoxChangesTheCurrentFrameOnly();
     void panoramicCellCommandsWorkOnTheCurrentLinesList();
+    void paraxialCellCommandsWorkOnTheCurrentParaxialsList();
     void customColorsAreReadOnceAndOnlyChangesWritten();
     void annotationDialogFontColorAndHelp();
 
@@ -406,6 +408,42 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
     QVERIFY(current->m_annotations.Items()[0]->m_bSelected);
     // Add to all is enabled by the other panoramic line.
     QVERIFY(m_view->Annotations().CanAddToAll());
+}
+
+void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
+{
+    Load("ramp4");
+    m_view->SetViewMode(kViewModeEdit);
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    QVERIFY(lines.AddCopy(MCPanoramicLine()));
+    MCSegmentList& paraxials = lines.GetCurrent()->m_paraxials;
+    QVERIFY(paraxials.AddSegment({10, 10}, {10, 50}));
+    QVERIFY(paraxials.AddSegment({20, 10}, {20, 50}));
+    paraxials.m_nCurrent = 0;
+    MCAnnotationList& current = paraxials.m_segments[0]->m_annotations;
+    MCAnnotationList& other = paraxials.m_segments[1]->m_annotations;
+    m_view->ActivateCell(kEditCellParaxial);
+    QCOMPARE(m_view->GetActiveCell(), int(kEditCellParaxial));
+    MCAnnotationCommands& annotations = m_view->Annotations();
+    QCOMPARE(annotations.GetActiveAnnotationList(), &current);
+
+    MCAnnotation text(kAnnotationText);
+    text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
+    text.SetText("Apex");
+    const MCAnnotation* added = current.AddTextCopy(text); // selected
+    QCOMPARE(annotations.GetSelectedAnnotation(), added);
+    // Add to all: a copy with the same id on the other paraxial line.
+    QVERIFY(annotations.CanAddToAll());
+    annotations.OnAddAnnotationToAll();
+    QCOMPARE(other.m_nItems, 1);
+    QCOMPARE(other.Items()[0]->m_nId, added->m_nId);
+    // Delete: the current paraxial line's text only.
+    annotations.OnDeleteAnnotation();
+    QCOMPARE(current.m_nItems, 0);
+    QCOMPARE(other.m_nItems, 1);
+    // With one paraxial line left there is nothing to add to.
+    paraxials.RemoveAt(1);
+    QVERIFY(!annotations.CanAddToAll());
 }
 
 void AnnotationCommandsTest::customColorsAreReadOnceAndOnlyChangesWritten()
