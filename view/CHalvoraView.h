@@ -444,7 +444,6 @@ public:
     // The panoramic popup's commands, Save and Load MPR Lines, the Panoramic
     // and Paraxial menus and the paraxial line properties.
     MCPanoramicCommands& LineCommands() { return *m_pLineCommands; }
-    const MCPanoramicCommands& LineCommands() const { return *m_pLineCommands; }
 
     // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
     // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
