@@ -7,12 +7,13 @@
 #include "view/CHalvoraView.h"
 #include "view/MCDlgViewParaxial.h"
 #include "view/PanoramicCommands.h"
+#include "view/ViewZoomCommands.h"
 
 #include <cstddef>
 
 namespace {
 
-// A command carried out by an object the view owns, or by the view itself.
+// A command carried out by an object the view owns.
 template <typename Target> struct BoundCommand {
     int nId;
     void (Target::*pHandler)();
@@ -20,7 +21,7 @@ template <typename Target> struct BoundCommand {
 };
 
 using LineCommand = BoundCommand<MCPanoramicCommands>;
-using ViewCommand = BoundCommand<CHalvoraView>;
+using ViewZoomCommand = BoundCommand<MCViewZoomCommands>;
 
 const LineCommand kLineCommands[] = {
     {kCmdDeleteCurrentPanoramic, &MCPanoramicCommands::OnDeleteCurrentPanoramic,
@@ -49,13 +50,13 @@ const LineCommand kLineCommands[] = {
     {kCmdLoadMprLines, &MCPanoramicCommands::OnLoadMprLines, &MCPanoramicCommands::OnUpdateNeedsImage},
 };
 
-const ViewCommand kViewCommands[] = {
-    {kCmdZoomActualSize, &CHalvoraView::OnZoomActualSize, &CHalvoraView::OnUpdateNeedsImage},
-    {kCmdZoomIn, &CHalvoraView::OnZoomIn, &CHalvoraView::OnUpdateNeedsImage},
-    {kCmdZoomOut, &CHalvoraView::OnZoomOut, &CHalvoraView::OnUpdateNeedsImage},
-    {kCmdZoomFitOnScreen, &CHalvoraView::OnZoomFitOnScreen, &CHalvoraView::OnUpdateNeedsImage},
-    {kCmdZoomFitWidth, &CHalvoraView::OnZoomFitWidth, &CHalvoraView::OnUpdateNeedsImage},
-    {kCmdZoomFitHeight, &CHalvoraView::OnZoomFitHeight, &CHalvoraView::OnUpdateNeedsImage},
+const ViewZoomCommand kZoomCommands[] = {
+    {kCmdZoomActualSize, &MCViewZoomCommands::OnZoomActualSize, &MCViewZoomCommands::OnUpdateNeedsImage},
+    {kCmdZoomIn, &MCViewZoomCommands::OnZoomIn, &MCViewZoomCommands::OnUpdateNeedsImage},
+    {kCmdZoomOut, &MCViewZoomCommands::OnZoomOut, &MCViewZoomCommands::OnUpdateNeedsImage},
+    {kCmdZoomFitOnScreen, &MCViewZoomCommands::OnZoomFitOnScreen, &MCViewZoomCommands::OnUpdateNeedsImage},
+    {kCmdZoomFitWidth, &MCViewZoomCommands::OnZoomFitWidth, &MCViewZoomCommands::OnUpdateNeedsImage},
+    {kCmdZoomFitHeight, &MCViewZoomCommands::OnZoomFitHeight, &MCViewZoomCommands::OnUpdateNeedsImage},
 };
 
 // Binds each command of a table to the target's handler and update rule.
@@ -96,12 +97,12 @@ void RegisterLineCommands(MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraVi
         kCmdViewParaxials, [&doc, mainWindow] { OnViewParaxials(doc, mainWindow); },
         [&doc](MCCmdUI& ui) { ui.Enable(OnUpdateViewParaxials(doc)); });
     Bind(commands, kLineCommands, view.LineCommands());
-    Bind(commands, kViewCommands, view);
+    Bind(commands, kZoomCommands, view.Zoom());
 }
 
 void UnregisterLineCommands(MCCommandTable& commands)
 {
     commands.SetHandler(kCmdViewParaxials, {});
     Unbind(commands, kLineCommands);
-    Unbind(commands, kViewCommands);
+    Unbind(commands, kZoomCommands);
 }

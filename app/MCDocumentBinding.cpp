@@ -9,6 +9,7 @@
 #include "render3d/MCDialog3D.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/ViewZoomCommands.h"
 
 #include <algorithm>
 
@@ -164,7 +165,7 @@ void MCDocumentBinding::SetViewMode(ViewMode mode)
 
 void MCDocumentBinding::SetZoomAllCells(double zoom)
 {
-    m_view.SetZoomAllCells(zoom);
+    m_view.Zoom().SetZoomAllCells(zoom);
 }
 
 void MCDocumentBinding::BindDocument(CHalvoraDoc* pDoc)

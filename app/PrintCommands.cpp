@@ -12,6 +12,7 @@
 #include "output/MCPrintDialogs.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/ViewZoomCommands.h"
 
 void CHalvoraApp::RegisterPrintCommands()
 {
@@ -21,7 +22,8 @@ void CHalvoraApp::RegisterPrintCommands()
     SetPrintDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
 
     MCCommandTable& commands = m_pMainFrame->Commands();
-    const auto needsImage = [this](MCCmdUI& ui) { ui.Enable(m_pView && m_pView->OnUpdateNeedsImage()); };
+    const auto needsImage
+        = [this](MCCmdUI& ui) { ui.Enable(m_pView && m_pView->Zoom().OnUpdateNeedsImage()); };
     commands.SetHandler(
         kCmdFilePrint,
         [this] {

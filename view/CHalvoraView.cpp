@@ -8,6 +8,7 @@
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
+#include "view/DragSnapshot.h"
 #include "view/LineTool.h"
 #include "view/MCStatic.h"
 #include "view/MoveTool.h"
@@ -16,6 +17,7 @@
 #include "view/PanoramicCommands.h"
 #include "view/PlacementTool.h"
 #include "view/ViewToolContext.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -45,11 +47,11 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 
     setMouseTracking(true); // the tool cursor follows the mouse without a button
     setFocusPolicy(Qt::StrongFocus);
-    m_antsTimer.setInterval(kAntsIntervalMs);
-    connect(&m_antsTimer, &QTimer::timeout, this, &CHalvoraView::OnTimer);
     m_3DStatusTimer.setInterval(100);
     connect(&m_3DStatusTimer, &QTimer::timeout, this, &CHalvoraView::Update3DStatus);
 
+    m_pDragSnapshot = std::make_unique<MCDragSnapshot>(*this);
+    m_pZoom = std::make_unique<MCViewZoomCommands>(*this);
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
     m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
@@ -105,32 +107,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     CancelGesture(GestureEnd::kSeriesGone);
     ResetToolState();
 
-    const ZoomPolicy policy = AppState().m_nZoomPolicy;
-    for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames}) {
-        for (uint32_t k = 0; k < GetCellCountOfMode(mode); ++k) {
-            const double fit = GetFitZoom(mode, k);
-            switch (policy) {
-            case kZoomPolicyFitAlways:
-                if (MCViewCell* cell = GetCell(mode, k)) {
-                    cell->SetZoom(fit, fit);
-                    AnnounceZoom();
-                    update();
-                }
-                break;
-            case kZoomPolicyEnlargeToFit:
-                if (fit > 1.0)
-                    SetCellZoom(mode, k, fit, true);
-                break;
-            case kZoomPolicyShrinkToFit:
-                if (fit < 1.0)
-                    SetCellZoom(mode, k, fit, true);
-                break;
-            default:
-                SetCellZoom(mode, k, 1.0, true);
-                break;
-            }
-        }
-    }
+    m_pZoom->ApplyZoomPolicy(AppState().m_nZoomPolicy);
 
     // The volume that the 3D pane renders: built when missing (always after a
     // load), on a thread of its own, so that the 2D cells are painted and
@@ -210,7 +187,7 @@ void CHalvoraView::SetViewMode(ViewMode mode)
     if (bEdit)
         Place3DPane();
     update();
-    AnnounceZoom();
+    m_pZoom->AnnounceZoom();
 }
 
 int CHalvoraView::GetActiveCell() const
@@ -240,23 +217,6 @@ uint32_t CHalvoraView::GetCellCountOfMode(ViewMode mode) const
 {
     const MCViewLayout* layout = GetLayout(mode);
     return layout ? uint32_t(layout->GetCellCount()) : 0;
-}
-
-double CHalvoraView::GetCellZoom(ViewMode mode, uint32_t nIndex) const
-{
-    const MCViewCell* cell = GetCell(mode, nIndex);
-    return cell ? cell->GetZoom() : 1.0;
-}
-
-double CHalvoraView::GetActiveCellZoom() const
-{
-    if (!GetDocument())
-        return 1.0;
-    const MCViewLayout* layout = GetLayout(GetViewMode());
-    const int active = layout ? layout->m_nActiveCell : 0;
-    if (active >= 0 && GetCell(GetViewMode(), uint32_t(active)))
-        return GetCellZoom(GetViewMode(), uint32_t(active));
-    return GetCellZoom(GetViewMode(), 0);
 }
 
 MCViewCell* CHalvoraView::GetActiveCellObject() const
@@ -330,11 +290,6 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
         layout->ComputeCellRects(bRecomputeZoom);
     }
     update();
-}
-
-void CHalvoraView::AnnounceZoom()
-{
-    emit ZoomChanged(GetActiveCellZoom());
 }
 
 // ---- hit tests and mapping ------------------------------------------------------
@@ -455,8 +410,8 @@ void CHalvoraView::resizeEvent(QResizeEvent* event)
     // Fit on Screen once the resize has settled, as a posted command runs:
     // only while the command is enabled.
     QTimer::singleShot(0, this, [this] {
-        if (OnUpdateNeedsImage())
-            OnZoomFitOnScreen();
+        if (m_pZoom->OnUpdateNeedsImage())
+            m_pZoom->OnZoomFitOnScreen();
     });
 }
 

@@ -23,30 +23,19 @@
 // through CancelGesture, which hands what the gesture held to its tool.
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
-// in its Zoom combo). The class lives in these files, by concern:
-//   CHalvoraView.cpp                  object, series loaded, layouts, view mode,
-//                                     hit tests and mapping
-//   CHalvoraViewZoom.cpp              zoom computations and commands, panning
-//   CHalvoraViewImages.cpp            display bitmaps, reformatted images,
-//                                     deleting the current lines
-//   CHalvoraViewDraw.cpp              painting the cells and their captions
-//   CHalvoraViewOverlays.cpp          annotations, measurements and lines over
-//                                     the cells
-//   CHalvoraViewDrag.cpp              drag snapshot, marching ants, the cancel
-//                                     of the gesture, tool reset
-//   CHalvoraViewInput.cpp             mouse and keyboard events, cursors
-//   CHalvoraViewTools.cpp             the tool table and the tools' context
-//   CHalvoraViewMeasure.cpp           the active annotation list, the shape
-//                                     being placed
-//   CHalvoraViewAnnotationCommands.cpp  commands on the selected annotation
-//   CHalvoraViewLines.cpp             the reformatted cells of the line tools
-//   CHalvoraViewLineCommands.cpp      the panoramic popup's commands, Save and
-//                                     Load MPR Lines
-//   CHalvoraViewParaxials.cpp         Panoramic and Paraxial menu commands
-//   CHalvoraViewOrtho.cpp             the OrthoMPR cells
-//   CHalvoraView3D.cpp                the 3D pane of the edit mode
-//   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
-//                                     sagittal images (MCPrintSource)
+// in its Zoom combo). The class lives in CHalvoraView.cpp (object, series
+// loaded, layouts, view mode, hit tests and mapping), CHalvoraViewDraw.cpp
+// (painting the cells), CHalvoraViewInput.cpp (mouse and keyboard events,
+// cursors), CHalvoraViewTools.cpp (the tool table and the tools' context),
+// CHalvoraViewDrag.cpp (the cancel of the gesture, tool reset),
+// CHalvoraViewImages.cpp and CHalvoraViewLines.cpp (the reformatted cells).
+// Plain objects it owns, each reached through one accessor, hold the zoom
+// commands and panning (MCViewZoomCommands, ViewZoomCommands.h), the drag
+// snapshot and marching ants (MCDragSnapshot, DragSnapshot.h), the active
+// cell's annotations and their commands (MCAnnotationCommands,
+// AnnotationCommands.h), the dental line commands (MCPanoramicCommands,
+// PanoramicCommands.h), the 3D pane, print images and OrthoMPR cells, and the
+// overlay painter and reformatted images.
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
@@ -63,10 +52,8 @@
 #include "view/MCViewLayoutSet.h"
 #include "view/ViewMode.h"
 #include "view/ViewTool.h"
-#include "view/ViewZoom.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -81,6 +68,7 @@ class MCAnnotation;
 class MCAnnotationCommands;
 class MCAnnotationList;
 class MCBitmap;
+class MCDragSnapshot;
 class MCPanoramicCommands;
 class QPainter;
 class QDialog;
@@ -88,6 +76,7 @@ class QSlider;
 class MCStatic;
 class MCViewTool;
 class MCViewToolContext;
+class MCViewZoomCommands;
 struct MCLineDrawState;
 
 // Image indices of DrawCellImage: a display position (0 and up) or a
@@ -99,9 +88,6 @@ enum CellImage : int {
     kCellImageCoronal = -4,
     kCellImage3D = -5, // and below: nothing is drawn
 };
-
-// Period of the marching ants of the zoom-window drag.
-inline constexpr int kAntsIntervalMs = 50;
 
 class CHalvoraView : public QWidget, public MCDocView, public MCPrintSource {
     Q_OBJECT
@@ -148,11 +134,8 @@ public:
     MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_layouts.GetCell(mode, nIndex); }
     uint32_t GetCellCount() const { return GetCellCountOfMode(GetViewMode()); }
     uint32_t GetCellCountOfMode(ViewMode mode) const;
-    // The cell's zoom; 1.0 for a missing cell.
-    double GetCellZoom(ViewMode mode, uint32_t nIndex) const;
-    // The zoom of the current mode's active cell (cell 0 when the layout has
-    // no such cell); 1.0 without a document.
-    double GetActiveCellZoom() const;
+    // The current mode's active cell; null for none.
+    MCViewCell* GetActiveCellObject() const;
     // Sets the image size of every cell and lays the layouts out over the
     // client area: Init keeps the cells' zoom, Update fits it again (at most 1).
     // Nothing without a document.
@@ -181,35 +164,9 @@ public:
     // such an image.
     bool ClipLineEndToImage(MPoint anchor, MPoint* pEnd) const;
 
-    // ---- zoom ----------------------------------------------------------------
-    double GetFitZoom(ViewMode mode, uint32_t nIndex) const;
-    double GetFitWidthZoom(ViewMode mode, uint32_t nIndex) const;
-    double GetFitHeightZoom(ViewMode mode, uint32_t nIndex) const;
-    // Gives the cell this zoom (no limits), announces the active cell's zoom
-    // and, with bRepaint, repaints. Nothing for a missing cell.
-    void SetCellZoom(ViewMode mode, uint32_t nIndex, double zoom, bool bRepaint);
-    // Every cell of the current mode (the Zoom combo); nothing without a document.
-    void SetZoomAllCells(double zoom);
-    // Pans a cell's image by (dx, dy) image pixels within the image's edges.
-    void ScrollCell(ViewMode mode, uint32_t nIndex, int dx, int dy);
-    void ScrollActiveCell(int dx, int dy);
-    // Pans the active cell so that the image point lies at its centre, as far
-    // as the edges allow.
-    void CentreOnImagePoint(MPoint pt);
-    // Zooms the active cell to a rectangle in client coordinates (the
-    // zoom-window drag's).
-    void ZoomToWindowRect(const MRect& rc);
-    // One of the View > Zoom commands for every cell of the current mode.
-    void ApplyZoomCommand(ZoomCommand command);
-    void OnZoomActualSize() { ApplyZoomCommand(ZoomCommand::kActualSize); }
-    void OnZoomIn() { ApplyZoomCommand(ZoomCommand::kZoomIn); }
-    void OnZoomOut() { ApplyZoomCommand(ZoomCommand::kZoomOut); }
-    void OnZoomFitOnScreen() { ApplyZoomCommand(ZoomCommand::kFitOnScreen); }
-    void OnZoomFitWidth() { ApplyZoomCommand(ZoomCommand::kFitWidth); }
-    void OnZoomFitHeight() { ApplyZoomCommand(ZoomCommand::kFitHeight); }
-    // The update rule of the zoom, print and Load MPR Lines commands: a
-    // document whose current frame image can be obtained.
-    bool OnUpdateNeedsImage() const;
+    // ---- zoom (ViewZoomCommands.h) -------------------------------------------
+    // The cells' fit zooms and zoom, the View > Zoom commands, panning.
+    MCViewZoomCommands& Zoom() { return *m_pZoom; }
 
     // ---- display bitmaps and reformatted images -----------------------------
     // The image rendered through its window (RenderDisplayBitmap), then turned
@@ -244,7 +201,7 @@ public:
     // How an interrupted gesture ends (CancelGesture).
     using GestureEnd = ::GestureEnd;
     // The gesture in progress, the only state of the mouse tools that lasts
-    // from one event to the next.
+    // from one event to the next, and what it is placing or drawing.
     MCViewGesture& Gesture() { return m_gesture; }
     const MCViewGesture& Gesture() const { return m_gesture; }
     // The one way a gesture is interrupted: the gesture is taken out first (the
@@ -259,36 +216,9 @@ public:
     // placed, then the first annotation of the new tool's kind is selected in
     // every frame.
     void ResetToolState();
-    // What the gesture is placing or drawing, for painting and tests: the
-    // arrow, distance or angle being placed, the panoramic line being drawn,
-    // the paraxial line or angular live paraxial being drawn; null for none.
-    const MCAnnotation* GetNewAnnotation() const;
-    const MCPanoramicLine* GetDrawnLine() const;
-    const MCLineSegment* GetDrawnSegment() const;
-    bool IsDrawingPanoramic() const { return m_gesture.Is<MCPanoramicDrawing>(); }
-    // The points the shape or line being placed has so far; 0 for none.
-    int32_t GetClickCount() const;
-    bool IsDrawingParaxial() const;
-    bool IsAngularParaxialLive() const;
-    // The zoom-window drag begins: the view as it is now becomes the snapshot
-    // over which the marching ants are drawn.
-    void BeginZoomWindowDrag();
-    // The move tool grabbed an annotation (the gesture is its MCAnnotationMove):
-    // the annotation is selected, the view without its annotation passes
-    // becomes the snapshot, and the passes are drawn over it while the drag
-    // lasts.
-    void BeginAnnotationDrag(MCAnnotation& grabbed);
-    // Drops the snapshot (the drag ends); nothing when there is none.
-    void ReleaseOverlayDCs();
-    bool HasDragSnapshot() const { return m_pSnapshot != nullptr; }
-    // One step of the marching ants (the 50 ms timer): the phase moves on and
-    // the outline is repainted over the snapshot. Nothing unless the
-    // zoom-window drag runs with a snapshot.
-    void OnTimer();
-    // The ants timer of the zoom-window drag (50 ms).
-    void StartAntsTimer() { m_antsTimer.start(); }
-    void KillAntsTimer() { m_antsTimer.stop(); }
-    bool IsAntsTimerActive() const { return m_antsTimer.isActive(); }
+    // The snapshot of a zoom-window or annotation drag and the marching ants
+    // (DragSnapshot.h).
+    MCDragSnapshot& DragSnapshot() { return *m_pDragSnapshot; }
 
     // ---- mouse and keyboard input (CHalvoraViewInput.cpp) ----------------------
     // The dispatch of the mouse messages to the tools, in client coordinates.
@@ -528,7 +458,6 @@ private:
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     void AnnounceZoom();
-    MCViewCell* GetActiveCellObject() const;
     // The size of the image in the active cell (frame, paraxial or panoramic).
     bool GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const;
     // The cursor in client coordinates: where the last mouse event put it
@@ -576,8 +505,6 @@ private:
     // The segment of the current panoramic line that the popup or an
     // edit-lines drag holds; null for none.
     const MCLineSegment* SelectedSegment() const;
-    // The view as drawn now, for a drag snapshot.
-    std::unique_ptr<QPixmap> RenderSnapshot();
 
     // ---- the tools (CHalvoraViewTools.cpp) --------------------------------------
     // What the tools see of the view (MCToolContext and the line and OrthoMPR
@@ -635,10 +562,8 @@ private:
     MCStatic* m_pCaption3D = nullptr;
     QSlider* m_pSlider3D = nullptr;
     QString m_str3DFailure; // why the pane shows nothing; empty while it works
-    // The view as it was when a zoom-window or annotation drag began; paint
-    // then shows it with the drag's overlay (ants or annotations) on top.
-    std::unique_ptr<QPixmap> m_pSnapshot;
-    QTimer m_antsTimer;
+    std::unique_ptr<MCDragSnapshot> m_pDragSnapshot;
+    std::unique_ptr<MCViewZoomCommands> m_pZoom;
     // Where the last mouse event put the cursor, while the mouse is over the
     // view or a drag runs.
     std::optional<MPoint> m_eventCursor;

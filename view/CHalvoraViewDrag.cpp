@@ -1,13 +1,7 @@
-// The study view's drag buffers: the snapshot of the view taken when a
-// zoom-window or annotation drag begins, the marching ants of the zoom window
-// on the 50 ms timer, and the one cancel of the gesture in progress that every
-// interruption goes through; what the gesture is placing, and the end of a
-// shape being placed when the frame or the cell changes.
-//
-// The snapshot stands in for the view while the drag lasts: paint shows it
-// with the drag's overlay on top (the ants outline, or the annotation passes
-// with the grabbed annotation where the mouse put it), so every mouse move or
-// timer tick only asks for a repaint.
+// The study view's gesture in progress: the one cancel that every
+// interruption goes through, the tool reset, and the end of a shape being
+// placed when the frame or the cell changes. The drag snapshot and the
+// marching ants are MCDragSnapshot's (DragSnapshot.h).
 
 #include "view/CHalvoraView.h"
 
@@ -15,66 +9,15 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 
-#include "view/MarchingAnts.h"
+#include "view/DragSnapshot.h"
 #include "view/PlacementTool.h"
-
-#include <QPainter>
-
-std::unique_ptr<QPixmap> CHalvoraView::RenderSnapshot()
-{
-    const qreal ratio = devicePixelRatioF();
-    auto snapshot = std::make_unique<QPixmap>(size() * ratio);
-    if (snapshot->isNull())
-        return nullptr; // the drag goes on without visible feedback
-    snapshot->setDevicePixelRatio(ratio);
-    QPainter painter(snapshot.get());
-    Render(painter);
-    return snapshot;
-}
-
-void CHalvoraView::BeginZoomWindowDrag()
-{
-    ReleaseOverlayDCs();
-    m_pSnapshot = RenderSnapshot();
-    update();
-}
-
-void CHalvoraView::BeginAnnotationDrag(MCAnnotation& grabbed)
-{
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
-        return;
-    ReleaseOverlayDCs();
-    doc->SelectAnnotation(doc->GetCurrentFrameObject(), &grabbed);
-    // Rendered while the move is the gesture: the cells without their
-    // annotation passes, which paint then draws over it.
-    m_pSnapshot = RenderSnapshot();
-    update();
-}
-
-void CHalvoraView::ReleaseOverlayDCs()
-{
-    if (!m_pSnapshot)
-        return;
-    m_pSnapshot.reset();
-    update();
-}
-
-void CHalvoraView::OnTimer()
-{
-    MCZoomWindowDrag* drag = m_gesture.Get<MCZoomWindowDrag>();
-    if (!drag || !m_pSnapshot)
-        return;
-    drag->nAntsPhase = (drag->nAntsPhase + 1) % kAntsPeriod;
-    update();
-}
 
 void CHalvoraView::CancelGesture(GestureEnd how)
 {
     // Idle from here on, whatever the ending below does.
     MCViewGesture::Kind ended = m_gesture.Take();
-    KillAntsTimer();
-    ReleaseOverlayDCs();
+    m_pDragSnapshot->KillAntsTimer();
+    m_pDragSnapshot->ReleaseOverlayDCs();
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
     if (how != GestureEnd::kSeriesGone) {
@@ -115,21 +58,6 @@ void CHalvoraView::OnCurrentFrameChanged()
     if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
         placement && m_pDocument && !IsOnPlacementFrame(*m_pDocument, *placement))
         CancelGesture(GestureEnd::kDrop);
-}
-
-const MCAnnotation* CHalvoraView::GetNewAnnotation() const
-{
-    const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
-    return placement ? placement->pShape.get() : nullptr;
-}
-
-int32_t CHalvoraView::GetClickCount() const
-{
-    if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>())
-        return placement->nClicks;
-    if (const MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>())
-        return drawing->nClicks;
-    return m_gesture.Is<MCParaxialDrawing>() ? 1 : 0;
 }
 
 void CHalvoraView::FinishNewAnnotation()

@@ -7,7 +7,9 @@
 #include "paint/ViewDrawing.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/DragSnapshot.h"
 #include "view/MarchingAnts.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QPainter>
 
@@ -111,8 +113,9 @@ void CHalvoraView::Render(QPainter& painter)
     // During a zoom-window or annotation drag: the view as the drag found it,
     // with the drag's overlay.
     const MCZoomWindowDrag* zoomWindow = m_gesture.Get<MCZoomWindowDrag>();
-    if (m_pSnapshot && (zoomWindow || m_gesture.Is<MCAnnotationMove>())) {
-        painter.drawPixmap(0, 0, *m_pSnapshot);
+    if (const QPixmap* snapshot = m_pDragSnapshot->Snapshot();
+        snapshot && (zoomWindow || m_gesture.Is<MCAnnotationMove>())) {
+        painter.drawPixmap(0, 0, *snapshot);
         if (zoomWindow) {
             DrawMarchingAnts(painter, zoomWindow->rc, zoomWindow->nAntsPhase);
         } else {
@@ -143,7 +146,8 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
     const uint32_t frames = doc->m_series.m_nFrames;
     const uint32_t current = doc->GetCurrentFrame();
     // The zoom passed on to the corner texts: at most the first cell's fit zoom.
-    auto textZoom = [&](const MCViewCell& cell) { return std::min(GetFitZoom(mode, 0), cell.GetZoom()); };
+    auto textZoom
+        = [&](const MCViewCell& cell) { return std::min(m_pZoom->GetFitZoom(mode, 0), cell.GetZoom()); };
 
     for (size_t i = 0; i < layout->GetCellCount(); ++i) {
         const MCViewCell* cell = layout->GetCell(i);

@@ -11,6 +11,7 @@
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
 #include "view/NavigationTools.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -119,7 +120,7 @@ void CHalvoraView::ActivateCell(int nIndex)
             doc->SetCurrentFrame(uint32_t(position));
     }
     layout->m_nActiveCell = nIndex;
-    AnnounceZoom();
+    m_pZoom->AnnounceZoom();
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineTool.h"
+#include "view/ViewZoomCommands.h"
 
 void CHalvoraView::ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit)
 {
@@ -64,31 +65,7 @@ void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool b
     cell->m_nImageHeight = uint32_t(bitmap.height());
     cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
     if (bFit)
-        SetCellZoom(kViewModeEdit, nCell, GetFitZoom(kViewModeEdit, nCell), true);
-}
-
-const MCPanoramicLine* CHalvoraView::GetDrawnLine() const
-{
-    const MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>();
-    return drawing ? drawing->pLine.get() : nullptr;
-}
-
-const MCLineSegment* CHalvoraView::GetDrawnSegment() const
-{
-    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
-    return drawing ? drawing->pSegment.get() : nullptr;
-}
-
-bool CHalvoraView::IsDrawingParaxial() const
-{
-    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
-    return drawing && !drawing->bAngular;
-}
-
-bool CHalvoraView::IsAngularParaxialLive() const
-{
-    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
-    return drawing && drawing->bAngular;
+        m_pZoom->SetCellZoom(kViewModeEdit, nCell, m_pZoom->GetFitZoom(kViewModeEdit, nCell), true);
 }
 
 const MCLineSegment* CHalvoraView::SelectedSegment() const

@@ -61,7 +61,7 @@ const MCAnnotationList* CHalvoraView::GetAnnotationList(int d, int kind) const
     if (kind != kListParaxial && kind != kListPanoramic)
         return nullptr;
     // The reformatted images' lists are hidden while a line is being drawn.
-    if (IsDrawingParaxial() || IsDrawingPanoramic())
+    if (m_gesture.IsDrawingParaxial() || m_gesture.IsDrawingPanoramic())
         return nullptr;
     const MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
     if (!line)
@@ -80,7 +80,7 @@ void CHalvoraView::DrawListPass(
         cell = kind;
     const MCAnnotationList* list = GetAnnotationList(d, kind);
     // A grabbed annotation (move tool) is drawn with its list.
-    const MCAnnotation* placed = GetNewAnnotation();
+    const MCAnnotation* placed = m_gesture.GetNewAnnotation();
     const bool isNew = placed && placed->m_nKind == annotationKind && cell == GetActiveCell()
         && !(kind == kListFrame && annotationKind == kAnnotationText);
     if (!list && !isNew)
@@ -246,10 +246,10 @@ MCLineDrawState CHalvoraView::LineDrawState() const
     const MCAppState& app = AppState();
     state.m_nTool = app.m_nMouseTool;
     state.m_bShowLines = app.m_bShowLines;
-    state.m_bDrawingParaxial = IsDrawingParaxial();
-    state.m_bDrawingPanoramic = IsDrawingPanoramic();
-    state.m_pDrawnSegment = GetDrawnSegment();
-    state.m_pDrawnLine = GetDrawnLine();
+    state.m_bDrawingParaxial = m_gesture.IsDrawingParaxial();
+    state.m_bDrawingPanoramic = m_gesture.IsDrawingPanoramic();
+    state.m_pDrawnSegment = m_gesture.GetDrawnSegment();
+    state.m_pDrawnLine = m_gesture.GetDrawnLine();
     state.m_pEditSegment = SelectedSegment();
     if (CHalvoraDoc* doc = GetDocument()) {
         state.m_pLines = &doc->m_series.m_panoramicLines;

@@ -39,13 +39,12 @@ bool MCLineTool::IsCellActive() const
 
 bool MCLineTool::IsDrawingPanoramic() const
 {
-    return m_context.Gesture().Is<MCPanoramicDrawing>();
+    return m_context.Gesture().IsDrawingPanoramic();
 }
 
 bool MCLineTool::IsDrawingParaxial() const
 {
-    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
-    return drawing && !drawing->bAngular;
+    return m_context.Gesture().IsDrawingParaxial();
 }
 
 bool MCLineTool::IsAngularLive() const

@@ -136,6 +136,45 @@ public:
             && !Is<MCPanoramicPopup>();
     }
 
+    // What the gesture is placing or drawing, for painting and tests: the
+    // arrow, distance or angle being placed, the panoramic line being drawn,
+    // the paraxial line or angular live paraxial being drawn; null for none.
+    const MCAnnotation* GetNewAnnotation() const
+    {
+        const MCShapePlacement* placement = Get<MCShapePlacement>();
+        return placement ? placement->pShape.get() : nullptr;
+    }
+    const MCPanoramicLine* GetDrawnLine() const
+    {
+        const MCPanoramicDrawing* drawing = Get<MCPanoramicDrawing>();
+        return drawing ? drawing->pLine.get() : nullptr;
+    }
+    const MCLineSegment* GetDrawnSegment() const
+    {
+        const MCParaxialDrawing* drawing = Get<MCParaxialDrawing>();
+        return drawing ? drawing->pSegment.get() : nullptr;
+    }
+    bool IsDrawingPanoramic() const { return Is<MCPanoramicDrawing>(); }
+    // The points the shape or line being placed has so far; 0 for none.
+    int32_t GetClickCount() const
+    {
+        if (const MCShapePlacement* placement = Get<MCShapePlacement>())
+            return placement->nClicks;
+        if (const MCPanoramicDrawing* drawing = Get<MCPanoramicDrawing>())
+            return drawing->nClicks;
+        return Is<MCParaxialDrawing>() ? 1 : 0;
+    }
+    bool IsDrawingParaxial() const
+    {
+        const MCParaxialDrawing* drawing = Get<MCParaxialDrawing>();
+        return drawing && !drawing->bAngular;
+    }
+    bool IsAngularParaxialLive() const
+    {
+        const MCParaxialDrawing* drawing = Get<MCParaxialDrawing>();
+        return drawing && drawing->bAngular;
+    }
+
     // Client point of the last handled event of a drag, or the anchor of a
     // rubber band (the last placed point).
     MPoint m_ptLast;

@@ -9,6 +9,7 @@
 #include "view/CHalvoraView.h"
 #include "view/LineTools.h"
 #include "view/MCDlgParaxialProperties.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QFileInfo>
 
@@ -92,7 +93,7 @@ MCPanoramicCommands::MCPanoramicCommands(CHalvoraView& view, MCPanoramicCommands
 bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 {
     return m_view.GetDocument() && m_view.GetActiveCell() == 0
-        && AppState().m_nMouseTool == kToolPanoramicLine && !m_view.IsDrawingPanoramic();
+        && AppState().m_nMouseTool == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
 }
 
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
@@ -118,7 +119,7 @@ bool MCPanoramicCommands::OnUpdateCurrentLineCommand() const
 
 bool MCPanoramicCommands::OnUpdateNeedsImage() const
 {
-    return m_view.OnUpdateNeedsImage();
+    return m_view.Zoom().OnUpdateNeedsImage();
 }
 
 bool MCPanoramicCommands::IsPanoramicCommandEnabled(int nId) const

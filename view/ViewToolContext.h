@@ -7,10 +7,12 @@
 
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
+#include "view/DragSnapshot.h"
 #include "view/LineTool.h"
 #include "view/LineTools.h"
 #include "view/OrthoTool.h"
 #include "view/PanoramicCommands.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -64,7 +66,7 @@ public:
     {
         m_view.Annotations().SelectInActiveCell(pAnnotation);
     }
-    double ActiveZoom() const override { return m_view.GetActiveCellZoom(); }
+    double ActiveZoom() const override { return m_view.Zoom().GetActiveCellZoom(); }
     void ActivePixelSize(double* pdWidth, double* pdHeight) const override
     {
         const int active = m_view.GetActiveCell();
@@ -75,11 +77,11 @@ public:
     void SetActiveZoom(double zoom) override
     {
         if (m_view.GetActiveCell() >= 0)
-            m_view.SetCellZoom(m_view.GetViewMode(), uint32_t(m_view.GetActiveCell()), zoom, false);
+            m_view.Zoom().SetCellZoom(m_view.GetViewMode(), uint32_t(m_view.GetActiveCell()), zoom, false);
     }
-    void ScrollActiveCell(int dx, int dy) override { m_view.ScrollActiveCell(dx, dy); }
-    void CentreOnImagePoint(MPoint pt) override { m_view.CentreOnImagePoint(pt); }
-    void ZoomToWindowRect(const MRect& rc) override { m_view.ZoomToWindowRect(rc); }
+    void ScrollActiveCell(int dx, int dy) override { m_view.Zoom().ScrollActiveCell(dx, dy); }
+    void CentreOnImagePoint(MPoint pt) override { m_view.Zoom().CentreOnImagePoint(pt); }
+    void ZoomToWindowRect(const MRect& rc) override { m_view.Zoom().ZoomToWindowRect(rc); }
     void RefreshReformattedWindow() override
     {
         m_view.RefreshPanoramicImage(m_view.m_pDocument);
@@ -87,14 +89,17 @@ public:
     }
     void BeginZoomWindowSnapshot() override
     {
-        m_view.BeginZoomWindowDrag();
-        m_view.StartAntsTimer();
+        m_view.DragSnapshot().BeginZoomWindowDrag();
+        m_view.DragSnapshot().StartAntsTimer();
     }
-    void BeginAnnotationSnapshot(MCAnnotation& grabbed) override { m_view.BeginAnnotationDrag(grabbed); }
+    void BeginAnnotationSnapshot(MCAnnotation& grabbed) override
+    {
+        m_view.DragSnapshot().BeginAnnotationDrag(grabbed);
+    }
     void EndSnapshot() override
     {
-        m_view.ReleaseOverlayDCs();
-        m_view.KillAntsTimer();
+        m_view.DragSnapshot().ReleaseOverlayDCs();
+        m_view.DragSnapshot().KillAntsTimer();
     }
     void CancelGesture(GestureEnd how) override { m_view.CancelGesture(how); }
     void RepaintNow() override { m_view.repaint(); }

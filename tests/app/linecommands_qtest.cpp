@@ -14,6 +14,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgViewParaxial.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QDir>
 #include <QMenuBar>
@@ -198,7 +199,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QVERIFY(SameImage(View().ParaxialImage(), expected.get()));
     const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
     QCOMPARE(int(cell.m_nImageWidth), View().ParaxialBitmap()->width());
-    QCOMPARE(cell.GetZoom(), View().GetFitZoom(kViewModeEdit, kEditCellParaxial));
+    QCOMPARE(cell.GetZoom(), View().Zoom().GetFitZoom(kViewModeEdit, kEditCellParaxial));
     QVERIFY(Commands().Execute(kCmdPreviousParaxial));
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(1));
     QVERIFY(Commands().Execute(kCmdLastParaxial));

@@ -17,6 +17,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/MCStatic.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -92,7 +93,7 @@ private slots:
         // the slider here): the view is laid out again and fitted once that
         // has settled.
         CHalvoraView* view = app->GetView();
-        QTRY_COMPARE(view->GetCell(kViewModeEdit, 0)->GetZoom(), view->GetFitZoom(kViewModeEdit, 0));
+        QTRY_COMPARE(view->GetCell(kViewModeEdit, 0)->GetZoom(), view->Zoom().GetFitZoom(kViewModeEdit, 0));
 
         CheckAxialCell(*app, 0);
         if (QTest::currentTestFailed())

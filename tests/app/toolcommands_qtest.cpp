@@ -128,8 +128,8 @@ private slots:
             MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());
-        QCOMPARE(view->GetNewAnnotation(), nullptr);
-        QCOMPARE(view->GetClickCount(), 0);
+        QCOMPARE(view->Gesture().GetNewAnnotation(), nullptr);
+        QCOMPARE(view->Gesture().GetClickCount(), 0);
     }
 
     void visibilityRepaintsAndZoomPolicyDoesNot()

@@ -13,12 +13,13 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "paint/ViewMapping.h"
 #include "study/CDicomDir.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "paint/ViewMapping.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -120,22 +121,22 @@ private slots:
                  kCmdZoomFitHeight, kCmdZoomFitOnScreen}) {
             QList<double> before;
             for (uint32_t i = 0; i < cells; ++i)
-                before << view->GetCellZoom(ViewMode(mode), i);
+                before << view->Zoom().GetCellZoom(ViewMode(mode), i);
             frame->Commands().Action(id)->trigger();
             for (uint32_t i = 0; i < cells; ++i) {
                 const MCViewCell* cell = view->GetCell(ViewMode(mode), i);
                 QVERIFY(cell);
                 const double expected = ExpectedZoom(*cell, id, before[int(i)]);
-                QVERIFY2(std::abs(view->GetCellZoom(ViewMode(mode), i) - expected) < 1e-9,
+                QVERIFY2(std::abs(view->Zoom().GetCellZoom(ViewMode(mode), i) - expected) < 1e-9,
                     qPrintable(QStringLiteral("command %1, cell %2: %3, expected %4")
                                    .arg(id)
                                    .arg(i)
-                                   .arg(view->GetCellZoom(ViewMode(mode), i))
+                                   .arg(view->Zoom().GetCellZoom(ViewMode(mode), i))
                                    .arg(expected)));
             }
             // The Zoom combo shows the active cell's zoom.
             QCOMPARE(frame->GetZoomCombo()->currentText(),
-                QString::asprintf("%.2f %%", view->GetActiveCellZoom() * 100.0));
+                QString::asprintf("%.2f %%", view->Zoom().GetActiveCellZoom() * 100.0));
         }
     }
 
@@ -144,12 +145,12 @@ private slots:
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         CMainFrame* frame = m_fixture.Frame();
         CHalvoraView* view = m_fixture.App()->GetView();
-        const double fit = view->GetCellZoom(kViewModeEdit, 0);
-        QCOMPARE(fit, view->GetFitZoom(kViewModeEdit, 0));
+        const double fit = view->Zoom().GetCellZoom(kViewModeEdit, 0);
+        QCOMPARE(fit, view->Zoom().GetFitZoom(kViewModeEdit, 0));
         frame->GetZoomCombo()->setCurrentIndex(frame->GetZoomCombo()->findText("800.00 %"));
-        QCOMPARE(view->GetCellZoom(kViewModeEdit, 0), 8.0);
+        QCOMPARE(view->Zoom().GetCellZoom(kViewModeEdit, 0), 8.0);
         frame->Commands().Action(kCmdZoomFitOnScreen)->trigger();
-        QCOMPARE(view->GetCellZoom(kViewModeEdit, 0), fit);
+        QCOMPARE(view->Zoom().GetCellZoom(kViewModeEdit, 0), fit);
         QCOMPARE(frame->GetZoomCombo()->currentText(), QString::asprintf("%.2f %%", fit * 100.0));
     }
 
@@ -297,7 +298,7 @@ private slots:
             QTest::keyClick(view, Qt::Key_Escape);
             break;
         }
-        QVERIFY(!view->GetNewAnnotation());
+        QVERIFY(!view->Gesture().GetNewAnnotation());
         const auto items = current->m_annotations.Items();
         QCOMPARE(items.size(), before + (kept ? 1 : 0));
         if (!kept)

@@ -19,6 +19,7 @@
 #include "view/CHalvoraView.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -128,7 +129,7 @@ private:
     {
         QVERIFY(LoadViewSeries(*m_doc, series));
         m_view->SetViewMode(kViewModeSingleFrame);
-        m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+        m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     }
     MCAnnotationList& FrameList(uint32_t nPosition)
     {

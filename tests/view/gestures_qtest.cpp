@@ -15,6 +15,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/DragSnapshot.h"
 #include "view/PanoramicCommands.h"
 
 #include <QDialog>
@@ -502,8 +503,8 @@ void GesturesTest::interruptedGestureLeavesNothingBehind()
 
     Interrupt(Interruption(interruption));
     QCOMPARE(m_view->Gesture().IsIdle(), !survives);
-    QVERIFY(!m_view->HasDragSnapshot() || survives);
-    QVERIFY(!m_view->IsAntsTimerActive());
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot() || survives);
+    QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
 
     // The user carries on as if nothing had happened.
     const QString before = DocumentState();
@@ -552,8 +553,8 @@ void GesturesTest::frameChangeEndsPlacement()
         QVERIFY(Shown() != shownBefore);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(AllFramesState(), before);
-    QVERIFY(!m_view->IsAntsTimerActive());
-    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+    QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
+    QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
 
     // The clicks that would have ended the old shape start a new one here.
     const int kind = gesture == int(Gesture::PlaceArrow) ? kAnnotationArrow

@@ -394,20 +394,20 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     lines.m_nCurrent = 1;
 
     RightClick(At(middle->m_segments[2]->m_ptEnd), kContinue);
-    QVERIFY(m_view->IsDrawingPanoramic());
-    QCOMPARE(m_view->GetClickCount(), 1);
+    QVERIFY(m_view->Gesture().IsDrawingPanoramic());
+    QCOMPARE(m_view->Gesture().GetClickCount(), 1);
     // The line stays in the document while it is continued.
     QCOMPARE(lines.GetCount(), int64_t(3));
     QCOMPARE(lines.m_lines[1].get(), middle);
     // The drawn line: the three segments and a one-point segment at the end.
-    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), size_t(4));
-    QCOMPARE(m_view->GetDrawnLine()->m_segments[3]->m_ptStart, (MPoint{60, 45}));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(4));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[3]->m_ptStart, (MPoint{60, 45}));
 
     QTest::mouseMove(m_view.get(), At(40, 55));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
     QTest::mouseMove(m_view.get(), At(20, 50));
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(20, 50));
-    QVERIFY(!m_view->IsDrawingPanoramic());
+    QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(lines.GetCount(), int64_t(3));
     QCOMPARE(lines.m_nCurrent, int64_t(2));
     const MCPanoramicLine& continued = *lines.m_lines[2];
@@ -439,7 +439,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     lines.m_nCurrent = 0;
 
     RightClick(At(middle->m_segments[0]->m_ptStart), kContinue);
-    QVERIFY(m_view->IsDrawingPanoramic());
+    QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
     // Meanwhile another line is made current.
     lines.m_nCurrent = 1;
@@ -447,7 +447,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
     } else if (how == "backspace") {
         // The continuation's segments go one by one; the last one ends the drawing.
-        for (int i = 0; i < 10 && m_view->IsDrawingPanoramic(); ++i)
+        for (int i = 0; i < 10 && m_view->Gesture().IsDrawingPanoramic(); ++i)
             QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     } else if (how == "tool") {
         AppState().m_nMouseTool = kToolEditLines;
@@ -467,10 +467,10 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
         // A new series comes without lines.
         QCOMPARE(lines.GetCount(), int64_t(0));
-        QVERIFY(!m_view->IsDrawingPanoramic());
+        QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
         return;
     }
-    QVERIFY(!m_view->IsDrawingPanoramic());
+    QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(lines.GetCount(), int64_t(2));
     QCOMPARE(lines.m_lines[0].get(), middle);
     QCOMPARE(lines.m_nCurrent, int64_t(0));

@@ -14,6 +14,7 @@
 #include "view/CHalvoraView.h"
 #include "view/LineTools.h"
 #include "view/PanoramicCommands.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QDir>
 #include <QtTest>
@@ -124,10 +125,10 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     Load("ramp4");
     QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
-    QVERIFY(m_view->IsDrawingPanoramic());
-    QCOMPARE(m_view->GetClickCount(), 1);
-    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), size_t(1));
-    const MCLineSegment& first = *m_view->GetDrawnLine()->m_segments[0];
+    QVERIFY(m_view->Gesture().IsDrawingPanoramic());
+    QCOMPARE(m_view->Gesture().GetClickCount(), 1);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(1));
+    const MCLineSegment& first = *m_view->Gesture().GetDrawnLine()->m_segments[0];
     QCOMPARE(first.m_ptStart, (MPoint{10, 10}));
     QCOMPARE(first.m_ptEnd, (MPoint{10, 10}));
 
@@ -139,10 +140,10 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
 
     // The second click fixes the end and starts the next segment.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
-    QCOMPARE(m_view->GetClickCount(), 2);
-    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), size_t(2));
+    QCOMPARE(m_view->Gesture().GetClickCount(), 2);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(2));
     QTest::mouseMove(m_view.get(), At(50, 12));
-    const MCLineSegment& second = *m_view->GetDrawnLine()->m_segments[1];
+    const MCLineSegment& second = *m_view->Gesture().GetDrawnLine()->m_segments[1];
     QCOMPARE(second.m_ptEnd, (MPoint{50, 12}));
     // Clicked where the band ended, the joint is the click's own point.
     QCOMPARE(second.m_ptStart, (MPoint{30, 40}));
@@ -158,9 +159,9 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     // The right click finishes: the line is the document's current line, the
     // panoramic cell shows its image fitted.
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
-    QVERIFY(!m_view->IsDrawingPanoramic());
-    QCOMPARE(m_view->GetClickCount(), 0);
-    QCOMPARE(m_view->GetDrawnLine(), nullptr);
+    QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
+    QCOMPARE(m_view->Gesture().GetClickCount(), 0);
+    QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
     const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     QCOMPARE(lines.GetCount(), int64_t(1));
     const MCPanoramicLine* line = lines.GetCurrent();
@@ -174,7 +175,7 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, kEditCellPanoramic);
     QCOMPARE(int(panoramic.m_nImageWidth), m_view->PanoramicBitmap()->width());
     QCOMPARE(int(panoramic.m_nImageHeight), m_view->PanoramicBitmap()->height());
-    QCOMPARE(panoramic.GetZoom(), m_view->GetFitZoom(kViewModeEdit, kEditCellPanoramic));
+    QCOMPARE(panoramic.GetZoom(), m_view->Zoom().GetFitZoom(kViewModeEdit, kEditCellPanoramic));
     // The image is the finished line's own panoramic image.
     const std::unique_ptr<MCImage> expected
         = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(line));
@@ -189,11 +190,11 @@ void LineToolsTest::escapeDiscardsTheLineBeingDrawn()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QTest::mouseMove(m_view.get(), At(30, 40));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
-    QVERIFY(m_view->IsDrawingPanoramic());
+    QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(!m_view->IsDrawingPanoramic());
-    QCOMPARE(m_view->GetClickCount(), 0);
-    QCOMPARE(m_view->GetDrawnLine(), nullptr);
+    QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
+    QCOMPARE(m_view->Gesture().GetClickCount(), 0);
+    QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
     QVERIFY(!m_view->PanoramicImage());
     // A right click afterwards finishes nothing.
@@ -212,13 +213,13 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
 
     AppState().m_nMouseTool = kToolParaxialLine;
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(20, 30));
-    QVERIFY(m_view->IsDrawingParaxial());
+    QVERIFY(m_view->Gesture().IsDrawingParaxial());
     QTest::mouseMove(m_view.get(), At(40, 20));
     QVERIFY(m_view->ParaxialImage());
     // The release of the first click does not end the drawing.
-    QVERIFY(m_view->IsDrawingParaxial());
+    QVERIFY(m_view->Gesture().IsDrawingParaxial());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 20));
-    QVERIFY(!m_view->IsDrawingParaxial());
+    QVERIFY(!m_view->Gesture().IsDrawingParaxial());
     QCOMPARE(line->m_paraxials.GetCount(), before + 1);
     const MCLineSegment* added = line->m_paraxials.GetCurrent();
     QVERIFY(added);
@@ -279,16 +280,16 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
-    const MCLineSegment& segment = *m_view->GetDrawnLine()->m_segments[0];
+    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
     // One paraxial every 4 raster points of the segment.
     const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
-    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->ParaxialImage());
 
     // Released: the last segment's paraxials go and the paraxial cell empties.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
     m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
-    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->ParaxialImage());
     QVERIFY(!m_view->ParaxialBitmap());
 }
@@ -298,28 +299,28 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     Load("ramp4");
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QTest::mouseMove(m_view.get(), At(30, 40));
-    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
-    const MCLineSegment& segment = *m_view->GetDrawnLine()->m_segments[0];
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
     const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
 
     // Shift down: the last segment gets its paraxials at once, the paraxial
     // cell shows the current one.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
-    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->ParaxialImage());
-    QCOMPARE(m_view->GetDrawnLine()->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
 
     // The key's auto-repeat rebuilds nothing.
     m_view->Gesture().Get<MCPanoramicDrawing>()->pLine->m_paraxials.Clear();
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
     QCoreApplication::sendEvent(m_view.get(), &repeat);
-    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
 
     // Shift up (reported with Shift still among the modifiers): they go again.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(!m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
-    QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->ParaxialImage());
     QVERIFY(!m_view->ParaxialBitmap());
 }
@@ -347,25 +348,25 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(clicks[i].x, clicks[i].y));
     }
     const size_t segments = size_t(points); // every click opens a segment
-    QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), segments);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), segments);
     const MPoint previousStart
-        = m_view->GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
+        = m_view->Gesture().GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
     QTest::mouseMove(m_view.get(), At(60, 20));
     QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     if (segments > 1) {
-        QVERIFY(m_view->IsDrawingPanoramic());
-        QCOMPARE(m_view->GetDrawnLine()->m_segments.size(), segments - 1);
+        QVERIFY(m_view->Gesture().IsDrawingPanoramic());
+        QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), segments - 1);
         // The band follows the cursor from the new last segment's start.
-        const MCLineSegment& last = *m_view->GetDrawnLine()->m_segments.back();
+        const MCLineSegment& last = *m_view->Gesture().GetDrawnLine()->m_segments.back();
         QCOMPARE(last.m_ptStart, previousStart);
         QCOMPARE(last.m_ptEnd, (MPoint{60, 20}));
         QTest::mouseMove(m_view.get(), At(50, 50));
         QCOMPARE(last.m_ptEnd, (MPoint{50, 50}));
     } else {
         // One segment: the drawing is cancelled as Escape does it.
-        QVERIFY(!m_view->IsDrawingPanoramic());
-        QCOMPARE(m_view->GetClickCount(), 0);
-        QCOMPARE(m_view->GetDrawnLine(), nullptr);
+        QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
+        QCOMPARE(m_view->Gesture().GetClickCount(), 0);
+        QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
         QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
         const std::unique_ptr<MCImage> expected
             = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
@@ -413,14 +414,14 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     // The angular live paraxial stays live over the release until Escape.
     AppState().m_nMouseTool = kToolAngularLiveParaxial;
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(8, 30));
-    QVERIFY(m_view->IsAngularParaxialLive());
+    QVERIFY(m_view->Gesture().IsAngularParaxialLive());
     QTest::mouseMove(m_view.get(), At(45, 30));
     QVERIFY(line->m_pAngularParaxial);
     QVERIFY(m_view->ParaxialImage());
-    QVERIFY(m_view->IsAngularParaxialLive());
+    QVERIFY(m_view->Gesture().IsAngularParaxialLive());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QVERIFY(!m_view->IsAngularParaxialLive());
-    QCOMPARE(m_view->GetClickCount(), 0);
+    QVERIFY(!m_view->Gesture().IsAngularParaxialLive());
+    QCOMPARE(m_view->Gesture().GetClickCount(), 0);
 }
 
 QTEST_MAIN(LineToolsTest)

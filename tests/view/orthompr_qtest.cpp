@@ -8,11 +8,12 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/CHalvoraView.h"
-#include "paint/ViewMapping.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QFile>
 #include <QtTest>
@@ -288,7 +289,7 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
 void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
 {
     m_view->ActivateCell(kEditCellSagittal);
-    m_view->SetCellZoom(kViewModeEdit, kEditCellSagittal, 12.0, false);
+    m_view->Zoom().SetCellZoom(kViewModeEdit, kEditCellSagittal, 12.0, false);
     const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
     QVERIFY(cell.m_rcSource.top > 0);
     QVERIFY(cell.m_rcSource.left > 0);

@@ -2,6 +2,7 @@
 // the grabbed pixels show the frame, zoom commands and the Zoom combo value,
 // view modes and resizing.
 #include "imaging/MCFrame.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
@@ -10,7 +11,7 @@
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "paint/ViewMapping.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -158,7 +159,7 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
         QCOMPARE(cell->m_rcDest, (MRect{106, 6, 894, 794}));
         QCOMPARE(cell->m_rcSource, (MRect{0, 0, 128, 128}));
     } else {
-        m_view->SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
+        m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
     }
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
@@ -174,48 +175,48 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
 void StudyViewTest::zoomCommandsAndTheZoomCombo()
 {
     QSignalSpy zooms(m_view.get(), &CHalvoraView::ZoomChanged);
-    QVERIFY(!m_view->OnUpdateNeedsImage());
+    QVERIFY(!m_view->Zoom().OnUpdateNeedsImage());
     LoadCtSmall();
-    QVERIFY(m_view->OnUpdateNeedsImage());
+    QVERIFY(m_view->Zoom().OnUpdateNeedsImage());
     m_view->SetViewMode(kViewModeSingleFrame);
     zooms.clear();
 
-    m_view->OnZoomActualSize();
-    QCOMPARE(m_view->GetActiveCellZoom(), 1.0);
+    m_view->Zoom().OnZoomActualSize();
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 1.0);
     QCOMPARE(zooms.last().at(0).toDouble(), 1.0);
     for (int i = 0; i < 50; ++i)
-        m_view->OnZoomIn();
-    QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
+        m_view->Zoom().OnZoomIn();
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 8.0);
     for (int i = 0; i < 50; ++i)
-        m_view->OnZoomOut();
-    QCOMPARE(m_view->GetActiveCellZoom(), 0.2);
-    m_view->OnZoomFitWidth(); // trunc(993 x 1000 / 128) / 1000
-    QCOMPARE(m_view->GetActiveCellZoom(), 7.757);
-    m_view->OnZoomFitHeight(); // trunc(793 x 1000 / 128) / 1000
-    QCOMPARE(m_view->GetActiveCellZoom(), 6.195);
-    m_view->OnZoomFitOnScreen();
-    QCOMPARE(m_view->GetActiveCellZoom(), 6.156);
+        m_view->Zoom().OnZoomOut();
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 0.2);
+    m_view->Zoom().OnZoomFitWidth(); // trunc(993 x 1000 / 128) / 1000
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 7.757);
+    m_view->Zoom().OnZoomFitHeight(); // trunc(793 x 1000 / 128) / 1000
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 6.195);
+    m_view->Zoom().OnZoomFitOnScreen();
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 6.156);
     QCOMPARE(zooms.last().at(0).toDouble(), 6.156);
 
     // The Zoom combo sets every cell of the current mode.
     m_view->SetViewMode(kViewModeFourFrames);
-    m_view->SetZoomAllCells(1.5);
+    m_view->Zoom().SetZoomAllCells(1.5);
     for (uint32_t i = 0; i < 4; ++i)
-        QCOMPARE(m_view->GetCellZoom(kViewModeFourFrames, i), 1.5);
-    QCOMPARE(m_view->GetCellZoom(kViewModeSingleFrame, 0), 6.156);
+        QCOMPARE(m_view->Zoom().GetCellZoom(kViewModeFourFrames, i), 1.5);
+    QCOMPARE(m_view->Zoom().GetCellZoom(kViewModeSingleFrame, 0), 6.156);
     // Switching the mode announces the new mode's active cell.
     m_view->SetViewMode(kViewModeSingleFrame);
     QCOMPARE(zooms.last().at(0).toDouble(), 6.156);
 
     // The zoom window: 50 x 50 client pixels in a cell at zoom 1 is 8 (limited).
-    m_view->OnZoomActualSize();
+    m_view->Zoom().OnZoomActualSize();
     const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
-    m_view->ZoomToWindowRect({dest.left, dest.top, dest.left + 50, dest.top + 50});
-    QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
+    m_view->Zoom().ZoomToWindowRect({dest.left, dest.top, dest.left + 50, dest.top + 50});
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 8.0);
     // Centred on the rectangle's centre: image point (25, 25) as far as the edges allow.
     QCOMPARE(m_view->GetCell(kViewModeSingleFrame, 0)->m_rcSource.left, 0);
-    m_view->ZoomToWindowRect({dest.left, dest.top, dest.left, dest.top + 50}); // no width: nothing
-    QCOMPARE(m_view->GetActiveCellZoom(), 8.0);
+    m_view->Zoom().ZoomToWindowRect({dest.left, dest.top, dest.left, dest.top + 50}); // no width: nothing
+    QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 8.0);
 }
 
 void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
@@ -266,7 +267,7 @@ void StudyViewTest::resizeLaysOutAndFitsAgain()
 {
     LoadCtSmall();
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->OnZoomActualSize();
+    m_view->Zoom().OnZoomActualSize();
     m_view->resize(600, 500);
     QCoreApplication::processEvents(); // the Fit on Screen the resize posts
     const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
@@ -304,7 +305,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QCOMPARE(alone.CellFromPoint({500, 400}), 0);
     QCOMPARE(alone.CellIndexFromPoint({500, 400}), -1);
     QCOMPARE(alone.GetActiveCell(), -1);
-    QCOMPARE(alone.GetActiveCellZoom(), 1.0);
+    QCOMPARE(alone.Zoom().GetActiveCellZoom(), 1.0);
     MPoint untouched{500, 400};
     QVERIFY(!alone.ScreenToImage(0, &untouched));
     QVERIFY(!alone.ClipLineEndToImage({0, 0}, &untouched));
@@ -312,7 +313,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
 
     LoadCtSmall();
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->OnZoomActualSize(); // 128 x 128 at (436, 336)
+    m_view->Zoom().OnZoomActualSize(); // 128 x 128 at (436, 336)
     const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
     QCOMPARE(cell->m_rcDest, (MRect{436, 336, 564, 464}));
     QCOMPARE(m_view->CellFromPoint({564, 464}), 1);
@@ -333,13 +334,13 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QCOMPARE(end, (MPoint{127, 64}));
 
     // Panning moves nothing while the image fits; zoomed in it stays inside the image.
-    m_view->ScrollActiveCell(40, 40);
+    m_view->Zoom().ScrollActiveCell(40, 40);
     QCOMPARE(cell->m_rcSource, (MRect{0, 0, 128, 128}));
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 8.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 8.0, true);
     QCOMPARE(cell->m_rcSource, (MRect{2, 14, 126, 113})); // 124 x 99 pixels, centred
-    m_view->ScrollActiveCell(-10, 100);
+    m_view->Zoom().ScrollActiveCell(-10, 100);
     QCOMPARE(cell->m_rcSource, (MRect{4, 0, 128, 99}));
-    m_view->CentreOnImagePoint({30, 80}); // by (34, -16), as far as the left edge allows
+    m_view->Zoom().CentreOnImagePoint({30, 80}); // by (34, -16), as far as the left edge allows
     QCOMPARE(cell->m_rcSource, (MRect{0, 16, 124, 115}));
 }
 
@@ -440,7 +441,7 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
     MCViewCell* cell = m_view->GetCell(ViewMode(mode), nCell);
     QVERIFY(cell);
     if (zoom > 0.0)
-        m_view->SetCellZoom(ViewMode(mode), nCell, zoom, true);
+        m_view->Zoom().SetCellZoom(ViewMode(mode), nCell, zoom, true);
     const double widthMm = series == QLatin1String("wide") ? 16.0 : 32.0;
     const double heightMm = series == QLatin1String("wide") ? 24.0 : 12.0;
     const MRect& d = cell->m_rcDest;

@@ -8,6 +8,8 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
+#include "paint/AnnotationPainter.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
@@ -16,10 +18,10 @@
 #include "study/OrthoPlaneNames.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
-#include "paint/AnnotationPainter.h"
 #include "view/CHalvoraView.h"
+#include "view/DragSnapshot.h"
 #include "view/MarchingAnts.h"
-#include "paint/ViewMapping.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +128,7 @@ private:
         auto line = std::make_unique<MCPanoramicLine>();
         QVERIFY(line->StartLine({1, 1}, {20, 20}));
         m_view->Gesture().Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
-        QVERIFY(m_view->IsDrawingPanoramic());
+        QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     }
     MCFrame* Frame(uint32_t position) { return m_doc->m_series.GetFrame(position); }
     // The single-frame cell at zoom 1 (64 x 64 at (468, 368)).
@@ -177,7 +179,7 @@ void ViewDrawingTest::Load(CHalvoraDoc& doc, const QString& series, const QStrin
 const MCViewCell& ViewDrawingTest::SingleFrameAt(double zoom)
 {
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
     return *m_view->GetCell(kViewModeSingleFrame, 0);
 }
 
@@ -442,10 +444,10 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
     const MRect rc{
         cell.m_rcDest.left + 10, cell.m_rcDest.top + 10, cell.m_rcDest.left + 90, cell.m_rcDest.top + 60};
     // What the zoom-window tool does when its drag begins.
-    m_view->BeginZoomWindowDrag();
+    m_view->DragSnapshot().BeginZoomWindowDrag();
     m_view->Gesture().Begin(MCZoomWindowDrag{rc, 0});
-    m_view->StartAntsTimer();
-    QVERIFY(m_view->HasDragSnapshot());
+    m_view->DragSnapshot().StartAntsTimer();
+    QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
 
     auto checkOutline = [&](const QImage& grab, int phase) {
         const std::vector<MPoint> path = MarchingAntsPath(rc);
@@ -458,25 +460,25 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
     QVERIFY(checkOutline(before, 0));
     QCOMPARE(before.pixel(rc.left + 40, rc.top + 20), kGrey); // the snapshot inside
     QTRY_VERIFY(AntsPhase() >= 2);
-    m_view->KillAntsTimer();
+    m_view->DragSnapshot().KillAntsTimer();
     const int phase = AntsPhase();
     const QImage after = Grab();
     QVERIFY(checkOutline(after, phase));
     QVERIFY(after != before);
 
     // A tool change in the middle of the drag ends it: no snapshot, no ants, no timer.
-    m_view->StartAntsTimer();
+    m_view->DragSnapshot().StartAntsTimer();
     m_view->ResetToolState();
-    QVERIFY(!m_view->IsAntsTimerActive());
-    QVERIFY(!m_view->HasDragSnapshot());
+    QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
-    m_view->OnTimer(); // a stray tick without a drag draws nothing
+    m_view->DragSnapshot().OnTimer(); // a stray tick without a drag draws nothing
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
 
     // A tick during the window/level drag changes nothing.
     m_view->Gesture().Begin(MCWindowLevelDrag{});
-    m_view->OnTimer();
+    m_view->DragSnapshot().OnTimer();
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
     m_view->CancelGesture(CHalvoraView::GestureEnd::kDrop);
 }
@@ -494,8 +496,8 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     const MCViewCell& cell = SingleFrameAt(2.0);
     // What the move tool does when it grabs the arrow.
     m_view->Gesture().Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
-    m_view->BeginAnnotationDrag(*grabbed);
-    QVERIFY(m_view->HasDragSnapshot());
+    m_view->DragSnapshot().BeginAnnotationDrag(*grabbed);
+    QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
     QVERIFY(grabbed->m_bSelected); // the document selected it
     const MPoint was = ImageToScreen(cell, {25, 20}), now = ImageToScreen(cell, {25, 30});
     QCOMPARE(Grab().pixel(was.x, was.y), kYellow);
@@ -506,8 +508,8 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     QCOMPARE(moved.pixel(was.x, was.y), kGrey);
     QCOMPARE(moved.pixel(now.x, now.y), kYellow);
     m_view->Gesture().Take();
-    m_view->ReleaseOverlayDCs();
-    QVERIFY(!m_view->HasDragSnapshot());
+    m_view->DragSnapshot().ReleaseOverlayDCs();
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
     QCOMPARE(Grab().pixel(now.x, now.y), kYellow);
 }
 
@@ -533,8 +535,8 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     BeginLineDrawing();
     AppState().m_nMouseTool = kToolPan;
     m_view->ResetToolState();
-    QCOMPARE(m_view->GetDrawnLine(), nullptr);
-    QVERIFY(!m_view->IsDrawingPanoramic());
+    QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
+    QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
 }
 
 void ViewDrawingTest::zoomPolicyAppliedToEveryCell_data()
@@ -575,7 +577,7 @@ void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
         const MCViewLayout* layout = m_view->GetLayout(mode);
         for (uint32_t k = 0; k < layout->GetCellCount(); ++k) {
             const MCViewCell* cell = layout->GetCell(k);
-            const double fit = m_view->GetFitZoom(mode, k);
+            const double fit = m_view->Zoom().GetFitZoom(mode, k);
             const double own = ComputeLayoutZoom(cell->m_rcCell, cell->m_nImageWidth, cell->m_nImageHeight);
             double expected = own;
             switch (policy) {
@@ -604,7 +606,7 @@ void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
     if (policy == kZoomPolicyFitAlways)
         QVERIFY(!zooms.isEmpty());
     if (!zooms.isEmpty())
-        QCOMPARE(zooms.last().at(0).toDouble(), m_view->GetActiveCellZoom());
+        QCOMPARE(zooms.last().at(0).toDouble(), m_view->Zoom().GetActiveCellZoom());
 }
 
 void ViewDrawingTest::secondLoadLeavesOneState()
@@ -613,15 +615,15 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     // Leave a line half done, then a drag.
     BeginLineDrawing();
     Load(*m_doc, QStringLiteral("aniso"));
-    QCOMPARE(m_view->GetDrawnLine(), nullptr);
+    QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->BeginZoomWindowDrag();
+    m_view->DragSnapshot().BeginZoomWindowDrag();
     m_view->Gesture().Begin(MCZoomWindowDrag{{500, 400, 560, 450}, 0});
-    m_view->StartAntsTimer();
+    m_view->DragSnapshot().StartAntsTimer();
 
     Load(*m_doc, QStringLiteral("square"));
-    QVERIFY(!m_view->HasDragSnapshot());
-    QVERIFY(!m_view->IsAntsTimerActive());
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
+    QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeSingleFrame), 1u);
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeEdit), 6u);

@@ -17,7 +17,9 @@
 #include "support/ViewTestUtil.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
+#include "view/DragSnapshot.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -177,8 +179,8 @@ void ViewToolsTest::panMovesWholeImagePixels()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
-    m_view->CentreOnImagePoint({128, 128});
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
+    m_view->Zoom().CentreOnImagePoint({128, 128});
     AppState().m_nMouseTool = kToolPan;
     const MRect source = Single().m_rcSource;
     const QPoint start = Centre(Single().m_rcDest);
@@ -198,8 +200,8 @@ void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
 {
     Load("s1024");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    m_view->CentreOnImagePoint({512, 512});
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().CentreOnImagePoint({512, 512});
     AppState().SetToolAndZoomMode(kToolZoom, kZoomInOut);
     QSignalSpy zoomSpy(m_view.get(), &CHalvoraView::ZoomChanged);
     // The image point under the click comes to the cell's centre.
@@ -218,10 +220,10 @@ void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, click);
     QCOMPARE(Single().GetZoom(), 1.0);
 
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 0.3, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 0.3, true);
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(Single().m_rcDest));
     QCOMPARE(Single().GetZoom(), 0.2);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 7.9, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 7.9, true);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().m_rcDest));
     QCOMPARE(Single().GetZoom(), 8.0);
 }
@@ -230,14 +232,14 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().SetToolAndZoomMode(kToolZoom, kZoomWindow);
     const MRect dest = Single().m_rcDest;
     const QPoint anchor(dest.left + 100, dest.top + 100);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, anchor);
     QVERIFY(m_view->Gesture().Is<MCZoomWindowDrag>());
-    QVERIFY(m_view->IsAntsTimerActive());
-    QVERIFY(m_view->HasDragSnapshot());
+    QVERIFY(m_view->DragSnapshot().IsAntsTimerActive());
+    QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
     QTest::mouseMove(m_view.get(), anchor + QPoint(-60, 30));
     QCOMPARE(m_view->Gesture().Get<MCZoomWindowDrag>()->rc,
         (MRect{dest.left + 40, dest.top + 100, dest.left + 100, dest.top + 130}));
@@ -249,22 +251,22 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
     QTest::mouseMove(m_view.get(), anchor + QPoint(64, 64));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, anchor + QPoint(64, 64));
     QVERIFY(!m_view->Gesture().Is<MCZoomWindowDrag>());
-    QVERIFY(!m_view->IsAntsTimerActive());
-    QVERIFY(!m_view->HasDragSnapshot());
+    QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
     QVERIFY(Single().GetZoom() > 2.0); // 64 pixels fill the cell
 
     // A click without movement only repaints.
     const double zoom = Single().GetZoom();
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().m_rcDest));
     QCOMPARE(Single().GetZoom(), zoom);
-    QVERIFY(!m_view->IsAntsTimerActive());
+    QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
 }
 
 void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
@@ -306,15 +308,15 @@ void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
     m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
-    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
-    QCOMPARE(m_view->GetClickCount(), 0);
+    QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
+    QCOMPARE(m_view->Gesture().GetClickCount(), 0);
     QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
 
     // An angle with two of its three points.
     m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
-    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+    QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
 }
 
 void ViewToolsTest::cursorFollowsTheToolAndTheDrag_data()
@@ -340,7 +342,7 @@ void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
     QFETCH(int, shape);
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().SetToolAndZoomMode(MouseTool(tool), ZoomMode(zoomMode));
     const MRect dest = Single().m_rcDest;
     const QPoint pt = onImage ? Centre(dest) : QPoint(dest.left - 5, dest.top + 5);
@@ -368,8 +370,8 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    m_view->CentreOnImagePoint({128, 128});
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().CentreOnImagePoint({128, 128});
     AppState().m_nMouseTool = kToolMeasureDistance;
     AppState().m_crDistanceColor = MakeColorRef(0x11, 0x22, 0x33);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
@@ -379,15 +381,16 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     const QPoint first(dest.left + 10, dest.top + 10);
 
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
-    QVERIFY(m_view->GetNewAnnotation() && m_view->GetNewAnnotation()->m_nKind == kAnnotationDistance);
-    QCOMPARE(m_view->GetClickCount(), 1);
+    QVERIFY(m_view->Gesture().GetNewAnnotation()
+        && m_view->Gesture().GetNewAnnotation()->m_nKind == kAnnotationDistance);
+    QCOMPARE(m_view->Gesture().GetClickCount(), 1);
     QTest::mouseMove(m_view.get(), first + QPoint(30, 40));
-    QCOMPARE(m_view->GetNewAnnotation()->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
     // The label follows the line, never upside down.
-    QCOMPARE(m_view->GetNewAnnotation()->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(30, 40));
-    QVERIFY(!m_view->GetNewAnnotation());
-    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+    QVERIFY(!m_view->Gesture().GetNewAnnotation());
+    QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
     QCOMPARE(list.m_nItems, before + 1);
     const MCAnnotation& added = *list.Items().back();
     QCOMPARE(added.m_nKind, int32_t(kAnnotationDistance));
@@ -400,14 +403,14 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QCOMPARE(list.m_nItems, before + 1);
-    QVERIFY(!m_view->GetNewAnnotation());
+    QVERIFY(!m_view->Gesture().GetNewAnnotation());
 }
 
 void ViewToolsTest::arrowEndStaysInsideTheImage()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolAnnotationArrow;
     AppState().m_crAnnotationColor = MakeColorRef(0xAA, 0xBB, 0xCC);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
@@ -416,17 +419,18 @@ void ViewToolsTest::arrowEndStaysInsideTheImage()
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256})); // the whole image at zoom 1
     const QPoint first(dest.left + 100, dest.top + 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
-    QVERIFY(m_view->GetNewAnnotation() && m_view->GetNewAnnotation()->m_nKind == kAnnotationArrow);
+    QVERIFY(m_view->Gesture().GetNewAnnotation()
+        && m_view->Gesture().GetNewAnnotation()->m_nKind == kAnnotationArrow);
     // Beyond the image's right edge (still over the view: between the clicks no
     // button is held, so the view only hears moves over itself): the end stops
     // at the edge.
     QVERIFY(first.x() + 300 < m_view->width());
     QTest::mouseMove(m_view.get(), first + QPoint(300, 0));
-    const MPoint end = m_view->GetNewAnnotation()->GetPoint(1);
+    const MPoint end = m_view->Gesture().GetNewAnnotation()->GetPoint(1);
     QVERIFY2(
         end.x >= 254 && end.x <= 256 && end.y == 100, qPrintable(QString("%1,%2").arg(end.x).arg(end.y)));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(300, 0));
-    QVERIFY(!m_view->GetNewAnnotation());
+    QVERIFY(!m_view->Gesture().GetNewAnnotation());
     QCOMPARE(list.m_nItems, before + 1);
     const MCAnnotation& added = *list.Items().back();
     QCOMPARE(added.m_nKind, int32_t(kAnnotationArrow));
@@ -439,7 +443,7 @@ void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolMeasureDistance;
     const MRect dest = Single().m_rcDest;
     const QPoint first(dest.left + 20, dest.top + 100);
@@ -465,7 +469,7 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolMeasureAngle;
     AppState().m_crAngleColor = MakeColorRef(0x01, 0x02, 0x03);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
@@ -474,19 +478,20 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
 
     // Vertex (100, 100), first arm to the right, second arm up: 90 degrees.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 100));
-    QVERIFY(m_view->GetNewAnnotation() && m_view->GetNewAnnotation()->m_nKind == kAnnotationAngle);
+    QVERIFY(m_view->Gesture().GetNewAnnotation()
+        && m_view->Gesture().GetNewAnnotation()->m_nKind == kAnnotationAngle);
     QTest::mouseMove(m_view.get(), origin + QPoint(150, 100));
     // Both arms follow the cursor until the second click, without a label:
     // there is no angle yet.
-    QCOMPARE(m_view->GetNewAnnotation()->GetPoint(1), (MPoint{150, 100}));
-    QCOMPARE(m_view->GetNewAnnotation()->GetPoint(2), (MPoint{150, 100}));
-    QCOMPARE(m_view->GetNewAnnotation()->m_strText, QString());
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetPoint(1), (MPoint{150, 100}));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetPoint(2), (MPoint{150, 100}));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_strText, QString());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 100));
-    QCOMPARE(m_view->GetClickCount(), 2);
+    QCOMPARE(m_view->Gesture().GetClickCount(), 2);
     QTest::mouseMove(m_view.get(), origin + QPoint(100, 50));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 50));
-    QVERIFY(!m_view->GetNewAnnotation());
-    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+    QVERIFY(!m_view->Gesture().GetNewAnnotation());
+    QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
 
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation& angle = *list.Items().back();
@@ -545,7 +550,7 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres()
     QFETCH(QString, degrees);
     Load(series);
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
     AppState().m_nMouseTool = kToolMeasureAngle;
     auto at = [this](MPoint p) {
         m_view->ImageToScreen(0, &p.x, &p.y);
@@ -555,7 +560,7 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres()
     QTest::mouseMove(m_view.get(), at(first));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(first));
     QTest::mouseMove(m_view.get(), at(second));
-    QCOMPARE(m_view->GetNewAnnotation()->m_strText, degrees + QChar(0x00B0));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_strText, degrees + QChar(0x00B0));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(second));
     const MCAnnotation& angle = *m_doc->GetCurrentFrameObject()->m_annotations.Items().back();
     QCOMPARE(angle.GetPoint(0), vertex);
@@ -568,7 +573,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolMeasureDistance;
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
@@ -584,7 +589,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::OpenHandCursor));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(70, 100));
     QVERIFY(m_view->Gesture().Is<MCAnnotationMove>());
-    QVERIFY(m_view->HasDragSnapshot());
+    QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
     QTest::mouseMove(m_view.get(), origin + QPoint(75, 110));
     QTest::mouseMove(m_view.get(), origin + QPoint(80, 120));
     QCOMPARE(before->m_ptOffset, (MPoint{10, 20})); // the grabbed record follows
@@ -596,8 +601,8 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QCOMPARE(before->m_ptOffset, (MPoint{5, 25}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(245, 125));
     QVERIFY(!m_view->Gesture().Is<MCAnnotationMove>());
-    QVERIFY(!m_view->HasDragSnapshot());
-    QCOMPARE(m_view->GetNewAnnotation(), nullptr);
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
+    QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
 
     // One new snapshot holds the moved record; the previous one keeps the
     // record where it was, for undo.
@@ -615,8 +620,8 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 2.0, true);
-    m_view->CentreOnImagePoint({64, 64});
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 2.0, true);
+    m_view->Zoom().CentreOnImagePoint({64, 64});
     const MRect src = Single().m_rcSource;
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
@@ -683,7 +688,7 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolAnnotationText;
     AppState().m_crAnnotationColor = MakeColorRef(0x10, 0x20, 0x30);
     AppState().m_nAnnotationFontHeight = 20;
@@ -751,7 +756,7 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     Load("ramp4"); // four frames of 64 x 64
     QVERIFY(m_doc->GetFrameCount() > 1);
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolMeasureDistance;
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(10, 30));
@@ -787,7 +792,7 @@ void ViewToolsTest::rightClickOnAMeasurementOffersItsPopup()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     AppState().m_nMouseTool = kToolMeasureDistance;
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));

@@ -1,0 +1,72 @@
+#pragma once
+
+// The zoom and panning of the study view's cells: the zoom of a cell and of
+// the active cell, the fit zooms of a cell, the zoom given to one cell or to
+// every cell of the current mode (the Zoom combo), the View > Zoom commands
+// with their update rule, the zoom policy applied after a load, the zoom
+// window, and the panning of the active cell. The rules are ViewZoom's plain
+// functions; this applies them to the view's cells and announces the active
+// cell's zoom (the view's ZoomChanged). A plain object owned by the view; it
+// works through the view's public API.
+
+#include "platform/MCAppState.h"
+#include "platform/PlatformTypes.h"
+#include "view/ViewMode.h"
+#include "view/ViewZoom.h"
+
+#include <cstdint>
+
+class CHalvoraView;
+
+class MCViewZoomCommands {
+public:
+    explicit MCViewZoomCommands(CHalvoraView& view)
+        : m_view(view)
+    {
+    }
+    MCViewZoomCommands(const MCViewZoomCommands&) = delete;
+    MCViewZoomCommands& operator=(const MCViewZoomCommands&) = delete;
+
+    // The cell's zoom; 1.0 for a missing cell.
+    double GetCellZoom(ViewMode mode, uint32_t nIndex) const;
+    // The zoom of the current mode's active cell (cell 0 when the layout has
+    // no such cell); 1.0 without a document.
+    double GetActiveCellZoom() const;
+    // ViewZoom's fit zooms of a cell; 1.0 for a missing cell.
+    double GetFitZoom(ViewMode mode, uint32_t nIndex) const;
+    double GetFitWidthZoom(ViewMode mode, uint32_t nIndex) const;
+    double GetFitHeightZoom(ViewMode mode, uint32_t nIndex) const;
+    // Gives the cell this zoom (no limits), announces the active cell's zoom
+    // and, with bRepaint, repaints. Nothing for a missing cell.
+    void SetCellZoom(ViewMode mode, uint32_t nIndex, double zoom, bool bRepaint);
+    // Every cell of the current mode (the Zoom combo); nothing without a document.
+    void SetZoomAllCells(double zoom);
+    // After a load: every cell of every mode fitted, fitted when the fit zoom
+    // is above / below 1, or at 1, by the policy.
+    void ApplyZoomPolicy(ZoomPolicy policy);
+    // The view's ZoomChanged with the zoom of the current mode's active cell.
+    void AnnounceZoom();
+    // Pans a cell's image by (dx, dy) image pixels within the image's edges.
+    void ScrollCell(ViewMode mode, uint32_t nIndex, int dx, int dy);
+    void ScrollActiveCell(int dx, int dy);
+    // Pans the active cell so that the image point lies at its centre, as far
+    // as the edges allow.
+    void CentreOnImagePoint(MPoint pt);
+    // Zooms the active cell to a rectangle in client coordinates (the
+    // zoom-window drag's).
+    void ZoomToWindowRect(const MRect& rc);
+    // One of the View > Zoom commands for every cell of the current mode.
+    void ApplyZoomCommand(ZoomCommand command);
+    void OnZoomActualSize() { ApplyZoomCommand(ZoomCommand::kActualSize); }
+    void OnZoomIn() { ApplyZoomCommand(ZoomCommand::kZoomIn); }
+    void OnZoomOut() { ApplyZoomCommand(ZoomCommand::kZoomOut); }
+    void OnZoomFitOnScreen() { ApplyZoomCommand(ZoomCommand::kFitOnScreen); }
+    void OnZoomFitWidth() { ApplyZoomCommand(ZoomCommand::kFitWidth); }
+    void OnZoomFitHeight() { ApplyZoomCommand(ZoomCommand::kFitHeight); }
+    // The update rule of the zoom commands, which the print and Load MPR Lines
+    // commands share: a document whose current frame image can be obtained.
+    bool OnUpdateNeedsImage() const;
+
+private:
+    CHalvoraView& m_view;
+};
