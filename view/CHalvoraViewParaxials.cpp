@@ -213,14 +213,7 @@ void CHalvoraView::StartVerticalLiveParaxial()
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(
         image ? image->GetWidth() : 0, image ? image->GetHeight() : 0, m_nParaxialLength / 2);
-    m_pLiveParaxialImage.reset();
-    m_pLiveParaxialBitmap.reset();
-    if (!line->m_pLiveParaxial)
-        return;
-    m_pLiveParaxialImage
-        = doc->m_series.ReformatAlongSegment(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY);
-    if (m_pLiveParaxialImage)
-        m_pLiveParaxialBitmap = CreateDisplayBitmap(m_pLiveParaxialImage.get(), IsCurrentFileInverted());
-    if (m_pLiveParaxialBitmap && AppState().m_nMouseTool == kToolVerticalLiveParaxial)
-        FitCellToBitmap(kEditCellParaxial, *m_pLiveParaxialBitmap);
+    const QImage* bitmap = Images().BuildLiveParaxialImageOf(*line);
+    if (bitmap && AppState().m_nMouseTool == kToolVerticalLiveParaxial)
+        FitCellToBitmap(kEditCellParaxial, *bitmap);
 }
