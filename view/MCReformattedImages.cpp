@@ -130,7 +130,7 @@ const QImage* MCReformattedImages::BuildParaxialImageOf(
     return m_paraxial.bitmap.get();
 }
 
-const QImage* MCReformattedImages::BuildLiveParaxialImageOf(MCPanoramicLine& line)
+const QImage* MCReformattedImages::BuildLiveParaxialImageOf(const MCPanoramicLine& line)
 {
     m_liveParaxial.Reset();
     CHalvoraDoc* doc = m_host.document();

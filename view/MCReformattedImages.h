@@ -61,7 +61,7 @@ public:
     // The image along the line's live paraxial (shifted as the line is), in
     // place of the one shown; its bitmap, or null without a live paraxial or
     // when the bitmap cannot be made (the image then stays).
-    const QImage* BuildLiveParaxialImageOf(MCPanoramicLine& line);
+    const QImage* BuildLiveParaxialImageOf(const MCPanoramicLine& line);
     void FreeParaxialImage();
 
     // The images and their display bitmaps; null for none.
