@@ -254,7 +254,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     line->DeletePoint(segment, which);
     // The panoramic image changes its columns: its annotations no longer fit.
     line->m_annotations.Clear();
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -265,7 +265,7 @@ void MCPanoramicCommands::OnInsertPoint()
     if (!segment)
         return;
     m_view.GetCurrentPanoramicLine()->InsertPoint(segment);
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -276,7 +276,7 @@ void MCPanoramicCommands::OnDeleteParaxialsInSegment()
     if (!segment)
         return;
     m_view.GetCurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -345,7 +345,7 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
         ShowError(kMsgNoMemory);
         return;
     }
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -399,7 +399,7 @@ void MCPanoramicCommands::OnLoadMprLines()
     // one loaded.
     if (!result.m_bHeaderComplete)
         return;
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -453,7 +453,7 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     doc->m_series.m_panoramicLines.Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;
-    m_view.RefreshPanoramicImage(doc);
+    m_view.Images().RefreshPanoramicImage(doc);
     m_view.update();
     // The paraxial line tool needs a panoramic line: back to drawing one.
     if (AppState().m_nMouseTool == kToolParaxialLine) {
@@ -468,7 +468,7 @@ void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
     if (!lines)
         return;
     MakeCurrent(*lines, nIndex);
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -510,7 +510,7 @@ void MCPanoramicCommands::OnDeleteAllParaxials()
     if (!line)
         return;
     line->m_paraxials.Clear();
-    m_view.RefreshParaxialImage(doc);
+    m_view.Images().RefreshParaxialImage(doc);
     m_view.update();
 }
 
