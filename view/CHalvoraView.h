@@ -44,9 +44,6 @@
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
-#include "study/MCLineSegment.h"
-#include "study/MCPanoramicLine.h"
-#include "study/OrthoCentreDrag.h"
 #include "view/MC3DPane.h"
 #include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
@@ -54,7 +51,6 @@
 #include "view/ViewMode.h"
 #include "view/ViewTool.h"
 
-#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,9 +61,7 @@
 
 class CDicomHeader;
 class CHalvoraDoc;
-class MCAnnotation;
 class MCAnnotationCommands;
-class MCAnnotationList;
 class MCBitmap;
 class MCDragSnapshot;
 class MCPanoramicCommands;
