@@ -8,6 +8,7 @@
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
+#include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/LineTool.h"
 #include "view/MCStatic.h"
@@ -54,6 +55,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 
     m_pDragSnapshot = std::make_unique<MCDragSnapshot>(*this);
     m_pZoom = std::make_unique<MCViewZoomCommands>(*this);
+    m_pMapping = std::make_unique<MCCellMapping>(*this);
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
     m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
@@ -296,13 +298,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
     update();
 }
 
-// ---- hit tests and mapping ------------------------------------------------------
-
-int CHalvoraView::CellFromPoint(MPoint pt) const
-{
-    const MCViewLayout* layout = GetLayout(GetViewMode());
-    return GetDocument() && layout ? ::CellFromPoint(*layout, pt) : 0;
-}
+// ---- the cursor and the active image --------------------------------------------
 
 MPoint CHalvoraView::CursorPosition() const
 {
@@ -310,62 +306,6 @@ MPoint CHalvoraView::CursorPosition() const
         return *m_eventCursor;
     const QPoint p = mapFromGlobal(QCursor::pos());
     return {p.x(), p.y()};
-}
-
-int CHalvoraView::CellFromCursor() const
-{
-    return CellFromPoint(CursorPosition());
-}
-
-int CHalvoraView::CellIndexFromPoint(MPoint pt) const
-{
-    const MCViewLayout* layout = GetLayout(GetViewMode());
-    return GetDocument() && layout ? ::CellIndexFromPoint(*layout, pt) : -1;
-}
-
-void CHalvoraView::ScreenToImageUnclamped(uint32_t nCell, MPoint* pPt) const
-{
-    const MCViewCell* cell = GetCell(GetViewMode(), nCell);
-    if (GetDocument() && cell && pPt)
-        *pPt = ::ScreenToImageUnclamped(*cell, *pPt);
-}
-
-bool CHalvoraView::ScreenToImage(uint32_t nCell, MPoint* pPt) const
-{
-    const MCViewCell* cell = GetCell(GetViewMode(), nCell);
-    if (!GetDocument() || !cell || !pPt)
-        return false;
-    *pPt = ::ScreenToImage(*cell, *pPt);
-    return true;
-}
-
-void CHalvoraView::ImageToScreen(uint32_t nCell, int* pX, int* pY) const
-{
-    const MCViewCell* cell = GetCell(GetViewMode(), nCell);
-    if (!cell || !pX || !pY)
-        return;
-    const MPoint p = ::ImageToScreen(*cell, {*pX, *pY});
-    *pX = p.x;
-    *pY = p.y;
-}
-
-bool CHalvoraView::ScreenToImageAtPoint(MPoint* pPt) const
-{
-    if (!pPt)
-        return false;
-    const int cell = CellFromPoint(*pPt);
-    if (cell == 0)
-        return false;
-    return ScreenToImage(uint32_t(cell - 1), pPt);
-}
-
-bool CHalvoraView::ScreenToImageAtCursor(MPoint* pPt) const
-{
-    if (!pPt)
-        return false;
-    *pPt = CursorPosition();
-    const int cell = CellIndexFromPoint(*pPt);
-    return cell >= 0 && ScreenToImage(uint32_t(cell), pPt);
 }
 
 bool CHalvoraView::GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const

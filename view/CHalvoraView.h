@@ -24,13 +24,14 @@
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
 // in its Zoom combo). The class lives in CHalvoraView.cpp (object, series
-// loaded, layouts, view mode, hit tests and mapping), CHalvoraViewDraw.cpp
-// (painting the cells), CHalvoraViewInput.cpp (mouse and keyboard events,
-// cursors), CHalvoraViewTools.cpp (the tool table and the tools' context),
+// loaded, layouts, view mode), CHalvoraViewDraw.cpp (painting the cells),
+// CHalvoraViewInput.cpp (mouse and keyboard events, cursors),
+// CHalvoraViewTools.cpp (the tool table and the tools' context),
 // CHalvoraViewDrag.cpp (the cancel of the gesture, tool reset),
 // CHalvoraViewImages.cpp (the current panoramic and paraxial lines) and
 // CHalvoraViewLines.cpp (the line tools' cells). Plain objects it owns, each
-// reached through one accessor, hold the zoom commands and panning
+// reached through one accessor, hold the hit tests and mapping
+// (MCCellMapping, CellMapping.h), the zoom commands and panning
 // (MCViewZoomCommands, ViewZoomCommands.h), the drag snapshot and marching
 // ants (MCDragSnapshot, DragSnapshot.h), the active cell's annotations and
 // their commands (MCAnnotationCommands, AnnotationCommands.h), the dental line
@@ -60,6 +61,7 @@
 #include <optional>
 
 class CDicomHeader;
+class MCCellMapping;
 class CHalvoraDoc;
 class MCAnnotationCommands;
 class MCBitmap;
@@ -128,22 +130,12 @@ public:
     void UpdateCellLayouts();
 
     // ---- hit tests and mapping (client <-> image pixels) -------------------
-    // 1 + the index of the current mode's cell whose destination rectangle
-    // holds the point (edges included); 0 for none or without a document.
-    int CellFromPoint(MPoint pt) const;
-    int CellFromCursor() const;
-    // The index of the cell whose cell rectangle holds the point strictly; -1
-    // for none or without a document.
-    int CellIndexFromPoint(MPoint pt) const;
-    void ScreenToImageUnclamped(uint32_t nCell, MPoint* pPt) const;
-    // Mapped and limited to the cell's image; true when the cell exists.
-    bool ScreenToImage(uint32_t nCell, MPoint* pPt) const;
-    void ImageToScreen(uint32_t nCell, int* pX, int* pY) const;
-    // With the cell under the point (destination rectangles); false and the
-    // point unchanged when there is none.
-    bool ScreenToImageAtPoint(MPoint* pPt) const;
-    // The cursor's position, mapped in the cell under it (cell rectangles).
-    bool ScreenToImageAtCursor(MPoint* pPt) const;
+    // The cells of the current mode under client points, and the mapping
+    // between client and image pixels in them (CellMapping.h).
+    const MCCellMapping& Mapping() const { return *m_pMapping; }
+    // The cursor in client coordinates: where the last mouse event put it
+    // while the mouse is over the view or captured, else the system's cursor.
+    MPoint CursorPosition() const;
     // Keeps the end of a line from anchor inside the image of the active cell
     // (the current frame, the paraxial or the panoramic image); false without
     // such an image.
@@ -394,9 +386,6 @@ private:
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     // The size of the image in the active cell (frame, paraxial or panoramic).
     bool GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const;
-    // The cursor in client coordinates: where the last mouse event put it
-    // while the mouse is over the view or captured, else the system's cursor.
-    MPoint CursorPosition() const;
 
     // ---- the line tools' cells ------------------------------------------------------
     // The panoramic cell shows the line's image; the paraxial cell the
@@ -480,6 +469,7 @@ private:
     QString m_str3DFailure; // why the pane shows nothing; empty while it works
     std::unique_ptr<MCDragSnapshot> m_pDragSnapshot;
     std::unique_ptr<MCViewZoomCommands> m_pZoom;
+    std::unique_ptr<MCCellMapping> m_pMapping;
     // Where the last mouse event put the cursor, while the mouse is over the
     // view or a drag runs.
     std::optional<MPoint> m_eventCursor;

@@ -5,6 +5,7 @@
 // arrive also outside the view.
 
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 
 #include "imaging/MCAnnotation.h"
 #include "platform/MCAppState.h"
@@ -130,7 +131,7 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
     if (!doc)
         return;
     // A click in another cell only makes it the active one.
-    const int index = CellIndexFromPoint(pt);
+    const int index = m_pMapping->CellIndexFromPoint(pt);
     if (index >= 0 && index != GetActiveCell()) {
         ActivateCell(index);
         return;
@@ -165,7 +166,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         return;
     // The sagittal, coronal and 3D cells take no right click; every cell of
     // the four-frame page shows a frame and does.
-    const int index = CellIndexFromPoint(pt);
+    const int index = m_pMapping->CellIndexFromPoint(pt);
     if (index >= 3 && GetViewMode() != kViewModeFourFrames)
         return;
     if (index >= 0 && index != GetActiveCell()) {
@@ -217,7 +218,7 @@ bool CHalvoraView::SetToolCursor()
     if (!doc)
         return false;
     const MouseTool tool = AppState().m_nMouseTool;
-    const bool bOnImage = CellFromCursor() != 0;
+    const bool bOnImage = m_pMapping->CellFromCursor() != 0;
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (!doc->GetCurrentFile())
         shape = Qt::ArrowCursor;

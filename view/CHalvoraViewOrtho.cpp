@@ -3,6 +3,7 @@
 // showing preview builds at their physical size and full builds.
 
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
@@ -55,11 +56,11 @@ bool CHalvoraView::IsOrthoCentreAtCursor() const
     CHalvoraDoc* doc = GetDocument();
     const MPoint cursor = CursorPosition();
     OrthoDragImage image;
-    if (!doc || CellFromPoint(cursor) == 0
-        || !OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(cursor), &image))
+    if (!doc || m_pMapping->CellFromPoint(cursor) == 0
+        || !OrthoImageOfCell(GetViewMode(), m_pMapping->CellIndexFromPoint(cursor), &image))
         return false;
     MPoint p = cursor;
-    if (!ScreenToImage(uint32_t(CellIndexFromPoint(cursor)), &p))
+    if (!m_pMapping->ScreenToImage(uint32_t(m_pMapping->CellIndexFromPoint(cursor)), &p))
         return false;
     return IsWithinOrthoGrab(GetOrthoGrabPoint(doc->m_series, image), p);
 }
@@ -71,7 +72,7 @@ bool CHalvoraView::IsOrthoDragging() const
 
 bool CHalvoraView::OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const
 {
-    return OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(pt), pImage);
+    return OrthoImageOfCell(GetViewMode(), m_pMapping->CellIndexFromPoint(pt), pImage);
 }
 
 void CHalvoraView::BuildOrthoPlanesInFull()
@@ -105,7 +106,7 @@ void CHalvoraView::ShowOrthoPlanes()
 bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 {
     if (image == kOrthoDragAxial)
-        return ScreenToImage(kEditCellAxial, pPt);
+        return m_pMapping->ScreenToImage(kEditCellAxial, pPt);
     const MCViewCell* cell
         = GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
     if (!cell)

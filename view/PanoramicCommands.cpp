@@ -1,4 +1,5 @@
 #include "view/PanoramicCommands.h"
+#include "view/CellMapping.h"
 
 #include "imaging/MCImage.h"
 #include "platform/MCAppState.h"
@@ -233,7 +234,7 @@ MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
         return nullptr;
     // The click is mapped as the right click that grabbed the point mapped it.
     MPoint p = m_ptPopup;
-    m_view.ScreenToImage(0, &p);
+    m_view.Mapping().ScreenToImage(0, &p);
     const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
     return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
 }
@@ -312,7 +313,7 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
     if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last)) {
         drawn->AddPoint(last);
         int x = last.x, y = last.y;
-        m_view.ImageToScreen(0, &x, &y);
+        m_view.Mapping().ImageToScreen(0, &x, &y);
         m_view.Gesture().m_ptLast = {x, y};
     }
     // The line stays in the document until the continuation is finished, so

@@ -7,6 +7,7 @@
 
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/LineTool.h"
 #include "view/LineTools.h"
@@ -35,18 +36,19 @@ public:
     MCViewGesture& Gesture() override { return m_view.m_gesture; }
     int ActiveCellIndex() const override { return m_view.GetActiveCell(); }
     const MCViewCell* ActiveCellMapping() const override { return m_view.GetActiveCellObject(); }
-    bool IsOnImage(MPoint pt) const override { return m_view.CellFromPoint(pt) != 0; }
-    bool MapToImage(MPoint* pPt) const override { return m_view.ScreenToImageAtPoint(pPt); }
+    bool IsOnImage(MPoint pt) const override { return m_view.Mapping().CellFromPoint(pt) != 0; }
+    bool MapToImage(MPoint* pPt) const override { return m_view.Mapping().ScreenToImageAtPoint(pPt); }
     MPoint Cursor() const override { return m_view.CursorPosition(); }
-    bool MapCursorToImage(MPoint* pPt) const override { return m_view.ScreenToImageAtCursor(pPt); }
+    bool MapCursorToImage(MPoint* pPt) const override { return m_view.Mapping().ScreenToImageAtCursor(pPt); }
     bool MapToActiveCell(MPoint* pPt) const override
     {
-        return m_view.GetActiveCell() >= 0 && m_view.ScreenToImage(uint32_t(m_view.GetActiveCell()), pPt);
+        return m_view.GetActiveCell() >= 0
+            && m_view.Mapping().ScreenToImage(uint32_t(m_view.GetActiveCell()), pPt);
     }
     MPoint MapToActiveImage(MPoint pt) const override
     {
         if (m_view.GetActiveCell() >= 0)
-            m_view.ScreenToImageUnclamped(uint32_t(m_view.GetActiveCell()), &pt);
+            m_view.Mapping().ScreenToImageUnclamped(uint32_t(m_view.GetActiveCell()), &pt);
         return pt;
     }
     bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override
@@ -129,11 +131,11 @@ public:
     bool MapToAxialImage(MPoint pt, MPoint* pImage) const override
     {
         *pImage = pt;
-        return m_view.ScreenToImage(0, pImage);
+        return m_view.Mapping().ScreenToImage(0, pImage);
     }
     MPoint AxialToClient(MPoint image) const override
     {
-        m_view.ImageToScreen(0, &image.x, &image.y);
+        m_view.Mapping().ImageToScreen(0, &image.x, &image.y);
         return image;
     }
     MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override
@@ -141,10 +143,10 @@ public:
         const MCViewCell* cell
             = m_view.GetCell(m_view.GetViewMode(), uint32_t(std::max(m_view.GetActiveCell(), 0)));
         MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->m_rcDest) : cursor;
-        m_view.ScreenToImage(0, &p);
+        m_view.Mapping().ScreenToImage(0, &p);
         return p;
     }
-    int CellIndexAt(MPoint pt) const override { return m_view.CellIndexFromPoint(pt); }
+    int CellIndexAt(MPoint pt) const override { return m_view.Mapping().CellIndexFromPoint(pt); }
     bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
     // ---- MCPanoramicCommandsContext (Cursor and ShowParaxialImageOf above) and

@@ -1,4 +1,5 @@
 #include "view/ViewZoomCommands.h"
+#include "view/CellMapping.h"
 
 #include "paint/ViewMapping.h"
 #include "study/CHalvoraDoc.h"
@@ -142,9 +143,9 @@ void MCViewZoomCommands::ZoomToWindowRect(const MRect& rc)
     }
     MPoint centre{
         int(double(rc.right - rc.left) * 0.5 + rc.left), int(double(rc.bottom - rc.top) * 0.5 + rc.top)};
-    const int found = m_view.CellFromPoint(centre);
+    const int found = m_view.Mapping().CellFromPoint(centre);
     if (found != 0)
-        m_view.ScreenToImage(uint32_t(found - 1), &centre);
+        m_view.Mapping().ScreenToImage(uint32_t(found - 1), &centre);
     SetCellZoom(m_view.GetViewMode(), uint32_t(m_view.GetActiveCell()), zoom, false);
     if (found != 0)
         CentreOnImagePoint(centre);

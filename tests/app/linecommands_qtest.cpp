@@ -13,6 +13,7 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/MCDlgViewParaxial.h"
 #include "view/ViewZoomCommands.h"
 
@@ -113,7 +114,7 @@ void LineCommandsTest::AddLines(int count, int step)
 
 QPoint LineCommandsTest::At(int x, int y)
 {
-    View().ImageToScreen(0, &x, &y);
+    View().Mapping().ImageToScreen(0, &x, &y);
     return {x, y};
 }
 

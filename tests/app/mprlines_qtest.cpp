@@ -12,6 +12,7 @@
 #include "support/FifoWatchdog.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 
 #include <QMenuBar>
 #include <QSet>
@@ -152,7 +153,7 @@ private:
     static QPoint At(const CHalvoraView& view, MPoint p)
     {
         int x = p.x, y = p.y;
-        view.ImageToScreen(0, &x, &y);
+        view.Mapping().ImageToScreen(0, &x, &y);
         return {x, y};
     }
 

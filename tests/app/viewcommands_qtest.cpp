@@ -19,6 +19,7 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QAction>
@@ -309,7 +310,7 @@ private slots:
         const auto image = [view](QPoint p) {
             MPoint m{p.x(), p.y()};
             view->SetViewMode(kViewModeEdit);
-            view->ScreenToImage(kEditCellAxial, &m);
+            view->Mapping().ScreenToImage(kEditCellAxial, &m);
             return m;
         };
         const MPoint pa = image(a), pb = image(b);
@@ -384,7 +385,8 @@ private slots:
             = doc->m_series.GetFrame(uint32_t(first + cell))->m_annotations.Items().back();
         QCOMPARE(added->m_nKind, kind);
         MPoint pa{a.x(), a.y()}, pb{b.x(), b.y()};
-        QVERIFY(view->ScreenToImage(uint32_t(cell), &pa) && view->ScreenToImage(uint32_t(cell), &pb));
+        QVERIFY(view->Mapping().ScreenToImage(uint32_t(cell), &pa)
+            && view->Mapping().ScreenToImage(uint32_t(cell), &pb));
         QCOMPARE(added->GetPoint(0).x, pa.x);
         QCOMPARE(added->GetPoint(0).y, pa.y);
         QCOMPARE(added->GetPoint(1).x, pb.x);

@@ -15,6 +15,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/PanoramicCommands.h"
 
@@ -144,7 +145,7 @@ private slots:
 private:
     QPoint At(int x, int y, uint32_t cell = 0) const
     {
-        m_view->ImageToScreen(cell, &x, &y);
+        m_view->Mapping().ImageToScreen(cell, &x, &y);
         return {x, y};
     }
     void SelectTool(MouseTool tool)

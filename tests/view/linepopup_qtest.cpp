@@ -10,6 +10,7 @@
 #include "study/MprLinesFile.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/PanoramicCommands.h"
 
 #include <QFile>
@@ -132,7 +133,7 @@ void LinePopupTest::cleanup()
 
 QPoint LinePopupTest::At(int x, int y) const
 {
-    m_view->ImageToScreen(0, &x, &y);
+    m_view->Mapping().ImageToScreen(0, &x, &y);
     return {x, y};
 }
 

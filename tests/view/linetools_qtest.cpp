@@ -12,6 +12,7 @@
 #include "support/TestData.h"
 #include "support/ViewTestUtil.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/LineTools.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewZoomCommands.h"
@@ -83,7 +84,7 @@ void LineToolsTest::Load(const QString& series)
 
 QPoint LineToolsTest::At(int x, int y) const
 {
-    m_view->ImageToScreen(0, &x, &y);
+    m_view->Mapping().ImageToScreen(0, &x, &y);
     return {x, y};
 }
 

@@ -13,6 +13,7 @@
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QFile>
@@ -76,7 +77,7 @@ private:
     QPoint ClientOf(int cell, MPoint image) const
     {
         int x = image.x, y = image.y;
-        m_view->ImageToScreen(uint32_t(cell), &x, &y);
+        m_view->Mapping().ImageToScreen(uint32_t(cell), &x, &y);
         return {x, y};
     }
     // Both OrthoMPR images hold the voxels through the centre: sagittal column

@@ -11,6 +11,7 @@
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QDir>
@@ -302,12 +303,12 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
 {
     // Without a series the view finds no cells to map through... but has its layouts.
     CHalvoraView alone;
-    QCOMPARE(alone.CellFromPoint({500, 400}), 0);
-    QCOMPARE(alone.CellIndexFromPoint({500, 400}), -1);
+    QCOMPARE(alone.Mapping().CellFromPoint({500, 400}), 0);
+    QCOMPARE(alone.Mapping().CellIndexFromPoint({500, 400}), -1);
     QCOMPARE(alone.GetActiveCell(), -1);
     QCOMPARE(alone.Zoom().GetActiveCellZoom(), 1.0);
     MPoint untouched{500, 400};
-    QVERIFY(!alone.ScreenToImage(0, &untouched));
+    QVERIFY(!alone.Mapping().ScreenToImage(0, &untouched));
     QVERIFY(!alone.ClipLineEndToImage({0, 0}, &untouched));
     QCOMPARE(untouched, (MPoint{500, 400}));
 
@@ -316,18 +317,18 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     m_view->Zoom().OnZoomActualSize(); // 128 x 128 at (436, 336)
     const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
     QCOMPARE(cell->m_rcDest, (MRect{436, 336, 564, 464}));
-    QCOMPARE(m_view->CellFromPoint({564, 464}), 1);
-    QCOMPARE(m_view->CellFromPoint({565, 464}), 0);
-    QCOMPARE(m_view->CellIndexFromPoint({565, 464}), 0);
-    QCOMPARE(m_view->CellIndexFromPoint({4, 4}), -1);
+    QCOMPARE(m_view->Mapping().CellFromPoint({564, 464}), 1);
+    QCOMPARE(m_view->Mapping().CellFromPoint({565, 464}), 0);
+    QCOMPARE(m_view->Mapping().CellIndexFromPoint({565, 464}), 0);
+    QCOMPARE(m_view->Mapping().CellIndexFromPoint({4, 4}), -1);
     MPoint p{446, 356};
-    QVERIFY(m_view->ScreenToImageAtPoint(&p));
+    QVERIFY(m_view->Mapping().ScreenToImageAtPoint(&p));
     QCOMPARE(p, (MPoint{10, 20}));
     int x = 10, y = 20;
-    m_view->ImageToScreen(0, &x, &y);
+    m_view->Mapping().ImageToScreen(0, &x, &y);
     QCOMPARE(MPoint({x, y}), (MPoint{446, 356}));
     MPoint outside{10, 10};
-    QVERIFY(!m_view->ScreenToImageAtPoint(&outside));
+    QVERIFY(!m_view->Mapping().ScreenToImageAtPoint(&outside));
     QCOMPARE(outside, (MPoint{10, 10}));
     MPoint end{300, 64};
     QVERIFY(m_view->ClipLineEndToImage({64, 64}, &end));

@@ -17,6 +17,7 @@
 #include "support/ViewTestUtil.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/ViewZoomCommands.h"
@@ -208,13 +209,13 @@ void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
     const MRect dest = Single().m_rcDest;
     const QPoint click(dest.left + 200, dest.top + 60);
     MPoint clicked{click.x(), click.y()};
-    QVERIFY(m_view->ScreenToImage(0, &clicked));
+    QVERIFY(m_view->Mapping().ScreenToImage(0, &clicked));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, click);
     QCOMPARE(Single().GetZoom(), 1.2);
     QVERIFY(!zoomSpy.isEmpty());
     QCOMPARE(zoomSpy.last().at(0).toDouble(), 1.2);
     MPoint centre{Centre(Single().m_rcDest).x(), Centre(Single().m_rcDest).y()};
-    QVERIFY(m_view->ScreenToImage(0, &centre));
+    QVERIFY(m_view->Mapping().ScreenToImage(0, &centre));
     QVERIFY2(std::abs(centre.x - clicked.x) <= 1 && std::abs(centre.y - clicked.y) <= 1,
         qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x).arg(centre.y).arg(clicked.x).arg(clicked.y)));
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, click);
@@ -553,7 +554,7 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres()
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
     AppState().m_nMouseTool = kToolMeasureAngle;
     auto at = [this](MPoint p) {
-        m_view->ImageToScreen(0, &p.x, &p.y);
+        m_view->Mapping().ImageToScreen(0, &p.x, &p.y);
         return QPoint(p.x, p.y);
     };
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(vertex));
