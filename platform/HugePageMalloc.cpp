@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -106,4 +107,9 @@ void WarmFreshMemory(size_t nBytes, int nThreads)
         workers.Run(nChunks, touch);
     }
     munmap(pMapped, nMapped);
+}
+
+void ReturnFreeMemory()
+{
+    malloc_trim(0);
 }

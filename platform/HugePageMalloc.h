@@ -34,3 +34,10 @@ bool LargeBlocksInHugePages();
 // with small pages each page's first touch in the new mapping costs as much
 // as before.
 void WarmFreshMemory(size_t nBytes, int nThreads);
+
+// Gives what the C library holds free back to the system: the free memory of
+// every arena, whole pages inside free blocks too. Freed blocks otherwise stay
+// with the process (reused by later blocks of the same arena only) and count
+// in its resident size; called after a step that freed much and before the
+// next large block.
+void ReturnFreeMemory();

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -241,7 +242,9 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     MarkStep("files found");
     m_bLoaded = true;
     m_bLoading = true;
-    const bool bRead = ReadSeriesFiles(*pSeries);
+    // One set of workers reads the files and then makes their frames.
+    std::optional<MCWorkerPool> workers(std::in_place, LoadPoolThreads(nImages));
+    const bool bRead = ReadSeriesFiles(*pSeries, *workers);
     m_bLoading = false;
     if (!bRead)
         return false;
@@ -249,7 +252,9 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     MCWaitCursor waitCursor;
     SortByInstanceNumber();
     MarkStep("files sorted");
-    if (!BuildFrames()) {
+    const bool bFrames = BuildFrames(*workers);
+    workers.reset();
+    if (!bFrames) {
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
     }
@@ -289,7 +294,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     return true;
 }
 
-bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
+bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers)
 {
     // The files are read and decoded on the workers, each into the slot of its
     // image; the progress follows the count of files finished. Then the slots
@@ -344,15 +349,12 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
             progress.Step(
                 QString::asprintf(kProgressOpeningFile, int(nShown), int(nImages)), int(nShown + 1));
     };
-    {
-        MCWorkerPool workers(LoadPoolThreads(nImages));
-        try {
-            workers.Run(nImages, readFile, showProgress);
-        } catch (const std::bad_alloc&) {
-            // A progress text that could not be made; the files read are dropped.
-            progress.Close();
-            return Fail(kMsgMemoryAllocation);
-        }
+    try {
+        workers.Run(nImages, readFile, showProgress);
+    } catch (const std::bad_alloc&) {
+        // A progress text that could not be made; the files read are dropped.
+        progress.Close();
+        return Fail(kMsgMemoryAllocation);
     }
     MarkStep("files read");
     if (pArena)
@@ -388,7 +390,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     return true;
 }
 
-bool MCSeriesVolume::BuildFrames()
+bool MCSeriesVolume::BuildFrames(MCWorkerPool& workers)
 {
     // Each file's frames are made on the load workers (every frame copies its
     // file's data set), then appended in file order.
@@ -423,10 +425,7 @@ bool MCSeriesVolume::BuildFrames()
         }
         return true;
     };
-    {
-        MCWorkerPool workers(LoadPoolThreads(m_files.size()));
-        workers.Run(m_files.size(), buildFileFrames);
-    }
+    workers.Run(m_files.size(), buildFileFrames);
     try {
         for (size_t f = 0; f < m_files.size(); ++f) {
             if (fileFrames[f].size() < FileFrameCount(*m_files[f]))
