@@ -13,6 +13,7 @@
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/OrthoTool.h"
+#include "view/PanoramicCommands.h"
 #include "view/PlacementTool.h"
 #include "view/ViewToolContext.h"
 
@@ -27,10 +28,7 @@
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
 {
-    const MCUserOptions& options = UserOptions();
-    m_nParaxialDistance = options.m_nParaxialDistance;
-    m_nParaxialLength = options.m_nParaxialLength;
-    m_orientation.m_bFlipVertical = options.m_bUpsideDown;
+    m_orientation.m_bFlipVertical = UserOptions().m_bUpsideDown;
 
     m_layouts.ConfigureStartLayouts();
     // What the window's creation does: the edit mode with its six cells.
@@ -72,6 +70,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
              kToolPanoramicLine, kToolEditLines})
         m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, context);
+    m_pLineCommands = std::make_unique<MCPanoramicCommands>(*this, context);
 }
 
 CHalvoraView::~CHalvoraView()
