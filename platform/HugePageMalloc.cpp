@@ -113,3 +113,18 @@ void ReturnFreeMemory()
 {
     malloc_trim(0);
 }
+
+void PrepareThreadHeap(size_t nBytes)
+{
+    thread_local bool t_bPrepared = false;
+    if (t_bPrepared)
+        return;
+    t_bPrepared = true;
+    // The first block of a size may get a mapping of its own, after which the
+    // library takes blocks of that size from its arenas: two, one after the
+    // other.
+    for (int i = 0; i < 2; ++i) {
+        void* volatile pBlock = std::malloc(nBytes);
+        std::free(pBlock);
+    }
+}

@@ -6,6 +6,7 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/HugePageMalloc.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
@@ -30,6 +31,9 @@ constexpr uint16_t kSliceLocationGroup = 0x0020;
 constexpr uint16_t kSliceLocationElement = 0x1041;
 constexpr uint16_t kImagePositionElement = 0x0032;
 constexpr uint16_t kInstanceNumberElement = 0x0013;
+// What a load worker's arena is extended by before its first file: about the
+// data sets and frames of its share of a large series.
+constexpr size_t kLoadWorkerHeap = size_t(4) << 20;
 
 void ShowError(const QString& strMessage)
 {
@@ -324,6 +328,8 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
     const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
+        // The data sets of the files go to this worker's own arena.
+        PrepareThreadHeap(kLoadWorkerHeap);
         if (!IsRegularFile(paths[g])) {
             reads[g].bMissing = true;
             return true;
