@@ -7,8 +7,8 @@
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/AnnotationCommands.h"
 #include "view/LineTool.h"
-#include "view/MCDlgAddAnnotation.h"
 #include "view/MCStatic.h"
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
@@ -27,8 +27,10 @@
 
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
+    , m_images({[this] { return m_pDocument; },
+          [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); }})
 {
-    m_orientation.m_bFlipVertical = UserOptions().m_bUpsideDown;
+    m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
 
     m_layouts.ConfigureStartLayouts();
     // What the window's creation does: the edit mode with its six cells.
@@ -52,18 +54,13 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
+    m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
     for (MouseTool tool : {kToolPan, kToolWindowLevel, kToolZoom})
         m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
     for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
         m_tools[tool] = std::make_unique<MCPlacementTool>(context, tool);
     m_tools[kToolAnnotationText] = std::make_unique<MCPlacementTool>(
-        context, kToolAnnotationText, [this](bool& bToAll) -> std::unique_ptr<MCAnnotation> {
-            MCDlgAddAnnotation dialog(parentWidget(), m_pDocument);
-            if (RunAnnotationDialog(dialog) != QDialog::Accepted)
-                return nullptr;
-            bToAll = dialog.m_nApplyToAll != 0;
-            return std::make_unique<MCAnnotation>(dialog.m_annotation);
-        });
+        context, kToolAnnotationText, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
     for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
@@ -76,7 +73,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 CHalvoraView::~CHalvoraView()
 {
     Destroy3DPane();
-    FreeReformattedImages();
+    m_images.FreeReformattedImages();
     m_layouts.Clear();
 }
 
@@ -91,8 +88,8 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     Destroy3DPane();
     m_pDocument = &document;
     CHalvoraDoc* doc = &document;
-    RefreshPanoramicImage(doc);
-    RefreshParaxialImage(doc);
+    m_images.RefreshPanoramicImage(doc);
+    m_images.RefreshParaxialImage(doc);
     doc->m_series.ResetOrthoMpr();
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
@@ -156,7 +153,7 @@ void CHalvoraView::OnSeriesClosed()
     m_b3DBuildPending = false;
     Destroy3DPane();
     CancelGesture(GestureEnd::kSeriesGone);
-    FreeReformattedImages();
+    m_images.FreeReformattedImages();
     update();
 }
 
@@ -325,12 +322,14 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                             uint32_t(std::max(pixels->GetHeight(), 0)));
                 }
             }
-            if (m_pPanoramicImage && m_pPanoramicBitmap)
-                setSize(layout->GetCell(kEditCellPanoramic), uint32_t(m_pPanoramicBitmap->width()),
-                    uint32_t(m_pPanoramicBitmap->height()));
-            if (m_pParaxialImage && m_pParaxialBitmap)
-                setSize(layout->GetCell(kEditCellParaxial), uint32_t(m_pParaxialBitmap->width()),
-                    uint32_t(m_pParaxialBitmap->height()));
+            const QImage* panoramic = m_images.PanoramicBitmap();
+            if (m_images.PanoramicImage() && panoramic)
+                setSize(layout->GetCell(kEditCellPanoramic), uint32_t(panoramic->width()),
+                    uint32_t(panoramic->height()));
+            const QImage* paraxial = m_images.ParaxialBitmap();
+            if (m_images.ParaxialImage() && paraxial)
+                setSize(layout->GetCell(kEditCellParaxial), uint32_t(paraxial->width()),
+                    uint32_t(paraxial->height()));
         }
         layout->ComputeCellRects(bRecomputeZoom);
     }
@@ -425,10 +424,10 @@ bool CHalvoraView::GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
         image = doc->GetCurrentImage();
         break;
     case kEditCellParaxial:
-        image = m_pParaxialImage.get();
+        image = m_images.ParaxialImage();
         break;
     case kEditCellPanoramic:
-        image = m_pPanoramicImage.get();
+        image = m_images.PanoramicImage();
         break;
     default:
         break;

@@ -57,8 +57,8 @@
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
-#include "view/DisplayBitmap.h"
 #include "view/MC3DPane.h"
+#include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
 #include "view/ViewMode.h"
@@ -78,9 +78,9 @@
 class CDicomHeader;
 class CHalvoraDoc;
 class MCAnnotation;
+class MCAnnotationCommands;
 class MCAnnotationList;
 class MCBitmap;
-class MCDlgAddAnnotation;
 class MCPanoramicCommands;
 class QPainter;
 class QDialog;
@@ -88,17 +88,7 @@ class QSlider;
 class MCStatic;
 class MCViewTool;
 class MCViewToolContext;
-struct MCLineDrawState;
-
-// Image indices of DrawCellImage: a display position (0 and up) or a
-// reformatted image.
-enum CellImage : int {
-    kCellImageParaxial = -1,
-    kCellImagePanoramic = -2,
-    kCellImageSagittal = -3,
-    kCellImageCoronal = -4,
-    kCellImage3D = -5, // and below: nothing is drawn
-};
+struct MCOverlayScene;
 
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
@@ -212,16 +202,10 @@ public:
     bool OnUpdateNeedsImage() const;
 
     // ---- display bitmaps and reformatted images -----------------------------
-    // The image rendered through its window (RenderDisplayBitmap), then turned
-    // by the view's orientation flags. Null for a null image or when memory
-    // runs out.
-    std::unique_ptr<QImage> CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const;
-    // Whether the current file is MONOCHROME1 (false without one).
-    bool IsCurrentFileInverted() const;
-    void RefreshPanoramicImage(CHalvoraDoc* pDoc);
-    void RefreshParaxialImage(CHalvoraDoc* pDoc);
-    void FreeReformattedImages();
-    void RefreshReformattedImages();
+    // The panoramic and paraxial images of the edit mode's cells, their
+    // display bitmaps and the orientation they are turned by.
+    MCReformattedImages& Images() { return m_images; }
+    const MCReformattedImages& Images() const { return m_images; }
     // After Invert Frame Order: the reformatted cells are cut across the
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
@@ -331,20 +315,11 @@ public:
     bool HandleTextTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationText, nStep, pt); }
     // A click over an annotation of the active cell's list deletes it.
     bool HandleEraseTool(int nStep) { return StepTool(kToolEraseAnnotation, nStep, CursorPosition()); }
-    // A new arrow / distance (owned by the caller) over the active cell's
-    // image, as the tools place them; null without an image.
-    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
-    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
 
-    // ---- annotation lists (CHalvoraViewMeasure.cpp) ------------------------------
-    // The first annotation of the active cell's list hit at the image point /
-    // at the cursor; null for none.
-    MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
-    MCAnnotation* AnnotationAtCursor() const;
-    // The annotation list of the active cell: the current frame's (cell 0),
-    // the current paraxial line's (1), the current panoramic line's (2); null
-    // for other cells or when there is no such frame or line.
-    MCAnnotationList* GetActiveAnnotationList() const;
+    // ---- annotations of the active cell (AnnotationCommands.h) ---------------------
+    // The active cell's list, its hit tests, the selection and the commands on
+    // the selected annotation with their popups.
+    MCAnnotationCommands& Annotations() { return *m_pAnnotations; }
     // Runs the view's modal dialogs (exec without one); tests install one
     // that does not block.
     void SetDialogRunner(std::function<int(QDialog&)> run) { m_runDialog = std::move(run); }
@@ -354,41 +329,6 @@ public:
     // committed as its last click would commit it; anything less is dropped.
     void FinishNewAnnotation();
 
-    // ---- annotation commands (CHalvoraViewAnnotationCommands.cpp) --------------
-    // The first selected annotation of the active cell's list; null for none.
-    MCAnnotation* GetSelectedAnnotation() const;
-    // Selects the annotation hit at the image point with its owner's
-    // selection and repaints; nothing when none is hit.
-    void SelectAnnotationAt(MPoint imagePoint);
-    // Selects the annotation (null: none) in the list of the active cell; false
-    // when that cell holds no annotations.
-    bool SelectInActiveCell(MCAnnotation* annotation);
-    // Whether the selected annotation can go to the other frames or lines.
-    bool CanAddToAll() const;
-    // Delete: the selected text(s), arrow or measurement of the active list.
-    void OnDeleteAnnotation();
-    void OnDeleteArrow();
-    void OnDeleteMeasurement();
-    // Add to all: a copy (same id) into every other frame, or every other
-    // paraxial or panoramic line, by the active cell.
-    void OnAddAnnotationToAll();
-    void OnAddArrowToAll();
-    void OnAddMeasurementToAll();
-    // Edit: the annotation dialog on the selected text; on OK the selected
-    // texts of the active cell's list (of every frame or line with its box
-    // ticked) become the dialog's annotation and are selected again.
-    void OnEditAnnotation();
-    // Colour and font: the colour or font dialog; on OK the selected arrows or
-    // measurements of the active cell's list take it and are selected again.
-    void OnArrowColor();
-    void OnMeasurementColor();
-    void OnMeasurementFont();
-    // The right-click popup of the annotation under the point (texts, arrows,
-    // measurements) through the prompt service; false when none was shown.
-    bool ShowAnnotationPopup(MPoint pt);
-    // Runs a command of the annotation popups by its id.
-    void OnAnnotationCommand(int nId);
-
     // ---- the move tool (MoveTool) ---------------------------------------------------
     // Drags a whole annotation of the active cell's list, or one end of an
     // arrow or distance, or one point of an angle, in place.
@@ -396,23 +336,6 @@ public:
     bool HandleMoveArrowPoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
     bool HandleMoveDistancePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
     bool HandleMoveAnglePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    // Kind of the first annotation of the active list hit at an image point /
-    // at the cursor; 0 for none.
-    int32_t KindAtPoint(MPoint imagePoint) const;
-    int32_t KindAtCursor() const;
-    bool IsTextAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationText; }
-    bool IsArrowAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationArrow; }
-    bool IsDistanceAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationDistance; }
-    bool IsAngleAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationAngle; }
-    bool IsTextAtCursor() const { return KindAtCursor() == kAnnotationText; }
-    bool IsArrowAtCursor() const { return KindAtCursor() == kAnnotationArrow; }
-    bool IsDistanceAtCursor() const { return KindAtCursor() == kAnnotationDistance; }
-    bool IsAngleAtCursor() const { return KindAtCursor() == kAnnotationAngle; }
-    // Client point mapped in the active cell: an arrow / distance end (with
-    // its offset) or an angle point lies within 3 image pixels on both axes.
-    bool IsArrowEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationArrow); }
-    bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
-    bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
 
     // ---- dental line tools (LineTool) ------------------------------------------------
     // All act only with a document and cell 0 active. The panoramic line:
@@ -512,50 +435,6 @@ public:
     // of frames when annotations are shown.
     void DrawCellImage(QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource);
 
-    // ---- annotations, measurements and lines over the cells ------------------
-    // The list passes: the items of one kind of the list of image kind (0 the
-    // frame at display position d, 1 the current paraxial line, 2 the current
-    // panoramic line), mapped through cell (-1: the cell of the same number as
-    // the kind). The annotation being created comes first when cell is the
-    // active cell. Texts and arrows only while shown, distances and angles too.
-    void DrawTextAnnotations(QPainter& painter, int d, int kind, int cell = -1);
-    void DrawArrows(QPainter& painter, int d, int kind, int cell = -1);
-    void DrawDistances(QPainter& painter, int d, int kind, int cell = -1);
-    void DrawAngles(QPainter& painter, int d, int kind, int cell = -1);
-    // One item through a cell of the current mode.
-    void DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a);
-    void DrawArrow(QPainter& painter, int cell, const MCAnnotation& a);
-    // A distance on a frame (bReformatted false) or on a reformatted image,
-    // labelled with the spacing of that image's pixels.
-    void DrawDistance(QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted);
-    void DrawAngle(QPainter& painter, int cell, const MCAnnotation& a);
-    // A pass for the current frame, then (edit mode) the paraxial and
-    // panoramic images: what the annotation drag draws over its snapshot.
-    void DrawAllTextAnnotations(QPainter& painter);
-    void DrawAllArrows(QPainter& painter);
-    void DrawAllDistances(QPainter& painter);
-    void DrawAllAngles(QPainter& painter);
-    // The panoramic and paraxial lines on cell 0.
-    void DrawParaxialLines(QPainter& painter);
-    void DrawPanoramicLines(QPainter& painter);
-    // The crossing of the current paraxial line on cell 0 and its column on
-    // the panoramic cell; the OrthoMPR cut lines (OrthoMPR tool only).
-    void DrawCurrentPoints(QPainter& painter, int cell);
-    void DrawOrthoLines(QPainter& painter, int cell);
-
-    // ---- what the view shows -----------------------------------------------------
-    // The reformatted images of the edit mode's cells and their display
-    // bitmaps; null for none.
-    const MCImage* ParaxialImage() const { return m_pParaxialImage.get(); }
-    const MCImage* LiveParaxialImage() const { return m_pLiveParaxialImage.get(); }
-    const MCImage* PanoramicImage() const { return m_pPanoramicImage.get(); }
-    const QImage* ParaxialBitmap() const { return m_pParaxialBitmap.get(); }
-    const QImage* LiveParaxialBitmap() const { return m_pLiveParaxialBitmap.get(); }
-    const QImage* PanoramicBitmap() const { return m_pPanoramicBitmap.get(); }
-    // How display bitmaps are turned; flipped top to bottom by the user option
-    // "UpsideDown".
-    MCDisplayOrientation& Orientation() { return m_orientation; }
-
 signals:
     // A zoom changed: the zoom of the current mode's active cell.
     void ZoomChanged(double zoom);
@@ -586,17 +465,6 @@ private:
     int GetAnnotationCell() const;
     // The four-frame page's active cell follows the current frame.
     void SyncFourFrameActiveCell();
-    // The selected annotation when it is of one of the kinds (b may be 0).
-    MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
-    void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
-    void AddSelectedToAll(int32_t a, int32_t b);
-    void ColorSelectedOfKind(int32_t a, int32_t b);
-    // Selects the record with the id in the active cell's list again, with
-    // the selection of its owner (the document, the paraxial or panoramic line).
-    void ReselectAnnotation(int32_t nId);
-    // Runs the annotation dialog through m_runDialog (or exec); its result.
-    int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    bool IsShapePointAt(MPoint pt, int32_t nKind) const;
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     void AnnounceZoom();
@@ -630,21 +498,9 @@ private:
     // size of the full image.
     void ShowOrthoPreview();
 
-    // What one cell shows over its image: the lines (cell 0), the crossing,
-    // the OrthoMPR lines and, unless an annotation is being moved, the four
-    // list passes of image kind for display position d.
-    void DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind);
-    // The annotation list of an image kind (null when it has none or is hidden).
-    const MCAnnotationList* GetAnnotationList(int d, int kind) const;
-    // One list pass: kind of annotation, the painter of one item.
-    template <typename PaintItem>
-    void DrawListPass(
-        QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem);
-    using ListPass = void (CHalvoraView::*)(QPainter&, int, int, int);
-    void DrawAllPasses(QPainter& painter, ListPass pass);
-    // The cell that shows the current frame in the current mode (-1 for none).
-    int CurrentFrameCell() const;
-    MCLineDrawState LineDrawState() const;
+    // The view's state as the overlays over the cells are drawn from it
+    // (MCOverlayPainter).
+    MCOverlayScene OverlayScene() const;
     // The segment of the current panoramic line that the popup or an
     // edit-lines drag holds; null for none.
     const MCLineSegment* SelectedSegment() const;
@@ -656,6 +512,8 @@ private:
     // contexts), an object of its own over the view's members.
     friend class MCViewToolContext;
     std::unique_ptr<MCViewToolContext> m_pToolContext;
+    // The annotations of the active cell, over the tools' context.
+    std::unique_ptr<MCAnnotationCommands> m_pAnnotations;
     // The tool of the current mouse tool, and the tool whose gesture runs (the
     // current tool while the view is idle); null for none.
     MCViewTool* CurrentTool() const;
@@ -665,13 +523,7 @@ private:
 
     MCViewGesture m_gesture;
     CHalvoraDoc* m_pDocument = nullptr;
-    std::unique_ptr<MCImage> m_pParaxialImage;
-    std::unique_ptr<MCImage> m_pLiveParaxialImage;
-    std::unique_ptr<MCImage> m_pPanoramicImage;
-    std::unique_ptr<QImage> m_pParaxialBitmap;
-    std::unique_ptr<QImage> m_pLiveParaxialBitmap;
-    std::unique_ptr<QImage> m_pPanoramicBitmap;
-    MCDisplayOrientation m_orientation;
+    MCReformattedImages m_images;
     std::unique_ptr<MCPanoramicCommands> m_pLineCommands;
     int32_t m_nViewMode = kViewModeEdit;
     MCViewLayoutSet m_layouts;

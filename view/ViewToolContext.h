@@ -1,9 +1,11 @@
 #pragma once
 
-// What the mouse tools and the line commands see of the study view: the
-// contexts of ViewTool, LineTool, OrthoTool and MCPanoramicCommands over the
-// view's members. Only the view makes one.
+// What the mouse tools, the line commands and the annotation commands see of
+// the study view: the contexts of ViewTool, LineTool, OrthoTool,
+// MCPanoramicCommands and MCAnnotationCommands over the view's members. Only
+// the view makes one.
 
+#include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/LineTool.h"
 #include "view/LineTools.h"
@@ -18,7 +20,8 @@
 class MCViewToolContext final : public MCToolContext,
                                 public MCLineToolContext,
                                 public MCOrthoToolContext,
-                                public MCPanoramicCommandsContext {
+                                public MCPanoramicCommandsContext,
+                                public MCAnnotationContext {
 public:
     explicit MCViewToolContext(CHalvoraView& view)
         : m_view(view)
@@ -52,9 +55,15 @@ public:
     {
         return m_view.GetActiveImageSize(pWidth, pHeight);
     }
-    MCAnnotationList* ActiveAnnotationList() const override { return m_view.GetActiveAnnotationList(); }
+    MCAnnotationList* ActiveAnnotationList() const override
+    {
+        return m_view.Annotations().GetActiveAnnotationList();
+    }
     int ActiveAnnotationCell() const override { return m_view.GetAnnotationCell(); }
-    void SelectInActiveList(MCAnnotation* pAnnotation) override { m_view.SelectInActiveCell(pAnnotation); }
+    void SelectInActiveList(MCAnnotation* pAnnotation) override
+    {
+        m_view.Annotations().SelectInActiveCell(pAnnotation);
+    }
     double ActiveZoom() const override { return m_view.GetActiveCellZoom(); }
     void ActivePixelSize(double* pdWidth, double* pdHeight) const override
     {
@@ -73,8 +82,8 @@ public:
     void ZoomToWindowRect(const MRect& rc) override { m_view.ZoomToWindowRect(rc); }
     void RefreshReformattedWindow() override
     {
-        m_view.RefreshPanoramicImage(m_view.m_pDocument);
-        m_view.RefreshParaxialImage(m_view.m_pDocument);
+        m_view.Images().RefreshPanoramicImage(m_view.m_pDocument);
+        m_view.Images().RefreshParaxialImage(m_view.m_pDocument);
     }
     void BeginZoomWindowSnapshot() override
     {
@@ -100,13 +109,9 @@ public:
     {
         m_view.ShowParaxialImageOf(pSegment, nShiftX, nShiftY, bFit);
     }
-    void ClearParaxialImage() override
-    {
-        m_view.m_pParaxialImage.reset();
-        m_view.m_pParaxialBitmap.reset();
-    }
-    void RefreshReformattedImages() override { m_view.RefreshReformattedImages(); }
-    void RefreshParaxialCell() override { m_view.RefreshParaxialImage(m_view.m_pDocument); }
+    void ClearParaxialImage() override { m_view.Images().FreeParaxialImage(); }
+    void RefreshReformattedImages() override { m_view.Images().RefreshReformattedImages(); }
+    void RefreshParaxialCell() override { m_view.Images().RefreshParaxialImage(m_view.m_pDocument); }
     void AddParaxialLine(MCLineSegment* pSegment) override { m_view.AddParaxialLine(pSegment); }
     void StartVerticalLiveParaxial() override { m_view.LineCommands().StartVerticalLiveParaxial(); }
     bool RestoreContinuedLine(int64_t nLine) override
@@ -137,7 +142,8 @@ public:
     int CellIndexAt(MPoint pt) const override { return m_view.CellIndexFromPoint(pt); }
     bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
-    // ---- MCPanoramicCommandsContext (Cursor and ShowParaxialImageOf above) -------
+    // ---- MCPanoramicCommandsContext (Cursor and ShowParaxialImageOf above) and
+    // MCAnnotationContext --------------------------------------------------------
     int RunDialog(QDialog& dialog) override
     {
         return m_view.m_runDialog ? m_view.m_runDialog(dialog) : dialog.exec();
@@ -145,6 +151,20 @@ public:
     void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) override
     {
         m_view.ShowLiveParaxialImageOf(line, bFit);
+    }
+    MCLineSegment* CurrentParaxialLine() const override
+    {
+        return m_view.GetParaxialLine(m_view.GetCurrentParaxialIndex());
+    }
+    QWidget* DialogParent() const override { return m_view.parentWidget(); }
+    int DialogDpi() const override
+    {
+        return (m_view.parentWidget() ? m_view.parentWidget() : &m_view)->logicalDpiY();
+    }
+    MPoint ClientToGlobal(MPoint pt) const override
+    {
+        const QPoint global = m_view.mapToGlobal(QPoint(pt.x, pt.y));
+        return {global.x(), global.y()};
     }
 
     // ---- MCOrthoToolContext -----------------------------------------------------
