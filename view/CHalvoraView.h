@@ -60,7 +60,6 @@
 #include <memory>
 #include <optional>
 
-class CDicomHeader;
 class MCCellMapping;
 class CHalvoraDoc;
 class MCAnnotationCommands;
@@ -474,8 +473,3 @@ private:
     // view or a drag runs.
     std::optional<MPoint> m_eventCursor;
 };
-
-// A frame bitmap's source rectangle drawn into a destination rectangle
-// without smoothing, then, with bShowTexts, the corner texts of the file.
-void DrawFrameImage(QPainter& painter, int d, const CDicomHeader* pFile, int windowCentre, int windowWidth,
-    const MRect& rcDest, const MRect& rcSource, const QImage* pBitmap, bool bShowTexts, double zoom);

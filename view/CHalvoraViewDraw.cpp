@@ -93,8 +93,8 @@ void DrawCellFrame(QPainter& painter, const MRect& cell, bool bActive, const QCo
     FrameRectangle(painter, Grown(cell, 1), colour);
 }
 
-} // namespace
-
+// A frame bitmap's source rectangle drawn into a destination rectangle
+// without smoothing, then, with bShowTexts, the corner texts of the file.
 void DrawFrameImage(QPainter& painter, int d, const CDicomHeader* pFile, int windowCentre, int windowWidth,
     const MRect& rcDest, const MRect& rcSource, const QImage* pBitmap, bool bShowTexts, double zoom)
 {
@@ -108,6 +108,8 @@ void DrawFrameImage(QPainter& painter, int d, const CDicomHeader* pFile, int win
         DrawCornerTexts(painter, d, pFile, windowCentre, windowWidth, rcDest.left, rcDest.top,
             rcDest.right - rcDest.left, rcDest.bottom - rcDest.top, zoom);
 }
+
+} // namespace
 
 void CHalvoraView::Render(QPainter& painter)
 {
