@@ -60,10 +60,10 @@
 #include <memory>
 #include <optional>
 
-class MCCellMapping;
 class CHalvoraDoc;
 class MCAnnotationCommands;
 class MCBitmap;
+class MCCellMapping;
 class MCDragSnapshot;
 class MCPanoramicCommands;
 class QPainter;
