@@ -170,7 +170,7 @@ void CHalvoraView::DrawDistance(QPainter& painter, int cell, const MCAnnotation&
     else
         doc->GetPixelSpacing(rowSpacing, columnSpacing);
     PaintDistance(painter, *target, a, a.m_bSelected && AppState().m_nMouseTool == kToolMeasureDistance,
-        rowSpacing, columnSpacing, m_nDistanceUnit);
+        rowSpacing, columnSpacing, m_pPrintImages->GetDistanceUnit());
 }
 
 void CHalvoraView::DrawAngle(QPainter& painter, int cell, const MCAnnotation& a)

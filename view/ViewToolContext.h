@@ -1,15 +1,14 @@
 #pragma once
 
-// What the mouse tools see of the study view: the contexts of ViewTool,
-// LineTool and OrthoTool over the view's members. Only the view makes one.
+// What the mouse tools see of the study view: the contexts of ViewTool and
+// LineTool over the view's members. Only the view makes one.
 
 #include "view/CHalvoraView.h"
 #include "view/LineTool.h"
-#include "view/OrthoTool.h"
 
 #include <QGuiApplication>
 
-class MCViewToolContext final : public MCToolContext, public MCLineToolContext, public MCOrthoToolContext {
+class MCViewToolContext final : public MCToolContext, public MCLineToolContext {
 public:
     explicit MCViewToolContext(CHalvoraView& view)
         : m_view(view)
@@ -119,20 +118,6 @@ public:
     }
     int CellIndexAt(MPoint pt) const override { return m_view.CellIndexFromPoint(pt); }
     bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
-
-    // ---- MCOrthoToolContext -----------------------------------------------------
-    bool IsOrthoCentreAtCursor() const override { return m_view.IsOrthoCentreAtCursor(); }
-    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const override
-    {
-        return m_view.OrthoImageAt(pt, pImage);
-    }
-    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const override
-    {
-        return m_view.MapOrthoDragPoint(image, pPt);
-    }
-    void ShowOrthoPreview() override { m_view.ShowOrthoPreview(); }
-    void ShowOrthoPlanes() override { m_view.ShowOrthoPlanes(); }
-    void BuildOrthoPlanesInFull() override { m_view.BuildOrthoPlanesInFull(); }
 
 private:
     CHalvoraView& m_view;
