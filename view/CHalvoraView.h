@@ -48,7 +48,6 @@
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
 //                                     sagittal images (MCPrintSource)
 
-#include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
 #include "output/PrintSource.h"
 #include "platform/MCAppState.h"
@@ -62,8 +61,8 @@
 #include "view/MCViewLayoutSet.h"
 #include "view/OrthoCells.h"
 #include "view/View3DCell.h"
-#include "view/ViewPrintImages.h"
 #include "view/ViewMode.h"
+#include "view/ViewPrintImages.h"
 #include "view/ViewTool.h"
 #include "view/ViewZoom.h"
 
