@@ -6,33 +6,50 @@
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgViewParaxial.h"
+#include "view/PanoramicCommands.h"
+
+#include <cstddef>
 
 namespace {
 
-struct ViewCommand {
+// A command carried out by an object the view owns, or by the view itself.
+template <typename Target> struct BoundCommand {
     int nId;
-    void (CHalvoraView::*pHandler)();
-    bool (CHalvoraView::*pUpdate)() const;
+    void (Target::*pHandler)();
+    bool (Target::*pUpdate)() const;
+};
+
+using LineCommand = BoundCommand<MCPanoramicCommands>;
+using ViewCommand = BoundCommand<CHalvoraView>;
+
+const LineCommand kLineCommands[] = {
+    {kCmdDeleteCurrentPanoramic, &MCPanoramicCommands::OnDeleteCurrentPanoramic,
+        &MCPanoramicCommands::OnUpdateDeletePanoramics},
+    {kCmdDeleteAllPanoramics, &MCPanoramicCommands::OnDeleteAllPanoramics,
+        &MCPanoramicCommands::OnUpdateDeletePanoramics},
+    {kCmdFirstPanoramic, &MCPanoramicCommands::OnFirstPanoramic,
+        &MCPanoramicCommands::OnUpdateFirstPanoramic},
+    {kCmdPreviousPanoramic, &MCPanoramicCommands::OnPreviousPanoramic,
+        &MCPanoramicCommands::OnUpdateFirstPanoramic},
+    {kCmdNextPanoramic, &MCPanoramicCommands::OnNextPanoramic, &MCPanoramicCommands::OnUpdateLastPanoramic},
+    {kCmdLastPanoramic, &MCPanoramicCommands::OnLastPanoramic, &MCPanoramicCommands::OnUpdateLastPanoramic},
+    {kCmdDeleteCurrentParaxial, &MCPanoramicCommands::OnDeleteCurrentParaxial,
+        &MCPanoramicCommands::OnUpdateDeleteCurrentParaxial},
+    {kCmdDeleteAllParaxials, &MCPanoramicCommands::OnDeleteAllParaxials,
+        &MCPanoramicCommands::OnUpdateDeleteAllParaxials},
+    {kCmdFirstParaxial, &MCPanoramicCommands::OnFirstParaxial, &MCPanoramicCommands::OnUpdateFirstParaxial},
+    {kCmdPreviousParaxial, &MCPanoramicCommands::OnPreviousParaxial,
+        &MCPanoramicCommands::OnUpdateFirstParaxial},
+    {kCmdNextParaxial, &MCPanoramicCommands::OnNextParaxial, &MCPanoramicCommands::OnUpdateLastParaxial},
+    {kCmdLastParaxial, &MCPanoramicCommands::OnLastParaxial, &MCPanoramicCommands::OnUpdateLastParaxial},
+    {kCmdParaxialProperties, &MCPanoramicCommands::OnParaxialProperties,
+        &MCPanoramicCommands::OnUpdateParaxialProperties},
+    {kCmdSaveMprLines, &MCPanoramicCommands::OnSaveMprLines,
+        &MCPanoramicCommands::OnUpdateCurrentLineCommand},
+    {kCmdLoadMprLines, &MCPanoramicCommands::OnLoadMprLines, &MCPanoramicCommands::OnUpdateNeedsImage},
 };
 
 const ViewCommand kViewCommands[] = {
-    {kCmdDeleteCurrentPanoramic, &CHalvoraView::OnDeleteCurrentPanoramic,
-        &CHalvoraView::OnUpdateDeletePanoramics},
-    {kCmdDeleteAllPanoramics, &CHalvoraView::OnDeleteAllPanoramics, &CHalvoraView::OnUpdateDeletePanoramics},
-    {kCmdFirstPanoramic, &CHalvoraView::OnFirstPanoramic, &CHalvoraView::OnUpdateFirstPanoramic},
-    {kCmdPreviousPanoramic, &CHalvoraView::OnPreviousPanoramic, &CHalvoraView::OnUpdateFirstPanoramic},
-    {kCmdNextPanoramic, &CHalvoraView::OnNextPanoramic, &CHalvoraView::OnUpdateLastPanoramic},
-    {kCmdLastPanoramic, &CHalvoraView::OnLastPanoramic, &CHalvoraView::OnUpdateLastPanoramic},
-    {kCmdDeleteCurrentParaxial, &CHalvoraView::OnDeleteCurrentParaxial,
-        &CHalvoraView::OnUpdateDeleteCurrentParaxial},
-    {kCmdDeleteAllParaxials, &CHalvoraView::OnDeleteAllParaxials, &CHalvoraView::OnUpdateDeleteAllParaxials},
-    {kCmdFirstParaxial, &CHalvoraView::OnFirstParaxial, &CHalvoraView::OnUpdateFirstParaxial},
-    {kCmdPreviousParaxial, &CHalvoraView::OnPreviousParaxial, &CHalvoraView::OnUpdateFirstParaxial},
-    {kCmdNextParaxial, &CHalvoraView::OnNextParaxial, &CHalvoraView::OnUpdateLastParaxial},
-    {kCmdLastParaxial, &CHalvoraView::OnLastParaxial, &CHalvoraView::OnUpdateLastParaxial},
-    {kCmdParaxialProperties, &CHalvoraView::OnParaxialProperties, &CHalvoraView::OnUpdateParaxialProperties},
-    {kCmdSaveMprLines, &CHalvoraView::OnSaveMprLines, &CHalvoraView::OnUpdateCurrentLineCommand},
-    {kCmdLoadMprLines, &CHalvoraView::OnLoadMprLines, &CHalvoraView::OnUpdateNeedsImage},
     {kCmdZoomActualSize, &CHalvoraView::OnZoomActualSize, &CHalvoraView::OnUpdateNeedsImage},
     {kCmdZoomIn, &CHalvoraView::OnZoomIn, &CHalvoraView::OnUpdateNeedsImage},
     {kCmdZoomOut, &CHalvoraView::OnZoomOut, &CHalvoraView::OnUpdateNeedsImage},
@@ -40,6 +57,24 @@ const ViewCommand kViewCommands[] = {
     {kCmdZoomFitWidth, &CHalvoraView::OnZoomFitWidth, &CHalvoraView::OnUpdateNeedsImage},
     {kCmdZoomFitHeight, &CHalvoraView::OnZoomFitHeight, &CHalvoraView::OnUpdateNeedsImage},
 };
+
+// Binds each command of a table to the target's handler and update rule.
+template <typename Target, std::size_t N>
+void Bind(MCCommandTable& commands, const BoundCommand<Target> (&table)[N], Target& target)
+{
+    for (const BoundCommand<Target>& command : table) {
+        commands.SetHandler(
+            command.nId, [&target, &command] { (target.*command.pHandler)(); },
+            [&target, &command](MCCmdUI& ui) { ui.Enable((target.*command.pUpdate)()); });
+    }
+}
+
+template <typename Target, std::size_t N>
+void Unbind(MCCommandTable& commands, const BoundCommand<Target> (&table)[N])
+{
+    for (const BoundCommand<Target>& command : table)
+        commands.SetHandler(command.nId, {});
+}
 
 } // namespace
 
@@ -60,16 +95,13 @@ void RegisterLineCommands(MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraVi
     commands.SetHandler(
         kCmdViewParaxials, [&doc, mainWindow] { OnViewParaxials(doc, mainWindow); },
         [&doc](MCCmdUI& ui) { ui.Enable(OnUpdateViewParaxials(doc)); });
-    for (const ViewCommand& command : kViewCommands) {
-        commands.SetHandler(
-            command.nId, [&view, &command] { (view.*command.pHandler)(); },
-            [&view, &command](MCCmdUI& ui) { ui.Enable((view.*command.pUpdate)()); });
-    }
+    Bind(commands, kLineCommands, view.LineCommands());
+    Bind(commands, kViewCommands, view);
 }
 
 void UnregisterLineCommands(MCCommandTable& commands)
 {
     commands.SetHandler(kCmdViewParaxials, {});
-    for (const ViewCommand& command : kViewCommands)
-        commands.SetHandler(command.nId, {});
+    Unbind(commands, kLineCommands);
+    Unbind(commands, kViewCommands);
 }

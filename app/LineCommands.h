@@ -11,8 +11,8 @@ class CHalvoraView;
 class MCCommandTable;
 class QWidget;
 
-// Binds the commands to the view's handlers and update rules, and View
-// Paraxials... to the dialog over the main window.
+// Binds the commands to the handlers and update rules of the view and of
+// its line commands, and View Paraxials... to the dialog over the main window.
 void RegisterLineCommands(
     MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraView& view, QWidget* mainWindow);
 

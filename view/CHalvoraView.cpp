@@ -12,6 +12,7 @@
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/OrthoTool.h"
+#include "view/PanoramicCommands.h"
 #include "view/PlacementTool.h"
 #include "view/ViewToolContext.h"
 
@@ -26,10 +27,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
     , m_p3DCell(std::make_unique<MCView3DCell>(*this))
 {
-    const MCUserOptions& options = UserOptions();
-    m_nParaxialDistance = options.m_nParaxialDistance;
-    m_nParaxialLength = options.m_nParaxialLength;
-    m_orientation.m_bFlipVertical = options.m_bUpsideDown;
+    m_orientation.m_bFlipVertical = UserOptions().m_bUpsideDown;
 
     m_layouts.ConfigureStartLayouts();
     // What the window's creation does: the edit mode with its six cells.
@@ -71,6 +69,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     m_pOrthoCells = std::make_unique<MCOrthoCells>(*this, context);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
     m_pPrintImages = std::make_unique<MCViewPrintImages>(*this);
+    m_pLineCommands = std::make_unique<MCPanoramicCommands>(*this, context);
 }
 
 CHalvoraView::~CHalvoraView()

@@ -82,6 +82,7 @@ class MCAnnotation;
 class MCAnnotationList;
 class MCBitmap;
 class MCDlgAddAnnotation;
+class MCPanoramicCommands;
 class QPainter;
 class QDialog;
 class QSlider;
@@ -440,36 +441,11 @@ public:
     bool IsParaxialEndAt(MPoint pt) const;
     bool IsLiveParaxialHandleAt(MPoint pt) const;
 
-    // ---- panoramic popup and MPR lines file (CHalvoraViewLineCommands.cpp) -------
-    // The popup of a segment end point of the current line, opened by the right
-    // click of the panoramic and edit-lines tools, through the prompt service.
-    // Its commands find the point again from where it was opened (m_ptPopup).
-    void ShowPanoramicPopup(MPoint pt);
-    // Runs a command of the popup by its id when its update rule enables it.
-    void OnPanoramicCommand(int nId);
-    // The update rules: a document with cell 0 active, the panoramic line tool
-    // and no line being drawn; Insert and Continue also need a current line
-    // that does not open with a circle; Delete Paraxials a selected segment
-    // that owns paraxial lines; Duplicate and Save a current line.
-    bool OnUpdatePanoramicEditCommand() const;
-    bool OnUpdateInsertPoint() const;
-    bool OnUpdateDeleteParaxialsInSegment() const;
-    bool OnUpdateCurrentLineCommand() const;
-    // A line of one segment, or opening with a circle, is deleted whole.
-    void OnDeleteSelectedPoint();
-    void OnInsertPoint();
-    // The current line becomes the line being drawn, from its last point; it
-    // stays in the document until the continuation is finished (then replaced
-    // by it, last in the list) and is current again when the drawing is
-    // abandoned.
-    void OnContinuePanoramicLine();
-    void OnDuplicatePanoramicLine();
-    void OnDeleteParaxialsInSegment();
-    void OnGenerateParaxialsInSegment();
-    // Every panoramic line with its paraxial lines to a file the user chooses,
-    // and the lines of such a file added to the document's.
-    void OnSaveMprLines();
-    void OnLoadMprLines();
+    // ---- the dental line commands (MCPanoramicCommands) ---------------------------
+    // The panoramic popup's commands, Save and Load MPR Lines, the Panoramic
+    // and Paraxial menus and the paraxial line properties.
+    MCPanoramicCommands& LineCommands() { return *m_pLineCommands; }
+
     // ---- the OrthoMPR tool (OrthoTool) ----------------------------------------------
     // Where the centre can be grabbed and the plane cells (MCOrthoCells).
     MCOrthoCells& OrthoCells() { return *m_pOrthoCells; }
@@ -477,42 +453,6 @@ public:
     // Grabs the centre there and drags it; both planes follow at preview
     // quality and get their full build on release.
     bool HandleOrthoMprCentre(int nStep, MPoint pt) { return StepTool(kToolOrthoMpr, nStep, pt); }
-
-    // ---- paraxial navigation and properties (CHalvoraViewParaxials.cpp) --------
-    // The Panoramic menu: delete the current or every panoramic line, and make
-    // the first, previous, next or last line current (both images rebuilt).
-    void OnDeleteCurrentPanoramic() { DeleteCurrentPanoramicLine(); }
-    void OnDeleteAllPanoramics();
-    void OnFirstPanoramic();
-    void OnPreviousPanoramic();
-    void OnNextPanoramic();
-    void OnLastPanoramic();
-    // The Paraxial menu, on the current panoramic line's paraxial lines; the
-    // navigation rebuilds the paraxial image only.
-    void OnDeleteCurrentParaxial() { DeleteCurrentParaxialLine(); }
-    void OnDeleteAllParaxials();
-    void OnFirstParaxial();
-    void OnPreviousParaxial();
-    void OnNextParaxial();
-    void OnLastParaxial();
-    // Runs the paraxial line properties dialog; on OK the view takes the new
-    // distance and length (existing lines stay as they are).
-    void OnParaxialProperties();
-    // Update rules: at least one panoramic line; and the current one is not the
-    // first / not the last.
-    bool OnUpdateDeletePanoramics() const;
-    bool OnUpdateFirstPanoramic() const;
-    bool OnUpdateLastPanoramic() const;
-    // The current panoramic line has paraxial lines; and the current one is not
-    // the first / not the last.
-    bool OnUpdateDeleteAllParaxials() const;
-    bool OnUpdateDeleteCurrentParaxial() const { return OnUpdateDeleteAllParaxials(); }
-    bool OnUpdateFirstParaxial() const;
-    bool OnUpdateLastParaxial() const;
-    bool OnUpdateParaxialProperties() const { return GetDocument() != nullptr; }
-    // Gives the current panoramic line its vertical live paraxial at the start
-    // of its first segment, once per line, with its image.
-    void StartVerticalLiveParaxial();
 
     // ---- print page images and the 3D pane ----------------------------------------
     // The study print's 3D, coronal and sagittal images (MCViewPrintImages).
@@ -573,9 +513,6 @@ public:
     // How display bitmaps are turned; flipped top to bottom by the user option
     // "UpsideDown".
     MCDisplayOrientation& Orientation() { return m_orientation; }
-    // The distance between and the length of generated paraxial lines, pixels.
-    int32_t ParaxialDistance() const { return m_nParaxialDistance; }
-    int32_t ParaxialLength() const { return m_nParaxialLength; }
 
 signals:
     // A zoom changed: the zoom of the current mode's active cell.
@@ -629,27 +566,14 @@ private:
     MPoint CursorPosition() const;
 
     // ---- the line tools' cells ------------------------------------------------------
-    // The client point mapped to the axial image of cell 0 (clamped); the
-    // rubber band's end from the client anchor toward the cursor kept in the
-    // active cell, mapped there too.
-    bool MapToAxialImage(MPoint pt, MPoint* pImage) const;
-    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const;
     // The panoramic cell shows the line's image; the paraxial cell the
     // segment's (a null segment empties it).
     void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit);
     void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
-    bool RestoreContinuedLine(int64_t nLine);
+    // The line's live paraxial gets its image (none without one), fitted into
+    // the paraxial cell with bFit.
+    void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
-    // Makes a panoramic line current (nothing for an index outside the list)
-    // and rebuilds both images; makes a paraxial line of the current line
-    // current and shows its image fitted (the old image stays when there is
-    // none). Both repaint.
-    void SelectPanoramicLine(int64_t nIndex);
-    void SelectParaxialLine(int64_t nIndex);
-    // The segment of the current line with an end point at the client point
-    // where the panoramic popup was opened; *pWhich 0 start, 1 end.
-    MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
-    bool IsPanoramicCommandEnabled(int nId) const;
 
     // What one cell shows over its image: the lines (cell 0), the crossing,
     // the OrthoMPR lines and, unless an annotation is being moved, the four
@@ -693,12 +617,8 @@ private:
     std::unique_ptr<QImage> m_pLiveParaxialBitmap;
     std::unique_ptr<QImage> m_pPanoramicBitmap;
     MCDisplayOrientation m_orientation;
-    int32_t m_nParaxialDistance = 0;
-    int32_t m_nParaxialLength = 0;
+    std::unique_ptr<MCPanoramicCommands> m_pLineCommands;
     int32_t m_nViewMode = kViewModeEdit;
-    // Client point of the last panoramic popup: its commands find the segment
-    // end point there again.
-    MPoint m_ptPopup;
     MCViewLayoutSet m_layouts;
     // Runs the view's modal dialogs; tests replace it so that nothing blocks.
     std::function<int(QDialog&)> m_runDialog;

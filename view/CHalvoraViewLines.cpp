@@ -1,29 +1,12 @@
-// The study view's side of the dental line tools (LineTool): the mapping to
-// the axial frame of cell 0, the panoramic and paraxial cells showing a line
-// or segment being drawn or dragged, and what the line being drawn is.
+// The study view's side of the dental line tools (LineTool): the panoramic
+// and paraxial cells showing a line or segment being drawn or dragged, the
+// live paraxial's image, and what the line being drawn is.
 
 #include "view/CHalvoraView.h"
 
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineTool.h"
-#include "view/LineTools.h"
-
-#include <algorithm>
-
-bool CHalvoraView::MapToAxialImage(MPoint pt, MPoint* pImage) const
-{
-    *pImage = pt;
-    return ScreenToImage(0, pImage);
-}
-
-MPoint CHalvoraView::ClipToActiveCell(MPoint anchor, MPoint cursor) const
-{
-    const MCViewCell* cell = GetCell(GetViewMode(), uint32_t(std::max(GetActiveCell(), 0)));
-    MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->m_rcDest) : cursor;
-    ScreenToImage(0, &p);
-    return p;
-}
 
 void CHalvoraView::ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit)
 {
@@ -55,6 +38,21 @@ void CHalvoraView::ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX,
         ShowBitmapInCell(kEditCellParaxial, *m_pParaxialBitmap, bFit);
     else
         m_pParaxialImage.reset();
+}
+
+void CHalvoraView::ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit)
+{
+    m_pLiveParaxialImage.reset();
+    m_pLiveParaxialBitmap.reset();
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc || !line.m_pLiveParaxial)
+        return;
+    m_pLiveParaxialImage
+        = doc->m_series.ReformatAlongSegment(line.m_pLiveParaxial.get(), line.m_nShiftX, line.m_nShiftY);
+    if (m_pLiveParaxialImage)
+        m_pLiveParaxialBitmap = CreateDisplayBitmap(m_pLiveParaxialImage.get(), IsCurrentFileInverted());
+    if (m_pLiveParaxialBitmap && bFit)
+        FitCellToBitmap(kEditCellParaxial, *m_pLiveParaxialBitmap);
 }
 
 void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit)

@@ -1,14 +1,22 @@
 #pragma once
 
-// What the mouse tools see of the study view: the contexts of ViewTool and
-// LineTool over the view's members. Only the view makes one.
+// What the mouse tools and the line commands see of the study view: the
+// contexts of ViewTool, LineTool and MCPanoramicCommands over the view's
+// members. Only the view makes one.
 
 #include "view/CHalvoraView.h"
 #include "view/LineTool.h"
+#include "view/LineTools.h"
+#include "view/PanoramicCommands.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 
-class MCViewToolContext final : public MCToolContext, public MCLineToolContext {
+#include <algorithm>
+
+class MCViewToolContext final : public MCToolContext,
+                                public MCLineToolContext,
+                                public MCPanoramicCommandsContext {
 public:
     explicit MCViewToolContext(CHalvoraView& view)
         : m_view(view)
@@ -98,14 +106,18 @@ public:
     void RefreshReformattedImages() override { m_view.RefreshReformattedImages(); }
     void RefreshParaxialCell() override { m_view.RefreshParaxialImage(m_view.m_pDocument); }
     void AddParaxialLine(MCLineSegment* pSegment) override { m_view.AddParaxialLine(pSegment); }
-    void StartVerticalLiveParaxial() override { m_view.StartVerticalLiveParaxial(); }
-    bool RestoreContinuedLine(int64_t nLine) override { return m_view.RestoreContinuedLine(nLine); }
-    void ShowPanoramicPopup(MPoint pt) override { m_view.ShowPanoramicPopup(pt); }
-    int32_t ParaxialDistance() const override { return m_view.ParaxialDistance(); }
-    int32_t ParaxialLength() const override { return m_view.ParaxialLength(); }
+    void StartVerticalLiveParaxial() override { m_view.LineCommands().StartVerticalLiveParaxial(); }
+    bool RestoreContinuedLine(int64_t nLine) override
+    {
+        return m_view.LineCommands().RestoreContinuedLine(nLine);
+    }
+    void ShowPanoramicPopup(MPoint pt) override { m_view.LineCommands().ShowPanoramicPopup(pt); }
+    int32_t ParaxialDistance() const override { return m_view.LineCommands().ParaxialDistance(); }
+    int32_t ParaxialLength() const override { return m_view.LineCommands().ParaxialLength(); }
     bool MapToAxialImage(MPoint pt, MPoint* pImage) const override
     {
-        return m_view.MapToAxialImage(pt, pImage);
+        *pImage = pt;
+        return m_view.ScreenToImage(0, pImage);
     }
     MPoint AxialToClient(MPoint image) const override
     {
@@ -114,10 +126,24 @@ public:
     }
     MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override
     {
-        return m_view.ClipToActiveCell(anchor, cursor);
+        const MCViewCell* cell
+            = m_view.GetCell(m_view.GetViewMode(), uint32_t(std::max(m_view.GetActiveCell(), 0)));
+        MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->m_rcDest) : cursor;
+        m_view.ScreenToImage(0, &p);
+        return p;
     }
     int CellIndexAt(MPoint pt) const override { return m_view.CellIndexFromPoint(pt); }
     bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
+
+    // ---- MCPanoramicCommandsContext (Cursor and ShowParaxialImageOf above) -------
+    int RunDialog(QDialog& dialog) override
+    {
+        return m_view.m_runDialog ? m_view.m_runDialog(dialog) : dialog.exec();
+    }
+    void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) override
+    {
+        m_view.ShowLiveParaxialImageOf(line, bFit);
+    }
 
 private:
     CHalvoraView& m_view;

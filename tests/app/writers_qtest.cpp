@@ -27,6 +27,7 @@
 #include "support/TestData.h"
 #include "support/WriteTargets.h"
 #include "view/CHalvoraView.h"
+#include "view/PanoramicCommands.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -208,7 +209,7 @@ private:
             break;
         }
         case Writer::kLinesFile:
-            m_view->OnSaveMprLines();
+            m_view->LineCommands().OnSaveMprLines();
             break;
         case Writer::kDicomdir:
             prompt.m_onDialog = [&scene](QDialog& dialog) {

@@ -15,6 +15,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/PanoramicCommands.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -286,7 +287,7 @@ void GesturesTest::Start(Gesture gesture)
         line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
         QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
         m_view->RefreshReformattedImages();
-        m_view->StartVerticalLiveParaxial();
+        m_view->LineCommands().StartVerticalLiveParaxial();
     };
     auto addAnnotations = [this] {
         MCAnnotation arrow(kAnnotationArrow), distance(kAnnotationDistance), angle(kAnnotationAngle);

@@ -10,6 +10,7 @@
 #include "study/MprLinesFile.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/PanoramicCommands.h"
 
 #include <QFile>
 #include <QtTest>
@@ -230,7 +231,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     QVERIFY(m_view->Gesture().IsIdle());
     // A disabled command does nothing even when asked for.
     const int64_t segments = int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size());
-    m_view->OnPanoramicCommand(kInsertPoint);
+    m_view->LineCommands().OnPanoramicCommand(kInsertPoint);
     if (enabled[1] == '0')
         QCOMPARE(int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size()), segments);
 }
@@ -333,7 +334,7 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     QCOMPARE(first->GetPathCount(), 10u);
     const int64_t ofSecond = added->m_paraxials.GetCount();
     QVERIFY(ofSecond > 0);
-    QCOMPARE(m_view->ParaxialDistance(), 4);
+    QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
     m_view->FreeReformattedImages();
 
     // Generated twice: the segment's earlier paraxial lines are replaced.
@@ -455,7 +456,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         // The continued line deleted from the Panoramic menu: finishing adds
         // the continuation and removes nothing else.
         lines.m_nCurrent = 0;
-        m_view->OnDeleteCurrentPanoramic();
+        m_view->LineCommands().OnDeleteCurrentPanoramic();
         QCOMPARE(m_view->Gesture().Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
         QCOMPARE(lines.GetCount(), int64_t(2));
@@ -491,7 +492,7 @@ void LinePopupTest::savedLinesLoadBack()
     // Without an extension the file gets ".mpr".
     const QString folder = ScratchDir("linepopup-save");
     m_prompt.m_strSavePath = folder + "plan";
-    m_view->OnSaveMprLines();
+    m_view->LineCommands().OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed, QStringList{"Jaw left  1.mpr"});
     QCOMPARE(m_prompt.m_filters, QStringList{"Curved MPR File (*.mpr)"});
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
@@ -501,7 +502,7 @@ void LinePopupTest::savedLinesLoadBack()
     // Loaded twice: every line twice more, the last one current.
     m_prompt.m_strOpenPath = folder + "plan.mpr";
     m_view->FreeReformattedImages();
-    m_view->OnLoadMprLines();
+    m_view->LineCommands().OnLoadMprLines();
     const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     QCOMPARE(lines.GetCount(), int64_t(4));
     // The second time from the popup, on the current line's first point.
@@ -515,14 +516,14 @@ void LinePopupTest::savedLinesLoadBack()
 
     // Saved again from the loaded lines, the file holds the same lines twice.
     m_prompt.m_strSavePath = folder + "again.mpr";
-    m_view->OnSaveMprLines();
+    m_view->LineCommands().OnSaveMprLines();
     const QByteArray again = ReadAll(folder + "again.mpr");
     QCOMPARE(again.mid(24, bytes.size() - 24), bytes.mid(24));
     QCOMPARE(again.mid(bytes.size()), bytes.mid(24).repeated(2));
 
     // Without lines nothing is asked.
     m_doc->m_series.m_panoramicLines.Clear();
-    m_view->OnSaveMprLines();
+    m_view->LineCommands().OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed.size(), 2);
 }
 
@@ -580,10 +581,10 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     m_view->FreeReformattedImages();
     if (file == "save") {
         m_prompt.m_strSavePath = folder + "missing/plan.mpr";
-        m_view->OnSaveMprLines();
+        m_view->LineCommands().OnSaveMprLines();
     } else {
         m_prompt.m_strOpenPath = folder + file + ".mpr";
-        m_view->OnLoadMprLines();
+        m_view->LineCommands().OnLoadMprLines();
     }
     QCOMPARE(m_prompt.m_texts, message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())

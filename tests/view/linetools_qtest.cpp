@@ -3,16 +3,17 @@
 // panoramic line, Escape, paraxial lines and the edit-lines drag.
 
 #include "ViewSeriesHarness.h"
-#include "support/ViewTestUtil.h"
+#include "paint/MCViewLayout.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
+#include "support/ViewTestUtil.h"
 #include "view/CHalvoraView.h"
 #include "view/LineTools.h"
-#include "paint/MCViewLayout.h"
+#include "view/PanoramicCommands.h"
 
 #include <QDir>
 #include <QtTest>
@@ -271,8 +272,8 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
 void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
 {
     Load("ramp4");
-    QCOMPARE(m_view->ParaxialDistance(), 4);
-    QCOMPARE(m_view->ParaxialLength(), 100);
+    QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
+    QCOMPARE(m_view->LineCommands().ParaxialLength(), 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     // Shift held (the keyboard state) while the band moves.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
@@ -389,7 +390,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(std::find(live->m_path.begin(), live->m_path.end(), MPoint{10, 10}) != live->m_path.end());
     QVERIFY(m_view->LiveParaxialImage());
     QVERIFY(m_view->LiveParaxialBitmap());
-    m_view->StartVerticalLiveParaxial();
+    m_view->LineCommands().StartVerticalLiveParaxial();
     QCOMPARE(line->m_pLiveParaxial.get(), live);
 
     // The vertical live paraxial is dragged by its middle point along the line.

@@ -10,6 +10,7 @@
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgParaxialProperties.h"
+#include "view/PanoramicCommands.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -197,14 +198,14 @@ void ParaxialPropertiesTest::viewRunsTheDialogWithTheImageLimits()
         return properties->result();
     });
     // Cancel changes nothing.
-    m_view->OnParaxialProperties();
+    m_view->LineCommands().OnParaxialProperties();
     QCOMPARE(seenLimit, limit);
     QCOMPARE(seenLabel, label);
-    QCOMPARE(m_view->ParaxialLength(), 100);
+    QCOMPARE(m_view->LineCommands().ParaxialLength(), 100);
     accept = true;
-    m_view->OnParaxialProperties();
-    QCOMPARE(m_view->ParaxialLength(), 40);
-    QCOMPARE(m_view->ParaxialDistance(), 4);
+    m_view->LineCommands().OnParaxialProperties();
+    QCOMPARE(m_view->LineCommands().ParaxialLength(), 40);
+    QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
     QCOMPARE(g_userOptions->m_nParaxialLength, 40);
 }
 

@@ -1,0 +1,584 @@
+#include "view/PanoramicCommands.h"
+
+#include "imaging/MCImage.h"
+#include "platform/MCAppState.h"
+#include "platform/MCUserOptions.h"
+#include "platform/MCUserPrompt.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MprLinesFile.h"
+#include "view/CHalvoraView.h"
+#include "view/LineTools.h"
+#include "view/MCDlgParaxialProperties.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace {
+
+enum : int {
+    kCmdDeleteSelectedPoint = 32869,
+    kCmdInsertPoint = 32871,
+    kCmdContinuePanoramicLine = 32872,
+    kCmdDuplicatePanoramicLine = 32874,
+    kCmdDeleteParaxialsInSegment = 32876,
+    kCmdGenerateParaxialsInSegment = 32877,
+    kCmdSaveMprLines = 32885,
+    kCmdLoadMprLines = 32886,
+};
+
+// Hit tolerance of the selected point, image pixels per axis.
+constexpr int32_t kSelectTolerance = 3;
+
+const char kMsgNoMemory[] = "Memory allocation error    ";
+const char kMsgCannotCreate[] = "The file could not be created    ";
+const char kMsgInvalidType[] = "Invalid file type    ";
+const char kMsgPartial[] = "The file contains partial content    ";
+const char kMprFilter[] = "Curved MPR File (*.mpr)";
+
+void ShowError(const char* pszText)
+{
+    UserPrompt().MessageBox(QString::fromLatin1(pszText), QString(), MPromptIcon::Error);
+}
+
+MCPanoramicLineList* LinesOf(CHalvoraDoc* doc)
+{
+    return doc ? &doc->m_series.m_panoramicLines : nullptr;
+}
+
+MCSegmentList* ParaxialsOf(CHalvoraDoc* doc)
+{
+    MCPanoramicLine* line = doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    return line ? &line->m_paraxials : nullptr;
+}
+
+// The rules shared by the line list and a line's paraxial list: it has items,
+// and the current one is not the first / not the last.
+template <typename List> bool HasItems(const List* list)
+{
+    return list && list->GetCount() > 0;
+}
+
+template <typename List> bool CanGoBack(const List* list)
+{
+    return HasItems(list) && list->m_nCurrent > 0;
+}
+
+template <typename List> bool CanGoForward(const List* list)
+{
+    return HasItems(list) && list->m_nCurrent < list->GetCount() - 1;
+}
+
+// Makes item index current when the list has it.
+template <typename List> void MakeCurrent(List& list, int64_t index)
+{
+    if (index >= 0 && index < list.GetCount())
+        list.m_nCurrent = index;
+}
+
+} // namespace
+
+MCPanoramicCommands::MCPanoramicCommands(CHalvoraView& view, MCPanoramicCommandsContext& context)
+    : m_view(view)
+    , m_context(context)
+{
+    const MCUserOptions& options = UserOptions();
+    m_nParaxialDistance = options.m_nParaxialDistance;
+    m_nParaxialLength = options.m_nParaxialLength;
+}
+
+bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
+{
+    return m_view.GetDocument() && m_view.GetActiveCell() == 0
+        && AppState().m_nMouseTool == kToolPanoramicLine && !m_view.IsDrawingPanoramic();
+}
+
+bool MCPanoramicCommands::OnUpdateInsertPoint() const
+{
+    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
+        && !line->m_segments.front()->m_bCircle;
+}
+
+bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
+{
+    if (!OnUpdatePanoramicEditCommand())
+        return false;
+    int32_t which = -1;
+    const MCLineSegment* segment = FindSelectedSegment(&which);
+    return segment && m_view.GetCurrentPanoramicLine()->HasParaxials(segment);
+}
+
+bool MCPanoramicCommands::OnUpdateCurrentLineCommand() const
+{
+    return m_view.GetCurrentPanoramicLine() != nullptr;
+}
+
+bool MCPanoramicCommands::OnUpdateNeedsImage() const
+{
+    return m_view.OnUpdateNeedsImage();
+}
+
+bool MCPanoramicCommands::IsPanoramicCommandEnabled(int nId) const
+{
+    switch (nId) {
+    case kCmdDeleteSelectedPoint:
+    case kCmdGenerateParaxialsInSegment:
+        return OnUpdatePanoramicEditCommand();
+    case kCmdInsertPoint:
+    case kCmdContinuePanoramicLine:
+        return OnUpdateInsertPoint();
+    case kCmdDeleteParaxialsInSegment:
+        return OnUpdateDeleteParaxialsInSegment();
+    case kCmdDuplicatePanoramicLine:
+    case kCmdSaveMprLines:
+        return OnUpdateCurrentLineCommand();
+    case kCmdLoadMprLines:
+        return OnUpdateNeedsImage();
+    default:
+        return false;
+    }
+}
+
+void MCPanoramicCommands::ShowPanoramicPopup(MPoint pt)
+{
+    // The commands find the segment point again from where the popup opened.
+    m_ptPopup = pt;
+    // Save and Load stand here too, so that the lines file can be reached
+    // from where the lines are edited.
+    // Each item with the string table's prompt that the status bar shows.
+    static const struct {
+        int nId;
+        const char* pszText;
+        const char* pszPrompt;
+    } kItems[] = {
+        {kCmdDeleteSelectedPoint, "&Delete Selected Point",
+            "Delete the selected point of the panoramic line"},
+        {kCmdInsertPoint, "I&nsert Point In Selected Segment",
+            "Insert a panoramic point in the selected segment"},
+        {0, nullptr, nullptr},
+        {kCmdContinuePanoramicLine, "&Continue Panoramic Line",
+            "Continue the active panoramic line from its last point"},
+        {kCmdDuplicatePanoramicLine, "D&ublicate Panoramic Line",
+            "Insert a copy of the active panoramic line"},
+        {0, nullptr, nullptr},
+        {kCmdDeleteParaxialsInSegment, "Delete &Paraxials In Selected Segment",
+            "Delete paraxials in the selected segment"},
+        {kCmdGenerateParaxialsInSegment, "&Generate Paraxials In Selected Segmend",
+            "Generate paraxials in the selected segmend"},
+        {0, nullptr, nullptr},
+        {kCmdSaveMprLines, "&Save MPR Lines...", "Save panoramic and paraxials lines in a file"},
+        {kCmdLoadMprLines, "&Load MPR Lines...", "Load panoramic and paraxials lines from a file"},
+    };
+    QList<MPopupItem> items;
+    for (const auto& item : kItems) {
+        if (item.nId == 0)
+            items.append(MPopupItem{});
+        else
+            items.append({item.nId, QString::fromLatin1(item.pszText), IsPanoramicCommandEnabled(item.nId),
+                QString::fromLatin1(item.pszPrompt)});
+    }
+    const QPoint global = m_view.mapToGlobal(QPoint(pt.x, pt.y));
+    const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});
+
+    // The menu has closed: the point is no longer grabbed.
+    if (m_view.Gesture().Is<MCPanoramicPopup>())
+        m_view.Gesture().Take();
+    m_view.update();
+    if (chosen != 0)
+        OnPanoramicCommand(chosen);
+}
+
+void MCPanoramicCommands::OnPanoramicCommand(int nId)
+{
+    if (!IsPanoramicCommandEnabled(nId))
+        return;
+    switch (nId) {
+    case kCmdDeleteSelectedPoint:
+        OnDeleteSelectedPoint();
+        break;
+    case kCmdInsertPoint:
+        OnInsertPoint();
+        break;
+    case kCmdContinuePanoramicLine:
+        OnContinuePanoramicLine();
+        break;
+    case kCmdDuplicatePanoramicLine:
+        OnDuplicatePanoramicLine();
+        break;
+    case kCmdDeleteParaxialsInSegment:
+        OnDeleteParaxialsInSegment();
+        break;
+    case kCmdGenerateParaxialsInSegment:
+        OnGenerateParaxialsInSegment();
+        break;
+    case kCmdSaveMprLines:
+        OnSaveMprLines();
+        break;
+    case kCmdLoadMprLines:
+        OnLoadMprLines();
+        break;
+    default:
+        break;
+    }
+}
+
+MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
+{
+    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line)
+        return nullptr;
+    // The click is mapped as the right click that grabbed the point mapped it.
+    MPoint p = m_ptPopup;
+    m_view.ScreenToImage(0, &p);
+    const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
+    return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
+}
+
+void MCPanoramicCommands::OnDeleteSelectedPoint()
+{
+    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line)
+        return;
+    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
+        m_view.DeleteCurrentPanoramicLine();
+        return;
+    }
+    int32_t which = -1;
+    MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    line->DeletePoint(segment, which);
+    // The panoramic image changes its columns: its annotations no longer fit.
+    line->m_annotations.Clear();
+    m_view.RefreshReformattedImages();
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnInsertPoint()
+{
+    int32_t which = -1;
+    MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    m_view.GetCurrentPanoramicLine()->InsertPoint(segment);
+    m_view.RefreshReformattedImages();
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnDeleteParaxialsInSegment()
+{
+    int32_t which = -1;
+    const MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    m_view.GetCurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
+    m_view.RefreshReformattedImages();
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnGenerateParaxialsInSegment()
+{
+    int32_t which = -1;
+    const MCLineSegment* segment = FindSelectedSegment(&which);
+    if (!segment)
+        return;
+    CHalvoraDoc* doc = m_view.GetDocument();
+    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCImage* image = doc->GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
+        m_nParaxialDistance, m_nParaxialLength / 2);
+    m_context.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnContinuePanoramicLine()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line || m_view.GetActiveCell() != 0 || !m_view.Gesture().IsIdle())
+        return;
+    auto drawn = std::make_unique<MCPanoramicLine>();
+    drawn->CopyFrom(*line);
+    // The drawing goes on from the last raster point: a one-point segment
+    // there, which the rubber band stretches toward the cursor.
+    const MPoint cursor = m_context.Cursor();
+    const int nPoints = drawn->GetPathLength();
+    MPoint last;
+    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last)) {
+        drawn->AddPoint(last);
+        int x = last.x, y = last.y;
+        m_view.ImageToScreen(0, &x, &y);
+        m_view.Gesture().m_ptLast = {x, y};
+    }
+    // The line stays in the document until the continuation is finished, so
+    // that nothing is lost when the drawing is abandoned.
+    m_view.Gesture().Begin(
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent});
+    m_view.HandlePanoramicLineTool(1, cursor);
+    m_view.update();
+}
+
+bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    if (!doc || nLine < 0 || nLine >= doc->m_series.m_panoramicLines.GetCount())
+        return false;
+    doc->m_series.m_panoramicLines.m_nCurrent = nLine;
+    return true;
+}
+
+void MCPanoramicCommands::OnDuplicatePanoramicLine()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line)
+        return;
+    try {
+        const MCPanoramicLine copy(*line);
+        doc->m_series.m_panoramicLines.AddCopy(copy);
+    } catch (const std::bad_alloc&) {
+        ShowError(kMsgNoMemory);
+        return;
+    }
+    m_view.RefreshReformattedImages();
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnSaveMprLines()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    if (!doc || doc->m_series.m_panoramicLines.GetCount() == 0)
+        return;
+    QString path = UserPrompt().ChooseTextFileToSave(
+        QStringLiteral("Save As"), MprLinesFileName(doc->GetTitle()), QString::fromLatin1(kMprFilter));
+    if (path.isEmpty())
+        return;
+    // The dialog's default extension.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".mpr");
+    const MCImage* image = doc->GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    const QByteArray bytes = EncodeMprLines(
+        doc->m_series.m_panoramicLines, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
+    if (!SaveMprLinesFile(path, bytes))
+        ShowError(kMsgCannotCreate);
+}
+
+void MCPanoramicCommands::OnLoadMprLines()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    if (!doc)
+        return;
+    const QStringList chosen = UserPrompt().ChooseFilesToOpen(
+        QStringLiteral("Open"), QString(), QString::fromLatin1(kMprFilter), false);
+    if (chosen.isEmpty())
+        return;
+    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->m_series.m_panoramicLines);
+    switch (result.m_status) {
+    case MprLinesStatus::kOk:
+        break;
+    case MprLinesStatus::kCannotOpen:
+        ShowError(kMsgCannotCreate);
+        break;
+    case MprLinesStatus::kInvalidType:
+        ShowError(kMsgInvalidType);
+        break;
+    case MprLinesStatus::kPartial:
+        ShowError(kMsgPartial);
+        break;
+    case MprLinesStatus::kNoMemory:
+        ShowError(kMsgNoMemory);
+        break;
+    }
+    // Once its lines were read the images follow the current line, the last
+    // one loaded.
+    if (!result.m_bHeaderComplete)
+        return;
+    m_view.RefreshReformattedImages();
+    m_view.update();
+}
+
+bool MCPanoramicCommands::OnUpdateDeletePanoramics() const
+{
+    return HasItems(LinesOf(m_view.GetDocument()));
+}
+
+bool MCPanoramicCommands::OnUpdateFirstPanoramic() const
+{
+    return CanGoBack(LinesOf(m_view.GetDocument()));
+}
+
+bool MCPanoramicCommands::OnUpdateLastPanoramic() const
+{
+    return CanGoForward(LinesOf(m_view.GetDocument()));
+}
+
+bool MCPanoramicCommands::OnUpdateDeleteAllParaxials() const
+{
+    return HasItems(ParaxialsOf(m_view.GetDocument()));
+}
+
+bool MCPanoramicCommands::OnUpdateFirstParaxial() const
+{
+    return CanGoBack(ParaxialsOf(m_view.GetDocument()));
+}
+
+bool MCPanoramicCommands::OnUpdateLastParaxial() const
+{
+    return CanGoForward(ParaxialsOf(m_view.GetDocument()));
+}
+
+bool MCPanoramicCommands::OnUpdateParaxialProperties() const
+{
+    return m_view.GetDocument() != nullptr;
+}
+
+// ---- panoramic lines ---------------------------------------------------------------
+
+void MCPanoramicCommands::OnDeleteCurrentPanoramic()
+{
+    m_view.DeleteCurrentPanoramicLine();
+}
+
+void MCPanoramicCommands::OnDeleteAllPanoramics()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    if (!doc)
+        return;
+    doc->m_series.m_panoramicLines.Clear();
+    if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
+        drawing->nContinuedLine = -1;
+    m_view.RefreshPanoramicImage(doc);
+    m_view.update();
+    // The paraxial line tool needs a panoramic line: back to drawing one.
+    if (AppState().m_nMouseTool == kToolParaxialLine) {
+        AppState().m_nMouseTool = kToolPanoramicLine;
+        m_view.ResetToolState();
+    }
+}
+
+void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
+{
+    MCPanoramicLineList* lines = LinesOf(m_view.GetDocument());
+    if (!lines)
+        return;
+    MakeCurrent(*lines, nIndex);
+    m_view.RefreshReformattedImages();
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnFirstPanoramic()
+{
+    SelectPanoramicLine(0);
+}
+
+void MCPanoramicCommands::OnPreviousPanoramic()
+{
+    // Never below the first line (the menu item is disabled there anyway).
+    if (const MCPanoramicLineList* lines = LinesOf(m_view.GetDocument()))
+        SelectPanoramicLine(lines->m_nCurrent - 1);
+}
+
+void MCPanoramicCommands::OnNextPanoramic()
+{
+    if (const MCPanoramicLineList* lines = LinesOf(m_view.GetDocument()))
+        SelectPanoramicLine(lines->m_nCurrent + 1);
+}
+
+void MCPanoramicCommands::OnLastPanoramic()
+{
+    if (const MCPanoramicLineList* lines = LinesOf(m_view.GetDocument()))
+        SelectPanoramicLine(lines->GetCount() - 1);
+}
+
+// ---- paraxial lines ----------------------------------------------------------------
+
+void MCPanoramicCommands::OnDeleteCurrentParaxial()
+{
+    m_view.DeleteCurrentParaxialLine();
+}
+
+void MCPanoramicCommands::OnDeleteAllParaxials()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line)
+        return;
+    line->m_paraxials.Clear();
+    m_view.RefreshParaxialImage(doc);
+    m_view.update();
+}
+
+void MCPanoramicCommands::SelectParaxialLine(int64_t nIndex)
+{
+    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line)
+        return;
+    MakeCurrent(line->m_paraxials, nIndex);
+    // With no current paraxial line the old image stays.
+    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+        m_context.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+    m_view.update();
+}
+
+void MCPanoramicCommands::OnFirstParaxial()
+{
+    SelectParaxialLine(0);
+}
+
+void MCPanoramicCommands::OnPreviousParaxial()
+{
+    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.GetDocument()))
+        SelectParaxialLine(paraxials->m_nCurrent - 1);
+}
+
+void MCPanoramicCommands::OnNextParaxial()
+{
+    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.GetDocument()))
+        SelectParaxialLine(paraxials->m_nCurrent + 1);
+}
+
+void MCPanoramicCommands::OnLastParaxial()
+{
+    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.GetDocument()))
+        SelectParaxialLine(paraxials->GetCount() - 1);
+}
+
+// ---- properties and the live paraxial ---------------------------------------------
+
+void MCPanoramicCommands::OnParaxialProperties()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    if (!doc)
+        return;
+    MCDlgParaxialProperties dialog(m_view.parentWidget());
+    doc->GetPixelSpacing(dialog.m_dPixelSpacing[0], dialog.m_dPixelSpacing[1]);
+    // The spin buttons stop at the smaller side of the current image.
+    int32_t largest = 512;
+    if (const MCImage* image = doc->GetCurrentImage())
+        largest = int32_t(std::min(uint32_t(image->GetWidth()), uint32_t(image->GetHeight())));
+    dialog.m_nMaxDistance = largest;
+    dialog.m_nMaxLength = largest;
+    dialog.OnInitDialog();
+    const int result = m_context.RunDialog(dialog);
+    if (result != QDialog::Accepted)
+        return;
+    m_nParaxialDistance = dialog.m_nDistance;
+    m_nParaxialLength = dialog.m_nLength;
+}
+
+void MCPanoramicCommands::StartVerticalLiveParaxial()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    if (!line || line->m_pLiveParaxial)
+        return;
+    const MCImage* image = doc->GetCurrentImage();
+    line->CreateLiveParaxialAtStart(
+        image ? image->GetWidth() : 0, image ? image->GetHeight() : 0, m_nParaxialLength / 2);
+    m_context.ShowLiveParaxialImageOf(*line, AppState().m_nMouseTool == kToolVerticalLiveParaxial);
+}
