@@ -7,8 +7,8 @@
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/AnnotationCommands.h"
 #include "view/LineTool.h"
-#include "view/MCDlgAddAnnotation.h"
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/OrthoTool.h"
@@ -49,18 +49,13 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
+    m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
     for (MouseTool tool : {kToolPan, kToolWindowLevel, kToolZoom})
         m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
     for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
         m_tools[tool] = std::make_unique<MCPlacementTool>(context, tool);
     m_tools[kToolAnnotationText] = std::make_unique<MCPlacementTool>(
-        context, kToolAnnotationText, [this](bool& bToAll) -> std::unique_ptr<MCAnnotation> {
-            MCDlgAddAnnotation dialog(parentWidget(), m_pDocument);
-            if (RunAnnotationDialog(dialog) != QDialog::Accepted)
-                return nullptr;
-            bToAll = dialog.m_nApplyToAll != 0;
-            return std::make_unique<MCAnnotation>(dialog.m_annotation);
-        });
+        context, kToolAnnotationText, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
     for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,

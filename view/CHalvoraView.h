@@ -79,9 +79,9 @@
 class CDicomHeader;
 class CHalvoraDoc;
 class MCAnnotation;
+class MCAnnotationCommands;
 class MCAnnotationList;
 class MCBitmap;
-class MCDlgAddAnnotation;
 class MCPanoramicCommands;
 class QPainter;
 class QDialog;
@@ -332,20 +332,11 @@ public:
     bool HandleTextTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationText, nStep, pt); }
     // A click over an annotation of the active cell's list deletes it.
     bool HandleEraseTool(int nStep) { return StepTool(kToolEraseAnnotation, nStep, CursorPosition()); }
-    // A new arrow / distance (owned by the caller) over the active cell's
-    // image, as the tools place them; null without an image.
-    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
-    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
 
-    // ---- annotation lists (CHalvoraViewMeasure.cpp) ------------------------------
-    // The first annotation of the active cell's list hit at the image point /
-    // at the cursor; null for none.
-    MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
-    MCAnnotation* AnnotationAtCursor() const;
-    // The annotation list of the active cell: the current frame's (cell 0),
-    // the current paraxial line's (1), the current panoramic line's (2); null
-    // for other cells or when there is no such frame or line.
-    MCAnnotationList* GetActiveAnnotationList() const;
+    // ---- annotations of the active cell (AnnotationCommands.h) ---------------------
+    // The active cell's list, its hit tests, the selection and the commands on
+    // the selected annotation with their popups.
+    MCAnnotationCommands& Annotations() { return *m_pAnnotations; }
     // Runs the view's modal dialogs (exec without one); tests install one
     // that does not block.
     void SetDialogRunner(std::function<int(QDialog&)> run) { m_runDialog = std::move(run); }
@@ -355,41 +346,6 @@ public:
     // committed as its last click would commit it; anything less is dropped.
     void FinishNewAnnotation();
 
-    // ---- annotation commands (CHalvoraViewAnnotationCommands.cpp) --------------
-    // The first selected annotation of the active cell's list; null for none.
-    MCAnnotation* GetSelectedAnnotation() const;
-    // Selects the annotation hit at the image point with its owner's
-    // selection and repaints; nothing when none is hit.
-    void SelectAnnotationAt(MPoint imagePoint);
-    // Selects the annotation (null: none) in the list of the active cell; false
-    // when that cell holds no annotations.
-    bool SelectInActiveCell(MCAnnotation* annotation);
-    // Whether the selected annotation can go to the other frames or lines.
-    bool CanAddToAll() const;
-    // Delete: the selected text(s), arrow or measurement of the active list.
-    void OnDeleteAnnotation();
-    void OnDeleteArrow();
-    void OnDeleteMeasurement();
-    // Add to all: a copy (same id) into every other frame, or every other
-    // paraxial or panoramic line, by the active cell.
-    void OnAddAnnotationToAll();
-    void OnAddArrowToAll();
-    void OnAddMeasurementToAll();
-    // Edit: the annotation dialog on the selected text; on OK the selected
-    // texts of the active cell's list (of every frame or line with its box
-    // ticked) become the dialog's annotation and are selected again.
-    void OnEditAnnotation();
-    // Colour and font: the colour or font dialog; on OK the selected arrows or
-    // measurements of the active cell's list take it and are selected again.
-    void OnArrowColor();
-    void OnMeasurementColor();
-    void OnMeasurementFont();
-    // The right-click popup of the annotation under the point (texts, arrows,
-    // measurements) through the prompt service; false when none was shown.
-    bool ShowAnnotationPopup(MPoint pt);
-    // Runs a command of the annotation popups by its id.
-    void OnAnnotationCommand(int nId);
-
     // ---- the move tool (MoveTool) ---------------------------------------------------
     // Drags a whole annotation of the active cell's list, or one end of an
     // arrow or distance, or one point of an angle, in place.
@@ -397,23 +353,6 @@ public:
     bool HandleMoveArrowPoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
     bool HandleMoveDistancePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
     bool HandleMoveAnglePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    // Kind of the first annotation of the active list hit at an image point /
-    // at the cursor; 0 for none.
-    int32_t KindAtPoint(MPoint imagePoint) const;
-    int32_t KindAtCursor() const;
-    bool IsTextAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationText; }
-    bool IsArrowAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationArrow; }
-    bool IsDistanceAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationDistance; }
-    bool IsAngleAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationAngle; }
-    bool IsTextAtCursor() const { return KindAtCursor() == kAnnotationText; }
-    bool IsArrowAtCursor() const { return KindAtCursor() == kAnnotationArrow; }
-    bool IsDistanceAtCursor() const { return KindAtCursor() == kAnnotationDistance; }
-    bool IsAngleAtCursor() const { return KindAtCursor() == kAnnotationAngle; }
-    // Client point mapped in the active cell: an arrow / distance end (with
-    // its offset) or an angle point lies within 3 image pixels on both axes.
-    bool IsArrowEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationArrow); }
-    bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
-    bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
 
     // ---- dental line tools (LineTool) ------------------------------------------------
     // All act only with a document and cell 0 active. The panoramic line:
@@ -544,17 +483,6 @@ private:
     int GetAnnotationCell() const;
     // The four-frame page's active cell follows the current frame.
     void SyncFourFrameActiveCell();
-    // The selected annotation when it is of one of the kinds (b may be 0).
-    MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
-    void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
-    void AddSelectedToAll(int32_t a, int32_t b);
-    void ColorSelectedOfKind(int32_t a, int32_t b);
-    // Selects the record with the id in the active cell's list again, with
-    // the selection of its owner (the document, the paraxial or panoramic line).
-    void ReselectAnnotation(int32_t nId);
-    // Runs the annotation dialog through m_runDialog (or exec); its result.
-    int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    bool IsShapePointAt(MPoint pt, int32_t nKind) const;
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
     void AnnounceZoom();
@@ -601,6 +529,8 @@ private:
     // contexts), an object of its own over the view's members.
     friend class MCViewToolContext;
     std::unique_ptr<MCViewToolContext> m_pToolContext;
+    // The annotations of the active cell, over the tools' context.
+    std::unique_ptr<MCAnnotationCommands> m_pAnnotations;
     // The tool of the current mouse tool, and the tool whose gesture runs (the
     // current tool while the view is idle); null for none.
     MCViewTool* CurrentTool() const;

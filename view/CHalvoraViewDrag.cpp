@@ -1,7 +1,8 @@
 // The study view's drag buffers: the snapshot of the view taken when a
 // zoom-window or annotation drag begins, the marching ants of the zoom window
 // on the 50 ms timer, and the one cancel of the gesture in progress that every
-// interruption goes through.
+// interruption goes through; what the gesture is placing, and the end of a
+// shape being placed when the frame or the cell changes.
 //
 // The snapshot stands in for the view while the drag lasts: paint shows it
 // with the drag's overlay on top (the ants outline, or the annotation passes
@@ -15,6 +16,7 @@
 #include "study/CHalvoraDoc.h"
 
 #include "view/MarchingAnts.h"
+#include "view/PlacementTool.h"
 
 #include <QPainter>
 
@@ -105,5 +107,37 @@ void CHalvoraView::ResetToolState()
     default:
         break;
     }
+    update();
+}
+
+void CHalvoraView::OnCurrentFrameChanged()
+{
+    if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+        placement && m_pDocument && !IsOnPlacementFrame(*m_pDocument, *placement))
+        CancelGesture(GestureEnd::kDrop);
+}
+
+const MCAnnotation* CHalvoraView::GetNewAnnotation() const
+{
+    const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+    return placement ? placement->pShape.get() : nullptr;
+}
+
+int32_t CHalvoraView::GetClickCount() const
+{
+    if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>())
+        return placement->nClicks;
+    if (const MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>())
+        return drawing->nClicks;
+    return m_gesture.Is<MCParaxialDrawing>() ? 1 : 0;
+}
+
+void CHalvoraView::FinishNewAnnotation()
+{
+    if (!m_gesture.Is<MCShapePlacement>())
+        return;
+    MCViewGesture::Kind ended = m_gesture.Take();
+    if (MCViewTool* tool = ToolOfGesture(ended))
+        tool->Cancel(ended, GestureEnd::kKeep);
     update();
 }

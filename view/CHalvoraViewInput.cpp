@@ -9,6 +9,7 @@
 #include "imaging/MCAnnotation.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/AnnotationCommands.h"
 #include "view/NavigationTools.h"
 
 #include <QGuiApplication>
@@ -171,7 +172,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         return;
     }
     if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt))
-        ShowAnnotationPopup(pt);
+        m_pAnnotations->ShowAnnotationPopup(pt);
 }
 
 void CHalvoraView::OnKeyDown(int nKey)
@@ -245,9 +246,9 @@ bool CHalvoraView::SetToolCursor()
     else if (tool == kToolAnnotationText)
         shape = Qt::IBeamCursor;
     else if (tool == kToolMoveAnnotation)
-        shape = AnnotationAtCursor() ? Qt::OpenHandCursor : Qt::CrossCursor;
+        shape = m_pAnnotations->AnnotationAtCursor() ? Qt::OpenHandCursor : Qt::CrossCursor;
     else if (tool == kToolEraseAnnotation)
-        shape = AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
+        shape = m_pAnnotations->AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
     else if (tool == kToolZoom)
         shape = AppState().m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
     else

@@ -4,25 +4,7 @@
 
 #include "view/CHalvoraView.h"
 
-#include "imaging/MCAnnotation.h"
-#include "study/CHalvoraDoc.h"
 #include "view/LineTool.h"
-#include "view/MCDlgAddAnnotation.h"
-#include "view/MoveTool.h"
-#include "view/PlacementTool.h"
-#include "view/ViewToolContext.h"
-
-MCAnnotation* CHalvoraView::CreateArrowAnnotation(MPoint a, MPoint b) const
-{
-    const MPoint points[2] = {a, b};
-    return NewPlacedShape(*m_pToolContext, kAnnotationArrow, points, 2).release();
-}
-
-MCAnnotation* CHalvoraView::CreateDistanceMeasurement(MPoint a, MPoint b) const
-{
-    const MPoint points[2] = {a, b};
-    return NewPlacedShape(*m_pToolContext, kAnnotationDistance, points, 2).release();
-}
 
 MCViewTool* CHalvoraView::CurrentTool() const
 {
@@ -56,23 +38,6 @@ bool CHalvoraView::ZoomOutAtCursor()
 {
     MCViewTool* tool = CurrentTool();
     return m_pDocument && tool == m_tools[kToolZoom].get() && tool->RightPress(CursorPosition());
-}
-
-int32_t CHalvoraView::KindAtPoint(MPoint imagePoint) const
-{
-    const MCAnnotation* hit = HitTestAnnotation(imagePoint);
-    return hit ? hit->m_nKind : 0;
-}
-
-int32_t CHalvoraView::KindAtCursor() const
-{
-    const MCAnnotation* hit = AnnotationAtCursor();
-    return hit ? hit->m_nKind : 0;
-}
-
-bool CHalvoraView::IsShapePointAt(MPoint pt, int32_t nKind) const
-{
-    return MCMoveTool::IsShapePointAt(*m_pToolContext, pt, nKind);
 }
 
 bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the mouse tools and the line commands see of the study view: the
-// contexts of ViewTool, LineTool and MCPanoramicCommands over the view's
-// members. Only the view makes one.
+// What the mouse tools, the line commands and the annotation commands see of
+// the study view: the contexts of ViewTool, LineTool, MCPanoramicCommands and
+// MCAnnotationCommands over the view's members. Only the view makes one.
 
+#include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/LineTool.h"
 #include "view/LineTools.h"
@@ -16,7 +17,8 @@
 
 class MCViewToolContext final : public MCToolContext,
                                 public MCLineToolContext,
-                                public MCPanoramicCommandsContext {
+                                public MCPanoramicCommandsContext,
+                                public MCAnnotationContext {
 public:
     explicit MCViewToolContext(CHalvoraView& view)
         : m_view(view)
@@ -50,9 +52,15 @@ public:
     {
         return m_view.GetActiveImageSize(pWidth, pHeight);
     }
-    MCAnnotationList* ActiveAnnotationList() const override { return m_view.GetActiveAnnotationList(); }
+    MCAnnotationList* ActiveAnnotationList() const override
+    {
+        return m_view.Annotations().GetActiveAnnotationList();
+    }
     int ActiveAnnotationCell() const override { return m_view.GetAnnotationCell(); }
-    void SelectInActiveList(MCAnnotation* pAnnotation) override { m_view.SelectInActiveCell(pAnnotation); }
+    void SelectInActiveList(MCAnnotation* pAnnotation) override
+    {
+        m_view.Annotations().SelectInActiveCell(pAnnotation);
+    }
     double ActiveZoom() const override { return m_view.GetActiveCellZoom(); }
     void ActivePixelSize(double* pdWidth, double* pdHeight) const override
     {
@@ -135,7 +143,8 @@ public:
     int CellIndexAt(MPoint pt) const override { return m_view.CellIndexFromPoint(pt); }
     bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
-    // ---- MCPanoramicCommandsContext (Cursor and ShowParaxialImageOf above) -------
+    // ---- MCPanoramicCommandsContext (Cursor and ShowParaxialImageOf above) and
+    // MCAnnotationContext --------------------------------------------------------
     int RunDialog(QDialog& dialog) override
     {
         return m_view.m_runDialog ? m_view.m_runDialog(dialog) : dialog.exec();
@@ -143,6 +152,20 @@ public:
     void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) override
     {
         m_view.ShowLiveParaxialImageOf(line, bFit);
+    }
+    MCLineSegment* CurrentParaxialLine() const override
+    {
+        return m_view.GetParaxialLine(m_view.GetCurrentParaxialIndex());
+    }
+    QWidget* DialogParent() const override { return m_view.parentWidget(); }
+    int DialogDpi() const override
+    {
+        return (m_view.parentWidget() ? m_view.parentWidget() : &m_view)->logicalDpiY();
+    }
+    MPoint ClientToGlobal(MPoint pt) const override
+    {
+        const QPoint global = m_view.mapToGlobal(QPoint(pt.x, pt.y));
+        return {global.x(), global.y()};
     }
 
 private:

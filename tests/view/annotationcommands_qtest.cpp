@@ -13,7 +13,9 @@
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLineList.h"
+#include "study/MCSegmentList.h"
 #include "support/TestData.h"
+#include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
@@ -117,6 +119,7 @@ private slots:
     void editReplacesTheSelectedTextInEveryFrameWithTheBoxTicked();
     void editWithoutTheBoxChangesTheCurrentFrameOnly();
     void panoramicCellCommandsWorkOnTheCurrentLinesList();
+    void paraxialCellCommandsWorkOnTheCurrentParaxialsList();
     void customColorsAreReadOnceAndOnlyChangesWritten();
     void annotationDialogFontColorAndHelp();
 
@@ -148,7 +151,7 @@ private:
         text.SetText(strText);
         text.m_ptOffset = offset;
         m_doc->AddTextAnnotation(text, bToAll);
-        return m_view->GetSelectedAnnotation();
+        return m_view->Annotations().GetSelectedAnnotation();
     }
 
     std::unique_ptr<QTemporaryDir> m_profile;
@@ -160,8 +163,9 @@ private:
 void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
 {
     Load("ramp4");
-    std::unique_ptr<MCAnnotation> arrow(m_view->CreateArrowAnnotation({5, 10}, {55, 10}));
-    std::unique_ptr<MCAnnotation> distance(m_view->CreateDistanceMeasurement({5, 30}, {55, 30}));
+    std::unique_ptr<MCAnnotation> arrow(m_view->Annotations().CreateArrowAnnotation({5, 10}, {55, 10}));
+    std::unique_ptr<MCAnnotation> distance(
+        m_view->Annotations().CreateDistanceMeasurement({5, 30}, {55, 30}));
     QVERIFY(arrow && distance);
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *arrow);
     m_doc->AddDistanceMeasurement(m_doc->GetCurrentFrameObject(), *distance);
@@ -223,58 +227,59 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
 void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActiveList()
 {
     Load("ramp4");
-    std::unique_ptr<MCAnnotation> template1(m_view->CreateArrowAnnotation({5, 10}, {55, 10}));
-    std::unique_ptr<MCAnnotation> template2(m_view->CreateArrowAnnotation({5, 50}, {55, 50}));
+    std::unique_ptr<MCAnnotation> template1(m_view->Annotations().CreateArrowAnnotation({5, 10}, {55, 10}));
+    std::unique_ptr<MCAnnotation> template2(m_view->Annotations().CreateArrowAnnotation({5, 50}, {55, 50}));
     template1->m_color = 0x102030;
     template2->m_color = 0x102030;
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template2);
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template1);
     const int32_t nId = template1->m_nId;
     // A copy of the selected arrow in every other frame.
-    m_view->OnAddArrowToAll();
+    m_view->Annotations().OnAddArrowToAll();
     QCOMPARE(FrameList(1).m_nItems, 1);
     const int nSnapshots = CurrentList().GetSnapshotCount();
 
     // Cancelled: the dialog started from the arrow's colour (red and blue
     // swapped into the dialog's order), and nothing changed.
-    m_view->OnArrowColor();
+    m_view->Annotations().OnArrowColor();
     QCOMPARE(m_prompt.m_colorsShown, QList<MColorRef>{MakeColorRef(0x10, 0x20, 0x30)});
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots);
 
     m_prompt.m_colorAnswer = MakeColorRef(0xFF, 0x80, 0x00);
-    m_view->OnArrowColor();
+    m_view->Annotations().OnArrowColor();
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots + 1);
     const MCAnnotation* recoloured = FindById(CurrentList(), nId);
     QVERIFY(recoloured);
     QCOMPARE(recoloured->m_color, 0xFF8000u);
     QVERIFY(recoloured->m_bSelected);
-    QCOMPARE(m_view->GetSelectedAnnotation(), recoloured);
+    QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
     QCOMPARE(AppState().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
     QCOMPARE(FindById(CurrentList(), template2->m_nId)->m_color, 0x102030u);
     // The copies in the other frames keep their colour.
     QCOMPARE(FindById(FrameList(1), nId)->m_color, 0x102030u);
     // The measurement command leaves an arrow alone.
-    m_view->OnMeasurementColor();
+    m_view->Annotations().OnMeasurementColor();
     QCOMPARE(m_prompt.m_colorsShown.size(), 2);
 }
 
 void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution()
 {
     Load("ramp4");
-    std::unique_ptr<MCAnnotation> distance(m_view->CreateDistanceMeasurement({5, 30}, {55, 30}));
+    std::unique_ptr<MCAnnotation> distance(
+        m_view->Annotations().CreateDistanceMeasurement({5, 30}, {55, 30}));
     distance->SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     distance->m_nFontSize = 12;
     distance->m_pFont->m_nWeight = 800;
     m_doc->AddDistanceMeasurement(m_doc->GetCurrentFrameObject(), *distance);
-    const MCAnnotation* before = m_view->GetSelectedAnnotation();
+    const MCAnnotation* before = m_view->Annotations().GetSelectedAnnotation();
     QVERIFY(before);
     const int32_t nId = before->m_nId;
     const MRect rcText = before->m_rcText;
     const int nSnapshots = CurrentList().GetSnapshotCount();
     const int nDpi = m_view->logicalDpiY();
 
-    m_view->OnMeasurementFont(); // cancelled
+    m_view->Annotations().OnMeasurementFont(); // cancelled
     QCOMPARE(m_prompt.m_fontsShown.size(), 1);
     const MPromptFont shown = m_prompt.m_fontsShown[0];
     QCOMPARE(shown.m_nHeight, FontHeightFromPoints(12, nDpi));
@@ -285,7 +290,7 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots);
 
     m_prompt.m_fontAnswer = Font(FontHeightFromPoints(24, nDpi), 700, true, QStringLiteral("DejaVu Serif"));
-    m_view->OnMeasurementFont();
+    m_view->Annotations().OnMeasurementFont();
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots + 1);
     const MCAnnotation* after = FindById(CurrentList(), nId);
     QVERIFY(after);
@@ -300,7 +305,7 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     QVERIFY(after->m_rcText.bottom > rcText.bottom);
     // The next dialog starts from it.
     m_prompt.m_fontAnswer.reset();
-    m_view->OnMeasurementFont();
+    m_view->Annotations().OnMeasurementFont();
     QCOMPARE(m_prompt.m_fontsShown.back().m_nHeight, FontHeightFromPoints(24, nDpi));
 }
 
@@ -324,7 +329,7 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
         edit.accept();
         return int(QDialog::Accepted);
     });
-    m_view->OnEditAnnotation();
+    m_view->Annotations().OnEditAnnotation();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         QCOMPARE(FrameList(i).m_nItems, 1);
         const MCAnnotation* item = FrameList(i).Items()[0];
@@ -333,7 +338,7 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
         QCOMPARE(FrameList(i).GetSnapshotCount(), snapshots[int(i)] + 1);
     }
     QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 1);
-    QCOMPARE(m_view->GetSelectedAnnotation()->m_nId, nId);
+    QCOMPARE(m_view->Annotations().GetSelectedAnnotation()->m_nId, nId);
 }
 
 void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
@@ -352,7 +357,7 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
         edit.accept();
         return int(QDialog::Accepted);
     });
-    m_view->OnEditAnnotation();
+    m_view->Annotations().OnEditAnnotation();
     QVERIFY(bStartedTicked); // from the document's flag
     QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 0);
     QCOMPARE(FindById(CurrentList(), nId)->m_strText, QStringLiteral("Mine"));
@@ -362,7 +367,7 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
     // A cancelled edit changes nothing.
     const int nSnapshots = CurrentList().GetSnapshotCount();
     m_view->SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
-    m_view->OnEditAnnotation();
+    m_view->Annotations().OnEditAnnotation();
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots);
 }
 
@@ -386,7 +391,7 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
 
     // Colour: the current line's list only (a text is no arrow: nothing).
     m_prompt.m_colorAnswer = MakeColorRef(0, 0, 0xFF);
-    m_view->OnArrowColor();
+    m_view->Annotations().OnArrowColor();
     QVERIFY(m_prompt.m_colorsShown.isEmpty());
 
     // Edit with the box ticked: every panoramic line's selected text.
@@ -397,12 +402,48 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
         edit.accept();
         return int(QDialog::Accepted);
     });
-    m_view->OnEditAnnotation();
+    m_view->Annotations().OnEditAnnotation();
     QCOMPARE(current->m_annotations.Items()[0]->m_strText, QStringLiteral("Canine"));
     QCOMPARE(other->m_annotations.Items()[0]->m_strText, QStringLiteral("Canine"));
     QVERIFY(current->m_annotations.Items()[0]->m_bSelected);
     // Add to all is enabled by the other panoramic line.
-    QVERIFY(m_view->CanAddToAll());
+    QVERIFY(m_view->Annotations().CanAddToAll());
+}
+
+void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
+{
+    Load("ramp4");
+    m_view->SetViewMode(kViewModeEdit);
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    QVERIFY(lines.AddCopy(MCPanoramicLine()));
+    MCSegmentList& paraxials = lines.GetCurrent()->m_paraxials;
+    QVERIFY(paraxials.AddSegment({10, 10}, {10, 50}));
+    QVERIFY(paraxials.AddSegment({20, 10}, {20, 50}));
+    paraxials.m_nCurrent = 0;
+    MCAnnotationList& current = paraxials.m_segments[0]->m_annotations;
+    MCAnnotationList& other = paraxials.m_segments[1]->m_annotations;
+    m_view->ActivateCell(kEditCellParaxial);
+    QCOMPARE(m_view->GetActiveCell(), int(kEditCellParaxial));
+    MCAnnotationCommands& annotations = m_view->Annotations();
+    QCOMPARE(annotations.GetActiveAnnotationList(), &current);
+
+    MCAnnotation text(kAnnotationText);
+    text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
+    text.SetText("Apex");
+    const MCAnnotation* added = current.AddTextCopy(text); // selected
+    QCOMPARE(annotations.GetSelectedAnnotation(), added);
+    // Add to all: a copy with the same id on the other paraxial line.
+    QVERIFY(annotations.CanAddToAll());
+    annotations.OnAddAnnotationToAll();
+    QCOMPARE(other.m_nItems, 1);
+    QCOMPARE(other.Items()[0]->m_nId, added->m_nId);
+    // Delete: the current paraxial line's text only.
+    annotations.OnDeleteAnnotation();
+    QCOMPARE(current.m_nItems, 0);
+    QCOMPARE(other.m_nItems, 1);
+    // With one paraxial line left there is nothing to add to.
+    paraxials.RemoveAt(1);
+    QVERIFY(!annotations.CanAddToAll());
 }
 
 void AnnotationCommandsTest::customColorsAreReadOnceAndOnlyChangesWritten()

@@ -3,7 +3,6 @@
 // modes, wheel browsing, Escape, and the annotation and measurement tools.
 
 #include "ViewSeriesHarness.h"
-#include "support/ViewTestUtil.h"
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
@@ -15,6 +14,8 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
+#include "support/ViewTestUtil.h"
+#include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgAddAnnotation.h"
 
@@ -757,23 +758,23 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     QTest::mouseMove(m_view.get(), origin + QPoint(50, 30));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(50, 30));
     MCFrame* current = m_doc->GetCurrentFrameObject();
-    m_view->SelectAnnotationAt({30, 30});
-    const MCAnnotation* selected = m_view->GetSelectedAnnotation();
+    m_view->Annotations().SelectAnnotationAt({30, 30});
+    const MCAnnotation* selected = m_view->Annotations().GetSelectedAnnotation();
     QVERIFY(selected);
     const int32_t id = selected->m_nId;
-    QVERIFY(m_view->CanAddToAll());
+    QVERIFY(m_view->Annotations().CanAddToAll());
 
-    m_view->OnAddArrowToAll(); // another kind: nothing
-    m_view->OnAddMeasurementToAll();
+    m_view->Annotations().OnAddArrowToAll(); // another kind: nothing
+    m_view->Annotations().OnAddMeasurementToAll();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->m_series.GetFrame(i);
         QCOMPARE(frame->m_annotations.m_nItems, 1);
         QCOMPARE(frame->m_annotations.Items().back()->m_nId, id);
     }
 
-    m_view->OnDeleteArrow(); // another kind: nothing
+    m_view->Annotations().OnDeleteArrow(); // another kind: nothing
     QCOMPARE(current->m_annotations.m_nItems, 1);
-    m_view->OnDeleteMeasurement();
+    m_view->Annotations().OnDeleteMeasurement();
     QCOMPARE(current->m_annotations.m_nItems, 0);
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->m_series.GetFrame(i);

@@ -1,22 +1,92 @@
-// The commands on the selected annotation of the active cell's list: select
-// at a point, edit, colour, font, delete, and add to every other frame or line.
+// The annotations of the study view's active cell: its list and what hits a
+// point there, the selection, the commands on the selected annotation (edit,
+// colour, font, delete, add to every other frame or line) and their popups.
 
-#include "view/CHalvoraView.h"
+#include "view/AnnotationCommands.h"
 
-#include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "paint/MCViewLayout.h"
 #include "platform/FontUnits.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/MoveTool.h"
+#include "view/PlacementTool.h"
+#include "view/ViewTool.h"
 
 #include <algorithm>
 #include <vector>
 
-MCAnnotation* CHalvoraView::GetSelectedAnnotation() const
+MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
+{
+    CHalvoraDoc* doc = m_view.Document();
+    if (!doc)
+        return nullptr;
+    switch (m_view.ActiveAnnotationCell()) {
+    case kEditCellAxial: {
+        MCFrame* frame = doc->GetCurrentFrameObject();
+        return frame ? &frame->m_annotations : nullptr;
+    }
+    case kEditCellParaxial: {
+        MCLineSegment* segment = m_context.CurrentParaxialLine();
+        return segment ? &segment->m_annotations : nullptr;
+    }
+    case kEditCellPanoramic: {
+        MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
+        return line ? &line->m_annotations : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+MCAnnotation* MCAnnotationCommands::HitTestAnnotation(MPoint imagePoint) const
+{
+    const MCAnnotationList* list = GetActiveAnnotationList();
+    return list ? list->HitTest(imagePoint) : nullptr;
+}
+
+MCAnnotation* MCAnnotationCommands::AnnotationAtCursor() const
+{
+    MPoint p = m_view.Cursor();
+    if (!m_view.MapToImage(&p))
+        return nullptr;
+    return HitTestAnnotation(p);
+}
+
+int32_t MCAnnotationCommands::KindAtPoint(MPoint imagePoint) const
+{
+    const MCAnnotation* hit = HitTestAnnotation(imagePoint);
+    return hit ? hit->m_nKind : 0;
+}
+
+int32_t MCAnnotationCommands::KindAtCursor() const
+{
+    const MCAnnotation* hit = AnnotationAtCursor();
+    return hit ? hit->m_nKind : 0;
+}
+
+bool MCAnnotationCommands::IsShapePointAt(MPoint pt, int32_t nKind) const
+{
+    return MCMoveTool::IsShapePointAt(m_view, pt, nKind);
+}
+
+MCAnnotation* MCAnnotationCommands::CreateArrowAnnotation(MPoint a, MPoint b) const
+{
+    const MPoint points[2] = {a, b};
+    return NewPlacedShape(m_view, kAnnotationArrow, points, 2).release();
+}
+
+MCAnnotation* MCAnnotationCommands::CreateDistanceMeasurement(MPoint a, MPoint b) const
+{
+    const MPoint points[2] = {a, b};
+    return NewPlacedShape(m_view, kAnnotationDistance, points, 2).release();
+}
+
+MCAnnotation* MCAnnotationCommands::GetSelectedAnnotation() const
 {
     const MCAnnotationList* list = GetActiveAnnotationList();
     if (!list)
@@ -28,17 +98,17 @@ MCAnnotation* CHalvoraView::GetSelectedAnnotation() const
     return nullptr;
 }
 
-bool CHalvoraView::SelectInActiveCell(MCAnnotation* annotation)
+bool MCAnnotationCommands::SelectInActiveCell(MCAnnotation* annotation)
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return false;
-    switch (GetAnnotationCell()) {
+    switch (m_view.ActiveAnnotationCell()) {
     case kEditCellAxial:
         doc->SelectAnnotation(doc->GetCurrentFrameObject(), annotation);
         return true;
     case kEditCellParaxial:
-        if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex()))
+        if (MCLineSegment* segment = m_context.CurrentParaxialLine())
             segment->SelectAnnotation(annotation);
         return true;
     case kEditCellPanoramic:
@@ -50,19 +120,20 @@ bool CHalvoraView::SelectInActiveCell(MCAnnotation* annotation)
     }
 }
 
-void CHalvoraView::SelectAnnotationAt(MPoint imagePoint)
+void MCAnnotationCommands::SelectAnnotationAt(MPoint imagePoint)
 {
     MCAnnotation* hit = HitTestAnnotation(imagePoint);
     if (hit && SelectInActiveCell(hit))
-        update();
+        m_view.RepaintLater();
 }
 
-bool CHalvoraView::CanAddToAll() const
+bool MCAnnotationCommands::CanAddToAll() const
 {
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc || !GetLayout(GetViewMode()))
+    // Without a layout there is no active cell: the default below.
+    CHalvoraDoc* doc = m_view.Document();
+    if (!doc)
         return false;
-    switch (GetAnnotationCell()) {
+    switch (m_view.ActiveAnnotationCell()) {
     case kEditCellAxial:
         return doc->GetFrameCount() > 1;
     case kEditCellParaxial:
@@ -77,7 +148,7 @@ bool CHalvoraView::CanAddToAll() const
     }
 }
 
-MCAnnotation* CHalvoraView::SelectedOfKind(int32_t a, int32_t b) const
+MCAnnotation* MCAnnotationCommands::SelectedOfKind(int32_t a, int32_t b) const
 {
     MCAnnotation* selected = GetSelectedAnnotation();
     if (!selected || (selected->m_nKind != a && (b == 0 || selected->m_nKind != b)))
@@ -85,7 +156,7 @@ MCAnnotation* CHalvoraView::SelectedOfKind(int32_t a, int32_t b) const
     return selected;
 }
 
-void CHalvoraView::DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected)
+void MCAnnotationCommands::DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected)
 {
     MCAnnotationList* list = GetActiveAnnotationList();
     const MCAnnotation* selected = SelectedOfKind(a, b);
@@ -102,32 +173,32 @@ void CHalvoraView::DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected)
     }
     for (int32_t id : ids)
         list->DeleteById(id);
-    update();
+    m_view.RepaintLater();
 }
 
-void CHalvoraView::OnDeleteAnnotation()
+void MCAnnotationCommands::OnDeleteAnnotation()
 {
     DeleteSelectedOfKind(kAnnotationText, 0, true);
 }
-void CHalvoraView::OnDeleteArrow()
+void MCAnnotationCommands::OnDeleteArrow()
 {
     DeleteSelectedOfKind(kAnnotationArrow, 0, false);
 }
-void CHalvoraView::OnDeleteMeasurement()
+void MCAnnotationCommands::OnDeleteMeasurement()
 {
     DeleteSelectedOfKind(kAnnotationDistance, kAnnotationAngle, false);
 }
 
-void CHalvoraView::AddSelectedToAll(int32_t a, int32_t b)
+void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     const MCAnnotation* selected = SelectedOfKind(a, b);
     if (!doc || !selected || !CanAddToAll())
         return;
     // The copy is taken first: adding to other lists leaves this one alone,
     // but the record is better not read from a list while lists change.
     const MCAnnotation copy(*selected);
-    switch (GetAnnotationCell()) {
+    switch (m_view.ActiveAnnotationCell()) {
     case kEditCellAxial: {
         const MCFrame* current = doc->GetCurrentFrameObject();
         for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
@@ -139,7 +210,7 @@ void CHalvoraView::AddSelectedToAll(int32_t a, int32_t b)
     }
     case kEditCellParaxial:
         if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent()) {
-            const MCLineSegment* current = GetParaxialLine(GetCurrentParaxialIndex());
+            const MCLineSegment* current = m_context.CurrentParaxialLine();
             for (const auto& segment : line->m_paraxials.m_segments) {
                 if (segment.get() != current)
                     segment->m_annotations.AddCopy(copy);
@@ -157,23 +228,23 @@ void CHalvoraView::AddSelectedToAll(int32_t a, int32_t b)
     default:
         return;
     }
-    update();
+    m_view.RepaintLater();
 }
 
-void CHalvoraView::OnAddAnnotationToAll()
+void MCAnnotationCommands::OnAddAnnotationToAll()
 {
     AddSelectedToAll(kAnnotationText, 0);
 }
-void CHalvoraView::OnAddArrowToAll()
+void MCAnnotationCommands::OnAddArrowToAll()
 {
     AddSelectedToAll(kAnnotationArrow, 0);
 }
-void CHalvoraView::OnAddMeasurementToAll()
+void MCAnnotationCommands::OnAddMeasurementToAll()
 {
     AddSelectedToAll(kAnnotationDistance, kAnnotationAngle);
 }
 
-void CHalvoraView::ReselectAnnotation(int32_t nId)
+void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
 {
     MCAnnotation* found = nullptr;
     if (const MCAnnotationList* list = GetActiveAnnotationList()) {
@@ -185,21 +256,28 @@ void CHalvoraView::ReselectAnnotation(int32_t nId)
     SelectInActiveCell(found);
 }
 
-int CHalvoraView::RunAnnotationDialog(MCDlgAddAnnotation& dialog)
+std::unique_ptr<MCAnnotation> MCAnnotationCommands::AskNewText(bool& bToAll)
 {
-    if (!m_runDialog)
-        return dialog.exec();
-    return dialog.OnInitDialog() ? m_runDialog(dialog) : -1;
+    MCDlgAddAnnotation dialog(m_context.DialogParent(), m_view.Document());
+    if (RunAnnotationDialog(dialog) != QDialog::Accepted)
+        return nullptr;
+    bToAll = dialog.m_nApplyToAll != 0;
+    return std::make_unique<MCAnnotation>(dialog.m_annotation);
 }
 
-void CHalvoraView::OnEditAnnotation()
+int MCAnnotationCommands::RunAnnotationDialog(MCDlgAddAnnotation& dialog)
 {
-    CHalvoraDoc* doc = GetDocument();
+    return dialog.OnInitDialog() ? m_context.RunDialog(dialog) : -1;
+}
+
+void MCAnnotationCommands::OnEditAnnotation()
+{
+    CHalvoraDoc* doc = m_view.Document();
     const MCAnnotation* selected = SelectedOfKind(kAnnotationText);
     if (!doc || !selected)
         return;
     const int32_t nId = selected->m_nId;
-    MCDlgAddAnnotation dialog(parentWidget(), doc);
+    MCDlgAddAnnotation dialog(m_context.DialogParent(), doc);
     dialog.m_annotation.Assign(*selected);
     dialog.m_annotation.m_nId = nId;
     dialog.m_annotation.m_pLinkedElement = selected->m_pLinkedElement;
@@ -215,7 +293,7 @@ void CHalvoraView::OnEditAnnotation()
         owner->m_annotations.ReplaceSelected(edited, extent.cx, extent.cy);
         owner->SelectAnnotation(owner->FindAnnotation(nId));
     };
-    switch (GetAnnotationCell()) {
+    switch (m_view.ActiveAnnotationCell()) {
     case kEditCellAxial:
         doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
         doc->RestyleSelectedAnnotations(edited);
@@ -225,7 +303,7 @@ void CHalvoraView::OnEditAnnotation()
         if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent(); line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
                 restyle(segment.get());
-        } else if (MCLineSegment* segment = GetParaxialLine(GetCurrentParaxialIndex())) {
+        } else if (MCLineSegment* segment = m_context.CurrentParaxialLine()) {
             restyle(segment);
         }
         break;
@@ -240,10 +318,10 @@ void CHalvoraView::OnEditAnnotation()
     default:
         return;
     }
-    update();
+    m_view.RepaintLater();
 }
 
-void CHalvoraView::ColorSelectedOfKind(int32_t a, int32_t b)
+void MCAnnotationCommands::ColorSelectedOfKind(int32_t a, int32_t b)
 {
     MCAnnotationList* list = GetActiveAnnotationList();
     const MCAnnotation* selected = SelectedOfKind(a, b);
@@ -255,19 +333,19 @@ void CHalvoraView::ColorSelectedOfKind(int32_t a, int32_t b)
         return;
     list->SetColorOfSelected(AnnotationColorFromColorRef(cr));
     ReselectAnnotation(nId);
-    update();
+    m_view.RepaintLater();
 }
 
-void CHalvoraView::OnArrowColor()
+void MCAnnotationCommands::OnArrowColor()
 {
     ColorSelectedOfKind(kAnnotationArrow, 0);
 }
-void CHalvoraView::OnMeasurementColor()
+void MCAnnotationCommands::OnMeasurementColor()
 {
     ColorSelectedOfKind(kAnnotationDistance, kAnnotationAngle);
 }
 
-void CHalvoraView::OnMeasurementFont()
+void MCAnnotationCommands::OnMeasurementFont()
 {
     MCAnnotationList* list = GetActiveAnnotationList();
     const MCAnnotation* selected = SelectedOfKind(kAnnotationDistance, kAnnotationAngle);
@@ -275,7 +353,7 @@ void CHalvoraView::OnMeasurementFont()
         return;
     const int32_t nId = selected->m_nId;
     // The font dialog works in pixels at the window's resolution; labels keep points.
-    const int nDpi = (parentWidget() ? parentWidget() : this)->logicalDpiY();
+    const int nDpi = m_context.DialogDpi();
     MPromptFont font = PromptFontOf(*selected);
     font.m_nHeight = FontHeightFromPoints(font.m_nHeight, nDpi);
     if (!UserPrompt().ChooseFont(font))
@@ -287,7 +365,7 @@ void CHalvoraView::OnMeasurementFont()
     const MSize extent = copy.GetTextExtent();
     list->ReplaceSelected(copy, extent.cx, extent.cy);
     ReselectAnnotation(nId);
-    update();
+    m_view.RepaintLater();
 }
 
 namespace {
@@ -332,7 +410,7 @@ QString AnnotationCommandPrompt(int nId)
 
 } // namespace
 
-void CHalvoraView::OnAnnotationCommand(int nId)
+void MCAnnotationCommands::OnAnnotationCommand(int nId)
 {
     switch (nId) {
     case kCmdEditAnnotation:
@@ -370,13 +448,13 @@ void CHalvoraView::OnAnnotationCommand(int nId)
     }
 }
 
-bool CHalvoraView::ShowAnnotationPopup(MPoint pt)
+bool MCAnnotationCommands::ShowAnnotationPopup(MPoint pt)
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc || !doc->GetCurrentImage())
         return false;
     MPoint p = pt;
-    if (!ScreenToImageAtPoint(&p))
+    if (!m_view.MapToImage(&p))
         return false;
     SelectAnnotationAt(p);
 
@@ -414,8 +492,7 @@ bool CHalvoraView::ShowAnnotationPopup(MPoint pt)
             item(kCmdDeleteMeasurement, "&Delete", bMeasurement), {},
             item(kCmdAddMeasurementToAll, "&Add to all frames", bMeasurement && bToAll)};
     }
-    const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
-    const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});
+    const int chosen = UserPrompt().TrackPopupMenu(items, m_context.ClientToGlobal(pt));
     if (chosen != 0)
         OnAnnotationCommand(chosen);
     return true;

@@ -1,0 +1,141 @@
+#pragma once
+
+// The study view's annotations as its commands see them: the list the active
+// cell shows (the current frame's, the current paraxial line's or the current
+// panoramic line's), what hits an image or client point there, the
+// selection, and the commands on the selected annotation (edit, colour, font,
+// delete, add to every other frame or line) with the right-click popups that
+// offer them. A plain object owned by the view; it works through the tools'
+// context (MCToolContext) and the few dialog and screen services of
+// MCAnnotationContext.
+
+#include "imaging/MCAnnotation.h"
+#include "platform/PlatformTypes.h"
+
+#include <cstdint>
+#include <memory>
+
+class MCAnnotationList;
+class MCDlgAddAnnotation;
+class MCLineSegment;
+class MCToolContext;
+class QDialog;
+class QWidget;
+
+// What the annotation commands ask of the view besides MCToolContext.
+class MCAnnotationContext {
+public:
+    // The current paraxial line of the current panoramic line; null for none.
+    virtual MCLineSegment* CurrentParaxialLine() const = 0;
+    // Runs a modal dialog (exec, or the runner tests install); its result.
+    virtual int RunDialog(QDialog& dialog) = 0;
+    // The dialogs' parent (may be null), and the resolution at which the font
+    // dialog measures heights in pixels.
+    virtual QWidget* DialogParent() const = 0;
+    virtual int DialogDpi() const = 0;
+    // A client point in screen coordinates, where a popup opens.
+    virtual MPoint ClientToGlobal(MPoint pt) const = 0;
+
+protected:
+    ~MCAnnotationContext() = default;
+};
+
+class MCAnnotationCommands {
+public:
+    MCAnnotationCommands(MCToolContext& view, MCAnnotationContext& context)
+        : m_view(view)
+        , m_context(context)
+    {
+    }
+    MCAnnotationCommands(const MCAnnotationCommands&) = delete;
+    MCAnnotationCommands& operator=(const MCAnnotationCommands&) = delete;
+
+    // ---- the active cell's list ------------------------------------------------
+    // The annotation list of the active cell: the current frame's (cell 0),
+    // the current paraxial line's (1), the current panoramic line's (2); null
+    // for other cells or when there is no such frame or line.
+    MCAnnotationList* GetActiveAnnotationList() const;
+    // The first annotation of the active cell's list hit at the image point /
+    // at the cursor (mapped in the cell under it); null for none.
+    MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
+    MCAnnotation* AnnotationAtCursor() const;
+    // Kind of the first annotation of the active list hit at an image point /
+    // at the cursor; 0 for none.
+    int32_t KindAtPoint(MPoint imagePoint) const;
+    int32_t KindAtCursor() const;
+    bool IsTextAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationText; }
+    bool IsArrowAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationArrow; }
+    bool IsDistanceAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationDistance; }
+    bool IsAngleAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationAngle; }
+    bool IsTextAtCursor() const { return KindAtCursor() == kAnnotationText; }
+    bool IsArrowAtCursor() const { return KindAtCursor() == kAnnotationArrow; }
+    bool IsDistanceAtCursor() const { return KindAtCursor() == kAnnotationDistance; }
+    bool IsAngleAtCursor() const { return KindAtCursor() == kAnnotationAngle; }
+    // Client point mapped in the active cell: an arrow / distance end (with
+    // its offset) or an angle point lies within 3 image pixels on both axes.
+    bool IsArrowEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationArrow); }
+    bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
+    bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
+    // A new arrow / distance (owned by the caller) over the active cell's
+    // image, as the tools place them; null without an image.
+    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
+    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
+
+    // ---- the selection -----------------------------------------------------------
+    // The first selected annotation of the active cell's list; null for none.
+    MCAnnotation* GetSelectedAnnotation() const;
+    // Selects the annotation hit at the image point with its owner's
+    // selection and repaints; nothing when none is hit.
+    void SelectAnnotationAt(MPoint imagePoint);
+    // Selects the annotation (null: none) in the list of the active cell; false
+    // when that cell holds no annotations.
+    bool SelectInActiveCell(MCAnnotation* annotation);
+    // Whether the selected annotation can go to the other frames or lines.
+    bool CanAddToAll() const;
+
+    // ---- commands on the selected annotation ---------------------------------------
+    // Delete: the selected text(s), arrow or measurement of the active list.
+    void OnDeleteAnnotation();
+    void OnDeleteArrow();
+    void OnDeleteMeasurement();
+    // Add to all: a copy (same id) into every other frame, or every other
+    // paraxial or panoramic line, by the active cell.
+    void OnAddAnnotationToAll();
+    void OnAddArrowToAll();
+    void OnAddMeasurementToAll();
+    // Edit: the annotation dialog on the selected text; on OK the selected
+    // texts of the active cell's list (of every frame or line with its box
+    // ticked) become the dialog's annotation and are selected again.
+    void OnEditAnnotation();
+    // Colour and font: the colour or font dialog; on OK the selected arrows or
+    // measurements of the active cell's list take it and are selected again.
+    void OnArrowColor();
+    void OnMeasurementColor();
+    void OnMeasurementFont();
+    // The right-click popup of the annotation under the point (texts, arrows,
+    // measurements) through the prompt service; false when none was shown.
+    bool ShowAnnotationPopup(MPoint pt);
+    // Runs a command of the annotation popups by its id.
+    void OnAnnotationCommand(int nId);
+    // The text tool's click: the annotation dialog for a new text; null when
+    // it is not accepted, else the text and (bToAll) whether it goes to every
+    // frame.
+    std::unique_ptr<MCAnnotation> AskNewText(bool& bToAll);
+
+private:
+    // The selected annotation when it is of one of the kinds (b may be 0).
+    MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
+    void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
+    void AddSelectedToAll(int32_t a, int32_t b);
+    void ColorSelectedOfKind(int32_t a, int32_t b);
+    // Selects the record with the id in the active cell's list again, with
+    // the selection of its owner (the document, the paraxial or panoramic line).
+    void ReselectAnnotation(int32_t nId);
+    // Runs the annotation dialog, initialised first; its result (-1 when it
+    // cannot be initialised).
+    int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
+    bool IsShapePointAt(MPoint pt, int32_t nKind) const;
+
+    MCToolContext& m_view;
+    MCAnnotationContext& m_context;
+};
