@@ -25,9 +25,11 @@
 
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
+    , m_images({[this] { return m_pDocument; },
+          [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); }})
     , m_p3DCell(std::make_unique<MCView3DCell>(*this))
 {
-    m_orientation.m_bFlipVertical = UserOptions().m_bUpsideDown;
+    m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
 
     m_layouts.ConfigureStartLayouts();
     // What the window's creation does: the edit mode with its six cells.
@@ -70,7 +72,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 CHalvoraView::~CHalvoraView()
 {
     m_p3DCell->Destroy3DPane();
-    FreeReformattedImages();
+    m_images.FreeReformattedImages();
     m_layouts.Clear();
 }
 
@@ -85,8 +87,8 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     m_p3DCell->Destroy3DPane();
     m_pDocument = &document;
     CHalvoraDoc* doc = &document;
-    RefreshPanoramicImage(doc);
-    RefreshParaxialImage(doc);
+    m_images.RefreshPanoramicImage(doc);
+    m_images.RefreshParaxialImage(doc);
     doc->m_series.ResetOrthoMpr();
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
@@ -141,7 +143,7 @@ void CHalvoraView::OnSeriesClosed()
     // may be touched once the series is gone.
     m_p3DCell->OnSeriesClosed();
     CancelGesture(GestureEnd::kSeriesGone);
-    FreeReformattedImages();
+    m_images.FreeReformattedImages();
     update();
 }
 
@@ -302,12 +304,14 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                             uint32_t(std::max(pixels->GetHeight(), 0)));
                 }
             }
-            if (m_pPanoramicImage && m_pPanoramicBitmap)
-                setSize(layout->GetCell(kEditCellPanoramic), uint32_t(m_pPanoramicBitmap->width()),
-                    uint32_t(m_pPanoramicBitmap->height()));
-            if (m_pParaxialImage && m_pParaxialBitmap)
-                setSize(layout->GetCell(kEditCellParaxial), uint32_t(m_pParaxialBitmap->width()),
-                    uint32_t(m_pParaxialBitmap->height()));
+            const QImage* panoramic = m_images.PanoramicBitmap();
+            if (m_images.PanoramicImage() && panoramic)
+                setSize(layout->GetCell(kEditCellPanoramic), uint32_t(panoramic->width()),
+                    uint32_t(panoramic->height()));
+            const QImage* paraxial = m_images.ParaxialBitmap();
+            if (m_images.ParaxialImage() && paraxial)
+                setSize(layout->GetCell(kEditCellParaxial), uint32_t(paraxial->width()),
+                    uint32_t(paraxial->height()));
         }
         layout->ComputeCellRects(bRecomputeZoom);
     }
@@ -402,10 +406,10 @@ bool CHalvoraView::GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
         image = doc->GetCurrentImage();
         break;
     case kEditCellParaxial:
-        image = m_pParaxialImage.get();
+        image = m_images.ParaxialImage();
         break;
     case kEditCellPanoramic:
-        image = m_pPanoramicImage.get();
+        image = m_images.PanoramicImage();
         break;
     default:
         break;

@@ -56,7 +56,7 @@
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
-#include "view/DisplayBitmap.h"
+#include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
 #include "view/OrthoCells.h"
@@ -89,17 +89,7 @@ class QSlider;
 class MCStatic;
 class MCViewTool;
 class MCViewToolContext;
-struct MCLineDrawState;
-
-// Image indices of DrawCellImage: a display position (0 and up) or a
-// reformatted image.
-enum CellImage : int {
-    kCellImageParaxial = -1,
-    kCellImagePanoramic = -2,
-    kCellImageSagittal = -3,
-    kCellImageCoronal = -4,
-    kCellImage3D = -5, // and below: nothing is drawn
-};
+struct MCOverlayScene;
 
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
@@ -213,16 +203,10 @@ public:
     bool OnUpdateNeedsImage() const;
 
     // ---- display bitmaps and reformatted images -----------------------------
-    // The image rendered through its window (RenderDisplayBitmap), then turned
-    // by the view's orientation flags. Null for a null image or when memory
-    // runs out.
-    std::unique_ptr<QImage> CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const;
-    // Whether the current file is MONOCHROME1 (false without one).
-    bool IsCurrentFileInverted() const;
-    void RefreshPanoramicImage(CHalvoraDoc* pDoc);
-    void RefreshParaxialImage(CHalvoraDoc* pDoc);
-    void FreeReformattedImages();
-    void RefreshReformattedImages();
+    // The panoramic and paraxial images of the edit mode's cells, their
+    // display bitmaps and the orientation they are turned by.
+    MCReformattedImages& Images() { return m_images; }
+    const MCReformattedImages& Images() const { return m_images; }
     // After Invert Frame Order: the reformatted cells are cut across the
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
@@ -409,50 +393,6 @@ public:
     // of frames when annotations are shown.
     void DrawCellImage(QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource);
 
-    // ---- annotations, measurements and lines over the cells ------------------
-    // The list passes: the items of one kind of the list of image kind (0 the
-    // frame at display position d, 1 the current paraxial line, 2 the current
-    // panoramic line), mapped through cell (-1: the cell of the same number as
-    // the kind). The annotation being created comes first when cell is the
-    // active cell. Texts and arrows only while shown, distances and angles too.
-    void DrawTextAnnotations(QPainter& painter, int d, int kind, int cell = -1);
-    void DrawArrows(QPainter& painter, int d, int kind, int cell = -1);
-    void DrawDistances(QPainter& painter, int d, int kind, int cell = -1);
-    void DrawAngles(QPainter& painter, int d, int kind, int cell = -1);
-    // One item through a cell of the current mode.
-    void DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a);
-    void DrawArrow(QPainter& painter, int cell, const MCAnnotation& a);
-    // A distance on a frame (bReformatted false) or on a reformatted image,
-    // labelled with the spacing of that image's pixels.
-    void DrawDistance(QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted);
-    void DrawAngle(QPainter& painter, int cell, const MCAnnotation& a);
-    // A pass for the current frame, then (edit mode) the paraxial and
-    // panoramic images: what the annotation drag draws over its snapshot.
-    void DrawAllTextAnnotations(QPainter& painter);
-    void DrawAllArrows(QPainter& painter);
-    void DrawAllDistances(QPainter& painter);
-    void DrawAllAngles(QPainter& painter);
-    // The panoramic and paraxial lines on cell 0.
-    void DrawParaxialLines(QPainter& painter);
-    void DrawPanoramicLines(QPainter& painter);
-    // The crossing of the current paraxial line on cell 0 and its column on
-    // the panoramic cell; the OrthoMPR cut lines (OrthoMPR tool only).
-    void DrawCurrentPoints(QPainter& painter, int cell);
-    void DrawOrthoLines(QPainter& painter, int cell);
-
-    // ---- what the view shows -----------------------------------------------------
-    // The reformatted images of the edit mode's cells and their display
-    // bitmaps; null for none.
-    const MCImage* ParaxialImage() const { return m_pParaxialImage.get(); }
-    const MCImage* LiveParaxialImage() const { return m_pLiveParaxialImage.get(); }
-    const MCImage* PanoramicImage() const { return m_pPanoramicImage.get(); }
-    const QImage* ParaxialBitmap() const { return m_pParaxialBitmap.get(); }
-    const QImage* LiveParaxialBitmap() const { return m_pLiveParaxialBitmap.get(); }
-    const QImage* PanoramicBitmap() const { return m_pPanoramicBitmap.get(); }
-    // How display bitmaps are turned; flipped top to bottom by the user option
-    // "UpsideDown".
-    MCDisplayOrientation& Orientation() { return m_orientation; }
-
 signals:
     // A zoom changed: the zoom of the current mode's active cell.
     void ZoomChanged(double zoom);
@@ -503,21 +443,9 @@ private:
     void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
 
-    // What one cell shows over its image: the lines (cell 0), the crossing,
-    // the OrthoMPR lines and, unless an annotation is being moved, the four
-    // list passes of image kind for display position d.
-    void DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind);
-    // The annotation list of an image kind (null when it has none or is hidden).
-    const MCAnnotationList* GetAnnotationList(int d, int kind) const;
-    // One list pass: kind of annotation, the painter of one item.
-    template <typename PaintItem>
-    void DrawListPass(
-        QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem);
-    using ListPass = void (CHalvoraView::*)(QPainter&, int, int, int);
-    void DrawAllPasses(QPainter& painter, ListPass pass);
-    // The cell that shows the current frame in the current mode (-1 for none).
-    int CurrentFrameCell() const;
-    MCLineDrawState LineDrawState() const;
+    // The view's state as the overlays over the cells are drawn from it
+    // (MCOverlayPainter).
+    MCOverlayScene OverlayScene() const;
     // The segment of the current panoramic line that the popup or an
     // edit-lines drag holds; null for none.
     const MCLineSegment* SelectedSegment() const;
@@ -540,13 +468,7 @@ private:
 
     MCViewGesture m_gesture;
     CHalvoraDoc* m_pDocument = nullptr;
-    std::unique_ptr<MCImage> m_pParaxialImage;
-    std::unique_ptr<MCImage> m_pLiveParaxialImage;
-    std::unique_ptr<MCImage> m_pPanoramicImage;
-    std::unique_ptr<QImage> m_pParaxialBitmap;
-    std::unique_ptr<QImage> m_pLiveParaxialBitmap;
-    std::unique_ptr<QImage> m_pPanoramicBitmap;
-    MCDisplayOrientation m_orientation;
+    MCReformattedImages m_images;
     std::unique_ptr<MCPanoramicCommands> m_pLineCommands;
     int32_t m_nViewMode = kViewModeEdit;
     MCViewLayoutSet m_layouts;

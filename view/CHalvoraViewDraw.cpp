@@ -7,6 +7,7 @@
 #include "paint/ViewDrawing.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCOverlayPainter.h"
 #include "view/MarchingAnts.h"
 
 #include <QPainter>
@@ -116,10 +117,11 @@ void CHalvoraView::Render(QPainter& painter)
         if (zoomWindow) {
             DrawMarchingAnts(painter, zoomWindow->rc, zoomWindow->nAntsPhase);
         } else {
-            DrawAllTextAnnotations(painter);
-            DrawAllArrows(painter);
-            DrawAllDistances(painter);
-            DrawAllAngles(painter);
+            const MCOverlayPainter overlays(OverlayScene());
+            overlays.DrawAllTextAnnotations(painter);
+            overlays.DrawAllArrows(painter);
+            overlays.DrawAllDistances(painter);
+            overlays.DrawAllAngles(painter);
         }
         return;
     }
@@ -142,6 +144,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
     const QColor shadow = palette().color(QPalette::Dark);
     const uint32_t frames = doc->m_series.m_nFrames;
     const uint32_t current = doc->GetCurrentFrame();
+    const MCOverlayPainter overlays(OverlayScene());
     // The zoom passed on to the corner texts: at most the first cell's fit zoom.
     auto textZoom = [&](const MCViewCell& cell) { return std::min(GetFitZoom(mode, 0), cell.GetZoom()); };
 
@@ -184,9 +187,43 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         // The annotation lists: the edit mode's cells show the frame (cell 0),
         // the paraxial (1) and panoramic (2) images' lists; every cell of a
         // four-frame page shows its own frame's.
-        DrawCellOverlays(painter, mode, int(i), d, mode == kViewModeFourFrames ? 0 : int(i));
+        overlays.DrawCellOverlays(painter, mode, int(i), d, mode == kViewModeFourFrames ? 0 : int(i));
         painter.restore();
     }
+}
+
+MCOverlayScene CHalvoraView::OverlayScene() const
+{
+    MCOverlayScene scene;
+    CHalvoraDoc* doc = GetDocument();
+    if (doc)
+        doc->GetCurrentFrame(); // moves off a frame that is not shown, as the passes read it
+    scene.m_pDocument = doc;
+    scene.m_nMode = GetViewMode();
+    scene.m_pLayout = GetLayout(GetViewMode());
+    scene.m_nActiveCell = GetActiveCell();
+    scene.m_pPlaced = GetNewAnnotation();
+    scene.m_bMovingAnnotation = m_gesture.Is<MCAnnotationMove>();
+    if (const MCImage* panoramic = m_images.PanoramicImage())
+        scene.m_nPanoramicHeight = panoramic->GetHeight();
+    scene.m_nDistanceUnit = m_pPrintImages->GetDistanceUnit();
+    const MCAppState& app = AppState();
+    scene.m_bShowTextsAndArrows = app.m_bShowTextsAndArrows;
+    scene.m_bShowMeasurements = app.m_bShowMeasurements;
+    MCLineDrawState& lines = scene.m_lines;
+    lines.m_nTool = app.m_nMouseTool;
+    lines.m_bShowLines = app.m_bShowLines;
+    lines.m_bDrawingParaxial = IsDrawingParaxial();
+    lines.m_bDrawingPanoramic = IsDrawingPanoramic();
+    lines.m_pDrawnSegment = GetDrawnSegment();
+    lines.m_pDrawnLine = GetDrawnLine();
+    lines.m_pEditSegment = SelectedSegment();
+    if (doc) {
+        lines.m_pLines = &doc->m_series.m_panoramicLines;
+        lines.m_nFrames = doc->m_series.m_nFrames;
+        lines.m_nCurrentFrame = doc->m_series.m_nCurrentFrame;
+    }
+    return scene;
 }
 
 void CHalvoraView::DrawCellImage(
@@ -199,10 +236,10 @@ void CHalvoraView::DrawCellImage(
     bool showTexts = false;
     switch (d) {
     case kCellImageParaxial:
-        bitmap = m_pParaxialBitmap.get();
+        bitmap = m_images.ParaxialBitmap();
         break;
     case kCellImagePanoramic:
-        bitmap = m_pPanoramicBitmap.get();
+        bitmap = m_images.PanoramicBitmap();
         break;
     case kCellImageSagittal:
     case kCellImageCoronal: {

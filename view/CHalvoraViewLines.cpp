@@ -10,49 +10,21 @@
 
 void CHalvoraView::ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit)
 {
-    m_pPanoramicImage.reset();
-    m_pPanoramicBitmap.reset();
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc || !pLine)
-        return;
-    m_pPanoramicImage = doc->m_series.BuildPanoramicImage(pLine);
-    if (m_pPanoramicImage)
-        m_pPanoramicBitmap = CreateDisplayBitmap(m_pPanoramicImage.get(), IsCurrentFileInverted());
-    if (m_pPanoramicBitmap)
-        ShowBitmapInCell(kEditCellPanoramic, *m_pPanoramicBitmap, bFit);
-    else
-        m_pPanoramicImage.reset();
+    if (const QImage* bitmap = Images().BuildPanoramicImageOf(pLine))
+        ShowBitmapInCell(kEditCellPanoramic, *bitmap, bFit);
 }
 
 void CHalvoraView::ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
 {
-    m_pParaxialImage.reset();
-    m_pParaxialBitmap.reset();
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc || !pSegment)
-        return;
-    m_pParaxialImage = doc->m_series.ReformatAlongSegment(pSegment, nShiftX, nShiftY);
-    if (m_pParaxialImage)
-        m_pParaxialBitmap = CreateDisplayBitmap(m_pParaxialImage.get(), IsCurrentFileInverted());
-    if (m_pParaxialBitmap)
-        ShowBitmapInCell(kEditCellParaxial, *m_pParaxialBitmap, bFit);
-    else
-        m_pParaxialImage.reset();
+    if (const QImage* bitmap = Images().BuildParaxialImageOf(pSegment, nShiftX, nShiftY))
+        ShowBitmapInCell(kEditCellParaxial, *bitmap, bFit);
 }
 
 void CHalvoraView::ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit)
 {
-    m_pLiveParaxialImage.reset();
-    m_pLiveParaxialBitmap.reset();
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc || !line.m_pLiveParaxial)
-        return;
-    m_pLiveParaxialImage
-        = doc->m_series.ReformatAlongSegment(line.m_pLiveParaxial.get(), line.m_nShiftX, line.m_nShiftY);
-    if (m_pLiveParaxialImage)
-        m_pLiveParaxialBitmap = CreateDisplayBitmap(m_pLiveParaxialImage.get(), IsCurrentFileInverted());
-    if (m_pLiveParaxialBitmap && bFit)
-        FitCellToBitmap(kEditCellParaxial, *m_pLiveParaxialBitmap);
+    const QImage* bitmap = Images().BuildLiveParaxialImageOf(line);
+    if (bitmap && bFit)
+        FitCellToBitmap(kEditCellParaxial, *bitmap);
 }
 
 void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit)

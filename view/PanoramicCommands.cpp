@@ -253,7 +253,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     line->DeletePoint(segment, which);
     // The panoramic image changes its columns: its annotations no longer fit.
     line->m_annotations.Clear();
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -264,7 +264,7 @@ void MCPanoramicCommands::OnInsertPoint()
     if (!segment)
         return;
     m_view.GetCurrentPanoramicLine()->InsertPoint(segment);
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -275,7 +275,7 @@ void MCPanoramicCommands::OnDeleteParaxialsInSegment()
     if (!segment)
         return;
     m_view.GetCurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -344,7 +344,7 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
         ShowError(kMsgNoMemory);
         return;
     }
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -398,7 +398,7 @@ void MCPanoramicCommands::OnLoadMprLines()
     // one loaded.
     if (!result.m_bHeaderComplete)
         return;
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -452,7 +452,7 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     doc->m_series.m_panoramicLines.Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;
-    m_view.RefreshPanoramicImage(doc);
+    m_view.Images().RefreshPanoramicImage(doc);
     m_view.update();
     // The paraxial line tool needs a panoramic line: back to drawing one.
     if (AppState().m_nMouseTool == kToolParaxialLine) {
@@ -467,7 +467,7 @@ void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
     if (!lines)
         return;
     MakeCurrent(*lines, nIndex);
-    m_view.RefreshReformattedImages();
+    m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
 
@@ -509,7 +509,7 @@ void MCPanoramicCommands::OnDeleteAllParaxials()
     if (!line)
         return;
     line->m_paraxials.Clear();
-    m_view.RefreshParaxialImage(doc);
+    m_view.Images().RefreshParaxialImage(doc);
     m_view.update();
 }
 

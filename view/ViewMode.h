@@ -8,3 +8,13 @@ enum ViewMode : int32_t {
     kViewModeEdit = 1, // six cells: axial, paraxial, panoramic, sagittal, coronal, 3D
     kViewModeFourFrames = 2, // a 2 x 2 page of consecutive frames
 };
+
+// What a cell shows (DrawCellImage, the overlays' list passes): a display
+// position (0 and up) or a reformatted image.
+enum CellImage : int {
+    kCellImageParaxial = -1,
+    kCellImagePanoramic = -2,
+    kCellImageSagittal = -3,
+    kCellImageCoronal = -4,
+    kCellImage3D = -5, // and below: nothing is drawn
+};

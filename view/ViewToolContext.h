@@ -79,8 +79,8 @@ public:
     void ZoomToWindowRect(const MRect& rc) override { m_view.ZoomToWindowRect(rc); }
     void RefreshReformattedWindow() override
     {
-        m_view.RefreshPanoramicImage(m_view.m_pDocument);
-        m_view.RefreshParaxialImage(m_view.m_pDocument);
+        m_view.Images().RefreshPanoramicImage(m_view.m_pDocument);
+        m_view.Images().RefreshParaxialImage(m_view.m_pDocument);
     }
     void BeginZoomWindowSnapshot() override
     {
@@ -106,13 +106,9 @@ public:
     {
         m_view.ShowParaxialImageOf(pSegment, nShiftX, nShiftY, bFit);
     }
-    void ClearParaxialImage() override
-    {
-        m_view.m_pParaxialImage.reset();
-        m_view.m_pParaxialBitmap.reset();
-    }
-    void RefreshReformattedImages() override { m_view.RefreshReformattedImages(); }
-    void RefreshParaxialCell() override { m_view.RefreshParaxialImage(m_view.m_pDocument); }
+    void ClearParaxialImage() override { m_view.Images().FreeParaxialImage(); }
+    void RefreshReformattedImages() override { m_view.Images().RefreshReformattedImages(); }
+    void RefreshParaxialCell() override { m_view.Images().RefreshParaxialImage(m_view.m_pDocument); }
     void AddParaxialLine(MCLineSegment* pSegment) override { m_view.AddParaxialLine(pSegment); }
     void StartVerticalLiveParaxial() override { m_view.LineCommands().StartVerticalLiveParaxial(); }
     bool RestoreContinuedLine(int64_t nLine) override

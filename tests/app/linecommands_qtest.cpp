@@ -179,7 +179,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QCOMPARE(lines.m_nCurrent, int64_t(1));
     MCPanoramicLine* second = lines.GetCurrent();
     std::unique_ptr<MCImage> expected = Doc().m_series.BuildPanoramicImage(second);
-    QVERIFY(SameImage(View().PanoramicImage(), expected.get()));
+    QVERIFY(SameImage(View().Images().PanoramicImage(), expected.get()));
     QVERIFY(Commands().Execute(kCmdFirstPanoramic));
     QCOMPARE(lines.m_nCurrent, int64_t(0));
     QVERIFY(Commands().Execute(kCmdLastPanoramic));
@@ -195,9 +195,9 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QVERIFY(Commands().Execute(kCmdNextParaxial));
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(2));
     expected = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
-    QVERIFY(SameImage(View().ParaxialImage(), expected.get()));
+    QVERIFY(SameImage(View().Images().ParaxialImage(), expected.get()));
     const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
-    QCOMPARE(int(cell.m_nImageWidth), View().ParaxialBitmap()->width());
+    QCOMPARE(int(cell.m_nImageWidth), View().Images().ParaxialBitmap()->width());
     QCOMPARE(cell.GetZoom(), View().GetFitZoom(kViewModeEdit, kEditCellParaxial));
     QVERIFY(Commands().Execute(kCmdPreviousParaxial));
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(1));
@@ -210,7 +210,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(3));
     QVERIFY(Commands().Execute(kCmdDeleteAllParaxials));
     QCOMPARE(line->m_paraxials.GetCount(), int64_t(0));
-    QVERIFY(!View().ParaxialImage());
+    QVERIFY(!View().Images().ParaxialImage());
     QVERIFY(!Commands().Query(kCmdFirstParaxial).m_bEnabled);
 
     QVERIFY(Commands().Execute(kCmdDeleteCurrentPanoramic));
@@ -224,10 +224,10 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
 {
     QVERIFY(LoadFixtureSeries("reformat/gray16")); // every voxel tells its slice
     AddLines(1, 10);
-    View().RefreshReformattedImages();
+    View().Images().RefreshReformattedImages();
     MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
     std::unique_ptr<MCImage> before = Doc().m_series.BuildPanoramicImage(line);
-    QVERIFY(SameImage(View().PanoramicImage(), before.get()));
+    QVERIFY(SameImage(View().Images().PanoramicImage(), before.get()));
     // The 3D pane's volume holds the frames in display order: its last slab
     // becomes the first (built again on its thread).
     QTRY_VERIFY(Doc().m_pVolume);
@@ -245,10 +245,10 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
     QCOMPARE(slice(0), lastSlab);
     std::unique_ptr<MCImage> panoramic = Doc().m_series.BuildPanoramicImage(line);
     QVERIFY(!SameImage(panoramic.get(), before.get()));
-    QVERIFY(SameImage(View().PanoramicImage(), panoramic.get()));
+    QVERIFY(SameImage(View().Images().PanoramicImage(), panoramic.get()));
     std::unique_ptr<MCImage> paraxial
         = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
-    QVERIFY(SameImage(View().ParaxialImage(), paraxial.get()));
+    QVERIFY(SameImage(View().Images().ParaxialImage(), paraxial.get()));
 }
 
 // Lines drawn with the mouse enable the commands that work on them once the
@@ -300,8 +300,8 @@ void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
     QCOMPARE(Doc().m_series.m_panoramicLines.m_nCurrent, int64_t(-1));
     QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
     QVERIFY(Commands().Query(kCmdToolPanoramicLine).m_bChecked);
-    QVERIFY(!View().PanoramicImage());
-    QVERIFY(!View().ParaxialImage());
+    QVERIFY(!View().Images().PanoramicImage());
+    QVERIFY(!View().Images().ParaxialImage());
     for (int id : kLineCommands)
         QCOMPARE(Commands().Query(id).m_bEnabled, id == kCmdParaxialProperties);
 }
@@ -347,7 +347,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QVERIFY(line->m_pLiveParaxial->m_path != before);
     std::unique_ptr<MCImage> expected
         = Doc().m_series.ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
-    QVERIFY(SameImage(view->ParaxialImage(), expected.get()));
+    QVERIFY(SameImage(view->Images().ParaxialImage(), expected.get()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
     QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());
 

@@ -183,16 +183,16 @@ private:
         QList<PlanImages> images;
         for (int64_t i = 0; i < lines.GetCount(); ++i) {
             lines.m_nCurrent = i;
-            view.RefreshReformattedImages();
+            view.Images().RefreshReformattedImages();
             PlanImages line;
-            if (view.PanoramicBitmap())
-                line.panoramic = *view.PanoramicBitmap();
-            if (view.ParaxialBitmap())
-                line.paraxial = *view.ParaxialBitmap();
+            if (view.Images().PanoramicBitmap())
+                line.panoramic = *view.Images().PanoramicBitmap();
+            if (view.Images().ParaxialBitmap())
+                line.paraxial = *view.Images().ParaxialBitmap();
             images << line;
         }
         lines.m_nCurrent = current;
-        view.RefreshReformattedImages();
+        view.Images().RefreshReformattedImages();
         return images;
     }
 

@@ -351,7 +351,7 @@ private slots:
         QVERIFY(line.StartLine({10, 30}, {50, 30}));
         line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 10, 10);
         QVERIFY(doc->m_series.m_panoramicLines.AddCopy(line));
-        view->RefreshReformattedImages();
+        view->Images().RefreshReformattedImages();
         const MCPanoramicLine* current = doc->m_series.m_panoramicLines.GetCurrent();
         QVERIFY(current && current->m_paraxials.GetCurrent());
 

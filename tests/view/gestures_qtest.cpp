@@ -286,7 +286,7 @@ void GesturesTest::Start(Gesture gesture)
         QVERIFY(line.AddPoint({50, 12}));
         line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
         QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
-        m_view->RefreshReformattedImages();
+        m_view->Images().RefreshReformattedImages();
         m_view->LineCommands().StartVerticalLiveParaxial();
     };
     auto addAnnotations = [this] {

@@ -140,7 +140,7 @@ MCPanoramicLine* LinePopupTest::AddLine(const MCPanoramicLine& line)
 {
     if (!m_doc->m_series.m_panoramicLines.AddCopy(line))
         return nullptr;
-    m_view->RefreshReformattedImages();
+    m_view->Images().RefreshReformattedImages();
     return m_doc->m_series.m_panoramicLines.GetCurrent();
 }
 
@@ -316,9 +316,9 @@ void LinePopupTest::deletingAndInsertingPoints()
     QCOMPARE(int(added->m_segments.size()), segments);
     QCOMPARE(added->m_annotations.m_nItems == 1, annotationsKept);
     // The panoramic image follows the changed line.
-    QVERIFY(m_view->PanoramicImage());
+    QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(added);
-    QCOMPARE(m_view->PanoramicImage()->GetWidth(), expected->GetWidth());
+    QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
 }
 
 void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
@@ -335,7 +335,7 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     const int64_t ofSecond = added->m_paraxials.GetCount();
     QVERIFY(ofSecond > 0);
     QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
-    m_view->FreeReformattedImages();
+    m_view->Images().FreeReformattedImages();
 
     // Generated twice: the segment's earlier paraxial lines are replaced.
     for (int round = 0; round < 2; ++round) {
@@ -356,7 +356,7 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     const MCLineSegment* current = added->m_paraxials.GetCurrent();
     QCOMPARE(current, added->m_paraxials.m_segments.back().get());
     QCOMPARE(current->m_nOwnerSegment, int64_t(0));
-    QVERIFY(m_view->ParaxialImage());
+    QVERIFY(m_view->Images().ParaxialImage());
 
     // Deleting them leaves the other segment's.
     RightClick(At(first->m_ptStart), kDeleteParaxials);
@@ -372,7 +372,7 @@ void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     lines.m_nCurrent = 0;
-    m_view->RefreshReformattedImages();
+    m_view->Images().RefreshReformattedImages();
 
     AppState().m_nMouseTool = kToolEditLines;
     RightClick(At(line->m_segments[1]->m_ptEnd), kDuplicate);
@@ -382,7 +382,7 @@ void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
     QCOMPARE(copy.m_segments.size(), line->m_segments.size());
     for (size_t i = 0; i < copy.m_segments.size(); ++i)
         QCOMPARE(copy.m_segments[i]->m_ptEnd, line->m_segments[i]->m_ptEnd);
-    QVERIFY(m_view->PanoramicImage());
+    QVERIFY(m_view->Images().PanoramicImage());
 }
 
 void LinePopupTest::continuedLineIsReplacedWhenFinished()
@@ -477,9 +477,9 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     QCOMPARE(middle->m_segments.size(), size_t(3));
     QCOMPARE(middle->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
     // Its images are shown again.
-    QVERIFY(m_view->PanoramicImage());
+    QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(middle);
-    QCOMPARE(m_view->PanoramicImage()->GetWidth(), expected->GetWidth());
+    QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
 }
 
 void LinePopupTest::savedLinesLoadBack()
@@ -501,7 +501,7 @@ void LinePopupTest::savedLinesLoadBack()
 
     // Loaded twice: every line twice more, the last one current.
     m_prompt.m_strOpenPath = folder + "plan.mpr";
-    m_view->FreeReformattedImages();
+    m_view->Images().FreeReformattedImages();
     m_view->LineCommands().OnLoadMprLines();
     const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
     QCOMPARE(lines.GetCount(), int64_t(4));
@@ -511,7 +511,7 @@ void LinePopupTest::savedLinesLoadBack()
     QCOMPARE(lines.m_nCurrent, int64_t(5));
     QCOMPARE(lines.m_lines[2]->m_paraxials.GetCount(), line->m_paraxials.GetCount());
     QCOMPARE(lines.m_lines[4]->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
-    QVERIFY(m_view->PanoramicImage());
+    QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 
     // Saved again from the loaded lines, the file holds the same lines twice.
@@ -578,7 +578,7 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     out.close();
 
     QVERIFY(AddThreeSegmentLine());
-    m_view->FreeReformattedImages();
+    m_view->Images().FreeReformattedImages();
     if (file == "save") {
         m_prompt.m_strSavePath = folder + "missing/plan.mpr";
         m_view->LineCommands().OnSaveMprLines();
@@ -591,7 +591,7 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
         QVERIFY(m_prompt.m_icons.first() == MPromptIcon::Error);
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1 + added));
     // Once lines were read the images are rebuilt for the current line.
-    QCOMPARE(m_view->PanoramicImage() != nullptr, refreshed);
+    QCOMPARE(m_view->Images().PanoramicImage() != nullptr, refreshed);
 }
 
 QTEST_MAIN(LinePopupTest)

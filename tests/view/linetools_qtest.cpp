@@ -134,8 +134,8 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     // Moving stretches the segment and the panoramic cell follows.
     QTest::mouseMove(m_view.get(), At(30, 40));
     QCOMPARE(first.m_ptEnd, (MPoint{30, 40}));
-    QVERIFY(m_view->PanoramicImage());
-    QVERIFY(m_view->PanoramicBitmap());
+    QVERIFY(m_view->Images().PanoramicImage());
+    QVERIFY(m_view->Images().PanoramicBitmap());
 
     // The second click fixes the end and starts the next segment.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
@@ -169,18 +169,18 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
     QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
     QCOMPARE(line->m_segments[1]->m_ptEnd, (MPoint{50, 12}));
-    QVERIFY(m_view->PanoramicImage());
-    QVERIFY(m_view->PanoramicBitmap());
+    QVERIFY(m_view->Images().PanoramicImage());
+    QVERIFY(m_view->Images().PanoramicBitmap());
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, kEditCellPanoramic);
-    QCOMPARE(int(panoramic.m_nImageWidth), m_view->PanoramicBitmap()->width());
-    QCOMPARE(int(panoramic.m_nImageHeight), m_view->PanoramicBitmap()->height());
+    QCOMPARE(int(panoramic.m_nImageWidth), m_view->Images().PanoramicBitmap()->width());
+    QCOMPARE(int(panoramic.m_nImageHeight), m_view->Images().PanoramicBitmap()->height());
     QCOMPARE(panoramic.GetZoom(), m_view->GetFitZoom(kViewModeEdit, kEditCellPanoramic));
     // The image is the finished line's own panoramic image.
     const std::unique_ptr<MCImage> expected
         = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(line));
     QVERIFY(expected);
-    QCOMPARE(m_view->PanoramicImage()->GetWidth(), expected->GetWidth());
-    QCOMPARE(m_view->PanoramicImage()->GetHeight(), expected->GetHeight());
+    QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
+    QCOMPARE(m_view->Images().PanoramicImage()->GetHeight(), expected->GetHeight());
 }
 
 void LineToolsTest::escapeDiscardsTheLineBeingDrawn()
@@ -195,7 +195,7 @@ void LineToolsTest::escapeDiscardsTheLineBeingDrawn()
     QCOMPARE(m_view->GetClickCount(), 0);
     QCOMPARE(m_view->GetDrawnLine(), nullptr);
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
-    QVERIFY(!m_view->PanoramicImage());
+    QVERIFY(!m_view->Images().PanoramicImage());
     // A right click afterwards finishes nothing.
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(30, 40));
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
@@ -214,7 +214,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(20, 30));
     QVERIFY(m_view->IsDrawingParaxial());
     QTest::mouseMove(m_view.get(), At(40, 20));
-    QVERIFY(m_view->ParaxialImage());
+    QVERIFY(m_view->Images().ParaxialImage());
     // The release of the first click does not end the drawing.
     QVERIFY(m_view->IsDrawingParaxial());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 20));
@@ -224,9 +224,9 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QVERIFY(added);
     QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
     QCOMPARE(added->m_ptEnd, (MPoint{40, 20}));
-    QVERIFY(m_view->ParaxialBitmap());
+    QVERIFY(m_view->Images().ParaxialBitmap());
     const MCViewCell& paraxial = *m_view->GetCell(kViewModeEdit, kEditCellParaxial);
-    QCOMPARE(int(paraxial.m_nImageWidth), m_view->ParaxialBitmap()->width());
+    QCOMPARE(int(paraxial.m_nImageWidth), m_view->Images().ParaxialBitmap()->width());
 
     // The edit-lines tool drags its end; the other end stays.
     AppState().m_nMouseTool = kToolEditLines;
@@ -247,7 +247,7 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
     MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
     QVERIFY(line);
-    const int panoramicWidth = m_view->PanoramicImage()->GetWidth();
+    const int panoramicWidth = m_view->Images().PanoramicImage()->GetWidth();
 
     AppState().m_nMouseTool = kToolEditLines;
     // The joint between the two segments: the first segment's end wins.
@@ -259,7 +259,7 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 55}));
     QCOMPARE(line->m_segments[1]->m_ptStart, (MPoint{30, 55}));
     QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
-    QVERIFY(m_view->PanoramicImage()->GetWidth() != panoramicWidth);
+    QVERIFY(m_view->Images().PanoramicImage()->GetWidth() != panoramicWidth);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 55));
     QVERIFY(m_view->Gesture().IsIdle());
 
@@ -283,14 +283,14 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     // One paraxial every 4 raster points of the segment.
     const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
-    QVERIFY(m_view->ParaxialImage());
+    QVERIFY(m_view->Images().ParaxialImage());
 
     // Released: the last segment's paraxials go and the paraxial cell empties.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
     m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
-    QVERIFY(!m_view->ParaxialImage());
-    QVERIFY(!m_view->ParaxialBitmap());
+    QVERIFY(!m_view->Images().ParaxialImage());
+    QVERIFY(!m_view->Images().ParaxialBitmap());
 }
 
 void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
@@ -307,7 +307,7 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), expected);
-    QVERIFY(m_view->ParaxialImage());
+    QVERIFY(m_view->Images().ParaxialImage());
     QCOMPARE(m_view->GetDrawnLine()->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
 
     // The key's auto-repeat rebuilds nothing.
@@ -320,8 +320,8 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(!m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
     QCOMPARE(m_view->GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
-    QVERIFY(!m_view->ParaxialImage());
-    QVERIFY(!m_view->ParaxialBitmap());
+    QVERIFY(!m_view->Images().ParaxialImage());
+    QVERIFY(!m_view->Images().ParaxialBitmap());
 }
 
 void LineToolsTest::backspaceTakesTheLastSegmentBack_data()
@@ -369,8 +369,8 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
         const std::unique_ptr<MCImage> expected
             = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
-        QVERIFY(m_view->PanoramicImage());
-        QCOMPARE(m_view->PanoramicImage()->GetWidth(), expected->GetWidth());
+        QVERIFY(m_view->Images().PanoramicImage());
+        QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
     }
     QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
 }
@@ -388,8 +388,8 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(line->m_pLiveParaxial);
     const MCLineSegment* live = line->m_pLiveParaxial.get();
     QVERIFY(std::find(live->m_path.begin(), live->m_path.end(), MPoint{10, 10}) != live->m_path.end());
-    QVERIFY(m_view->LiveParaxialImage());
-    QVERIFY(m_view->LiveParaxialBitmap());
+    QVERIFY(m_view->Images().LiveParaxialImage());
+    QVERIFY(m_view->Images().LiveParaxialBitmap());
     m_view->LineCommands().StartVerticalLiveParaxial();
     QCOMPARE(line->m_pLiveParaxial.get(), live);
 
@@ -406,7 +406,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(std::any_of(moved.begin(), moved.end(),
         [](MPoint p) { return std::abs(p.x - 30) <= 1 && std::abs(p.y - 40) <= 1; }));
     QVERIFY(moved.front() != path.front());
-    QVERIFY(m_view->ParaxialImage());
+    QVERIFY(m_view->Images().ParaxialImage());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 40));
     QVERIFY(!m_view->Gesture().Is<MCLiveParaxialDrag>());
 
@@ -416,7 +416,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(m_view->IsAngularParaxialLive());
     QTest::mouseMove(m_view.get(), At(45, 30));
     QVERIFY(line->m_pAngularParaxial);
-    QVERIFY(m_view->ParaxialImage());
+    QVERIFY(m_view->Images().ParaxialImage());
     QVERIFY(m_view->IsAngularParaxialLive());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(!m_view->IsAngularParaxialLive());

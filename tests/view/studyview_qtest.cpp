@@ -347,20 +347,20 @@ void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
 {
     const uint8_t values[6] = {0, 255, 0, 0, 0, 0}; // 3 x 2, one white pixel at (1, 0)
     MCImage image(values, 3, 2, 8, false, 128, 256);
-    std::unique_ptr<QImage> plain = m_view->CreateDisplayBitmap(&image, false);
+    std::unique_ptr<QImage> plain = m_view->Images().CreateDisplayBitmap(&image, false);
     QCOMPARE(plain->size(), QSize(3, 2));
     QVERIFY(qRed(plain->pixel(1, 0)) > 200);
-    m_view->Orientation().m_bFlipVertical = true;
-    std::unique_ptr<QImage> flipped = m_view->CreateDisplayBitmap(&image, false);
+    m_view->Images().Orientation().m_bFlipVertical = true;
+    std::unique_ptr<QImage> flipped = m_view->Images().CreateDisplayBitmap(&image, false);
     QVERIFY(qRed(flipped->pixel(1, 1)) > 200);
     QCOMPARE(qRed(flipped->pixel(1, 0)), 0);
-    m_view->Orientation().m_bRotate90 = true;
-    std::unique_ptr<QImage> turned = m_view->CreateDisplayBitmap(&image, false);
+    m_view->Images().Orientation().m_bRotate90 = true;
+    std::unique_ptr<QImage> turned = m_view->Images().CreateDisplayBitmap(&image, false);
     QCOMPARE(turned->size(), QSize(2, 3));
     // Inverted: the white pixel turns (nearly) black.
-    m_view->Orientation().m_bFlipVertical = m_view->Orientation().m_bRotate90 = false;
-    QVERIFY(qRed(m_view->CreateDisplayBitmap(&image, true)->pixel(1, 0)) < 5);
-    QVERIFY(!m_view->CreateDisplayBitmap(nullptr, false));
+    m_view->Images().Orientation().m_bFlipVertical = m_view->Images().Orientation().m_bRotate90 = false;
+    QVERIFY(qRed(m_view->Images().CreateDisplayBitmap(&image, true)->pixel(1, 0)) < 5);
+    QVERIFY(!m_view->Images().CreateDisplayBitmap(nullptr, false));
 }
 
 void StudyViewTest::paraxialAccessorsAndLineDeletion()
@@ -391,7 +391,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     QCOMPARE(m_view->GetParaxialLineCount(), 1);
     m_view->DeleteCurrentParaxialLine();
     QCOMPARE(m_view->GetParaxialLineCount(), 0);
-    QVERIFY(!m_view->ParaxialBitmap()); // the paraxial cell is left empty
+    QVERIFY(!m_view->Images().ParaxialBitmap()); // the paraxial cell is left empty
 
     // Deleting the last panoramic line while the paraxial line tool is active
     // brings the panoramic line tool back.

@@ -673,7 +673,7 @@ void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
     MCPanoramicLine line;
     QVERIFY(line.StartLine({10, 10}, {40, 10}));
     QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
-    m_view->RefreshReformattedImages();
+    m_view->Images().RefreshReformattedImages();
     const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, kEditCellPanoramic)->m_rcCell);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt);
     QCOMPARE(runs, 1);

@@ -1,18 +1,12 @@
-// The study view's drawing over each cell's image: annotation and measurement
-// passes, the panoramic and paraxial lines, the current crossing and the
-// OrthoMPR cut lines. The pictures themselves are AnnotationPainter's and
-// LinePainter's; this file decides what is drawn where.
-
-#include "view/CHalvoraView.h"
+#include "view/MCOverlayPainter.h"
 
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
 #include "paint/AnnotationPainter.h"
+#include "paint/MCViewLayout.h"
 #include "paint/ViewDrawing.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
-#include "view/LinePainter.h"
 
 #include <QPainter>
 
@@ -31,7 +25,12 @@ bool HasOrthoBitmap(const CHalvoraDoc& doc, int plane)
 
 } // namespace
 
-void CHalvoraView::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind)
+const MCViewCell* MCOverlayPainter::Cell(int cell) const
+{
+    return cell >= 0 && m_scene.m_pLayout ? m_scene.m_pLayout->GetCell(size_t(cell)) : nullptr;
+}
+
+void MCOverlayPainter::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind) const
 {
     if (mode != kViewModeFourFrames) {
         if (cell == 0) {
@@ -41,7 +40,7 @@ void CHalvoraView::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, 
         DrawCurrentPoints(painter, cell);
         DrawOrthoLines(painter, cell);
     }
-    if (m_gesture.Is<MCAnnotationMove>())
+    if (m_scene.m_bMovingAnnotation)
         return; // the move tool draws the passes over its snapshot
     DrawTextAnnotations(painter, d, kind, cell);
     DrawArrows(painter, d, kind, cell);
@@ -49,9 +48,9 @@ void CHalvoraView::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, 
     DrawAngles(painter, d, kind, cell);
 }
 
-const MCAnnotationList* CHalvoraView::GetAnnotationList(int d, int kind) const
+const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) const
 {
-    const CHalvoraDoc* doc = GetDocument();
+    const CHalvoraDoc* doc = m_scene.m_pDocument;
     if (!doc)
         return nullptr;
     if (kind == kListFrame) {
@@ -61,7 +60,7 @@ const MCAnnotationList* CHalvoraView::GetAnnotationList(int d, int kind) const
     if (kind != kListParaxial && kind != kListPanoramic)
         return nullptr;
     // The reformatted images' lists are hidden while a line is being drawn.
-    if (IsDrawingParaxial() || IsDrawingPanoramic())
+    if (m_scene.m_lines.m_bDrawingParaxial || m_scene.m_lines.m_bDrawingPanoramic)
         return nullptr;
     const MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
     if (!line)
@@ -73,19 +72,19 @@ const MCAnnotationList* CHalvoraView::GetAnnotationList(int d, int kind) const
 }
 
 template <typename PaintItem>
-void CHalvoraView::DrawListPass(
-    QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem)
+void MCOverlayPainter::DrawListPass(
+    QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem) const
 {
     if (cell < 0)
         cell = kind;
     const MCAnnotationList* list = GetAnnotationList(d, kind);
     // A grabbed annotation (move tool) is drawn with its list.
-    const MCAnnotation* placed = GetNewAnnotation();
-    const bool isNew = placed && placed->m_nKind == annotationKind && cell == GetActiveCell()
+    const MCAnnotation* placed = m_scene.m_pPlaced;
+    const bool isNew = placed && placed->m_nKind == annotationKind && cell == m_scene.m_nActiveCell
         && !(kind == kListFrame && annotationKind == kAnnotationText);
     if (!list && !isNew)
         return;
-    if (!GetCell(GetViewMode(), uint32_t(cell)))
+    if (!Cell(cell))
         return;
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
@@ -103,27 +102,27 @@ void CHalvoraView::DrawListPass(
     painter.restore();
 }
 
-void CHalvoraView::DrawTextAnnotations(QPainter& painter, int d, int kind, int cell)
+void MCOverlayPainter::DrawTextAnnotations(QPainter& painter, int d, int kind, int cell) const
 {
-    if (!AppState().m_bShowTextsAndArrows)
+    if (!m_scene.m_bShowTextsAndArrows)
         return;
     const int through = cell < 0 ? kind : cell;
     DrawListPass(painter, d, kind, cell, kAnnotationText,
         [&](const MCAnnotation& a) { DrawTextAnnotation(painter, through, a); });
 }
 
-void CHalvoraView::DrawArrows(QPainter& painter, int d, int kind, int cell)
+void MCOverlayPainter::DrawArrows(QPainter& painter, int d, int kind, int cell) const
 {
-    if (!AppState().m_bShowTextsAndArrows)
+    if (!m_scene.m_bShowTextsAndArrows)
         return;
     const int through = cell < 0 ? kind : cell;
     DrawListPass(painter, d, kind, cell, kAnnotationArrow,
         [&](const MCAnnotation& a) { DrawArrow(painter, through, a); });
 }
 
-void CHalvoraView::DrawDistances(QPainter& painter, int d, int kind, int cell)
+void MCOverlayPainter::DrawDistances(QPainter& painter, int d, int kind, int cell) const
 {
-    if (!AppState().m_bShowMeasurements)
+    if (!m_scene.m_bShowMeasurements)
         return;
     const int through = cell < 0 ? kind : cell;
     const bool bReformatted = kind != kListFrame;
@@ -131,37 +130,38 @@ void CHalvoraView::DrawDistances(QPainter& painter, int d, int kind, int cell)
         [&](const MCAnnotation& a) { DrawDistance(painter, through, a, bReformatted); });
 }
 
-void CHalvoraView::DrawAngles(QPainter& painter, int d, int kind, int cell)
+void MCOverlayPainter::DrawAngles(QPainter& painter, int d, int kind, int cell) const
 {
-    if (!AppState().m_bShowMeasurements)
+    if (!m_scene.m_bShowMeasurements)
         return;
     const int through = cell < 0 ? kind : cell;
     DrawListPass(painter, d, kind, cell, kAnnotationAngle,
         [&](const MCAnnotation& a) { DrawAngle(painter, through, a); });
 }
 
-void CHalvoraView::DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a)
+void MCOverlayPainter::DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a) const
 {
-    const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
+    const MCViewCell* target = Cell(cell);
     if (!target)
         return;
-    const MouseTool tool = AppState().m_nMouseTool;
+    const MouseTool tool = m_scene.m_lines.m_nTool;
     PaintTextAnnotation(
         painter, *target, a, a.m_bSelected && (tool == kToolAnnotationText || tool == kToolAnnotationArrow));
 }
 
-void CHalvoraView::DrawArrow(QPainter& painter, int cell, const MCAnnotation& a)
+void MCOverlayPainter::DrawArrow(QPainter& painter, int cell, const MCAnnotation& a) const
 {
-    const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
+    const MCViewCell* target = Cell(cell);
     if (!target)
         return;
-    PaintArrow(painter, *target, a, a.m_bSelected && AppState().m_nMouseTool == kToolAnnotationArrow);
+    PaintArrow(painter, *target, a, a.m_bSelected && m_scene.m_lines.m_nTool == kToolAnnotationArrow);
 }
 
-void CHalvoraView::DrawDistance(QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted)
+void MCOverlayPainter::DrawDistance(
+    QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted) const
 {
-    const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
-    const CHalvoraDoc* doc = GetDocument();
+    const MCViewCell* target = Cell(cell);
+    const CHalvoraDoc* doc = m_scene.m_pDocument;
     if (!target || !doc)
         return;
     double rowSpacing = 1.0, columnSpacing = 1.0;
@@ -169,41 +169,39 @@ void CHalvoraView::DrawDistance(QPainter& painter, int cell, const MCAnnotation&
         doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
     else
         doc->GetPixelSpacing(rowSpacing, columnSpacing);
-    PaintDistance(painter, *target, a, a.m_bSelected && AppState().m_nMouseTool == kToolMeasureDistance,
-        rowSpacing, columnSpacing, m_pPrintImages->GetDistanceUnit());
+    PaintDistance(painter, *target, a, a.m_bSelected && m_scene.m_lines.m_nTool == kToolMeasureDistance,
+        rowSpacing, columnSpacing, m_scene.m_nDistanceUnit);
 }
 
-void CHalvoraView::DrawAngle(QPainter& painter, int cell, const MCAnnotation& a)
+void MCOverlayPainter::DrawAngle(QPainter& painter, int cell, const MCAnnotation& a) const
 {
-    const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
+    const MCViewCell* target = Cell(cell);
     if (!target)
         return;
-    PaintAngle(painter, *target, a, a.m_bSelected && AppState().m_nMouseTool == kToolMeasureAngle);
+    PaintAngle(painter, *target, a, a.m_bSelected && m_scene.m_lines.m_nTool == kToolMeasureAngle);
 }
 
-int CHalvoraView::CurrentFrameCell() const
+int MCOverlayPainter::CurrentFrameCell() const
 {
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
+    if (!m_scene.m_pDocument)
         return -1;
-    if (GetViewMode() != kViewModeFourFrames)
+    if (m_scene.m_nMode != kViewModeFourFrames)
         return 0;
-    const MCViewLayout* page = GetLayout(kViewModeFourFrames);
+    const MCViewLayout* page = m_scene.m_pLayout;
     if (!page)
         return -1;
-    const int64_t cell = int64_t(doc->GetCurrentFrame()) - page->m_nFirstFrame;
+    const int64_t cell = int64_t(m_scene.m_lines.m_nCurrentFrame) - page->m_nFirstFrame;
     return cell >= 0 && cell < int64_t(page->GetCellCount()) ? int(cell) : -1;
 }
 
-void CHalvoraView::DrawAllPasses(QPainter& painter, ListPass pass)
+void MCOverlayPainter::DrawAllPasses(QPainter& painter, ListPass pass) const
 {
     // The current frame through the cell that shows it; the paraxial and
     // panoramic images only where they are shown, in the edit mode.
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
+    if (!m_scene.m_pDocument)
         return;
     auto clipped = [&](int d, int kind, int cell) {
-        const MCViewCell* target = GetCell(GetViewMode(), uint32_t(cell));
+        const MCViewCell* target = Cell(cell);
         if (!target)
             return;
         const MRect& c = target->m_rcCell;
@@ -213,83 +211,64 @@ void CHalvoraView::DrawAllPasses(QPainter& painter, ListPass pass)
         painter.restore();
     };
     if (const int cell = CurrentFrameCell(); cell >= 0)
-        clipped(int(doc->GetCurrentFrame()), kListFrame, cell);
-    if (GetViewMode() == kViewModeEdit) {
+        clipped(int(m_scene.m_lines.m_nCurrentFrame), kListFrame, cell);
+    if (m_scene.m_nMode == kViewModeEdit) {
         clipped(kCellImageParaxial, kListParaxial, kEditCellParaxial);
         clipped(kCellImagePanoramic, kListPanoramic, kEditCellPanoramic);
     }
 }
 
-void CHalvoraView::DrawAllTextAnnotations(QPainter& painter)
+void MCOverlayPainter::DrawAllTextAnnotations(QPainter& painter) const
 {
-    DrawAllPasses(painter, &CHalvoraView::DrawTextAnnotations);
+    DrawAllPasses(painter, &MCOverlayPainter::DrawTextAnnotations);
 }
 
-void CHalvoraView::DrawAllArrows(QPainter& painter)
+void MCOverlayPainter::DrawAllArrows(QPainter& painter) const
 {
-    DrawAllPasses(painter, &CHalvoraView::DrawArrows);
+    DrawAllPasses(painter, &MCOverlayPainter::DrawArrows);
 }
 
-void CHalvoraView::DrawAllDistances(QPainter& painter)
+void MCOverlayPainter::DrawAllDistances(QPainter& painter) const
 {
-    DrawAllPasses(painter, &CHalvoraView::DrawDistances);
+    DrawAllPasses(painter, &MCOverlayPainter::DrawDistances);
 }
 
-void CHalvoraView::DrawAllAngles(QPainter& painter)
+void MCOverlayPainter::DrawAllAngles(QPainter& painter) const
 {
-    DrawAllPasses(painter, &CHalvoraView::DrawAngles);
+    DrawAllPasses(painter, &MCOverlayPainter::DrawAngles);
 }
 
-MCLineDrawState CHalvoraView::LineDrawState() const
+void MCOverlayPainter::DrawParaxialLines(QPainter& painter) const
 {
-    MCLineDrawState state;
-    const MCAppState& app = AppState();
-    state.m_nTool = app.m_nMouseTool;
-    state.m_bShowLines = app.m_bShowLines;
-    state.m_bDrawingParaxial = IsDrawingParaxial();
-    state.m_bDrawingPanoramic = IsDrawingPanoramic();
-    state.m_pDrawnSegment = GetDrawnSegment();
-    state.m_pDrawnLine = GetDrawnLine();
-    state.m_pEditSegment = SelectedSegment();
-    if (CHalvoraDoc* doc = GetDocument()) {
-        state.m_pLines = &doc->m_series.m_panoramicLines;
-        state.m_nFrames = doc->m_series.m_nFrames;
-        state.m_nCurrentFrame = doc->m_series.m_nCurrentFrame;
-    }
-    return state;
+    const MCViewCell* axial = Cell(0);
+    if (m_scene.m_pDocument && axial)
+        PaintParaxialLines(painter, *axial, m_scene.m_lines);
 }
 
-void CHalvoraView::DrawParaxialLines(QPainter& painter)
+void MCOverlayPainter::DrawPanoramicLines(QPainter& painter) const
 {
-    const MCViewCell* axial = GetCell(GetViewMode(), 0);
-    if (GetDocument() && axial)
-        PaintParaxialLines(painter, *axial, LineDrawState());
+    const MCViewCell* axial = Cell(0);
+    if (m_scene.m_pDocument && axial)
+        PaintPanoramicLines(painter, *axial, m_scene.m_lines);
 }
 
-void CHalvoraView::DrawPanoramicLines(QPainter& painter)
+void MCOverlayPainter::DrawCurrentPoints(QPainter& painter, int cell) const
 {
-    const MCViewCell* axial = GetCell(GetViewMode(), 0);
-    if (GetDocument() && axial)
-        PaintPanoramicLines(painter, *axial, LineDrawState());
-}
-
-void CHalvoraView::DrawCurrentPoints(QPainter& painter, int cell)
-{
-    const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
-    if (!GetDocument() || !target)
+    const MCViewCell* target = Cell(cell);
+    if (!m_scene.m_pDocument || !target)
         return;
     if (cell == kEditCellAxial) {
-        PaintCurrentPoints(painter, *target, false, 0, LineDrawState());
-    } else if (cell == kEditCellPanoramic && GetViewMode() == kViewModeEdit && m_pPanoramicImage) {
-        PaintCurrentPoints(painter, *target, true, m_pPanoramicImage->GetHeight(), LineDrawState());
+        PaintCurrentPoints(painter, *target, false, 0, m_scene.m_lines);
+    } else if (cell == kEditCellPanoramic && m_scene.m_nMode == kViewModeEdit && m_scene.m_nPanoramicHeight) {
+        PaintCurrentPoints(painter, *target, true, m_scene.m_nPanoramicHeight, m_scene.m_lines);
     }
 }
 
-void CHalvoraView::DrawOrthoLines(QPainter& painter, int cell)
+void MCOverlayPainter::DrawOrthoLines(QPainter& painter, int cell) const
 {
-    CHalvoraDoc* doc = GetDocument();
-    const MCViewCell* target = cell >= 0 ? GetCell(GetViewMode(), uint32_t(cell)) : nullptr;
-    if (!doc || !target || AppState().m_nMouseTool != kToolOrthoMpr)
+    const CHalvoraDoc* doc = m_scene.m_pDocument;
+    const MCViewCell* target = Cell(cell);
+    if (!doc || !target || m_scene.m_lines.m_nTool != kToolOrthoMpr)
         return;
     const MCSeriesVolume& series = doc->m_series;
     const auto& cuts = series.m_orthoCutLines.m_segments;
@@ -303,7 +282,7 @@ void CHalvoraView::DrawOrthoLines(QPainter& painter, int cell)
                 painter, *target, *line, series.m_ptOrthoCenter, ViewColors::kCutCoronalPlane, false);
         return;
     }
-    if (GetViewMode() != kViewModeEdit)
+    if (m_scene.m_nMode != kViewModeEdit)
         return;
     if (cell == kEditCellSagittal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
         if (const MCLineSegment* line = cut(kCutSagittalCross))

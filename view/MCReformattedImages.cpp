@@ -1,0 +1,145 @@
+#include "view/MCReformattedImages.h"
+
+#include "imaging/CDicomFile.h"
+#include "imaging/MCImage.h"
+#include "paint/MCViewLayout.h"
+#include "platform/MCAppState.h"
+#include "study/CHalvoraDoc.h"
+
+namespace {
+
+// The current panoramic line of the document; null for none.
+MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
+{
+    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+}
+
+// The image reformatted along a paraxial line, shifted as its panoramic line is.
+std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc& doc, MCLineSegment& segment, const MCPanoramicLine& line)
+{
+    return doc.m_series.ReformatAlongSegment(&segment, line.m_nShiftX, line.m_nShiftY);
+}
+
+} // namespace
+
+void MCReformattedImages::Shown::Reset()
+{
+    image.reset();
+    bitmap.reset();
+}
+
+MCReformattedImages::MCReformattedImages(Host host)
+    : m_host(std::move(host))
+{
+}
+
+std::unique_ptr<QImage> MCReformattedImages::CreateDisplayBitmap(const MCImage* pImage, bool bInvert) const
+{
+    // The vertical flip (the "UpsideDown" option) comes with the rendering;
+    // the other turns follow it.
+    std::unique_ptr<QImage> bitmap = RenderDisplayBitmap(pImage, bInvert, m_orientation.m_bFlipVertical);
+    if (!bitmap || bitmap->isNull())
+        return bitmap;
+    if (m_orientation.m_bFlipHorizontal || m_orientation.m_bRotate270 || m_orientation.m_bRotate90) {
+        MCDisplayOrientation turns = m_orientation;
+        turns.m_bFlipVertical = false; // done while rendering
+        *bitmap = OrientDisplayBitmap(*bitmap, turns);
+    }
+    return bitmap;
+}
+
+bool MCReformattedImages::IsCurrentFileInverted() const
+{
+    CHalvoraDoc* doc = m_host.document();
+    const CDicomFile* file = doc ? doc->GetCurrentFile() : nullptr;
+    return file && file->IsMonochrome1();
+}
+
+const QImage* MCReformattedImages::Show(Shown& shown, std::unique_ptr<MCImage> image, bool bInvert) const
+{
+    shown.image = std::move(image);
+    if (shown.image)
+        shown.bitmap = CreateDisplayBitmap(shown.image.get(), bInvert);
+    return shown.bitmap.get();
+}
+
+void MCReformattedImages::RefreshPanoramicImage(CHalvoraDoc* pDoc)
+{
+    m_panoramic.Reset();
+    if (MCPanoramicLine* line = CurrentPanoramicLine(pDoc))
+        Show(m_panoramic, pDoc->m_series.BuildPanoramicImage(line), IsCurrentFileInverted());
+    RefreshParaxialImage(pDoc);
+}
+
+void MCReformattedImages::RefreshParaxialImage(CHalvoraDoc* pDoc)
+{
+    m_paraxial.Reset();
+    MCPanoramicLine* line = CurrentPanoramicLine(pDoc);
+    if (!line)
+        return;
+    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+        Show(m_paraxial, ReformatAlong(*pDoc, *paraxial, *line), IsCurrentFileInverted());
+}
+
+void MCReformattedImages::FreeReformattedImages()
+{
+    m_paraxial.Reset();
+    m_liveParaxial.Reset();
+    m_panoramic.Reset();
+}
+
+void MCReformattedImages::RefreshReformattedImages()
+{
+    FreeReformattedImages();
+    CHalvoraDoc* doc = m_host.document();
+    MCPanoramicLine* line = CurrentPanoramicLine(doc);
+    if (!line)
+        return;
+    const bool invert = IsCurrentFileInverted();
+    if (const QImage* bitmap = Show(m_panoramic, doc->m_series.BuildPanoramicImage(line), invert))
+        m_host.fitCell(kEditCellPanoramic, *bitmap);
+    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
+        const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line), invert);
+        // With the vertical live paraxial tool the paraxial cell shows the live paraxial.
+        if (bitmap && AppState().m_nMouseTool != kToolVerticalLiveParaxial)
+            m_host.fitCell(kEditCellParaxial, *bitmap);
+    }
+}
+
+const QImage* MCReformattedImages::BuildPanoramicImageOf(MCPanoramicLine* pLine)
+{
+    m_panoramic.Reset();
+    CHalvoraDoc* doc = m_host.document();
+    if (!doc || !pLine)
+        return nullptr;
+    if (!Show(m_panoramic, doc->m_series.BuildPanoramicImage(pLine), IsCurrentFileInverted()))
+        m_panoramic.image.reset();
+    return m_panoramic.bitmap.get();
+}
+
+const QImage* MCReformattedImages::BuildParaxialImageOf(
+    MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY)
+{
+    m_paraxial.Reset();
+    CHalvoraDoc* doc = m_host.document();
+    if (!doc || !pSegment)
+        return nullptr;
+    if (!Show(m_paraxial, doc->m_series.ReformatAlongSegment(pSegment, nShiftX, nShiftY),
+            IsCurrentFileInverted()))
+        m_paraxial.image.reset();
+    return m_paraxial.bitmap.get();
+}
+
+const QImage* MCReformattedImages::BuildLiveParaxialImageOf(const MCPanoramicLine& line)
+{
+    m_liveParaxial.Reset();
+    CHalvoraDoc* doc = m_host.document();
+    if (!doc || !line.m_pLiveParaxial)
+        return nullptr;
+    return Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line), IsCurrentFileInverted());
+}
+
+void MCReformattedImages::FreeParaxialImage()
+{
+    m_paraxial.Reset();
+}
