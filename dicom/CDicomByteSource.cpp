@@ -122,10 +122,15 @@ bool CDicomByteSource::FillWindow(std::uint64_t nOffset, std::size_t nNeeded)
         m_nNextWindow *= 2;
     const std::uint64_t nRest = m_nSize - nOffset;
     const std::size_t nLength = nRest < nWant ? static_cast<std::size_t>(nRest) : nWant;
-    if (m_window.size() < nLength)
-        m_window.resize(nLength);
     m_nWindowLength = 0;
-    if (!ReadFile(nOffset, m_window.data(), nLength))
+    if (m_nWindowCapacity < nLength) {
+        // Not cleared: the read fills what is used.
+        m_window.reset();
+        m_nWindowCapacity = 0;
+        m_window = std::make_unique_for_overwrite<unsigned char[]>(nLength);
+        m_nWindowCapacity = nLength;
+    }
+    if (!ReadFile(nOffset, m_window.get(), nLength))
         return false;
     m_nWindowStart = nOffset;
     m_nWindowLength = nLength;
@@ -142,7 +147,7 @@ const unsigned char* CDicomByteSource::Peek(std::uint64_t nOffset, std::size_t n
         if (!FillWindow(nOffset, n))
             return nullptr;
     }
-    return m_window.data() + (nOffset - m_nWindowStart);
+    return m_window.get() + (nOffset - m_nWindowStart);
 }
 
 bool CDicomByteSource::ReadAt(std::uint64_t nOffset, void* pDest, std::size_t n)
@@ -161,7 +166,7 @@ bool CDicomByteSource::ReadAt(std::uint64_t nOffset, void* pDest, std::size_t n)
     if (nOffset >= m_nWindowStart && nOffset < m_nWindowStart + m_nWindowLength) {
         const std::size_t nHave = static_cast<std::size_t>(m_nWindowStart + m_nWindowLength - nOffset);
         const std::size_t nTake = nHave < n ? nHave : n;
-        std::memcpy(pOut, m_window.data() + (nOffset - m_nWindowStart), nTake);
+        std::memcpy(pOut, m_window.get() + (nOffset - m_nWindowStart), nTake);
         pOut += nTake;
         nOffset += nTake;
         n -= nTake;
@@ -183,17 +188,20 @@ bool CDicomByteSource::LoadWhole()
         return false;
     if (m_pMemory)
         return true;
+    if (m_nSize == 0) {
+        m_pMemory = &kNoBytes;
+        return true;
+    }
+    // Not cleared: the read fills all of it.
     try {
-        m_whole.resize(static_cast<std::size_t>(m_nSize));
+        m_whole = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(m_nSize));
     } catch (const std::bad_alloc&) {
         return false;
-    } catch (const std::length_error&) {
+    }
+    if (!ReadFile(0, m_whole.get(), static_cast<std::size_t>(m_nSize))) {
+        m_whole.reset();
         return false;
     }
-    if (!ReadFile(0, m_whole.data(), m_whole.size())) {
-        std::vector<unsigned char>().swap(m_whole);
-        return false;
-    }
-    m_pMemory = m_whole.empty() ? &kNoBytes : m_whole.data();
+    m_pMemory = m_whole.get();
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // Where the reader takes a data set's bytes from: an open file, read through a
 // read-ahead window so that peeks and small reads cost no system call, or a
@@ -68,8 +68,9 @@ private:
     bool m_bOwnsDescriptor = false;
     std::uint64_t m_nSize = 0;
     const unsigned char* m_pMemory = nullptr;
-    std::vector<unsigned char> m_whole;
-    std::vector<unsigned char> m_window;
+    std::unique_ptr<unsigned char[]> m_whole;
+    std::unique_ptr<unsigned char[]> m_window;
+    std::size_t m_nWindowCapacity = 0;
     std::uint64_t m_nWindowStart = 0;
     std::size_t m_nWindowLength = 0;
     std::size_t m_nNextWindow = kFirstWindow;

@@ -168,6 +168,14 @@ public:
     bool m_bFirstFrameOnly = false;
     uint64_t m_nMemoryEstimate = 0;
 
+protected:
+    // Where native frame nIndex of the pixel data (nBytes as stored) is read
+    // to: memory of nBytes the derived data set keeps for it as long as the
+    // pixel data element holds the frame, or null for a buffer of the
+    // element's own. Called while the pixel data is read, once per frame; the
+    // pixel description is read by then.
+    virtual uint8_t* PlaceNativeFrame(uint32_t nIndex, uint32_t nBytes);
+
 private:
     enum class ReadMode { kHeader, kDirectory, kAllFrames, kFirstFrame, kTemplate };
     bool OpenWith(const QString& strPath, ReadMode mode);

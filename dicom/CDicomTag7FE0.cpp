@@ -13,12 +13,33 @@ void CDicomTag7FE0::AddFrame(MMallocPtr<uint8_t> pBuffer, uint32_t nLength)
     m_frameLengths.push_back(nLength);
 }
 
+void CDicomTag7FE0::AddPlacedFrame(uint8_t* pBytes, uint32_t nLength)
+{
+    m_frames.emplace_back(pBytes, MFrameBytesDeleter(false));
+    m_frameLengths.push_back(pBytes ? nLength : 0);
+}
+
 MMallocPtr<uint8_t> CDicomTag7FE0::TakeFrame(size_t nIndex)
 {
     if (nIndex >= m_frames.size())
         return nullptr;
+    const uint32_t nLength = m_frameLengths[nIndex];
     m_frameLengths[nIndex] = 0;
-    return std::move(m_frames[nIndex]);
+    MFrameBytesPtr pFrame = std::move(m_frames[nIndex]);
+    if (!pFrame || pFrame.get_deleter().bOwned)
+        return MMallocPtr<uint8_t>(pFrame.release());
+    MMallocPtr<uint8_t> pCopy = MallocBlock<uint8_t>(nLength);
+    if (pCopy && nLength > 0)
+        std::memcpy(pCopy.get(), pFrame.get(), nLength);
+    return pCopy;
+}
+
+void CDicomTag7FE0::DropFrame(size_t nIndex)
+{
+    if (nIndex >= m_frames.size())
+        return;
+    m_frames[nIndex].reset();
+    m_frameLengths[nIndex] = 0;
 }
 
 void CDicomTag7FE0::ReleaseFrames()

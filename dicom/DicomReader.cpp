@@ -580,18 +580,32 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag* pTag, uint32_t nLength)
         return Fail("the pixel data runs past the end of the data");
     const bool bSwap = !m_bLittleEndian && pTag->GetVR() == QLatin1String("OW");
     for (uint64_t i = 0; i < nFrames; ++i) {
-        MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nFrameSize);
-        if (!pFrame)
-            return Fail("out of memory");
-        if (!m_pSource->ReadAt(m_nReadOffset + i * nFrameSize, pFrame.get(), nFrameSize))
+        // Straight into the frame's place where the data set has one for it.
+        uint8_t* pPlace = PlaceNativeFrame(static_cast<uint32_t>(i), static_cast<uint32_t>(nFrameSize));
+        MMallocPtr<uint8_t> pFrame;
+        if (pPlace == nullptr) {
+            pFrame = MallocBlock<uint8_t>(nFrameSize);
+            if (!pFrame)
+                return Fail("out of memory");
+        }
+        uint8_t* pBytes = pPlace != nullptr ? pPlace : pFrame.get();
+        if (!m_pSource->ReadAt(m_nReadOffset + i * nFrameSize, pBytes, nFrameSize))
             return Fail("the file read came up short");
         if (bSwap) {
             for (uint64_t j = 0; j + 2 <= nFrameSize; j += 2)
-                SwapBytes16(pFrame.get() + j);
+                SwapBytes16(pBytes + j);
         }
-        pPixelData->AddFrame(std::move(pFrame), static_cast<uint32_t>(nFrameSize));
+        if (pPlace != nullptr)
+            pPixelData->AddPlacedFrame(pPlace, static_cast<uint32_t>(nFrameSize));
+        else
+            pPixelData->AddFrame(std::move(pFrame), static_cast<uint32_t>(nFrameSize));
     }
     return true;
+}
+
+uint8_t* CDicomHeader::PlaceNativeFrame(uint32_t /*nIndex*/, uint32_t /*nBytes*/)
+{
+    return nullptr;
 }
 
 bool CDicomHeader::ReadElements()

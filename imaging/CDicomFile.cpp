@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomTag.h"
@@ -201,6 +202,7 @@ void CDicomFile::ReleaseFrames()
 {
     std::lock_guard lock(m_frameMutex);
     Clear();
+    m_placedBlocks.clear(); // the pixel data element pointing into them is gone
     if (m_bOwnsFrames)
         DeleteSlotImages(m_nFrameImages);
     m_frameImages.reset();
@@ -427,7 +429,36 @@ MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int 
     return pImage;
 }
 
-MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes)
+uint8_t* CDicomFile::PlaceNativeFrame(uint32_t nIndex, uint32_t nBytes)
+{
+    if (m_pFrameArena == nullptr || !m_bDecodeAtLoad || m_nBitsAllocated != 16 || IsPaletteColor()
+        || m_nRows <= 0 || m_nColumns <= 0 || uint64_t(m_nRows) * uint64_t(m_nColumns) * 2 != nBytes)
+        return nullptr;
+    try {
+        if (m_placedBlocks.size() <= nIndex)
+            m_placedBlocks.resize(size_t(nIndex) + 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16, m_pFrameArena);
+    if (!block)
+        return nullptr;
+    uint8_t* pPixels = GetRawImagePixels(block.get());
+    m_placedBlocks[nIndex] = std::move(block);
+    return pPixels;
+}
+
+MRawImagePtr CDicomFile::TakePlacedBlock(uint32_t nIndex, const uint8_t* pFrame)
+{
+    if (nIndex >= m_placedBlocks.size() || !m_placedBlocks[nIndex]
+        || GetRawImagePixels(m_placedBlocks[nIndex].get()) != pFrame)
+        return nullptr;
+    if (CDicomTag7FE0* pPixels = GetPixelDataElement())
+        pPixels->DropFrame(nIndex);
+    return std::move(m_placedBlocks[nIndex]);
+}
+
+MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes, MRawImagePtr placed)
 {
     auto noteUnconverted = [&] {
         NoteFrameError(m_nBitsAllocated != 8 && m_nBitsAllocated != 12 && m_nBitsAllocated != 16
@@ -460,6 +491,8 @@ MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrame
         return new MCImage(
             pSamples.get(), m_nColumns, m_nRows, int32_t(nEntries), red.get(), green.get(), blue.get());
     }
+    if (placed)
+        return FinishSixteenBitImage(std::move(placed));
     // The samples are converted straight into the pixels of their block; the
     // range for the window and the block's own range come from one pass.
     MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16, m_pFrameArena);
@@ -522,7 +555,10 @@ bool CDicomFile::BuildFromFrameBytes(
         NoteFrameError(QStringLiteral("compressed ARGB and CMYK frames are not supported"));
         return false;
     } else {
-        pImage = BuildSixteenBitImage(pFrame, nFrameBytes);
+        // A frame read into its block at load becomes its image; built later,
+        // its image is a copy and the pixel data keeps the frame.
+        pImage = BuildSixteenBitImage(
+            pFrame, nFrameBytes, m_bDecodeAtLoad ? TakePlacedBlock(nIndex, pFrame) : nullptr);
     }
     return StoreFrameImage(nIndex, pImage);
 }

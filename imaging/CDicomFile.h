@@ -159,7 +159,16 @@ private:
     // A frame's image with its pixels converted straight into its block.
     MCImage* BuildEightBitImage(const uint8_t* pFrame, uint32_t nFrameBytes, const MColorFrameSpec& shape,
         int nDepth, bool bPaletteStep);
-    MCImage* BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes);
+    // A placed block holds the frame's samples already: it becomes the image.
+    MCImage* BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes, MRawImagePtr placed = nullptr);
+    // Native frames that are the pixels of their image as stored (16 bits, one
+    // sample, no palette), read by LoadFile to be decoded at once, are read
+    // straight into the block of their image; the file keeps the blocks in
+    // m_placedBlocks until the images take them.
+    uint8_t* PlaceNativeFrame(uint32_t nIndex, uint32_t nBytes) override;
+    // The block frame i was read into, when pFrame is its pixels; the pixel
+    // data element lets go of the frame.
+    MRawImagePtr TakePlacedBlock(uint32_t nIndex, const uint8_t* pFrame);
     // The range, window and header of a block whose pixels are written; the
     // 8-bit road then applies the palette of PALETTE COLOR.
     MCImage* FinishEightBitImage(MRawImagePtr block, size_t nBytes, int nDepth, bool bPaletteStep);
@@ -228,4 +237,7 @@ private:
     mutable std::recursive_mutex m_frameMutex;
     // Where the frames LoadFile decodes take their blocks from; null otherwise.
     MCFrameArena* m_pFrameArena = nullptr;
+    // By frame: the blocks native frames were read into, while the pixel data
+    // element points into them and no image has taken them.
+    std::vector<MRawImagePtr> m_placedBlocks;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -106,4 +107,24 @@ void WarmFreshMemory(size_t nBytes, int nThreads)
         workers.Run(nChunks, touch);
     }
     munmap(pMapped, nMapped);
+}
+
+void ReturnFreeMemory()
+{
+    malloc_trim(0);
+}
+
+void PrepareThreadHeap(size_t nBytes)
+{
+    thread_local bool t_bPrepared = false;
+    if (t_bPrepared)
+        return;
+    t_bPrepared = true;
+    // The first block of a size may get a mapping of its own, after which the
+    // library takes blocks of that size from its arenas: two, one after the
+    // other.
+    for (int i = 0; i < 2; ++i) {
+        void* volatile pBlock = std::malloc(nBytes);
+        std::free(pBlock);
+    }
 }

@@ -1,5 +1,7 @@
 #include "render3d/MCRenderThread.h"
 
+#include "platform/HugePageMalloc.h"
+
 #include "render3d/MCVolumeEffect.h"
 #include "render3d/MCVolumeRenderer.h"
 
@@ -229,4 +231,7 @@ void MCRenderThread::WarmUp()
         }
     }
     renderer.Release();
+    // What the driver's compiler used is free again: not kept beside the
+    // series.
+    ReturnFreeMemory();
 }

@@ -6,6 +6,7 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/HugePageMalloc.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -29,6 +31,9 @@ constexpr uint16_t kSliceLocationGroup = 0x0020;
 constexpr uint16_t kSliceLocationElement = 0x1041;
 constexpr uint16_t kImagePositionElement = 0x0032;
 constexpr uint16_t kInstanceNumberElement = 0x0013;
+// What a load worker's arena is extended by before its first file: about the
+// data sets and frames of its share of a large series.
+constexpr size_t kLoadWorkerHeap = size_t(4) << 20;
 
 void ShowError(const QString& strMessage)
 {
@@ -241,7 +246,9 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     MarkStep("files found");
     m_bLoaded = true;
     m_bLoading = true;
-    const bool bRead = ReadSeriesFiles(*pSeries);
+    // One set of workers reads the files and then makes their frames.
+    std::optional<MCWorkerPool> workers(std::in_place, LoadPoolThreads(nImages));
+    const bool bRead = ReadSeriesFiles(*pSeries, *workers);
     m_bLoading = false;
     if (!bRead)
         return false;
@@ -249,7 +256,9 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     MCWaitCursor waitCursor;
     SortByInstanceNumber();
     MarkStep("files sorted");
-    if (!BuildFrames()) {
+    const bool bFrames = BuildFrames(*workers);
+    workers.reset();
+    if (!bFrames) {
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
     }
@@ -289,7 +298,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     return true;
 }
 
-bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
+bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers)
 {
     // The files are read and decoded on the workers, each into the slot of its
     // image; the progress follows the count of files finished. Then the slots
@@ -319,6 +328,8 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
     const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
+        // The data sets of the files go to this worker's own arena.
+        PrepareThreadHeap(kLoadWorkerHeap);
         if (!IsRegularFile(paths[g])) {
             reads[g].bMissing = true;
             return true;
@@ -344,15 +355,12 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
             progress.Step(
                 QString::asprintf(kProgressOpeningFile, int(nShown), int(nImages)), int(nShown + 1));
     };
-    {
-        MCWorkerPool workers(LoadPoolThreads(nImages));
-        try {
-            workers.Run(nImages, readFile, showProgress);
-        } catch (const std::bad_alloc&) {
-            // A progress text that could not be made; the files read are dropped.
-            progress.Close();
-            return Fail(kMsgMemoryAllocation);
-        }
+    try {
+        workers.Run(nImages, readFile, showProgress);
+    } catch (const std::bad_alloc&) {
+        // A progress text that could not be made; the files read are dropped.
+        progress.Close();
+        return Fail(kMsgMemoryAllocation);
     }
     MarkStep("files read");
     if (pArena)
@@ -388,7 +396,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series)
     return true;
 }
 
-bool MCSeriesVolume::BuildFrames()
+bool MCSeriesVolume::BuildFrames(MCWorkerPool& workers)
 {
     // Each file's frames are made on the load workers (every frame copies its
     // file's data set), then appended in file order.
@@ -423,10 +431,7 @@ bool MCSeriesVolume::BuildFrames()
         }
         return true;
     };
-    {
-        MCWorkerPool workers(LoadPoolThreads(m_files.size()));
-        workers.Run(m_files.size(), buildFileFrames);
-    }
+    workers.Run(m_files.size(), buildFileFrames);
     try {
         for (size_t f = 0; f < m_files.size(); ++f) {
             if (fileFrames[f].size() < FileFrameCount(*m_files[f]))

@@ -207,12 +207,12 @@ public:
     bool m_bMemorySaving = false;
 
 private:
-    // Reads the files of the series; false (volume cleared, message shown) on
-    // an allocation failure.
-    bool ReadSeriesFiles(CDicomDirSeries& series);
+    // Reads the files of the series on the load workers; false (volume
+    // cleared, message shown) on an allocation failure.
+    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers);
     // The frames of m_files in their order, made on the load workers; false
     // when memory runs out (the caller clears the volume and reports it).
-    bool BuildFrames();
+    bool BuildFrames(MCWorkerPool& workers);
     // Threads of a load worker pool for nJobs jobs (0: the calling thread).
     int LoadPoolThreads(size_t nJobs) const;
     bool BuildMergedHeader();

@@ -46,21 +46,33 @@ template <typename Work> bool OnThreads(int nThreads, size_t nFiles, const Work&
     return !failed;
 }
 
-inline long MinorFaults()
+// What the process has used so far: minor page faults, and processor time of
+// all its threads (user and system). Less disturbed than the wall-clock time by
+// other work on the machine.
+struct Usage {
+    long nFaults = 0;
+    double dCpuSeconds = 0.0;
+};
+
+inline Usage UsageNow()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return Usage{usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// <mode> seconds=<s> bytes=<n> frames=<n> maxrss=<kB> faults=<n> workers=<n>
-inline void PrintFigures(
-    const char* mode, double seconds, long faults, unsigned long long bytes, long long frames, int workers)
+// <mode> seconds=<s> bytes=<n> frames=<n> maxrss=<kB> faults=<n> workers=<n> cpu=<s>
+// (faults and cpu: since before)
+inline void PrintFigures(const char* mode, double seconds, const Usage& before, unsigned long long bytes,
+    long long frames, int workers)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s seconds=%.6f bytes=%llu frames=%lld maxrss=%ld faults=%ld workers=%d\n", mode, seconds,
-        bytes, frames, usage.ru_maxrss, faults, workers);
+    const Usage now = UsageNow();
+    std::printf("%s seconds=%.6f bytes=%llu frames=%lld maxrss=%ld faults=%ld workers=%d cpu=%.6f\n", mode,
+        seconds, bytes, frames, usage.ru_maxrss, now.nFaults - before.nFaults, workers,
+        now.dCpuSeconds - before.dCpuSeconds);
 }
 
 } // namespace bench

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         offsets[i + 1] = offsets[i] + reader.GetImage().GetBufferLength();
     }
 
-    const long nFaults = bench::MinorFaults();
+    const bench::Usage before = bench::UsageNow();
     const auto start = std::chrono::steady_clock::now();
     const size_t nTotal = offsets.back();
     char* const pOut = bench::MapFresh(nTotal, true);
@@ -64,8 +64,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!bDecoded)
         return 1;
-    bench::PrintFigures("gdcm", seconds, bench::MinorFaults() - nFaults, nTotal,
-        static_cast<long long>(paths.size()), nThreads);
+    bench::PrintFigures("gdcm", seconds, before, nTotal, static_cast<long long>(paths.size()), nThreads);
     munmap(pOut, nTotal);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/StepMarks.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/MCSeriesVolume.h"
@@ -30,6 +31,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -37,6 +40,24 @@
 #include <vector>
 
 namespace {
+
+// The named steps of the load (platform/StepMarks.h), in ms from its start.
+struct Step {
+    const char* pszName = nullptr;
+    double dMs = 0.0;
+};
+std::array<Step, 32> g_steps;
+std::atomic<size_t> g_nSteps{0};
+std::chrono::steady_clock::time_point g_start;
+
+void RecordStep(const char* pszStep)
+{
+    const double dMs
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_start).count();
+    const size_t n = g_nSteps.fetch_add(1);
+    if (n < g_steps.size())
+        g_steps[n] = {pszStep, dMs};
+}
 
 QStringList FilesOf(const QString& folder)
 {
@@ -55,7 +76,7 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
     const uint64_t total = offsets.back();
     if (total == 0)
         return 1;
-    const long faults = bench::MinorFaults();
+    const bench::Usage before = bench::UsageNow();
     const auto start = std::chrono::steady_clock::now();
     char* base = bench::MapFresh(total, hugePages);
     if (base == nullptr)
@@ -78,8 +99,8 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!read)
         return 1;
-    bench::PrintFigures(hugePages ? "read" : "read-small-pages", seconds, bench::MinorFaults() - faults,
-        total, paths.size(), workers);
+    bench::PrintFigures(
+        hugePages ? "read" : "read-small-pages", seconds, before, total, paths.size(), workers);
     munmap(base, total);
     return 0;
 }
@@ -93,13 +114,16 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     volume.m_dicomDir.AddFiles(names, QString());
     volume.SetMemoryQuery([memorySaving] { return memorySaving ? 0.0 : 1.0e9; });
     volume.SetLoadWorkers(workers);
-    const long faults = bench::MinorFaults();
-    const auto start = std::chrono::steady_clock::now();
+    const bench::Usage before = bench::UsageNow();
+    g_start = std::chrono::steady_clock::now();
+    SetStepRecorder(&RecordStep);
     const bool loaded = volume.OpenDicomDirSeries(0, 0, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long loadFaults = bench::MinorFaults() - faults;
+    SetStepRecorder(nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
     if (!loaded)
         return 1;
+    for (size_t i = 0; i < std::min(g_nSteps.load(), g_steps.size()); ++i)
+        std::printf("step %s|%.2f\n", g_steps[i].pszName, g_steps[i].dMs);
     uint64_t bytes = 0;
     for (uint32_t p = 0; p < volume.m_nFrames; ++p) {
         const MCImage* image = volume.GetFrame(p)->m_pLayer->m_pImage;
@@ -107,7 +131,7 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
             bytes += uint64_t(image->GetWidth()) * image->GetHeight()
                 * (image->GetRawImage()->nBitsPerPixel / 8);
     }
-    bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, loadFaults, bytes,
+    bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, before, bytes,
         volume.m_nFrames, volume.GetLoadWorkers());
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "RleFragment.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/ColorMap.h"
+#include "imaging/FrameArena.h"
 #include "imaging/RawImage.h"
 
 using namespace halvora::test;
@@ -58,32 +59,36 @@ QByteArray ExpectedFrame(const MCodecCase& c, CDicomFile& file, int frame)
 // Every fixture file decoded through the file's own road, frame by frame, against
 // the independent decoder: native against pydicom, RLE against dcmdrle, JPEG
 // against dcmdjpeg or the lossless originals, JPEG 2000 against gdcmconv --raw,
-// YBR against dcm2pnm (within 1).
+// YBR against dcm2pnm (within 1). Loaded as a series loads its files too, into
+// a frame arena: native 16-bit frames are then read straight into their
+// images' blocks.
 TEST(CDicomFile, DecodedFramesMatchTheOracles)
 {
     const std::vector<MCodecCase> cases = CodecCases();
     ASSERT_GE(cases.size(), 45u);
-    for (const MCodecCase& c : cases) {
-        SCOPED_TRACE(c.strName.toStdString());
-        CDicomFile file;
-        ASSERT_TRUE(file.LoadFile(c.File(".dcm"), true));
-        ASSERT_EQ(file.m_nFrameImages, uint32_t(c.nFrames));
-        for (int i = 0; i < c.nFrames; ++i) {
-            MCImage* image = file.GetFrameImage(uint32_t(i));
-            if (LeftUndecoded(c)) {
-                EXPECT_EQ(image, nullptr) << "frame " << i;
-                continue;
+    for (const bool bArena : {false, true})
+        for (const MCodecCase& c : cases) {
+            SCOPED_TRACE(c.strName.toStdString() + (bArena ? " into an arena" : ""));
+            MFrameArenaPtr pArena = bArena ? MCFrameArena::Create(16 << 20) : nullptr;
+            CDicomFile file;
+            ASSERT_TRUE(file.LoadFile(c.File(".dcm"), true, pArena.get()));
+            ASSERT_EQ(file.m_nFrameImages, uint32_t(c.nFrames));
+            for (int i = 0; i < c.nFrames; ++i) {
+                MCImage* image = file.GetFrameImage(uint32_t(i));
+                if (LeftUndecoded(c)) {
+                    EXPECT_EQ(image, nullptr) << "frame " << i;
+                    continue;
+                }
+                ASSERT_NE(image, nullptr) << "frame " << i << ": " << file.GetLastDecodeError().toStdString();
+                ASSERT_EQ(image->GetWidth(), c.nColumns);
+                ASSERT_EQ(image->GetHeight(), c.nRows);
+                const QByteArray expected = ExpectedFrame(c, file, i);
+                const Bytes pixels = Pixels(image);
+                ASSERT_EQ(pixels.size(), size_t(expected.size())) << "frame " << i;
+                EXPECT_EQ(FirstDifference(pixels.data(), Data(expected), pixels.size(), c.nTolerance), -1)
+                    << "frame " << i;
             }
-            ASSERT_NE(image, nullptr) << "frame " << i << ": " << file.GetLastDecodeError().toStdString();
-            ASSERT_EQ(image->GetWidth(), c.nColumns);
-            ASSERT_EQ(image->GetHeight(), c.nRows);
-            const QByteArray expected = ExpectedFrame(c, file, i);
-            const Bytes pixels = Pixels(image);
-            ASSERT_EQ(pixels.size(), size_t(expected.size())) << "frame " << i;
-            EXPECT_EQ(FirstDifference(pixels.data(), Data(expected), pixels.size(), c.nTolerance), -1)
-                << "frame " << i;
         }
-    }
 }
 
 // Normal, deferred and first-frame loading give the same images.

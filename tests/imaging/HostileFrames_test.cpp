@@ -14,6 +14,7 @@
 #include "RleFragment.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/FrameArena.h"
 #include "tests/dicom/DicomBytes.h"
 
 using namespace halvora::test;
@@ -259,35 +260,48 @@ TEST(HostileFrames, FramesAreHeldAgainstTheMemoryInEveryLoadMode)
 }
 
 // Number of Frames beyond what the pixel data holds: the frame count is cut to
-// the frames that are there, and the file says so.
+// the frames that are there, and the file says so. Frames read straight into
+// their blocks (16 bits, into a frame arena) keep to the same: a frame cut
+// short is not read.
 TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
 {
     DicomBytes native = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, "50000000");
     native.Header(0x7FE0, 0x0010, "OB", 32).Raw(QByteArray(16, '\x10') + QByteArray(16, '\x20'));
+    DicomBytes native16 = GreyFile("1.2.840.10008.1.2.1", 3, 3, 16, "50000000");
+    native16.Header(0x7FE0, 0x0010, "OW", 46)
+        .Raw(QByteArray(18, '\x10') + QByteArray(18, '\x20') + QByteArray(10, '\x30'));
     DicomBytes rle = GreyFile("1.2.840.10008.1.2.5", 1, 4, 8, "50000000");
     Fragments(rle, {RleFragment({{0xFD, 0x07}})});
     const struct {
         const char* name;
         QString path;
         uint32_t frames;
+        uint8_t firstBytes[2]; // of each frame's pixels
     } files[] = {
-        {"native", WriteFile("native-frames", native.Bytes()), 2},
-        {"RLE", WriteFile("rle-frames", rle.Bytes()), 1},
+        {"native", WriteFile("native-frames", native.Bytes()), 2, {0x10, 0x20}},
+        {"native 16-bit", WriteFile("native16-frames", native16.Bytes()), 2, {0x10, 0x20}},
+        {"RLE", WriteFile("rle-frames", rle.Bytes()), 1, {0x07, 0}},
     };
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        CDicomFile atLoad;
-        ASSERT_TRUE(atLoad.LoadFile(f.path, true)) << atLoad.GetLoadError().toStdString();
-        EXPECT_EQ(atLoad.m_nNumberOfFrames, int32_t(f.frames));
-        EXPECT_EQ(atLoad.m_nFrameImages, f.frames);
-        EXPECT_EQ(atLoad.GetFrameError(),
-            QStringLiteral("the data set declares 50000000 frame(s), its pixel data holds %1").arg(f.frames));
-        for (uint32_t i = 0; i < f.frames; ++i)
-            EXPECT_NE(atLoad.GetFrameImage(i), nullptr) << i;
-        CDicomFile deferred;
-        ASSERT_TRUE(deferred.LoadFileDeferred(f.path));
-        EXPECT_EQ(deferred.m_nFrameImages, f.frames);
-    }
+    for (const bool bArena : {false, true})
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(f.name) + (bArena ? " into an arena" : ""));
+            MFrameArenaPtr pArena = bArena ? MCFrameArena::Create(1 << 20) : nullptr;
+            CDicomFile atLoad;
+            ASSERT_TRUE(atLoad.LoadFile(f.path, true, pArena.get())) << atLoad.GetLoadError().toStdString();
+            EXPECT_EQ(atLoad.m_nNumberOfFrames, int32_t(f.frames));
+            EXPECT_EQ(atLoad.m_nFrameImages, f.frames);
+            EXPECT_EQ(atLoad.GetFrameError(),
+                QStringLiteral("the data set declares 50000000 frame(s), its pixel data holds %1")
+                    .arg(f.frames));
+            for (uint32_t i = 0; i < f.frames; ++i) {
+                const MCImage* image = atLoad.GetFrameImage(i);
+                ASSERT_NE(image, nullptr) << i;
+                EXPECT_EQ(image->GetPixels()[0], f.firstBytes[i]) << i;
+            }
+            CDicomFile deferred;
+            ASSERT_TRUE(deferred.LoadFileDeferred(f.path));
+            EXPECT_EQ(deferred.m_nFrameImages, f.frames);
+        }
 }
 
 // A frame left without an image says why: the transfer syntax, the sample depth,
