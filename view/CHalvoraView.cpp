@@ -11,7 +11,6 @@
 #include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/LineTool.h"
-#include "view/MCStatic.h"
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/OrthoTool.h"
@@ -23,7 +22,6 @@
 #include <QCursor>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QSlider>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +30,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
     , m_images({[this] { return m_pDocument; },
           [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); }})
+    , m_p3DCell(std::make_unique<MCView3DCell>(*this))
 {
     m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
 
@@ -50,8 +49,6 @@ CHalvoraView::CHalvoraView(QWidget* parent)
 
     setMouseTracking(true); // the tool cursor follows the mouse without a button
     setFocusPolicy(Qt::StrongFocus);
-    m_3DStatusTimer.setInterval(100);
-    connect(&m_3DStatusTimer, &QTimer::timeout, this, &CHalvoraView::Update3DStatus);
 
     m_pDragSnapshot = std::make_unique<MCDragSnapshot>(*this);
     m_pZoom = std::make_unique<MCViewZoomCommands>(*this);
@@ -70,13 +67,15 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
              kToolPanoramicLine, kToolEditLines})
         m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
-    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, context);
+    m_pOrthoCells = std::make_unique<MCOrthoCells>(*this, context);
+    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
+    m_pPrintImages = std::make_unique<MCViewPrintImages>(*this);
     m_pLineCommands = std::make_unique<MCPanoramicCommands>(*this, context);
 }
 
 CHalvoraView::~CHalvoraView()
 {
-    Destroy3DPane();
+    m_p3DCell->Destroy3DPane();
     m_images.FreeReformattedImages();
     m_layouts.Clear();
 }
@@ -89,7 +88,7 @@ void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
-    Destroy3DPane();
+    m_p3DCell->Destroy3DPane();
     m_pDocument = &document;
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
@@ -113,15 +112,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 
     m_pZoom->ApplyZoomPolicy(AppState().m_nZoomPolicy);
 
-    // The volume that the 3D pane renders: built when missing (always after a
-    // load), on a thread of its own, so that the 2D cells are painted and
-    // used at once; the pane's caption shows how far it is. One that cannot
-    // be built leaves the 2D cells working without a pane.
-    connect(doc, &CHalvoraDoc::volumeBuilt, this, &CHalvoraView::On3DVolumeBuilt, Qt::UniqueConnection);
-    // It starts once the 2D cells have been painted, so that the first
-    // picture does not share the processors with it.
-    m_b3DBuildPending = !doc->m_pVolume;
-    Create3DPane();
+    m_p3DCell->OnSeriesLoaded(*doc);
     m_bPaintAgainAlone = true;
 }
 
@@ -129,8 +120,7 @@ void CHalvoraView::OnSeriesClosed()
 {
     // The pane goes before the volume it renders; nothing the gesture held
     // may be touched once the series is gone.
-    m_b3DBuildPending = false;
-    Destroy3DPane();
+    m_p3DCell->OnSeriesClosed();
     CancelGesture(GestureEnd::kSeriesGone);
     m_images.FreeReformattedImages();
     update();
@@ -178,18 +168,10 @@ void CHalvoraView::SetViewMode(ViewMode mode)
     // behind, a shape being drawn stays with its cell.
     if (mode != GetViewMode())
         CancelGesture(GestureEnd::kKeep);
+    m_nViewMode = mode;
     // The 3D pane (its window, caption control and slider) shows only in the
     // edit mode.
-    const bool bEdit = mode == kViewModeEdit;
-    if (m_p3DPane)
-        m_p3DPane->GetWidget()->setVisible(bEdit && !m_b3DWindowHeld);
-    for (QWidget* child : {static_cast<QWidget*>(m_pCaption3D), static_cast<QWidget*>(m_pSlider3D)})
-        if (child)
-            child->setVisible(bEdit);
-    m_nViewMode = mode;
-    // The slider only where its caption leaves room for it.
-    if (bEdit)
-        Place3DPane();
+    m_p3DCell->OnViewModeChanged();
     update();
     m_pZoom->AnnounceZoom();
 }
@@ -350,7 +332,7 @@ void CHalvoraView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     UpdateCellLayouts();
     // The pane follows its cell; its window keeps its volume, surface and angles.
-    Place3DPane();
+    m_p3DCell->Place3DPane();
     // Fit on Screen once the resize has settled, as a posted command runs:
     // only while the command is enabled.
     QTimer::singleShot(0, this, [this] {
@@ -369,5 +351,5 @@ void CHalvoraView::paintEvent(QPaintEvent*)
         m_bPaintAgainAlone = false;
         QTimer::singleShot(0, this, [this] { update(); });
     }
-    Start3DAfterPaint();
+    m_p3DCell->Start3DAfterPaint();
 }
