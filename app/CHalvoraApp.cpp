@@ -108,7 +108,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->SetDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
-    m_pView->Set3DPaneFactory(Make3DPane);
+    m_pView->Pane3D().Set3DPaneFactory(Make3DPane);
     m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 

@@ -103,7 +103,8 @@ int ActiveViewUnit(CHalvoraDoc* pDoc)
 
 MCPrintSource* PrintSourceOf(CHalvoraDoc* pDoc)
 {
-    return pDoc ? dynamic_cast<MCPrintSource*>(pDoc->GetView()) : nullptr;
+    auto* pView = pDoc ? dynamic_cast<MCPrintSourceView*>(pDoc->GetView()) : nullptr;
+    return pView ? &pView->PrintSource() : nullptr;
 }
 
 MPoint ExportPointAlong(MPoint p, double angleDegrees, double r)

@@ -2,9 +2,10 @@
 
 // What the print page and the frame export take from the view that shows the
 // document: the page's 3D, coronal and sagittal images, and the unit in which
-// distances are labelled. The study view provides it; the print page and the
-// frame export find it as the document's view (MCDocView), and draw without
-// one (no 3D, coronal or sagittal image, distances in millimetres).
+// distances are labelled. The study view provides it (MCPrintSourceView); the
+// print page and the frame export find it through the document's view
+// (MCDocView), and draw without one (no 3D, coronal or sagittal image,
+// distances in millimetres).
 
 #include <cstdint>
 #include <memory>
@@ -26,5 +27,14 @@ protected:
     ~MCPrintSource() = default;
 };
 
-// The document's view when it provides the print images; null for none.
+// A document's view that provides the print images.
+class MCPrintSourceView {
+public:
+    virtual MCPrintSource& PrintSource() = 0;
+
+protected:
+    ~MCPrintSourceView() = default;
+};
+
+// The print images of the document's view; null when it provides none.
 MCPrintSource* PrintSourceOf(CHalvoraDoc* pDoc);

@@ -9,7 +9,6 @@
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
 #include "view/LineTool.h"
-#include "view/MCStatic.h"
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/OrthoTool.h"
@@ -20,7 +19,6 @@
 #include <QCursor>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QSlider>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +27,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
     , m_images({[this] { return m_pDocument; },
           [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); }})
+    , m_p3DCell(std::make_unique<MCView3DCell>(*this))
 {
     m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
 
@@ -49,8 +48,6 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     m_antsTimer.setInterval(kAntsIntervalMs);
     connect(&m_antsTimer, &QTimer::timeout, this, &CHalvoraView::OnTimer);
-    m_3DStatusTimer.setInterval(100);
-    connect(&m_3DStatusTimer, &QTimer::timeout, this, &CHalvoraView::Update3DStatus);
 
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
@@ -66,13 +63,15 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
              kToolPanoramicLine, kToolEditLines})
         m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
-    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, context);
+    m_pOrthoCells = std::make_unique<MCOrthoCells>(*this, context);
+    m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
+    m_pPrintImages = std::make_unique<MCViewPrintImages>(*this);
     m_pLineCommands = std::make_unique<MCPanoramicCommands>(*this, context);
 }
 
 CHalvoraView::~CHalvoraView()
 {
-    Destroy3DPane();
+    m_p3DCell->Destroy3DPane();
     m_images.FreeReformattedImages();
     m_layouts.Clear();
 }
@@ -85,7 +84,7 @@ void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
-    Destroy3DPane();
+    m_p3DCell->Destroy3DPane();
     m_pDocument = &document;
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
@@ -134,15 +133,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
         }
     }
 
-    // The volume that the 3D pane renders: built when missing (always after a
-    // load), on a thread of its own, so that the 2D cells are painted and
-    // used at once; the pane's caption shows how far it is. One that cannot
-    // be built leaves the 2D cells working without a pane.
-    connect(doc, &CHalvoraDoc::volumeBuilt, this, &CHalvoraView::On3DVolumeBuilt, Qt::UniqueConnection);
-    // It starts once the 2D cells have been painted, so that the first
-    // picture does not share the processors with it.
-    m_b3DBuildPending = !doc->m_pVolume;
-    Create3DPane();
+    m_p3DCell->OnSeriesLoaded(*doc);
     m_bPaintAgainAlone = true;
 }
 
@@ -150,8 +141,7 @@ void CHalvoraView::OnSeriesClosed()
 {
     // The pane goes before the volume it renders; nothing the gesture held
     // may be touched once the series is gone.
-    m_b3DBuildPending = false;
-    Destroy3DPane();
+    m_p3DCell->OnSeriesClosed();
     CancelGesture(GestureEnd::kSeriesGone);
     m_images.FreeReformattedImages();
     update();
@@ -199,18 +189,10 @@ void CHalvoraView::SetViewMode(ViewMode mode)
     // behind, a shape being drawn stays with its cell.
     if (mode != GetViewMode())
         CancelGesture(GestureEnd::kKeep);
+    m_nViewMode = mode;
     // The 3D pane (its window, caption control and slider) shows only in the
     // edit mode.
-    const bool bEdit = mode == kViewModeEdit;
-    if (m_p3DPane)
-        m_p3DPane->GetWidget()->setVisible(bEdit && !m_b3DWindowHeld);
-    for (QWidget* child : {static_cast<QWidget*>(m_pCaption3D), static_cast<QWidget*>(m_pSlider3D)})
-        if (child)
-            child->setVisible(bEdit);
-    m_nViewMode = mode;
-    // The slider only where its caption leaves room for it.
-    if (bEdit)
-        Place3DPane();
+    m_p3DCell->OnViewModeChanged();
     update();
     AnnounceZoom();
 }
@@ -455,7 +437,7 @@ void CHalvoraView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     UpdateCellLayouts();
     // The pane follows its cell; its window keeps its volume, surface and angles.
-    Place3DPane();
+    m_p3DCell->Place3DPane();
     // Fit on Screen once the resize has settled, as a posted command runs:
     // only while the command is enabled.
     QTimer::singleShot(0, this, [this] {
@@ -474,5 +456,5 @@ void CHalvoraView::paintEvent(QPaintEvent*)
         m_bPaintAgainAlone = false;
         QTimer::singleShot(0, this, [this] { update(); });
     }
-    Start3DAfterPaint();
+    m_p3DCell->Start3DAfterPaint();
 }

@@ -48,7 +48,6 @@
 //   CHalvoraViewPrintImages.cpp       the print page's 3D, coronal and
 //                                     sagittal images (MCPrintSource)
 
-#include "imaging/DistanceLabel.h"
 #include "imaging/MCImage.h"
 #include "output/PrintSource.h"
 #include "platform/MCAppState.h"
@@ -57,11 +56,13 @@
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
-#include "view/MC3DPane.h"
 #include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
 #include "view/MCViewLayoutSet.h"
+#include "view/OrthoCells.h"
+#include "view/View3DCell.h"
 #include "view/ViewMode.h"
+#include "view/ViewPrintImages.h"
 #include "view/ViewTool.h"
 #include "view/ViewZoom.h"
 
@@ -80,12 +81,9 @@ class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationCommands;
 class MCAnnotationList;
-class MCBitmap;
 class MCPanoramicCommands;
 class QPainter;
 class QDialog;
-class QSlider;
-class MCStatic;
 class MCViewTool;
 class MCViewToolContext;
 struct MCOverlayScene;
@@ -93,7 +91,7 @@ struct MCOverlayScene;
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
 
-class CHalvoraView : public QWidget, public MCDocView, public MCPrintSource {
+class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView {
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
@@ -368,63 +366,20 @@ public:
     // and Paraxial menus and the paraxial line properties.
     MCPanoramicCommands& LineCommands() { return *m_pLineCommands; }
 
-    // ---- the OrthoMPR tool (CHalvoraViewOrtho.cpp) -----------------------------
-    // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
-    // or of the crosshair point in the sagittal or coronal cell.
-    bool IsOrthoCentreAtCursor() const;
-    bool IsOrthoDragging() const;
+    // ---- the OrthoMPR tool (OrthoTool) ----------------------------------------------
+    // Where the centre can be grabbed and the plane cells (MCOrthoCells).
+    MCOrthoCells& OrthoCells() { return *m_pOrthoCells; }
+    const MCOrthoCells& OrthoCells() const { return *m_pOrthoCells; }
     // Grabs the centre there and drags it; both planes follow at preview
     // quality and get their full build on release.
     bool HandleOrthoMprCentre(int nStep, MPoint pt) { return StepTool(kToolOrthoMpr, nStep, pt); }
 
-    // ---- print page images (CHalvoraViewPrintImages.cpp) ------------------------
-    // The study print's images, doubled in width and height; null when there
-    // is nothing to show. The 3D pane's rendering (Get3DImage) cropped to its
-    // content; the coronal and sagittal OrthoMPR images below a black band
-    // that carries their name.
-    std::unique_ptr<MCBitmap> GetPrint3DImage() override;
-    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const override;
-    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const override;
-    // The unit of the distance labels (a DistanceUnit).
-    int32_t GetDistanceUnit() const override { return m_nDistanceUnit; }
-
-    // ---- the 3D pane of edit cell 5 (CHalvoraView3D.cpp) ----------------------
-    // Creates the pane over the document's volume: the 3D window (through
-    // m_create3DPane; "3D window could not be created   " when that fails), its
-    // caption and its slider, shown only in the edit mode. While the volume is
-    // being built the caption and slider come first and the window follows
-    // (On3DVolumeBuilt). Nothing without the edit layout's sixth cell, or
-    // without a volume either built or being built.
-    void Create3DPane();
-    // The document's build ended: the window gets the new volume, or there is
-    // no pane at all when it could not be built.
-    void On3DVolumeBuilt(bool bBuilt);
-    // The caption's status: the step the volume and the window are at until
-    // the first frame ("reading the frames N%", "preparing the texture",
-    // "building the surface", "drawing"), then the slices missing from the
-    // volume, if any; or why the pane shows nothing (Show3DFailure).
-    void Update3DStatus();
-    // The 3D cell shows nothing, for the reason given: the volume was refused
-    // or could not be built, the window could not be made or failed later
-    // (MC3DPaneRequest::onFailure). The caption says so until the pane is
-    // made again; the slider is disabled. The first reason stays.
-    void Show3DFailure(const QString& strReason);
-    const QString& Get3DFailure() const { return m_str3DFailure; }
-    // Destroys the 3D window, the caption and the slider.
-    void Destroy3DPane();
-    // Moves the pane's widgets to the sixth cell (after a resize).
-    void Place3DPane();
-    // The slider's end of tracking: its position / 100 becomes the threshold.
-    void On3DSliderEnd();
-    // The current 3D rendering (for the print page), once the volume and the
-    // window are ready (it waits for them); a null image without a 3D window.
-    QImage Get3DImage();
-    MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
-    MCStatic* Get3DCaption() const { return m_pCaption3D; }
-    QSlider* Get3DSlider() const { return m_pSlider3D; }
-    // Makes the 3D window; the application installs it (without it the pane
-    // has caption and slider but no window).
-    void Set3DPaneFactory(MC3DPaneFactory create) { m_create3DPane = std::move(create); }
+    // ---- print page images and the 3D pane ----------------------------------------
+    // The study print's 3D, coronal and sagittal images (MCViewPrintImages).
+    MCPrintSource& PrintSource() override { return *m_pPrintImages; }
+    // The 3D pane of edit cell 5: its window, caption and slider.
+    MCView3DCell& Pane3D() { return *m_p3DCell; }
+    const MCView3DCell& Pane3D() const { return *m_p3DCell; }
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
@@ -484,19 +439,6 @@ private:
     // the paraxial cell with bFit.
     void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
-    // The OrthoMPR drag's client point in the image being dragged in: the
-    // axial image (clamped), or a plane image at the size of its full build,
-    // also while the cell shows a preview; false without its cell.
-    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const;
-    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const;
-    // The full build of both planes through the centre, in place of a
-    // preview, and the plane cells showing full builds: their image sizes,
-    // both axes at the x zoom.
-    void BuildOrthoPlanesInFull();
-    void ShowOrthoPlanes();
-    // The plane cells after a preview build: the preview's pixels shown at the
-    // size of the full image.
-    void ShowOrthoPreview();
 
     // The view's state as the overlays over the cells are drawn from it
     // (MCOverlayPainter).
@@ -529,18 +471,8 @@ private:
     MCViewLayoutSet m_layouts;
     // Runs the view's modal dialogs; tests replace it so that nothing blocks.
     std::function<int(QDialog&)> m_runDialog;
-    // Makes the 3D window; the application installs it (without it the pane
-    // has caption and slider but no window).
-    MC3DPaneFactory m_create3DPane;
-    int32_t m_nDistanceUnit = kUnitMillimetre;
-    // The 3D window of the pane, over the document's volume or, while that is
-    // being built, without one yet.
-    void Create3DWindow();
-
-    // After the first paint that follows a load: the volume build starts and
-    // the new 3D window is shown (Start3D, from the event loop).
-    void Start3DAfterPaint();
-    void Start3D();
+    std::unique_ptr<MCOrthoCells> m_pOrthoCells;
+    std::unique_ptr<MCViewPrintImages> m_pPrintImages;
 
     // After a load the view is painted a second time, on its own, once the
     // first paint is out: that first one is flushed together with the info
@@ -550,13 +482,7 @@ private:
     // paints the view).
     bool m_bPaintAgainAlone = false;
 
-    std::unique_ptr<MC3DPane> m_p3DPane;
-    bool m_b3DWindowHeld = false;
-    bool m_b3DBuildPending = false;
-    QTimer m_3DStatusTimer; // the caption follows the preparation
-    MCStatic* m_pCaption3D = nullptr;
-    QSlider* m_pSlider3D = nullptr;
-    QString m_str3DFailure; // why the pane shows nothing; empty while it works
+    std::unique_ptr<MCView3DCell> m_p3DCell;
     // The view as it was when a zoom-window or annotation drag began; paint
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;

@@ -206,7 +206,7 @@ MCOverlayScene CHalvoraView::OverlayScene() const
     scene.m_bMovingAnnotation = m_gesture.Is<MCAnnotationMove>();
     if (const MCImage* panoramic = m_images.PanoramicImage())
         scene.m_nPanoramicHeight = panoramic->GetHeight();
-    scene.m_nDistanceUnit = GetDistanceUnit();
+    scene.m_nDistanceUnit = m_pPrintImages->GetDistanceUnit();
     const MCAppState& app = AppState();
     scene.m_bShowTextsAndArrows = app.m_bShowTextsAndArrows;
     scene.m_bShowMeasurements = app.m_bShowMeasurements;

@@ -27,12 +27,7 @@ void CHalvoraView::OnFrameOrderInverted()
     if (m_gesture.Is<MCShapePlacement>())
         CancelGesture(GestureEnd::kDrop);
     m_images.RefreshReformattedImages();
-    // The pane goes before the volume it renders; the volume is built again
-    // in the new order, on its thread, as after a load.
-    Destroy3DPane();
-    doc->ReleaseVolume();
-    m_b3DBuildPending = true;
-    Create3DPane();
+    m_p3DCell->RebuildVolume();
     update();
 }
 

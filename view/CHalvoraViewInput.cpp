@@ -221,7 +221,7 @@ bool CHalvoraView::SetToolCursor()
     if (!doc->GetCurrentFile())
         shape = Qt::ArrowCursor;
     else if (tool == kToolOrthoMpr) {
-        if (!IsOrthoDragging() && !IsOrthoCentreAtCursor()) {
+        if (!m_pOrthoCells->IsOrthoDragging() && !m_pOrthoCells->IsOrthoCentreAtCursor()) {
             unsetCursor();
             return false;
         }

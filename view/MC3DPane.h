@@ -2,7 +2,7 @@
 
 // The 3D window of the study view's pane, as the view sees it. The view does
 // not draw OpenGL itself: the application gives it a factory (see
-// CHalvoraView::m_create3DPane) that makes the real window; without one the
+// MCView3DCell::Set3DPaneFactory) that makes the real window; without one the
 // pane has no 3D window.
 
 #include "platform/PlatformTypes.h"

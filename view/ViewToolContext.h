@@ -1,15 +1,13 @@
 #pragma once
 
 // What the mouse tools, the line commands and the annotation commands see of
-// the study view: the contexts of ViewTool, LineTool, OrthoTool,
-// MCPanoramicCommands and MCAnnotationCommands over the view's members. Only
-// the view makes one.
+// the study view: the contexts of ViewTool, LineTool, MCPanoramicCommands and
+// MCAnnotationCommands over the view's members. Only the view makes one.
 
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/LineTool.h"
 #include "view/LineTools.h"
-#include "view/OrthoTool.h"
 #include "view/PanoramicCommands.h"
 
 #include <QDialog>
@@ -19,7 +17,6 @@
 
 class MCViewToolContext final : public MCToolContext,
                                 public MCLineToolContext,
-                                public MCOrthoToolContext,
                                 public MCPanoramicCommandsContext,
                                 public MCAnnotationContext {
 public:
@@ -166,20 +163,6 @@ public:
         const QPoint global = m_view.mapToGlobal(QPoint(pt.x, pt.y));
         return {global.x(), global.y()};
     }
-
-    // ---- MCOrthoToolContext -----------------------------------------------------
-    bool IsOrthoCentreAtCursor() const override { return m_view.IsOrthoCentreAtCursor(); }
-    bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const override
-    {
-        return m_view.OrthoImageAt(pt, pImage);
-    }
-    bool MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const override
-    {
-        return m_view.MapOrthoDragPoint(image, pPt);
-    }
-    void ShowOrthoPreview() override { m_view.ShowOrthoPreview(); }
-    void ShowOrthoPlanes() override { m_view.ShowOrthoPlanes(); }
-    void BuildOrthoPlanesInFull() override { m_view.BuildOrthoPlanesInFull(); }
 
 private:
     CHalvoraView& m_view;

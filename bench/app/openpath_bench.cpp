@@ -229,7 +229,7 @@ int main(int argc, char** argv)
         }
         dLongest = std::max(dLongest, t - dLast);
         dLast = t;
-        if (auto* pPane = app.GetView()->Get3DPane();
+        if (auto* pPane = app.GetView()->Pane3D().Get3DPane();
             pPane && !pPane->GetWidget()->property("watched").isValid()) {
             pPane->GetWidget()->setProperty("watched", true);
             pPane->GetWidget()->installEventFilter(&first3D);

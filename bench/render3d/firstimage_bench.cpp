@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     CHalvoraDoc doc;
     doc.SetVolumeMemoryNeed(Get3DMemoryNeed);
     auto* view = new TimedView;
-    view->Set3DPaneFactory(Make3DPane);
+    view->Pane3D().Set3DPaneFactory(Make3DPane);
     view->SetDocument(&doc);
     doc.SetView(view);
     frame.setCentralWidget(view);
@@ -159,9 +159,9 @@ int main(int argc, char** argv)
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!view->Get3DPane())
+        if (!view->Pane3D().Get3DPane())
             return;
-        view->Get3DPane()->GetWidget()->installEventFilter(&firstPaint);
+        view->Pane3D().Get3DPane()->GetWidget()->installEventFilter(&firstPaint);
         watch.stop();
     });
     watch.start();

@@ -70,12 +70,12 @@ private slots:
         QCOMPARE(prompt.m_messages.size(), 1);
         QCOMPARE(prompt.m_messages[0].strText, QStringLiteral("3D window could not be created   "));
         QCOMPARE(prompt.m_messages[0].icon, MPromptIcon::Error);
-        QVERIFY(!app->GetView()->Get3DPane());
-        QVERIFY(app->GetView()->Get3DCaption() && app->GetView()->Get3DSlider());
+        QVERIFY(!app->GetView()->Pane3D().Get3DPane());
+        QVERIFY(app->GetView()->Pane3D().Get3DCaption() && app->GetView()->Pane3D().Get3DSlider());
         // The caption says why the cell stays black.
-        QCOMPARE(
-            app->GetView()->Get3DCaption()->GetText(), QStringLiteral("3D View - no OpenGL 3.3 context"));
-        QVERIFY(!app->GetView()->Get3DSlider()->isEnabled());
+        QCOMPARE(app->GetView()->Pane3D().Get3DCaption()->GetText(),
+            QStringLiteral("3D View - no OpenGL 3.3 context"));
+        QVERIFY(!app->GetView()->Pane3D().Get3DSlider()->isEnabled());
         QCOMPARE(labels.size(), 4);
         QCOMPARE(labels[1], QStringLiteral("  Patient 1: Sample^Patient"));
         QCOMPARE(labels[3], QStringLiteral("      Series 1:  (CT, 20, CBCT/)"));

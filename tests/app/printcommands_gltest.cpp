@@ -56,7 +56,7 @@ private slots:
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         QVERIFY2(prompt.m_messages.isEmpty(), qPrintable(prompt.m_messages.value(0).strText));
         QCOMPARE(app->GetDocument()->GetFrameCount(), 20u);
-        QVERIFY(app->GetView()->Get3DPane());
+        QVERIFY(app->GetView()->Pane3D().Get3DPane());
         QVERIFY(frame->Commands().Query(kCmdFilePrint).m_bEnabled);
         QVERIFY(frame->Commands().Query(kCmdFilePrintPreview).m_bEnabled);
 

@@ -69,20 +69,20 @@ private slots:
         // The pane: a 3D window over the sixth cell, the caption and the
         // slider (at the iso value 0.5) in the strip above it.
         CHalvoraView* view = app->GetView();
-        QTRY_VERIFY(view->Get3DPane());
-        auto* wnd = qobject_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
+        QTRY_VERIFY(view->Pane3D().Get3DPane());
+        auto* wnd = qobject_cast<MCWnd3D*>(view->Pane3D().Get3DPane()->GetWidget());
         QVERIFY(wnd);
         QTRY_VERIFY(wnd->isVisible());
         const MRect cell = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
         QCOMPARE(wnd->geometry(), QRect(cell.left, cell.top, cell.Width(), cell.Height()));
-        QCOMPARE(view->Get3DSlider()->value(), 50);
-        QCOMPARE(view->Get3DCaption()->geometry().bottom() + 1, cell.top);
+        QCOMPARE(view->Pane3D().Get3DSlider()->value(), 50);
+        QCOMPARE(view->Pane3D().Get3DCaption()->geometry().bottom() + 1, cell.top);
         QCOMPARE(wnd->GetTechnique(), kTechniqueIso);
         QTRY_VERIFY(wnd->GetFrameCount() > 0);
-        QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View"));
+        QTRY_COMPARE(view->Pane3D().Get3DCaption()->GetText(), QStringLiteral("3D View"));
         // The OpenGL window the pane needs was there before the first series.
         QCOMPARE(frame->winId(), nativeWindow);
-        const QImage pane = view->Get3DImage();
+        const QImage pane = view->Pane3D().Get3DImage();
         QCOMPARE(pane.size(), wnd->size());
         QVERIFY2(LitPixels(pane) > pane.width() * pane.height() / 50, "the pane is black");
         if (qEnvironmentVariableIsSet("HALVORA_SCREENSHOT_DIR"))
@@ -90,7 +90,7 @@ private slots:
 
         // The slider rebuilds the surface once, at the end of a drag.
         const int builds = wnd->GetIsoBuildCount();
-        QSlider* slider = view->Get3DSlider();
+        QSlider* slider = view->Pane3D().Get3DSlider();
         slider->setSliderDown(true);
         slider->setValue(60);
         slider->setValue(70);
@@ -101,9 +101,9 @@ private slots:
 
         // Single-frame mode hides the pane; the edit mode shows it again.
         QVERIFY(frame->Commands().Execute(kCmdViewModeSingleFrame));
-        QVERIFY(!wnd->isVisible() && !view->Get3DSlider()->isVisible());
+        QVERIFY(!wnd->isVisible() && !view->Pane3D().Get3DSlider()->isVisible());
         QVERIFY(frame->Commands().Execute(kCmdViewModeEdit));
-        QVERIFY(wnd->isVisible() && view->Get3DCaption()->isVisible());
+        QVERIFY(wnd->isVisible() && view->Pane3D().Get3DCaption()->isVisible());
 
         // View > 3D Window.
         QVERIFY(frame->Commands().Query(kCmdView3DWindow).m_bEnabled);
@@ -169,7 +169,7 @@ private slots:
         CMainFrame* frame = app->GetMainWnd();
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         CHalvoraView* view = app->GetView();
-        QTRY_VERIFY(view->Get3DPane());
+        QTRY_VERIFY(view->Pane3D().Get3DPane());
         // Of the main window's own (a native window of the view would flush apart).
         auto screenOfView = [frame, view] {
             QCoreApplication::processEvents();
@@ -186,8 +186,8 @@ private slots:
         // Its pixel data ends early: the series is listed but has no frame.
         QVERIFY(m_fixture.OpenSeriesOfFiles({PydicomFile("test_files/MR_truncated.dcm")}, "Series"));
         QCOMPARE(app->GetDocument()->GetFrameCount(), 0u);
-        QVERIFY(!view->Get3DPane());
-        QVERIFY(!view->Get3DSlider() && !view->Get3DCaption());
+        QVERIFY(!view->Pane3D().Get3DPane());
+        QVERIFY(!view->Pane3D().Get3DSlider() && !view->Pane3D().Get3DCaption());
         QTRY_COMPARE(LitPixels(screenOfView().copy(axialRect)), 0);
         const MRect pane = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
         QCOMPARE(LitPixels(screenOfView().copy(QRect(pane.left, pane.top, pane.Width(), pane.Height()))), 0);
@@ -241,25 +241,25 @@ private slots:
             QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
             QTRY_VERIFY_WITH_TIMEOUT(axialOnScreen(), 2000);
             QVERIFY(axialShown() > 0);
-            QVERIFY(view->Get3DCaption());
-            QVERIFY2(
-                stepOf(view->Get3DCaption()->GetText()) >= 0 && stepOf(view->Get3DCaption()->GetText()) < 4,
-                qPrintable(view->Get3DCaption()->GetText()));
+            QVERIFY(view->Pane3D().Get3DCaption());
+            QVERIFY2(stepOf(view->Pane3D().Get3DCaption()->GetText()) >= 0
+                    && stepOf(view->Pane3D().Get3DCaption()->GetText()) < 4,
+                qPrintable(view->Pane3D().Get3DCaption()->GetText()));
         }
         QStringList seen;
         QStringList timed; // each caption with the time it came, for the log
         QElapsedTimer waited;
         waited.start();
-        while (view->Get3DCaption()->GetText() != steps.back() && waited.elapsed() < 60000) {
-            const QString caption = view->Get3DCaption()->GetText();
+        while (view->Pane3D().Get3DCaption()->GetText() != steps.back() && waited.elapsed() < 60000) {
+            const QString caption = view->Pane3D().Get3DCaption()->GetText();
             if (seen.isEmpty() || seen.back() != caption) {
                 seen.append(caption);
                 timed.append(QStringLiteral("%1 ms %2").arg(waited.elapsed()).arg(caption));
             }
             QTest::qWait(5);
         }
-        QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View"));
-        seen.append(view->Get3DCaption()->GetText());
+        QTRY_COMPARE(view->Pane3D().Get3DCaption()->GetText(), QStringLiteral("3D View"));
+        seen.append(view->Pane3D().Get3DCaption()->GetText());
         timed.append(QStringLiteral("%1 ms %2").arg(waited.elapsed()).arg(seen.back()));
         qInfo("%s", qPrintable(timed.join(QStringLiteral(" | "))));
         for (int k = 1; k < seen.size(); ++k) {
@@ -272,9 +272,9 @@ private slots:
         }
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         app->GetDocument()->CloseSeries();
-        QVERIFY(!view->Get3DPane() && !view->Get3DCaption());
+        QVERIFY(!view->Pane3D().Get3DPane() && !view->Pane3D().Get3DCaption());
         QTest::qWait(50);
-        QVERIFY(!view->Get3DPane() && !view->Get3DCaption());
+        QVERIFY(!view->Pane3D().Get3DPane() && !view->Pane3D().Get3DCaption());
         QCOMPARE(axialShown(), 0);
         QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         frame->close();
@@ -299,11 +299,11 @@ private slots:
         QTRY_COMPARE(doc->GetVolumeError(), reason);
         QVERIFY(!doc->m_pVolume);
         CHalvoraView* view = app->GetView();
-        QTRY_VERIFY(!view->Get3DPane());
+        QTRY_VERIFY(!view->Pane3D().Get3DPane());
         QVERIFY(doc->GetFrameCount() > 0);
         // The cell says why it stays black.
-        QTRY_COMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View - ") + reason);
-        QVERIFY(!view->Get3DSlider()->isEnabled());
+        QTRY_COMPARE(view->Pane3D().Get3DCaption()->GetText(), QStringLiteral("3D View - ") + reason);
+        QVERIFY(!view->Pane3D().Get3DSlider()->isEnabled());
         if (qEnvironmentVariableIsSet("HALVORA_SCREENSHOT_DIR"))
             app->GetMainWnd()->grab().save(
                 qEnvironmentVariable("HALVORA_SCREENSHOT_DIR") + "/view3d-refused.png");
@@ -328,13 +328,14 @@ private slots:
         CMainFrame* frame = app->GetMainWnd();
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         CHalvoraView* view = app->GetView();
-        QTRY_VERIFY(view->Get3DPane() && view->Get3DPane()->HasFrame());
-        auto* wnd = qobject_cast<MCWnd3D*>(view->Get3DPane()->GetWidget());
+        QTRY_VERIFY(view->Pane3D().Get3DPane() && view->Pane3D().Get3DPane()->HasFrame());
+        auto* wnd = qobject_cast<MCWnd3D*>(view->Pane3D().Get3DPane()->GetWidget());
         QVERIFY(wnd && wnd->GetFailure().isEmpty());
         wnd->Fail(QStringLiteral("out of memory while drawing"));
         QCOMPARE(wnd->GetFailure(), QStringLiteral("out of memory while drawing"));
-        QCOMPARE(view->Get3DCaption()->GetText(), QStringLiteral("3D View - out of memory while drawing"));
-        QVERIFY(!view->Get3DSlider()->isEnabled());
+        QCOMPARE(view->Pane3D().Get3DCaption()->GetText(),
+            QStringLiteral("3D View - out of memory while drawing"));
+        QVERIFY(!view->Pane3D().Get3DSlider()->isEnabled());
         const QImage black = wnd->GrabImage();
         QCOMPARE(LitPixels(black), 0);
 

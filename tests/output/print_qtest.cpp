@@ -628,9 +628,10 @@ void PrintTest::sampleStudyWithArchPrints()
     studyView.resize(600, 500);
     studyView.SetDocument(m_doc.get());
     m_doc->SetView(&studyView);
-    QVERIFY(!studyView.GetPrint3DImage());
+    QVERIFY(!studyView.PrintSource().GetPrint3DImage());
     if (with3DPane)
-        studyView.Set3DPaneFactory([](const MC3DPaneRequest&) { return std::make_unique<FakePane>(); });
+        studyView.Pane3D().Set3DPaneFactory(
+            [](const MC3DPaneRequest&) { return std::make_unique<FakePane>(); });
     LoadSampleStudy(*m_doc);
     if (QTest::currentTestFailed())
         return;
@@ -657,9 +658,9 @@ void PrintTest::sampleStudyWithArchPrints()
     const int b = PanoramicSheetBand();
     QCOMPARE(panoramic->GetWidth(), 2 * int(reformation->GetWidth()));
     QCOMPARE(panoramic->GetHeight(), 2 * (int(reformation->GetHeight()) + 2 * b));
-    QVERIFY(studyView.GetPrintCoronalImage());
+    QVERIFY(studyView.PrintSource().GetPrintCoronalImage());
     // The 3D rendering cropped to its content with a margin of 5, doubled.
-    const std::unique_ptr<MCBitmap> image3D = studyView.GetPrint3DImage();
+    const std::unique_ptr<MCBitmap> image3D = studyView.PrintSource().GetPrint3DImage();
     QCOMPARE(bool(image3D), with3DPane);
     if (image3D)
         QCOMPARE(QSize(image3D->GetWidth(), image3D->GetHeight()), QSize(2 * 110, 2 * 90));

@@ -8,11 +8,11 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
 #include "view/CHalvoraView.h"
-#include "paint/ViewMapping.h"
 
 #include <QFile>
 #include <QtTest>
@@ -184,7 +184,7 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
         QCOMPARE(m_view->cursor().shape(), Qt::SizeAllCursor);
 
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, pt);
-    QCOMPARE(m_view->IsOrthoDragging(), grabs);
+    QCOMPARE(m_view->OrthoCells().IsOrthoDragging(), grabs);
     QCOMPARE(OrthoDragIn(kOrthoDragAxial), grabs && cell == 0);
     QCOMPARE(OrthoDragIn(kOrthoDragSagittal), grabs && cell == 3);
     QCOMPARE(OrthoDragIn(kOrthoDragCoronal), grabs && cell == 4);
@@ -195,7 +195,7 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
                                 : MPoint{32, 32 + dx};
     QCOMPARE(series.m_ptOrthoCenter, moved);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, pt);
-    QVERIFY(!m_view->IsOrthoDragging());
+    QVERIFY(!m_view->OrthoCells().IsOrthoDragging());
     QCOMPARE(series.m_ptOrthoCenter, moved);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
@@ -211,7 +211,7 @@ void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
     const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->m_series.m_ptOrthoSagittal);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, crosshair);
     QCOMPARE(m_view->GetActiveCell(), int(kEditCellSagittal));
-    QVERIFY(!m_view->IsOrthoDragging());
+    QVERIFY(!m_view->OrthoCells().IsOrthoDragging());
     QCOMPARE(m_doc->m_series.m_ptOrthoCenter, (MPoint{32, 32}));
     // Zooms that differ on the two axes: the release evens them.
     m_view->GetCell(kViewModeEdit, kEditCellSagittal)->SetZoom(2.0, 3.0);

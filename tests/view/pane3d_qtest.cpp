@@ -79,7 +79,10 @@ private slots:
 private:
     // Loads the series and waits for the build to start (after the first paint).
     void Load();
-    QString Caption() const { return m_view->Get3DCaption() ? m_view->Get3DCaption()->GetText() : QString(); }
+    QString Caption() const
+    {
+        return m_view->Pane3D().Get3DCaption() ? m_view->Pane3D().Get3DCaption()->GetText() : QString();
+    }
 
     MCQuietPrompt m_prompt;
     FakeState m_state;
@@ -91,7 +94,7 @@ void Pane3DTest::init()
 {
     m_state = FakeState{};
     QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
-    m_view->Set3DPaneFactory([this](const MC3DPaneRequest& request) -> std::unique_ptr<MC3DPane> {
+    m_view->Pane3D().Set3DPaneFactory([this](const MC3DPaneRequest& request) -> std::unique_ptr<MC3DPane> {
         ++m_state.nPanes;
         m_state.onFailure = request.onFailure;
         if (!m_state.bCreated) {
@@ -112,7 +115,7 @@ void Pane3DTest::cleanup()
 void Pane3DTest::Load()
 {
     QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
-    QVERIFY(m_view->Get3DCaption());
+    QVERIFY(m_view->Pane3D().Get3DCaption());
     m_view->repaint();
 }
 
@@ -124,14 +127,14 @@ void Pane3DTest::captionNamesEachStep()
     m_view->repaint();
     // The volume is read on its thread, then the window prepares.
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - preparing the texture"));
-    QVERIFY(m_view->Get3DPane()->GetVolume());
+    QVERIFY(m_view->Pane3D().Get3DPane()->GetVolume());
     m_state.step = MC3DPane::Step::kSurface;
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - building the surface"));
     m_state.step = MC3DPane::Step::kDrawing;
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - drawing"));
     m_state.bFrame = true;
     QTRY_COMPARE(Caption(), QStringLiteral("3D View"));
-    QVERIFY(m_view->Get3DSlider()->isEnabled());
+    QVERIFY(m_view->Pane3D().Get3DSlider()->isEnabled());
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 
@@ -146,8 +149,8 @@ void Pane3DTest::refusedVolumeIsNamedInTheCaption()
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - not enough memory: needs 3 MB, 1 MB available"));
     QVERIFY(!m_doc->m_pVolume);
     // The window that waited for the volume is gone; the slider has nothing to set.
-    QVERIFY(!m_view->Get3DPane());
-    QVERIFY(!m_view->Get3DSlider()->isEnabled());
+    QVERIFY(!m_view->Pane3D().Get3DPane());
+    QVERIFY(!m_view->Pane3D().Get3DSlider()->isEnabled());
     QVERIFY(m_prompt.m_texts.isEmpty());
     // It stays said.
     QTest::qWait(250);
@@ -162,7 +165,7 @@ void Pane3DTest::windowThatCannotBeMadeIsNamedInTheCaption()
     QCOMPARE(m_prompt.m_texts, QStringList{QStringLiteral("3D window could not be created   ")});
     QCOMPARE(m_prompt.m_icons.value(0), MPromptIcon::Error);
     QCOMPARE(Caption(), QStringLiteral("3D View - no OpenGL 3.3 context"));
-    QVERIFY(!m_view->Get3DSlider()->isEnabled());
+    QVERIFY(!m_view->Pane3D().Get3DSlider()->isEnabled());
     // The volume built meanwhile changes nothing of it.
     QTRY_VERIFY(m_doc->m_pVolume);
     QTest::qWait(250);
@@ -176,7 +179,7 @@ void Pane3DTest::windowThatFailsLaterIsNamedInTheCaption()
     QVERIFY(m_state.onFailure);
     m_state.onFailure(QStringLiteral("out of memory while drawing"));
     QCOMPARE(Caption(), QStringLiteral("3D View - out of memory while drawing"));
-    QVERIFY(!m_view->Get3DSlider()->isEnabled());
+    QVERIFY(!m_view->Pane3D().Get3DSlider()->isEnabled());
     // The first reason stays; the window getting on changes nothing.
     m_state.onFailure(QStringLiteral("another reason"));
     m_state.bFrame = true;
@@ -188,7 +191,7 @@ void Pane3DTest::windowThatFailsLaterIsNamedInTheCaption()
     Load();
     QCOMPARE(m_state.nPanes, panes + 1);
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - preparing the texture"));
-    QVERIFY(m_view->Get3DSlider()->isEnabled());
+    QVERIFY(m_view->Pane3D().Get3DSlider()->isEnabled());
 }
 
 void Pane3DTest::captionShowsItsWholeText_data()
@@ -218,7 +221,7 @@ void Pane3DTest::captionShowsItsWholeText()
         QTRY_VERIFY(m_state.onFailure);
         m_state.onFailure(reason);
     }
-    MCStatic* caption = m_view->Get3DCaption();
+    MCStatic* caption = m_view->Pane3D().Get3DCaption();
     const QString text = caption->GetText();
     const QRect box = caption->geometry();
     const MRect cell = m_view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
@@ -258,7 +261,7 @@ void Pane3DTest::captionShowsItsWholeText()
         QVERIFY(box.width() == cell.Width()); // wrapped only when the whole strip is too narrow
     QCOMPARE(box.top(), cell.top - 25);
     // The slider, where shown, lies beside the caption, within the cell.
-    QSlider* slider = m_view->Get3DSlider();
+    QSlider* slider = m_view->Pane3D().Get3DSlider();
     if (slider->isVisible()) {
         QCOMPARE(slider->geometry().left(), box.right() + 1);
         QCOMPARE(slider->geometry().right() + 1, cell.right);

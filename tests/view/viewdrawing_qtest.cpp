@@ -8,6 +8,8 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
+#include "paint/AnnotationPainter.h"
+#include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
@@ -16,10 +18,8 @@
 #include "study/OrthoPlaneNames.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
-#include "paint/AnnotationPainter.h"
 #include "view/CHalvoraView.h"
 #include "view/MarchingAnts.h"
-#include "paint/ViewMapping.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,8 +250,8 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
     // The print page's coronal and sagittal images are the same sections
     // (doubled; the coronal one as wide as the axial image, the sagittal one
     // as its height).
-    const std::unique_ptr<MCBitmap> coronal = m_view->GetPrintCoronalImage();
-    const std::unique_ptr<MCBitmap> sagittal = m_view->GetPrintSagittalImage();
+    const std::unique_ptr<MCBitmap> coronal = m_view->PrintSource().GetPrintCoronalImage();
+    const std::unique_ptr<MCBitmap> sagittal = m_view->PrintSource().GetPrintSagittalImage();
     QVERIFY(coronal && sagittal);
     QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
     QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));

@@ -1,5 +1,4 @@
-// The study view's 3D pane: the 3D window in the sixth cell of the edit mode,
-// the caption strip above it and the threshold slider at the strip's right end.
+#include "view/View3DCell.h"
 
 #include "view/CHalvoraView.h"
 
@@ -28,21 +27,77 @@ void PlaceWidget(QWidget* widget, const MRect& r)
 
 } // namespace
 
-void CHalvoraView::Create3DPane()
+MCView3DCell::MCView3DCell(CHalvoraView& view)
+    : m_view(view)
+{
+    m_3DStatusTimer.setInterval(100);
+    connect(&m_3DStatusTimer, &QTimer::timeout, this, &MCView3DCell::Update3DStatus);
+}
+
+MCView3DCell::~MCView3DCell()
 {
     Destroy3DPane();
-    CHalvoraDoc* doc = GetDocument();
-    const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
+}
+
+bool MCView3DCell::IsEditMode() const
+{
+    return m_view.GetViewMode() == kViewModeEdit;
+}
+
+void MCView3DCell::OnSeriesLoaded(CHalvoraDoc& doc)
+{
+    connect(&doc, &CHalvoraDoc::volumeBuilt, this, &MCView3DCell::On3DVolumeBuilt, Qt::UniqueConnection);
+    // It starts once the 2D cells have been painted, so that the first
+    // picture does not share the processors with it.
+    m_b3DBuildPending = !doc.m_pVolume;
+    Create3DPane();
+}
+
+void MCView3DCell::OnSeriesClosed()
+{
+    m_b3DBuildPending = false;
+    Destroy3DPane();
+}
+
+void MCView3DCell::RebuildVolume()
+{
+    CHalvoraDoc* doc = m_view.GetDocument();
+    if (!doc)
+        return;
+    Destroy3DPane();
+    doc->ReleaseVolume();
+    m_b3DBuildPending = true;
+    Create3DPane();
+}
+
+void MCView3DCell::OnViewModeChanged()
+{
+    const bool bEdit = IsEditMode();
+    if (m_p3DPane)
+        m_p3DPane->GetWidget()->setVisible(bEdit && !m_b3DWindowHeld);
+    for (QWidget* child : {static_cast<QWidget*>(m_pCaption3D), static_cast<QWidget*>(m_pSlider3D)})
+        if (child)
+            child->setVisible(bEdit);
+    // The slider only where its caption leaves room for it.
+    if (bEdit)
+        Place3DPane();
+}
+
+void MCView3DCell::Create3DPane()
+{
+    Destroy3DPane();
+    CHalvoraDoc* doc = m_view.GetDocument();
+    const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
     if (!doc || !cell || (!doc->m_pVolume && !doc->IsVolumeBuilding() && !m_b3DBuildPending))
         return;
-    const bool bVisible = GetViewMode() == kViewModeEdit;
+    const bool bVisible = IsEditMode();
     // The window is made at once and gets ready for its picture while the
     // volume is built; until its first frame the caption says how far the 3D
     // picture is.
     Create3DWindow();
 
-    m_pCaption3D = new MCStatic(this);
-    m_pSlider3D = new QSlider(Qt::Horizontal, this);
+    m_pCaption3D = new MCStatic(&m_view);
+    m_pSlider3D = new QSlider(Qt::Horizontal, &m_view);
     m_pSlider3D->setObjectName(QStringLiteral("1002"));
     m_pSlider3D->setTickPosition(QSlider::NoTicks);
     m_pSlider3D->setAutoFillBackground(true);
@@ -54,7 +109,7 @@ void CHalvoraView::Create3DPane()
     m_pSlider3D->setValue(int(std::trunc(double(iso) * 100.0 + 0.5)));
     // The threshold changes at the end of a drag, or at once for a click on
     // the track or a key.
-    connect(m_pSlider3D, &QSlider::sliderReleased, this, &CHalvoraView::On3DSliderEnd);
+    connect(m_pSlider3D, &QSlider::sliderReleased, this, &MCView3DCell::On3DSliderEnd);
     connect(m_pSlider3D, &QSlider::valueChanged, this, [this] {
         if (!m_pSlider3D->isSliderDown())
             On3DSliderEnd();
@@ -67,20 +122,20 @@ void CHalvoraView::Create3DPane()
     Update3DStatus();
 }
 
-void CHalvoraView::Create3DWindow()
+void MCView3DCell::Create3DWindow()
 {
-    CHalvoraDoc* doc = GetDocument();
-    const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
+    CHalvoraDoc* doc = m_view.GetDocument();
+    const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
     if (!doc || !cell || !m_create3DPane)
         return;
     MC3DPaneRequest request;
-    request.pParent = this;
+    request.pParent = &m_view;
     request.rect = cell->m_rcCell;
     // Hidden until the 2D cells are on the screen: making its OpenGL context
     // takes a while, and the axial image comes first.
     request.bVisible = false;
     m_b3DWindowHeld = true;
-    update();
+    m_view.update();
     request.pVolume = doc->m_pVolume;
     request.fScaleX = doc->m_fVolumeScaleX;
     request.fScaleY = doc->m_fVolumeScaleY;
@@ -92,7 +147,7 @@ void CHalvoraView::Create3DWindow()
         UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), QString(), MPromptIcon::Error);
 }
 
-void CHalvoraView::Show3DFailure(const QString& strReason)
+void MCView3DCell::Show3DFailure(const QString& strReason)
 {
     if (!m_str3DFailure.isEmpty())
         return;
@@ -102,25 +157,25 @@ void CHalvoraView::Show3DFailure(const QString& strReason)
     Update3DStatus();
 }
 
-void CHalvoraView::On3DVolumeBuilt(bool bBuilt)
+void MCView3DCell::On3DVolumeBuilt(bool bBuilt)
 {
     // A volume that could not be built leaves no window; the caption says why.
     if (!bBuilt) {
         m_b3DBuildPending = false;
         m_p3DPane.reset();
-        CHalvoraDoc* doc = GetDocument();
+        CHalvoraDoc* doc = m_view.GetDocument();
         Show3DFailure(doc ? doc->GetVolumeError() : QString());
         return;
     }
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     if (m_p3DPane && doc && !m_p3DPane->GetVolume())
         m_p3DPane->SetVolume(doc->m_pVolume);
     Update3DStatus();
 }
 
-void CHalvoraView::Update3DStatus()
+void MCView3DCell::Update3DStatus()
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     if (!m_pCaption3D || !doc)
         return;
     // The step under way, by name (nothing stands still behind a figure);
@@ -167,7 +222,7 @@ void CHalvoraView::Update3DStatus()
         m_3DStatusTimer.start();
 }
 
-void CHalvoraView::Start3DAfterPaint()
+void MCView3DCell::Start3DAfterPaint()
 {
     if (!m_b3DWindowHeld && !m_b3DBuildPending)
         return;
@@ -175,9 +230,9 @@ void CHalvoraView::Start3DAfterPaint()
     QTimer::singleShot(0, this, [this] { Start3D(); });
 }
 
-void CHalvoraView::Start3D()
+void MCView3DCell::Start3D()
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     if (m_b3DBuildPending && doc) {
         m_b3DBuildPending = false;
         // Built by someone else meanwhile (the 3D dialog): the window takes it.
@@ -189,12 +244,12 @@ void CHalvoraView::Start3D()
     if (m_b3DWindowHeld) {
         m_b3DWindowHeld = false;
         if (m_p3DPane)
-            m_p3DPane->GetWidget()->setVisible(GetViewMode() == kViewModeEdit);
+            m_p3DPane->GetWidget()->setVisible(IsEditMode());
     }
     Update3DStatus();
 }
 
-void CHalvoraView::Destroy3DPane()
+void MCView3DCell::Destroy3DPane()
 {
     m_str3DFailure.clear();
     m_b3DWindowHeld = false;
@@ -206,9 +261,9 @@ void CHalvoraView::Destroy3DPane()
     m_pSlider3D = nullptr;
 }
 
-void CHalvoraView::Place3DPane()
+void MCView3DCell::Place3DPane()
 {
-    const MCViewCell* cell = GetCell(kViewModeEdit, kEditCell3D);
+    const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
     if (!cell)
         return;
     const MRect r = cell->m_rcCell;
@@ -234,25 +289,25 @@ void CHalvoraView::Place3DPane()
         m_pCaption3D->raise();
     PlaceWidget(m_pSlider3D, {r.left + caption, r.top - kCaptionHeight, r.right, r.top});
     if (m_pSlider3D)
-        m_pSlider3D->setVisible(GetViewMode() == kViewModeEdit && caption < width);
+        m_pSlider3D->setVisible(IsEditMode() && caption < width);
 }
 
-void CHalvoraView::On3DSliderEnd()
+void MCView3DCell::On3DSliderEnd()
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     // Only over the volume the window was made for: while a new series loads
     // the old volume is gone and the slider must not rebuild from it.
     if (!m_pSlider3D || !m_p3DPane || !doc || doc->IsBusy() || doc->m_pVolume.get() != m_p3DPane->GetVolume())
         return;
     m_p3DPane->SetThreshold(float(m_pSlider3D->value()) / 100.0f);
-    setFocus();
+    m_view.setFocus();
 }
 
-QImage CHalvoraView::Get3DImage()
+QImage MCView3DCell::Get3DImage()
 {
     // A volume still being built is waited for (its window then comes), and
     // the window finishes getting ready before it is grabbed.
-    if (CHalvoraDoc* doc = GetDocument(); doc && m_pCaption3D && !doc->m_pVolume) {
+    if (CHalvoraDoc* doc = m_view.GetDocument(); doc && m_pCaption3D && !doc->m_pVolume) {
         if (m_b3DBuildPending) {
             m_b3DBuildPending = false;
             doc->BuildVolume();

@@ -1,3 +1,5 @@
+#include "view/ViewPrintImages.h"
+
 #include "view/CHalvoraView.h"
 
 #include "imaging/DibResize.h"
@@ -48,10 +50,10 @@ std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane
 
 } // namespace
 
-std::unique_ptr<MCBitmap> CHalvoraView::GetPrint3DImage()
+std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
 {
     // The rendering in memory; no file passes between the pane and the page.
-    const QImage screenshot = Get3DImage();
+    const QImage screenshot = m_view.Pane3D().Get3DImage();
     if (screenshot.isNull())
         return nullptr;
     auto pBitmap = std::make_unique<MCBitmap>(screenshot);
@@ -64,12 +66,12 @@ std::unique_ptr<MCBitmap> CHalvoraView::GetPrint3DImage()
 // The page's coronal image is the coronal section, the plane cut along the
 // axial image's left-right line (kOrthoSagittal), and its sagittal image the
 // other one, as the study view captions them.
-std::unique_ptr<MCBitmap> CHalvoraView::GetPrintCoronalImage() const
+std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintCoronalImage() const
 {
-    return PrintOrthoImage(GetDocument(), kOrthoSagittal);
+    return PrintOrthoImage(m_view.GetDocument(), kOrthoSagittal);
 }
 
-std::unique_ptr<MCBitmap> CHalvoraView::GetPrintSagittalImage() const
+std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintSagittalImage() const
 {
-    return PrintOrthoImage(GetDocument(), kOrthoCoronal);
+    return PrintOrthoImage(m_view.GetDocument(), kOrthoCoronal);
 }

@@ -1,6 +1,4 @@
-// The study view's side of the OrthoMPR tool (OrthoTool): where the centre can
-// be grabbed, the drag's point in the image dragged in, and the plane cells
-// showing preview builds at their physical size and full builds.
+#include "view/OrthoCells.h"
 
 #include "view/CHalvoraView.h"
 
@@ -50,33 +48,33 @@ void SetCellImageSize(MCViewCell& cell, const MCImage& pixels)
 
 } // namespace
 
-bool CHalvoraView::IsOrthoCentreAtCursor() const
+bool MCOrthoCells::IsOrthoCentreAtCursor() const
 {
-    CHalvoraDoc* doc = GetDocument();
-    const MPoint cursor = CursorPosition();
+    CHalvoraDoc* doc = m_view.GetDocument();
+    const MPoint cursor = m_tools.Cursor();
     OrthoDragImage image;
-    if (!doc || CellFromPoint(cursor) == 0
-        || !OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(cursor), &image))
+    if (!doc || m_view.CellFromPoint(cursor) == 0
+        || !OrthoImageOfCell(m_view.GetViewMode(), m_view.CellIndexFromPoint(cursor), &image))
         return false;
     MPoint p = cursor;
-    if (!ScreenToImage(uint32_t(CellIndexFromPoint(cursor)), &p))
+    if (!m_view.ScreenToImage(uint32_t(m_view.CellIndexFromPoint(cursor)), &p))
         return false;
     return IsWithinOrthoGrab(GetOrthoGrabPoint(doc->m_series, image), p);
 }
 
-bool CHalvoraView::IsOrthoDragging() const
+bool MCOrthoCells::IsOrthoDragging() const
 {
-    return m_gesture.Is<MCOrthoDrag>();
+    return m_view.Gesture().Is<MCOrthoDrag>();
 }
 
-bool CHalvoraView::OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const
+bool MCOrthoCells::OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const
 {
-    return OrthoImageOfCell(GetViewMode(), CellIndexFromPoint(pt), pImage);
+    return OrthoImageOfCell(m_view.GetViewMode(), m_view.CellIndexFromPoint(pt), pImage);
 }
 
-void CHalvoraView::BuildOrthoPlanesInFull()
+void MCOrthoCells::BuildOrthoPlanesInFull()
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     if (!doc)
         return;
     MCSeriesVolume& series = doc->m_series;
@@ -85,34 +83,34 @@ void CHalvoraView::BuildOrthoPlanesInFull()
     ShowOrthoPlanes();
 }
 
-void CHalvoraView::ShowOrthoPlanes()
+void MCOrthoCells::ShowOrthoPlanes()
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     if (!doc)
         return;
     // The full images are stretched already: both axes take the x zoom.
     for (const auto& [nCell, nPlane] : kOrthoCells) {
-        MCViewCell* cell = GetCell(kViewModeEdit, nCell);
+        MCViewCell* cell = m_view.GetCell(kViewModeEdit, nCell);
         if (!cell)
             continue;
         if (const MCImage* pixels = OrthoPixels(*doc, nPlane))
             SetCellImageSize(*cell, *pixels);
         cell->SetZoom(cell->m_dZoomX, cell->m_dZoomX);
     }
-    update();
+    m_view.update();
 }
 
-bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
+bool MCOrthoCells::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 {
     if (image == kOrthoDragAxial)
-        return ScreenToImage(kEditCellAxial, pPt);
+        return m_view.ScreenToImage(kEditCellAxial, pPt);
     const MCViewCell* cell
-        = GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
+        = m_view.GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
     if (!cell)
         return false;
     // A preview stands for the full image: the point is taken at the size
     // the full build will have, which the cut line keeps.
-    const CHalvoraDoc* doc = GetDocument();
+    const CHalvoraDoc* doc = m_view.GetDocument();
     const MCLineSegment* cutLine = doc
         ? doc->GetOrthoCutLine(image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane)
         : nullptr;
@@ -120,15 +118,16 @@ bool CHalvoraView::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
                    : ::ScreenToImageUnclamped(*cell, *pPt);
     return true;
 }
-void CHalvoraView::ShowOrthoPreview()
+
+void MCOrthoCells::ShowOrthoPreview()
 {
-    CHalvoraDoc* doc = GetDocument();
+    CHalvoraDoc* doc = m_view.GetDocument();
     if (!doc)
         return;
     // A preview has one row per frame; the cell shows it at the physical size
     // the full image will have, which the build left in the cut line.
     for (const auto& [nCell, nPlane] : kOrthoCells) {
-        MCViewCell* cell = GetCell(kViewModeEdit, nCell);
+        MCViewCell* cell = m_view.GetCell(kViewModeEdit, nCell);
         const MCImage* pixels = OrthoPixels(*doc, nPlane);
         const MCLineSegment* cutLine = doc->GetOrthoCutLine(nPlane);
         if (!cell || !pixels || !cutLine)
@@ -136,5 +135,5 @@ void CHalvoraView::ShowOrthoPreview()
         SetCellImageSize(*cell, *pixels);
         cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, cutLine->m_nImageWidth, cutLine->m_nImageHeight);
     }
-    update();
+    m_view.update();
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+// The study view's images for the study print and the frame export
+// (MCPrintSource): the 3D pane's rendering and the coronal and sagittal
+// OrthoMPR images as the page shows them, and the unit of the view's distance
+// labels.
+
+#include "imaging/DistanceLabel.h"
+#include "output/PrintSource.h"
+
+class CHalvoraView;
+
+class MCViewPrintImages final : public MCPrintSource {
+public:
+    explicit MCViewPrintImages(CHalvoraView& view)
+        : m_view(view)
+    {
+    }
+
+    // Doubled in width and height; null when there is nothing to show. The 3D
+    // pane's rendering (MCView3DCell::Get3DImage) cropped to its content; the
+    // coronal and sagittal OrthoMPR images below a black band that carries
+    // their name.
+    std::unique_ptr<MCBitmap> GetPrint3DImage() override;
+    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const override;
+    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const override;
+    // The unit of the distance labels (a DistanceUnit).
+    int32_t GetDistanceUnit() const override { return m_nDistanceUnit; }
+
+private:
+    CHalvoraView& m_view;
+    int32_t m_nDistanceUnit = kUnitMillimetre;
+};
