@@ -33,8 +33,9 @@ const GLfloat kLightColor[4] = {0.7f, 0.75f, 0.4f, 1.0f};
 // The iso-surface is drawn in runs of this many triangles, each sent to the
 // rasteriser before the next: Mesa's software renderer keeps every triangle
 // of a draw binned until it rasterises them, some 150 bytes each, and a
-// surface of a million triangles would hold 150 MB for a moment.
-constexpr GLsizei kIsoDrawTriangles = 65536;
+// surface of a million triangles would hold 150 MB for a moment. It bins
+// the next run while it rasterises one: a few MB in all, beside the volume.
+constexpr GLsizei kIsoDrawTriangles = 8192;
 
 } // namespace
 
@@ -93,7 +94,9 @@ bool MCVolumeRenderer::Initialize(int w, int h, bool bWithTexture)
     m_camera.InitMatrices(w, h);
     m_nWidth = std::max(w, 1);
     m_nHeight = std::max(h, 1);
-    CreatePositionTargets();
+    // The position targets are made when a maximum intensity projection is
+    // first drawn: an iso-surface does not need them.
+    ReleasePositionTargets();
     m_bInitialized = true;
     if (bWithTexture) {
         std::shared_ptr<MCVolumeTexture> pTexture = MCVolumeTexture::Acquire(m_pVolume, m_textureFormat);
@@ -172,6 +175,9 @@ void MCVolumeRenderer::CreatePositionTargets()
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Made once for a size: when they cannot be, not tried again each frame.
+    m_nTargetWidth = m_nWidth;
+    m_nTargetHeight = m_nHeight;
 }
 
 void MCVolumeRenderer::ReleasePositionTargets()
@@ -182,6 +188,7 @@ void MCVolumeRenderer::ReleasePositionTargets()
         glDeleteTextures(2, m_nTargetTexture);
     m_nTargetFbo[0] = m_nTargetFbo[1] = 0;
     m_nTargetTexture[0] = m_nTargetTexture[1] = 0;
+    m_nTargetWidth = m_nTargetHeight = 0;
 }
 
 void MCVolumeRenderer::Resize(int w, int h)
@@ -193,7 +200,8 @@ void MCVolumeRenderer::Resize(int w, int h)
         return;
     m_nWidth = w;
     m_nHeight = h;
-    CreatePositionTargets();
+    // Those of the old size go; the next projection makes them anew.
+    ReleasePositionTargets();
 }
 
 void MCVolumeRenderer::SetThreshold(float value)
@@ -301,6 +309,8 @@ void MCVolumeRenderer::Render(GLuint fbo)
 
 void MCVolumeRenderer::RenderMip(GLuint fbo)
 {
+    if (m_nTargetWidth != m_nWidth || m_nTargetHeight != m_nHeight)
+        CreatePositionTargets();
     // Without position targets there is no ray to march: the picture stays black.
     if (m_nTargetFbo[0] == 0 || m_nTargetFbo[1] == 0)
         return;

@@ -134,4 +134,7 @@ private:
     GLsizei m_nIsoUploaded = 0;
     GLuint m_nTargetTexture[2] = {0, 0}; // front, back
     GLuint m_nTargetFbo[2] = {0, 0};
+    // The size the position targets were made for (0 while none were).
+    int m_nTargetWidth = 0;
+    int m_nTargetHeight = 0;
 };

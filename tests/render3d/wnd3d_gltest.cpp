@@ -173,6 +173,40 @@ private slots:
         QVERIFY(nInside > 1000);
     }
 
+    // The projection's position targets follow the size: a projection drawn
+    // after a surface and a resize is the one a renderer made at that size
+    // draws with the same camera.
+    void projectionAfterSurfaceAndResizeIsThatOfTheNewSize()
+    {
+        const int n = 32;
+        std::vector<float> voxels = ConstantVolume(n, n, n, 0.2f);
+        for (int z = 4; z < 12; ++z)
+            for (int y = 18; y < 26; ++y)
+                for (int x = 6; x < 14; ++x)
+                    voxels[size_t(n) * (size_t(n) * z + y) + x] = 0.9f;
+        const int w = kW * 3 / 4, h = kH * 2 / 3;
+        MCVolumeRenderer resized;
+        resized.SetVolume({voxels.data(), n, n, n}, kScale[0], kScale[1], kScale[2]);
+        QVERIFY(resized.Initialize(w, h));
+        resized.SetTechnique(kTechniqueIso);
+        m_gl.Draw(resized);
+        resized.SetTechnique(kTechniqueMip);
+        const QImage before = m_gl.Draw(resized);
+        resized.Resize(kW, kH);
+        const QImage after = m_gl.Draw(resized);
+        MCVolumeRenderer fresh;
+        fresh.SetVolume({voxels.data(), n, n, n}, kScale[0], kScale[1], kScale[2]);
+        QVERIFY(fresh.Initialize(kW, kH));
+        fresh.Camera() = resized.Camera();
+        fresh.SetTechnique(kTechniqueMip);
+        const QImage expected = m_gl.Draw(fresh);
+        resized.Release();
+        fresh.Release();
+        QVERIFY(before != after);
+        QCOMPARE(after, expected);
+        QVERIFY(Brightest(after) != QPoint(0, 0));
+    }
+
     void blobLandsAtItsProjectedPixel()
     {
         // A bright voxel block off the centre on all three axes.
