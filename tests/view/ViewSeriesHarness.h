@@ -45,14 +45,21 @@ inline void StopViewHarness(std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<C
     ResetAppState();
 }
 
-// Loads the fixture series viewseries/<series> (its files in name order).
-inline bool LoadViewSeries(CHalvoraDoc& doc, const QString& series)
+// Loads the files of a fixture folder (relative to the fixtures, in name
+// order) as one series.
+inline bool LoadFixtureSeries(CHalvoraDoc& doc, const QString& folder)
 {
-    const QDir dir(halvora::test::FixtureFile("viewseries/" + series));
+    const QDir dir(halvora::test::FixtureFile(folder));
     CFileNames names;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
     return doc.LoadSeries(tree, 0, 0, 0);
+}
+
+// Loads the fixture series viewseries/<series>.
+inline bool LoadViewSeries(CHalvoraDoc& doc, const QString& series)
+{
+    return LoadFixtureSeries(doc, "viewseries/" + series);
 }

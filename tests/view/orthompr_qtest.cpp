@@ -98,13 +98,7 @@ void OrthoMprTest::init()
     QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
     m_controls = std::make_unique<FrameControls>(*m_doc);
     m_doc->SetMainFrame(m_controls.get());
-    const QDir dir(FixtureFile("reformat/gray16x2"));
-    CFileNames names;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        names.AddUnique(dir.filePath(name));
-    CDicomDir tree;
-    tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY(LoadFixtureSeries(*m_doc, "reformat/gray16x2"));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QFile order(FixtureFile("reformat/gray16x2.order"));
     QVERIFY(order.open(QIODevice::ReadOnly));

@@ -14,6 +14,8 @@
 #include "view/CellMapping.h"
 #include "view/ViewZoomCommands.h"
 
+#include "ViewSeriesHarness.h"
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
@@ -429,13 +431,7 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
     QFETCH(QString, series);
     QFETCH(int, mode);
     QFETCH(double, zoom);
-    const QDir dir(halvora::test::FixtureFile(QStringLiteral("reformat/") + series));
-    CFileNames names;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        names.AddUnique(dir.filePath(name));
-    CDicomDir tree;
-    tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("reformat/") + series));
     QCoreApplication::processEvents();
     m_view->SetViewMode(ViewMode(mode));
     const uint32_t nCell = mode == kViewModeFourFrames ? uint32_t(m_doc->GetCurrentFrame()) : 0;

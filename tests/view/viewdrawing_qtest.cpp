@@ -4,6 +4,7 @@
 // marching ants of the zoom-window drag, the annotation drag, the tool-state
 // reset, and what a loaded series does to every cell's zoom.
 
+#include "ViewSeriesHarness.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
@@ -166,13 +167,7 @@ void ViewDrawingTest::cleanup()
 
 void ViewDrawingTest::Load(CHalvoraDoc& doc, const QString& series, const QString& root)
 {
-    const QDir dir(FixtureFile(root + series));
-    CFileNames names;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        names.AddUnique(dir.filePath(name));
-    CDicomDir tree;
-    tree.AddFiles(names, QString());
-    QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+    QVERIFY(LoadFixtureSeries(doc, root + series));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 }
 
