@@ -16,6 +16,11 @@
 //        halvora-load-bench read-small-pages FOLDER WORKERS
 //            the same without asking for huge pages
 //        halvora-load-bench load FOLDER WORKERS [memory-saving]
+//        halvora-load-bench warm MEGABYTES
+//            touches that much fresh memory in huge pages on a thread per
+//            processor and ends, untimed: run just before a measured process,
+//            it hands that process memory the machine has lately used (see
+//            WarmMemory)
 
 #include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"
@@ -36,6 +41,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -136,10 +143,35 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     return 0;
 }
 
+// A virtual machine that reports its free memory back to the host (free page
+// reporting, a balloon) loses the host's pages behind memory that has been
+// free for a couple of seconds: the next process to touch it waits on the host
+// for every page, several times the cost of clearing it. Touching more memory
+// than the next process needs, just before it starts, gives every measured
+// process the memory a machine of its own would give it.
+int WarmMemory(size_t nMegabytes)
+{
+    const size_t nBytes = nMegabytes << 20;
+    char* pMemory = bench::MapFresh(nBytes, true);
+    if (pMemory == nullptr)
+        return 1;
+    const size_t nThreads = std::max(1u, std::thread::hardware_concurrency());
+    const size_t nPages = nBytes / 4096;
+    bench::OnThreads(int(nThreads), nThreads, [&](size_t t) {
+        for (size_t i = nPages * t / nThreads; i < nPages * (t + 1) / nThreads; ++i)
+            pMemory[i * 4096] = 1;
+        return true;
+    });
+    munmap(pMemory, nBytes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && QByteArray(argv[1]) == "warm")
+        return WarmMemory(size_t(std::max(1L, std::atol(argv[2]))));
     QCoreApplication app(argc, argv);
     if (argc >= 4) {
         const QByteArray mode(argv[1]);
@@ -150,7 +182,8 @@ int main(int argc, char** argv)
         if (mode == "load")
             return Load(paths, workers, argc >= 5 && QByteArray(argv[4]) == "memory-saving");
     }
-    std::fprintf(
-        stderr, "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving]\n");
+    std::fprintf(stderr,
+        "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving]\n"
+        "       halvora-load-bench warm MEGABYTES\n");
     return 2;
 }
