@@ -76,7 +76,10 @@ void MCWorkerPool::WorkerLoop()
             if (!bGoOn)
                 NoteFailure(std::move(pError));
             ++m_nFinished;
-            m_progress.notify_one();
+            // The caller is woken when the batch is over; its reports follow
+            // the count on a clock of their own.
+            if (m_nFinished == m_nNext && (m_nNext == m_nJobs || m_bStop))
+                m_progress.notify_one();
         }
     }
 }
@@ -130,7 +133,10 @@ void MCWorkerPool::Run(
         }
         if (bDone)
             break;
-        m_progress.wait(lock);
+        if (bReporting)
+            m_progress.wait_for(lock, kReportInterval);
+        else
+            m_progress.wait(lock);
     }
     m_pJob = nullptr;
     m_nJobs = 0;

@@ -9,9 +9,11 @@
 // Run hands out the job numbers 0, 1, 2, ... in order to whichever worker is
 // free and returns when every job taken has ended. While it waits it reports
 // on the calling thread how many jobs have finished, so a progress window can
-// follow. A pool whose threads could not be started runs the jobs on the
+// follow: it looks at the count every kReportInterval, so the workers do not
+// wake it for every job. A pool whose threads could not be started runs the jobs on the
 // calling thread, one after the other. One thread at a time may call Run.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -22,6 +24,9 @@
 
 class MCWorkerPool {
 public:
+    // How often Run looks at the count of finished jobs while it reports.
+    static constexpr std::chrono::milliseconds kReportInterval{10};
+
     // Starts a thread and gives it its loop; false when it started nothing.
     // Tests replace it to let thread starts fail.
     using ThreadStarter = std::function<bool(std::thread& thread, std::function<void()> loop)>;
@@ -40,8 +45,8 @@ public:
     // Runs job(i) for i = 0 .. nJobs - 1. A job that returns false or throws
     // stops the handing out of further numbers; jobs already running end
     // first. onProgress, when given, is called on the calling thread with the
-    // number of finished jobs: with 0 before any job, then whenever it grew
-    // (without workers: with i before job i). Run returns only when no job of
+    // number of finished jobs: with 0 before any job, then whenever it has
+    // grown since the last look (without workers: with i before job i). Run returns only when no job of
     // the batch is running any more, whatever threw: the first exception a job
     // or onProgress threw is then thrown again on the calling thread.
     void Run(size_t nJobs, const std::function<bool(size_t)>& job,

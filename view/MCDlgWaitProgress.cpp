@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -116,13 +117,17 @@ void MCWaitProgress::Open()
         m_pDialog->move(area.center() - m_pDialog->rect().center());
     m_pDialog->show();
     m_sincePump.invalidate();
+    m_bTextPending = false;
+    m_nPendingPosition.reset();
 }
 
 void MCWaitProgress::Close()
 {
-    // Input given since the last step goes too.
-    if (m_pDialog)
+    // The last step is shown, and input given since it goes too.
+    if (m_pDialog) {
+        ShowPending();
         PumpDroppingInput();
+    }
     m_pDialog.reset();
 }
 
@@ -137,19 +142,32 @@ void MCWaitProgress::SetText(const QString& strText)
     if (!m_pDialog)
         return;
     m_pDialog->m_strText = strText;
-    m_pDialog->UpdateData();
+    m_bTextPending = true;
 }
 
 void MCWaitProgress::SetPosition(int nPosition)
 {
     if (m_pDialog)
-        m_pDialog->m_progress->setValue(nPosition);
+        m_nPendingPosition = nPosition;
+}
+
+void MCWaitProgress::ShowPending()
+{
+    if (!m_pDialog)
+        return;
+    // The bar repaints at once when its value changes enough to show: set
+    // once a pump, not once a step.
+    if (std::exchange(m_bTextPending, false))
+        m_pDialog->UpdateData();
+    if (m_nPendingPosition)
+        m_pDialog->m_progress->setValue(*std::exchange(m_nPendingPosition, std::nullopt));
 }
 
 void MCWaitProgress::PumpEvents()
 {
     if (m_sincePump.isValid() && !m_sincePump.hasExpired(kPumpIntervalMs))
         return;
+    ShowPending();
     PumpDroppingInput();
     m_sincePump.start();
 }

@@ -9,9 +9,10 @@
 // opens it and destroys it when the loop closes it; pumping runs pending events
 // and drops the user's input (clicks, keys, wheel, drops), so that nothing the
 // user did during the progress runs in the middle of the loop or after it.
-// Events run at most once a screen refresh: a loop that steps through
-// hundreds of files in a fraction of a second is not held up by as many
-// repaints (the last step is shown by the pump of Close).
+// Events run, and the text and the bar take the latest step, at most once a
+// screen refresh: a loop that steps through hundreds of files in a fraction
+// of a second is not held up by as many repaints (the last step is shown by
+// Close before its pump).
 
 #include "study/MCProgress.h"
 
@@ -21,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -62,5 +64,10 @@ public:
 private:
     QPointer<QWidget> m_pParent;
     std::unique_ptr<MCDlgWaitProgress> m_pDialog;
+    // Puts the text and position set since the last pump into the window.
+    void ShowPending();
+
     QElapsedTimer m_sincePump; // invalid until the first pump of a loop
+    bool m_bTextPending = false;
+    std::optional<int> m_nPendingPosition;
 };
