@@ -299,10 +299,13 @@ namespace {
 // Lowest and highest of samples read as T, into all, and of those that are not
 // pad (when bPadding) into unpadded. With pCopy the samples are read from there
 // and written to pSamples in the same pass. The loops are kept simple enough
-// for the compiler to vectorise them.
+// for the compiler to vectorise them; where the processor has AVX2 a build of
+// them for it is chosen at start (sixteen samples a step, and unsigned
+// minimum and maximum in one instruction).
 template <typename T>
-void ScanSampleRange(uint16_t* __restrict pSamples, size_t nCount, bool bPadding, T pad, MFrameRange& all,
-    MFrameRange& unpadded, const uint8_t* __restrict pCopy = nullptr)
+__attribute__((target_clones("avx2", "default"))) void ScanSampleRange(uint16_t* __restrict pSamples,
+    size_t nCount, bool bPadding, T pad, MFrameRange& all, MFrameRange& unpadded,
+    const uint8_t* __restrict pCopy = nullptr)
 {
     T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::min();
     T keptLo = lo, keptHi = hi;
