@@ -105,6 +105,8 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
     m_pDocument->SetProgress(m_pProgress.get());
     m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);
+    // The threads that read a series' files wait from the start.
+    m_pDocument->m_series.PrepareLoadWorkers();
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->SetDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });

@@ -31,15 +31,17 @@ CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
     TakeDescriptor(fd, bOwnsDescriptor);
 }
 
-void CDicomByteSource::TakeDescriptor(int fd, bool bOwnsDescriptor)
+void CDicomByteSource::TakeDescriptor(int fd, bool bOwnsDescriptor, const struct stat* pOpened)
 {
     m_fd = fd;
     m_bOwnsDescriptor = bOwnsDescriptor;
     // Only regular files are read: a folder, a pipe or a device holds no data
     // set (and reading a pipe would block).
     struct stat st { };
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        m_nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (fd >= 0 && pOpened == nullptr && ::fstat(fd, &st) == 0)
+        pOpened = &st;
+    if (fd >= 0 && pOpened != nullptr && S_ISREG(pOpened->st_mode)) {
+        m_nSize = pOpened->st_size > 0 ? static_cast<std::uint64_t>(pOpened->st_size) : 0;
         m_bOpen = true;
     }
 }
@@ -57,7 +59,9 @@ CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fil
     }
     const QByteArray path = EncodeFileName(strPath);
     if (fileSetRoot.isEmpty()) {
-        TakeDescriptor(OpenRegularFileDescriptor(path), true);
+        struct stat opened { };
+        const int fd = OpenRegularFileDescriptor(path, &opened);
+        TakeDescriptor(fd, true, fd >= 0 ? &opened : nullptr);
         return;
     }
     // The handle resolves the path once; its link in /proc names the file it
@@ -65,6 +69,7 @@ CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fil
     // path's real path (every link resolved) is checked, and taken only when
     // it leads to the file the handle holds.
     int fd = -1;
+    struct stat opened { };
     const int nHandle = ::open(path.constData(), O_PATH | O_CLOEXEC);
     struct stat st { };
     if (nHandle >= 0 && ::fstat(nHandle, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -82,13 +87,13 @@ CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fil
         if (realPath.isEmpty())
             m_bUncheckable = true;
         else if (realPath.startsWith(fileSetRoot))
-            fd = OpenRegularFileOfHandle(nHandle, realPath);
+            fd = OpenRegularFileOfHandle(nHandle, realPath, &opened);
         else
             m_bOutsideFileSet = true;
     }
     if (nHandle >= 0)
         ::close(nHandle);
-    TakeDescriptor(fd, true);
+    TakeDescriptor(fd, true, fd >= 0 ? &opened : nullptr);
 }
 
 CDicomByteSource::~CDicomByteSource()

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+struct stat;
+
 // Where the reader takes a data set's bytes from: an open file, read through a
 // read-ahead window so that peeks and small reads cost no system call, or a
 // block of memory (a file already loaded, a test buffer, a fuzzer input).
@@ -56,8 +58,9 @@ public:
     bool LoadWhole();
 
 private:
-    // Takes an open descriptor: open when it is a regular file.
-    void TakeDescriptor(int fd, bool bOwnsDescriptor);
+    // Takes an open descriptor: open when it is a regular file (by pOpened,
+    // its status when the caller has it, or by its own).
+    void TakeDescriptor(int fd, bool bOwnsDescriptor, const struct stat* pOpened = nullptr);
     bool ReadFile(std::uint64_t nOffset, void* pDest, std::size_t n);
     bool FillWindow(std::uint64_t nOffset, std::size_t nNeeded);
 

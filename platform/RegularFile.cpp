@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int OpenRegularFileOfHandle(int nHandle, const QByteArray& path)
+int OpenRegularFileOfHandle(int nHandle, const QByteArray& path, struct stat* pOpened)
 {
     struct stat handleStat { };
     if (nHandle < 0 || ::fstat(nHandle, &handleStat) != 0 || !S_ISREG(handleStat.st_mode))
@@ -21,22 +21,25 @@ int OpenRegularFileOfHandle(int nHandle, const QByteArray& path)
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
+    // Of the status flags F_SETFL changes the open set only O_NONBLOCK: the
+    // descriptor blocks as usual without it.
     struct stat st { };
-    const int nFlags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != handleStat.st_dev
-        || st.st_ino != handleStat.st_ino || nFlags < 0 || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+        || st.st_ino != handleStat.st_ino || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return -1;
     }
+    if (pOpened != nullptr)
+        *pOpened = st;
     return fd;
 }
 
-int OpenRegularFileDescriptor(const QByteArray& path)
+int OpenRegularFileDescriptor(const QByteArray& path, struct stat* pOpened)
 {
     const int nHandle = ::open(path.constData(), O_PATH | O_CLOEXEC);
     if (nHandle < 0)
         return -1;
-    const int fd = OpenRegularFileOfHandle(nHandle, path);
+    const int fd = OpenRegularFileOfHandle(nHandle, path, pOpened);
     ::close(nHandle);
     return fd;
 }

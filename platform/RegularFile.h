@@ -11,14 +11,16 @@
 #include <QString>
 
 class QFile;
+struct stat;
 
 // The descriptor of the regular file at path (encoded bytes, links
 // followed), open for reading and blocking as usual; -1 for anything else.
-int OpenRegularFileDescriptor(const QByteArray& path);
+// pOpened, when given, receives the opened file's status.
+int OpenRegularFileDescriptor(const QByteArray& path, struct stat* pOpened = nullptr);
 // The same for the file a path handle (O_PATH) holds: that very file is
 // opened, through /proc, or where there is none by the path again when it
 // still leads to the same file.
-int OpenRegularFileOfHandle(int nHandle, const QByteArray& path);
+int OpenRegularFileOfHandle(int nHandle, const QByteArray& path, struct stat* pOpened = nullptr);
 
 // Opens path read-only into file (which must not be open); false for
 // anything but a regular file and for a file that cannot be opened.

@@ -194,10 +194,25 @@ int MCSeriesVolume::GetLoadWorkers() const
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-int MCSeriesVolume::LoadPoolThreads(size_t nJobs) const
+MCWorkerPool& MCSeriesVolume::LoadWorkers()
 {
     const int nWorkers = GetLoadWorkers();
-    return nWorkers > 1 ? int(std::min<size_t>(size_t(nWorkers), nJobs)) : 0;
+    const int nThreads = nWorkers > 1 ? nWorkers : 0;
+    // A pool that could not start them all tries again.
+    if (!m_pLoadWorkers || m_pLoadWorkers->GetThreadCount() != nThreads) {
+        m_pLoadWorkers.reset();
+        m_pLoadWorkers = std::make_unique<MCWorkerPool>(nThreads);
+    }
+    return *m_pLoadWorkers;
+}
+
+void MCSeriesVolume::PrepareLoadWorkers()
+{
+    try {
+        LoadWorkers();
+    } catch (const std::bad_alloc&) {
+        // The first load starts them.
+    }
 }
 
 bool MCSeriesVolume::Fail(const char* pszMessage)
@@ -247,8 +262,14 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     m_bLoaded = true;
     m_bLoading = true;
     // One set of workers reads the files and then makes their frames.
-    std::optional<MCWorkerPool> workers(std::in_place, LoadPoolThreads(nImages));
-    const bool bRead = ReadSeriesFiles(*pSeries, *workers);
+    MCWorkerPool* pWorkers = nullptr;
+    try {
+        pWorkers = &LoadWorkers();
+    } catch (const std::bad_alloc&) {
+        m_bLoading = false;
+        return Fail(kMsgMemoryAllocation);
+    }
+    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers);
     m_bLoading = false;
     if (!bRead)
         return false;
@@ -256,8 +277,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     MCWaitCursor waitCursor;
     SortByInstanceNumber();
     MarkStep("files sorted");
-    const bool bFrames = BuildFrames(*workers);
-    workers.reset();
+    const bool bFrames = BuildFrames(*pWorkers);
     if (!bFrames) {
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
@@ -330,15 +350,14 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
         // The data sets of the files go to this worker's own arena.
         PrepareThreadHeap(kLoadWorkerHeap);
-        if (!IsRegularFile(paths[g])) {
-            reads[g].bMissing = true;
-            return true;
-        }
         try {
             auto pFile = std::make_unique<CDicomFile>();
             pFile->SetFileSetRoot(fileSetRoot);
+            // Whether a file that gave nothing is there is asked only then.
             if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true, pArena))
                 reads[g].pFile = std::move(pFile);
+            else if (!IsRegularFile(paths[g]))
+                reads[g].bMissing = true;
             else
                 reads[g].strLoadError = pFile->GetLoadError();
         } catch (const std::bad_alloc&) {

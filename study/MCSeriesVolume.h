@@ -179,6 +179,10 @@ public:
     // one per processor, 1 to read them one after the other on the calling thread.
     void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
     int GetLoadWorkers() const;
+    // Starts the load workers now (the program does when it starts), so that
+    // the first series opened does not wait for them; they are kept from one
+    // load to the next.
+    void PrepareLoadWorkers();
     // What the last OpenDicomDirSeries could not load, file by file.
     const MCSeriesLoadReport& GetLoadReport() const { return m_loadReport; }
     // Why the frame at a display position has no image; empty when it has one
@@ -213,8 +217,9 @@ private:
     // The frames of m_files in their order, made on the load workers; false
     // when memory runs out (the caller clears the volume and reports it).
     bool BuildFrames(MCWorkerPool& workers);
-    // Threads of a load worker pool for nJobs jobs (0: the calling thread).
-    int LoadPoolThreads(size_t nJobs) const;
+    // The load workers, started when there are none or their number changed
+    // (without workers the calling thread does the work).
+    MCWorkerPool& LoadWorkers();
     bool BuildMergedHeader();
     // Clears the volume and shows the message (error icon).
     bool Fail(const char* pszMessage);
@@ -231,6 +236,7 @@ private:
     // The two OrthoMPR workers, started by the first build and kept.
     std::unique_ptr<MCWorkerPool> m_pOrthoWorkers;
     int m_nLoadWorkers = 0;
+    std::unique_ptr<MCWorkerPool> m_pLoadWorkers;
     MCSeriesLoadReport m_loadReport;
 };
 

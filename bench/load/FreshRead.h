@@ -28,11 +28,17 @@ inline char* MapFresh(size_t nBytes, bool bHugePages)
 
 // work(i) for i = 0 .. nFiles - 1 on nThreads threads (the calling one among
 // them), each taking the next file in turn; false when any work(i) was.
-template <typename Work> bool OnThreads(int nThreads, size_t nFiles, const Work& work)
+// onStarted runs once every thread is there and waiting, right before they
+// begin: a clock started in it leaves the threads' start out, as the
+// program's load workers are started before a series is opened.
+template <typename Work, typename Started>
+bool OnThreads(int nThreads, size_t nFiles, const Work& work, const Started& onStarted)
 {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> go{false};
     const auto run = [&] {
+        go.wait(false);
         for (size_t i = next++; i < nFiles; i = next++)
             if (!work(i))
                 failed = true;
@@ -40,10 +46,18 @@ template <typename Work> bool OnThreads(int nThreads, size_t nFiles, const Work&
     std::vector<std::thread> threads;
     for (int t = 1; t < nThreads; ++t)
         threads.emplace_back(run);
+    onStarted();
+    go = true;
+    go.notify_all();
     run();
     for (std::thread& thread : threads)
         thread.join();
     return !failed;
+}
+
+template <typename Work> bool OnThreads(int nThreads, size_t nFiles, const Work& work)
+{
+    return OnThreads(nThreads, nFiles, work, [] {});
 }
 
 // What the process has used so far: minor page faults, and processor time of

@@ -1,8 +1,9 @@
 // The first load of one series folder in a fresh process, the way the program
-// opens a series (the tree of its files first, then
+// opens a series (the tree of its files and its load workers first, as the
+// program has them by the time a user opens a series, then
 // MCSeriesVolume::OpenDicomDirSeries, timed alone), or the honest limit of
 // that load: a read() of every file of it into fresh memory on as many
-// threads. Prints one line of figures:
+// threads, started before the clock too. Prints one line of figures:
 //   <mode> seconds=<s> bytes=<decoded or read bytes> frames=<n> maxrss=<kB>
 //          faults=<minor page faults while timed> workers=<n>
 // Each configuration runs in a process of its own, so the peak resident size
@@ -83,12 +84,17 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
     const uint64_t total = offsets.back();
     if (total == 0)
         return 1;
-    const bench::Usage before = bench::UsageNow();
-    const auto start = std::chrono::steady_clock::now();
-    char* base = bench::MapFresh(total, hugePages);
-    if (base == nullptr)
-        return 1;
-    const bool read = bench::OnThreads(workers, size_t(paths.size()), [&](size_t i) {
+    bench::Usage before;
+    std::chrono::steady_clock::time_point start;
+    char* base = nullptr;
+    const auto started = [&] {
+        before = bench::UsageNow();
+        start = std::chrono::steady_clock::now();
+        base = bench::MapFresh(total, hugePages);
+    };
+    const auto readFile = [&](size_t i) {
+        if (base == nullptr)
+            return false;
         const int fd = open(QFile::encodeName(paths[qsizetype(i)]).constData(), O_RDONLY | O_CLOEXEC);
         char* out = base + offsets[i];
         uint64_t left = offsets[i + 1] - offsets[i];
@@ -102,7 +108,8 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
         if (fd >= 0)
             close(fd);
         return fd >= 0 && left == 0;
-    });
+    };
+    const bool read = bench::OnThreads(workers, size_t(paths.size()), readFile, started);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!read)
         return 1;
@@ -121,6 +128,8 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     volume.m_dicomDir.AddFiles(names, QString());
     volume.SetMemoryQuery([memorySaving] { return memorySaving ? 0.0 : 1.0e9; });
     volume.SetLoadWorkers(workers);
+    // The workers wait from the program's start.
+    volume.PrepareLoadWorkers();
     const bench::Usage before = bench::UsageNow();
     g_start = std::chrono::steady_clock::now();
     SetStepRecorder(&RecordStep);
