@@ -130,6 +130,24 @@ int64_t LeadingInteger(const QString& strKey)
     return bNegative ? -nValue : nValue;
 }
 
+// A tag as one number that orders as (group, element) do.
+uint32_t TagKey(const CDicomTag& tag)
+{
+    return uint32_t(tag.GetGroup()) << 16 | tag.GetElement();
+}
+
+// No null entry and every tag above the one before it: each tag is there at
+// most once, and a walk along two such lists side by side meets it where
+// FindTag finds it.
+bool TagsStrictlyAscending(const DicomTagList& tags)
+{
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (!tags[i] || (i > 0 && TagKey(*tags[i]) <= TagKey(*tags[i - 1])))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice)
@@ -143,6 +161,54 @@ bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> available
                                      .arg(std::floor(*availableMB), 0, 'f', 0)
                                : QString::fromLatin1(kMsgMemorySavingUnknown);
     return true;
+}
+
+void RemoveTagsNotShared(CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files)
+{
+    if (files.size() < 2)
+        return;
+    const DicomTagList& firstTags = files[0]->GetTags();
+    const size_t nTags = firstTags.size();
+    // Element i of the first file is missing from, or differs in, a file
+    // compared so far; it is not compared again.
+    std::vector<char> notShared(nTags, 0);
+    size_t nNotShared = 0;
+    const bool bFirstAscending = TagsStrictlyAscending(firstTags);
+    for (size_t f = 1; f < files.size() && nNotShared < nTags; ++f) {
+        const DicomTagList& otherTags = files[f]->GetTags();
+        if (bFirstAscending && TagsStrictlyAscending(otherTags)) {
+            // Both lists rising, as files normally are: one walk along both.
+            size_t j = 0;
+            for (size_t i = 0; i < nTags; ++i) {
+                if (notShared[i])
+                    continue;
+                const uint32_t nKey = TagKey(*firstTags[i]);
+                while (j < otherTags.size() && TagKey(*otherTags[j]) < nKey)
+                    ++j;
+                if (j == otherTags.size() || TagKey(*otherTags[j]) != nKey
+                    || !TagsEqual(firstTags[i].get(), otherTags[j].get())) {
+                    notShared[i] = 1;
+                    ++nNotShared;
+                }
+            }
+        } else {
+            // Elements out of order or repeated: each looked up on its own.
+            for (size_t i = 0; i < nTags; ++i) {
+                const CDicomTag* pTag = firstTags[i].get();
+                if (notShared[i] || pTag == nullptr)
+                    continue;
+                const CDicomTag* pOther = files[f]->FindTag(pTag->GetGroup(), pTag->GetElement());
+                if (pOther == nullptr || !TagsEqual(pTag, pOther)) {
+                    notShared[i] = 1;
+                    ++nNotShared;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < nTags; ++i) {
+        if (notShared[i])
+            merged.RemoveTag(firstTags[i]->GetGroup(), firstTags[i]->GetElement());
+    }
 }
 
 QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage)
@@ -499,14 +565,10 @@ bool MCSeriesVolume::BuildMergedHeader()
     if (!pMerged)
         return false;
     if (m_nFiles >= 2) {
-        for (const std::unique_ptr<CDicomTag>& pTag : m_files[0]->GetTags()) {
-            for (size_t f = 1; f < m_files.size(); ++f) {
-                const CDicomTag* pOther = m_files[f]->FindTag(pTag->GetGroup(), pTag->GetElement());
-                if (pOther == nullptr || !TagsEqual(pTag.get(), pOther)) {
-                    pMerged->RemoveTag(pTag->GetGroup(), pTag->GetElement());
-                    break;
-                }
-            }
+        try {
+            RemoveTagsNotShared(*pMerged, m_files);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
         const QByteArray frameCount = QByteArray::number(m_nFrames);
         CDicomTag numberOfFrames;

@@ -246,6 +246,12 @@ private:
 // user (kMsgMemorySaving, kMsgMemorySavingUnknown).
 bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice);
 
+// The merged header's rule: removes from merged (a copy of the data set of
+// files[0]) each element of files[0] that some other file lacks or holds
+// otherwise (TagsEqual) in its first element of that tag, one RemoveTag per
+// such element, in files[0]'s order. Throws std::bad_alloc.
+void RemoveTagsNotShared(CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files);
+
 // The path of image i of a series: the series' folder followed by the image's
 // file name.
 QString GetSeriesImagePath(const CDicomDirSeries& series, size_t nImage);

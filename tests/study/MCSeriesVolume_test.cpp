@@ -749,6 +749,92 @@ TEST(MCSeriesVolume, SortByInstanceNumberRules)
     }
 }
 
+namespace {
+
+// A file holding the elements "GGGGEEEE=value" in the order given, unsorted and
+// repeats kept.
+std::unique_ptr<CDicomFile> FileWithElements(const std::vector<const char*>& elements)
+{
+    auto pFile = std::make_unique<CDicomFile>();
+    for (const char* pszElement : elements) {
+        const QByteArray text(pszElement);
+        const uint32_t nTag = text.left(8).toUInt(nullptr, 16);
+        const QByteArray value = text.mid(9);
+        auto pTag = std::make_unique<CDicomTag>();
+        pTag->SetValue(uint16_t(nTag >> 16), uint16_t(nTag), size_t(value.size()), value.constData());
+        pFile->AddTag(std::move(pTag));
+    }
+    return pFile;
+}
+
+QStringList ElementList(const CDicomHeader& header)
+{
+    QStringList elements;
+    for (const auto& pTag : header.GetTags()) {
+        const QByteArray value(reinterpret_cast<const char*>(pTag->GetValueBytes()), pTag->GetLength());
+        elements << QStringLiteral("%1%2=")
+                        .arg(pTag->GetGroup(), 4, 16, QLatin1Char('0'))
+                        .arg(pTag->GetElement(), 4, 16, QLatin1Char('0'))
+                        .toUpper()
+                + QString::fromLatin1(value.trimmed());
+    }
+    return elements;
+}
+
+} // namespace
+
+TEST(MCSeriesVolume, MergedHeaderKeepsTheFirstFilesElementsThatEveryFileHoldsEqual)
+{
+    // The files' elements as stored; what is left of the first file's. Another
+    // file's element of a tag is its first one; an element of the first file
+    // found unequal removes the first element of its tag.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<const char*>> files;
+        QStringList merged;
+    };
+    const Case cases[] = {
+        {"rising lists: a differing and a missing element go",
+            {{"00080050=A1", "00080070=ACME", "00100010=PAT", "00200013=1"},
+                {"00080050=A2", "00080070=ACME", "00181030=SCAN", "00200013=1"},
+                {"00080008=ORIGINAL", "00080050=A3", "00080070=ACME", "00100010=PAT", "00200013=1"}},
+            {"00080070=ACME", "00200013=1"}},
+        {"another file out of order",
+            {{"00080070=ACME", "00100010=PAT", "00200013=1"},
+                {"00200013=1", "00080070=ACME", "00100010=DOE"}},
+            {"00080070=ACME", "00200013=1"}},
+        {"another file repeating a tag, the first unequal",
+            {{"00080070=ACME", "00100010=PAT"}, {"00080070=ACME", "00100010=DOE", "00100010=PAT"}},
+            {"00080070=ACME"}},
+        {"another file repeating a tag, the first equal",
+            {{"00080070=ACME", "00100010=PAT"}, {"00080070=ACME", "00100010=PAT", "00100010=DOE"}},
+            {"00080070=ACME", "00100010=PAT"}},
+        {"the first file out of order",
+            {{"00200013=1", "00080070=ACME", "00100010=PAT"},
+                {"00080070=ACME", "00100010=PAT", "00200013=2"}},
+            {"00080070=ACME", "00100010=PAT"}},
+        {"the first file repeating a tag",
+            {{"00080070=ACME", "00100010=PAT", "00100010=DOE"}, {"00080070=ACME", "00100010=PAT"}},
+            {"00080070=ACME", "00100010=DOE"}},
+        {"rising, out of order and rising again",
+            {{"00080060=CT", "00080070=ACME", "00100010=PAT", "00100020=7", "00200013=1"},
+                {"00080060=CT", "00080070=ACME", "00100010=PAT", "00200013=1"},
+                {"00200013=1", "00100010=PAT", "00080070=XYZ", "00080060=CT"},
+                {"00080060=CT", "00080070=ACME", "00100010=DOE", "00200013=1"}},
+            {"00080060=CT", "00200013=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<CDicomFile>> files;
+        for (const auto& elements : c.files)
+            files.push_back(FileWithElements(elements));
+        CDicomFile merged(files[0].get());
+        merged.m_bGroupLengthsPresent = false; // no group length elements to keep up
+        RemoveTagsNotShared(merged, files);
+        EXPECT_EQ(ElementList(merged), c.merged);
+    }
+}
+
 TEST(MCSeriesVolume, SliceSpacingFromSliceLocationOrImagePosition)
 {
     struct Case {
