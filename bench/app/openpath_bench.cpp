@@ -20,6 +20,7 @@
 #include "app/MCDlgOpenSeries.h"
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
+#include "bench/load/FreshRead.h"
 #include "platform/HugePageMalloc.h"
 #include "platform/Profile.h"
 #include "platform/StepMarks.h"
@@ -49,6 +50,9 @@
 #include <string_view>
 
 namespace {
+
+// As much as bench/run-open-study's warm-up touches.
+constexpr size_t kWarmMegabytes = 1536;
 
 QElapsedTimer g_clock;
 
@@ -125,8 +129,11 @@ public:
                 QStringLiteral("Series 1:"), Qt::MatchStartsWith | Qt::MatchRecursive);
             if (items.size() == 1)
                 pSeries->GetTree()->setCurrentItem(items.first());
-            // The user reads the dialog before clicking.
+            // The user reads the dialog before clicking; the memory the load
+            // will take is then as lately used as a measured process of
+            // bench/run-open-study gets it (see bench::TouchFreshMemory).
             QTimer::singleShot(400, pSeries, [pSeries] {
+                bench::TouchFreshMemoryApart(kWarmMegabytes);
                 g_nSteps = 0;
                 RecordStep("click");
                 pSeries->GetOpenButton()->click();

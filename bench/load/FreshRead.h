@@ -4,12 +4,19 @@
 // the same way: one fresh mapping for the whole series, its files handed out
 // to a number of threads in turn, and the line of figures they print.
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -58,6 +65,58 @@ bool OnThreads(int nThreads, size_t nFiles, const Work& work, const Started& onS
 template <typename Work> bool OnThreads(int nThreads, size_t nFiles, const Work& work)
 {
     return OnThreads(nThreads, nFiles, work, [] {});
+}
+
+// A virtual machine that reports its free memory back to the host (free page
+// reporting, a balloon) loses the host's pages behind memory that has been
+// free for a couple of seconds: the next to touch it waits on the host for
+// every page, several times the cost of clearing it. Touching more memory
+// than a measured load needs just before it (in a process that then ends, or
+// in the measured process itself, the memory given back at once) gives it the
+// memory a machine of its own would give it. False when the memory could not
+// be had.
+inline bool TouchFreshMemory(size_t nMegabytes)
+{
+    const size_t nBytes = nMegabytes << 20;
+    char* pMemory = MapFresh(nBytes, true);
+    if (pMemory == nullptr)
+        return false;
+    const size_t nThreads = std::max(1u, std::thread::hardware_concurrency());
+    const size_t nPages = nBytes / 4096;
+    OnThreads(int(nThreads), nThreads, [&](size_t t) {
+        for (size_t i = nPages * t / nThreads; i < nPages * (t + 1) / nThreads; ++i)
+            pMemory[i * 4096] = 1;
+        return true;
+    });
+    munmap(pMemory, nBytes);
+    return true;
+}
+
+// The warm-up run as a process of its own, for a process that is measured
+// later on: its own peak resident size stays its own, and posix_spawn shares
+// its memory with the child until the exec (a fork would leave every page of
+// the caller to be copied or faulted again on its next write). The program is
+// that of HALVORA_WARM_PROGRAM (a halvora-load-bench), run as
+// "warm nMegabytes" and HALVORA_WARM_FOLDER when that is set; false when no
+// program is set or it did not run.
+inline bool TouchFreshMemoryApart(size_t nMegabytes)
+{
+    const char* pszProgram = std::getenv("HALVORA_WARM_PROGRAM");
+    if (pszProgram == nullptr || *pszProgram == 0)
+        return false;
+    std::string megabytes = std::to_string(nMegabytes);
+    std::string program = pszProgram;
+    std::string mode = "warm";
+    const char* pszFolder = std::getenv("HALVORA_WARM_FOLDER");
+    std::string folder = pszFolder != nullptr ? pszFolder : "";
+    char* argv[]
+        = {program.data(), mode.data(), megabytes.data(), folder.empty() ? nullptr : folder.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, pszProgram, nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // What the process has used so far: minor page faults, and processor time of

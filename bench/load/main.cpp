@@ -17,11 +17,13 @@
 //        halvora-load-bench read-small-pages FOLDER WORKERS
 //            the same without asking for huge pages
 //        halvora-load-bench load FOLDER WORKERS [memory-saving]
-//        halvora-load-bench warm MEGABYTES
+//        halvora-load-bench warm MEGABYTES [FOLDER]
 //            touches that much fresh memory in huge pages on a thread per
 //            processor and ends, untimed: run just before a measured process,
 //            it hands that process memory the machine has lately used (see
-//            WarmMemory)
+//            bench::TouchFreshMemory); with FOLDER its files are read first,
+//            so that every measured read finds them in the page cache (a
+//            virtual machine's balloon may have taken some of it back)
 
 #include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"
@@ -74,6 +76,19 @@ QStringList FilesOf(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
         paths << dir.filePath(name);
     return paths;
+}
+
+// Reads every file once, for the page cache.
+void CacheFiles(const QStringList& paths)
+{
+    std::vector<char> buffer(1 << 20);
+    for (const QString& path : paths) {
+        const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) { }
+        close(fd);
+    }
 }
 
 int ReadAll(const QStringList& paths, int workers, bool hugePages)
@@ -152,35 +167,15 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     return 0;
 }
 
-// A virtual machine that reports its free memory back to the host (free page
-// reporting, a balloon) loses the host's pages behind memory that has been
-// free for a couple of seconds: the next process to touch it waits on the host
-// for every page, several times the cost of clearing it. Touching more memory
-// than the next process needs, just before it starts, gives every measured
-// process the memory a machine of its own would give it.
-int WarmMemory(size_t nMegabytes)
-{
-    const size_t nBytes = nMegabytes << 20;
-    char* pMemory = bench::MapFresh(nBytes, true);
-    if (pMemory == nullptr)
-        return 1;
-    const size_t nThreads = std::max(1u, std::thread::hardware_concurrency());
-    const size_t nPages = nBytes / 4096;
-    bench::OnThreads(int(nThreads), nThreads, [&](size_t t) {
-        for (size_t i = nPages * t / nThreads; i < nPages * (t + 1) / nThreads; ++i)
-            pMemory[i * 4096] = 1;
-        return true;
-    });
-    munmap(pMemory, nBytes);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "warm")
-        return WarmMemory(size_t(std::max(1L, std::atol(argv[2]))));
+    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "warm") {
+        if (argc == 4)
+            CacheFiles(FilesOf(QString::fromLocal8Bit(argv[3])));
+        return bench::TouchFreshMemory(size_t(std::max(1L, std::atol(argv[2])))) ? 0 : 1;
+    }
     QCoreApplication app(argc, argv);
     if (argc >= 4) {
         const QByteArray mode(argv[1]);
@@ -193,6 +188,6 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr,
         "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving]\n"
-        "       halvora-load-bench warm MEGABYTES\n");
+        "       halvora-load-bench warm MEGABYTES [FOLDER]\n");
     return 2;
 }
