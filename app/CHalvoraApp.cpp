@@ -11,6 +11,7 @@
 #include "inspect/MCInspectDialogs.h"
 #include "output/MCAppPrinter.h"
 #include "platform/MCUserOptions.h"
+#include "render3d/MCRenderThread.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgAddAnnotation.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include <clocale>
 
@@ -105,8 +107,6 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
     m_pDocument->SetProgress(m_pProgress.get());
     m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);
-    // The threads that read a series' files wait from the start.
-    m_pDocument->m_series.PrepareLoadWorkers();
     m_pView = new CHalvoraView;
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->SetDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
@@ -120,6 +120,20 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
 
     // The 3D pane's renderer gets ready while the program waits for a series.
     m_pRender3D = Start3DRendering();
+    // Then the threads that read a series' files are started and their memory
+    // made present: after the renderer has given back what its start used,
+    // which would take that memory back too.
+    auto* pPrepare = new QTimer(this);
+    pPrepare->setInterval(20);
+    connect(pPrepare, &QTimer::timeout, this, [this, pPrepare] {
+        if (m_pRender3D && !m_pRender3D->IsWarm())
+            return;
+        pPrepare->stop();
+        pPrepare->deleteLater();
+        if (m_pDocument && !m_pDocument->IsBusy())
+            m_pDocument->m_series.PrepareLoadWorkers();
+    });
+    pPrepare->start();
     // Without a window manager a maximised window keeps its own size: give it the screen first.
     if (const QScreen* screen = m_pMainFrame->screen())
         m_pMainFrame->setGeometry(screen->availableGeometry());

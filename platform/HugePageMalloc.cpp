@@ -114,7 +114,7 @@ void ReturnFreeMemory()
     malloc_trim(0);
 }
 
-void PrepareThreadHeap(size_t nBytes)
+void PrepareThreadHeap(size_t nBytes, size_t nTouched)
 {
     thread_local bool t_bPrepared = false;
     if (t_bPrepared)
@@ -122,9 +122,11 @@ void PrepareThreadHeap(size_t nBytes)
     t_bPrepared = true;
     // The first block of a size may get a mapping of its own, after which the
     // library takes blocks of that size from its arenas: two, one after the
-    // other.
+    // other; the second is the arena's.
     for (int i = 0; i < 2; ++i) {
         void* volatile pBlock = std::malloc(nBytes);
+        if (i == 1 && pBlock != nullptr)
+            std::memset(pBlock, 0, std::min(nBytes, nTouched));
         std::free(pBlock);
     }
 }

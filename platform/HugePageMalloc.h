@@ -47,5 +47,7 @@ void ReturnFreeMemory();
 // sets). Otherwise the arena grows page by page as they come, and each growth
 // changes the process's mappings, which holds up the page faults of every
 // other thread meanwhile (the load workers' fresh frame pages). The memory goes
-// back to the arena at once; only the arena's extent stays.
-void PrepareThreadHeap(size_t nBytes);
+// back to the arena at once; only the arena's extent stays, and of its pages
+// the first nTouched bytes' are made present now (until ReturnFreeMemory),
+// so that the blocks made there later take no page faults.
+void PrepareThreadHeap(size_t nBytes, size_t nTouched = 0);

@@ -83,6 +83,12 @@ void MCRenderThread::WaitWarm()
     m_wake.wait(lock, [this] { return m_bWarm; });
 }
 
+bool MCRenderThread::IsWarm()
+{
+    std::lock_guard lock(m_mutex);
+    return m_bWarm;
+}
+
 void MCRenderThread::SetJobFaultHook(std::function<void(MRenderJob)> hook)
 {
     std::lock_guard lock(g_hookMutex);

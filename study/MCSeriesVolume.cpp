@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <latch>
 #include <limits>
 #include <new>
 #include <optional>
@@ -34,6 +35,10 @@ constexpr uint16_t kInstanceNumberElement = 0x0013;
 // What a load worker's arena is extended by before its first file: about the
 // data sets and frames of its share of a large series.
 constexpr size_t kLoadWorkerHeap = size_t(4) << 20;
+// Of it, what is made present before the first load: about what a worker's
+// data sets and frame headers of a large series take, so that they take no
+// page faults while the frames are read.
+constexpr size_t kLoadWorkerHeapPresent = size_t(2) << 20;
 
 void ShowError(const QString& strMessage)
 {
@@ -275,7 +280,18 @@ MCWorkerPool& MCSeriesVolume::LoadWorkers()
 void MCSeriesVolume::PrepareLoadWorkers()
 {
     try {
-        LoadWorkers();
+        MCWorkerPool& workers = LoadWorkers();
+        // One job on each worker: every job waits for all the others to have
+        // started.
+        const int nThreads = workers.GetThreadCount();
+        if (nThreads == 0)
+            return;
+        std::latch started(nThreads);
+        workers.Run(size_t(nThreads), [&started](size_t) {
+            started.arrive_and_wait();
+            PrepareThreadHeap(kLoadWorkerHeap, kLoadWorkerHeapPresent);
+            return true;
+        });
     } catch (const std::bad_alloc&) {
         // The first load starts them.
     }

@@ -179,9 +179,10 @@ public:
     // one per processor, 1 to read them one after the other on the calling thread.
     void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
     int GetLoadWorkers() const;
-    // Starts the load workers now (the program does when it starts), so that
-    // the first series opened does not wait for them; they are kept from one
-    // load to the next.
+    // Starts the load workers now and makes their memory for data sets
+    // present (the program does once it has started), so that the first
+    // series opened waits for neither; they are kept from one load to the
+    // next.
     void PrepareLoadWorkers();
     // What the last OpenDicomDirSeries could not load, file by file.
     const MCSeriesLoadReport& GetLoadReport() const { return m_loadReport; }
