@@ -67,13 +67,12 @@ QByteArray HeaderBytes(const CDicomHeader& header)
     return bytes;
 }
 
-LoadRecord Load(const QString& folder, const QStringList& names, int nWorkers, bool bMemorySaving)
+// One load into fx (what it said and showed since the last load).
+LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& names)
 {
     LoadRecord record;
-    DocFixture fx;
-    fx.doc.m_series.m_bMemorySaving = bMemorySaving;
-    fx.view.m_bBuildVolume = false;
-    fx.doc.m_series.SetLoadWorkers(nWorkers);
+    fx.prompt.m_messages.clear();
+    fx.progress.m_calls.clear();
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, names);
     if (tree.m_patients.empty())
@@ -97,6 +96,15 @@ LoadRecord Load(const QString& folder, const QStringList& names, int nWorkers, b
     if (series.m_pMergedHeader)
         record.merged = HeaderBytes(*series.m_pMergedHeader);
     return record;
+}
+
+LoadRecord Load(const QString& folder, const QStringList& names, int nWorkers, bool bMemorySaving)
+{
+    DocFixture fx;
+    fx.doc.m_series.m_bMemorySaving = bMemorySaving;
+    fx.view.m_bBuildVolume = false;
+    fx.doc.m_series.SetLoadWorkers(nWorkers);
+    return LoadInto(fx, folder, names);
 }
 
 void ExpectSameLoads(const LoadRecord& serial, const LoadRecord& parallel)
@@ -136,6 +144,27 @@ TEST_P(MCSeriesVolumeThreads, EightWorkersLoadWhatOneLoads)
     for (const QByteArray& frame : serial.frames)
         ASSERT_FALSE(frame.startsWith("none"));
     ExpectSameLoads(serial, Load(folder, names, 8, c.bMemorySaving));
+}
+
+// The workers started and prepared before the first load are kept for the
+// next loads, and started again when their number changes: every load of the
+// same series gives what one worker alone gives.
+TEST(MCSeriesVolumeFileThreads, KeptWorkersLoadAgainWhatOneWorkerLoads)
+{
+    const QString folder = halvora::test::FixtureFile(QStringLiteral("loadseries/phantom/CBCT"));
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    const LoadRecord serial = Load(folder, names, 1, false);
+    ASSERT_TRUE(serial.bLoaded);
+    DocFixture fx;
+    fx.view.m_bBuildVolume = false;
+    fx.doc.m_series.SetLoadWorkers(4);
+    fx.doc.m_series.PrepareLoadWorkers();
+    for (int nWorkers : {4, 4, 3, 1}) {
+        SCOPED_TRACE(nWorkers);
+        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        ExpectSameLoads(serial, LoadInto(fx, folder, names));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, MCSeriesVolumeThreads,
