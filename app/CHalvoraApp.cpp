@@ -121,8 +121,8 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     // The 3D pane's renderer gets ready while the program waits for a series.
     m_pRender3D = Start3DRendering();
     // Then the threads that read a series' files are started and their memory
-    // made present: after the renderer has given back what its start used,
-    // which would take that memory back too.
+    // made present (after the renderer has given back what its start used,
+    // which would take that memory back too), and the progress window is made.
     auto* pPrepare = new QTimer(this);
     pPrepare->setInterval(20);
     connect(pPrepare, &QTimer::timeout, this, [this, pPrepare] {
@@ -130,8 +130,10 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
             return;
         pPrepare->stop();
         pPrepare->deleteLater();
-        if (m_pDocument && !m_pDocument->IsBusy())
+        if (m_pDocument && !m_pDocument->IsBusy()) {
             m_pDocument->m_series.PrepareLoadWorkers();
+            m_pProgress->Prepare();
+        }
     });
     pPrepare->start();
     // Without a window manager a maximised window keeps its own size: give it the screen first.

@@ -102,11 +102,31 @@ MCWaitProgress::MCWaitProgress(QWidget* pParent)
 {
 }
 
-MCWaitProgress::~MCWaitProgress() = default;
+MCWaitProgress::~MCWaitProgress()
+{
+    delete m_pDialog.data();
+}
+
+void MCWaitProgress::Prepare()
+{
+    if (m_pDialog)
+        return;
+    m_pDialog = new MCDlgWaitProgress(m_pParent.data());
+    m_pDialog->winId();
+}
 
 void MCWaitProgress::Open()
 {
-    m_pDialog = std::make_unique<MCDlgWaitProgress>(m_pParent.data());
+    if (m_pDialog) {
+        // As a new one.
+        m_pDialog->m_strText = QString::fromLatin1(MCDlgWaitProgress::kDefaultText);
+        m_pDialog->UpdateData();
+        m_pDialog->m_progress->setRange(0, 100);
+        m_pDialog->m_progress->setValue(0);
+    } else {
+        Prepare();
+    }
+    m_bOpen = true;
     // Centred over the parent, or over the screen without one.
     QRect area;
     if (m_pParent)
@@ -124,22 +144,24 @@ void MCWaitProgress::Open()
 void MCWaitProgress::Close()
 {
     // The last step is shown, and input given since it goes too.
-    if (m_pDialog) {
+    if (GetDialog()) {
         ShowPending();
         PumpDroppingInput();
     }
-    m_pDialog.reset();
+    if (m_pDialog)
+        m_pDialog->hide();
+    m_bOpen = false;
 }
 
 void MCWaitProgress::SetRange(int nSteps)
 {
-    if (m_pDialog)
+    if (GetDialog())
         m_pDialog->m_progress->setRange(0, std::max(0, nSteps));
 }
 
 void MCWaitProgress::SetText(const QString& strText)
 {
-    if (!m_pDialog)
+    if (!GetDialog())
         return;
     m_pDialog->m_strText = strText;
     m_bTextPending = true;
@@ -147,13 +169,13 @@ void MCWaitProgress::SetText(const QString& strText)
 
 void MCWaitProgress::SetPosition(int nPosition)
 {
-    if (m_pDialog)
+    if (GetDialog())
         m_nPendingPosition = nPosition;
 }
 
 void MCWaitProgress::ShowPending()
 {
-    if (!m_pDialog)
+    if (!GetDialog())
         return;
     // The bar repaints at once when its value changes enough to show: set
     // once a pump, not once a step.

@@ -5,8 +5,9 @@
 // etched frame around a text ("Please wait..." at first) and a smooth progress
 // bar. There is no cancel button.
 //
-// MCWaitProgress is the program's MCProgress: it creates the window when a loop
-// opens it and destroys it when the loop closes it; pumping runs pending events
+// MCWaitProgress is the program's MCProgress: it shows the window when a loop
+// opens it and hides it when the loop closes it; the window is made at the
+// first opening, or before by Prepare, and kept. Pumping runs pending events
 // and drops the user's input (clicks, keys, wheel, drops), so that nothing the
 // user did during the progress runs in the middle of the loop or after it.
 // Events run, and the text and the bar take the latest step, at most once a
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class QLabel;
@@ -50,6 +50,12 @@ public:
     // pParent: the main window the progress window is centred over (may be null).
     explicit MCWaitProgress(QWidget* pParent = nullptr);
     ~MCWaitProgress() override;
+    MCWaitProgress(const MCWaitProgress&) = delete;
+    MCWaitProgress& operator=(const MCWaitProgress&) = delete;
+
+    // Makes the window, hidden, with its window on the screen's side, so that
+    // the first loop only shows it.
+    void Prepare();
 
     void Open() override;
     void Close() override;
@@ -59,11 +65,13 @@ public:
     void PumpEvents() override;
 
     // The window while a loop runs; null otherwise.
-    MCDlgWaitProgress* GetDialog() const { return m_pDialog.get(); }
+    MCDlgWaitProgress* GetDialog() const { return m_bOpen ? m_pDialog.data() : nullptr; }
 
 private:
     QPointer<QWidget> m_pParent;
-    std::unique_ptr<MCDlgWaitProgress> m_pDialog;
+    // Ours, unless the parent has deleted it first.
+    QPointer<MCDlgWaitProgress> m_pDialog;
+    bool m_bOpen = false;
     // Puts the text and position set since the last pump into the window.
     void ShowPending();
 

@@ -47,6 +47,39 @@ private slots:
         QCOMPARE(progress.GetDialog(), nullptr);
     }
 
+    // Made ahead of the first loop it stays hidden; each loop shows it as a
+    // new one, and a parent that goes first takes it along.
+    void aKeptWindowStartsEachLoopAfresh()
+    {
+        auto* pMain = new QMainWindow;
+        pMain->setGeometry(100, 100, 800, 600);
+        pMain->show();
+        MCWaitProgress progress(pMain);
+        progress.Prepare();
+        QCOMPARE(progress.GetDialog(), nullptr);
+        QVERIFY(pMain->findChild<MCDlgWaitProgress*>() != nullptr);
+        QVERIFY(!pMain->findChild<MCDlgWaitProgress*>()->isVisible());
+        for (int nLoop = 0; nLoop < 2; ++nLoop) {
+            progress.Open();
+            MCDlgWaitProgress* pDialog = progress.GetDialog();
+            QVERIFY(pDialog != nullptr && pDialog->isVisible());
+            QCOMPARE(pDialog->findChild<QLabel*>()->text(), QStringLiteral("Please wait..."));
+            QCOMPARE(pDialog->m_progress->value(), 0);
+            QCOMPARE(pDialog->m_progress->maximum(), 100);
+            progress.SetRange(5);
+            progress.SetText(QStringLiteral("Opening file 4 from 5..."));
+            progress.SetPosition(5);
+            progress.Close();
+            QCOMPARE(progress.GetDialog(), nullptr);
+            QVERIFY(!pDialog->isVisible());
+            QCOMPARE(pDialog->findChild<QLabel*>()->text(), QStringLiteral("Opening file 4 from 5..."));
+        }
+        delete pMain;
+        progress.Open(); // a new window, without its parent
+        QVERIFY(progress.GetDialog() != nullptr);
+        progress.Close();
+    }
+
     void showsDuringASeriesLoadAndGoesAway()
     {
         using namespace halvora::test;
