@@ -11,7 +11,6 @@
 #include "inspect/MCInspectDialogs.h"
 #include "output/MCAppPrinter.h"
 #include "platform/MCUserOptions.h"
-#include "render3d/MCRenderThread.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgAddAnnotation.h"
@@ -20,7 +19,6 @@
 #include <QApplication>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QTimer>
 
 #include <clocale>
 
@@ -120,22 +118,10 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
 
     // The 3D pane's renderer gets ready while the program waits for a series.
     m_pRender3D = Start3DRendering();
-    // Then the threads that read a series' files are started and their memory
-    // made present (after the renderer has given back what its start used,
-    // which would take that memory back too), and the progress window is made.
-    auto* pPrepare = new QTimer(this);
-    pPrepare->setInterval(20);
-    connect(pPrepare, &QTimer::timeout, this, [this, pPrepare] {
-        if (m_pRender3D && !m_pRender3D->IsWarm())
-            return;
-        pPrepare->stop();
-        pPrepare->deleteLater();
-        if (m_pDocument && !m_pDocument->IsBusy()) {
-            m_pDocument->m_series.PrepareLoadWorkers();
-            m_pProgress->Prepare();
-        }
-    });
-    pPrepare->start();
+    // So do the threads that read a series' files, with their memory for data
+    // sets, and the progress window.
+    m_pDocument->m_series.PrepareLoadWorkers();
+    m_pProgress->Prepare();
     // Without a window manager a maximised window keeps its own size: give it the screen first.
     if (const QScreen* screen = m_pMainFrame->screen())
         m_pMainFrame->setGeometry(screen->availableGeometry());

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -107,11 +106,6 @@ void WarmFreshMemory(size_t nBytes, int nThreads)
         workers.Run(nChunks, touch);
     }
     munmap(pMapped, nMapped);
-}
-
-void ReturnFreeMemory()
-{
-    malloc_trim(0);
 }
 
 void PrepareThreadHeap(size_t nBytes, size_t nTouched)

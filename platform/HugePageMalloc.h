@@ -35,19 +35,12 @@ bool LargeBlocksInHugePages();
 // as before.
 void WarmFreshMemory(size_t nBytes, int nThreads);
 
-// Gives what the C library holds free back to the system: the free memory of
-// every arena, whole pages inside free blocks too. Freed blocks otherwise stay
-// with the process (reused by later blocks of the same arena only) and count
-// in its resident size; called after a step that freed much and before the
-// next large block.
-void ReturnFreeMemory();
-
 // Extends the calling thread's C library arena by nBytes, once per thread,
 // ahead of the many small blocks it is about to make (a load worker's data
 // sets). Otherwise the arena grows page by page as they come, and each growth
 // changes the process's mappings, which holds up the page faults of every
 // other thread meanwhile (the load workers' fresh frame pages). The memory goes
 // back to the arena at once; only the arena's extent stays, and of its pages
-// the first nTouched bytes' are made present now (until ReturnFreeMemory),
+// the first nTouched bytes' are made present now,
 // so that the blocks made there later take no page faults.
 void PrepareThreadHeap(size_t nBytes, size_t nTouched = 0);

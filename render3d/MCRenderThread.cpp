@@ -1,7 +1,5 @@
 #include "render3d/MCRenderThread.h"
 
-#include "platform/HugePageMalloc.h"
-
 #include "render3d/MCVolumeEffect.h"
 #include "render3d/MCVolumeRenderer.h"
 
@@ -81,12 +79,6 @@ void MCRenderThread::WaitWarm()
 {
     std::unique_lock lock(m_mutex);
     m_wake.wait(lock, [this] { return m_bWarm; });
-}
-
-bool MCRenderThread::IsWarm()
-{
-    std::lock_guard lock(m_mutex);
-    return m_bWarm;
 }
 
 void MCRenderThread::SetJobFaultHook(std::function<void(MRenderJob)> hook)
@@ -237,7 +229,4 @@ void MCRenderThread::WarmUp()
         }
     }
     renderer.Release();
-    // What the driver's compiler used is free again: not kept beside the
-    // series.
-    ReturnFreeMemory();
 }

@@ -57,8 +57,6 @@ public:
     const std::optional<QString>& WaitReady();
     // Waits until the first drawing after the start is done as well.
     void WaitWarm();
-    // Whether it is, without waiting.
-    bool IsWarm();
     // Runs job on the thread with the context current, after every job posted
     // before it. Without a context jobs are dropped. When the job throws,
     // fail gets the reason. False, with fail told, when the job cannot be
