@@ -135,6 +135,65 @@ int64_t LeadingInteger(const QString& strKey)
     return bNegative ? -nValue : nValue;
 }
 
+// The number a file is ordered by: the number at the start of its Instance
+// Number text; none when it has no such text.
+std::optional<int64_t> InstanceNumberOf(const CDicomFile& file)
+{
+    const CDicomTag* pTag = file.FindTag(kSliceLocationGroup, kInstanceNumberElement);
+    if (pTag == nullptr)
+        return std::nullopt;
+    const QString strKey = pTag->ValueToText(QString()).trimmed();
+    if (strKey.isEmpty())
+        return std::nullopt;
+    return LeadingInteger(strKey);
+}
+
+// Orders n items by their numbers (numberAt(i)) with an exchange sort: each
+// later item with a smaller number is swapped in (swapAt(p, q)). Nothing moves
+// when an item has no number.
+template <class NumberAt, class SwapAt> void ExchangeSortByNumber(size_t n, NumberAt numberAt, SwapAt swapAt)
+{
+    bool bInOrder = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (!numberAt(i))
+            return;
+        if (i > 0 && *numberAt(i) < *numberAt(i - 1))
+            bInOrder = false;
+    }
+    if (bInOrder)
+        return; // the sort would swap nothing
+    for (size_t p = 0; p + 1 < n; ++p) {
+        for (size_t q = p + 1; q < n; ++q) {
+            if (*numberAt(q) < *numberAt(p))
+                swapAt(p, q);
+        }
+    }
+}
+
+// The frames of a file, made on the thread that read it. Normal mode: frame k
+// takes image k over (the file no longer owns its frames). Memory-saving mode:
+// every frame reads its size and window from image 0, which is dropped
+// afterwards, and decodes its own pixels when first asked. Throws bad_alloc.
+std::vector<std::unique_ptr<MCFrame>> MakeFileLoad(CDicomFile* pFile, bool bMemorySaving)
+{
+    pFile->m_bOwnsFrames = false;
+    const uint32_t nFileLoad = FileFrameCount(*pFile);
+    std::vector<std::unique_ptr<MCFrame>> frames;
+    frames.reserve(nFileLoad);
+    MCImage* pFirstImage = nullptr;
+    if (bMemorySaving && nFileLoad > 0)
+        pFirstImage = pFile->GetFrameImage(0);
+    for (uint32_t k = 0; k < nFileLoad; ++k) {
+        MCImage* pImage = bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
+        frames.push_back(std::make_unique<MCFrame>(pFile, pImage, k, bMemorySaving));
+    }
+    if (bMemorySaving && pFile->m_bDeferred && pFile->m_frameImages && pFile->m_nFrameImages > 0
+        && pFile->m_frameImages.get()[0] != nullptr) {
+        std::unique_ptr<MCImage> pDropped(pFile->TakeFrameImage(0));
+    }
+    return frames;
+}
+
 // A tag as one number that orders as (group, element) do.
 uint32_t TagKey(const CDicomTag& tag)
 {
@@ -168,18 +227,17 @@ bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> available
     return true;
 }
 
-void RemoveTagsNotShared(CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files)
+namespace {
+
+// Marks in notShared each element of firstTags that one of files[nBegin, nEnd)
+// lacks or holds otherwise in its first element of that tag.
+void MarkTagsNotShared(const DicomTagList& firstTags, bool bFirstAscending,
+    const std::vector<std::unique_ptr<CDicomFile>>& files, size_t nBegin, size_t nEnd,
+    std::vector<char>& notShared)
 {
-    if (files.size() < 2)
-        return;
-    const DicomTagList& firstTags = files[0]->GetTags();
     const size_t nTags = firstTags.size();
-    // Element i of the first file is missing from, or differs in, a file
-    // compared so far; it is not compared again.
-    std::vector<char> notShared(nTags, 0);
-    size_t nNotShared = 0;
-    const bool bFirstAscending = TagsStrictlyAscending(firstTags);
-    for (size_t f = 1; f < files.size() && nNotShared < nTags; ++f) {
+    size_t nNotShared = size_t(std::count(notShared.begin(), notShared.end(), 1));
+    for (size_t f = nBegin; f < nEnd && nNotShared < nTags; ++f) {
         const DicomTagList& otherTags = files[f]->GetTags();
         if (bFirstAscending && TagsStrictlyAscending(otherTags)) {
             // Both lists rising, as files normally are: one walk along both.
@@ -210,8 +268,37 @@ void RemoveTagsNotShared(CDicomHeader& merged, const std::vector<std::unique_ptr
             }
         }
     }
+}
+
+} // namespace
+
+void RemoveTagsNotShared(
+    CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files, MCWorkerPool* pWorkers)
+{
+    if (files.size() < 2)
+        return;
+    const DicomTagList& firstTags = files[0]->GetTags();
+    const size_t nTags = firstTags.size();
+    const bool bFirstAscending = TagsStrictlyAscending(firstTags);
+    // Element i of the first file is missing from, or differs in, a file
+    // compared so far; it is not compared again. The other files are compared
+    // in runs, one on each worker, each run with its own marks.
+    const size_t nOthers = files.size() - 1;
+    const size_t nRuns = pWorkers ? std::clamp(size_t(pWorkers->GetThreadCount()), size_t(1), nOthers) : 1;
+    std::vector<std::vector<char>> runMarks(nRuns, std::vector<char>(nTags, 0));
+    const auto compareRun = [&](size_t r) {
+        MarkTagsNotShared(firstTags, bFirstAscending, files, 1 + nOthers * r / nRuns,
+            1 + nOthers * (r + 1) / nRuns, runMarks[r]);
+        return true;
+    };
+    if (nRuns > 1)
+        pWorkers->Run(nRuns, compareRun);
+    else
+        compareRun(0);
     for (size_t i = 0; i < nTags; ++i) {
-        if (notShared[i])
+        const bool bNotShared = std::any_of(
+            runMarks.begin(), runMarks.end(), [i](const std::vector<char>& marks) { return marks[i]; });
+        if (bNotShared)
             merged.RemoveTag(firstTags[i]->GetGroup(), firstTags[i]->GetElement());
     }
 }
@@ -351,15 +438,17 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         m_bLoading = false;
         return Fail(kMsgMemoryAllocation);
     }
-    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers);
+    std::vector<FileLoad> fileLoads;
+    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers, fileLoads);
     m_bLoading = false;
     if (!bRead)
         return false;
 
     MCWaitCursor waitCursor;
-    SortByInstanceNumber();
+    SortByInstanceNumber(fileLoads);
     MarkStep("files sorted");
-    const bool bFrames = BuildFrames(*pWorkers);
+    const bool bFrames = TakeFrames(fileLoads);
+    fileLoads.clear(); // frames not taken go before their files
     if (!bFrames) {
         waitCursor.Restore();
         return Fail(kMsgMemoryAllocation);
@@ -400,15 +489,19 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     return true;
 }
 
-bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers)
+bool MCSeriesVolume::ReadSeriesFiles(
+    CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads)
 {
     // The files are read and decoded on the workers, each into the slot of its
     // image; the progress follows the count of files finished. Then the slots
     // are taken in image order, so that the file array, the tree's filled-in
     // fields and any failure come out as when the files are read one after the
-    // other.
+    // other. Each file's frames are made right after it is read, on the same
+    // thread: their data sets are copies of the file's, whose shared texts
+    // stay with one thread that way.
     struct FileRead {
         std::unique_ptr<CDicomFile> pFile;
+        FileLoad made; // goes before its file
         bool bMissing = false;
         bool bNoMemory = false;
         QString strLoadError; // why a file that is there was not read
@@ -421,6 +514,8 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
         for (size_t g = 0; g < nImages; ++g)
             paths.push_back(GetSeriesImagePath(series, g));
         reads.resize(nImages);
+        m_files.reserve(nImages);
+        fileLoads.reserve(nImages);
     } catch (const std::bad_alloc&) {
         return Fail(kMsgMemoryAllocation);
     }
@@ -436,9 +531,13 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
             auto pFile = std::make_unique<CDicomFile>();
             pFile->SetFileSetRoot(fileSetRoot);
             // Whether a file that gave nothing is there is asked only then.
-            if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true, pArena))
+            if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true, pArena)) {
+                reads[g].made.instanceNumber = InstanceNumberOf(*pFile);
+                reads[g].made.strImageType = pFile->GetImageType();
+                reads[g].made.strFrameOfReferenceUid = pFile->GetFrameOfReferenceUid();
+                reads[g].made.frames = MakeFileLoad(pFile.get(), bDeferred);
                 reads[g].pFile = std::move(pFile);
-            else if (!IsRegularFile(paths[g]))
+            } else if (!IsRegularFile(paths[g]))
                 reads[g].bMissing = true;
             else
                 reads[g].strLoadError = pFile->GetLoadError();
@@ -467,11 +566,15 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     if (pArena)
         pArena->Seal();
 
+    // Before any file is taken: a failure clears the volume while the frames
+    // of the files taken would still point into them.
+    const bool bNoMemory
+        = std::any_of(reads.begin(), reads.end(), [](const FileRead& read) { return read.bNoMemory; });
+    if (bNoMemory) {
+        progress.Close();
+        return Fail(kMsgMemoryAllocation);
+    }
     for (size_t g = 0; g < nImages; ++g) {
-        if (reads[g].bNoMemory) {
-            progress.Close();
-            return Fail(kMsgMemoryAllocation);
-        }
         if (reads[g].bMissing) {
             m_loadReport.AddMissing();
             continue;
@@ -481,63 +584,23 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
             m_loadReport.AddUnreadable(series.GetImageFileName(g), reads[g].strLoadError);
             continue;
         }
-        pFile->m_bOwnsFrames = false;
         if (series.GetFrameOfReferenceUid().isEmpty())
-            series.SetFrameOfReferenceUid(pFile->GetFrameOfReferenceUid());
+            series.SetFrameOfReferenceUid(reads[g].made.strFrameOfReferenceUid);
         if (series.GetImageType(g).isEmpty())
-            series.SetImageType(g, pFile->GetImageType());
-        try {
-            m_files.push_back(std::move(pFile));
-        } catch (const std::bad_alloc&) {
-            // The file array cannot grow: go on with the files read so far.
-            break;
-        }
+            series.SetImageType(g, reads[g].made.strImageType);
+        // Both arrays have room for every file.
+        m_files.push_back(std::move(pFile));
+        fileLoads.push_back(std::move(reads[g].made));
         m_nFiles = uint32_t(m_files.size());
     }
     return true;
 }
 
-bool MCSeriesVolume::BuildFrames(MCWorkerPool& workers)
+bool MCSeriesVolume::TakeFrames(std::vector<FileLoad>& fileLoads)
 {
-    // Each file's frames are made on the load workers (every frame copies its
-    // file's data set), then appended in file order.
-    std::vector<std::vector<std::unique_ptr<MCFrame>>> fileFrames;
-    try {
-        fileFrames.resize(m_files.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const bool bMemorySaving = m_bMemorySaving;
-    const auto buildFileFrames = [this, &fileFrames, bMemorySaving](size_t f) {
-        CDicomFile* pFile = m_files[f].get();
-        const uint32_t nFileFrames = FileFrameCount(*pFile);
-        try {
-            fileFrames[f].reserve(nFileFrames);
-            MCImage* pFirstImage = nullptr;
-            if (bMemorySaving && nFileFrames > 0)
-                pFirstImage = pFile->GetFrameImage(0);
-            for (uint32_t k = 0; k < nFileFrames; ++k) {
-                // Normal mode: the frame takes image k over (the file no longer owns
-                // its frames). Memory-saving mode: every frame reads its size and
-                // window from image 0 and decodes its own pixels when first asked.
-                MCImage* pImage = bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
-                fileFrames[f].push_back(std::make_unique<MCFrame>(pFile, pImage, k, bMemorySaving));
-            }
-        } catch (const std::bad_alloc&) {
-            return false; // no further files
-        }
-        if (bMemorySaving && pFile->m_bDeferred && pFile->m_frameImages && pFile->m_nFrameImages > 0
-            && pFile->m_frameImages.get()[0] != nullptr) {
-            std::unique_ptr<MCImage> pDropped(pFile->TakeFrameImage(0));
-        }
-        return true;
-    };
-    workers.Run(m_files.size(), buildFileFrames);
     try {
         for (size_t f = 0; f < m_files.size(); ++f) {
-            if (fileFrames[f].size() < FileFrameCount(*m_files[f]))
-                return false; // memory ran out
-            for (std::unique_ptr<MCFrame>& pFrame : fileFrames[f]) {
+            for (std::unique_ptr<MCFrame>& pFrame : fileLoads[f].frames) {
                 m_frames.push_back(std::move(pFrame));
                 m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
                 m_nFrames = uint32_t(m_frames.size());
@@ -582,7 +645,7 @@ bool MCSeriesVolume::BuildMergedHeader()
         return false;
     if (m_nFiles >= 2) {
         try {
-            RemoveTagsNotShared(*pMerged, m_files);
+            RemoveTagsNotShared(*pMerged, m_files, m_pLoadWorkers.get());
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -598,28 +661,26 @@ bool MCSeriesVolume::BuildMergedHeader()
 
 void MCSeriesVolume::SortByInstanceNumber()
 {
-    if (m_files.size() < 2)
-        return;
-    std::vector<int64_t> numbers;
+    std::vector<std::optional<int64_t>> numbers;
     numbers.reserve(m_files.size());
-    for (const std::unique_ptr<CDicomFile>& pFile : m_files) {
-        const CDicomTag* pTag = pFile->FindTag(kSliceLocationGroup, kInstanceNumberElement);
-        if (pTag == nullptr)
-            return;
-        const QString strKey = pTag->ValueToText(QString()).trimmed();
-        if (strKey.isEmpty())
-            return;
-        numbers.push_back(LeadingInteger(strKey));
-    }
-    // An exchange sort: each later file with a smaller number is swapped in.
-    for (size_t p = 0; p + 1 < m_files.size(); ++p) {
-        for (size_t q = p + 1; q < m_files.size(); ++q) {
-            if (numbers[q] < numbers[p]) {
-                std::swap(numbers[p], numbers[q]);
-                std::swap(m_files[p], m_files[q]);
-            }
-        }
-    }
+    for (const std::unique_ptr<CDicomFile>& pFile : m_files)
+        numbers.push_back(InstanceNumberOf(*pFile));
+    ExchangeSortByNumber(
+        m_files.size(), [&](size_t i) { return numbers[i]; },
+        [&](size_t p, size_t q) {
+            std::swap(numbers[p], numbers[q]);
+            std::swap(m_files[p], m_files[q]);
+        });
+}
+
+void MCSeriesVolume::SortByInstanceNumber(std::vector<FileLoad>& fileLoads)
+{
+    ExchangeSortByNumber(
+        m_files.size(), [&](size_t i) { return fileLoads[i].instanceNumber; },
+        [&](size_t p, size_t q) {
+            std::swap(fileLoads[p], fileLoads[q]);
+            std::swap(m_files[p], m_files[q]);
+        });
 }
 
 MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const

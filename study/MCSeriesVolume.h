@@ -212,12 +212,24 @@ public:
     bool m_bMemorySaving = false;
 
 private:
-    // Reads the files of the series on the load workers; false (volume
-    // cleared, message shown) on an allocation failure.
-    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers);
-    // The frames of m_files in their order, made on the load workers; false
-    // when memory runs out (the caller clears the volume and reports it).
-    bool BuildFrames(MCWorkerPool& workers);
+    // What a load worker made of a file besides the file, on the thread that
+    // read it: its frames, the number it is ordered by, and the texts the
+    // series takes from it.
+    struct FileLoad {
+        std::vector<std::unique_ptr<MCFrame>> frames;
+        std::optional<int64_t> instanceNumber;
+        QString strImageType;
+        QString strFrameOfReferenceUid;
+    };
+    // Reads the files of the series on the load workers, with their frames
+    // (fileLoads goes along m_files); false (volume cleared, message shown)
+    // on an allocation failure.
+    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads);
+    // m_files and their frames by Instance Number (see SortByInstanceNumber).
+    void SortByInstanceNumber(std::vector<FileLoad>& fileLoads);
+    // The frames of m_files in their order; false when memory runs out (the
+    // caller clears the volume and reports it).
+    bool TakeFrames(std::vector<FileLoad>& fileLoads);
     // The load workers, started when there are none or their number changed
     // (without workers the calling thread does the work).
     MCWorkerPool& LoadWorkers();
@@ -250,8 +262,10 @@ bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> available
 // The merged header's rule: removes from merged (a copy of the data set of
 // files[0]) each element of files[0] that some other file lacks or holds
 // otherwise (TagsEqual) in its first element of that tag, one RemoveTag per
-// such element, in files[0]'s order. Throws std::bad_alloc.
-void RemoveTagsNotShared(CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files);
+// such element, in files[0]'s order. The files are compared on the workers
+// when given. Throws std::bad_alloc.
+void RemoveTagsNotShared(CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files,
+    MCWorkerPool* pWorkers = nullptr);
 
 // The path of image i of a series: the series' folder followed by the image's
 // file name.

@@ -15,6 +15,7 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "platform/AvailableMemory.h"
+#include "platform/MCWorkerPool.h"
 #include "study/FileSetPath.h"
 #include "study/MCSeriesVolume.h"
 #include "support/FakeMemoryTree.h"
@@ -822,16 +823,28 @@ TEST(MCSeriesVolume, MergedHeaderKeepsTheFirstFilesElementsThatEveryFileHoldsEqu
                 {"00200013=1", "00100010=PAT", "00080070=XYZ", "00080060=CT"},
                 {"00080060=CT", "00080070=ACME", "00100010=DOE", "00200013=1"}},
             {"00080060=CT", "00200013=1"}},
+        {"only the last of five files differs",
+            {{"00080070=ACME", "00100010=PAT", "00200013=1"}, {"00080070=ACME", "00100010=PAT", "00200013=1"},
+                {"00080070=ACME", "00100010=PAT", "00200013=1"},
+                {"00080070=ACME", "00100010=PAT", "00200013=1"},
+                {"00080070=ACME", "00100010=DOE", "00200013=1"}},
+            {"00080070=ACME", "00200013=1"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::unique_ptr<CDicomFile>> files;
-        for (const auto& elements : c.files)
-            files.push_back(FileWithElements(elements));
-        CDicomFile merged(files[0].get());
-        merged.m_bGroupLengthsPresent = false; // no group length elements to keep up
-        RemoveTagsNotShared(merged, files);
-        EXPECT_EQ(ElementList(merged), c.merged);
+    // The same on the calling thread and split into runs over workers.
+    MCWorkerPool twoWorkers(2);
+    MCWorkerPool threeWorkers(3);
+    for (MCWorkerPool* pWorkers : {static_cast<MCWorkerPool*>(nullptr), &twoWorkers, &threeWorkers}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(pWorkers ? pWorkers->GetThreadCount() : 0);
+            std::vector<std::unique_ptr<CDicomFile>> files;
+            for (const auto& elements : c.files)
+                files.push_back(FileWithElements(elements));
+            CDicomFile merged(files[0].get());
+            merged.m_bGroupLengthsPresent = false; // no group length elements to keep up
+            RemoveTagsNotShared(merged, files, pWorkers);
+            EXPECT_EQ(ElementList(merged), c.merged);
+        }
     }
 }
 
