@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -111,16 +112,38 @@ void WarmFreshMemory(size_t nBytes, int nThreads)
 void PrepareThreadHeap(size_t nBytes, size_t nTouched)
 {
     thread_local bool t_bPrepared = false;
+    thread_local void* t_pKept = nullptr;
     if (t_bPrepared)
         return;
     t_bPrepared = true;
-    // The first block of a size may get a mapping of its own, after which the
-    // library takes blocks of that size from its arenas: two, one after the
-    // other; the second is the arena's.
-    for (int i = 0; i < 2; ++i) {
-        void* volatile pBlock = std::malloc(nBytes);
-        if (i == 1 && pBlock != nullptr)
-            std::memset(pBlock, 0, std::min(nBytes, nTouched));
-        std::free(pBlock);
+    // Blocks small enough to come from the thread's arena, never from mappings
+    // of their own. The one at the highest address is kept, shrunk to a few
+    // bytes; the others, freed, stay below it as free blocks the arena hands
+    // out again. The library trims only what lies above the last block in
+    // use, so the pages made present stay so, also when later blocks come and
+    // go.
+    constexpr size_t kPiece = size_t(32) << 10;
+    constexpr size_t kMaxPieces = 256;
+    void* pieces[kMaxPieces];
+    const size_t nPieces = std::min(kMaxPieces, (nBytes + kPiece - 1) / kPiece);
+    size_t nMade = 0;
+    for (; nMade < nPieces; ++nMade) {
+        pieces[nMade] = std::malloc(kPiece);
+        if (pieces[nMade] == nullptr)
+            break;
+        // Not zeros: a page written only with zeros need not stay present
+        // (some virtual machines take it back at once).
+        if (nMade * kPiece < nTouched)
+            std::memset(pieces[nMade], 0x5A, kPiece);
     }
+    if (nMade == 0)
+        return;
+    void** pHighest = std::max_element(pieces, pieces + nMade, std::less<void*>());
+    std::swap(*pHighest, pieces[nMade - 1]);
+    for (size_t i = 0; i + 1 < nMade; ++i)
+        std::free(pieces[i]);
+    // Shrinking keeps the block where it is.
+    t_pKept = std::realloc(pieces[nMade - 1], 1);
+    if (t_pKept == nullptr)
+        t_pKept = pieces[nMade - 1];
 }

@@ -172,9 +172,12 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
 int main(int argc, char** argv)
 {
     if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "warm") {
+        const bool touched = bench::TouchFreshMemory(size_t(std::max(1L, std::atol(argv[2]))));
+        // The files last: the touch can take most of a second, and this
+        // machine's reclaim drops page-cache pages it finds cold meanwhile.
         if (argc == 4)
             CacheFiles(FilesOf(QString::fromLocal8Bit(argv[3])));
-        return bench::TouchFreshMemory(size_t(std::max(1L, std::atol(argv[2])))) ? 0 : 1;
+        return touched ? 0 : 1;
     }
     QCoreApplication app(argc, argv);
     if (argc >= 4) {

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,46 @@ TEST(WarmFreshMemory, GivesEverythingBack)
     WarmFreshMemory(size_t(kBytes), 4);
     WarmFreshMemory(size_t(kBytes) + 12345, 1);
     EXPECT_LT(ResidentBytes() - nBefore, kBytes / 2);
+}
+
+// Minor page faults of the calling thread so far.
+long ThreadMinorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// What a load worker prepares stays present: the blocks of its data sets,
+// made and freed file after file, take next to no page faults, also once
+// everything made was freed again (which lets the library trim the end of an
+// arena).
+TEST(PrepareThreadHeap, PreparedPagesStayPresent)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator has arenas of its own";
+#endif
+    long nFaults = -1;
+    std::thread([&nFaults] {
+        PrepareThreadHeap(size_t(4) << 20, size_t(2) << 20);
+        std::vector<void*> blocks;
+        blocks.reserve(1500);
+        const long nBefore = ThreadMinorFaults();
+        for (int nRound = 0; nRound < 4; ++nRound) {
+            // About 1.5 MB in small blocks, written and freed.
+            for (int i = 0; i < 1500; ++i) {
+                blocks.push_back(std::malloc(1000));
+                if (blocks.back() != nullptr)
+                    std::memset(blocks.back(), 1, 1000);
+            }
+            for (void* pBlock : blocks)
+                std::free(pBlock);
+            blocks.clear();
+        }
+        nFaults = ThreadMinorFaults() - nBefore;
+    }).join();
+    // Unprepared, each round faults in its 370 pages again.
+    EXPECT_LT(nFaults, 40);
 }
 
 } // namespace
