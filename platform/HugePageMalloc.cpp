@@ -111,8 +111,13 @@ void WarmFreshMemory(size_t nBytes, int nThreads)
 
 void PrepareThreadHeap(size_t nBytes, size_t nTouched)
 {
+    // The block kept at the top goes with its thread.
+    struct KeptBlock {
+        void* p = nullptr;
+        ~KeptBlock() { std::free(p); }
+    };
     thread_local bool t_bPrepared = false;
-    thread_local void* t_pKept = nullptr;
+    thread_local KeptBlock t_kept;
     if (t_bPrepared)
         return;
     t_bPrepared = true;
@@ -143,7 +148,7 @@ void PrepareThreadHeap(size_t nBytes, size_t nTouched)
     for (size_t i = 0; i + 1 < nMade; ++i)
         std::free(pieces[i]);
     // Shrinking keeps the block where it is.
-    t_pKept = std::realloc(pieces[nMade - 1], 1);
-    if (t_pKept == nullptr)
-        t_pKept = pieces[nMade - 1];
+    t_kept.p = std::realloc(pieces[nMade - 1], 1);
+    if (t_kept.p == nullptr)
+        t_kept.p = pieces[nMade - 1];
 }
