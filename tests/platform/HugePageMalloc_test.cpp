@@ -79,7 +79,7 @@ TEST(WarmFreshMemory, GivesEverythingBack)
 // Minor page faults of the calling thread so far.
 long ThreadMinorFaults()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }
