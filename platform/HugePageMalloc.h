@@ -40,7 +40,7 @@ void WarmFreshMemory(size_t nBytes, int nThreads);
 // sets). Otherwise the arena grows page by page as they come, and each growth
 // changes the process's mappings, which holds up the page faults of every
 // other thread meanwhile (the load workers' fresh frame pages). The memory goes
-// back to the arena at once and stays there (a small block after it is kept),
-// and of its pages the first nTouched bytes' are made present now, so that
-// the blocks made there later take no page faults.
+// back to the arena at once and stays there (a block at its top stays in use
+// while the thread runs), and of its pages the first nTouched bytes' are made
+// present now, so that the blocks made there later take no page faults.
 void PrepareThreadHeap(size_t nBytes, size_t nTouched = 0);

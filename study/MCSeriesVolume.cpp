@@ -174,16 +174,16 @@ template <class NumberAt, class SwapAt> void ExchangeSortByNumber(size_t n, Numb
 // takes image k over (the file no longer owns its frames). Memory-saving mode:
 // every frame reads its size and window from image 0, which is dropped
 // afterwards, and decodes its own pixels when first asked. Throws bad_alloc.
-std::vector<std::unique_ptr<MCFrame>> MakeFileLoad(CDicomFile* pFile, bool bMemorySaving)
+std::vector<std::unique_ptr<MCFrame>> MakeFileFrames(CDicomFile* pFile, bool bMemorySaving)
 {
     pFile->m_bOwnsFrames = false;
-    const uint32_t nFileLoad = FileFrameCount(*pFile);
+    const uint32_t nFileFrames = FileFrameCount(*pFile);
     std::vector<std::unique_ptr<MCFrame>> frames;
-    frames.reserve(nFileLoad);
+    frames.reserve(nFileFrames);
     MCImage* pFirstImage = nullptr;
-    if (bMemorySaving && nFileLoad > 0)
+    if (bMemorySaving && nFileFrames > 0)
         pFirstImage = pFile->GetFrameImage(0);
-    for (uint32_t k = 0; k < nFileLoad; ++k) {
+    for (uint32_t k = 0; k < nFileFrames; ++k) {
         MCImage* pImage = bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
         frames.push_back(std::make_unique<MCFrame>(pFile, pImage, k, bMemorySaving));
     }
@@ -211,23 +211,6 @@ bool TagsStrictlyAscending(const DicomTagList& tags)
     }
     return true;
 }
-
-} // namespace
-
-bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice)
-{
-    const double dSeriesMB = double(nEstimate) * (1.0 / 1048576.0);
-    if (availableMB && dSeriesMB <= *availableMB)
-        return false;
-    if (pNotice != nullptr)
-        *pNotice = availableMB ? QString::fromLatin1(kMsgMemorySaving)
-                                     .arg(std::ceil(dSeriesMB), 0, 'f', 0)
-                                     .arg(std::floor(*availableMB), 0, 'f', 0)
-                               : QString::fromLatin1(kMsgMemorySavingUnknown);
-    return true;
-}
-
-namespace {
 
 // Marks in notShared each element of firstTags that one of files[nBegin, nEnd)
 // lacks or holds otherwise in its first element of that tag.
@@ -271,6 +254,19 @@ void MarkTagsNotShared(const DicomTagList& firstTags, bool bFirstAscending,
 }
 
 } // namespace
+
+bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice)
+{
+    const double dSeriesMB = double(nEstimate) * (1.0 / 1048576.0);
+    if (availableMB && dSeriesMB <= *availableMB)
+        return false;
+    if (pNotice != nullptr)
+        *pNotice = availableMB ? QString::fromLatin1(kMsgMemorySaving)
+                                     .arg(std::ceil(dSeriesMB), 0, 'f', 0)
+                                     .arg(std::floor(*availableMB), 0, 'f', 0)
+                               : QString::fromLatin1(kMsgMemorySavingUnknown);
+    return true;
+}
 
 void RemoveTagsNotShared(
     CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files, MCWorkerPool* pWorkers)
@@ -535,7 +531,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
                 reads[g].made.instanceNumber = InstanceNumberOf(*pFile);
                 reads[g].made.strImageType = pFile->GetImageType();
                 reads[g].made.strFrameOfReferenceUid = pFile->GetFrameOfReferenceUid();
-                reads[g].made.frames = MakeFileLoad(pFile.get(), bDeferred);
+                reads[g].made.frames = MakeFileFrames(pFile.get(), bDeferred);
                 reads[g].pFile = std::move(pFile);
             } else if (!IsRegularFile(paths[g]))
                 reads[g].bMissing = true;

@@ -21,9 +21,9 @@
 //            touches that much fresh memory in huge pages on a thread per
 //            processor and ends, untimed: run just before a measured process,
 //            it hands that process memory the machine has lately used (see
-//            bench::TouchFreshMemory); with FOLDER its files are read first,
-//            so that every measured read finds them in the page cache (a
-//            virtual machine's balloon may have taken some of it back)
+//            bench::TouchFreshMemory); with FOLDER its files are read after
+//            it, so that every measured read finds them in the page cache
+//            (this machine's reclaim takes back pages it finds cold)
 
 #include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"

@@ -794,6 +794,7 @@ TEST(MCSeriesVolume, MergedHeaderKeepsTheFirstFilesElementsThatEveryFileHoldsEqu
         std::vector<std::vector<const char*>> files;
         QStringList merged;
     };
+    const std::vector<const char*> kPatient = {"00080070=ACME", "00100010=PAT", "00200013=1"};
     const Case cases[] = {
         {"rising lists: a differing and a missing element go",
             {{"00080050=A1", "00080070=ACME", "00100010=PAT", "00200013=1"},
@@ -824,10 +825,7 @@ TEST(MCSeriesVolume, MergedHeaderKeepsTheFirstFilesElementsThatEveryFileHoldsEqu
                 {"00080060=CT", "00080070=ACME", "00100010=DOE", "00200013=1"}},
             {"00080060=CT", "00200013=1"}},
         {"only the last of five files differs",
-            {{"00080070=ACME", "00100010=PAT", "00200013=1"}, {"00080070=ACME", "00100010=PAT", "00200013=1"},
-                {"00080070=ACME", "00100010=PAT", "00200013=1"},
-                {"00080070=ACME", "00100010=PAT", "00200013=1"},
-                {"00080070=ACME", "00100010=DOE", "00200013=1"}},
+            {kPatient, kPatient, kPatient, kPatient, {"00080070=ACME", "00100010=DOE", "00200013=1"}},
             {"00080070=ACME", "00200013=1"}},
     };
     // The same on the calling thread and split into runs over workers.
