@@ -456,8 +456,10 @@ bool CHalvoraDoc::GetPixelSpacing(double& dRowSpacing, double& dColumnSpacing) c
 bool CHalvoraDoc::GetReformatPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const
 {
     const bool bResult = GetPixelSpacing(dRowSpacing, dColumnSpacing);
-    if (m_series.GetColumnScale() != 1.0)
+    if (m_series.GetColumnScale() != 1.0) {
+        dRowSpacing /= m_series.GetPixelScale().dRow;
         dColumnSpacing = dRowSpacing;
+    }
     return bResult;
 }
 

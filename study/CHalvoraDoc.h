@@ -113,9 +113,10 @@ public:
     // values of 0 become 1.0; not loaded: both 1.0 and false.
     bool GetPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const;
     // The same for the pixels of a reformatted image (panoramic, paraxial,
-    // OrthoMPR plane), which are as wide as they are high: the row spacing
-    // twice, unless the series' column scale is 1 (MCSeriesVolume::
-    // GetColumnScale), which leaves the column spacing as it is.
+    // OrthoMPR plane), which are as wide as they are high: the finer of the
+    // two spacings twice (MCSeriesVolume::GetPixelScale), unless the series'
+    // column scale is 1 (MCSeriesVolume::GetColumnScale), which leaves the
+    // spacings as they are.
     bool GetReformatPixelSpacing(double& dRowSpacing, double& dColumnSpacing) const;
     // 0.5 first; not loaded: false.
     bool GetSliceThickness(double& dThickness) const;

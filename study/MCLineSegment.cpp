@@ -226,19 +226,20 @@ bool MCLineSegment::FitsImage(
     return inside(start) && inside(end);
 }
 
-int32_t MCLineSegment::GetReformatWidth(double dColumnScale) const
+int32_t MCLineSegment::GetReformatWidth(MCPixelScale scale) const
 {
-    const double a = dColumnScale > 0.0 && std::isfinite(dColumnScale) ? dColumnScale : 1.0;
+    auto usable = [](double v) { return v > 0.0 && std::isfinite(v) ? v : 1.0; };
+    const double a = usable(scale.dColumn), b = usable(scale.dRow);
     if (m_bCircle && m_nRadius != 0) {
-        if (a == 1.0)
+        if (a == 1.0 && b == 1.0)
             return TruncToInt(m_nRadius * 2 * std::numbers::pi + 0.5);
-        // Ramanujan's perimeter of the ellipse with half axes r a and r.
-        const double rx = std::fabs(double(m_nRadius)) * a, ry = std::fabs(double(m_nRadius));
+        // Ramanujan's perimeter of the ellipse with half axes r a and r b.
+        const double rx = std::fabs(double(m_nRadius)) * a, ry = std::fabs(double(m_nRadius)) * b;
         const double h = std::sqrt((3 * rx + ry) * (rx + 3 * ry));
         return TruncToInt(std::numbers::pi * (3 * (rx + ry) - h) + 0.5);
     }
     const double w = (double(Abs64(int64_t(m_ptEnd.x) - m_ptStart.x)) + 1.0) * a;
-    const double h = double(Abs64(int64_t(m_ptEnd.y) - m_ptStart.y)) + 1.0;
+    const double h = (double(Abs64(int64_t(m_ptEnd.y) - m_ptStart.y)) + 1.0) * b;
     return TruncToInt(std::sqrt(w * w + h * h) + 0.5);
 }
 

@@ -12,6 +12,7 @@
 
 #include "imaging/MCAnnotationList.h"
 #include "platform/PlatformTypes.h"
+#include "study/MCPixelScale.h"
 
 #include <cstdint>
 #include <vector>
@@ -49,14 +50,13 @@ public:
     uint32_t GetPathCount() const { return static_cast<uint32_t>(m_path.size()); }
     bool HasEndPoints() const;
 
-    // Width of an image reformatted along this segment, in units of the row
-    // pixel spacing (the unit of the image's height), with dColumnScale the
-    // width of one column in that unit (column spacing / row spacing): the
-    // diagonal of the pixel box spanned by the ends, sqrt(((|dx| + 1) a)^2 +
-    // (|dy| + 1)^2) rounded, the same in both drawing directions; for a circle
-    // the circumference of the ellipse it is on such pixels. With square
-    // pixels (scale 1) the length in pixels, 2 pi r for a circle.
-    int32_t GetReformatWidth(double dColumnScale = 1.0) const;
+    // Width of an image reformatted along this segment, in the unit of the
+    // pixel scale (the unit of the image's height too): the diagonal of the
+    // pixel box spanned by the ends, sqrt(((|dx| + 1) c)^2 + ((|dy| + 1) r)^2)
+    // rounded, the same in both drawing directions; for a circle the
+    // circumference of the ellipse it is on such pixels. With square pixels
+    // (scale 1) the length in pixels, 2 pi r for a circle.
+    int32_t GetReformatWidth(MCPixelScale scale = {}) const;
 
     MPoint m_ptStart{-1, -1}; // for a circle its centre
     MPoint m_ptEnd{-1, -1}; // for a circle (centre x, centre y - radius)

@@ -810,7 +810,8 @@ double MCSeriesVolume::GetSliceScale() const
     double dStep = 0.0;
     if (!(dRow > 0.0) || !GetSliceStep(dStep))
         return 1.0;
-    const double dScale = dStep / dRow;
+    // In the unit of the images' rows: the row spacing over its scale.
+    const double dScale = dStep / (dRow / GetPixelScale().dRow);
     return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;
 }
 
@@ -826,6 +827,15 @@ double MCSeriesVolume::GetColumnScale() const
         return 1.0;
     const double dScale = dColumn / dRow;
     return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;
+}
+
+MCPixelScale MCSeriesVolume::GetPixelScale() const
+{
+    // The narrower side of the pixel is the unit.
+    const double dColumnScale = GetColumnScale();
+    if (dColumnScale >= 1.0)
+        return {dColumnScale, 1.0};
+    return {1.0, 1.0 / dColumnScale};
 }
 
 void MCSeriesVolume::ResetOrthoMpr()
@@ -845,13 +855,11 @@ void MCSeriesVolume::UpdateOrthoPositions()
         return;
     const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
-    const double dColumnScale = GetColumnScale();
+    const MCPixelScale scale = GetPixelScale();
     m_ptOrthoSagittal = MPoint{
-        std::max(
-            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true, dColumnScale), 0),
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true, scale), 0),
         nLevel};
     m_ptOrthoCoronal = MPoint{
-        std::max(
-            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false, dColumnScale), 0),
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false, scale), 0),
         nLevel};
 }

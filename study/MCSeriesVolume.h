@@ -123,17 +123,23 @@ public:
     // thickness of the merged header (current file without one); false when
     // neither is known or it is 0.
     bool GetSliceStep(double& dStep) const;
-    // Height of one frame step in units of the row pixel spacing, the vertical
-    // scale of every reformatted image and the rows per frame the OrthoMPR
-    // drag maps back: GetSliceStep / row spacing; 1 without a usable row
-    // spacing (none, 0, negative) or a slice step.
+    // Height of one frame step in the unit of the reformatted images (the
+    // finer in-plane spacing, GetPixelScale), their vertical scale and the
+    // rows per frame the OrthoMPR drag maps back: GetSliceStep / that spacing;
+    // 1 without a usable row spacing (none, 0, negative) or a slice step.
     double GetSliceScale() const;
     // Width of one column in units of the row pixel spacing (column spacing /
-    // row spacing), the horizontal scale of every reformatted image, whose
-    // width is its line's length in that unit; 1 without a usable pair of
-    // spacings (either missing, 0, negative or out of range) and for frames
-    // with a Pixel Aspect Ratio, which the decoder has resized by it.
+    // row spacing): the shape the frames' pixels are shown in; 1 without a
+    // usable pair of spacings (either missing, 0, negative or out of range)
+    // and for frames with a Pixel Aspect Ratio, which the decoder has resized
+    // by it.
     double GetColumnScale() const;
+    // The frames' pixel in units of the finer in-plane spacing (from
+    // GetColumnScale): the horizontal and in-plane scale of every reformatted
+    // image, whose width is its line's length in that unit, and the pixels the
+    // paraxial lines are measured in. So no column or row of the frames is
+    // lost to a reformatted image.
+    MCPixelScale GetPixelScale() const;
     // The header that pixel spacing and slice thickness come from: the merged
     // header, else the current file; null when not loaded.
     const CDicomHeader* GetGeometryHeader() const;

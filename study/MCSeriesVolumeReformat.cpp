@@ -21,11 +21,11 @@ void ShowNotEnoughMemory()
 }
 
 // Stretches a sampled image to the segment's length and the stack's height,
-// both in row-spacing units, which go into the segment.
+// both in units of the finer in-plane spacing, which go into the segment.
 void StretchAlongSegment(MCImage& image, MCLineSegment& segment, const MCVolumeSampling& sampling,
     int32_t nShiftX, int32_t nShiftY)
 {
-    segment.m_nImageWidth = segment.GetReformatWidth(sampling.GetColumnScale());
+    segment.m_nImageWidth = segment.GetReformatWidth(sampling.GetPixelScale());
     segment.m_nImageHeight
         = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale(), nShiftX, nShiftY);
     StretchReformatImage(image, segment.m_nImageWidth, segment.m_nImageHeight);

@@ -37,7 +37,7 @@ MCVolumeSampling::MCVolumeSampling(MCSeriesVolume& volume, int nSamplers)
         m_window = current->m_windowLevel;
     }
     m_dSliceScale = volume.GetSliceScale();
-    m_dColumnScale = volume.GetColumnScale();
+    m_pixelScale = volume.GetPixelScale();
 }
 
 MCVolumeSampling::~MCVolumeSampling()

@@ -6,11 +6,12 @@
 // before any of them runs: the frames in display order (leased, so frames
 // decoded only for this build are released again), the first image (held
 // until the build ends; its format is that of every output), the current
-// frame's window, the slice scale and the column scale.
+// frame's window, the slice scale and the pixel scale.
 
 #include "imaging/MCWindowLevel.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCFrameImageLease.h"
+#include "study/MCPixelScale.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
     const MCImage* GetFirstImage() const { return m_pFirst; }
     uint32_t GetFrameCount() const { return m_lease.GetFrameCount(); }
     double GetSliceScale() const { return m_dSliceScale; }
-    double GetColumnScale() const { return m_dColumnScale; }
+    MCPixelScale GetPixelScale() const { return m_pixelScale; }
 
     // One sampler's pass over the frames: one image per path, as wide as the
     // path and as high as the stack, in the first image's format, with the
@@ -67,7 +68,7 @@ private:
     bool m_bHasWindow = false;
     MCWindowLevel m_window;
     double m_dSliceScale = 1.0;
-    double m_dColumnScale = 1.0;
+    MCPixelScale m_pixelScale;
     int m_nSamplers = 0;
     std::unique_ptr<std::atomic<bool>[]> m_pTurnTaken;
 };

@@ -56,7 +56,7 @@ bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, 
             return false;
         const MCLineSegment& cutLine = *series.m_orthoCutLines.m_segments[size_t(nLine)];
         // The column is one of the stretched plane's.
-        const int64_t nIndex = OrthoPathIndexOfColumn(cutLine, imagePoint.x, series.GetColumnScale());
+        const int64_t nIndex = OrthoPathIndexOfColumn(cutLine, imagePoint.x, series.GetPixelScale());
         if (nIndex < 0)
             return false;
         const MPoint onLine = cutLine.m_path[size_t(nIndex)];

@@ -114,26 +114,26 @@ void ComputeCutLines(
         points[i] = p[kOrder[quarter][i]];
 }
 
-int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, double dColumnScale)
+int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, MCPixelScale scale)
 {
     const int64_t nPoints = int64_t(cutLine.m_path.size());
-    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(dColumnScale), 1);
+    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(scale), 1);
     if (nPoints == 0 || nColumn < 0 || nColumn >= nWidth)
         return -1;
     return std::min(nPoints - 1, Trunc(double(nColumn) * double(nPoints) / double(nWidth) + 0.5));
 }
 
-int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, double dColumnScale)
+int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, MCPixelScale scale)
 {
     const int64_t nPoints = int64_t(cutLine.m_path.size());
-    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(dColumnScale), 1);
+    const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(scale), 1);
     if (nPoints == 0)
         return -1;
     nIndex = std::clamp<int64_t>(nIndex, 0, nPoints - 1);
     return ToInt32(std::min(nWidth - 1, Trunc(double(nIndex) * double(nWidth) / double(nPoints) + 0.5)));
 }
 
-int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, double dColumnScale)
+int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, MCPixelScale scale)
 {
     int64_t nBest = -1;
     std::pair<int64_t, int64_t> best{std::numeric_limits<int64_t>::max(), 0};
@@ -146,5 +146,5 @@ int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool b
             nBest = int64_t(i);
         }
     }
-    return nBest < 0 ? -1 : OrthoColumnOfPathIndex(cutLine, nBest, dColumnScale);
+    return nBest < 0 ? -1 : OrthoColumnOfPathIndex(cutLine, nBest, scale);
 }

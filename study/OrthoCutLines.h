@@ -6,6 +6,7 @@
 // the sagittal and coronal images they are the drawn crosshair.
 
 #include "platform/PlatformTypes.h"
+#include "study/MCPixelScale.h"
 
 #include <cstdint>
 
@@ -28,17 +29,17 @@ void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double
     double dColumnScale = 1.0);
 
 // A plane image's columns are its cut line's raster path stretched from the
-// path's point count to the line's reformat width at the series' column scale
-// (MCLineSegment::GetReformatWidth, MCSeriesVolume::GetColumnScale), as the
+// path's point count to the line's reformat width at the series' pixel scale
+// (MCLineSegment::GetReformatWidth, MCSeriesVolume::GetPixelScale), as the
 // full build stretches it: column c shows path point c x count / width. The
 // path point a column shows (the nearest one; -1 for a column outside the
 // image or a line without a path), and the column that shows a path point.
 // Both ways round, a column that shows a path point leads back to that point.
-int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, double dColumnScale);
-int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, double dColumnScale);
+int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, MCPixelScale scale);
+int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, MCPixelScale scale);
 // The crosshair's column in a plane image: the column that shows the path
 // point a drag there turns into the centre again. A drag in the sagittal
 // plane (bX) takes the point's x, one in the coronal plane its y: the point
 // with the centre's x (y), else the nearest x (y); of those the one nearest
 // to the centre on the other axis. -1 without a path.
-int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, double dColumnScale);
+int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, MCPixelScale scale);

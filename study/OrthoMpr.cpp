@@ -62,7 +62,7 @@ std::unique_ptr<MCImage> BuildPlaneImage(MCSeriesVolume& volume, MCVolumeSamplin
         return nullptr;
     }
     MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
-    const int32_t nWidth = cutLine.GetReformatWidth(sampling.GetColumnScale());
+    const int32_t nWidth = cutLine.GetReformatWidth(sampling.GetPixelScale());
     const int32_t nHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
     std::unique_ptr<MCImage> image;
     if (!bPreview && uint32_t(nWidth) == cutLine.GetPathCount() && nHeight > 0
@@ -180,8 +180,7 @@ void MCSeriesVolume::ComputeOrthoMpr(
     MPoint cut[4];
     m_orthoCutLines.Clear();
     dAxialAngle = ReduceOrthoAngle(dAxialAngle);
-    const double dColumnScale = GetColumnScale();
-    ComputeCutLines(nWidth, nHeight, x, y, dAxialAngle, cut, dColumnScale);
+    ComputeCutLines(nWidth, nHeight, x, y, dAxialAngle, cut, GetColumnScale());
     m_orthoCutLines.AddSegment(cut[0], cut[1]);
     m_orthoCutLines.AddSegment(cut[2], cut[3]);
     m_ptOrthoCenter = MPoint{x, y};
@@ -193,12 +192,11 @@ void MCSeriesVolume::ComputeOrthoMpr(
     // current frame's level.
     const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
     const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
-    const int64_t nSagittalLength = sagittalLine.GetReformatWidth(dColumnScale);
-    const int64_t nCoronalLength = coronalLine.GetReformatWidth(dColumnScale);
-    const int32_t nSagittalColumn
-        = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true, dColumnScale), 0);
-    const int32_t nCoronalColumn
-        = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false, dColumnScale), 0);
+    const MCPixelScale pixelScale = GetPixelScale();
+    const int64_t nSagittalLength = sagittalLine.GetReformatWidth(pixelScale);
+    const int64_t nCoronalLength = coronalLine.GetReformatWidth(pixelScale);
+    const int32_t nSagittalColumn = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true, pixelScale), 0);
+    const int32_t nCoronalColumn = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false, pixelScale), 0);
     dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
     ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);

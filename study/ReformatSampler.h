@@ -75,7 +75,7 @@ std::unique_ptr<MCImage> SampleStretchedReformatImage(MCReformatSource& source, 
 void FinishReformatImage(MCImage& image, const MCWindowLevel* pWindowLevel);
 
 // Rows of a reformatted image of nFrames frames at slice scale dSliceScale
-// (frame step in units of the row pixel spacing) with shifts: with
+// (frame step in units of the finer in-plane spacing) with shifts: with
 // k = trunc(n * S + 0.5) and m = trunc(sqrt(shiftX^2 + shiftY^2) + 0.5),
 // trunc(sqrt(k^2 + m^2) + 0.5).
 int32_t GetReformatHeight(uint32_t nFrames, double dSliceScale, int32_t nShiftX = 0, int32_t nShiftY = 0);

@@ -895,7 +895,8 @@ TEST(MCSeriesVolume, SliceScaleNeedsAPixelSpacingAndANonZeroStep)
         double scale;
     };
     const Case cases[] = {
-        {"slice spacing over the row spacing", "0.5\\0.25", "9", {"0", "4"}, 8.0},
+        {"slice spacing over the finer spacing (columns)", "0.5\\0.25", "9", {"0", "4"}, 16.0},
+        {"slice spacing over the finer spacing (rows)", "0.25\\0.5", "9", {"0", "4"}, 16.0},
         {"no pixel spacing", nullptr, "9", {"0", "4"}, 1.0},
         {"thickness when the locations are equal", "0.5\\0.5", "3", {"2", "2"}, 6.0},
         {"a zero thickness gives 1", "0.5\\0.5", "0", {"2", "2"}, 1.0},

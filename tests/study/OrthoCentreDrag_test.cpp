@@ -27,7 +27,7 @@ struct RowScaleCase {
 class OrthoRowScale : public testing::TestWithParam<RowScaleCase> { };
 
 // One file with a merged header of these elements.
-TEST_P(OrthoRowScale, OfOneFileComesFromThicknessOverRowSpacing)
+TEST_P(OrthoRowScale, OfOneFileComesFromThicknessOverTheFinerSpacing)
 {
     const RowScaleCase& c = GetParam();
     doctest::DocFixture fx;
@@ -50,7 +50,7 @@ TEST_P(OrthoRowScale, OfOneFileComesFromThicknessOverRowSpacing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrthoRowScale,
-    testing::Values(RowScaleCase{"ThicknessOverRowSpacing", "0.5\\0.25", "2.0", 4.0},
+    testing::Values(RowScaleCase{"ThicknessOverTheFinerSpacing", "0.5\\0.25", "2.0", 8.0},
         RowScaleCase{"RowSpacingZeroIsNoSpacing", "0\\0.5", "2.0", 1.0},
         RowScaleCase{"NegativeRowSpacingIsNoSpacing", "-0.5\\0.5", "2.0", 1.0},
         RowScaleCase{"ColumnSpacingZeroLeavesTheRows", "0.5\\0", "2.0", 4.0},

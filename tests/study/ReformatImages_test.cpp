@@ -266,7 +266,7 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     // Each crosshair's column shows the raster point of its cut line at the
     // centre (the lines pass the centre within half a pixel).
     auto atCentre = [&volume](const MCLineSegment& line, MPoint crosshair) {
-        const int64_t i = OrthoPathIndexOfColumn(line, crosshair.x, volume.GetColumnScale());
+        const int64_t i = OrthoPathIndexOfColumn(line, crosshair.x, volume.GetPixelScale());
         return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1
             && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
     };

@@ -1,12 +1,13 @@
 // Reformatted images of series with non-square pixels are drawn at physical
-// proportions: width and height in the same unit (the row spacing), so an
-// image's aspect is that of the cut line's length in mm over the stack's
-// height in mm, and a distance drawn on it measures the mm between the voxels
-// it joins. The series (tests/fixtures/make-reformat "wide" and "tall") encode
-// each voxel's own coordinates as R = x, G = y, B = z; the expected figures
-// come from their spacings and the line ends alone.
+// proportions: width and height in the same unit (the finer of the two pixel
+// spacings, so that no column or row of the frames is lost), so an image's
+// aspect is that of the cut line's length in mm over the stack's height in
+// mm, and a distance drawn on it measures the mm between the voxels it joins. The series
+// (tests/fixtures/make-reformat "wide" and "tall") encode each voxel's own coordinates as R = x, G = y, B =
+// z; the expected figures come from their spacings and the line ends alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -123,13 +124,14 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
     ASSERT_TRUE(image);
     ASSERT_TRUE(pLine);
 
-    // Width and height in row spacings: the line from its first to its last
-    // pixel (within one pixel of either side) and the stack.
+    // Width and height in the finer spacing: the line from its first to its
+    // last pixel (within one pixel of either side) and the stack.
+    const double unit = std::min(s.row, s.column);
     const double lineMm = std::hypot((b.x - a.x) * s.column, (b.y - a.y) * s.row);
     const double stackMm = kSlices * kSliceStep;
-    const double widthMm = image->GetWidth() * s.row, heightMm = image->GetHeight() * s.row;
-    EXPECT_NEAR(widthMm, lineMm, std::hypot(s.column, s.row) + s.row / 2);
-    EXPECT_NEAR(heightMm, stackMm, s.row / 2);
+    const double widthMm = image->GetWidth() * unit, heightMm = image->GetHeight() * unit;
+    EXPECT_NEAR(widthMm, lineMm, std::hypot(s.column, s.row) + unit / 2);
+    EXPECT_NEAR(heightMm, stackMm, unit / 2);
     EXPECT_NEAR(double(image->GetWidth()) / image->GetHeight(), lineMm / stackMm, 0.1 * lineMm / stackMm);
     EXPECT_EQ(pLine->m_nImageWidth, image->GetWidth());
     EXPECT_EQ(pLine->m_nImageHeight, image->GetHeight());
@@ -157,7 +159,7 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         const Voxel centre = DecodeRgb(*image, crosshair.x, 0);
         EXPECT_LE(std::abs(centre.x - 30), 1);
         EXPECT_LE(std::abs(centre.y - 20), 1);
-        const int64_t index = OrthoPathIndexOfColumn(*pLine, crosshair.x, volume.GetColumnScale());
+        const int64_t index = OrthoPathIndexOfColumn(*pLine, crosshair.x, volume.GetPixelScale());
         ASSERT_GE(index, 0);
         EXPECT_LE(std::abs(pLine->m_path[size_t(index)].x - 30), 1);
         EXPECT_LE(std::abs(pLine->m_path[size_t(index)].y - 20), 1);
@@ -180,16 +182,18 @@ std::vector<ProportionCase> AllCases()
 INSTANTIATE_TEST_SUITE_P(NonSquarePixels, ReformatProportions, testing::ValuesIn(AllCases()),
     [](const testing::TestParamInfo<ProportionCase>& info) { return info.param.name; });
 
-// The scales the images are built with: columns per row spacing and rows per
-// frame.
+// The scales the images are built with: the frames' pixel shape (columns per
+// row spacing), the pixel in units of the finer spacing and rows per frame.
 TEST(ReformatProportions, ColumnAndSliceScalesComeFromTheSpacings)
 {
-    for (const auto& [name, column, slice] :
-        {std::tuple{"wide", 0.5, 0.5}, std::tuple{"tall", 2.0, 1.0}, std::tuple{"gray16", 1.0, 1.0}}) {
+    for (const auto& [name, column, pixelWidth, pixelHeight, slice] : {std::tuple{"wide", 0.5, 1.0, 2.0, 1.0},
+             std::tuple{"tall", 2.0, 2.0, 1.0, 1.0}, std::tuple{"gray16", 1.0, 1.0, 1.0, 1.0}}) {
         SCOPED_TRACE(name);
         LoadedSeries series(name, false);
         ASSERT_TRUE(series.loaded);
         EXPECT_DOUBLE_EQ(series.volume().GetColumnScale(), column);
+        EXPECT_DOUBLE_EQ(series.volume().GetPixelScale().dColumn, pixelWidth);
+        EXPECT_DOUBLE_EQ(series.volume().GetPixelScale().dRow, pixelHeight);
         EXPECT_DOUBLE_EQ(series.volume().GetSliceScale(), slice);
     }
 }
