@@ -40,16 +40,54 @@ double StraightDirection(const MCLineSegment& segment)
     return GetLineAngle(segment.m_ptStart, segment.m_ptEnd);
 }
 
+// The raster points paraxial lines stand at, every step units of the scale
+// along the segment: every step-th point for square pixels and circles;
+// otherwise the point nearest to each multiple of step along the segment's
+// longer extent in that unit (a point once however close the steps come).
+std::vector<size_t> ParaxialPoints(const MCLineSegment& segment, int32_t step, MCPixelScale scale)
+{
+    std::vector<size_t> points;
+    const size_t count = segment.m_path.size();
+    if (scale.IsSquare() || segment.m_bCircle || count < 2) {
+        for (size_t i = 0; i < count; i += static_cast<size_t>(step))
+            points.push_back(i);
+        return points;
+    }
+    const double dx = std::fabs(double(segment.m_ptEnd.x) - segment.m_ptStart.x);
+    const double dy = std::fabs(double(segment.m_ptEnd.y) - segment.m_ptStart.y);
+    const double units = std::max(dx * scale.dColumn, dy * scale.dRow);
+    const double last = double(count - 1);
+    for (int64_t k = 0; double(k) * step <= units; ++k) {
+        const size_t i
+            = static_cast<size_t>(std::min(last, std::trunc(double(k) * step / units * last + 0.5)));
+        if (points.empty() || points.back() != i)
+            points.push_back(i);
+    }
+    return points;
+}
+
 } // namespace
 
 std::unique_ptr<MCLineSegment> BuildPerpendicular(
-    MPoint p, double u, int32_t halfLength, int32_t width, int32_t height)
+    MPoint p, double u, int32_t halfLength, int32_t width, int32_t height, MCPixelScale scale)
 {
-    const double s = std::sin(u * kRadiansPerDegree);
-    const double c = std::cos(u * kRadiansPerDegree);
     const double l = halfLength;
-    const MPoint q0{SaturatingTrunc(p.x - l * s), SaturatingTrunc(p.y - l * c)};
-    const MPoint q1{SaturatingTrunc(p.x + l * s), SaturatingTrunc(p.y + l * c)};
+    MPoint q0, q1;
+    if (scale.IsSquare()) {
+        const double s = std::sin(u * kRadiansPerDegree);
+        const double c = std::cos(u * kRadiansPerDegree);
+        q0 = {SaturatingTrunc(p.x - l * s), SaturatingTrunc(p.y - l * c)};
+        q1 = {SaturatingTrunc(p.x + l * s), SaturatingTrunc(p.y + l * c)};
+    } else {
+        // The direction as it is in the unit of the scale, the perpendicular
+        // there, and its ends back in pixels.
+        const double r = u * kRadiansPerDegree;
+        const double v = std::atan2(std::sin(r) * scale.dRow, std::cos(r) * scale.dColumn);
+        const double dx = l * std::sin(v) / scale.dColumn;
+        const double dy = l * std::cos(v) / scale.dRow;
+        q0 = {SaturatingTrunc(std::round(p.x - dx)), SaturatingTrunc(std::round(p.y - dy))};
+        q1 = {SaturatingTrunc(std::round(p.x + dx)), SaturatingTrunc(std::round(p.y + dy))};
+    }
     return std::make_unique<MCLineSegment>(
         ClipTowardPoint(q0, p, width, height), ClipTowardPoint(q1, p, width, height));
 }
@@ -248,8 +286,8 @@ void MCPanoramicLine::MoveSegmentEnd(MCLineSegment* segment, bool bMoveEnd, MPoi
     }
 }
 
-void MCPanoramicLine::CreateParaxialLines(
-    const MCLineSegment* segment, int32_t width, int32_t height, int32_t step, int32_t halfLength)
+void MCPanoramicLine::CreateParaxialLines(const MCLineSegment* segment, int32_t width, int32_t height,
+    int32_t step, int32_t halfLength, MCPixelScale scale)
 {
     if (!segment)
         return;
@@ -259,11 +297,11 @@ void MCPanoramicLine::CreateParaxialLines(
     if (step < 1 || segment->m_ptStart == segment->m_ptEnd)
         return;
     const double straight = StraightDirection(*segment);
-    for (size_t i = 0; i < segment->m_path.size(); i += static_cast<size_t>(step)) {
+    for (const size_t i : ParaxialPoints(*segment, step, scale)) {
         const MPoint p = segment->m_path[i];
         // On a circle the paraxials stand along the radius.
         const double u = segment->m_bCircle ? GetLineAngle(segment->m_ptStart, p) - 90.0 : straight;
-        std::unique_ptr<MCLineSegment> paraxial = BuildPerpendicular(p, u, halfLength, width, height);
+        std::unique_ptr<MCLineSegment> paraxial = BuildPerpendicular(p, u, halfLength, width, height, scale);
         paraxial->m_nOwnerSegment = owner;
         m_paraxials.AddCopy(*paraxial);
     }
@@ -312,18 +350,20 @@ void MCPanoramicLine::DeletePoint(MCLineSegment* segment, int which)
     RenumberOwners(index, -1);
 }
 
-void MCPanoramicLine::CreateLiveParaxialAtStart(int32_t width, int32_t height, int32_t halfLength)
+void MCPanoramicLine::CreateLiveParaxialAtStart(
+    int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale)
 {
     if (m_segments.empty() || m_segments.front()->m_path.empty())
         return;
     const MCLineSegment& first = *m_segments.front();
-    auto live = BuildPerpendicular(first.m_path.front(), StraightDirection(first), halfLength, width, height);
+    auto live = BuildPerpendicular(
+        first.m_path.front(), StraightDirection(first), halfLength, width, height, scale);
     live->m_nOwnerSegment = 0;
     m_pLiveParaxial = std::move(live);
 }
 
 void MCPanoramicLine::CreateLiveParaxialNear(
-    MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength)
+    MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale)
 {
     int64_t bestX = (int64_t(1) << 28) - 1;
     int64_t bestY = bestX;
@@ -346,7 +386,7 @@ void MCPanoramicLine::CreateLiveParaxialNear(
     if (chosenSegment < 0)
         return;
     const MCLineSegment& segment = *m_segments[static_cast<size_t>(chosenSegment)];
-    auto live = BuildPerpendicular(chosen, StraightDirection(segment), halfLength, width, height);
+    auto live = BuildPerpendicular(chosen, StraightDirection(segment), halfLength, width, height, scale);
     live->m_nOwnerSegment = chosenSegment;
     m_pLiveParaxial = std::move(live);
     point = chosen;

@@ -57,20 +57,28 @@ public:
     void DeleteParaxialsOfSegment(const MCLineSegment* segment);
     // Replaces the segment's paraxials by perpendiculars of half-length
     // halfLength at raster points 0, step, 2 step, ..., clipped to the image.
-    void CreateParaxialLines(
-        const MCLineSegment* segment, int32_t width, int32_t height, int32_t step, int32_t halfLength);
+    // Perpendicular, half-length and step hold in the unit of the pixel
+    // scale, so on non-square pixels they hold in millimetres: there the
+    // paraxials stand at the raster points nearest to every step units of
+    // the segment's longer extent in that unit (a circle's still at every
+    // step-th raster point).
+    void CreateParaxialLines(const MCLineSegment* segment, int32_t width, int32_t height, int32_t step,
+        int32_t halfLength, MCPixelScale scale = {});
     // Splits the segment at its midpoint.
     void InsertPoint(MCLineSegment* segment);
     // Removes the start (which 0) or end (which 1) point of the segment.
     void DeletePoint(MCLineSegment* segment, int which);
     bool HasParaxials(const MCLineSegment* segment) const;
 
-    // m_pLiveParaxial: the perpendicular at the first raster point.
-    void CreateLiveParaxialAtStart(int32_t width, int32_t height, int32_t halfLength);
+    // m_pLiveParaxial: the perpendicular at the first raster point (in the
+    // unit of the pixel scale, as the generated paraxials).
+    void CreateLiveParaxialAtStart(
+        int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale = {});
     // m_pLiveParaxial: the perpendicular at the raster point chosen for q (the
     // last one at least as close as the choice so far on both axes, which is
     // not always the Euclidean nearest); the chosen point goes to point.
-    void CreateLiveParaxialNear(MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength);
+    void CreateLiveParaxialNear(
+        MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale = {});
     // m_pAngularParaxial from a line dragged from a to b through its crossing
     // with the polyline; none without a crossing.
     void CreateAngularParaxial(MPoint a, MPoint b, int32_t width, int32_t height);
@@ -94,7 +102,9 @@ private:
 };
 
 // The perpendicular of half-length halfLength through p for direction angle u
-// (degrees), both ends clipped toward p to the image (and kept inside it when p
-// lies outside).
+// (degrees, in pixels), both ends clipped toward p to the image (and kept
+// inside it when p lies outside). Right angle and half-length hold in the unit
+// of the pixel scale; there the ends are rounded to the nearest pixel (for
+// square pixels truncated toward zero).
 std::unique_ptr<MCLineSegment> BuildPerpendicular(
-    MPoint p, double u, int32_t halfLength, int32_t width, int32_t height);
+    MPoint p, double u, int32_t halfLength, int32_t width, int32_t height, MCPixelScale scale = {});

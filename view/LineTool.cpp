@@ -208,7 +208,7 @@ void MCLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
     const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
     if (image && bShift) {
         drawn.CreateParaxialLines(last, image->GetWidth(), image->GetHeight(), m_lines.ParaxialDistance(),
-            m_lines.ParaxialLength() / 2);
+            m_lines.ParaxialLength() / 2, doc->m_series.GetPixelScale());
         if (MCLineSegment* paraxial = drawn.m_paraxials.GetCurrent())
             m_lines.ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
     } else if (drawn.m_paraxials.GetCount() == 0) {
@@ -459,8 +459,8 @@ bool MCLineTool::VerticalLiveStep(int nStep, MPoint pt)
         MPoint q = pt;
         if (image && m_context.MapToImage(&q)) {
             MPoint chosen;
-            line->CreateLiveParaxialNear(
-                chosen, q, image->GetWidth(), image->GetHeight(), m_lines.ParaxialLength() / 2);
+            line->CreateLiveParaxialNear(chosen, q, image->GetWidth(), image->GetHeight(),
+                m_lines.ParaxialLength() / 2, m_context.Document()->m_series.GetPixelScale());
             m_lines.ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
             m_context.RepaintLater();
         }

@@ -292,7 +292,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
-        m_nParaxialDistance, m_nParaxialLength / 2);
+        m_nParaxialDistance, m_nParaxialLength / 2, doc->m_series.GetPixelScale());
     m_context.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     m_view.update();
 }
@@ -580,7 +580,7 @@ void MCPanoramicCommands::StartVerticalLiveParaxial()
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();
-    line->CreateLiveParaxialAtStart(
-        image ? image->GetWidth() : 0, image ? image->GetHeight() : 0, m_nParaxialLength / 2);
+    line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
+        m_nParaxialLength / 2, doc->m_series.GetPixelScale());
     m_context.ShowLiveParaxialImageOf(*line, AppState().m_nMouseTool == kToolVerticalLiveParaxial);
 }

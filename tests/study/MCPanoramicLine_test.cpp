@@ -118,6 +118,34 @@ TEST(PanoramicLine, ParaxialGenerationTables)
     EXPECT_EQ(dot.m_paraxials.GetCount(), 0);
 }
 
+// With rows twice as far apart as columns (a pixel scale of 1 x 2) the step
+// and the half-length count columns: along a row a paraxial every step
+// columns, along a column every step / 2 rows; each reaches as far to each
+// side in millimetres.
+TEST(PanoramicLine, ParaxialsOnNonSquarePixelsCountTheFinerSpacing)
+{
+    const MCPixelScale scale{1.0, 2.0};
+    MCPanoramicLine row;
+    ASSERT_TRUE(row.StartLine({0, 50}, {16, 50}));
+    row.CreateParaxialLines(row.m_segments[0].get(), 200, 80, 4, 10, scale);
+    ASSERT_EQ(row.m_paraxials.GetCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->m_ptStart, (MPoint{4 * i, 45}));
+        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->m_ptEnd, (MPoint{4 * i, 55}));
+    }
+    MCPanoramicLine column;
+    ASSERT_TRUE(column.StartLine({20, 10}, {20, 26}));
+    column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 4, 10, scale);
+    ASSERT_EQ(column.m_paraxials.GetCount(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->m_ptStart, (MPoint{30, 10 + 2 * i}));
+        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->m_ptEnd, (MPoint{10, 10 + 2 * i}));
+    }
+    // A step below one row stands at every raster point once.
+    column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 1, 10, scale);
+    EXPECT_EQ(column.m_paraxials.GetCount(), 17);
+}
+
 TEST(PanoramicLine, CircleParaxialsStandOnTheRadiusOutwardFirst)
 {
     MCPanoramicLine line;

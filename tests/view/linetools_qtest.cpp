@@ -21,6 +21,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
 
 using namespace halvora::test;
 
@@ -49,6 +52,8 @@ private slots:
     void backspaceTakesTheLastSegmentBack_data();
     void backspaceTakesTheLastSegmentBack();
     void liveParaxialsFollowTheMouse();
+    void paraxialsStandAtRightAnglesInMillimetres_data();
+    void paraxialsStandAtRightAnglesInMillimetres();
 
 private:
     void Load(const QString& series);
@@ -423,6 +428,91 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(!m_view->Gesture().IsAngularParaxialLive());
     QCOMPARE(m_view->Gesture().GetClickCount(), 0);
+}
+
+void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<double>("row"); // mm between rows
+    QTest::addColumn<double>("column"); // mm between columns
+    QTest::addColumn<int>("angle"); // of the segment in mm, counter-clockwise
+    QTest::addColumn<QString>("kind");
+    for (const auto& [series, row, column] : {std::tuple{"tallpx", 0.5, 0.25},
+             std::tuple{"widepx", 0.25, 0.5}, std::tuple{"squarepx", 0.25, 0.25}})
+        for (const int angle : {0, 30, 45, 90})
+            for (const char* kind : {"generated", "Shift", "live"})
+                QTest::addRow("%s, %d degrees, %s", series, angle, kind)
+                    << QString::fromLatin1(series) << row << column << angle << QString::fromLatin1(kind);
+}
+
+// A paraxial is a cross-section at right angles to the arch in the patient:
+// on pixels of either shape the generated, the Shift-drawn and the live
+// paraxials stand at 90 degrees to their segment in millimetres and are as
+// long as set, in pixels of the finer spacing.
+void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
+{
+    QFETCH(QString, series);
+    QFETCH(double, row);
+    QFETCH(double, column);
+    QFETCH(int, angle);
+    QFETCH(QString, kind);
+    Load(series);
+    // A segment of 12 mm through the middle of the 160 x 160 image, a little
+    // apart for each kind (no click makes a double click with the last row's).
+    const int centre = 80 + 8 * int(QStringList{"generated", "Shift", "live"}.indexOf(kind));
+    const double t = angle * std::numbers::pi / 180.0;
+    const int hx = int(std::lround(6.0 * std::cos(t) / column)),
+              hy = int(std::lround(6.0 * std::sin(t) / row));
+    const MPoint a{centre - hx, centre + hy}, b{centre + hx, centre - hy};
+    const double lengthMm = m_view->LineCommands().ParaxialLength() * std::min(row, column);
+
+    auto check = [&](const MCLineSegment& segment, const MCLineSegment& paraxial) {
+        const double sx = (segment.m_ptEnd.x - segment.m_ptStart.x) * column;
+        const double sy = (segment.m_ptEnd.y - segment.m_ptStart.y) * row;
+        const double px = (paraxial.m_ptEnd.x - paraxial.m_ptStart.x) * column;
+        const double py = (paraxial.m_ptEnd.y - paraxial.m_ptStart.y) * row;
+        const double between = std::acos((sx * px + sy * py) / std::hypot(sx, sy) / std::hypot(px, py))
+            * 180.0 / std::numbers::pi;
+        QVERIFY2(std::abs(between - 90.0) <= 1.0, qPrintable(QStringLiteral("%1 degrees").arg(between)));
+        QVERIFY2(std::abs(std::hypot(px, py) - lengthMm) <= std::hypot(row, column),
+            qPrintable(QStringLiteral("%1 mm").arg(std::hypot(px, py))));
+    };
+
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(a.x, a.y));
+    QTest::mouseMove(m_view.get(), At(b.x, b.y));
+    if (kind == "Shift") {
+        QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
+        const MCPanoramicLine& drawn = *m_view->Gesture().GetDrawnLine();
+        QVERIFY(drawn.m_paraxials.GetCount() >= 2);
+        for (const auto& paraxial : drawn.m_paraxials.m_segments)
+            check(*drawn.m_segments.back(), *paraxial);
+        QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
+        return;
+    }
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(b.x, b.y));
+    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    QVERIFY(line);
+    const MCLineSegment& segment = *line->m_segments.front();
+    if (kind == "generated") {
+        m_prompt.m_nChoice = 32877; // Generate Paraxials In Selected Segment
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(segment.m_ptStart.x, segment.m_ptStart.y));
+        QVERIFY(line->m_paraxials.GetCount() >= 2);
+        for (const auto& paraxial : line->m_paraxials.m_segments)
+            check(segment, *paraxial);
+        return;
+    }
+    // The live paraxial at the line's start, then dragged to its middle.
+    QVERIFY(line->m_pLiveParaxial);
+    check(segment, *line->m_pLiveParaxial);
+    AppState().m_nMouseTool = kToolVerticalLiveParaxial;
+    m_view->ResetToolState();
+    const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
+    const MPoint handle = path[path.size() / 2];
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x, handle.y));
+    QTest::mouseMove(m_view.get(), At(centre, centre));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(centre, centre));
+    QVERIFY(line->m_pLiveParaxial->m_path != path);
+    check(segment, *line->m_pLiveParaxial);
 }
 
 QTEST_MAIN(LineToolsTest)
