@@ -1,6 +1,7 @@
 #include "view/MCDlgParaxialProperties.h"
 
 #include "platform/MCUserOptions.h"
+#include "platform/MCUserPrompt.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -10,6 +11,12 @@
 
 #include <algorithm>
 #include <climits>
+
+namespace {
+
+const char kMsgNegativeParaxialValue[] = "The distance and the length of the lines cannot be negative    ";
+
+} // namespace
 
 MCUpDownEdit::MCUpDownEdit(QWidget* parent)
     : QSpinBox(parent)
@@ -41,6 +48,10 @@ MCDlgParaxialProperties::MCDlgParaxialProperties(QWidget* parent)
     m_pLengthMm = new QLabel(this);
     m_pLengthMm->setObjectName(QStringLiteral("1087"));
 
+    // A typed number shows its millimetres at once, as a step does.
+    for (MCUpDownEdit* edit : {m_pDistance, m_pLength})
+        connect(edit, &QSpinBox::valueChanged, this, [this] { UpdateLabels(); });
+
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Distance between lines (pixels)"), this), 0, 0);
     grid->addWidget(m_pDistance, 0, 1);
@@ -60,8 +71,18 @@ MCDlgParaxialProperties::MCDlgParaxialProperties(QWidget* parent)
 
 QString MCDlgParaxialProperties::MillimetreLabel(int32_t nPixels) const
 {
-    const int r = int(m_dPixelSpacing[0] * 100.0 + 0.5);
+    // The lines are made in pixels of the finer spacing.
+    const double spacing = std::min(m_dPixelSpacing[0], m_dPixelSpacing[1]);
+    const int r = int(spacing * 100.0 + 0.5);
     return QString::asprintf("(%.2f mm)", double(nPixels) * r / 100.0);
+}
+
+void MCDlgParaxialProperties::UpdateLabels()
+{
+    m_strDistanceMm = MillimetreLabel(m_pDistance->value());
+    m_strLengthMm = MillimetreLabel(m_pLength->value());
+    m_pDistanceMm->setText(m_strDistanceMm);
+    m_pLengthMm->setText(m_strLengthMm);
 }
 
 void MCDlgParaxialProperties::ReadControls()
@@ -127,13 +148,25 @@ void MCDlgParaxialProperties::OnDeltaPosLength(int iDelta)
 void MCDlgParaxialProperties::accept()
 {
     ReadControls();
+    if (m_nDistance < 0 || m_nLength < 0) {
+        // No lines could be made at a negative distance or length: what was
+        // set stays.
+        UserPrompt().MessageBox(
+            QString::fromLatin1(kMsgNegativeParaxialValue), QString(), MPromptIcon::Error);
+        const MCUserOptions& options = UserOptions();
+        m_nDistance = options.m_nParaxialDistance;
+        m_nLength = options.m_nParaxialLength;
+        m_strDistanceMm = MillimetreLabel(m_nDistance);
+        m_strLengthMm = MillimetreLabel(m_nLength);
+        FillControls();
+        return;
+    }
     if (m_nDistance == 0)
         m_nDistance = 1;
     if (m_nLength == 0)
         m_nLength = 10;
-    // Typed values are kept within what the spin buttons allow: a distance
-    // below 1 would generate no paraxial lines at all, and lines longer than
-    // the image only add clipped ends.
+    // Typed values are kept within what the spin buttons allow: lines longer
+    // than the image only add clipped ends.
     m_nDistance = std::clamp(m_nDistance, 1, std::max(1, m_nMaxDistance));
     m_nLength = std::clamp(m_nLength, 2, std::max(2, m_nMaxLength));
     if (g_userOptions) {

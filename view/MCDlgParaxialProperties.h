@@ -2,10 +2,12 @@
 
 // "Paraxial line properties": the distance between generated paraxial lines
 // and their length, both in pixels, each with its length in millimetres
-// beside it. The spin buttons step the distance by 1 and the length by 2
-// within 1 (2) .. the largest value the caller sets; OK stores both in the
-// user options. The caller sets the largest values and the pixel spacing
-// (only the first value is used), then calls OnInitDialog.
+// beside it, following every change of its number. The pixels are those of
+// the finer of the two pixel spacings (as the lines are made on non-square
+// pixels). The spin buttons step the distance by 1 and the length by 2 within
+// 1 (2) .. the largest value the caller sets; OK stores both in the user
+// options, and refuses negative numbers. The caller sets the largest values
+// and the pixel spacing (row, column), then calls OnInitDialog.
 
 #include <QDialog>
 #include <QSpinBox>
@@ -43,10 +45,11 @@ public:
     void OnDeltaPosLength(int iDelta);
     // Reads the controls; a distance of 0 becomes 1 and a length of 0 becomes
     // 10, then both are kept within their limits; stores them in the user
-    // options and closes with OK.
+    // options and closes with OK. A negative number is refused with a message:
+    // the controls show the stored values again and the dialog stays open.
     void accept() override;
 
-    // "(%.2f mm)" of pixels at the first pixel spacing rounded to hundredths
+    // "(%.2f mm)" of pixels at the finer pixel spacing rounded to hundredths
     // of a millimetre.
     QString MillimetreLabel(int32_t nPixels) const;
 
@@ -67,6 +70,8 @@ private:
     // DoDataExchange: the controls into the members, or back.
     void ReadControls();
     void FillControls();
+    // The labels of the numbers the controls hold.
+    void UpdateLabels();
 
     MCUpDownEdit* m_pDistance = nullptr;
     MCUpDownEdit* m_pLength = nullptr;

@@ -39,6 +39,7 @@ private slots:
     void cleanup();
     void labelsRoundTheSpacingToHundredths_data();
     void labelsRoundTheSpacingToHundredths();
+    void typedValuesShowTheirMillimetres();
     void spinStepsStayWithinTheirLimits_data();
     void spinStepsStayWithinTheirLimits();
     void okStoresTheValuesKeptInRange_data();
@@ -59,6 +60,7 @@ void ParaxialPropertiesTest::init()
     QVERIFY(m_dir->isValid());
     MProfile::SetFileForTesting(m_dir->filePath("Halvora.ini"));
     QVERIFY(CreateUserOptions());
+    m_prompt = MCQuietPrompt();
     QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
 }
 
@@ -72,26 +74,44 @@ void ParaxialPropertiesTest::cleanup()
 
 void ParaxialPropertiesTest::labelsRoundTheSpacingToHundredths_data()
 {
-    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("row");
+    QTest::addColumn<double>("column");
     QTest::addColumn<int>("pixels");
     QTest::addColumn<QString>("label");
-    QTest::newRow("0.125 mm counts as 0.13") << 0.125 << 4 << "(0.52 mm)";
-    QTest::newRow("0.5 mm") << 0.5 << 100 << "(50.00 mm)";
-    QTest::newRow("0.004 mm counts as 0") << 0.004 << 100 << "(0.00 mm)";
+    QTest::newRow("0.125 mm counts as 0.13") << 0.125 << 7.0 << 4 << "(0.52 mm)";
+    QTest::newRow("0.5 mm") << 0.5 << 7.0 << 100 << "(50.00 mm)";
+    QTest::newRow("0.004 mm counts as 0") << 0.004 << 7.0 << 100 << "(0.00 mm)";
+    // The lines are made in pixels of the finer spacing, either one.
+    QTest::newRow("0.5 by 0.25 mm") << 0.5 << 0.25 << 4 << "(1.00 mm)";
+    QTest::newRow("0.25 by 0.5 mm") << 0.25 << 0.5 << 4 << "(1.00 mm)";
 }
 
 void ParaxialPropertiesTest::labelsRoundTheSpacingToHundredths()
 {
-    QFETCH(double, spacing);
+    QFETCH(double, row);
+    QFETCH(double, column);
     QFETCH(int, pixels);
     QFETCH(QString, label);
     g_userOptions->m_nParaxialDistance = pixels;
     MCDlgParaxialProperties dialog;
-    dialog.m_dPixelSpacing[0] = spacing;
-    dialog.m_dPixelSpacing[1] = 7.0; // never used
+    dialog.m_dPixelSpacing[0] = row;
+    dialog.m_dPixelSpacing[1] = column;
     QVERIFY(dialog.OnInitDialog());
     QCOMPARE(dialog.DistanceLabel()->text(), label);
     QCOMPARE(dialog.DistanceEdit()->value(), pixels);
+}
+
+void ParaxialPropertiesTest::typedValuesShowTheirMillimetres()
+{
+    MCDlgParaxialProperties dialog;
+    dialog.m_dPixelSpacing[0] = 0.5;
+    dialog.m_dPixelSpacing[1] = 0.25;
+    dialog.OnInitDialog();
+    TypeInto(dialog.DistanceEdit(), "20");
+    QCOMPARE(dialog.DistanceLabel()->text(), QStringLiteral("(5.00 mm)"));
+    TypeInto(dialog.LengthEdit(), "60");
+    QCOMPARE(dialog.LengthLabel()->text(), QStringLiteral("(15.00 mm)"));
+    QCOMPARE(dialog.DistanceLabel()->text(), QStringLiteral("(5.00 mm)"));
 }
 
 void ParaxialPropertiesTest::spinStepsStayWithinTheirLimits_data()
@@ -138,10 +158,16 @@ void ParaxialPropertiesTest::okStoresTheValuesKeptInRange_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("storedDistance");
     QTest::addColumn<int>("storedLength");
-    QTest::newRow("0 and 0") << 0 << 0 << 1 << 10;
-    QTest::newRow("typed values") << 7 << 64 << 7 << 64;
-    QTest::newRow("negative") << -3 << -7 << 1 << 2;
-    QTest::newRow("beyond the image") << 1000 << 1000 << 300 << 300;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("0 and 0") << 0 << 0 << 1 << 10 << "";
+    QTest::newRow("typed values") << 7 << 64 << 7 << 64 << "";
+    // Refused with a message: what was set (here the defaults) stays, and the
+    // dialog stays open showing it.
+    const QString refused = QStringLiteral("The distance and the length of the lines cannot be negative    ");
+    QTest::newRow("negative") << -3 << -7 << 4 << 100 << refused;
+    QTest::newRow("negative distance") << -3 << 64 << 4 << 100 << refused;
+    QTest::newRow("negative length") << 7 << -1 << 4 << 100 << refused;
+    QTest::newRow("beyond the image") << 1000 << 1000 << 300 << 300 << "";
 }
 
 void ParaxialPropertiesTest::okStoresTheValuesKeptInRange()
@@ -150,6 +176,7 @@ void ParaxialPropertiesTest::okStoresTheValuesKeptInRange()
     QFETCH(int, length);
     QFETCH(int, storedDistance);
     QFETCH(int, storedLength);
+    QFETCH(QString, message);
     MCDlgParaxialProperties dialog;
     dialog.m_nMaxDistance = 300;
     dialog.m_nMaxLength = 300;
@@ -157,7 +184,12 @@ void ParaxialPropertiesTest::okStoresTheValuesKeptInRange()
     TypeInto(dialog.DistanceEdit(), QString::number(distance));
     TypeInto(dialog.LengthEdit(), QString::number(length));
     dialog.accept();
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_prompt.m_texts, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(dialog.result(), int(message.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+    if (!message.isEmpty()) {
+        QCOMPARE(dialog.DistanceEdit()->value(), storedDistance);
+        QCOMPARE(dialog.LengthEdit()->value(), storedLength);
+    }
     QCOMPARE(g_userOptions->m_nParaxialDistance, storedDistance);
     QCOMPARE(g_userOptions->m_nParaxialLength, storedLength);
     // And they reach the profile with the other options.
