@@ -1,6 +1,7 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 
 #include "platform/MCWorkerPool.h"
+#include "render3d/MCRenderThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -490,6 +491,7 @@ bool MCIsoSurfaceBuilder::Build(const MCVolumeSource& volume, float isoValue, in
             m_pPool = std::make_unique<MCWorkerPool>(nThreads);
             m_nPoolThreads = nThreads;
         }
+        MCRenderThread::Allocating(MRenderJob::kSurface);
         m_arrays.resize(nCount);
         m_bands.resize(nCount);
         m_pieces.resize(size_t(kIsoGridX) * size_t(kBandCount));

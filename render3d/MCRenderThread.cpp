@@ -113,6 +113,8 @@ QString MCRenderThread::FailureReason(MRenderJob kind)
         case MRenderJob::kRelease:
         case MRenderJob::kQueue:
             return QStringLiteral("not enough memory for the 3D window");
+        case MRenderJob::kSurface:
+            return QStringLiteral("out of memory while building the iso-surface");
         }
     } catch (const std::exception& e) {
         strWhat = QString::fromLocal8Bit(e.what());

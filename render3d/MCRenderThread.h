@@ -35,8 +35,10 @@ class MCVolumeEffect;
 class QOffscreenSurface;
 class QThread;
 
-// What a job does: the reason of its failure says it.
-enum class MRenderJob { kVolume, kFill, kDraw, kRelease, kQueue };
+// What a job does: the reason of its failure says it. kSurface is the
+// iso-surface build, which runs on a thread of its window's (its allocations
+// run the fault hook too).
+enum class MRenderJob { kVolume, kFill, kDraw, kRelease, kQueue, kSurface };
 
 class MCRenderThread {
 public:

@@ -395,8 +395,12 @@ void MCWnd3D::OnIsoBuilt(uint64_t nBuild)
 
 void MCWnd3D::HandOverSurface()
 {
-    if (!m_pBuilder->GetError().empty())
-        qWarning("3D window: %s", m_pBuilder->GetError().c_str());
+    // A build that failed (a stopped one is not handed over) fails the window
+    // with its reason.
+    if (!m_pBuilder->GetError().empty() && !m_bIsoCancel) {
+        Fail(QString::fromStdString(m_pBuilder->GetError()));
+        return;
+    }
     ++m_nIsoBuilds;
     ++m_nVolumeSurfaces;
     MarkStep("3D surface built");
@@ -447,6 +451,8 @@ void MCWnd3D::FinishPreparation()
             m_pBuilder->Build(*m_pVolume, m_fIsoValue);
             HandOverSurface();
         }
+        if (!m_strFailure.isEmpty())
+            return;
     }
     if (!m_bTextureReady) {
         {

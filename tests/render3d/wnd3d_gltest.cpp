@@ -417,7 +417,8 @@ private slots:
     }
 
     // An allocation that fails in a job of each kind (the texture made, a
-    // step of its fill, a frame's framebuffer, the job queue): the window says
+    // step of its fill, a frame's framebuffer, the job queue, the iso-surface
+    // built on the window's own thread): the window says
     // why and shows black, no screenshot is written, and the render thread
     // draws the other window's new pictures and makes new windows.
     void aFailedJobFailsItsWindowAlone_data()
@@ -432,6 +433,8 @@ private slots:
                                      << QStringLiteral("not enough memory to draw the 3D picture");
         QTest::newRow("job queue") << int(MRenderJob::kQueue)
                                    << QStringLiteral("not enough memory for the 3D window");
+        QTest::newRow("iso-surface built")
+            << int(MRenderJob::kSurface) << QStringLiteral("out of memory while building the iso-surface");
     }
     void aFailedJobFailsItsWindowAlone()
     {
