@@ -38,6 +38,7 @@ const char kMsgNoMemory[] = "Memory allocation error    ";
 const char kMsgCannotCreate[] = "The file could not be created    ";
 const char kMsgInvalidType[] = "Invalid file type    ";
 const char kMsgPartial[] = "The file contains partial content    ";
+const char kMsgNoLineFits[] = "The file contains no line that fits the images    ";
 const char kMprFilter[] = "Curved MPR File (*.mpr)";
 
 void ShowError(const char* pszText)
@@ -382,6 +383,10 @@ void MCPanoramicCommands::OnLoadMprLines()
     const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->m_series.m_panoramicLines);
     switch (result.m_status) {
     case MprLinesStatus::kOk:
+        // Lines that lie outside the images are left out; when that leaves
+        // nothing, the user is told rather than left to think it loaded.
+        if (result.m_nAdded == 0 && result.m_nLeftOut > 0)
+            ShowError(kMsgNoLineFits);
         break;
     case MprLinesStatus::kCannotOpen:
         ShowError(kMsgCannotCreate);

@@ -546,6 +546,11 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages_data()
                                 << false;
     QTest::newRow("cut in the third line")
         << "plan" << -40 << -1 << 0 << "The file contains partial content    " << 2 << true;
+    // Lines outside the image the file was saved on are left out; a file of
+    // nothing else says so. One of no lines has nothing to leave out.
+    QTest::newRow("every line outside the image")
+        << "plan" << -1 << 16 << 8 << "The file contains no line that fits the images    " << 0 << true;
+    QTest::newRow("no lines") << "plan" << -1 << 12 << 0 << "" << 0 << true;
     QTest::newRow("save into a missing folder")
         << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false;
 }
