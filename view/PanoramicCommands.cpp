@@ -426,7 +426,15 @@ bool MCPanoramicCommands::OnUpdateLastPanoramic() const
 
 bool MCPanoramicCommands::OnUpdateDeleteAllParaxials() const
 {
-    return HasItems(ParaxialsOf(m_view.GetDocument()));
+    return HasItems(ParaxialsOf(m_view.GetDocument())) && !IsCurrentLineContinued();
+}
+
+bool MCPanoramicCommands::IsCurrentLineContinued() const
+{
+    const MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>();
+    const CHalvoraDoc* doc = m_view.GetDocument();
+    return drawing && doc && drawing->nContinuedLine >= 0
+        && drawing->nContinuedLine == doc->m_series.m_panoramicLines.m_nCurrent;
 }
 
 bool MCPanoramicCommands::OnUpdateFirstParaxial() const
@@ -506,14 +514,15 @@ void MCPanoramicCommands::OnLastPanoramic()
 
 void MCPanoramicCommands::OnDeleteCurrentParaxial()
 {
-    m_view.DeleteCurrentParaxialLine();
+    if (!IsCurrentLineContinued())
+        m_view.DeleteCurrentParaxialLine();
 }
 
 void MCPanoramicCommands::OnDeleteAllParaxials()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
     MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
-    if (!line)
+    if (!line || IsCurrentLineContinued())
         return;
     line->m_paraxials.Clear();
     m_view.Images().RefreshParaxialImage(doc);

@@ -105,7 +105,9 @@ public:
     bool OnUpdateFirstPanoramic() const;
     bool OnUpdateLastPanoramic() const;
     // The current panoramic line has paraxial lines; and the current one is not
-    // the first / not the last.
+    // the first / not the last. Its paraxial lines are not deleted while the
+    // line is continued: the finished continuation replaces the line with its
+    // own copies of them.
     bool OnUpdateDeleteAllParaxials() const;
     bool OnUpdateDeleteCurrentParaxial() const { return OnUpdateDeleteAllParaxials(); }
     bool OnUpdateFirstParaxial() const;
@@ -129,6 +131,8 @@ private:
     // The segment of the current line with an end point at the client point
     // where the panoramic popup was opened; *pWhich 0 start, 1 end.
     MCLineSegment* FindSelectedSegment(int32_t* pWhich) const;
+    // Whether the current panoramic line is being continued.
+    bool IsCurrentLineContinued() const;
     bool IsPanoramicCommandEnabled(int nId) const;
 
     CHalvoraView& m_view;

@@ -95,6 +95,7 @@ private slots:
     void continuedLineIsReplacedWhenFinished();
     void abandonedContinuationKeepsTheLine_data();
     void abandonedContinuationKeepsTheLine();
+    void paraxialsOfAContinuedLineStay();
     void savedLinesLoadBack();
     void loadAndSaveFailuresShowTheirMessages_data();
     void loadAndSaveFailuresShowTheirMessages();
@@ -481,6 +482,46 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(middle);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
+}
+
+// A continued line is replaced by the continuation, which holds copies of its
+// paraxial lines: while it is continued they cannot be deleted from the
+// Paraxial menu (a deletion would come back), those of other lines can.
+void LinePopupTest::paraxialsOfAContinuedLineStay()
+{
+    MCPanoramicLine* line = AddThreeSegmentLine();
+    line->CreateParaxialLines(line->m_segments[1].get(), 64, 64, 6, 20);
+    const int64_t paraxials = line->m_paraxials.GetCount();
+    QVERIFY(paraxials >= 2);
+    MCPanoramicLine* other = AddStraightLine({5, 60}, {60, 60});
+    other->CreateParaxialLines(other->m_segments[0].get(), 64, 64, 10, 8);
+    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    lines.m_nCurrent = 0;
+
+    RightClick(At(line->m_segments[2]->m_ptEnd), kContinue);
+    QVERIFY(m_view->Gesture().IsDrawingPanoramic());
+    MCPanoramicCommands& commands = m_view->LineCommands();
+    QVERIFY(!commands.OnUpdateDeleteAllParaxials());
+    QVERIFY(!commands.OnUpdateDeleteCurrentParaxial());
+    commands.OnDeleteAllParaxials();
+    commands.OnDeleteCurrentParaxial();
+    QCOMPARE(line->m_paraxials.GetCount(), paraxials);
+    // Another line's paraxials meanwhile.
+    commands.OnNextPanoramic();
+    QVERIFY(commands.OnUpdateDeleteAllParaxials());
+    commands.OnDeleteAllParaxials();
+    QCOMPARE(other->m_paraxials.GetCount(), int64_t(0));
+    commands.OnFirstPanoramic();
+
+    QTest::mouseMove(m_view.get(), At(40, 55));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
+    QVERIFY(m_view->Gesture().IsIdle());
+    QCOMPARE(lines.GetCount(), int64_t(2));
+    QVERIFY(lines.GetCurrent()->m_segments.size() > 3);
+    QCOMPARE(lines.GetCurrent()->m_paraxials.GetCount(), paraxials);
+    QCOMPARE(lines.m_lines[0]->m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(commands.OnUpdateDeleteAllParaxials());
 }
 
 void LinePopupTest::savedLinesLoadBack()
