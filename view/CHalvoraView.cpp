@@ -29,7 +29,8 @@
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
     , m_images({[this] { return m_pDocument; },
-          [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); }})
+          [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); },
+          [this] { OnReformattedImagesReplaced(); }})
     , m_p3DCell(std::make_unique<MCView3DCell>(*this))
 {
     m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;

@@ -101,6 +101,11 @@ public:
     // A shape being placed on another frame than the current one ends, as
     // Escape ends it: its points were picked on that frame.
     void OnCurrentFrameChanged() override;
+    // The paraxial and panoramic cells show other images (or the same built
+    // again): a shape being placed on one of them ends, as does a paraxial
+    // line being drawn for a panoramic line that is no longer current, as
+    // Escape ends them.
+    void OnReformattedImagesReplaced();
 
     // ---- layouts and cells ------------------------------------------------
     ViewMode GetViewMode() const { return ViewMode(m_nViewMode); }

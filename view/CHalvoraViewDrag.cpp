@@ -9,7 +9,9 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 
+#include "paint/MCViewLayout.h"
 #include "view/DragSnapshot.h"
+#include "view/LineTool.h"
 #include "view/PlacementTool.h"
 
 void CHalvoraView::CancelGesture(GestureEnd how)
@@ -57,6 +59,18 @@ void CHalvoraView::OnCurrentFrameChanged()
 {
     if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
         placement && m_pDocument && !IsOnPlacementFrame(*m_pDocument, *placement))
+        CancelGesture(GestureEnd::kDrop);
+}
+
+void CHalvoraView::OnReformattedImagesReplaced()
+{
+    // Nothing a placement does builds these images: whatever did changed the
+    // image the shape was picked on.
+    const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
+    const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
+    if ((placement
+            && (placement->list.nCell == kEditCellParaxial || placement->list.nCell == kEditCellPanoramic))
+        || (drawing && m_pDocument && !IsOnItsLine(*m_pDocument, *drawing)))
         CancelGesture(GestureEnd::kDrop);
 }
 

@@ -52,12 +52,14 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
         return;
     MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
     // A line being continued that is deleted is not put back; one after it
-    // moves up.
+    // moves up. A paraxial line being drawn for the deleted line goes with it.
     if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
         if (drawing->nContinuedLine == lines.m_nCurrent)
             drawing->nContinuedLine = -1;
         else if (drawing->nContinuedLine > lines.m_nCurrent)
             --drawing->nContinuedLine;
+    } else if (m_gesture.Is<MCParaxialDrawing>()) {
+        CancelGesture(GestureEnd::kDrop);
     }
     lines.RemoveAt(lines.m_nCurrent);
     if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {

@@ -83,6 +83,7 @@ bool MCLineTool::Press(MPoint pt)
 {
     if (!m_context.Document())
         return false;
+    EndSegmentOffItsLine();
     switch (m_tool) {
     case kToolPanoramicLine:
         return PanoramicStep(0, pt);
@@ -101,6 +102,7 @@ bool MCLineTool::Move(MPoint pt)
 {
     if (!m_context.Document())
         return false;
+    EndSegmentOffItsLine();
     return PanoramicStep(1, pt) || ParaxialStep(1, pt) || EditSegmentEnd(1, pt, false)
         || EditSegmentEnd(1, pt, true) || VerticalLiveStep(1, pt) || AngularLiveStep(1, pt);
 }
@@ -109,6 +111,7 @@ bool MCLineTool::Release(MPoint pt)
 {
     if (!m_context.Document())
         return false;
+    EndSegmentOffItsLine();
     // A paraxial line being drawn and the angular live paraxial last over the release.
     if (IsDrawingParaxial() || IsAngularLive())
         return true;
@@ -126,6 +129,7 @@ bool MCLineTool::RightPress(MPoint pt)
 {
     if (!m_context.Document())
         return false;
+    EndSegmentOffItsLine();
     MCViewGesture& gesture = m_context.Gesture();
     if (IsCellActive()) {
         // Over a segment point of the current line (nothing being drawn) the
@@ -181,7 +185,7 @@ bool MCLineTool::Key(int nKey, bool bDown)
         return true;
     }
     // The band now follows the cursor from the start of the new last segment.
-    m_context.Gesture().m_ptLast = m_lines.AxialToClient(line.m_segments.back()->m_ptStart);
+    drawing->ptAnchor = line.m_segments.back()->m_ptStart;
     drawing->nClicks = int32_t(line.m_segments.size());
     StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || m_lines.IsShiftHeld());
     return true;
@@ -233,10 +237,9 @@ bool MCLineTool::PanoramicStep(int nStep, MPoint pt)
         auto line = std::make_unique<MCPanoramicLine>();
         if (!line->StartLine(p, p))
             return false;
-        gesture.m_ptLast = pt;
-        gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
+        gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1, p});
     } else if (MCPanoramicDrawing* drawing = gesture.Get<MCPanoramicDrawing>()) {
-        gesture.m_ptLast = pt;
+        drawing->ptAnchor = p;
         ++drawing->nClicks;
         MCPanoramicLine& line = *drawing->pLine;
         line.AddPoint(p);
@@ -255,7 +258,7 @@ void MCLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     if (line.m_segments.front()->m_bCircle)
         return;
     MCLineSegment* last = line.m_segments.back().get();
-    last->SetEndPoints(last->m_ptStart, m_lines.ClipToActiveCell(m_context.Gesture().m_ptLast, pt));
+    last->SetEndPoints(last->m_ptStart, ClipBand(drawing->ptAnchor, pt));
     last->Rasterize();
     UpdateShiftParaxials(line, bShift);
     m_lines.ShowPanoramicImageOf(&line, true);
@@ -306,8 +309,25 @@ void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
     m_lines.MapToAxialImage(pt, &p);
     auto segment = std::make_unique<MCLineSegment>();
     segment->SetEndPoints(p, p);
-    m_context.Gesture().m_ptLast = pt;
-    m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular});
+    const int64_t line = m_context.Document()->m_series.m_panoramicLines.m_nCurrent;
+    m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular, line});
+}
+
+MPoint MCLineTool::ClipBand(MPoint anchor, MPoint pt) const
+{
+    return m_lines.ClipToActiveCell(m_lines.AxialToClient(anchor), pt);
+}
+
+bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing)
+{
+    return drawing.nLine == doc.m_series.m_panoramicLines.m_nCurrent;
+}
+
+void MCLineTool::EndSegmentOffItsLine()
+{
+    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
+    if (drawing && m_context.Document() && !IsOnItsLine(*m_context.Document(), *drawing))
+        m_context.CancelGesture(GestureEnd::kDrop);
 }
 
 bool MCLineTool::ParaxialStep(int nStep, MPoint pt)
@@ -330,9 +350,8 @@ bool MCLineTool::ParaxialStep(int nStep, MPoint pt)
     }
     if (nStep == 1 && IsDrawingParaxial()) {
         MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-        MPoint anchor;
-        m_lines.MapToAxialImage(gesture.m_ptLast, &anchor);
-        segment.SetEndPoints(anchor, m_lines.ClipToActiveCell(gesture.m_ptLast, pt));
+        const MPoint anchor = segment.m_ptStart;
+        segment.SetEndPoints(anchor, ClipBand(anchor, pt));
         const MCPanoramicLine* line = CurrentLine();
         m_lines.ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
         m_context.RepaintNow();
@@ -481,9 +500,8 @@ bool MCLineTool::AngularLiveStep(int nStep, MPoint pt)
     }
     if (nStep == 1 && IsAngularLive()) {
         MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-        MPoint anchor;
-        m_lines.MapToAxialImage(gesture.m_ptLast, &anchor);
-        const MPoint end = m_lines.ClipToActiveCell(gesture.m_ptLast, pt);
+        const MPoint anchor = segment.m_ptStart;
+        const MPoint end = ClipBand(anchor, pt);
         segment.SetEndPoints(anchor, end);
         m_lines.ClearParaxialImage();
         MCPanoramicLine* line = CurrentLine();

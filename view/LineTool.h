@@ -62,6 +62,10 @@ protected:
 // document now; null when it is gone.
 MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag);
 
+// Whether the panoramic line a paraxial line or angular live paraxial is
+// drawn for is still the current one.
+bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing);
+
 class MCLineTool : public MCViewTool {
 public:
     // tool: kToolPanoramicLine, kToolParaxialLine, kToolEditLines,
@@ -106,6 +110,12 @@ private:
     bool AngularLiveStep(int nStep, MPoint pt);
     // A paraxial line, or the angular live paraxial, drawn from the client point.
     void BeginSegment(MPoint pt, bool bAngular);
+    // A paraxial line or angular live paraxial drawn for a panoramic line that
+    // is no longer current ends as Escape ends it.
+    void EndSegmentOffItsLine();
+    // The rubber band from an anchor in the axial image toward the client
+    // point, kept in the active cell, in the axial image.
+    MPoint ClipBand(MPoint anchor, MPoint pt) const;
     void FinishPanoramicLine();
     void FinishParaxialLine();
     void UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift);

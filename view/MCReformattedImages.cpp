@@ -63,6 +63,19 @@ const QImage* MCReformattedImages::Show(Shown& shown, std::unique_ptr<MCImage> i
     return shown.bitmap.get();
 }
 
+void MCReformattedImages::Replaced() const
+{
+    if (m_host.replaced)
+        m_host.replaced();
+}
+
+void MCReformattedImages::ResetAll()
+{
+    m_paraxial.Reset();
+    m_liveParaxial.Reset();
+    m_panoramic.Reset();
+}
+
 void MCReformattedImages::RefreshPanoramicImage(CHalvoraDoc* pDoc)
 {
     m_panoramic.Reset();
@@ -75,45 +88,43 @@ void MCReformattedImages::RefreshParaxialImage(CHalvoraDoc* pDoc)
 {
     m_paraxial.Reset();
     MCPanoramicLine* line = CurrentPanoramicLine(pDoc);
-    if (!line)
-        return;
-    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
+    MCLineSegment* paraxial = line ? line->m_paraxials.GetCurrent() : nullptr;
+    if (paraxial)
         Show(m_paraxial, ReformatAlong(*pDoc, *paraxial, *line), IsCurrentFileInverted());
+    Replaced();
 }
 
 void MCReformattedImages::FreeReformattedImages()
 {
-    m_paraxial.Reset();
-    m_liveParaxial.Reset();
-    m_panoramic.Reset();
+    ResetAll();
+    Replaced();
 }
 
 void MCReformattedImages::RefreshReformattedImages()
 {
-    FreeReformattedImages();
+    ResetAll();
     CHalvoraDoc* doc = m_host.document();
-    MCPanoramicLine* line = CurrentPanoramicLine(doc);
-    if (!line)
-        return;
-    const bool invert = IsCurrentFileInverted();
-    if (const QImage* bitmap = Show(m_panoramic, doc->m_series.BuildPanoramicImage(line), invert))
-        m_host.fitCell(kEditCellPanoramic, *bitmap);
-    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
-        const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line), invert);
-        // With the vertical live paraxial tool the paraxial cell shows the live paraxial.
-        if (bitmap && AppState().m_nMouseTool != kToolVerticalLiveParaxial)
-            m_host.fitCell(kEditCellParaxial, *bitmap);
+    if (MCPanoramicLine* line = CurrentPanoramicLine(doc)) {
+        const bool invert = IsCurrentFileInverted();
+        if (const QImage* bitmap = Show(m_panoramic, doc->m_series.BuildPanoramicImage(line), invert))
+            m_host.fitCell(kEditCellPanoramic, *bitmap);
+        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
+            const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line), invert);
+            // With the vertical live paraxial tool the paraxial cell shows the live paraxial.
+            if (bitmap && AppState().m_nMouseTool != kToolVerticalLiveParaxial)
+                m_host.fitCell(kEditCellParaxial, *bitmap);
+        }
     }
+    Replaced();
 }
 
 const QImage* MCReformattedImages::BuildPanoramicImageOf(MCPanoramicLine* pLine)
 {
     m_panoramic.Reset();
     CHalvoraDoc* doc = m_host.document();
-    if (!doc || !pLine)
-        return nullptr;
-    if (!Show(m_panoramic, doc->m_series.BuildPanoramicImage(pLine), IsCurrentFileInverted()))
+    if (doc && pLine && !Show(m_panoramic, doc->m_series.BuildPanoramicImage(pLine), IsCurrentFileInverted()))
         m_panoramic.image.reset();
+    Replaced();
     return m_panoramic.bitmap.get();
 }
 
@@ -122,11 +133,11 @@ const QImage* MCReformattedImages::BuildParaxialImageOf(
 {
     m_paraxial.Reset();
     CHalvoraDoc* doc = m_host.document();
-    if (!doc || !pSegment)
-        return nullptr;
-    if (!Show(m_paraxial, doc->m_series.ReformatAlongSegment(pSegment, nShiftX, nShiftY),
+    if (doc && pSegment
+        && !Show(m_paraxial, doc->m_series.ReformatAlongSegment(pSegment, nShiftX, nShiftY),
             IsCurrentFileInverted()))
         m_paraxial.image.reset();
+    Replaced();
     return m_paraxial.bitmap.get();
 }
 
@@ -134,12 +145,14 @@ const QImage* MCReformattedImages::BuildLiveParaxialImageOf(const MCPanoramicLin
 {
     m_liveParaxial.Reset();
     CHalvoraDoc* doc = m_host.document();
-    if (!doc || !line.m_pLiveParaxial)
-        return nullptr;
-    return Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line), IsCurrentFileInverted());
+    if (doc && line.m_pLiveParaxial)
+        Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line), IsCurrentFileInverted());
+    Replaced();
+    return m_liveParaxial.bitmap.get();
 }
 
 void MCReformattedImages::FreeParaxialImage()
 {
     m_paraxial.Reset();
+    Replaced();
 }

@@ -29,6 +29,9 @@ public:
         // Gives a cell of the edit mode the bitmap's size and fits it; nothing
         // when there is no such cell.
         std::function<void(uint32_t nCell, const QImage& bitmap)> fitCell;
+        // The images were built again or dropped (told once an operation is
+        // done); may be empty.
+        std::function<void()> replaced;
     };
 
     explicit MCReformattedImages(Host host);
@@ -85,6 +88,9 @@ private:
     // The slot shows the image, with its bitmap when there is an image; the
     // bitmap or null.
     const QImage* Show(Shown& shown, std::unique_ptr<MCImage> image, bool bInvert) const;
+    void ResetAll();
+    // Tells the host that the images were replaced.
+    void Replaced() const;
 
     Host m_host;
     Shown m_paraxial;

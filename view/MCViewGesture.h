@@ -38,27 +38,31 @@ struct MCDynamicZoomDrag {
 };
 
 // ---- annotations ----------------------------------------------------------------
-// An arrow, distance or angle being placed: owned here until its last click
-// hands a copy to the active cell's list. Every point of it is picked on the
-// frame current at its first click: another frame ends the placement.
-struct MCShapePlacement {
-    std::unique_ptr<MCAnnotation> pShape;
-    int32_t nClicks = 1; // points placed (an angle's second click makes 2)
-    MPoint ptStart; // arrow and distance: the first point, image pixels
-    MPoint ptSecondClick; // angle: the end of the first arm, client pixels
-    uint32_t nFramePosition = 0; // the current display position at the first click
-    int32_t nFrameIndex = 0; // and the series' frame shown there
-};
-
-// Which annotation list an annotation was grabbed in: the current frame's (by
-// its index into the series' frames, which Invert Frame Order does not move),
-// or the current paraxial or panoramic line's (by index).
+// Which annotation list an annotation was grabbed or is placed in: the
+// current frame's (by its index into the series' frames, which Invert Frame
+// Order does not move), or the current paraxial or panoramic line's (by
+// index); only what names the list is set.
 struct MCAnnotationListKey {
     int32_t nCell = -1; // kEditCellAxial, kEditCellParaxial or kEditCellPanoramic
     int32_t nFrame = -1;
     int64_t nLine = -1;
     int64_t nParaxial = -1;
     friend bool operator==(const MCAnnotationListKey&, const MCAnnotationListKey&) = default;
+};
+
+// An arrow, distance or angle being placed: owned here until its last click
+// hands a copy to the list it was started in. Every point of it is picked on
+// the image its cell showed at its first click, and kept in that image's
+// pixels, so that zooming, panning or resizing in between moves none: another
+// frame, or another image in a paraxial or panoramic cell, ends the placement.
+struct MCShapePlacement {
+    std::unique_ptr<MCAnnotation> pShape;
+    int32_t nClicks = 1; // points placed (an angle's second click makes 2)
+    MPoint ptStart; // the first point (an angle's vertex), image pixels
+    MPoint ptSecond{}; // angle: the end of the first arm, image pixels
+    uint32_t nFramePosition = 0; // the current display position at the first click
+    int32_t nFrameIndex = 0; // and the series' frame shown there
+    MCAnnotationListKey list{}; // the active cell's list at the first click
 };
 
 // The move tool dragging a whole annotation, or one point of one.
@@ -76,6 +80,9 @@ struct MCAnnotationPointDrag {
 };
 
 // ---- dental lines -----------------------------------------------------------------
+// The lines being drawn keep their points, and the rubber band's anchor, in
+// pixels of the axial image, which a zoom, pan or resize in between does not
+// move.
 // A panoramic line being drawn, owned here until the right click that
 // finishes it hands a copy to the document.
 struct MCPanoramicDrawing {
@@ -83,12 +90,16 @@ struct MCPanoramicDrawing {
     int32_t nClicks = 1;
     bool bShiftDown = false; // the Shift latch: the key's repeats do nothing more
     int64_t nContinuedLine = -1; // the document's line being continued, replaced when done
+    MPoint ptAnchor{}; // the last placed point: the rubber band's anchor
 };
-// A paraxial line being drawn (its second click adds it), or the angular live
-// paraxial following the mouse (until Escape or a tool change).
+// A paraxial line being drawn from its segment's start (its second click adds
+// it to the current panoramic line), or the angular live paraxial following
+// the mouse (until Escape or a tool change). Either belongs to the panoramic
+// line current when it began: another current line ends it.
 struct MCParaxialDrawing {
     std::unique_ptr<MCLineSegment> pSegment;
     bool bAngular = false;
+    int64_t nLine = -1; // the current panoramic line at the first click
 };
 // The edit-lines tool dragging an end of a segment of the current panoramic
 // line, or of one of its paraxial lines.
@@ -175,8 +186,7 @@ public:
         return drawing && drawing->bAngular;
     }
 
-    // Client point of the last handled event of a drag, or the anchor of a
-    // rubber band (the last placed point).
+    // Client point of the last handled event of a drag.
     MPoint m_ptLast;
 
 private:

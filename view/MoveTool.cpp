@@ -42,26 +42,6 @@ MCAnnotation* HitAt(const MCToolContext& context, MPoint imagePoint)
     return list ? list->HitTest(imagePoint) : nullptr;
 }
 
-// The list the active cell's annotations are in, by its key: the current
-// frame's by its index into the series' frames (which Invert Frame Order does
-// not move), or the current paraxial or panoramic line's by index.
-MCAnnotationListKey ActiveListKey(const MCToolContext& context)
-{
-    MCAnnotationListKey key;
-    CHalvoraDoc* doc = context.Document();
-    if (!doc)
-        return key;
-    key.nCell = context.ActiveAnnotationCell();
-    const MCSeriesVolume& series = doc->m_series;
-    const uint32_t position = doc->GetCurrentFrame();
-    if (key.nCell == kEditCellAxial && position < series.m_frameOrder.size())
-        key.nFrame = series.m_frameOrder[position].m_nFrameIndex;
-    key.nLine = series.m_panoramicLines.m_nCurrent;
-    if (const MCPanoramicLine* line = series.m_panoramicLines.GetCurrent())
-        key.nParaxial = line->m_paraxials.m_nCurrent;
-    return key;
-}
-
 // The list and annotation a key and id name now; null when gone.
 MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
 {

@@ -311,16 +311,12 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
     const MPoint cursor = m_context.Cursor();
     const int nPoints = drawn->GetPathLength();
     MPoint last;
-    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last)) {
+    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last))
         drawn->AddPoint(last);
-        int x = last.x, y = last.y;
-        m_view.Mapping().ImageToScreen(0, &x, &y);
-        m_view.Gesture().m_ptLast = {x, y};
-    }
     // The line stays in the document until the continuation is finished, so
     // that nothing is lost when the drawing is abandoned.
     m_view.Gesture().Begin(
-        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent});
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent, last});
     m_view.HandlePanoramicLineTool(1, cursor);
     m_view.update();
 }
@@ -464,6 +460,10 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     CHalvoraDoc* doc = m_view.GetDocument();
     if (!doc)
         return;
+    // A paraxial line being drawn goes with its line; a continued line is not
+    // put back.
+    if (m_view.Gesture().Is<MCParaxialDrawing>())
+        m_view.CancelGesture(GestureEnd::kDrop);
     doc->m_series.m_panoramicLines.Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;

@@ -98,6 +98,12 @@ bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placemen
     return position == placement.nFramePosition && index == placement.nFrameIndex;
 }
 
+bool IsOnPlacementImage(const MCToolContext& context, const MCShapePlacement& placement)
+{
+    const CHalvoraDoc* doc = context.Document();
+    return doc && IsOnPlacementFrame(*doc, placement) && ActiveListKey(context) == placement.list;
+}
+
 MCPlacementTool::MCPlacementTool(MCToolContext& context, MouseTool tool, AskText askText)
     : MCViewTool(context)
     , m_nKind(KindOfTool(tool))
@@ -114,7 +120,13 @@ bool MCPlacementTool::Owns(const MCViewGesture::Kind& gesture) const
 MCShapePlacement* MCPlacementTool::Placement()
 {
     MCShapePlacement* placement = m_context.Gesture().Get<MCShapePlacement>();
-    return placement && Owns(m_context.Gesture().Value()) ? placement : nullptr;
+    if (!placement || !Owns(m_context.Gesture().Value()))
+        return nullptr;
+    if (!IsOnPlacementImage(m_context, *placement)) {
+        m_context.CancelGesture(GestureEnd::kDrop);
+        return nullptr;
+    }
+    return placement;
 }
 
 bool MCPlacementTool::Press(MPoint pt)
@@ -124,6 +136,7 @@ bool MCPlacementTool::Press(MPoint pt)
     if (m_nKind == kAnnotationText)
         return PlaceText(pt);
     MCViewGesture& gesture = m_context.Gesture();
+    MCShapePlacement* placement = Placement();
     if (gesture.IsIdle()) {
         if (!m_context.IsOnImage(pt))
             return false;
@@ -140,34 +153,32 @@ bool MCPlacementTool::Press(MPoint pt)
             ApplyMeasurementStyle(*shape,
                 m_nKind == kAnnotationDistance ? AppState().m_crDistanceColor : AppState().m_crAngleColor);
         if (m_nKind == kAnnotationAngle) {
-            // No label until the second arm exists; the vertex stays the
-            // anchor, in client pixels.
+            // No label until the second arm exists.
             shape->SetText(QStringLiteral(""));
-            gesture.m_ptLast = pt;
         }
-        // Every point is picked on the frame current now.
-        MCShapePlacement placement{std::move(shape), 1, p, {}};
+        // Every point is picked on the frame and in the list current now.
+        MCShapePlacement started{std::move(shape), 1, p};
         const MCSeriesVolume& series = m_context.Document()->m_series;
-        placement.nFramePosition = series.m_nCurrentFrame;
+        started.nFramePosition = series.m_nCurrentFrame;
         if (series.m_nCurrentFrame < series.m_frameOrder.size())
-            placement.nFrameIndex = series.m_frameOrder[series.m_nCurrentFrame].m_nFrameIndex;
-        gesture.Begin(std::move(placement));
+            started.nFrameIndex = series.m_frameOrder[series.m_nCurrentFrame].m_nFrameIndex;
+        started.list = ActiveListKey(m_context);
+        gesture.Begin(std::move(started));
         return true;
     }
-    MCShapePlacement* placement = Placement();
     if (!placement)
         return false;
     if (m_nKind == kAnnotationAngle && placement->nClicks == 1) {
-        placement->ptSecondClick = pt;
+        // The first arm ends where the click is, kept in the image.
+        placement->ptSecond = m_context.MapToActiveImage(pt);
+        m_context.ClipToActiveImage(placement->ptStart, &placement->ptSecond);
         placement->nClicks = 2;
         return true;
     }
-    // The last click commits the shape as the last move left it; one whose
-    // points were picked on another frame than the current one goes nowhere.
-    const bool bOnItsFrame = IsOnPlacementFrame(*m_context.Document(), *placement);
+    // The last click commits the shape as the last move left it.
     std::unique_ptr<MCAnnotation> shape = std::move(placement->pShape);
     gesture.Take();
-    Commit(bOnItsFrame ? std::move(shape) : nullptr);
+    Commit(std::move(shape));
     return true;
 }
 
@@ -206,7 +217,7 @@ void MCPlacementTool::Stretch(MCShapePlacement& placement, MPoint pt)
         shape.SetPoint(1, p);
         return;
     }
-    const MPoint v = m_context.MapToActiveImage(m_context.Gesture().m_ptLast);
+    const MPoint v = placement.ptStart;
     MPoint cursor = m_context.MapToActiveImage(pt);
     m_context.ClipToActiveImage(v, &cursor);
     if (placement.nClicks == 1) {
@@ -217,8 +228,7 @@ void MCPlacementTool::Stretch(MCShapePlacement& placement, MPoint pt)
         shape.SetText(QStringLiteral(""));
         return;
     }
-    MPoint p1 = m_context.MapToActiveImage(placement.ptSecondClick);
-    m_context.ClipToActiveImage(v, &p1);
+    const MPoint p1 = placement.ptSecond;
     shape.SetPoint(2, cursor); // renews the degrees text
     // The label sits beside the vertex, on the side away from both arms.
     const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
@@ -296,8 +306,8 @@ bool MCPlacementTool::IsComplete(const MCShapePlacement& placement)
 void MCPlacementTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
 {
     auto* placement = std::get_if<MCShapePlacement>(&ended);
-    if (how == GestureEnd::kKeep && placement && IsComplete(*placement) && m_context.Document()
-        && IsOnPlacementFrame(*m_context.Document(), *placement))
+    if (how == GestureEnd::kKeep && placement && IsComplete(*placement)
+        && IsOnPlacementImage(m_context, *placement))
         Commit(std::move(placement->pShape));
 }
 

@@ -24,6 +24,9 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
 // Whether the current frame is the one the placement was started on (its
 // display position and the series' frame shown there).
 bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placement);
+// Whether the placement's points can still go where it was started: its frame
+// is current and the active cell's list is the one of its first click.
+bool IsOnPlacementImage(const MCToolContext& context, const MCShapePlacement& placement);
 
 class MCPlacementTool : public MCViewTool {
 public:
@@ -48,7 +51,9 @@ public:
     static bool IsComplete(const MCShapePlacement& placement);
 
 private:
-    // The shape of this tool's kind being placed; null when none is.
+    // The shape of this tool's kind being placed; null when none is. One whose
+    // image is no longer shown where it was started ends first, as Escape
+    // ends it.
     MCShapePlacement* Placement();
     // The shape follows the cursor at client point pt.
     void Stretch(MCShapePlacement& placement, MPoint pt);

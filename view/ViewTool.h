@@ -107,6 +107,9 @@ protected:
     ~MCToolContext() = default;
 };
 
+// The key of the active cell's annotation list now (nCell -1 without one).
+MCAnnotationListKey ActiveListKey(const MCToolContext& context);
+
 class MCViewTool {
 public:
     explicit MCViewTool(MCToolContext& context)

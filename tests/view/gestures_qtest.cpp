@@ -6,7 +6,10 @@
 // user had carried on: no handler may act on what the gesture held (the
 // document stays as the interruption left it), and no drag outlives it. Also
 // built with AddressSanitizer (tools/check), which sees a step on a freed
-// line or annotation.
+// line or annotation. And every gesture placed click by click with the view
+// zoomed, resized or panned, the frame, the paraxial line or the panoramic
+// line changed between its clicks: its points stay where they were clicked
+// in the image, or it ends when what it was placed on is no longer shown.
 
 #include "ViewSeriesHarness.h"
 #include "imaging/MCAnnotation.h"
@@ -18,11 +21,16 @@
 #include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/PanoramicCommands.h"
+#include "view/ViewZoomCommands.h"
 
 #include <QDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace halvora::test;
 
@@ -129,6 +137,42 @@ const struct {
     {kNewSeries, "new series"},
 };
 
+// What changes between the clicks of a gesture placed click by click.
+enum ClickChange : int { kZoomed, kResized, kPanned, kParaxialChanged, kPanoramicChanged, kFrameChanged };
+
+const struct {
+    ClickChange change;
+    const char* name;
+} kClickChanges[] = {
+    {kZoomed, "zoom"},
+    {kResized, "resize"},
+    {kPanned, "pan"},
+    {kParaxialChanged, "Previous Paraxial"},
+    {kPanoramicChanged, "Next Panoramic"},
+    {kFrameChanged, "Next Frame"},
+};
+
+// Every gesture placed click by click, in image points of its cell; "|" is
+// where the change comes; o moves the cursor far right of the cell, at the
+// point's row (the rubber band is clipped at the cell's edge).
+enum class Placed { kOnFrame, kOnParaxial, kLine, kForLine };
+const struct {
+    MouseTool tool;
+    uint32_t nCell;
+    Placed placed;
+    const char* name;
+    const char* steps;
+} kClickGestures[] = {
+    {kToolAnnotationArrow, 0, Placed::kOnFrame, "arrow", "p22,22 m40,34 | m40,34 p40,34"},
+    {kToolMeasureDistance, 0, Placed::kOnFrame, "distance", "p22,22 m40,34 | m40,34 p40,34"},
+    {kToolMeasureAngle, 0, Placed::kOnFrame, "angle", "p30,30 m44,30 p44,30 | m34,20 p34,20"},
+    {kToolMeasureDistance, 1, Placed::kOnParaxial, "distance on the paraxial image",
+        "p15,3 m27,12 | m27,12 p27,12"},
+    {kToolPanoramicLine, 0, Placed::kLine, "panoramic line", "p22,22 m32,44 p32,44 | o44,26 k44,26"},
+    {kToolParaxialLine, 0, Placed::kForLine, "paraxial line", "p24,22 | m42,44 p42,44"},
+    {kToolAngularLiveParaxial, 0, Placed::kForLine, "angular live paraxial", "p20,30 | m44,30"},
+};
+
 } // namespace
 
 class GesturesTest : public QObject {
@@ -141,6 +185,8 @@ private slots:
     void interruptedGestureLeavesNothingBehind();
     void frameChangeEndsPlacement_data();
     void frameChangeEndsPlacement();
+    void changesBetweenClicksMoveNothing_data();
+    void changesBetweenClicksMoveNothing();
 
 private:
     QPoint At(int x, int y, uint32_t cell = 0) const
@@ -158,6 +204,11 @@ private:
     QString DocumentState() const;
     // The annotations of every frame of the series, by frame index.
     QString AllFramesState() const;
+    // The annotations of every frame, line and paraxial line, and the lines:
+    // what the user made; with the angular live paraxials and the gesture's
+    // own shape or line.
+    QString MadeState() const;
+    QString FullState() const;
     // The current display position and the frame shown there.
     QString Shown() const
     {
@@ -235,6 +286,70 @@ QString GesturesTest::AllFramesState() const
         }
         state += QStringLiteral("; ");
     }
+    return state;
+}
+
+QString GesturesTest::MadeState() const
+{
+    auto list = [](const MCAnnotationList& annotations) {
+        QString text;
+        for (const MCAnnotation* a : annotations.Items()) {
+            text += QStringLiteral(" %1").arg(a->m_nKind);
+            for (int i = 0; i < a->m_nPoints; ++i)
+                text += QStringLiteral(" (%1,%2)").arg(a->GetPoint(i).x).arg(a->GetPoint(i).y);
+            text += QStringLiteral(" @(%1,%2);").arg(a->m_ptOffset.x).arg(a->m_ptOffset.y);
+        }
+        return text;
+    };
+    auto ends = [](const MCLineSegment& segment) {
+        return QStringLiteral(" (%1,%2)-(%3,%4)")
+            .arg(segment.m_ptStart.x)
+            .arg(segment.m_ptStart.y)
+            .arg(segment.m_ptEnd.x)
+            .arg(segment.m_ptEnd.y);
+    };
+    QString state;
+    for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k)
+        state += QStringLiteral("frame %1:").arg(m_doc->m_series.GetFrame(k)->m_nIndex)
+            + list(m_doc->m_series.GetFrame(k)->m_annotations);
+    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines) {
+        state += QStringLiteral("| line");
+        for (const auto& segment : line->m_segments)
+            state += ends(*segment);
+        state += list(line->m_annotations);
+        for (const auto& paraxial : line->m_paraxials.m_segments)
+            state += QStringLiteral(" paraxial") + ends(*paraxial) + list(paraxial->m_annotations);
+    }
+    return state;
+}
+
+QString GesturesTest::FullState() const
+{
+    QString state = MadeState();
+    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines)
+        if (line->m_pAngularParaxial)
+            state += QStringLiteral("| angular (%1,%2)-(%3,%4)")
+                         .arg(line->m_pAngularParaxial->m_ptStart.x)
+                         .arg(line->m_pAngularParaxial->m_ptStart.y)
+                         .arg(line->m_pAngularParaxial->m_ptEnd.x)
+                         .arg(line->m_pAngularParaxial->m_ptEnd.y);
+    const MCViewGesture& gesture = m_view->Gesture();
+    if (const MCAnnotation* shape = gesture.GetNewAnnotation())
+        for (int i = 0; i < shape->m_nPoints; ++i)
+            state += QStringLiteral("| placing (%1,%2)").arg(shape->GetPoint(i).x).arg(shape->GetPoint(i).y);
+    if (const MCPanoramicLine* drawn = gesture.GetDrawnLine())
+        for (const auto& segment : drawn->m_segments)
+            state += QStringLiteral("| drawing (%1,%2)-(%3,%4)")
+                         .arg(segment->m_ptStart.x)
+                         .arg(segment->m_ptStart.y)
+                         .arg(segment->m_ptEnd.x)
+                         .arg(segment->m_ptEnd.y);
+    if (const MCLineSegment* segment = gesture.GetDrawnSegment())
+        state += QStringLiteral("| drawing (%1,%2)-(%3,%4)")
+                     .arg(segment->m_ptStart.x)
+                     .arg(segment->m_ptStart.y)
+                     .arg(segment->m_ptEnd.x)
+                     .arg(segment->m_ptEnd.y);
     return state;
 }
 
@@ -578,6 +693,150 @@ void GesturesTest::frameChangeEndsPlacement()
     // Where it was clicked on this frame: the first point at the first click.
     QCOMPARE(made->GetPoint(0), (MPoint{12, 50}));
     QCOMPARE(made->GetPoint(kind == kAnnotationAngle ? 2 : 1), (MPoint{44, 20}));
+    m_view->repaint();
+}
+
+void GesturesTest::changesBetweenClicksMoveNothing_data()
+{
+    QTest::addColumn<int>("gesture");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("ends");
+    for (size_t g = 0; g < std::size(kClickGestures); ++g)
+        for (const auto& c : kClickChanges) {
+            // A shape ends with its frame, or with the paraxial or panoramic
+            // image it is placed on; a paraxial line being drawn with the
+            // panoramic line it is drawn for.
+            const Placed placed = kClickGestures[g].placed;
+            const bool ends
+                = (c.change == kFrameChanged && (placed == Placed::kOnFrame || placed == Placed::kOnParaxial))
+                || (placed == Placed::kOnParaxial
+                    && (c.change == kParaxialChanged || c.change == kPanoramicChanged))
+                || (placed == Placed::kForLine && c.change == kPanoramicChanged);
+            QTest::addRow("%s / %s", kClickGestures[g].name, c.name) << int(g) << int(c.change) << ends;
+        }
+}
+
+// A gesture placed click by click, with the view zoomed to one and a half
+// times its fitted size: a zoom, resize or pan between its clicks leaves the
+// result what it is when the change comes before the first click, and so
+// does a change of frame, paraxial or panoramic line the gesture does not
+// depend on. One that it depends on ends it at once, as Escape does: nothing
+// is made of it.
+void GesturesTest::changesBetweenClicksMoveNothing()
+{
+    QFETCH(int, gesture);
+    QFETCH(int, change);
+    QFETCH(bool, ends);
+    const auto& g = kClickGestures[gesture];
+    QWidget* view = m_view.get();
+
+    // A fresh view with two panoramic lines, each with paraxial lines, the
+    // first one current, the second frame current and the gesture's cell
+    // active.
+    auto prepare = [&] {
+        cleanup();
+        init();
+        static const MPoint kLines[2][3] = {{{10, 10}, {30, 40}, {50, 12}}, {{10, 20}, {30, 50}, {50, 22}}};
+        for (const auto& points : kLines) {
+            MCPanoramicLine line;
+            QVERIFY(line.StartLine(points[0], points[1]));
+            QVERIFY(line.AddPoint(points[2]));
+            line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
+            QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+        }
+        m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+        m_view->Images().RefreshReformattedImages();
+        m_view->LineCommands().StartVerticalLiveParaxial();
+        m_doc->SetCurrentFrame(1);
+        if (g.nCell != 0)
+            m_view->ActivateCell(int(g.nCell));
+        QCOMPARE(m_view->GetActiveCell(), int(g.nCell));
+        MCViewZoomCommands& zoom = m_view->Zoom();
+        zoom.SetCellZoom(kViewModeEdit, g.nCell, zoom.GetFitZoom(kViewModeEdit, g.nCell) * 1.5, true);
+        SelectTool(g.tool);
+    };
+    auto apply = [&] {
+        MCViewZoomCommands& zoom = m_view->Zoom();
+        switch (ClickChange(change)) {
+        case kZoomed:
+            zoom.SetCellZoom(
+                kViewModeEdit, g.nCell, zoom.GetCellZoom(kViewModeEdit, g.nCell) * 4.0 / 3.0, true);
+            break;
+        case kResized:
+            m_view->resize(900, 700);
+            QCoreApplication::processEvents();
+            break;
+        case kPanned:
+            zoom.ScrollCell(kViewModeEdit, g.nCell, 4, 4);
+            break;
+        case kParaxialChanged:
+            m_view->LineCommands().OnPreviousParaxial();
+            break;
+        case kPanoramicChanged:
+            m_view->LineCommands().OnNextPanoramic();
+            break;
+        case kFrameChanged:
+            m_doc->OnNextFrame();
+            break;
+        }
+    };
+    QString prepared;
+    auto run = [&](bool bChangeFirst, QString& state, bool& bEndedAtOnce) {
+        prepare();
+        prepared = FullState();
+        if (bChangeFirst)
+            apply();
+        static const QRegularExpression kStep(QStringLiteral("^([pmko])(\\d+),(\\d+)$"));
+        for (const QString& step : QString::fromLatin1(g.steps).split(' ')) {
+            if (step == "|") {
+                if (!bChangeFirst) {
+                    apply();
+                    bEndedAtOnce = m_view->Gesture().IsIdle();
+                }
+                continue;
+            }
+            const QRegularExpressionMatch m = kStep.match(step);
+            QVERIFY2(m.hasMatch(), qPrintable(step));
+            QPoint pt = At(m.captured(2).toInt(), m.captured(3).toInt(), g.nCell);
+            const MCViewCell* cell = m_view->GetCell(kViewModeEdit, g.nCell);
+            QVERIFY2(pt.x() >= cell->m_rcDest.left && pt.x() <= cell->m_rcDest.right
+                    && pt.y() >= cell->m_rcDest.top && pt.y() <= cell->m_rcDest.bottom,
+                qPrintable(step + " is not on the image"));
+            switch (m.captured(1).at(0).toLatin1()) {
+            case 'p':
+                QTest::mouseMove(view, pt);
+                QTest::mouseClick(view, Qt::LeftButton, {}, pt);
+                break;
+            case 'k':
+                QTest::mouseClick(view, Qt::RightButton, {}, pt);
+                break;
+            case 'o':
+                pt.setX(view->width() - 1);
+                QTest::mouseMove(view, pt);
+                break;
+            default:
+                QTest::mouseMove(view, pt);
+                break;
+            }
+        }
+        state = FullState();
+    };
+    QString expected, state;
+    bool bEndedAtOnce = false;
+    if (!ends)
+        run(true, expected, bEndedAtOnce);
+    run(false, state, bEndedAtOnce);
+    if (ends) {
+        QVERIFY2(bEndedAtOnce, "the gesture did not end");
+        QTest::keyClick(view, Qt::Key_Escape);
+        // Nothing was made: the lines and annotations as prepared.
+        QString made = MadeState();
+        prepare();
+        QCOMPARE(made, MadeState());
+    } else {
+        QVERIFY2(state != prepared, "nothing was made");
+        QCOMPARE(state, expected);
+    }
     m_view->repaint();
 }
 

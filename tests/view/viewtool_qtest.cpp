@@ -3,7 +3,10 @@
 // zoom 1 from the client origin (client and image pixels coincide), driven by
 // a named table of press / move / release sequences and judged by the state
 // they leave: the annotations of the current frame, the panoramic lines, the
-// window, and what the tool asked of the view.
+// window, and what the tool asked of the view. A second table runs every
+// gesture placed click by click through a cell that zooms the image, and
+// zooms, resizes or pans it, or changes the frame or the panoramic line,
+// between its clicks.
 
 #include "ViewSeriesHarness.h"
 #include "imaging/MCAnnotation.h"
@@ -120,7 +123,11 @@ public:
     void ClearParaxialImage() override { }
     void RefreshReformattedImages() override { }
     void RefreshParaxialCell() override { }
-    void AddParaxialLine(MCLineSegment*) override { }
+    void AddParaxialLine(MCLineSegment* pSegment) override
+    {
+        if (MCPanoramicLine* line = m_doc.m_series.m_panoramicLines.GetCurrent())
+            line->m_paraxials.AddCopy(*pSegment);
+    }
     void StartVerticalLiveParaxial() override { }
     bool RestoreContinuedLine(int64_t) override { return false; }
     void ShowPanoramicPopup(MPoint) override { }
@@ -139,6 +146,18 @@ public:
     int CellIndexAt(MPoint) const override { return 0; }
     bool IsShiftHeld() const override { return false; }
 
+    // The cell at another rectangle and zoom; its image moved by rows.
+    void ShowAt(const MRect& rcCell, double zoom)
+    {
+        m_cell.m_rcCell = rcCell;
+        m_cell.SetZoom(zoom, zoom);
+    }
+    void Pan(int nRows)
+    {
+        m_cell.m_rcSource.top += nRows;
+        m_cell.m_rcSource.bottom += nRows;
+    }
+
     CHalvoraDoc& m_doc;
     MCViewGesture m_gesture;
     MCViewCell m_cell;
@@ -156,6 +175,53 @@ QString PointText(MPoint p)
     return QStringLiteral("%1,%2").arg(p.x).arg(p.y);
 }
 
+// The tool object of a mouse tool (the text tool's dialog answers "caries").
+std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool)
+{
+    switch (tool) {
+    case kToolPan:
+    case kToolWindowLevel:
+    case kToolZoom:
+        return std::make_unique<MCNavigationTool>(view, tool);
+    case kToolMoveAnnotation:
+        return std::make_unique<MCMoveTool>(view);
+    case kToolEraseAnnotation:
+        return std::make_unique<MCEraseTool>(view);
+    case kToolPanoramicLine:
+    case kToolParaxialLine:
+    case kToolAngularLiveParaxial:
+        return std::make_unique<MCLineTool>(view, view, tool);
+    default:
+        return std::make_unique<MCPlacementTool>(view, tool, [](bool& bToAll) {
+            bToAll = false;
+            auto text = std::make_unique<MCAnnotation>(kAnnotationText);
+            text->SetText(QStringLiteral("caries"));
+            return text;
+        });
+    }
+}
+
+// One event at the client point, the cursor there first: p press, m move,
+// r release, k right press.
+void Step(FakeView& view, MCViewTool& tool, char kind, MPoint pt)
+{
+    view.m_cursor = pt;
+    switch (kind) {
+    case 'p':
+        tool.Press(pt);
+        break;
+    case 'm':
+        tool.Move(pt);
+        break;
+    case 'r':
+        tool.Release(pt);
+        break;
+    default:
+        tool.RightPress(pt);
+        break;
+    }
+}
+
 } // namespace
 
 class ViewToolTest : public QObject {
@@ -166,6 +232,8 @@ private slots:
     void cleanup();
     void sequenceLeavesState_data();
     void sequenceLeavesState();
+    void changesBetweenClicksMoveNothing_data();
+    void changesBetweenClicksMoveNothing();
 
 private:
     // The state as one line: the gesture, the current frame's annotations
@@ -337,31 +405,7 @@ void ViewToolTest::sequenceLeavesState()
     QFETCH(QString, state);
     AppState().m_nZoomMode = ZoomMode(zoomMode);
     FakeView view(*m_doc);
-    std::unique_ptr<MCViewTool> object;
-    switch (tool) {
-    case kToolPan:
-    case kToolWindowLevel:
-    case kToolZoom:
-        object = std::make_unique<MCNavigationTool>(view, MouseTool(tool));
-        break;
-    case kToolMoveAnnotation:
-        object = std::make_unique<MCMoveTool>(view);
-        break;
-    case kToolEraseAnnotation:
-        object = std::make_unique<MCEraseTool>(view);
-        break;
-    case kToolPanoramicLine:
-        object = std::make_unique<MCLineTool>(view, view, MouseTool(tool));
-        break;
-    default:
-        object = std::make_unique<MCPlacementTool>(view, MouseTool(tool), [](bool& bToAll) {
-            bToAll = false;
-            auto text = std::make_unique<MCAnnotation>(kAnnotationText);
-            text->SetText(QStringLiteral("caries"));
-            return text;
-        });
-        break;
-    }
+    std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool));
     view.m_pTool = object.get();
 
     static const QRegularExpression kStep(QStringLiteral("^([pmrk])(-?\\d+),(-?\\d+)$"));
@@ -373,23 +417,199 @@ void ViewToolTest::sequenceLeavesState()
         const QRegularExpressionMatch m = kStep.match(step);
         QVERIFY2(m.hasMatch(), qPrintable(step));
         const MPoint pt{m.captured(2).toInt(), m.captured(3).toInt()};
-        view.m_cursor = pt;
-        switch (m.captured(1).at(0).toLatin1()) {
-        case 'p':
-            object->Press(pt);
-            break;
-        case 'm':
-            object->Move(pt);
-            break;
-        case 'r':
-            object->Release(pt);
-            break;
-        default:
-            object->RightPress(pt);
-            break;
-        }
+        Step(view, *object, m.captured(1).at(0).toLatin1(), pt);
     }
     QCOMPARE(Describe(view), state);
+}
+
+namespace {
+
+// What changes between the clicks of a gesture.
+enum Change : int { kZoom, kResize, kPan, kFrameChange, kLineChange };
+
+const struct {
+    Change change;
+    const char* name;
+} kChanges[] = {
+    {kZoom, "zoom"},
+    {kResize, "resize"},
+    {kPan, "pan"},
+    {kFrameChange, "frame change"},
+    {kLineChange, "line change"},
+};
+
+// Every gesture placed click by click, in image points; "|" is where the
+// change comes; o moves the cursor far right of the cell, at the point's row
+// (the rubber band is clipped at the cell's edge).
+const struct {
+    MouseTool tool;
+    const char* name;
+    const char* steps;
+} kClickGestures[] = {
+    {kToolAnnotationArrow, "arrow", "p20,20 m40,30 | m40,30 p40,30"},
+    {kToolMeasureDistance, "distance", "p20,20 m40,30 | m40,30 p40,30"},
+    {kToolMeasureAngle, "angle", "p30,30 m45,30 p45,30 | m35,18 p35,18"},
+    {kToolPanoramicLine, "panoramic line", "p15,20 m30,45 p30,45 | o50,25 k50,25"},
+    {kToolParaxialLine, "paraxial line", "p25,20 | m45,45 o45,45 p45,45"},
+    {kToolAngularLiveParaxial, "angular live paraxial", "p30,18 | o30,45 m32,45"},
+};
+
+// The shapes of every frame and the lines with their paraxial lines: what the
+// user made.
+QString MadeState(CHalvoraDoc& doc)
+{
+    QStringList facts;
+    for (uint32_t k = 0; k < doc.GetFrameCount(); ++k)
+        for (const MCAnnotation* item : doc.m_series.GetFrame(k)->m_annotations.Items()) {
+            QString fact = QStringLiteral("frame %1: %2").arg(k).arg(item->m_nKind);
+            for (int i = 0; i < item->m_nPoints; ++i)
+                fact += " " + PointText(item->GetPoint(i));
+            facts << fact + " @" + PointText(item->m_ptOffset);
+        }
+    for (const auto& line : doc.m_series.m_panoramicLines.m_lines) {
+        QString fact = QStringLiteral("line");
+        for (const auto& segment : line->m_segments)
+            fact += " " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
+        for (const auto& paraxial : line->m_paraxials.m_segments)
+            fact += " paraxial " + PointText(paraxial->m_ptStart) + "-" + PointText(paraxial->m_ptEnd);
+        facts << fact;
+    }
+    return facts.join("; ");
+}
+
+// With what is being made: the angular live paraxials and the gesture's own
+// shape or line.
+QString FullState(CHalvoraDoc& doc, const MCViewGesture& gesture)
+{
+    QString state = MadeState(doc);
+    for (const auto& line : doc.m_series.m_panoramicLines.m_lines)
+        if (line->m_pAngularParaxial)
+            state += "; angular " + PointText(line->m_pAngularParaxial->m_ptStart) + "-"
+                + PointText(line->m_pAngularParaxial->m_ptEnd);
+    if (const MCAnnotation* shape = gesture.GetNewAnnotation())
+        for (int i = 0; i < shape->m_nPoints; ++i)
+            state += "; placing " + PointText(shape->GetPoint(i));
+    if (const MCPanoramicLine* drawn = gesture.GetDrawnLine())
+        for (const auto& segment : drawn->m_segments)
+            state += "; drawing " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
+    if (const MCLineSegment* segment = gesture.GetDrawnSegment())
+        state += "; drawing " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
+    return state;
+}
+
+} // namespace
+
+void ViewToolTest::changesBetweenClicksMoveNothing_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("ends");
+    for (const auto& g : kClickGestures)
+        for (const auto& c : kChanges) {
+            // A shape is placed on its frame; a paraxial line is drawn for
+            // the current panoramic line.
+            const bool placed = g.tool == kToolAnnotationArrow || g.tool == kToolMeasureDistance
+                || g.tool == kToolMeasureAngle;
+            const bool forLine = g.tool == kToolParaxialLine || g.tool == kToolAngularLiveParaxial;
+            const bool ends = (placed && c.change == kFrameChange) || (forLine && c.change == kLineChange);
+            QTest::addRow("%s / %s", g.name, c.name)
+                << int(g.tool) << QString::fromLatin1(g.steps) << int(c.change) << ends;
+        }
+}
+
+// The points of a gesture stay where they were clicked in the image: a zoom,
+// resize or pan between the clicks (through a cell that zooms the image
+// three times, not one to one) leaves the result what it is when the change
+// comes before the first click, and so does a change of frame or panoramic
+// line that the gesture does not depend on; one it depends on ends it at the
+// next event, and nothing is made of it.
+void ViewToolTest::changesBetweenClicksMoveNothing()
+{
+    QFETCH(int, tool);
+    QFETCH(QString, steps);
+    QFETCH(int, change);
+    QFETCH(bool, ends);
+    // A fresh document with two panoramic lines across the image, the first
+    // one current, and its third frame current.
+    auto prepare = [this] {
+        cleanup();
+        init();
+        for (const int y : {32, 38}) {
+            MCPanoramicLine line;
+            QVERIFY(line.StartLine({8, y}, {56, y}));
+            QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+        }
+        m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+        m_doc->SetCurrentFrame(1);
+    };
+    prepare();
+    const QString made = MadeState(*m_doc);
+
+    auto run = [&](bool bChangeFirst, QString& state, bool& bEndedAtOnce) {
+        prepare();
+        FakeView view(*m_doc);
+        view.ShowAt({0, 0, 200, 160}, 3.0);
+        std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool));
+        view.m_pTool = object.get();
+        auto apply = [&] {
+            switch (Change(change)) {
+            case kZoom:
+                view.ShowAt(view.m_cell.m_rcCell, 4.0);
+                break;
+            case kResize:
+                view.ShowAt({0, 0, 260, 240}, 3.0);
+                break;
+            case kPan:
+                view.Pan(5);
+                break;
+            case kFrameChange:
+                m_doc->SetCurrentFrame(2);
+                break;
+            case kLineChange:
+                m_doc->m_series.m_panoramicLines.m_nCurrent = 1;
+                break;
+            }
+        };
+        if (bChangeFirst)
+            apply();
+        static const QRegularExpression kStep(QStringLiteral("^([pmrko])(\\d+),(\\d+)$"));
+        bool bAfterChange = false;
+        for (const QString& step : steps.split(' ')) {
+            if (step == "|") {
+                if (!bChangeFirst)
+                    apply();
+                bAfterChange = true;
+                continue;
+            }
+            const QRegularExpressionMatch m = kStep.match(step);
+            QVERIFY2(m.hasMatch(), qPrintable(step));
+            const char kind = m.captured(1).at(0).toLatin1();
+            MPoint pt = ::ImageToScreen(view.m_cell, {m.captured(2).toInt(), m.captured(3).toInt()});
+            if (kind == 'o')
+                pt.x = view.m_cell.m_rcDest.right + 400;
+            Step(view, *object, kind == 'o' ? 'm' : kind, pt);
+            if (bAfterChange) {
+                bEndedAtOnce = view.m_gesture.IsIdle();
+                bAfterChange = false;
+            }
+        }
+        state = FullState(*m_doc, view.m_gesture);
+        // Whatever still runs goes before its view does.
+        view.CancelGesture(GestureEnd::kDrop);
+    };
+    QString expected, state;
+    bool bIdle = false;
+    if (!ends)
+        run(true, expected, bIdle);
+    run(false, state, bIdle);
+    if (ends) {
+        QVERIFY2(bIdle, "the gesture did not end");
+        QCOMPARE(MadeState(*m_doc), made);
+    } else {
+        QVERIFY2(state != made, "nothing was made");
+        QCOMPARE(state, expected);
+    }
 }
 
 QTEST_MAIN(ViewToolTest)

@@ -1,0 +1,33 @@
+#include "view/ViewTool.h"
+
+#include "paint/MCViewLayout.h"
+#include "study/CHalvoraDoc.h"
+
+MCAnnotationListKey ActiveListKey(const MCToolContext& context)
+{
+    MCAnnotationListKey key;
+    CHalvoraDoc* doc = context.Document();
+    if (!doc)
+        return key;
+    key.nCell = context.ActiveAnnotationCell();
+    const MCSeriesVolume& series = doc->m_series;
+    switch (key.nCell) {
+    case kEditCellAxial: {
+        const uint32_t position = doc->GetCurrentFrame();
+        if (position < series.m_frameOrder.size())
+            key.nFrame = series.m_frameOrder[position].m_nFrameIndex;
+        break;
+    }
+    case kEditCellParaxial:
+        if (const MCPanoramicLine* line = series.m_panoramicLines.GetCurrent())
+            key.nParaxial = line->m_paraxials.m_nCurrent;
+        key.nLine = series.m_panoramicLines.m_nCurrent;
+        break;
+    case kEditCellPanoramic:
+        key.nLine = series.m_panoramicLines.m_nCurrent;
+        break;
+    default:
+        break;
+    }
+    return key;
+}
