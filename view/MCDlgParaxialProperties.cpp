@@ -150,15 +150,10 @@ void MCDlgParaxialProperties::accept()
     ReadControls();
     if (m_nDistance < 0 || m_nLength < 0) {
         // No lines could be made at a negative distance or length: what was
-        // set stays.
+        // set stays, and is shown again.
         UserPrompt().MessageBox(
             QString::fromLatin1(kMsgNegativeParaxialValue), QString(), MPromptIcon::Error);
-        const MCUserOptions& options = UserOptions();
-        m_nDistance = options.m_nParaxialDistance;
-        m_nLength = options.m_nParaxialLength;
-        m_strDistanceMm = MillimetreLabel(m_nDistance);
-        m_strLengthMm = MillimetreLabel(m_nLength);
-        FillControls();
+        OnInitDialog();
         return;
     }
     if (m_nDistance == 0)
