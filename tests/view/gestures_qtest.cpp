@@ -728,7 +728,6 @@ void GesturesTest::changesBetweenClicksMoveNothing()
     QFETCH(int, change);
     QFETCH(bool, ends);
     const auto& g = kClickGestures[gesture];
-    QWidget* view = m_view.get();
 
     // A fresh view with two panoramic lines, each with paraxial lines, the
     // first one current, the second frame current and the gesture's cell
@@ -804,18 +803,18 @@ void GesturesTest::changesBetweenClicksMoveNothing()
                 qPrintable(step + " is not on the image"));
             switch (m.captured(1).at(0).toLatin1()) {
             case 'p':
-                QTest::mouseMove(view, pt);
-                QTest::mouseClick(view, Qt::LeftButton, {}, pt);
+                QTest::mouseMove(m_view.get(), pt);
+                QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt);
                 break;
             case 'k':
-                QTest::mouseClick(view, Qt::RightButton, {}, pt);
+                QTest::mouseClick(m_view.get(), Qt::RightButton, {}, pt);
                 break;
             case 'o':
-                pt.setX(view->width() - 1);
-                QTest::mouseMove(view, pt);
+                pt.setX(m_view->width() - 1);
+                QTest::mouseMove(m_view.get(), pt);
                 break;
             default:
-                QTest::mouseMove(view, pt);
+                QTest::mouseMove(m_view.get(), pt);
                 break;
             }
         }
@@ -828,7 +827,7 @@ void GesturesTest::changesBetweenClicksMoveNothing()
     run(false, state, bEndedAtOnce);
     if (ends) {
         QVERIFY2(bEndedAtOnce, "the gesture did not end");
-        QTest::keyClick(view, Qt::Key_Escape);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
         // Nothing was made: the lines and annotations as prepared.
         QString made = MadeState();
         prepare();
