@@ -288,7 +288,7 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
             *pError = dir.GetWriteError();
         return 0;
     }
-    // Images whose names the DICOMDIR cannot hold were left out: say how many.
+    // Files the scan found that the DICOMDIR does not list: say which and why.
     if (const QString strNotice = dir.GetWriteNotice(); !strNotice.isEmpty())
         WidgetPrompt().MessageBox(strNotice, QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
     if (pBackupName)

@@ -1,5 +1,6 @@
 #include "dicom/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -115,6 +116,122 @@ bool IsAnsi(uint32_t nCodePage)
     return nCodePage == kCodePageAnsi || nCodePage == 1252;
 }
 
+// The longest sequence that makes one character, or one escape sequence, in
+// these code pages (GB18030 and UTF-8 characters, ESC $ ( D).
+constexpr size_t kLongestSequence = 4;
+
+// UTF-16LE output of the converter, grown as needed.
+class Utf16Output {
+public:
+    // Room for two units per byte: as much as any of these code pages gives.
+    explicit Utf16Output(size_t nInputBytes)
+        : m_bytes(nInputBytes * 4 + 16)
+    {
+    }
+    void Clear() { m_nUsed = 0; }
+    // Free room of at least nBytes.
+    void Reserve(size_t nBytes)
+    {
+        while (m_bytes.size() - m_nUsed < nBytes)
+            m_bytes.resize(m_bytes.size() * 2);
+    }
+    void Grow() { m_bytes.resize(m_bytes.size() * 2); }
+    char* End() { return m_bytes.data() + m_nUsed; }
+    size_t Free() const { return m_bytes.size() - m_nUsed; }
+    void SetEnd(const char* pEnd) { m_nUsed = static_cast<size_t>(pEnd - m_bytes.data()); }
+    void AppendReplacement()
+    {
+        Reserve(2);
+        m_bytes[m_nUsed++] = char(0xFD);
+        m_bytes[m_nUsed++] = char(0xFF);
+    }
+    QString Text() const
+    {
+        return QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(m_bytes.data()), static_cast<qsizetype>(m_nUsed / 2));
+    }
+
+private:
+    std::vector<char> m_bytes;
+    size_t m_nUsed = 0;
+};
+
+// One call of the converter on n bytes at pIn; the bytes it took, and 0 or
+// the error.
+struct ConvertStep {
+    size_t nTaken;
+    int nError;
+};
+
+ConvertStep ConvertSome(iconv_t cd, const char* pIn, size_t n, Utf16Output& out)
+{
+    char* pNext = const_cast<char*>(pIn);
+    size_t nInLeft = n;
+    char* pOut = out.End();
+    size_t nOutLeft = out.Free();
+    const size_t r = iconv(cd, &pNext, &nInLeft, &pOut, &nOutLeft);
+    const int nError = r == static_cast<size_t>(-1) ? errno : 0;
+    out.SetEnd(pOut);
+    return {n - nInLeft, nError};
+}
+
+// All bytes in as few calls as the output room allows; false at the first
+// sequence the converter refuses or finds cut short.
+bool ConvertWhole(iconv_t cd, const char* pBytes, size_t nLength, Utf16Output& out)
+{
+    size_t nDone = 0;
+    while (nDone < nLength) {
+        const ConvertStep step = ConvertSome(cd, pBytes + nDone, nLength - nDone, out);
+        nDone += step.nTaken;
+        if (step.nError == 0)
+            return true;
+        if (step.nError != E2BIG)
+            return false;
+        out.Grow();
+    }
+    return true;
+}
+
+// Converts one character (or escape sequence) at a time: the converter gets
+// one byte, then one more while it finds the sequence incomplete. So each
+// sequence it refuses is known exactly: it gives one U+FFFD, and the
+// converter skips it when it has taken it (some converters take an
+// unassigned two-byte code before refusing it), else one byte is skipped.
+// Bytes left incomplete at the end give one U+FFFD each. Every step takes at
+// least one byte and none reads past the end.
+void ConvertBySequence(iconv_t cd, const char* pBytes, size_t nLength, Utf16Output& out)
+{
+    size_t nDone = 0;
+    size_t nWindow = 1;
+    while (nDone < nLength) {
+        nWindow = std::min(nWindow, nLength - nDone);
+        out.Reserve(4 * kLongestSequence);
+        const ConvertStep step = ConvertSome(cd, pBytes + nDone, nWindow, out);
+        nDone += step.nTaken;
+        nWindow -= step.nTaken;
+        if (step.nError == 0 || step.nError == E2BIG) {
+            if (step.nError == E2BIG)
+                out.Grow();
+            nWindow = std::max<size_t>(nWindow, 1);
+            continue;
+        }
+        if (step.nError == EINVAL && nDone + nWindow == nLength) {
+            // Cut short by the end of the value.
+            for (; nDone < nLength; ++nDone)
+                out.AppendReplacement();
+            break;
+        }
+        if (step.nError == EINVAL && nWindow < kLongestSequence) {
+            ++nWindow;
+            continue;
+        }
+        out.AppendReplacement();
+        if (step.nTaken == 0)
+            ++nDone;
+        nWindow = 1;
+    }
+}
+
 } // namespace
 
 bool IsCodePageAvailable(uint32_t nCodePage)
@@ -163,37 +280,15 @@ QString DecodeCodePage(uint32_t nCodePage, const char* pBytes, size_t nLength)
     if (nLength == 0)
         return QString();
 
-    std::vector<char> out(nLength * 4 + 16);
-    size_t nUsed = 0;
-    char* pIn = const_cast<char*>(pBytes);
-    size_t nInLeft = nLength;
-    auto appendReplacement = [&]() {
-        if (out.size() - nUsed < 2)
-            out.resize(out.size() * 2);
-        out[nUsed++] = char(0xFD);
-        out[nUsed++] = char(0xFF);
-    };
-    while (nInLeft > 0) {
-        char* pOut = out.data() + nUsed;
-        size_t nOutLeft = out.size() - nUsed;
-        const size_t r = iconv(cd, &pIn, &nInLeft, &pOut, &nOutLeft);
-        nUsed = static_cast<size_t>(pOut - out.data());
-        if (r != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-        } else if (errno == EILSEQ) {
-            appendReplacement();
-            ++pIn;
-            --nInLeft;
-        } else {
-            // Incomplete sequence at the end: one replacement per byte left.
-            for (; nInLeft > 0; --nInLeft)
-                appendReplacement();
-        }
+    Utf16Output out(nLength);
+    if (!ConvertWhole(cd, pBytes, nLength, out)) {
+        // Where the converter stopped does not say how much of the sequence it
+        // refused it has taken: once more from the start, one sequence at a time.
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out.Clear();
+        ConvertBySequence(cd, pBytes, nLength, out);
     }
-    return QString::fromUtf16(
-        reinterpret_cast<const char16_t*>(out.data()), static_cast<qsizetype>(nUsed / 2));
+    return out.Text();
 }
 
 QByteArray EncodeCodePage(uint32_t nCodePage, const QString& strText)

@@ -3,9 +3,11 @@
 // Conversion between 8-bit text in a Windows code page and UTF-16, built on the
 // C library's iconv. Code page 0 is the system's ANSI code page, which is pinned
 // to Windows-1252 here. Conversion substitutes silently, as the desktop platform
-// does: U+FFFD for each byte that cannot be decoded, '?' for each character that
-// cannot be encoded. Safe to call from any thread: every thread keeps its own
-// converter handles.
+// does: one U+FFFD for each sequence the code page refuses (a byte no character
+// starts with, or a code it leaves unassigned; the bytes after it are decoded
+// as usual) and one for each byte of a sequence cut short by the end of the
+// text; '?' for each character that cannot be encoded. Safe to call from any
+// thread: every thread keeps its own converter handles.
 
 #include <cstddef>
 #include <cstdint>

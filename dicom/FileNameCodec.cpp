@@ -42,6 +42,15 @@ int SequenceLength(const unsigned char* p, size_t nLeft)
     return n;
 }
 
+// Whether the unit at i is a byte kept by DecodeFileName (not the low half of
+// a surrogate pair).
+bool IsKeptByte(const QString& strPath, qsizetype i)
+{
+    const char16_t u = strPath[i].unicode();
+    return u >= kFirstKeptByte && u <= kLastKeptByte
+        && (i == 0 || !QChar::isHighSurrogate(strPath[i - 1].unicode()));
+}
+
 } // namespace
 
 QString DecodeFileName(const QByteArray& name)
@@ -85,11 +94,9 @@ QByteArray EncodeFileName(const QString& strPath)
     bytes.reserve(strPath.size());
     qsizetype nStart = 0; // of the text not yet encoded
     for (qsizetype i = 0; i < strPath.size(); ++i) {
-        const char16_t u = strPath[i].unicode();
-        const bool bKept = u >= kFirstKeptByte && u <= kLastKeptByte
-            && (i == 0 || !QChar::isHighSurrogate(strPath[i - 1].unicode()));
-        if (!bKept)
+        if (!IsKeptByte(strPath, i))
             continue;
+        const char16_t u = strPath[i].unicode();
         bytes += QStringView(strPath).mid(nStart, i - nStart).toUtf8();
         bytes += char(u - 0xDC00);
         nStart = i + 1;
@@ -101,10 +108,22 @@ QByteArray EncodeFileName(const QString& strPath)
 bool HoldsUndecodedBytes(const QString& strPath)
 {
     for (qsizetype i = 0; i < strPath.size(); ++i) {
-        const char16_t u = strPath[i].unicode();
-        if (u >= kFirstKeptByte && u <= kLastKeptByte
-            && (i == 0 || !QChar::isHighSurrogate(strPath[i - 1].unicode())))
+        if (IsKeptByte(strPath, i))
             return true;
     }
     return false;
+}
+
+QString FileNameForDisplay(const QString& strPath)
+{
+    QString strText;
+    strText.reserve(strPath.size());
+    for (qsizetype i = 0; i < strPath.size(); ++i) {
+        const char16_t u = strPath[i].unicode();
+        if (IsKeptByte(strPath, i) || u < 0x20 || u == 0x7F)
+            strText += QStringLiteral("\\x") + QString::asprintf("%02X", unsigned(u & 0xFF));
+        else
+            strText += strPath[i];
+    }
+    return strText;
 }

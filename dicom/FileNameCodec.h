@@ -17,3 +17,6 @@ QByteArray EncodeFileName(const QString& strPath);
 // True when the text holds a byte kept by DecodeFileName (a name that is not
 // valid UTF-8 on disk).
 bool HoldsUndecodedBytes(const QString& strPath);
+// The name as the user is shown it: each kept byte, and each control
+// character, as \xHH (two upper-case hex digits); the rest as it is.
+QString FileNameForDisplay(const QString& strPath);

@@ -299,13 +299,12 @@ namespace {
 // Lowest and highest of samples read as T, into all, and of those that are not
 // pad (when bPadding) into unpadded. With pCopy the samples are read from there
 // and written to pSamples in the same pass. The loops are kept simple enough
-// for the compiler to vectorise them; where the processor has AVX2 a build of
-// them for it is chosen at start (sixteen samples a step, and unsigned
-// minimum and maximum in one instruction).
+// for the compiler to vectorise them; the body is built once for any x86-64
+// and once for AVX2 (sixteen samples a step, and unsigned minimum and maximum
+// in one instruction), and ScanSampleRange picks the build the processor runs.
 template <typename T>
-__attribute__((target_clones("avx2", "default"))) void ScanSampleRange(uint16_t* __restrict pSamples,
-    size_t nCount, bool bPadding, T pad, MFrameRange& all, MFrameRange& unpadded,
-    const uint8_t* __restrict pCopy = nullptr)
+[[gnu::always_inline]] inline void ScanSampleRangeBody(uint16_t* __restrict pSamples, size_t nCount,
+    bool bPadding, T pad, MFrameRange& all, MFrameRange& unpadded, const uint8_t* __restrict pCopy)
 {
     T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::min();
     T keptLo = lo, keptHi = hi;
@@ -347,6 +346,40 @@ __attribute__((target_clones("avx2", "default"))) void ScanSampleRange(uint16_t*
         all = {lo, hi};
     if (nPadding < nCount)
         unpadded = {keptLo, keptHi};
+}
+
+template <typename T>
+void ScanSampleRangeBaseline(uint16_t* __restrict pSamples, size_t nCount, bool bPadding, T pad,
+    MFrameRange& all, MFrameRange& unpadded, const uint8_t* __restrict pCopy)
+{
+    ScanSampleRangeBody<T>(pSamples, nCount, bPadding, pad, all, unpadded, pCopy);
+}
+
+template <typename T>
+__attribute__((target("avx2"))) void ScanSampleRangeAvx2(uint16_t* __restrict pSamples, size_t nCount,
+    bool bPadding, T pad, MFrameRange& all, MFrameRange& unpadded, const uint8_t* __restrict pCopy)
+{
+    ScanSampleRangeBody<T>(pSamples, nCount, bPadding, pad, all, unpadded, pCopy);
+}
+
+// Asked once; the processor does not change while the program runs.
+bool HasAvx2()
+{
+    static const bool bAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return bAvx2;
+}
+
+template <typename T>
+void ScanSampleRange(uint16_t* pSamples, size_t nCount, bool bPadding, T pad, MFrameRange& all,
+    MFrameRange& unpadded, const uint8_t* pCopy = nullptr)
+{
+    if (HasAvx2())
+        ScanSampleRangeAvx2<T>(pSamples, nCount, bPadding, pad, all, unpadded, pCopy);
+    else
+        ScanSampleRangeBaseline<T>(pSamples, nCount, bPadding, pad, all, unpadded, pCopy);
 }
 
 } // namespace

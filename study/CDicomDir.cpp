@@ -23,6 +23,8 @@ void CDicomDir::Clear()
     m_nRootOffset = 0;
     m_nSelectedPatient = m_nSelectedStudy = m_nSelectedSeries = 0;
     m_fileSetRoot.clear();
+    m_scanLeftOut.clear();
+    m_writeLeftOut.clear();
 }
 
 void CDicomDir::Copy(const CDicomDir& other)
@@ -67,23 +69,30 @@ void CDicomDir::BuildFromFolder(
     if (bOneLevelUp && strRoot == QLatin1String("/"))
         return; // the file-system root has no parent to hold the file set
     names.Scan(strRoot, bRecurse);
-    if (!bOneLevelUp) {
-        AddFiles(names, strTemplatePath);
-        return;
+    m_fileSetRoot = FileSetRealRoot(strRoot);
+    QString strPrefix;
+    if (bOneLevelUp) {
+        const QString strWithoutSlash = strRoot.chopped(1);
+        const qsizetype nSlash = strWithoutSlash.lastIndexOf(QLatin1Char('/'));
+        strPrefix = strWithoutSlash.mid(nSlash + 1) + QLatin1Char('/');
+        m_strFolder = strWithoutSlash.left(nSlash + 1);
     }
-    const QString strWithoutSlash = strRoot.chopped(1);
-    const qsizetype nSlash = strWithoutSlash.lastIndexOf(QLatin1Char('/'));
-    const QString strLast = strWithoutSlash.mid(nSlash + 1);
-    m_strFolder = strWithoutSlash.left(nSlash + 1);
     CFileNames rooted;
     for (const QString& strName : names)
-        rooted.Append(strLast + QLatin1Char('/') + strName);
-    AddFiles(rooted, strTemplatePath);
+        rooted.Append(strPrefix + strName);
+    ReadFiles(rooted, strTemplatePath);
+    for (const QString& strName : names.GetOutside())
+        m_scanLeftOut.push_back({strPrefix + strName, MLeftOutReason::kOutside});
 }
 
 void CDicomDir::AddFiles(const CFileNames& names, const QString& strTemplatePath)
 {
     Clear();
+    ReadFiles(names, strTemplatePath);
+}
+
+void CDicomDir::ReadFiles(const CFileNames& names, const QString& strTemplatePath)
+{
     std::unique_ptr<CDicomHeader> pTemplate;
     if (!strTemplatePath.isEmpty()) {
         pTemplate = std::make_unique<CDicomHeader>();
@@ -91,9 +100,16 @@ void CDicomDir::AddFiles(const CFileNames& names, const QString& strTemplatePath
             pTemplate.reset();
     }
     CDicomHeader file;
+    file.SetFileSetRoot(m_fileSetRoot);
     for (const QString& strName : names) {
-        if (!ReadImageHeader(file, m_strFolder + strName) || file.m_nKind != kDicomKindImage)
+        if (!ReadImageHeader(file, m_strFolder + strName)) {
+            m_scanLeftOut.push_back({strName, MLeftOutReason::kUnreadable});
             continue;
+        }
+        if (file.m_nKind != kDicomKindImage) {
+            m_scanLeftOut.push_back({strName, MLeftOutReason::kNotImage});
+            continue;
+        }
         // The tree names files relative to its folder.
         file.m_strFileName = strName;
         bool bTaken = false;

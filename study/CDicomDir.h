@@ -26,6 +26,19 @@
 class CDicomHeader;
 class CFileNames;
 
+// Why a file the folder scan found is not listed in a written DICOMDIR.
+enum class MLeftOutReason {
+    kName, // the record's character set cannot hold its name
+    kOutside, // it leads out of the folder (a symbolic link)
+    kUnreadable, // it does not read as a DICOM file
+    kNotImage, // it holds no image
+};
+
+struct MLeftOutFile {
+    QString strName; // relative to the tree's folder, as the DICOMDIR would name it
+    MLeftOutReason reason;
+};
+
 class CDicomDir {
 public:
     CDicomDir();
@@ -33,8 +46,8 @@ public:
     CDicomDir(const CDicomDir&) = delete;
     CDicomDir& operator=(const CDicomDir&) = delete;
 
-    // Deletes the patients and the records; selection back to 0, 0, 0; no
-    // file-set root. The folder stays.
+    // Deletes the patients, the records and the files left out; selection
+    // back to 0, 0, 0; no file-set root. The folder stays.
     void Clear();
     // Deep copy of the patients (whose copies have no data sets, except the
     // images, which copy theirs) and of the records; the selection stays 0, 0, 0.
@@ -43,7 +56,10 @@ public:
     // Scans the folder (descending when bRecurse is set) and builds the tree
     // from the files found. With bOneLevelUp the file set is rooted in the
     // folder's parent and every name gets the folder's last component in front;
-    // at the file-system root that is refused and the tree stays empty.
+    // at the file-system root that is refused and the tree stays empty. Files
+    // are read only below the scanned folder's real path, which becomes the
+    // tree's file-set root. The files found but not taken (unreadable, no
+    // image, leading out of the folder) are kept for GetWriteNotice.
     void BuildFromFolder(
         const QString& strFolder, bool bRecurse, const QString& strTemplatePath, bool bOneLevelUp);
     // Reads each listed file (relative to the folder) and sorts the images in.
@@ -69,8 +85,10 @@ public:
     // under (DICOMDIR.old, or a numbered one when that is taken); empty when
     // there was none.
     const QString& GetBackupName() const { return m_strBackupName; }
-    // After a successful write: what the user should know about it (images left
-    // out for their names, kMsgNamesLeftOut); empty when nothing.
+    // After a successful write: what the user should know about it, empty when
+    // nothing. Every file the folder scan found that the DICOMDIR does not
+    // list is named: for each reason its notice (kMsgNamesLeftOut and the
+    // others below) with the count, then the names, one a line.
     QString GetWriteNotice() const;
 
     // True, and the selection changes, for indices of an existing series with
@@ -84,7 +102,8 @@ public:
     QString m_strFolder;
     // For a tree read from a DICOMDIR: the real path of its folder (links
     // resolved, ending in '/'), below which every image must lie when it is
-    // opened, as when the DICOMDIR was read; empty for a tree of files.
+    // opened, as when the DICOMDIR was read; for a tree built by a folder
+    // scan the scanned folder's; empty for a tree of files.
     QByteArray m_fileSetRoot;
     std::vector<std::unique_ptr<CDicomDirPatient>> m_patients;
     // Directory records of a read DICOMDIR, in file order; empty for a tree
@@ -99,6 +118,9 @@ private:
     // The tree by the records' offsets; false when they are not consistent.
     bool BuildTreeFromOffsets();
     void BuildTreeInFileOrder();
+    // Reads each listed file (relative to the folder, below m_fileSetRoot when
+    // set) and sorts the images in; the others go to m_scanLeftOut.
+    void ReadFiles(const CFileNames& names, const QString& strTemplatePath);
     // Adds the node of one record below the current ones; records that do not
     // fit there are left out.
     void AddRecordNode(CDicomHeader* pRecord, CDicomDirPatient*& pPatient, CDicomDirStudy*& pStudy,
@@ -110,12 +132,21 @@ private:
     uint64_t m_nRootOffset = 0;
     QString m_strWriteError;
     QString m_strBackupName;
-    int m_nNamesLeftOut = 0;
+    // Files the folder scan found but the tree does not hold, and images of
+    // the tree the last write left out.
+    std::vector<MLeftOutFile> m_scanLeftOut;
+    std::vector<MLeftOutFile> m_writeLeftOut;
 };
 
-// The notice of images left out of a written DICOMDIR, exactly as shown.
+// The notices of files left out of a written DICOMDIR, one per reason,
+// exactly as shown before the names.
 inline constexpr char kMsgNamesLeftOut[]
     = "%d file(s) left out of the DICOMDIR: their names cannot be written in their character set    ";
+inline constexpr char kMsgOutsideLeftOut[]
+    = "%d file(s) left out of the DICOMDIR: they lead out of the folder    ";
+inline constexpr char kMsgUnreadableLeftOut[]
+    = "%d file(s) left out of the DICOMDIR: they cannot be read as DICOM files    ";
+inline constexpr char kMsgNotImageLeftOut[] = "%d file(s) left out of the DICOMDIR: they hold no image    ";
 
 // Fills the offsets of a DICOMDIR data set whose records are measured
 // (CDicomHeader::MeasureItems): the first record of the root entity (0004,1200),

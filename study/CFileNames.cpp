@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "dicom/CDicomModality.h"
 #include "dicom/FileNameCodec.h"
+#include "study/FileSetPath.h"
 
 namespace {
 
@@ -51,7 +53,25 @@ bool IsNonZeroNumber(const QString& strText)
 
 struct CFileNames::ScanState {
     std::set<std::pair<dev_t, ino_t>> visited; // folders entered so far
+    QByteArray rootReal; // the scanned folder's real path, ending in '/'
 };
+
+namespace {
+
+// Whether the entry of the folder, links resolved, is the root or lies below it.
+bool StaysBelow(const QString& strFolderPath, const char* pszName, const QByteArray& rootReal)
+{
+    char* pszReal = ::realpath((EncodeFileName(strFolderPath) + pszName).constData(), nullptr);
+    if (pszReal == nullptr)
+        return false;
+    QByteArray real(pszReal);
+    std::free(pszReal);
+    if (!real.endsWith('/'))
+        real += '/';
+    return real.startsWith(rootReal);
+}
+
+} // namespace
 
 CFileNames::~CFileNames()
 {
@@ -73,6 +93,7 @@ QString CFileNames::GetAt(size_t nIndex) const
 void CFileNames::RemoveAll()
 {
     m_paths.clear();
+    m_outside.clear();
 }
 
 bool CFileNames::IsDicomdirName(const QString& strName)
@@ -105,6 +126,7 @@ bool CFileNames::Scan(const QString& strFolder, bool bRecursive)
     if (strFolder.isEmpty() || ::access(EncodeFileName(strFolder).constData(), F_OK) != 0)
         return false;
     ScanState state;
+    state.rootReal = FileSetRealRoot(strFolder);
     ScanFolder(strFolder.endsWith('/') ? strFolder : strFolder + '/', QString(), QStringLiteral("*"),
         bRecursive, state);
     return !m_paths.empty();
@@ -135,7 +157,8 @@ void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPref
             continue;
         bool bFile = pEntry->d_type == DT_REG;
         bool bFolder = pEntry->d_type == DT_DIR;
-        if (pEntry->d_type == DT_LNK || pEntry->d_type == DT_UNKNOWN) {
+        const bool bMayLeave = pEntry->d_type == DT_LNK || pEntry->d_type == DT_UNKNOWN;
+        if (bMayLeave) {
             // Follow the link (or ask the file system) for what it names; a
             // dangling link is neither.
             struct stat entryStat { };
@@ -147,11 +170,15 @@ void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPref
         if (!bFile && !(bFolder && bRecursive))
             continue; // devices, pipes and sockets are never opened
         const QString strName = DecodeFileName(pszName);
-        if (IsDicomdirName(strName))
+        if (IsDicomdirName(strName) || (bFile && !IsDicomFileName(strName)))
             continue;
+        if (bMayLeave && !StaysBelow(strFolderPath, pszName, state.rootReal)) {
+            m_outside.push_back(strPrefix + strName + (bFolder ? QStringLiteral("/") : QString()));
+            continue;
+        }
         if (bFolder)
             subFolders.push_back(strName);
-        else if (IsDicomFileName(strName))
+        else
             m_paths.push_back(strPrefix + strName);
     }
     ::closedir(pDir);

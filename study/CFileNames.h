@@ -26,6 +26,7 @@ public:
     void Append(const QString& strPath) { m_paths.push_back(strPath); }
     // The path at the index; empty when the index is at or beyond the count.
     QString GetAt(size_t nIndex) const;
+    // Empties the list and the scan's outside entries.
     void RemoveAll();
 
     // Empties the list and collects the DICOM file names below the folder
@@ -33,9 +34,15 @@ public:
     // come first, in directory order, then its sub-folders in ascending ordinal
     // order of their names, depth first. Only regular files are collected
     // (symbolic links to them included); a directory reached twice (through a
-    // symbolic link or a bind mount) is entered once, so loops end. False when
-    // the folder does not exist or nothing was collected.
+    // symbolic link or a bind mount) is entered once, so loops end. A file or
+    // folder whose real path (links resolved) is not below the folder's own
+    // is neither collected nor entered: it is listed in GetOutside(). False
+    // when the folder does not exist or nothing was collected.
     bool Scan(const QString& strFolder, bool bRecursive);
+    // The entries the last scan left out because they lead out of the folder,
+    // in scan order, as relative paths like the collected ones; a folder's
+    // ends in '/'. Only entries the scan would otherwise have taken.
+    const std::vector<QString>& GetOutside() const { return m_outside; }
 
     // The name filter of the scan, applied to a file's own name: no extension,
     // a one-character or non-zero numeric extension, one of the usual DICOM
@@ -57,4 +64,5 @@ private:
         bool bRecursive, ScanState& state);
 
     std::vector<QString> m_paths;
+    std::vector<QString> m_outside;
 };

@@ -13,11 +13,13 @@
 #include "study/CDicomDir.h"
 
 #include <QBuffer>
+#include <QStringList>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -139,6 +141,8 @@ std::unique_ptr<CDicomTag> MakeRecord(const char* pszType, const CDicomHeader& f
 // image of its own record.
 class CHeaderCache {
 public:
+    // Only files whose real path lies below the root are read.
+    explicit CHeaderCache(const QByteArray& root) { m_header.SetFileSetRoot(root); }
     const CDicomHeader* Read(const QString& strPath)
     {
         if (strPath != m_strPath) {
@@ -193,6 +197,28 @@ const CDicomHeader* FirstReadable(
             return pFile;
     }
     return nullptr;
+}
+
+// Calls visit for each image of the patients, in tree order.
+template <typename Visit>
+void ForEachImage(const std::vector<std::unique_ptr<CDicomDirPatient>>& patients, Visit visit)
+{
+    for (const auto& pPatient : patients) {
+        if (!pPatient)
+            continue;
+        for (const auto& pStudy : pPatient->m_studies) {
+            if (!pStudy)
+                continue;
+            for (const auto& pSeries : pStudy->m_seriesList) {
+                if (!pSeries)
+                    continue;
+                for (const auto& pImage : pSeries->m_images) {
+                    if (pImage)
+                        visit(*pImage);
+                }
+            }
+        }
+    }
 }
 
 QString ValueText(const CDicomTag* pTag)
@@ -485,14 +511,32 @@ void UpdateDicomdirOffsets(CDicomHeader& dicomdir)
 
 QString CDicomDir::GetWriteNotice() const
 {
-    return m_nNamesLeftOut > 0 ? QString::asprintf(kMsgNamesLeftOut, m_nNamesLeftOut) : QString();
+    const std::pair<MLeftOutReason, const char*> notices[] = {
+        {MLeftOutReason::kName, kMsgNamesLeftOut},
+        {MLeftOutReason::kOutside, kMsgOutsideLeftOut},
+        {MLeftOutReason::kUnreadable, kMsgUnreadableLeftOut},
+        {MLeftOutReason::kNotImage, kMsgNotImageLeftOut},
+    };
+    QStringList lines;
+    for (const auto& [reason, pszNotice] : notices) {
+        QStringList names;
+        for (const auto* pList : {&m_scanLeftOut, &m_writeLeftOut}) {
+            for (const MLeftOutFile& file : *pList) {
+                if (file.reason == reason)
+                    names << FileNameForDisplay(file.strName);
+            }
+        }
+        if (!names.isEmpty())
+            lines << QString::asprintf(pszNotice, static_cast<int>(names.size())) << names;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool CDicomDir::WriteDicomdir()
 {
     m_strWriteError.clear();
     m_strBackupName.clear();
-    m_nNamesLeftOut = 0;
+    m_writeLeftOut.clear();
     if (m_strFolder.isEmpty()) {
         m_strWriteError = QStringLiteral("the file set has no folder");
         return false;
@@ -531,7 +575,9 @@ bool CDicomDir::WriteDicomdir()
         for (auto& pRecord : from)
             to.push_back(std::move(pRecord));
     };
-    CHeaderCache cache;
+    CHeaderCache cache(m_fileSetRoot.isEmpty() ? FileSetRealRoot(strFolder) : m_fileSetRoot);
+    // The images written or left out for their names; the others do not read.
+    std::set<const CDicomDirImage*> accounted;
     for (const auto& pPatient : m_patients) {
         const CDicomHeader* pPatientFile = pPatient ? FirstReadable(*pPatient, strFolder, cache) : nullptr;
         if (!pPatientFile)
@@ -552,16 +598,18 @@ bool CDicomDir::WriteDicomdir()
                 Records series;
                 series.push_back(MakeRecord("SERIES", *pSeriesFile, kSeriesElements));
                 for (const auto& pImage : pSeries->m_images) {
-                    const CDicomHeader* pImageFile
-                        = pImage ? cache.Read(strFolder + pImage->m_strFileName) : nullptr;
+                    if (!pImage)
+                        continue;
+                    const CDicomHeader* pImageFile = cache.Read(strFolder + pImage->m_strFileName);
                     if (!pImageFile)
                         continue;
                     // The name in the character set the record declares, so
                     // that other readers find it; one it cannot hold is left out.
                     QByteArray fileId;
+                    accounted.insert(pImage.get());
                     if (!MakeReferencedFileId(
                             pImage->m_strFileName, pImageFile->GetSpecificCharacterSet(), fileId)) {
-                        ++m_nNamesLeftOut;
+                        m_writeLeftOut.push_back({pImage->m_strFileName, MLeftOutReason::kName});
                         continue;
                     }
                     series.push_back(MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId));
@@ -577,6 +625,11 @@ bool CDicomDir::WriteDicomdir()
                 pSequence->AddChild(std::move(pRecord));
         }
     }
+
+    ForEachImage(m_patients, [&](const CDicomDirImage& image) {
+        if (accounted.count(&image) == 0)
+            m_writeLeftOut.push_back({image.m_strFileName, MLeftOutReason::kUnreadable});
+    });
 
     const uint64_t nSequenceLength = dicomdir.MeasureItems(pSequence);
     if (nSequenceLength >= kUndefinedLength) {

@@ -13,6 +13,7 @@
 #include "app/MCEditDisabled.h"
 #include "platform/Profile.h"
 #include "support/TestData.h"
+#include "tests/study/FileSetHelpers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -406,8 +407,8 @@ private slots:
     }
 
     // Images whose names the DICOMDIR cannot hold are left out, and the user is
-    // told how many before the usual message.
-    void namesLeftOutAreCounted()
+    // told how many and which before the usual message.
+    void namesLeftOutAreNamed()
     {
         const QString folder = ScratchDir("newdicomdir-names");
         int exitCode = -1;
@@ -417,10 +418,34 @@ private slots:
         m_pApp->OnCreateDicomdir();
         QCOMPARE(m_fixture.m_prompt.m_messages.size(), 2);
         QCOMPARE(m_fixture.m_prompt.m_messages[0].strText,
-            QStringLiteral("2 file(s) left out of the DICOMDIR: their names cannot be written in their "
-                           "character set    "));
+            QString::fromUtf8("2 file(s) left out of the DICOMDIR: their names cannot be written in their "
+                              "character set    \nΩx\nIM\\xE9"));
         QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Warning);
         QCOMPARE(m_fixture.m_prompt.m_messages[1].strText, kCreated);
+    }
+
+    // A link out of the chosen folder is not followed: the DICOMDIR holds the
+    // folder's own images (one through a link that stays inside) and not the
+    // other patient's; the link, the badly named image and the file that is
+    // no DICOM file are named in the warning.
+    void filesLeftOutAreNamedWithTheirReasons()
+    {
+        const QString folder = filesets::MakeFolderWithLinksOut(ScratchDir("newdicomdir-links-out"));
+        QVERIFY(!folder.isEmpty());
+        Answer(folder, false, true, false);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 2);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, filesets::kLinksOutNotice);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Warning);
+        QCOMPARE(m_fixture.m_prompt.m_messages[1].strText, kCreated);
+
+        int exitCode = -1;
+        QStringList files;
+        for (const QString& line : PydicomFileSet(folder + "DICOMDIR", &exitCode))
+            files << line.section('|', 3);
+        QCOMPARE(exitCode, 0);
+        files.sort();
+        QCOMPARE(files, QStringList({"IM1", "IM2", "inside/IM3"}));
     }
 
 private:

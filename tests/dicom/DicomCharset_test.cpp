@@ -227,3 +227,141 @@ TEST(CodePage, EachThreadHasItsOwnConverters)
         thread.join();
     EXPECT_EQ(nFailures.load(), 0);
 }
+
+namespace {
+
+// One code page of the decoder: a valid character, a sequence it refuses
+// (none where every byte is a character), a sequence cut short and what the
+// cut sequence gives when a blank follows it.
+struct CodePageRow {
+    uint32_t nCodePage;
+    QByteArray valid;
+    QString validText;
+    QByteArray refused;
+    QByteArray cut;
+    int nCutReplacements;
+    QString cutThenBlank;
+};
+
+QString Replacements(int n)
+{
+    return QString(n, QChar(0xFFFD));
+}
+
+QString U(const char16_t* pszText)
+{
+    return QString::fromUtf16(pszText);
+}
+
+QString DecodeAll(uint32_t nCodePage, const QByteArray& bytes)
+{
+    return DecodeCodePage(nCodePage, bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
+// Every code page the character sets map to, with valid, refused and cut
+// sequences at the start, in the middle and at the end of a value: a refused
+// sequence gives one U+FFFD and the bytes after it keep their meaning, even
+// where the converter takes an unassigned code before refusing it (A2 E8
+// under 949); a sequence cut short by the end gives one U+FFFD per byte.
+TEST(CodePage, InvalidAndCutSequencesInEveryCodePage)
+{
+    const QString r = Replacements(1);
+    const QList<CodePageRow> rows = {
+        {0, "\x80", U(u"\u20AC"), {}, {}, 0, {}},
+        {28591, "\xE9", U(u"\u00E9"), {}, {}, 0, {}},
+        {28592, "\xB1", U(u"\u0105"), {}, {}, 0, {}},
+        {28593, "\xA1", U(u"\u0126"), "\xA5", {}, 0, {}},
+        {28594, "\xA1", U(u"\u0104"), {}, {}, 0, {}},
+        {28595, "\xB4", U(u"\u0414"), {}, {}, 0, {}},
+        {28596, "\xC7", U(u"\u0627"), "\xA1", {}, 0, {}},
+        {28597, "\xE1", U(u"\u03B1"), "\xAE", {}, 0, {}},
+        {28598, "\xE0", U(u"\u05D0"), "\xBF", {}, 0, {}},
+        {28599, "\xFD", U(u"\u0131"), {}, {}, 0, {}},
+        {874, "\xA1", U(u"\u0E01"), "\xDB", {}, 0, {}},
+        {932, "\x93\xFA", U(u"\u65E5"), "\xFD", "\x93", 1, r + " "},
+        {949, "\xB1\xE8", U(u"\uAE40"), "\xA2\xE8", "\xB1", 1, r + " "},
+        {54936, "\x95\x32\x82\x36", U(u"\U00020000"), "\xFF", "\x81\x30\x81", 3, r + "0" + r + " "},
+        {65001, "\xF0\x9F\x98\x80", U(u"\U0001F600"), "\xFF", "\xE2\x82", 2, r + r + " "},
+        // The escape sequence is taken; the half character after it is cut.
+        {50222, "\x1B$B;3\x1B(B", U(u"\u5C71"), "\x80", "\x1B$B;", 1, r + " "},
+    };
+    for (const CodePageRow& row : rows) {
+        SCOPED_TRACE(row.nCodePage);
+        const QByteArray& v = row.valid;
+        const QString& t = row.validText;
+        QList<QPair<QByteArray, QString>> cases = {
+            {v, t},
+            {v + "A", t + "A"},
+            {"A" + v + "B", "A" + t + "B"},
+            {"A" + v, "A" + t},
+            {v + v, t + t},
+        };
+        if (!row.refused.isEmpty()) {
+            const QByteArray& x = row.refused;
+            cases += {
+                {x, r},
+                {x + "A", r + "A"},
+                {"A" + x + "B", "A" + r + "B"},
+                {"A" + x, "A" + r},
+                {x + x, r + r},
+                {x + v, r + t},
+                {v + x + v, t + r + t},
+            };
+        }
+        if (!row.cut.isEmpty()) {
+            const QString cutText = Replacements(row.nCutReplacements);
+            cases += {
+                {row.cut, cutText},
+                {"A" + row.cut, "A" + cutText},
+                {v + row.cut, t + cutText},
+                {row.cut + " ", row.cutThenBlank},
+                {"A" + row.cut + " ", "A" + row.cutThenBlank},
+            };
+            if (!row.refused.isEmpty())
+                cases += {{row.refused + row.cut, r + cutText}};
+        }
+        for (const auto& [bytes, expected] : cases) {
+            const QString decoded = DecodeAll(row.nCodePage, bytes);
+            EXPECT_EQ(decoded, expected) << bytes.toHex(' ').toStdString();
+            // Never more than two UTF-16 units per byte.
+            EXPECT_LE(decoded.size(), 2 * bytes.size()) << bytes.toHex(' ').toStdString();
+        }
+    }
+
+    // The Korean character set as a DICOM value reaches the same decoder.
+    EXPECT_EQ(Decode("\xA2\xE8", "\\ISO 2022 IR 149"), r);
+    EXPECT_EQ(Decode("\xA2\xE8"
+                     "A",
+                  "\\ISO 2022 IR 149"),
+        r + "A");
+}
+
+// Each byte of the single-byte code pages gives one character or one U+FFFD,
+// as Python's codecs decode it.
+TEST(CodePage, SingleByteCodePagesMatchPython)
+{
+    QByteArray all;
+    for (int c = 0; c < 256; ++c)
+        all.append(static_cast<char>(c));
+    const QString path = ScratchDir("single-byte-code-pages") + "all.bin";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(all);
+    file.close();
+    const QList<QPair<uint32_t, QString>> pages = {{28591, "iso8859_1"}, {28592, "iso8859_2"},
+        {28593, "iso8859_3"}, {28594, "iso8859_4"}, {28595, "iso8859_5"}, {28596, "iso8859_6"},
+        {28597, "iso8859_7"}, {28598, "iso8859_8"}, {28599, "iso8859_9"}, {874, "cp874"}};
+    for (const auto& [nCodePage, codec] : pages) {
+        SCOPED_TRACE(codec.toStdString());
+        const QByteArray expected = RunTool(Python(),
+            {"-c",
+                "import sys; sys.stdout.buffer.write(open(sys.argv[1], 'rb').read()"
+                ".decode(sys.argv[2], 'replace').encode('utf-8'))",
+                path, codec});
+        const QString decoded = DecodeAll(nCodePage, all);
+        EXPECT_EQ(decoded.size(), 256);
+        EXPECT_EQ(decoded, QString::fromUtf8(expected));
+    }
+}

@@ -44,3 +44,15 @@ TEST(FileNameCodec, EveryNameComesBackAsTheSameBytes)
     // A pair of surrogates (a character above U+FFFF) is no kept byte.
     EXPECT_EQ(EncodeFileName(QString::fromUtf8("\xf0\x90\x80\x80")), QByteArray("\xf0\x90\x80\x80"));
 }
+
+// Names shown to the user: kept bytes and control characters as \xHH, the
+// rest (a character above U+FFFF included) as it is.
+TEST(FileNameCodec, NamesForDisplay)
+{
+    EXPECT_EQ(FileNameForDisplay(DecodeFileName(QByteArray("A\xc4"
+                                                           "B.DCM"))),
+        "A\\xC4B.DCM");
+    EXPECT_EQ(FileNameForDisplay(DecodeFileName(QByteArray("sub/x\xff\ny\x7f"))), "sub/x\\xFF\\x0Ay\\x7F");
+    const QString readable = QString::fromUtf8("caf\xc3\xa9/\xf0\x9f\x98\x80.dcm");
+    EXPECT_EQ(FileNameForDisplay(readable), readable);
+}

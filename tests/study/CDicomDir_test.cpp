@@ -5,8 +5,13 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/TagListing.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "support/TestData.h"
@@ -265,4 +270,64 @@ TEST(DicomDirTree, MemoryEstimateReadsOneFile)
     series.m_nMemoryEstimate = 7;
     series.ComputeMemoryEstimate();
     EXPECT_EQ(series.m_nMemoryEstimate, 7u);
+}
+
+// Korean Patient's Names holding a code the converter refuses after taking it
+// (A2 E8), at the end and before a letter: the reader, the tag listing and the
+// folder scan each give one U+FFFD for it, in a child whose address space
+// allows 512 MB more than it has.
+TEST(DicomDirTree, RefusedKoreanTextStaysBounded)
+{
+    const QString folder = ScratchDir("korean-refused");
+    const char* script = "import sys, pydicom\n"
+                         "from pydicom.valuerep import PersonName\n"
+                         "ds = pydicom.dcmread(sys.argv[1])\n"
+                         "ds.SpecificCharacterSet = ['', 'ISO 2022 IR 149']\n"
+                         "for name, raw in (('IM1', b'\\xa2\\xe8'), ('IM2', b'\\xa2\\xe8A')):\n"
+                         "    ds.PatientName = PersonName(raw, encodings=['iso8859', 'euc_kr'])\n"
+                         "    ds.save_as(sys.argv[2] + name)\n";
+    int exitCode = -1;
+    RunTool(Python(), {"-c", script, Fileset("three/IM1"), folder}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QString replacement(QChar(0xFFFD));
+    const QStringList expected = {replacement, replacement + "A"};
+
+    qint64 nVmKb = 0;
+    for (const QByteArray& line : ReadAll("/proc/self/status").split('\n'))
+        if (line.startsWith("VmSize:"))
+            nVmKb = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+    ASSERT_GT(nVmKb, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(nVmKb) * 1024 + (rlim_t(512) << 20), RLIM_INFINITY};
+        int code = setrlimit(RLIMIT_AS, &limit) == 0 ? 0 : 64;
+        QStringList read;
+        for (const char* name : {"IM1", "IM2"}) {
+            CDicomHeader header;
+            if (!header.OpenHeader(folder + name)) {
+                code |= 1;
+                continue;
+            }
+            read << header.GetPatientName();
+            // The listing's line ends in the value.
+            const QString line
+                = DumpTagText(header.FindTag(0x0010, 0x0010), -1, header.GetSpecificCharacterSet());
+            code |= line.trimmed().endsWith(": " + expected.value(read.size() - 1)) ? 0 : 4;
+        }
+        code |= read == expected ? 0 : 2;
+        CDicomDir tree;
+        tree.BuildFromFolder(folder, false, QString(), false);
+        QStringList scanned;
+        for (const auto& pPatient : tree.m_patients)
+            scanned << pPatient->m_strPatientName.trimmed();
+        scanned.sort();
+        code |= scanned == expected ? 0 : 8;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: unreadable, 2: reader, 4: tag listing, 8: folder scan, 64: no limit";
 }

@@ -152,3 +152,46 @@ TEST(FileNames, NamesThatAreNotUtf8AreListedAndRead)
     EXPECT_EQ(images.size(), 7);
     EXPECT_TRUE(images.contains(latin1));
 }
+
+// Entries whose real path leaves the scanned folder (a link to a folder or a
+// file outside, a link up through the root) are neither listed nor entered,
+// but named; links that stay inside are followed, a scanned folder that is
+// itself reached through a link included.
+TEST(FileNames, LinksOutOfTheFolderAreLeftOutAndNamed)
+{
+    const QString base = ScratchDir("scan-outside");
+    const QString root = base + "root/";
+    Touch(root + "IM1");
+    Touch(root + "series/IM2");
+    Touch(base + "outside/IM9");
+    Touch(base + "outside.dcm");
+    const auto link = [](const char* target, const QString& path) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(path).constData()), 0) << path.toStdString();
+    };
+    link("../outside", root + "escape");
+    link("../outside.dcm", root + "far.dcm");
+    link("../../outside/IM9", root + "series/IM9");
+    link("series", root + "inside");
+    link("IM1", root + "IM1link");
+    link("../outside.dcm", root + "far.txt"); // not a DICOM name: never looked at
+    link("root", base + "rootlink");
+
+    for (const QString& scanned : {root, base + "rootlink/"}) {
+        SCOPED_TRACE(scanned.toStdString());
+        CFileNames names;
+        ASSERT_TRUE(names.Scan(scanned, true));
+        std::vector<QString> listed = Listed(names);
+        std::sort(listed.begin(), listed.end());
+        // "inside" and "series" are the same folder: entered once, by the
+        // first name in order.
+        EXPECT_EQ(listed, (std::vector<QString>{"IM1", "IM1link", "inside/IM2"}));
+        std::vector<QString> outside = names.GetOutside();
+        std::sort(outside.begin(), outside.end());
+        EXPECT_EQ(outside, (std::vector<QString>{"escape/", "far.dcm", "inside/IM9"}));
+    }
+
+    // Without sub-folders a folder link is not looked at.
+    CFileNames names;
+    ASSERT_TRUE(names.Scan(root, false));
+    EXPECT_EQ(names.GetOutside(), (std::vector<QString>{"far.dcm"}));
+}

@@ -343,7 +343,8 @@ TEST(DicomdirWriter, RecordsWithoutImagesAreLeftOut)
     ASSERT_EQ(tree.m_patients.size(), 1u);
     ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
     EXPECT_EQ(tree.GetWriteNotice(),
-        "1 file(s) left out of the DICOMDIR: their names cannot be written in their character set    ");
+        QString::fromUtf8("1 file(s) left out of the DICOMDIR: their names cannot be written in their "
+                          "character set    \nΩx"));
     const QByteArray types = RunTool(Python(),
         {"-c",
             "import sys, pydicom\n"
@@ -353,9 +354,44 @@ TEST(DicomdirWriter, RecordsWithoutImagesAreLeftOut)
     EXPECT_EQ(types.trimmed(), "0");
 }
 
+// A link out of the folder is not followed: its files are not in the tree
+// nor in the DICOMDIR, and the notice names the link; a link inside is, and
+// pydicom and our own reader find its file. The badly named file and the file
+// that is no DICOM file are named too.
+TEST(DicomdirWriter, LinksOutOfTheFolderAreLeftOutAndNamed)
+{
+    const QString root = MakeFolderWithLinksOut(ScratchDir("dicomdir-links-out"));
+    ASSERT_FALSE(root.isEmpty());
+    CDicomDir tree;
+    tree.BuildFromFolder(root, true, QString(), false);
+    ASSERT_EQ(tree.m_patients.size(), 1u);
+    EXPECT_EQ(tree.m_patients[0]->m_strPatientName, "Doe^John");
+    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+    EXPECT_EQ(tree.GetWriteNotice(), kLinksOutNotice);
+
+    QStringList files;
+    for (const QString& line : PydicomTree(root + "DICOMDIR"))
+        files << line.section('|', 3);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"IM1", "IM2", "inside/IM3"}));
+
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
+    CDicomDir read;
+    read.LoadFromDicomdir(root, dicomdir);
+    ASSERT_EQ(read.m_patients.size(), 1u);
+    const CDicomDirSeries& series = *read.m_patients[0]->m_studies[0]->m_seriesList[0];
+    ASSERT_EQ(series.m_images.size(), 3u);
+    for (const auto& pImage : series.m_images) {
+        CDicomHeader image;
+        image.SetFileSetRoot(read.m_fileSetRoot);
+        EXPECT_TRUE(image.OpenHeader(root + pImage->m_strFileName)) << image.GetReadError().toStdString();
+    }
+}
+
 // Referenced File IDs in the character set each record declares, checked by
 // Python's own codecs against the names on disk; a name the character set
-// cannot hold, or that is no UTF-8 on disk, is left out and counted.
+// cannot hold, or that is no UTF-8 on disk, is left out and named.
 TEST(DicomdirWriter, NamesAreWrittenInTheirRecordsCharacterSet)
 {
     const QString root = ScratchDir("dicomdir-names");
@@ -364,7 +400,8 @@ TEST(DicomdirWriter, NamesAreWrittenInTheirRecordsCharacterSet)
     tree.BuildFromFolder(root, false, QString(), false);
     ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
     EXPECT_EQ(tree.GetWriteNotice(),
-        "2 file(s) left out of the DICOMDIR: their names cannot be written in their character set    ");
+        QString::fromUtf8("2 file(s) left out of the DICOMDIR: their names cannot be written in their "
+                          "character set    \nΩx\nIM\\xE9"));
 
     const QByteArray out = RunTool(Python(),
         {"-c",

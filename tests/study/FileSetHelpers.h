@@ -11,6 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "study/CDicomDir.h"
 #include "support/TestData.h"
@@ -81,5 +84,47 @@ inline QString DicomdirTests(const QString& name = QString())
 
 // The three patient folders of pydicom's dicomdirtests.
 inline const QStringList kPatientFolders = {"77654033/", "98892001/", "98892003/"};
+
+// A folder to make a DICOMDIR of, base + "root/", beside one it must not reach:
+// the images IM1 and IM2; sub/IM3, reached first through the link "inside";
+// the link "escape" to base + "outside/" (two images of another patient); an
+// image under the Latin-1 name "A\xC4B.DCM" (no UTF-8 on disk); "notes", which is
+// no DICOM file. Returns the folder, empty when it could not be made.
+inline QString MakeFolderWithLinksOut(const QString& base)
+{
+    using halvora::test::FixtureFile;
+    const QString root = base + "root/";
+    const QString image = FixtureFile("filesets/three/IM1");
+    const QString other = FixtureFile("filesets/keys/k4");
+    bool bOk = QDir().mkpath(root + "sub") && QDir().mkpath(base + "outside")
+        && QFile::copy(image, root + "IM1") && QFile::copy(FixtureFile("filesets/three/IM2"), root + "IM2")
+        && QFile::copy(FixtureFile("filesets/three/IM3"), root + "sub/IM3")
+        && QFile::copy(other, base + "outside/IM1") && QFile::copy(other, base + "outside/IM2")
+        && ::symlink("sub", QFile::encodeName(root + "inside").constData()) == 0
+        && ::symlink("../outside", QFile::encodeName(root + "escape").constData()) == 0;
+    QFile notes(root + "notes");
+    bOk = bOk && notes.open(QIODevice::WriteOnly) && notes.write("not an image\n") > 0;
+    notes.close();
+    std::FILE* pFile = std::fopen(QFile::encodeName(root + "A")
+                                      .append("\xC4"
+                                              "B.DCM")
+                                      .constData(),
+        "wb");
+    const QByteArray bytes = halvora::test::ReadAll(image);
+    bOk = bOk && pFile
+        && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), pFile) == size_t(bytes.size());
+    if (pFile)
+        std::fclose(pFile);
+    return bOk ? root : QString();
+}
+
+// What New DICOMDIR tells of that folder.
+inline const QString kLinksOutNotice = QStringLiteral(
+    "1 file(s) left out of the DICOMDIR: their names cannot be written in their character set    \n"
+    "A\\xC4B.DCM\n"
+    "1 file(s) left out of the DICOMDIR: they lead out of the folder    \n"
+    "escape/\n"
+    "1 file(s) left out of the DICOMDIR: they cannot be read as DICOM files    \n"
+    "notes");
 
 } // namespace filesets
