@@ -151,7 +151,11 @@ private slots:
             for (const char* name : {"IM000001", "IM000002"})
                 QFile::copy(FixtureFile(QStringLiteral("samplestudy/CBCT/") + name), scene.Folder() + name);
         }
-        QVERIFY(scene.Arm());
+        if (!scene.Arm()) {
+            if (!scene.SkipReason().isEmpty())
+                QSKIP(qPrintable(scene.SkipReason()));
+            QFAIL("the scene could not be set up");
+        }
         if (t == MWriteTarget::kFullFileSystem && !scene.IsMounted())
             qInfo("no tmpfs could be mounted: a file size limit stands in for the full file system");
         const auto isNew = [w, fileName](const QByteArray& bytes) { return IsWritten(w, fileName, bytes); };
@@ -175,6 +179,9 @@ private slots:
                                  ? QStringLiteral("Nothing to do.")
                                  : QStringLiteral("I cannot create the DICOMDIR    \n")),
                     qPrintable(messages[0].strText));
+            // The writers that give the reason name what was refused.
+            if (w == Writer::kImage || w == Writer::kPrintPdf || w == Writer::kDicomdir)
+                QVERIFY2(messages[0].strText.contains(RefusalReason(t)), qPrintable(messages[0].strText));
             return;
         }
         for (const RecordingPrompt::Message& m : messages)
