@@ -708,11 +708,29 @@ bool MCScratchFile::TakeFileOf(int nOld, nlink_t nOwnLinks)
 
 bool MCScratchFile::TakeFileOf(const QByteArray& path, nlink_t nOwnLinks)
 {
-    const int nOld = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (nOld < 0)
+    // Looked at through a path handle first (a pipe or a device is never
+    // opened); where there is no /proc to read it through, opened by name
+    // again when that is still the same file.
+    const int nHandle = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat handle { };
+    if (nHandle < 0 || ::fstat(nHandle, &handle) != 0 || !S_ISREG(handle.st_mode)) {
+        if (nHandle >= 0)
+            ::close(nHandle);
         return true;
+    }
+    int nOld = nHandle;
+    struct stat opened { };
+    if (!CanNameUnnamedFiles()) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && IsSameFile(opened, handle))
+            nOld = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
     const bool bKeepsAll = TakeFileOf(nOld, nOwnLinks);
-    ::close(nOld);
+    if (nOld != nHandle)
+        ::close(nOld);
+    ::close(nHandle);
     return bKeepsAll;
 }
 
