@@ -1,10 +1,12 @@
 // The whole-file writers below the user interface, on every kind of target
 // (tests/support/WriteTargets.h): the replace every saved file goes through
 // and the DICOMDIR writer. A failure leaves the folder as it was, with no
-// scratch file, and gives a reason; a success keeps the mode, owner, group,
-// links and ACL, and a write killed at any step leaves the old or the new
-// file, complete, and no scratch file once the next save is done. The user
-// interface's side (the messages) is the application's writers table.
+// scratch file, and gives a reason (the refusal's own where there is one); a
+// success keeps the mode, owner, group, links, ACL, inode flags and
+// attributes and changes nothing else, and a write killed at any step leaves
+// the old or the new file, complete, and no scratch file nor private copy
+// once the next save is done. The user interface's side (the messages) is the
+// application's writers table.
 
 #include <gtest/gtest.h>
 
