@@ -1,5 +1,6 @@
 #include "platform/FileSaving.h"
 
+#include "platform/FileHandles.h"
 #include "platform/InterruptedWrites.h"
 
 #include <QDir>
@@ -38,18 +39,6 @@ QByteArray NameOf(const QByteArray& path)
 
 MSaveStepHook g_saveStepHook = nullptr;
 
-// Whether a file without a name can be given one: linkat() through the
-// descriptor's entry in /proc (AT_EMPTY_PATH needs a privilege).
-bool CanNameUnnamedFiles()
-{
-    return ::access("/proc/self/fd", X_OK) == 0;
-}
-
-QByteArray DescriptorPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
 // The path the system gives the file an open descriptor holds (links
 // resolved); empty where there is no /proc.
 QByteArray RealPathOf(int fd)
@@ -60,11 +49,6 @@ QByteArray RealPathOf(int fd)
         return {};
     path.truncate(n);
     return path;
-}
-
-bool IsSameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A scratch name: ".halvora-<pid>-<n>".
@@ -96,28 +80,16 @@ bool IsScratchName(std::string_view name)
     return name.empty();
 }
 
-// Writes the bytes from the start of the file; with bSteps one save step
-// every 64 KiB (a file is torn between two).
-bool WriteAllAt(int fd, QByteArrayView bytes, bool bSteps = false)
+// Writes the bytes from the start of the file, one save step every 64 KiB
+// (a file is torn between two).
+bool WriteInSteps(int fd, QByteArrayView bytes)
 {
     constexpr qsizetype kStep = 65536;
-    const char* p = bytes.data();
-    qsizetype nLeft = bytes.size();
-    off_t nOffset = 0;
-    while (nLeft > 0) {
-        if (bSteps && nOffset > 0 && nOffset % kStep == 0)
+    for (qsizetype nOffset = 0; nOffset < bytes.size(); nOffset += kStep) {
+        if (nOffset > 0)
             SaveStep();
-        const ssize_t n = ::pwrite(fd, p, size_t(bSteps ? std::min(nLeft, kStep) : nLeft), nOffset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
+        if (!WriteAt(fd, bytes.data() + nOffset, std::min(bytes.size() - nOffset, kStep), nOffset))
             return false;
-        }
-        p += n;
-        nLeft -= n;
-        nOffset += n;
     }
     return true;
 }
@@ -482,7 +454,7 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
     if (bytes.size() > st.st_size && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP
         && errno != ENOSYS && errno != EINVAL)
         return failWith(errno);
-    bool bWritten = WriteAllAt(fd, bytes, true);
+    bool bWritten = WriteInSteps(fd, bytes);
     if (bWritten) {
         bWritten = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
         SaveStep();

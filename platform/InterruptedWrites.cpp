@@ -1,5 +1,6 @@
 #include "platform/InterruptedWrites.h"
 
+#include "platform/FileHandles.h"
 #include "platform/FileSaving.h"
 
 #include <QCryptographicHash>
@@ -37,11 +38,6 @@ const QByteArray kToldSuffix = QByteArrayLiteral(".told");
 const QByteArray kCopySuffix = QByteArrayLiteral(".old");
 const QByteArray kPartSuffix = QByteArrayLiteral(".part");
 
-QByteArray DescriptorPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
 // The folder the user's state lives in ($XDG_STATE_HOME, else
 // ~/.local/state), without a trailing '/'.
 QByteArray StateHome()
@@ -71,16 +67,6 @@ void MakeFolders(const QByteArray& path)
     for (qsizetype n = path.indexOf('/', 1); n >= 0; n = path.indexOf('/', n + 1))
         ::mkdir(path.left(n).constData(), 0700);
     ::mkdir(path.constData(), 0700);
-}
-
-bool CanNameUnnamedFiles()
-{
-    return ::access("/proc/self/fd", X_OK) == 0;
-}
-
-bool IsSameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Whether the name of the folder still leads to the open file.
@@ -130,24 +116,6 @@ bool NameUnnamedFile(int nFolder, int fd, const QByteArray& name)
 {
     return ::linkat(AT_FDCWD, DescriptorPath(fd).constData(), nFolder, name.constData(), AT_SYMLINK_FOLLOW)
         == 0;
-}
-
-bool WriteAt(int fd, const char* p, qint64 nBytes, qint64 nOffset)
-{
-    while (nBytes > 0) {
-        const ssize_t n = ::pwrite(fd, p, size_t(nBytes), off_t(nOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        nBytes -= n;
-        nOffset += n;
-    }
-    return true;
 }
 
 // Reads up to nBytes from nOffset; the count read (short at the end of the

@@ -908,8 +908,7 @@ private:
             qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
             g_otherSavePath = QFile::encodeName(path);
             SetSaveStepHook([] {
-                const QByteArray now = ReadFile(g_otherSavePath);
-                if (now != SharedOldBytes() && now != OtherSaveBytes())
+                if (IsTorn(ReadFile(g_otherSavePath)))
                     ::raise(SIGKILL);
             });
             ReplaceFileContents(path, OtherSaveBytes());
