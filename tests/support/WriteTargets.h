@@ -564,8 +564,7 @@ private:
                 SetSaveStepHook([] { g_pProbedScene->Probe(); });
             }
             if (target == MWriteTarget::kNamedScratch)
-                m_bProcHidden
-                    = ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
+                m_bProcHidden = HideProc();
             if (target == MWriteTarget::kLiveWriter)
                 StartOtherSave();
         }
@@ -575,7 +574,7 @@ private:
             if (target == MWriteTarget::kLiveWriter)
                 FinishOtherSave();
             if (m_bProcHidden)
-                ::umount2("/proc", MNT_DETACH);
+                ShowProc();
             else if (target == MWriteTarget::kNamedScratch)
                 m_scene.m_strRunFault = QStringLiteral("/proc could not be hidden");
             if (g_pProbedScene == &m_scene) {
@@ -1010,8 +1009,10 @@ private:
         case MWriteTarget::kNamedScratch:
             // A colleague's file: a named scratch file beside it first, then
             // named private copies in the user's state folder.
-            if (!HasPrivateMounts())
-                return Skip(QStringLiteral("no mount namespace of its own: /proc cannot be hidden"));
+            if (!HideProc())
+                return Skip(
+                    QStringLiteral("/proc cannot be hidden here (no mount namespace of the test's own)"));
+            ShowProc();
             return Share(02775) && PutOwned(Path(), kOldContent, 0660, kDaemon);
         default:
             return false;
@@ -1059,6 +1060,15 @@ private:
             && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         return s_bPrivate;
     }
+
+    // An empty file system over /proc, for this thread only (no file can be
+    // reached through its descriptor then); false where that cannot be.
+    static bool HideProc()
+    {
+        return HasPrivateMounts()
+            && ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
+    }
+    static void ShowProc() { ::umount2("/proc", MNT_DETACH); }
 
     // A tmpfs of 64 KiB over the folder; false where the test may not mount.
     static bool MountSmallFileSystem(const QString& strFolder)
