@@ -231,8 +231,7 @@ public:
     // (with SkipReason() when the machine cannot provide it).
     bool Arm()
     {
-        if (IsUnprivileged(m_target) && ::geteuid() != 0 && m_target != MWriteTarget::kUnwritableFolder
-            && m_target != MWriteTarget::kOtherOwner && m_target != MWriteTarget::kOwnFileInUnwritableFolder)
+        if (IsUnprivileged(m_target) && ::geteuid() != 0)
             return Skip(QStringLiteral("only root can act as the several users of a shared folder"));
         switch (m_target) {
         case MWriteTarget::kNewFile:
