@@ -10,6 +10,7 @@
 #include "inspect/MCDlgListTags.h"
 #include "inspect/MCInspectDialogs.h"
 #include "output/MCAppPrinter.h"
+#include "platform/InterruptedWrites.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -27,6 +28,10 @@ CHalvoraApp* theApp = nullptr;
 namespace {
 
 const char kOptionsAllocationError[] = "Memory allocation error in user options    ";
+// %1: a line for each file, "<file> (old content: <copy>)".
+const char kSavesCutShort[]
+    = "A save was cut short and the file has changed since, so its old content was not put back:\n%1";
+const char kKeptCopy[] = "%1 (old content: %2)";
 
 // "From Header..." of the annotation dialog: the DICOM Tags dialog on the
 // document as the View > DICOM Header command opens it, preset to the linked element.
@@ -126,7 +131,20 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     if (const QScreen* screen = m_pMainFrame->screen())
         m_pMainFrame->setGeometry(screen->availableGeometry());
     m_pMainFrame->showMaximized();
+    TellOfInterruptedSaves();
     return true;
+}
+
+void CHalvoraApp::TellOfInterruptedSaves()
+{
+    // What saves cut short left is finished now; a file that has changed
+    // since keeps its content, and the user learns where its old one is.
+    QStringList lines;
+    for (const MKeptCopy& kept : RecoverInterruptedWrites(true))
+        lines << QString::fromLatin1(kKeptCopy).arg(kept.strFile, kept.strCopy);
+    if (!lines.isEmpty())
+        WidgetPrompt().MessageBox(QString::fromLatin1(kSavesCutShort).arg(lines.join(QLatin1Char('\n'))),
+            QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
 }
 
 int CHalvoraApp::ExitInstance(int nExitCode)

@@ -107,6 +107,10 @@ public:
 
 private:
     void RegisterAppCommands();
+    // Finishes what saves into files cut short left (RecoverInterruptedWrites)
+    // and names to the user each file that has changed since with the copy
+    // of its old content.
+    void TellOfInterruptedSaves();
     // The mouse-tool, visibility and zoom-policy commands (ToolCommands.cpp).
     void RegisterToolCommands();
     // The application's printer and File > Print, Print Preview (PrintCommands.cpp).

@@ -1,21 +1,25 @@
 #include "platform/FileSaving.h"
 
+#include "platform/FileHandles.h"
+#include "platform/InterruptedWrites.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -28,248 +32,181 @@ QByteArray FolderOf(const QByteArray& path)
     return nSlash < 0 ? QByteArray("./") : path.left(nSlash + 1);
 }
 
-// The path a symbolic link at path leads to, links after links; the path
-// itself when it is no link. A link that leads nowhere gives the path of the
-// file it would create. Empty when the links go round in a circle.
-QByteArray FollowLinks(QByteArray path)
+QByteArray NameOf(const QByteArray& path)
 {
-    for (int nHops = 0; nHops < 40; ++nHops) {
-        struct stat st { };
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
-        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-        if (n <= 0 || n >= target.size())
-            return path;
-        target.truncate(n);
-        path = target.startsWith('/') ? target : FolderOf(path) + target;
-    }
-    errno = ELOOP;
-    return {};
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 MSaveStepHook g_saveStepHook = nullptr;
 
-void SaveStep()
+// The path the system gives the file an open descriptor holds (links
+// resolved); empty where there is no /proc.
+QByteArray RealPathOf(int fd)
 {
-    if (g_saveStepHook)
-        g_saveStepHook();
+    QByteArray path(PATH_MAX + 1, '\0');
+    const ssize_t n = ::readlink(DescriptorPath(fd).constData(), path.data(), size_t(path.size()));
+    if (n <= 0 || n > PATH_MAX || path[0] != '/')
+        return {};
+    path.truncate(n);
+    return path;
 }
 
-// Whether a file without a name can be given one: linkat() through the
-// descriptor's entry in /proc (AT_EMPTY_PATH needs a privilege).
-bool CanNameUnnamedFiles()
-{
-    return ::access("/proc/self/fd", X_OK) == 0;
-}
-
-QByteArray DescriptorPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
-QByteArray ScratchName(const QByteArray& folder)
+// A scratch name: ".halvora-<pid>-<n>".
+QByteArray ScratchName()
 {
     static std::atomic<unsigned> s_nCounter{0};
-    return folder + QByteArray(".halvora-") + QByteArray::number(::getpid()) + '-'
+    return QByteArray(".halvora-") + QByteArray::number(::getpid()) + '-'
         + QByteArray::number(s_nCounter.fetch_add(1));
 }
 
-// A scratch name: ".halvora-<pid>-<n>", and for the copy of a file's old
-// bytes while they are overwritten ".halvora-<pid>-<n>-<dev>-<ino>" with the
-// device and inode of that file.
-struct MScratchName {
-    pid_t pid = 0; // 0: no scratch name
-    bool bCopyOf = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
-MScratchName ParseScratchName(const char* pszName)
+bool IsScratchName(std::string_view name)
 {
     constexpr std::string_view kPrefix = ".halvora-";
-    std::string_view name(pszName);
     if (!name.starts_with(kPrefix))
-        return {};
+        return false;
     name.remove_prefix(kPrefix.size());
-    unsigned long long numbers[4] = {};
-    int nNumbers = 0;
-    while (nNumbers < 4) {
-        const auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), numbers[nNumbers]);
+    for (int nNumber = 0; nNumber < 2; ++nNumber) {
+        unsigned long long nValue = 0;
+        const auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), nValue);
         if (ec != std::errc() || ptr == name.data())
-            return {};
-        ++nNumbers;
+            return false;
         name.remove_prefix(size_t(ptr - name.data()));
-        if (name.empty())
-            break;
-        if (name.front() != '-')
-            return {};
-        name.remove_prefix(1);
+        if (nNumber == 0) {
+            if (!name.starts_with('-'))
+                return false;
+            name.remove_prefix(1);
+        }
     }
-    if (!name.empty() || (nNumbers != 2 && nNumbers != 4) || numbers[0] == 0 || numbers[0] > INT_MAX)
-        return {};
-    MScratchName parsed;
-    parsed.pid = pid_t(numbers[0]);
-    parsed.bCopyOf = nNumbers == 4;
-    parsed.dev = dev_t(numbers[2]);
-    parsed.ino = ino_t(numbers[3]);
-    return parsed;
+    return name.empty();
 }
 
-// Writes the bytes from the start of the file; with bSteps one save step
-// every 64 KiB (a file is torn between two).
-bool WriteAllAt(int fd, QByteArrayView bytes, bool bSteps = false)
+// Writes the bytes from the start of the file, one save step every 64 KiB
+// (a file is torn between two).
+bool WriteInSteps(int fd, QByteArrayView bytes)
 {
     constexpr qsizetype kStep = 65536;
-    const char* p = bytes.data();
-    qsizetype nLeft = bytes.size();
-    off_t nOffset = 0;
-    while (nLeft > 0) {
-        if (bSteps && nOffset > 0 && nOffset % kStep == 0)
+    for (qsizetype nOffset = 0; nOffset < bytes.size(); nOffset += kStep) {
+        if (nOffset > 0)
             SaveStep();
-        const ssize_t n = ::pwrite(fd, p, size_t(bSteps ? std::min(nLeft, kStep) : nLeft), nOffset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
+        if (!WriteAt(fd, bytes.data() + nOffset, std::min(bytes.size() - nOffset, kStep), nOffset))
             return false;
-        }
-        p += n;
-        nLeft -= n;
-        nOffset += n;
     }
     return true;
 }
 
-bool ReadAll(int fd, QByteArray& bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, n);
-    }
-}
+// Where extended attributes are read: an open descriptor, or (for a path
+// handle) its entry in /proc.
+struct MAttributeSource {
+    int fd = -1;
+    QByteArray path;
 
-// Copies the extended attributes of the file at path (ACLs among them) to the
-// open file; false when one cannot be read or given.
-bool CopyAttributes(const QByteArray& path, int fd)
+    ssize_t List(char* pNames, size_t nSize) const
+    {
+        return fd >= 0 ? ::flistxattr(fd, pNames, nSize) : ::listxattr(path.constData(), pNames, nSize);
+    }
+    ssize_t Get(const char* pszName, void* pValue, size_t nSize) const
+    {
+        return fd >= 0 ? ::fgetxattr(fd, pszName, pValue, nSize)
+                       : ::getxattr(path.constData(), pszName, pValue, nSize);
+    }
+};
+
+// The names of the extended attributes; false when they cannot be read (a
+// file system without them has none).
+bool ListAttributes(const MAttributeSource& source, QList<QByteArray>& names)
 {
-    ssize_t nList = ::llistxattr(path.constData(), nullptr, 0);
+    names.clear();
+    ssize_t nList = source.List(nullptr, 0);
     if (nList < 0)
         return errno == ENOTSUP;
-    QByteArray names(nList + 1, '\0');
-    nList = ::llistxattr(path.constData(), names.data(), size_t(names.size()));
+    QByteArray list(nList + 1, '\0');
+    nList = source.List(list.data(), size_t(list.size()));
     if (nList < 0)
         return false;
-    for (const QByteArray& name : names.left(nList).split('\0')) {
-        if (name.isEmpty())
-            continue;
-        const ssize_t nValue = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
-        if (nValue < 0)
-            return false;
-        QByteArray value(nValue, '\0');
-        const ssize_t nRead
-            = ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
-        if (nRead < 0 || ::fsetxattr(fd, name.constData(), value.constData(), size_t(nRead), 0) != 0)
-            return false;
+    for (const QByteArray& name : list.left(nList).split('\0')) {
+        if (!name.isEmpty())
+            names.append(name);
     }
     return true;
 }
 
-QByteArray TemporaryFolder()
+bool CopyAttribute(const MAttributeSource& source, const QByteArray& name, int fd)
 {
-    QByteArray folder = QFile::encodeName(QDir::tempPath());
-    if (!folder.endsWith('/'))
-        folder += '/';
-    return folder;
-}
-
-} // namespace
-
-void SetSaveStepHook(MSaveStepHook hook)
-{
-    g_saveStepHook = hook;
-}
-
-QString FileErrorText(int nError)
-{
-    const char* pszText = ::strerrordesc_np(nError);
-    return pszText ? QString::fromLatin1(pszText) : QStringLiteral("error %1").arg(nError);
-}
-
-namespace {
-
-// Puts the bytes of the copy back into the regular file of the folder with
-// the copy's device and inode; false when there is none or that fails.
-bool PutCopyBack(int nFolder, const char* pszCopy, const MScratchName& copyOf)
-{
-    DIR* pDir = ::fdopendir(::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!pDir)
+    const ssize_t nValue = source.Get(name.constData(), nullptr, 0);
+    if (nValue < 0)
         return false;
-    QByteArray target;
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        struct stat st { };
-        if (pEntry->d_ino == copyOf.ino && ::fstatat(nFolder, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode) && st.st_dev == copyOf.dev && st.st_ino == copyOf.ino) {
-            target = pEntry->d_name;
-            break;
-        }
-    }
-    ::closedir(pDir);
-    if (target.isEmpty())
-        return false;
-    QByteArray old;
-    const int nCopy = ::openat(nFolder, pszCopy, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool bRead = nCopy >= 0 && ReadAll(nCopy, old);
-    if (nCopy >= 0)
-        ::close(nCopy);
-    const int fd = ::openat(nFolder, target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (!bRead || fd < 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    struct stat st { };
-    const bool bPut = ::fstat(fd, &st) == 0 && st.st_dev == copyOf.dev && st.st_ino == copyOf.ino
-        && WriteAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    return bPut;
+    QByteArray value(nValue, '\0');
+    const ssize_t nRead = source.Get(name.constData(), value.data(), size_t(value.size()));
+    return nRead >= 0 && ::fsetxattr(fd, name.constData(), value.constData(), size_t(nRead), 0) == 0;
 }
 
-} // namespace
-
-void RemoveStaleScratchFiles(const QByteArray& folder)
+// Gives the open file exactly the extended attributes of the source (ACLs
+// among them): those it has, and none of those it lacks (an ACL the folder's
+// default gave the new file) but the system's security labels. False when
+// one cannot be read, given or taken away.
+bool CopyAttributes(const MAttributeSource& source, int fd)
 {
-    DIR* pDir = ::opendir(folder.isEmpty() ? "." : folder.constData());
-    if (!pDir)
-        return;
-    const pid_t self = ::getpid();
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        const MScratchName scratch = ParseScratchName(pEntry->d_name);
-        if (scratch.pid <= 0 || scratch.pid == self || ::kill(scratch.pid, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st { };
-        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // The old bytes of a file a killed process was writing into go back
-        // into it; a copy whose file is not here stays.
-        if (scratch.bCopyOf && !PutCopyBack(::dirfd(pDir), pEntry->d_name, scratch))
-            continue;
-        ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+    QList<QByteArray> names;
+    QList<QByteArray> own;
+    const MAttributeSource mine{fd, {}};
+    if (!ListAttributes(source, names) || !ListAttributes(mine, own))
+        return false;
+    bool bAll = true;
+    for (const QByteArray& name : names)
+        bAll = CopyAttribute(source, name, fd) && bAll;
+    for (const QByteArray& name : own) {
+        if (!names.contains(name) && !name.startsWith("security.")
+            && ::fremovexattr(fd, name.constData()) != 0)
+            bAll = false;
     }
-    ::closedir(pDir);
+    return bAll;
 }
 
-bool SyncFolder(const QByteArray& folder)
+// The inode flags a file keeps when another takes its place (chattr's s, u,
+// c, S, D, d, A, t, C, j, m): those a user may set on a file of his own (but
+// j and the ones that stop every write).
+constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_DIRSYNC_FL | FS_NODUMP_FL
+    | FS_NOATIME_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_JOURNAL_DATA_FL | FS_NOCOMP_FL;
+
+// Gives the open file the kept inode flags of the source; false when they
+// cannot be read or given. A file system without flags has none.
+bool CopyFlags(int nSource, int fd)
 {
-    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int nOld = 0;
+    if (::ioctl(nSource, FS_IOC_GETFLAGS, &nOld) != 0)
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
+    int nMine = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &nMine) != 0)
+        return (nOld & kKeptFlags) == 0;
+    if ((nMine & kKeptFlags) == (nOld & kKeptFlags))
+        return true;
+    int nFlags = (nMine & ~kKeptFlags) | (nOld & kKeptFlags);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &nMine) == 0
+        && (nMine & kKeptFlags) == (nOld & kKeptFlags);
+}
+
+// A descriptor open for reading of the regular file nOld holds (a path
+// handle is opened through /proc); -1 when it cannot be read.
+int ReadableDescriptor(int nOld)
+{
+    const int nFlags = ::fcntl(nOld, F_GETFL);
+    if (nFlags < 0)
+        return -1;
+    if ((nFlags & O_PATH) == 0 && (nFlags & O_ACCMODE) != O_WRONLY)
+        return ::fcntl(nOld, F_DUPFD_CLOEXEC, 0);
+    const int fd = ::open(DescriptorPath(nOld).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat a { };
+    struct stat b { };
+    if (fd >= 0 && (::fstat(fd, &a) != 0 || ::fstat(nOld, &b) != 0 || !IsSameFile(a, b))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SyncFolderAt(int nFolder)
+{
+    const int fd = ::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return true; // a folder that may not be read cannot be flushed on its own
     const bool bSynced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
@@ -280,12 +217,353 @@ bool SyncFolder(const QByteArray& folder)
     return bSynced;
 }
 
-MCScratchFile::MCScratchFile(const QByteArray& folder, bool bNamed, const QByteArray& nameSuffix)
-    : m_folder(folder)
+void RemoveStaleScratchFilesAt(int nFolder)
 {
-    if (!bNamed && CanNameUnnamedFiles()) {
-        m_fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    DIR* pDir = ::fdopendir(::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!pDir)
+        return;
+    const uid_t user = FileSystemUserId();
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if (!IsScratchName(pEntry->d_name))
+            continue;
+        // Only the user's own, looked at before they are opened (a pipe
+        // would not be opened anyway: O_NONBLOCK, and never read).
+        struct stat st { };
+        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != user || st.st_nlink != 1)
+            continue;
+        const int fd = ::openat(
+            ::dirfd(pDir), pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened { };
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && IsSameFile(opened, st)
+            && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
+            ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::closedir(pDir);
+}
+
+// Whether the folder is sticky and others than its owner may write to it.
+bool IsSharedStickyFolder(const struct stat& folder)
+{
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
+// The file a save writes: the folder (a path handle) and the name of its
+// entry there, and the file itself when it exists (a path handle).
+struct MTarget {
+    int nFolder = -1;
+    QByteArray folderPath; // ending in '/'
+    QByteArray name;
+    int nFile = -1;
+    // Reached through a link whose target's folder is not known (no /proc):
+    // the entry is the link's.
+    bool bThroughLink = false;
+
+    MTarget() = default;
+    MTarget(const MTarget&) = delete;
+    MTarget& operator=(const MTarget&) = delete;
+    ~MTarget()
+    {
+        for (const int fd : {nFolder, nFile}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+};
+
+// The folder and name of the file a link that leads nowhere would create:
+// the system creates it through the link (private, empty) and tells where;
+// that placeholder goes again, and the save writes a new file there. False
+// where there is no /proc to tell.
+bool ResolveNewFileOfLink(MTarget& target, QString& strReason)
+{
+    const auto fail = [&strReason](const QString& strText) {
+        strReason = strText;
+        return false;
+    };
+    if (!CanNameUnnamedFiles())
+        return fail(QString::fromLatin1(kReasonLinkLeadsNowhere));
+    const int fd = ::openat(target.nFolder, target.name.constData(),
+        O_CREAT | O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(FileErrorText(errno));
+    struct stat st { };
+    const QByteArray real = RealPathOf(fd);
+    const int nRealFolder
+        = real.isEmpty() ? -1 : ::open(FolderOf(real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat named { };
+    const bool bPlaceholder = nRealFolder >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && st.st_size == 0 && st.st_uid == FileSystemUserId() && st.st_nlink == 1
+        && ::fstatat(nRealFolder, NameOf(real).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && IsSameFile(named, st) && ::unlinkat(nRealFolder, NameOf(real).constData(), 0) == 0;
+    ::close(fd);
+    if (!bPlaceholder) {
+        if (nRealFolder >= 0)
+            ::close(nRealFolder);
+        return fail(QString::fromLatin1(kReasonLinkLeadsNowhere));
+    }
+    ::close(target.nFolder);
+    target.nFolder = nRealFolder;
+    target.folderPath = FolderOf(real);
+    target.name = NameOf(real);
+    return true;
+}
+
+// Finds the file a save to path writes, the system following the links: a
+// link in a shared sticky folder only as MayFollowLinkIn allows. False with
+// the reason for a link that leads nowhere, anything but a regular file, or a
+// folder that cannot be opened.
+bool ResolveTarget(const QByteArray& path, MTarget& target, QString& strReason)
+{
+    const auto fail = [&strReason](const QString& strText) {
+        strReason = strText;
+        return false;
+    };
+    target.folderPath = FolderOf(path);
+    target.name = NameOf(path);
+    if (target.name.isEmpty() || target.name == "." || target.name == "..")
+        return fail(FileErrorText(EISDIR));
+    target.nFolder = ::open(target.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (target.nFolder < 0)
+        return fail(FileErrorText(errno));
+    struct stat entry { };
+    if (::fstatat(target.nFolder, target.name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || fail(FileErrorText(errno));
+    const bool bLink = S_ISLNK(entry.st_mode);
+    if (bLink) {
+        struct stat folder { };
+        if (::fstat(target.nFolder, &folder) != 0)
+            return fail(FileErrorText(errno));
+        if (!MayFollowLinkIn(folder, entry))
+            return fail(QString::fromLatin1(kReasonLinkOfAnotherUser));
+    }
+    target.nFile
+        = ::openat(target.nFolder, target.name.constData(), O_PATH | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
+    if (target.nFile < 0 && errno == ENOENT && bLink)
+        return ResolveNewFileOfLink(target, strReason);
+    if (target.nFile < 0)
+        return fail(FileErrorText(errno));
+    struct stat st { };
+    if (::fstat(target.nFile, &st) != 0)
+        return fail(FileErrorText(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(FileErrorText(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return fail(QString::fromLatin1(kReasonNotRegular));
+    if (!bLink)
+        return true;
+    // The folder and name of the file the link leads to, as the system
+    // found them.
+    const QByteArray real = RealPathOf(target.nFile);
+    const int nRealFolder
+        = real.isEmpty() ? -1 : ::open(FolderOf(real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat named { };
+    if (nRealFolder >= 0 && ::fstatat(nRealFolder, NameOf(real).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(named.st_mode) && IsSameFile(named, st)) {
+        ::close(target.nFolder);
+        target.nFolder = nRealFolder;
+        target.folderPath = FolderOf(real);
+        target.name = NameOf(real);
+        return true;
+    }
+    if (nRealFolder >= 0)
+        ::close(nRealFolder);
+    target.bThroughLink = true;
+    return true;
+}
+
+// The existing target opened with the flags (and O_NONBLOCK): through /proc
+// the very file resolved, else by its name again when that still leads to
+// it. -1 with errno.
+int OpenTarget(const MTarget& target, int nFlags, struct stat& st)
+{
+    nFlags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(DescriptorPath(target.nFile).constData(), nFlags);
+    if (fd < 0 && errno == ENOENT && !CanNameUnnamedFiles())
+        fd = ::openat(
+            target.nFolder, target.name.constData(), nFlags | (target.bThroughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return -1;
+    struct stat resolved { };
+    if (::fstat(fd, &st) != 0 || ::fstat(target.nFile, &resolved) != 0 || !S_ISREG(st.st_mode)
+        || !IsSameFile(st, resolved)) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+// Writes the bytes into the existing target itself (WriteIntoFile).
+bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReason)
+{
+    const auto fail = [pReason](const QString& strReason) {
+        if (pReason)
+            *pReason = strReason;
+        return false;
+    };
+    struct stat st { };
+    const int fd = OpenTarget(target, O_RDWR, st);
+    if (fd < 0)
+        return fail(FileErrorText(errno));
+    struct stat folder { };
+    const bool bMayWrite = target.bThroughLink
+        ? st.st_uid == FileSystemUserId()
+        : ::fstat(target.nFolder, &folder) == 0 && MayWriteIntoFileIn(folder, st);
+    if (!bMayWrite) {
+        ::close(fd);
+        return fail(QString::fromLatin1(kReasonFileOfAnotherUser));
+    }
+    // Another save into the file (of this program, here or on another host)
+    // holds the same lock.
+    if (::fcntl(fd, F_SETFL, 0) != 0 || (!LockWholeFile(fd) && (errno == EAGAIN || errno == EACCES))) {
+        const int nError = errno;
+        ::close(fd);
+        return fail(nError == EAGAIN || nError == EACCES ? QString::fromLatin1(kReasonSaveUnderWay)
+                                                         : FileErrorText(nError));
+    }
+    QByteArray path = RealPathOf(fd);
+    if (path.isEmpty())
+        path = QFile::encodeName(QDir::cleanPath(
+            QDir::current().absoluteFilePath(QFile::decodeName(target.folderPath + target.name))));
+    MCWriteRecord record;
+    QString strNoCopy;
+    if (!record.Begin(fd, st, path, bytes, &strNoCopy)) {
+        ::close(fd);
+        return fail(strNoCopy);
+    }
+    const auto failWith = [&](int nError) {
+        // The old bytes back from the copy; when even that fails, the copy
+        // stays for the next save or start.
+        const bool bRestored = record.PutBack(fd);
+        ::close(fd);
+        if (!bRestored)
+            return fail(FileErrorText(nError)
+                + QStringLiteral("; the old content is kept in %1")
+                      .arg(QFile::decodeName(record.CopyPath())));
+        record.End();
+        return fail(FileErrorText(nError));
+    };
+    // Room for the new bytes first, where the file system reserves it: a
+    // full disk then refuses them before anything is overwritten.
+    if (bytes.size() > st.st_size && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS && errno != EINVAL)
+        return failWith(errno);
+    bool bWritten = WriteInSteps(fd, bytes);
+    if (bWritten) {
+        bWritten = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+        SaveStep();
+    }
+    if (!bWritten)
+        return failWith(errno);
+    if (::close(fd) != 0) {
+        // The last bytes may not have been stored: the record decides at the
+        // next save or start, from what the file then holds.
+        return fail(FileErrorText(errno)
+            + QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(record.CopyPath())));
+    }
+    record.End();
+    SaveStep();
+    return true;
+}
+
+} // namespace
+
+void SetSaveStepHook(MSaveStepHook hook)
+{
+    g_saveStepHook = hook;
+}
+
+void SaveStep()
+{
+    if (g_saveStepHook)
+        g_saveStepHook();
+}
+
+QString FileErrorText(int nError)
+{
+    const char* pszText = ::strerrordesc_np(nError);
+    return pszText ? QString::fromLatin1(pszText) : QStringLiteral("error %1").arg(nError);
+}
+
+uid_t FileSystemUserId()
+{
+    // An id that cannot be set changes nothing and returns the current one.
+    return uid_t(::setfsuid(uid_t(-1)));
+}
+
+gid_t FileSystemGroupId()
+{
+    return gid_t(::setfsgid(gid_t(-1)));
+}
+
+bool MayFollowLinkIn(const struct stat& folder, const struct stat& link)
+{
+    return !IsSharedStickyFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == folder.st_uid;
+}
+
+bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file)
+{
+    return !IsSharedStickyFolder(folder) || file.st_uid == FileSystemUserId() || file.st_uid == folder.st_uid;
+}
+
+void RemoveStaleScratchFiles(const QByteArray& folder)
+{
+    const int nFolder = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (nFolder < 0)
+        return;
+    RemoveStaleScratchFilesAt(nFolder);
+    ::close(nFolder);
+}
+
+bool SyncFolder(const QByteArray& folder)
+{
+    const int nFolder = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (nFolder < 0)
+        return true;
+    const bool bSynced = SyncFolderAt(nFolder);
+    const int nError = errno;
+    ::close(nFolder);
+    errno = nError;
+    return bSynced;
+}
+
+MCScratchFile::MCScratchFile(const QByteArray& folder, MScratchMode mode)
+{
+    m_nFolder = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_nFolder < 0) {
+        Fail();
+        return;
+    }
+    Create(mode);
+}
+
+MCScratchFile::MCScratchFile(int nFolder, MScratchMode mode)
+{
+    m_nFolder = ::fcntl(nFolder, F_DUPFD_CLOEXEC, 0);
+    if (m_nFolder < 0) {
+        Fail();
+        return;
+    }
+    Create(mode);
+}
+
+void MCScratchFile::Create(MScratchMode mode)
+{
+    // Private from the start when it is to take an existing file's place
+    // (TakeFileOf then gives it that file's mode); a new file is created as
+    // any other, with the umask or the folder's default ACL.
+    const mode_t nMode = mode == MScratchMode::kPrivate ? 0600 : 0666;
+    if (CanNameUnnamedFiles()) {
+        m_fd = ::openat(m_nFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
         if (m_fd >= 0) {
+            // Held while it lives, once it has a name too.
+            LockWholeFile(m_fd);
             SaveStep();
             return;
         }
@@ -296,32 +574,54 @@ MCScratchFile::MCScratchFile(const QByteArray& folder, bool bNamed, const QByteA
         }
     }
     for (int nTry = 0; nTry < 100 && m_fd < 0; ++nTry) {
-        m_path = ScratchName(folder) + nameSuffix;
-        m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_name = ScratchName();
+        m_fd = ::openat(
+            m_nFolder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
     m_bCreated = m_fd >= 0;
     if (!m_bCreated) {
-        m_path.clear();
+        m_name.clear();
         Fail();
-    } else {
-        SaveStep();
+        return;
+    }
+    Hold();
+    SaveStep();
+}
+
+void MCScratchFile::Hold()
+{
+    // A descriptor of its own, so that the lock outlives the writing one
+    // (closed in Finish).
+    m_nHold
+        = ::openat(m_nFolder, m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat held { };
+    struct stat mine { };
+    if (m_nHold >= 0
+        && (::fstat(m_nHold, &held) != 0 || ::fstat(m_fd, &mine) != 0 || !IsSameFile(held, mine)
+            || !LockWholeFile(m_nHold, false))) {
+        ::close(m_nHold);
+        m_nHold = -1;
     }
 }
 
 MCScratchFile::~MCScratchFile()
 {
-    Close();
     if (m_bCreated && !m_bNamed)
-        ::unlink(m_path.constData());
+        ::unlinkat(m_nFolder, m_name.constData(), 0);
+    Close();
+    if (m_nFolder >= 0)
+        ::close(m_nFolder);
 }
 
 void MCScratchFile::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    for (int* p : {&m_fd, &m_nHold}) {
+        if (*p >= 0)
+            ::close(*p);
+        *p = -1;
+    }
 }
 
 bool MCScratchFile::Fail()
@@ -354,12 +654,11 @@ bool MCScratchFile::Write(QByteArrayView bytes)
     return true;
 }
 
-bool MCScratchFile::TakeFileOf(const QByteArray& path, nlink_t nOwnLinks)
+bool MCScratchFile::TakeFileOf(int nOld, nlink_t nOwnLinks)
 {
     struct stat old { };
     struct stat mine { };
-    if (m_fd < 0 || ::lstat(path.constData(), &old) != 0 || !S_ISREG(old.st_mode)
-        || ::fstat(m_fd, &mine) != 0)
+    if (m_fd < 0 || ::fstat(nOld, &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(m_fd, &mine) != 0)
         return true;
     bool bKeepsAll = old.st_nlink <= nOwnLinks;
     // The owner first: a change of owner clears the set-user-id bits the mode
@@ -370,9 +669,67 @@ bool MCScratchFile::TakeFileOf(const QByteArray& path, nlink_t nOwnLinks)
         bKeepsAll = false;
     ::fchmod(m_fd, old.st_mode & 07777);
     // After the mode: an access ACL sets the group bits again.
-    if (!CopyAttributes(path, m_fd))
+    const int nRead = ReadableDescriptor(nOld);
+    const MAttributeSource source{nRead, nRead >= 0 ? QByteArray() : DescriptorPath(nOld)};
+    if (!CopyAttributes(source, m_fd) || (nRead >= 0 && !CopyFlags(nRead, m_fd)))
         bKeepsAll = false;
+    if (nRead >= 0)
+        ::close(nRead);
     return bKeepsAll;
+}
+
+bool MCScratchFile::TakeFileOf(const QByteArray& path, nlink_t nOwnLinks)
+{
+    // Looked at through a path handle first (a pipe or a device is never
+    // opened); where there is no /proc to read it through, opened by name
+    // again when that is still the same file.
+    const int nHandle = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat handle { };
+    if (nHandle < 0 || ::fstat(nHandle, &handle) != 0 || !S_ISREG(handle.st_mode)) {
+        if (nHandle >= 0)
+            ::close(nHandle);
+        return true;
+    }
+    int nOld = nHandle;
+    struct stat opened { };
+    if (!CanNameUnnamedFiles()) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && IsSameFile(opened, handle))
+            nOld = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    const bool bKeepsAll = TakeFileOf(nOld, nOwnLinks);
+    if (nOld != nHandle)
+        ::close(nOld);
+    ::close(nHandle);
+    return bKeepsAll;
+}
+
+bool MCScratchFile::TakeAccessOf(int nOld)
+{
+    constexpr char kAcl[] = "system.posix_acl_access";
+    struct stat old { };
+    struct stat mine { };
+    if (m_fd < 0 || ::fstat(nOld, &old) != 0 || ::fstat(m_fd, &mine) != 0)
+        return false;
+    // Not the folder's default ACL; the old file's own only with its group.
+    if (::fremovexattr(m_fd, kAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return Fail();
+    const bool bGroup = mine.st_gid == old.st_gid || ::fchown(m_fd, uid_t(-1), old.st_gid) == 0;
+    if (::fchmod(m_fd, bGroup ? (old.st_mode & 0777) : 0600) != 0)
+        return Fail();
+    if (!bGroup)
+        return true;
+    const int nRead = ReadableDescriptor(nOld);
+    const MAttributeSource source{nRead, nRead >= 0 ? QByteArray() : DescriptorPath(nOld)};
+    const bool bAcl = source.Get(kAcl, nullptr, 0) < 0 ? errno == ENODATA || errno == ENOTSUP
+                                                       : CopyAttribute(source, kAcl, m_fd);
+    if (nRead >= 0)
+        ::close(nRead);
+    if (!bAcl && (::fremovexattr(m_fd, kAcl), ::fchmod(m_fd, 0600) != 0))
+        return Fail();
+    return true;
 }
 
 bool MCScratchFile::Finish()
@@ -383,7 +740,8 @@ bool MCScratchFile::Finish()
         return Fail();
     SaveStep();
     // A named file is closed now (a network file system reports the last
-    // write errors there); an unnamed one stays open until it is named.
+    // write errors there; its own descriptor keeps holding it); an unnamed
+    // one stays open until it is named.
     if (m_bCreated) {
         const bool bClosed = ::close(m_fd) == 0;
         m_fd = -1;
@@ -401,37 +759,38 @@ bool MCScratchFile::GiveName()
         return false;
     const QByteArray fdPath = DescriptorPath(m_fd);
     for (int nTry = 0; nTry < 100; ++nTry) {
-        m_path = ScratchName(m_folder);
-        if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, m_path.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        m_name = ScratchName();
+        if (::linkat(AT_FDCWD, fdPath.constData(), m_nFolder, m_name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            // Still held by the lock of its descriptor.
             m_bCreated = true;
-            Close();
             SaveStep();
             return true;
         }
         if (errno != EEXIST)
             break;
     }
-    m_path.clear();
+    m_name.clear();
     return Fail();
 }
 
-bool MCScratchFile::RenameTo(const QByteArray& target)
+bool MCScratchFile::RenameTo(const QByteArray& name)
 {
     if (!GiveName())
         return false;
-    m_bNamed = ::rename(m_path.constData(), target.constData()) == 0;
+    m_bNamed = ::renameat(m_nFolder, m_name.constData(), m_nFolder, name.constData()) == 0;
     if (!m_bNamed)
         return Fail();
+    Close();
     SaveStep();
     return true;
 }
 
-bool MCScratchFile::LinkTo(const QByteArray& target)
+bool MCScratchFile::LinkTo(const QByteArray& name)
 {
     if (!m_bCreated && m_fd >= 0) {
         // The unnamed file takes the name itself, or nothing.
         if (::linkat(
-                AT_FDCWD, DescriptorPath(m_fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW)
+                AT_FDCWD, DescriptorPath(m_fd).constData(), m_nFolder, name.constData(), AT_SYMLINK_FOLLOW)
             != 0)
             return Fail();
         m_bNamed = true;
@@ -441,7 +800,7 @@ bool MCScratchFile::LinkTo(const QByteArray& target)
     }
     if (!m_bCreated)
         return false;
-    if (::link(m_path.constData(), target.constData()) == 0) {
+    if (::linkat(m_nFolder, m_name.constData(), m_nFolder, name.constData(), 0) == 0) {
         SaveStep();
         return true;
     }
@@ -449,92 +808,35 @@ bool MCScratchFile::LinkTo(const QByteArray& target)
         return Fail();
     // A file system without hard links (FAT, for one) can still rename
     // without replacing.
-    m_bNamed = ::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
+    m_bNamed = ::renameat2(m_nFolder, m_name.constData(), m_nFolder, name.constData(), RENAME_NOREPLACE) == 0;
     if (!m_bNamed)
         return Fail();
+    Close();
     SaveStep();
     return true;
 }
 
 bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason)
 {
-    const auto fail = [pReason](int nError, const QString& strMore = QString()) {
-        if (pReason)
-            *pReason = FileErrorText(nError) + strMore;
-        return false;
-    };
-    // Without O_NONBLOCK, open(2) of a pipe waits for a reader.
-    const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return fail(errno);
+    MTarget resolved;
+    resolved.folderPath = FolderOf(target);
+    resolved.name = NameOf(target);
+    resolved.nFolder = ::open(resolved.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (resolved.nFolder >= 0)
+        resolved.nFile
+            = ::openat(resolved.nFolder, resolved.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st { };
-    const int nFlags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || nFlags < 0
-        || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
-        const int nError = S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        if (pReason && nError == EINVAL)
-            *pReason = QStringLiteral("Not a regular file");
-        return nError == EINVAL ? false : fail(nError);
+    if (resolved.nFile < 0 || ::fstat(resolved.nFile, &st) != 0) {
+        if (pReason)
+            *pReason = FileErrorText(errno);
+        return false;
     }
-    QByteArray old;
-    if (!ReadAll(fd, old)) {
-        const int nError = errno;
-        ::close(fd);
-        return fail(nError);
+    if (!S_ISREG(st.st_mode)) {
+        if (pReason)
+            *pReason = QString::fromLatin1(kReasonNotRegular);
+        return false;
     }
-    // The old bytes outlive the process in a copy: beside the file where the
-    // folder allows, else in the user's temporary folder. The copy is named
-    // after the file once it is complete: the next save into its folder puts
-    // the old bytes back when this process is killed before it is done (an
-    // incomplete copy is a mere scratch file).
-    QByteArray copy;
-    const QByteArray copyOf
-        = '-' + QByteArray::number(qulonglong(st.st_dev)) + '-' + QByteArray::number(qulonglong(st.st_ino));
-    for (const QByteArray& folder : {FolderOf(target), TemporaryFolder()}) {
-        MCScratchFile scratch(folder, true);
-        const QByteArray named = scratch.Path() + copyOf;
-        if (scratch.IsOpen() && scratch.Write(old) && scratch.Finish() && scratch.RenameTo(named)) {
-            SyncFolder(folder);
-            copy = named;
-            break;
-        }
-    }
-    const auto removeCopy = [&copy] {
-        if (!copy.isEmpty())
-            ::unlink(copy.constData());
-    };
-    // Room for the new bytes first, where the file system reserves it: a
-    // full disk then refuses them before anything is overwritten.
-    if (bytes.size() > old.size() && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP
-        && errno != ENOSYS && errno != EINVAL) {
-        const int nError = errno;
-        (void)!::ftruncate(fd, off_t(old.size()));
-        ::close(fd);
-        removeCopy();
-        return fail(nError);
-    }
-    bool bWritten = WriteAllAt(fd, bytes, true);
-    if (bWritten) {
-        bWritten = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
-        SaveStep();
-    }
-    if (!bWritten) {
-        const int nError = errno;
-        const bool bRestored
-            = WriteAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!bRestored && !copy.isEmpty())
-            return fail(
-                nError, QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(copy)));
-        removeCopy();
-        return fail(nError);
-    }
-    const bool bClosed = ::close(fd) == 0;
-    const int nError = errno;
-    removeCopy();
-    SaveStep();
-    return bClosed || fail(nError);
+    return WriteIntoTarget(resolved, bytes, pReason);
 }
 
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason)
@@ -544,28 +846,38 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
             *pReason = strReason;
         return false;
     };
-    const QByteArray target = FollowLinks(QFile::encodeName(path));
-    if (target.isEmpty())
-        return fail(FileErrorText(errno));
-    struct stat old { };
-    const bool bExists = ::stat(target.constData(), &old) == 0;
-    if (bExists && !S_ISREG(old.st_mode))
-        return fail(S_ISDIR(old.st_mode) ? FileErrorText(EISDIR) : QStringLiteral("Not a regular file"));
-
-    const QByteArray folder = FolderOf(target);
-    RemoveStaleScratchFiles(folder);
-    MCScratchFile scratch(folder);
+    MTarget target;
+    QString strReason;
+    if (!ResolveTarget(QFile::encodeName(path), target, strReason))
+        return fail(strReason);
+    RecoverInterruptedWrites();
+    RemoveStaleScratchFilesAt(target.nFolder);
+    const bool bExists = target.nFile >= 0;
+    // Without /proc the file a link leads to cannot be replaced by name.
+    if (target.bThroughLink)
+        return WriteIntoTarget(target, bytes, pReason);
+    MCScratchFile scratch(target.nFolder, bExists ? MScratchMode::kPrivate : MScratchMode::kUsual);
     if (!scratch.IsOpen()) {
         // A folder the user may not write to: the file itself may be writable.
         if (bExists && (scratch.ErrorNumber() == EACCES || scratch.ErrorNumber() == EPERM))
-            return WriteIntoFile(target, bytes, pReason);
+            return WriteIntoTarget(target, bytes, pReason);
         return fail(scratch.Error());
     }
-    if (bExists && !scratch.TakeFileOf(target))
-        return WriteIntoFile(target, bytes, pReason);
-    if (!scratch.Write(bytes) || !scratch.Finish() || !scratch.RenameTo(target))
+    if (bExists) {
+        // The attributes are read through a descriptor of the file (by name
+        // again where there is no /proc); a file that may not be read
+        // through its path handle.
+        struct stat st { };
+        const int nOld = OpenTarget(target, O_RDONLY, st);
+        const bool bKeepsAll = scratch.TakeFileOf(nOld >= 0 ? nOld : target.nFile);
+        if (nOld >= 0)
+            ::close(nOld);
+        if (!bKeepsAll)
+            return WriteIntoTarget(target, bytes, pReason);
+    }
+    if (!scratch.Write(bytes) || !scratch.Finish() || !scratch.RenameTo(target.name))
         return fail(scratch.Error());
-    if (!SyncFolder(folder))
+    if (!SyncFolderAt(target.nFolder))
         return fail(FileErrorText(errno));
     return true;
 }

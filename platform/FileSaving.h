@@ -8,98 +8,147 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 // Replaces the file at path with bytes. Where a rename keeps everything the
 // file had, they go to a scratch file beside it, which is flushed to the disk
 // and renamed over the old one only when every byte was written; the folder
 // is flushed after the rename. The new file keeps the old one's owner, group,
-// mode and extended attributes (ACLs among them); a new file gets the usual
-// mode (0666 less the umask). Where a rename would lose something (the file
-// belongs to another user or group the saver cannot give it, has a second
-// hard link, or attributes that cannot be copied), or the folder refuses a
-// new file though the file itself may be written, the bytes are written into
-// the file itself: its old bytes are kept first (in a copy beside it where the
-// folder allows, else in the user's temporary folder, and in memory), and put
-// back on any failure, or by the next save into the folder when the process
-// is killed meanwhile. A symbolic link is followed: the file it leads to is
-// replaced and the link stays. Something that is not a regular file (a
-// folder, a pipe, a device) is never replaced. On failure the old file is left
-// as it was, no scratch file stays behind, false is returned and pReason gets
-// the system's reason. Scratch files that processes which no longer run left
-// in the folder are removed.
+// mode, extended attributes (exactly its ACL: none when it had none, whatever
+// the folder's default ACL) and inode flags; a new file gets the usual mode
+// (0666 less the umask, or what the folder's default ACL gives). Where a
+// rename would lose something (the file belongs to another user or group the
+// saver cannot give it, has a second hard link, attributes or flags that
+// cannot be given), or the folder refuses a new file though the file itself
+// may be written, the bytes are written into the file itself (WriteIntoFile).
+// A symbolic link is followed by the system, the file it leads to is replaced
+// and the link stays; a link that leads nowhere gets the file it names (where
+// the system can tell where that is, through /proc). In a shared sticky
+// folder a link is followed, and a file written into, only as the kernel's
+// protected_symlinks and protected_regular rules allow (MayFollowLinkIn,
+// MayWriteIntoFileIn). Something that is not a regular file (a folder, a
+// pipe, a device) is never opened nor replaced. On failure the old file is
+// left as it was, no scratch file stays behind, false is returned and pReason
+// gets the reason (the system's text, or one of those below). Before it
+// writes, what interrupted writes into files left is finished
+// (RecoverInterruptedWrites) and the user's own scratch files that no save
+// holds any more are removed from the folder.
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason = nullptr);
 
-// Writes bytes into the regular file at target (encoded, no link) itself,
-// keeping the old bytes as ReplaceFileContents does and putting them back on
-// failure; owner, group, mode, links and attributes stay. False with the
-// reason; the reason names the copy of the old bytes when even putting them
-// back failed (the copy then stays).
+// Writes bytes into the regular file at target (encoded, a link is not
+// followed) itself; owner, group, mode, links and attributes stay. Its old
+// bytes are kept first in a private copy in the user's state folder, with a
+// record of the write that a lock holds while it runs; on failure they are
+// put back, and when the process is killed meanwhile the next save or start
+// puts them back while the file is still torn as the record says. Without a
+// private copy nothing is written. False with the reason; the reason names
+// the copy of the old bytes when even putting them back failed (the copy then
+// stays).
 bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason = nullptr);
+
+// Reasons for refusing a save, besides the system's own texts.
+inline constexpr char kReasonLinkOfAnotherUser[]
+    = "Link of another user in a shared folder; it is not followed";
+inline constexpr char kReasonFileOfAnotherUser[]
+    = "File of another user in a shared folder; it is not written into";
+inline constexpr char kReasonLinkLeadsNowhere[] = "Link to a file that does not exist";
+inline constexpr char kReasonNotRegular[] = "Not a regular file";
+inline constexpr char kReasonSaveUnderWay[] = "Another save into this file is under way";
+// %1: the state folder, %2: why no copy can be kept there.
+inline constexpr char kReasonNoPrivateCopy[] = "No private copy of the old content can be kept in %1 (%2)";
+
+// The kernel's rules for sticky folders (fs/namei.c, with fs.protected_symlinks
+// and fs.protected_regular on), which the program applies itself: in a sticky
+// folder that its group or everyone may write to, a link is followed, and an
+// existing file written into, only when it belongs to the user (as the file
+// system sees him) or to the folder's owner.
+bool MayFollowLinkIn(const struct stat& folder, const struct stat& link);
+bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file);
+
+// The user and group the file system takes the process for (a test may have
+// set other ones than the process's own with setfsuid).
+uid_t FileSystemUserId();
+gid_t FileSystemGroupId();
 
 // Flushes the folder's entries (a rename, a new link) to the disk; false when
 // the disk reports an error.
 bool SyncFolder(const QByteArray& folder);
 
-// Removes the scratch files (".halvora-<pid>-<n>") of processes that no
-// longer run from the folder (encoded, ending in '/'). A copy of the old
-// bytes of a file such a process was writing into is put back into that file
-// first (the file holds its old bytes again); one whose file is not in the
-// folder stays.
+// Removes the user's own scratch files (".halvora-<pid>-<n>") that no save
+// holds any more (each save holds a lock on its own) from the folder (encoded,
+// ending in '/'). Files of other users and anything else are left alone and
+// never opened for reading.
 void RemoveStaleScratchFiles(const QByteArray& folder);
 
-// A new file of a folder under a scratch name of its own (created with mode
-// 0666 less the umask), removed again unless it is renamed or linked into
-// place: whole files are written here first and then put where they belong.
-// Where the file system can, the file has no name until it is put in place,
-// so that a process killed before leaves nothing behind.
+// How a scratch file is created: private (0600, for a file that takes an
+// existing file's place and is given its mode with TakeFileOf) or with the
+// usual mode of a new file (0666 less the umask, or what the folder's default
+// ACL gives).
+enum class MScratchMode { kPrivate, kUsual };
+
+// A new file of a folder under a scratch name of its own, removed again unless
+// it is renamed or linked into place: whole files are written here first and
+// then put where they belong. Where the file system can, the file has no name
+// until it is put in place, so that a process killed before leaves nothing
+// behind; a named one is held by a lock while it exists, so that another save
+// never takes it for one left behind.
 class MCScratchFile {
 public:
-    // The folder's path as the file system takes it, ending in '/'. With
-    // bNamed the file has its scratch name from the start (a copy that is to
-    // outlive a killed process), the name ending in nameSuffix.
-    explicit MCScratchFile(const QByteArray& folder, bool bNamed = false, const QByteArray& nameSuffix = {});
+    // The folder's path as the file system takes it, ending in '/'.
+    explicit MCScratchFile(const QByteArray& folder, MScratchMode mode = MScratchMode::kPrivate);
+    // The folder as an open descriptor (a path handle will do); it is
+    // duplicated.
+    MCScratchFile(int nFolder, MScratchMode mode);
     ~MCScratchFile();
     MCScratchFile(const MCScratchFile&) = delete;
     MCScratchFile& operator=(const MCScratchFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
-    // The scratch name (empty while the file has none).
-    const QByteArray& Path() const { return m_path; }
     // Appends the bytes; false when not all of them were written.
     bool Write(QByteArrayView bytes);
-    // Gives the file the owner, group, mode and extended attributes of the
-    // regular file at path (not followed when it is a link); nothing for
-    // anything else. False when a rename over path would lose any of them:
-    // the user may not give the owner or group, an attribute cannot be
-    // copied, or the file has more links than nOwnLinks (names of it that
-    // are to stay with the old content, like a backup's). A file system
+    // Gives the file the owner, group, mode, extended attributes (and only
+    // those: an ACL the folder's default gave it goes) and inode flags of the
+    // regular file nOld holds (any descriptor, a path handle too); nothing for
+    // anything else. False when a rename over it would lose any of them: the
+    // user may not give the owner or group, an attribute or a flag cannot be
+    // read or given, or the file has more links than nOwnLinks (names of it
+    // that are to stay with the old content, like a backup's). A file system
     // without modes keeps its own.
+    bool TakeFileOf(int nOld, nlink_t nOwnLinks = 1);
+    // The same for the regular file at path (a link is not followed).
     bool TakeFileOf(const QByteArray& path, nlink_t nOwnLinks = 1);
+    // Makes a copy of the regular file nOld holds no more readable than that
+    // file: its group and mode (and ACL) where the user may give them, else
+    // mode 0600; no ACL of the folder's. False when the mode cannot be set.
+    bool TakeAccessOf(int nOld);
     // Flushes the file to the disk; false when that fails (the last bytes may
     // not have been stored).
     bool Finish();
-    // rename(): the file takes the name; whatever had it (a link too) is
-    // replaced, nothing is written through a link.
-    bool RenameTo(const QByteArray& target);
-    // link(), or a rename that never replaces: fails when the name is taken,
-    // so nothing is overwritten.
-    bool LinkTo(const QByteArray& target);
-    // Leaves the named file where it is (a copy that is still needed).
-    void Keep() { m_bNamed = true; }
+    // rename(): the file takes the name (in its folder); whatever had it (a
+    // link too) is replaced, nothing is written through a link.
+    bool RenameTo(const QByteArray& name);
+    // link(), or a rename that never replaces: fails when the name (in its
+    // folder) is taken, so nothing is overwritten.
+    bool LinkTo(const QByteArray& name);
     // The system's text for the last failure.
     QString Error() const { return m_strError; }
     int ErrorNumber() const { return m_nError; }
 
 private:
+    void Create(MScratchMode mode);
     bool Fail();
     // Gives the unnamed file its scratch name.
     bool GiveName();
+    // Holds the named file with a lock of its own descriptor.
+    void Hold();
     void Close();
 
-    QByteArray m_folder;
-    QByteArray m_path;
+    int m_nFolder = -1;
+    QByteArray m_name;
     int m_fd = -1;
-    bool m_bCreated = false; // the file has m_path
-    bool m_bNamed = false; // it took another name, or stays
+    int m_nHold = -1; // holds the lock of a named file
+    bool m_bCreated = false; // the file has m_name
+    bool m_bNamed = false; // it took another name
     int m_nError = 0;
     QString m_strError;
 };
@@ -108,6 +157,8 @@ private:
 // after every step that changes something on the disk. Null for none.
 using MSaveStepHook = void (*)();
 void SetSaveStepHook(MSaveStepHook hook);
+// Runs the hook (for the parts of a save outside this file).
+void SaveStep();
 
 // The system's description of an error number (errno), in English like the
 // program's own messages.

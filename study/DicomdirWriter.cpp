@@ -31,6 +31,7 @@
 #include "dicom/FileNameCodec.h"
 #include "dicom/UidGenerator.h"
 #include "platform/FileSaving.h"
+#include "platform/InterruptedWrites.h"
 #include "platform/RegularFile.h"
 #include "study/FileSetPath.h"
 
@@ -263,11 +264,26 @@ QString BackupName(int n)
     return n == 1 ? QStringLiteral("DICOMDIR.old") : QStringLiteral("DICOMDIR.old%1").arg(n);
 }
 
-// Copies the content of a regular file (opened by name, links followed) into
-// a scratch file; false for anything else.
-bool CopyContent(const QByteArray& source, MCScratchFile& copy)
+// Copies the content of the DICOMDIR into a scratch file, which becomes no
+// more readable than that file: a regular DICOMDIR is opened as it is (a link
+// swapped in for it is refused), a link (bFollow) is followed. False for
+// anything but a regular file.
+bool CopyContent(const QByteArray& source, const struct stat& oldStat, MCScratchFile& copy)
 {
-    const int fd = OpenRegularFileDescriptor(source);
+    const bool bFollow = S_ISLNK(oldStat.st_mode);
+    struct stat opened { };
+    int fd = -1;
+    if (bFollow) {
+        fd = OpenRegularFileDescriptor(source, &opened);
+    } else {
+        fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0
+            && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != oldStat.st_dev
+                || opened.st_ino != oldStat.st_ino || ::fcntl(fd, F_SETFL, 0) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
         return false;
     bool bOk = true;
@@ -282,6 +298,7 @@ bool CopyContent(const QByteArray& source, MCScratchFile& copy)
         }
         bOk = copy.Write(QByteArrayView(buffer, n));
     }
+    bOk = bOk && copy.TakeAccessOf(fd);
     ::close(fd);
     return bOk && copy.Finish();
 }
@@ -308,12 +325,13 @@ nlink_t BackupLinks(const QString& strFolder, const struct stat& fileStat)
 
 // A regular copy of what the file of that name holds, under a new name of the
 // folder; the name is never taken from another file.
-Kept CopyInto(const QByteArray& source, const QByteArray& folder, const QByteArray& target)
+Kept CopyInto(
+    const QByteArray& source, const struct stat& oldStat, const QByteArray& folder, const QString& strName)
 {
     MCScratchFile copy(folder);
-    if (!copy.IsOpen() || !CopyContent(source, copy))
+    if (!copy.IsOpen() || !CopyContent(source, oldStat, copy))
         return Kept::kFailed;
-    if (copy.LinkTo(target))
+    if (copy.LinkTo(EncodeFileName(strName)))
         return Kept::kKept;
     return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
@@ -350,6 +368,15 @@ bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString&
         strError = QStringLiteral("%1DICOMDIR is not a file").arg(strFolder);
         return false;
     }
+    // Neither followed nor kept as a second link: a link of another user in
+    // a shared sticky folder.
+    struct stat folderStat { };
+    if (S_ISLNK(oldStat.st_mode)
+        && (::stat(folder.constData(), &folderStat) != 0 || !MayFollowLinkIn(folderStat, oldStat))) {
+        strError = QStringLiteral("cannot keep the old DICOMDIR of %1: %2")
+                       .arg(strFolder, QString::fromLatin1(kReasonLinkOfAnotherUser));
+        return false;
+    }
     for (int n = 1; n <= kMaxBackupNames; ++n) {
         const QString strName = BackupName(n);
         const QByteArray backup = EncodeFileName(strFolder + strName);
@@ -360,7 +387,8 @@ bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString&
             // A copy in its place when the file is to be written into.
             if (bCopy) {
                 MCScratchFile copy(folder);
-                if (!copy.IsOpen() || !CopyContent(path, copy) || !copy.RenameTo(backup)) {
+                if (!copy.IsOpen() || !CopyContent(path, oldStat, copy)
+                    || !copy.RenameTo(EncodeFileName(strName))) {
                     strError = QStringLiteral("cannot keep the old DICOMDIR as %1%2: %3")
                                    .arg(strFolder, strName, copy.Error());
                     return false;
@@ -376,13 +404,13 @@ bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString&
         }
         Kept kept = Kept::kFailed;
         if (S_ISREG(oldStat.st_mode) && bCopy) {
-            kept = CopyInto(path, folder, backup);
+            kept = CopyInto(path, oldStat, folder, strName);
         } else if (S_ISREG(oldStat.st_mode)) {
             kept = ::link(path.constData(), backup.constData()) == 0 ? Kept::kKept
                 : errno == EEXIST                                    ? Kept::kNameTaken
-                                                                     : CopyInto(path, folder, backup);
+                                  : CopyInto(path, oldStat, folder, strName);
         } else {
-            kept = CopyInto(path, folder, backup);
+            kept = CopyInto(path, oldStat, folder, strName);
             if (kept == Kept::kFailed)
                 kept = CopyLink(path, backup);
         }
@@ -662,10 +690,13 @@ bool CDicomDir::WriteDicomdir()
     const QString strPath = strFolder + QStringLiteral("DICOMDIR");
     const QByteArray path = EncodeFileName(strPath);
     const QByteArray folder = EncodeFileName(strFolder);
+    RecoverInterruptedWrites();
     RemoveStaleScratchFiles(folder);
     struct stat oldStat { };
     const bool bOld = ::lstat(path.constData(), &oldStat) == 0;
-    MCScratchFile scratch(folder);
+    // Private until it has the old DICOMDIR's mode; a new one as any new file.
+    MCScratchFile scratch(
+        folder, bOld && S_ISREG(oldStat.st_mode) ? MScratchMode::kPrivate : MScratchMode::kUsual);
     bool bIntoFile = false;
     if (!scratch.IsOpen()) {
         bIntoFile = bOld && S_ISREG(oldStat.st_mode)
@@ -703,7 +734,7 @@ bool CDicomDir::WriteDicomdir()
     // it is: the rename replaces it in one step.
     if (bOld && !KeepAsBackup(strFolder, oldStat, m_strBackupName, m_strWriteError))
         return false;
-    if (!scratch.RenameTo(path)) {
+    if (!scratch.RenameTo(QByteArrayLiteral("DICOMDIR"))) {
         m_strWriteError = QStringLiteral("cannot replace %1: %2").arg(strPath, scratch.Error());
         // The old DICOMDIR is still there: its second name goes again.
         if (!m_strBackupName.isEmpty())

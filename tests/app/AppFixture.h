@@ -1,7 +1,8 @@
 #pragma once
 
 // What every application test starts from: an empty settings folder of its
-// own in which the profile lives at its usual place, and a recording prompt
+// own in which the profile lives at its usual place (and the user's state
+// folder, for the private copies of saves), and a recording prompt
 // installed as the program's prompt service; on request the application
 // itself, started as main() starts it.
 //
@@ -37,6 +38,8 @@ public:
             return false;
         MProfile::SetFileForTesting({});
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_pDir->path());
+        // The state folder (private copies of saves) is the test's own too.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome()));
         m_prompt = RecordingPrompt();
         SetWidgetPrompt(&m_prompt);
         return true;
@@ -90,6 +93,8 @@ public:
     std::unique_ptr<CHalvoraApp> TakeApp() { return std::move(m_pApp); }
 
     QString SettingsDir() const { return m_pDir ? m_pDir->path() + QLatin1Char('/') : QString(); }
+    // $XDG_STATE_HOME while the test runs.
+    QString StateHome() const { return SettingsDir() + QStringLiteral("state"); }
     // The INI file the profile is kept in.
     QString ProfilePath() const { return SettingsDir() + QStringLiteral("Kelvanite/Halvora.ini"); }
 

@@ -1,7 +1,8 @@
 // Start-up and shut-down of the program in a fresh configuration folder: the
 // start state of the application, every user option written with its default
 // at exit (read back through QSettings and by Python's configparser), clamped
-// values, the C number locale, and a file on the command line.
+// values, the C number locale, a file on the command line, and saves cut
+// short before the start.
 
 #include "AppFixture.h"
 
@@ -9,6 +10,7 @@
 #include "app/CMainFrame.h"
 #include "app/MCInfoBar.h"
 #include "app/MainFrameResources.h"
+#include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
 #include "platform/Profile.h"
 #include "support/TestData.h"
@@ -24,8 +26,12 @@
 #include <QTimer>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace halvora::test;
 
@@ -164,6 +170,53 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         QuitThroughTheMainWindow();
     }
 
+    // Saves into files themselves (each has a second hard link) cut short
+    // while the file was torn: the start puts back the old bytes of a file
+    // still torn, and names a file that has changed since with the copy of
+    // its old bytes, which it leaves; the next start says nothing.
+    void savesCutShortAreFinishedAndToldAtTheStart()
+    {
+        const QString folder = m_fixture.SettingsDir() + QStringLiteral("shared/");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray old(200000, 'o');
+        const QByteArray cut(200000, 'n');
+        for (const char* name : {"torn.mpr", "changed.mpr"}) {
+            const QString path = folder + QLatin1String(name);
+            QVERIFY(WriteFile(path, old));
+            QCOMPARE(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(path + QStringLiteral(".2")).constData()),
+                0);
+            QVERIFY(CutSave(path, old, cut));
+        }
+        QVERIFY(WriteFile(folder + QStringLiteral("changed.mpr"), "the newer version\n"));
+
+        QVERIFY(m_fixture.StartApp());
+        QCOMPARE(ReadAll(folder + QStringLiteral("torn.mpr")), old);
+        QCOMPARE(ReadAll(folder + QStringLiteral("changed.mpr")), QByteArray("the newer version\n"));
+        const QList<RecordingPrompt::Message>& messages = m_fixture.m_prompt.m_messages;
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].icon, MPromptIcon::Warning);
+        const QString prefix = QStringLiteral(
+            "A save was cut short and the file has changed since, so its old content was not put back:\n%1 "
+            "(old content: ")
+                                   .arg(
+                                       QFileInfo(folder + QStringLiteral("changed.mpr")).canonicalFilePath());
+        QVERIFY2(messages[0].strText.startsWith(prefix) && messages[0].strText.endsWith(QLatin1Char(')')),
+            qPrintable(messages[0].strText));
+        const QString copy = messages[0].strText.mid(prefix.size()).chopped(1);
+        QVERIFY2(copy.startsWith(m_fixture.StateHome() + QStringLiteral("/halvora/")), qPrintable(copy));
+        QCOMPARE(ReadAll(copy), old);
+        QCOMPARE(QFileInfo(copy).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QuitThroughTheMainWindow();
+
+        m_fixture.m_prompt.m_messages.clear();
+        QVERIFY(m_fixture.StartApp());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        QVERIFY(QFileInfo::exists(copy));
+        QuitThroughTheMainWindow();
+    }
+
     void smallFunctionsOfTheApplication()
     {
         QCOMPARE(PumpMessages(), 0);
@@ -175,6 +228,38 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
     }
 
 private:
+    static bool WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    // A save of cut into the file at path, killed (in a child process) once
+    // the file is torn between old and cut.
+    static bool CutSave(const QString& path, const QByteArray& old, const QByteArray& cut)
+    {
+        static QString s_path;
+        static QByteArray s_old;
+        static QByteArray s_cut;
+        s_path = path;
+        s_old = old;
+        s_cut = cut;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SetSaveStepHook([] {
+                const QByteArray now = ReadAll(s_path);
+                if (now != s_old && now != s_cut)
+                    ::raise(SIGKILL);
+            });
+            ReplaceFileContents(s_path, s_cut);
+            ::_exit(0);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+    }
+
     // Closes the main window from inside the event loop, as the user would,
     // and runs the exit step and the destructor.
     void QuitThroughTheMainWindow()

@@ -5,11 +5,14 @@
 // one, a symbolic link, an unwritable folder, a missing folder, a full file
 // system, another user's file in a group's folder, a file with a second hard
 // link, the user's file in a folder he may not write to, a file with an ACL,
-// and a write killed at each step (tests/support/WriteTargets.h). A failure
-// leaves the folder as it was, with no partial or scratch file, and is told
-// with the error icon; a success keeps the mode, owner, group, links and ACL
-// and tells no error; a killed write leaves the old or the new file and no
-// scratch file after the next save.
+// a write killed at each step, and the shared folders where other users
+// could turn the save against the user (tests/support/WriteTargets.h). A
+// failure leaves the folder as it was, with no partial or scratch file, and
+// is told with the error icon (naming what was refused where the message
+// gives a reason); a success keeps the mode, owner, group, links, ACL, inode
+// flags and attributes, tells no error and changes nothing else; a killed
+// write leaves the old or the new file and no scratch file after the next
+// save.
 
 #include "AppFixture.h"
 
@@ -151,7 +154,11 @@ private slots:
             for (const char* name : {"IM000001", "IM000002"})
                 QFile::copy(FixtureFile(QStringLiteral("samplestudy/CBCT/") + name), scene.Folder() + name);
         }
-        QVERIFY(scene.Arm());
+        if (!scene.Arm()) {
+            if (!scene.SkipReason().isEmpty())
+                QSKIP(qPrintable(scene.SkipReason()));
+            QFAIL("the scene could not be set up");
+        }
         if (t == MWriteTarget::kFullFileSystem && !scene.IsMounted())
             qInfo("no tmpfs could be mounted: a file size limit stands in for the full file system");
         const auto isNew = [w, fileName](const QByteArray& bytes) { return IsWritten(w, fileName, bytes); };
@@ -175,6 +182,9 @@ private slots:
                                  ? QStringLiteral("Nothing to do.")
                                  : QStringLiteral("I cannot create the DICOMDIR    \n")),
                     qPrintable(messages[0].strText));
+            // The writers that give the reason name what was refused.
+            if (w == Writer::kImage || w == Writer::kPrintPdf || w == Writer::kDicomdir)
+                QVERIFY2(messages[0].strText.contains(RefusalReason(t)), qPrintable(messages[0].strText));
             return;
         }
         for (const RecordingPrompt::Message& m : messages)

@@ -40,18 +40,20 @@ extern "C" int fsync(int fd)
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
-extern "C" int rename(const char* pszFrom, const char* pszTo)
+extern "C" int renameat(int nFromFolder, const char* pszFrom, int nToFolder, const char* pszTo)
 {
-    if (watch::g_bOn && QByteArray(pszTo).endsWith("/DICOMDIR")) {
+    const QByteArray to(pszTo);
+    if (watch::g_bOn && (to == "DICOMDIR" || to.endsWith("/DICOMDIR"))) {
         struct stat st { };
-        watch::g_events << (::lstat(pszTo, &st) == 0 ? "rename over the DICOMDIR"
-                                                     : "rename with no DICOMDIR");
+        watch::g_events << (::fstatat(nToFolder, pszTo, &st, AT_SYMLINK_NOFOLLOW) == 0
+                ? "rename over the DICOMDIR"
+                : "rename with no DICOMDIR");
         if (watch::g_bFailRenameOntoDicomdir) {
             errno = EIO;
             return -1;
         }
     }
-    return ::renameat(AT_FDCWD, pszFrom, AT_FDCWD, pszTo);
+    return static_cast<int>(::syscall(SYS_renameat2, nFromFolder, pszFrom, nToFolder, pszTo, 0));
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // The whole-file writers below the user interface, on every kind of target
 // (tests/support/WriteTargets.h): the replace every saved file goes through
 // and the DICOMDIR writer. A failure leaves the folder as it was, with no
-// scratch file, and gives a reason; a success keeps the mode, owner, group,
-// links and ACL, and a write killed at any step leaves the old or the new
-// file, complete, and no scratch file once the next save is done. The user
-// interface's side (the messages) is the application's writers table.
+// scratch file, and gives a reason (the refusal's own where there is one); a
+// success keeps the mode, owner, group, links, ACL, inode flags and
+// attributes and changes nothing else, and a write killed at any step leaves
+// the old or the new file, complete, and no scratch file nor private copy
+// once the next save is done. The user interface's side (the messages) is the
+// application's writers table.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/FileSaving.h"
+#include "platform/InterruptedWrites.h"
 #include "study/CDicomDir.h"
 #include "support/TestData.h"
 #include "support/WriteTargets.h"
@@ -75,7 +80,11 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
         ASSERT_EQ(tree.m_patients.empty(), c.target == MWriteTarget::kMissingFolder);
         tree.m_strFolder = scene.Folder();
     }
-    ASSERT_TRUE(scene.Arm());
+    if (!scene.Arm()) {
+        if (!scene.SkipReason().isEmpty())
+            GTEST_SKIP() << scene.SkipReason().toStdString();
+        FAIL() << "the scene could not be set up";
+    }
     if (c.target == MWriteTarget::kFullFileSystem && !scene.IsMounted())
         std::printf("no tmpfs could be mounted: a file size limit stands in for the full file system\n");
 
@@ -99,6 +108,7 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     if (!WriteSucceeds(c.target)) {
         EXPECT_FALSE(bWritten);
         EXPECT_FALSE(strReason.isEmpty());
+        EXPECT_TRUE(strReason.contains(RefusalReason(c.target))) << strReason.toStdString();
         EXPECT_EQ(scene.WhatChanged().toStdString(), "");
         return;
     }
@@ -145,11 +155,16 @@ TEST(FileWriting, OnlyRegularFilesAreReplaced)
 }
 
 // A write into the file itself (it has a second hard link) killed at each of
-// its steps: the next save into the folder puts the old bytes back into a
-// file left torn, so that it holds its old bytes or the complete new ones, and
-// leaves no scratch file.
-TEST(FileWriting, AWriteIntoTheFileKilledAtEachStepIsUndoneByTheNextSave)
+// its steps: the next save (or start) puts the old bytes back into a file
+// left torn, so that it holds its old bytes or the complete new ones, and
+// leaves no scratch file in the folder nor copy in the user's state folder.
+// The same where the private copy and its record cannot be unnamed files (no
+// /proc to name them through).
+class InterruptedWrite : public testing::TestWithParam<bool> { };
+
+TEST_P(InterruptedWrite, KilledAtEachStepIsUndoneByTheNextSave)
 {
+    const bool bWithoutProc = GetParam();
     MWriteScene scene(MWriteTarget::kSecondHardLink, QStringLiteral("plan.mpr"));
     ASSERT_TRUE(scene.IsValid());
     ASSERT_TRUE(scene.Arm());
@@ -160,6 +175,11 @@ TEST(FileWriting, AWriteIntoTheFileKilledAtEachStepIsUndoneByTheNextSave)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            if (bWithoutProc
+                && (::unshare(CLONE_NEWNS) != 0
+                    || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0))
+                ::_exit(100);
             g_nKillAtStep = nStep;
             SetSaveStepHook([] {
                 if (++g_nStepsDone == g_nKillAtStep)
@@ -169,14 +189,23 @@ TEST(FileWriting, AWriteIntoTheFileKilledAtEachStepIsUndoneByTheNextSave)
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 100)
+            GTEST_SKIP() << "/proc cannot be hidden here";
         const QByteArray left = ReadAll(scene.Path());
         if (left != kOldContent && left != bytes)
             ++nTorn;
+        EXPECT_TRUE(RecoverInterruptedWrites(true).isEmpty()) << "killed at step " << nStep;
         RemoveStaleScratchFiles(QFile::encodeName(scene.Folder()));
         const QByteArray now = ReadAll(scene.Path());
         EXPECT_TRUE(now == kOldContent || now == bytes) << "killed at step " << nStep;
         EXPECT_EQ(ReadAll(scene.LinkedPath()), now) << "killed at step " << nStep;
         EXPECT_EQ(QDir(scene.Folder()).entryList(QDir::Hidden | QDir::Files), QStringList{"plan.mpr"})
+            << "killed at step " << nStep;
+        QByteArray state;
+        const int nState = OpenPrivateStateFolder(false, &state);
+        if (nState >= 0)
+            ::close(nState);
+        EXPECT_EQ(QDir(QFile::decodeName(state)).entryList(QDir::Hidden | QDir::Files), QStringList())
             << "killed at step " << nStep;
         if (now == bytes) {
             ASSERT_TRUE(ReplaceFileContents(scene.Path(), kOldContent));
@@ -188,5 +217,8 @@ TEST(FileWriting, AWriteIntoTheFileKilledAtEachStepIsUndoneByTheNextSave)
     }
     EXPECT_GT(nTorn, 0) << "no kill left the file torn";
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutProc, InterruptedWrite, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "WithoutProc" : "WithProc"; });
 
 } // namespace

@@ -6,30 +6,44 @@
 // file system (a small tmpfs where one can be mounted, else a file size
 // limit of one byte), another user's file in a folder shared by a group, a
 // file with a second hard link, a file of the user in a folder he may not
-// write to, a file with an ACL, and a write killed at each of its steps. A
-// scene sets one of them up in a scratch folder, runs the write under its
-// conditions (as an unprivileged user where the target asks for one) and
-// tells what changed.
+// write to, a file with an ACL, and a write killed at each of its steps.
+// Then the shared folders where a hostile member of the group (and other
+// users) could turn the save against the user: copies of old bytes planted
+// beside files, a save cut short whose file has a newer version since, a
+// save under way in another process, the privacy of the copy of old bytes,
+// no private place for one, a DICOMDIR's backup in a group's folder, a link
+// and a file planted in sticky folders, a folder's default ACL, pipes
+// swapped in for planted copies, inode flags and a trusted attribute, and a
+// file system without unnamed scratch files. A scene sets one of them up in a
+// scratch folder, runs the write under its conditions (as the user 65534 of
+// the group users where the target asks for it) and tells what changed.
 
 #include "platform/FileSaving.h"
+#include "platform/InterruptedWrites.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,6 +66,18 @@ enum class MWriteTarget {
     kOwnFileInUnwritableFolder,
     kFileWithAcl,
     kKilledWrite,
+    kPlantedCopy,
+    kNewerVersion,
+    kLiveWriter,
+    kPrivateCopy,
+    kNoPrivateCopy,
+    kGroupBackup,
+    kPlantedLink,
+    kPlantedFile,
+    kDefaultAcl,
+    kSwappedPipes,
+    kFlagsAndTrusted,
+    kNamedScratch,
 };
 
 struct MWriteTargetRow {
@@ -72,13 +98,49 @@ inline constexpr MWriteTargetRow kWriteTargets[] = {
     {"folder without write permission", MWriteTarget::kOwnFileInUnwritableFolder},
     {"file with an ACL", MWriteTarget::kFileWithAcl},
     {"kill during the write", MWriteTarget::kKilledWrite},
+    {"planted copies of old bytes", MWriteTarget::kPlantedCopy},
+    {"newer version after a cut save", MWriteTarget::kNewerVersion},
+    {"save under way in another process", MWriteTarget::kLiveWriter},
+    {"private copy of the old bytes", MWriteTarget::kPrivateCopy},
+    {"no private place for a copy", MWriteTarget::kNoPrivateCopy},
+    {"backup in a group folder", MWriteTarget::kGroupBackup},
+    {"link planted in a sticky folder", MWriteTarget::kPlantedLink},
+    {"file planted in a sticky folder", MWriteTarget::kPlantedFile},
+    {"folder with a default ACL", MWriteTarget::kDefaultAcl},
+    {"pipes swapped in for planted copies", MWriteTarget::kSwappedPipes},
+    {"inode flags and a trusted attribute", MWriteTarget::kFlagsAndTrusted},
+    {"file system without unnamed files", MWriteTarget::kNamedScratch},
 };
 
 // Whether a write to the target can succeed.
 inline bool WriteSucceeds(MWriteTarget target)
 {
-    return target != MWriteTarget::kUnwritableFolder && target != MWriteTarget::kMissingFolder
-        && target != MWriteTarget::kFullFileSystem;
+    switch (target) {
+    case MWriteTarget::kUnwritableFolder:
+    case MWriteTarget::kMissingFolder:
+    case MWriteTarget::kFullFileSystem:
+    case MWriteTarget::kNoPrivateCopy:
+    case MWriteTarget::kPlantedLink:
+    case MWriteTarget::kPlantedFile:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// What the reason of a refused write says (empty: the system's own text).
+inline QString RefusalReason(MWriteTarget target)
+{
+    switch (target) {
+    case MWriteTarget::kNoPrivateCopy:
+        return QString::fromLatin1(kReasonNoPrivateCopy).section(QStringLiteral(" in "), 0, 0);
+    case MWriteTarget::kPlantedLink:
+        return QString::fromLatin1(kReasonLinkOfAnotherUser);
+    case MWriteTarget::kPlantedFile:
+        return QString::fromLatin1(kReasonFileOfAnotherUser);
+    default:
+        return {};
+    }
 }
 
 // Whether a copy of the old file can be kept beside it (a DICOMDIR's backup).
@@ -87,16 +149,28 @@ inline bool FolderTakesBackup(MWriteTarget target)
     return target != MWriteTarget::kNewFile && target != MWriteTarget::kOwnFileInUnwritableFolder;
 }
 
-// The unprivileged user and the group of a shared folder the scenes use.
+// The users the scenes use: the saver (65534, of the group users, which
+// shares the folders), a colleague of the group (daemon) and a hostile member
+// of it (bin).
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kUsers = 100;
 inline constexpr uid_t kDaemon = 1;
+inline constexpr uid_t kHostile = 2;
 
 // The save step at which a child process kills itself (KillAtEachStep).
 inline int g_nKillAtStep = 0;
 inline int g_nStepsDone = 0;
 
 inline const QByteArray kOldContent = QByteArrayLiteral("the old content of the file\n");
+
+class MWriteScene;
+// The scene whose save steps are looked at (one at a time).
+inline MWriteScene* g_pProbedScene = nullptr;
+// A file another save writes, and the descriptors it talks through (a child
+// process's own).
+inline QByteArray g_otherSavePath;
+inline int g_nOtherSaveTold = -1;
+inline int g_nOtherSaveWaits = -1;
 
 class MWriteScene {
 public:
@@ -111,12 +185,30 @@ public:
             QDir().mkpath(m_strFolder);
         if (m_target == MWriteTarget::kFullFileSystem)
             m_bMounted = MountSmallFileSystem(m_strFolder);
+        // The users' own state folders, and a temporary folder for all.
+        m_saved = {{"XDG_STATE_HOME", {}}, {"TMPDIR", {}}};
+        for (auto it = m_saved.begin(); it != m_saved.end(); ++it)
+            it.value() = qEnvironmentVariableIsSet(it.key()) ? qgetenv(it.key()) : QByteArray();
+        QDir().mkpath(StateHome(0));
+        QDir().mkpath(StateHome(kNobody));
+        Own(StateHome(kNobody), kNobody, kUsers);
+        ::chmod(QFile::encodeName(StateHome(0)).constData(), 0700);
+        ::chmod(QFile::encodeName(StateHome(kNobody)).constData(), 0700);
+        QDir().mkpath(TempFolder());
+        ::chmod(QFile::encodeName(TempFolder()).constData(), 01777);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(0)));
     }
     ~MWriteScene()
     {
         ::chmod(QFile::encodeName(m_strFolder).constData(), 0755);
         if (m_bMounted)
             ::umount2(QFile::encodeName(m_strFolder).constData(), MNT_DETACH);
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key());
+            else
+                qputenv(it.key(), it.value());
+        }
     }
     MWriteScene(const MWriteScene&) = delete;
     MWriteScene& operator=(const MWriteScene&) = delete;
@@ -128,13 +220,19 @@ public:
     // What the link leads to (symbolic link only).
     QString LinkedPath() const { return m_base.path() + QStringLiteral("/elsewhere/") + m_strName; }
     bool IsMounted() const { return m_bMounted; }
+    // Why the scene cannot be set up here (a tool or a file system feature
+    // the machine lacks), after Arm failed; empty when it should have been.
+    QString SkipReason() const { return m_strSkip; }
 
     // Makes the target what it is: the old file (read-only, or in another
-    // folder behind a link), the folder unwritable, or its file system full.
-    // Files the writer needs beside it go into Folder() first. False when the
-    // scene cannot be set up.
+    // folder behind a link), the folder unwritable, or its file system full,
+    // or what other users did in a shared folder. Files the writer needs
+    // beside it go into Folder() first. False when the scene cannot be set up
+    // (with SkipReason() when the machine cannot provide it).
     bool Arm()
     {
+        if (IsUnprivileged(m_target) && ::geteuid() != 0)
+            return Skip(QStringLiteral("only root can act as the several users of a shared folder"));
         switch (m_target) {
         case MWriteTarget::kNewFile:
         case MWriteTarget::kMissingFolder:
@@ -148,8 +246,7 @@ public:
             break;
         case MWriteTarget::kOtherOwner:
             // daemon:users 0660 in a folder the group users may write to.
-            if (!Put(Path(), 0660) || !Own(Path(), kDaemon, kUsers) || !Own(m_strFolder, 0, kUsers)
-                || ::chmod(QFile::encodeName(m_strFolder).constData(), 0775) != 0)
+            if (!PutOwned(Path(), kOldContent, 0660, kDaemon) || !Share(0775))
                 return false;
             break;
         case MWriteTarget::kSecondHardLink:
@@ -163,12 +260,11 @@ public:
                 return false;
             break;
         case MWriteTarget::kFileWithAcl:
-            if (!Put(Path(), 0640)
-                || QProcess::execute(QStringLiteral("setfacl"),
-                       {QStringLiteral("-m"), QStringLiteral("u:%1:rw,g:%2:r").arg(kNobody).arg(kUsers),
-                           Path()})
-                    != 0)
+            if (!Put(Path(), 0640))
                 return false;
+            if (!SetFacl({QStringLiteral("-m"), QStringLiteral("u:%1:rw,g:%2:r").arg(kNobody).arg(kUsers),
+                    Path()}))
+                return Skip(QStringLiteral("setfacl cannot give the file an ACL here"));
             break;
         case MWriteTarget::kReadOnlyFile:
             if (!Put(Path(), 0440))
@@ -177,6 +273,21 @@ public:
         case MWriteTarget::kSymlink:
             if (!QDir().mkpath(LinkedPath().section('/', 0, -2)) || !Put(LinkedPath(), 0640)
                 || !QFile::link(LinkedPath(), Path()))
+                return false;
+            break;
+        case MWriteTarget::kPlantedCopy:
+        case MWriteTarget::kSwappedPipes:
+        case MWriteTarget::kNewerVersion:
+        case MWriteTarget::kLiveWriter:
+        case MWriteTarget::kPrivateCopy:
+        case MWriteTarget::kNoPrivateCopy:
+        case MWriteTarget::kGroupBackup:
+        case MWriteTarget::kPlantedLink:
+        case MWriteTarget::kPlantedFile:
+        case MWriteTarget::kDefaultAcl:
+        case MWriteTarget::kFlagsAndTrusted:
+        case MWriteTarget::kNamedScratch:
+            if (!ArmSharedFolder())
                 return false;
             break;
         }
@@ -217,17 +328,8 @@ public:
                 ::_exit(0);
             }
             int status = 0;
-            pid_t done = 0;
-            for (int nWait = 0; nWait < 6000 && done == 0; ++nWait) {
-                done = ::waitpid(child, &status, WNOHANG);
-                if (done == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (done != child) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
+            if (!WaitFor(child, status))
                 return QStringLiteral("the write killed at step %1 did not end").arg(nStep);
-            }
             const QByteArray now = Read(Path()).bytes;
             const bool bNew = now != kOldContent;
             if (bNew && !isNew(now))
@@ -246,9 +348,10 @@ public:
         return QStringLiteral("the write has more than 99 steps");
     }
 
-    // Runs the write under the target's conditions: as an unprivileged user
-    // for an unwritable folder (root writes anywhere), with a file size limit
-    // for a full file system that could not be mounted.
+    // Runs the write under the target's conditions: as the unprivileged user
+    // of the shared folder where the target asks for one (root writes
+    // anywhere), with a file size limit for a full file system that could not
+    // be mounted, and with what other users and processes do meanwhile.
     template <typename Write> auto Run(Write&& write)
     {
         const Conditions conditions(*this);
@@ -256,7 +359,9 @@ public:
     }
 
     // After a failed write: empty when the folder holds what it held, byte for
-    // byte and mode for mode (and what a link leads to too); else what changed.
+    // byte and mode for mode (and what a link leads to, and the other files
+    // the scene watches, too), and the scene's own conditions held; else what
+    // changed.
     QString WhatChanged() const
     {
         const QMap<QString, Entry> after = Snapshot();
@@ -267,14 +372,15 @@ public:
             if (!(it.value() == m_before.value(it.key())))
                 return QStringLiteral("%1 changed").arg(it.key());
         }
-        return {};
+        return RowFault();
     }
 
     // After a successful write: empty when the file holds bytes that isNew
     // accepts (behind the link, which stays), keeps the old file's mode (a new
-    // file the usual one), and nothing else appeared but extraNames; else what
-    // is wrong. With bReplacesLinks a link is replaced by a regular file and
-    // what it led to keeps its bytes.
+    // file the usual one), nothing else appeared but extraNames, which are no
+    // more readable than the old file, nothing else changed, and the scene's
+    // own conditions held; else what is wrong. With bReplacesLinks a link is
+    // replaced by a regular file and what it led to keeps its bytes.
     QString CheckWritten(const std::function<bool(const QByteArray&)>& isNew,
         const QStringList& extraNames = {}, bool bReplacesLinks = false) const
     {
@@ -297,16 +403,33 @@ public:
             if (!bThroughLink && !(Read(LinkedPath()) == m_linked))
                 return QStringLiteral("what the link led to changed");
         }
+        // Nothing else of the folder (nor what the scene watches) changed,
+        // but the file another save writes meanwhile.
+        const QString linkedKey = QStringLiteral("-> ") + LinkedPath();
+        const QString otherKey
+            = m_target == MWriteTarget::kLiveWriter ? QFileInfo(SharedPath()).fileName() : QString();
+        for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) {
+            if (it.key() != m_strName && it.key() != linkedKey && it.key() != otherKey
+                && !(after.value(it.key()) == it.value()))
+                return QStringLiteral("%1 changed").arg(it.key());
+        }
         const bool bNewFile
             = m_target == MWriteTarget::kNewFile || (m_target == MWriteTarget::kSymlink && !bThroughLink);
-        const Entry& old = m_before.value(m_strName);
+        const Entry& old = m_target == MWriteTarget::kSymlink ? m_linked : m_before.value(m_strName);
+        for (const QString& name : extraNames) {
+            if (!bNewFile && !IsNoMoreReadable(after.value(name), old))
+                return QStringLiteral("%1 is mode %2, group %3: more readable than the file was")
+                    .arg(name)
+                    .arg(after.value(name).mode, 0, 8)
+                    .arg(after.value(name).gid);
+        }
         const mode_t expectedMode = bNewFile     ? (0666 & ~CurrentUmask())
             : m_target == MWriteTarget::kSymlink ? 0640
                                                  : old.mode;
         if (written.mode != expectedMode)
             return QStringLiteral("mode %1, not %2").arg(written.mode, 0, 8).arg(expectedMode, 0, 8);
         if (bNewFile || m_target == MWriteTarget::kSymlink)
-            return {};
+            return RowFault();
         // Owner, group, links and ACL as before.
         if (written.uid != old.uid || written.gid != old.gid)
             return QStringLiteral("owner %1:%2, not %3:%4")
@@ -324,39 +447,109 @@ public:
             if (other.ino != written.ino || !isNew(other.bytes))
                 return QStringLiteral("the second hard link does not hold what was written");
         }
-        return {};
+        if (m_target == MWriteTarget::kFlagsAndTrusted) {
+            if (!(written.nFlags & FS_NODUMP_FL))
+                return QStringLiteral("the file lost its nodump flag");
+            if (written.trusted != kTrustedValue)
+                return QStringLiteral("the file lost its trusted attribute");
+        }
+        return RowFault();
+    }
+
+    // Looks at the folder at a step of the save (private copy, file system
+    // without unnamed files): every new file there is no more readable than
+    // the file, the user's copies of old bytes are 0600 in his 0700 state
+    // folder, and nothing goes to the temporary folder.
+    void Probe()
+    {
+        if (!m_strProbeFault.isEmpty())
+            return;
+        const Entry& old = m_before.value(m_strName);
+        const QStringList names
+            = QDir(m_strFolder)
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            if (m_before.contains(name) && name != m_strName)
+                continue;
+            struct stat st { };
+            if (::lstat(QFile::encodeName(m_strFolder + name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            if (name.startsWith(QStringLiteral(".halvora-")))
+                ++m_nScratchSeen;
+            Entry entry;
+            entry.mode = st.st_mode & 07777;
+            entry.gid = st.st_gid;
+            if (name != m_strName && !IsNoMoreReadable(entry, old))
+                m_strProbeFault
+                    = QStringLiteral("%1 was mode %2 during the save").arg(name).arg(entry.mode, 0, 8);
+        }
+        if (!QDir(TempFolder())
+                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            m_strProbeFault = QStringLiteral("the save wrote into the temporary folder");
+        const QString state = StateHome(kNobody) + QStringLiteral("/halvora");
+        struct stat folder { };
+        if (::lstat(QFile::encodeName(state).constData(), &folder) != 0)
+            return;
+        if (!S_ISDIR(folder.st_mode) || folder.st_uid != kNobody || (folder.st_mode & 0777) != 0700)
+            m_strProbeFault = QStringLiteral("the state folder is not the user's alone");
+        for (const QString& name :
+            QDir(state).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st { };
+            if (::lstat(QFile::encodeName(state + '/' + name).constData(), &st) == 0
+                && (!S_ISREG(st.st_mode) || st.st_uid != kNobody || (st.st_mode & 07777) != 0600))
+                m_strProbeFault = QStringLiteral("%1 of the state folder is not the user's alone").arg(name);
+            ++m_nCopiesSeen;
+        }
     }
 
 private:
     struct Entry {
-        QByteArray bytes;
+        QByteArray bytes; // the first 16 MiB
+        qint64 nSize = 0;
         mode_t mode = 0;
         bool bLink = false;
         uid_t uid = 0;
         gid_t gid = 0;
         ino_t ino = 0;
         nlink_t nLinks = 0;
-        QByteArray acl; // getfacl's text, for the ACL row
+        QByteArray acl; // getfacl's text, for the ACL rows
+        int nFlags = 0; // inode flags, for the flags row
+        QByteArray trusted;
         bool operator==(const Entry& other) const
         {
-            return bytes == other.bytes && mode == other.mode && bLink == other.bLink && uid == other.uid
-                && gid == other.gid && ino == other.ino && nLinks == other.nLinks && acl == other.acl;
+            return bytes == other.bytes && nSize == other.nSize && mode == other.mode && bLink == other.bLink
+                && uid == other.uid && gid == other.gid && ino == other.ino && nLinks == other.nLinks
+                && acl == other.acl;
         }
     };
+
+    inline static const QByteArray kTrustedValue = QByteArrayLiteral("kept");
+    static constexpr char kTrustedName[] = "trusted.halvora.test";
+    static constexpr qint64 kSharedSize = 200000;
 
     // The scene's conditions while a write runs.
     class Conditions {
     public:
         explicit Conditions(const MWriteScene& scene)
-            : m_bUnprivileged(IsUnprivileged(scene.m_target) && ::geteuid() == 0)
+            : m_scene(const_cast<MWriteScene&>(scene))
+            , m_bUnprivileged(IsUnprivileged(scene.m_target) && ::geteuid() == 0)
             , m_bLimited(scene.m_target == MWriteTarget::kFullFileSystem && !scene.m_bMounted)
         {
+            const MWriteTarget target = m_scene.m_target;
+            qputenv("TMPDIR", QFile::encodeName(m_scene.TempFolder()));
+            if (target == MWriteTarget::kSwappedPipes)
+                StartSwapping();
             // The file system's view of the user 65534, a member of users for
             // the shared folder; without the privileges to give files away or
-            // pass permissions.
+            // pass permissions. His own state folder (none he may use when
+            // there is to be no private place).
             if (m_bUnprivileged) {
-                ::setfsgid(scene.m_target == MWriteTarget::kUnwritableFolder ? kNobody : kUsers);
+                ::setfsgid(target == MWriteTarget::kUnwritableFolder ? kNobody : kUsers);
                 ::setfsuid(kNobody);
+                qputenv("XDG_STATE_HOME",
+                    QFile::encodeName(target == MWriteTarget::kNoPrivateCopy
+                            ? m_scene.m_base.path() + QStringLiteral("/root-only")
+                            : m_scene.StateHome(kNobody)));
             }
             if (m_bLimited) {
                 ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
@@ -365,37 +558,477 @@ private:
                 limit.rlim_cur = 1;
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
+            if (target == MWriteTarget::kPrivateCopy || target == MWriteTarget::kNamedScratch) {
+                g_pProbedScene = &m_scene;
+                SetSaveStepHook([] { g_pProbedScene->Probe(); });
+            }
+            if (target == MWriteTarget::kNamedScratch)
+                m_bProcHidden = HideProc();
+            if (target == MWriteTarget::kLiveWriter)
+                StartOtherSave();
         }
         ~Conditions()
         {
+            const MWriteTarget target = m_scene.m_target;
+            if (target == MWriteTarget::kLiveWriter)
+                FinishOtherSave();
+            if (m_bProcHidden)
+                ShowProc();
+            else if (target == MWriteTarget::kNamedScratch)
+                m_scene.m_strRunFault = QStringLiteral("/proc could not be hidden");
+            if (g_pProbedScene == &m_scene) {
+                SetSaveStepHook(nullptr);
+                g_pProbedScene = nullptr;
+            }
             if (m_bUnprivileged) {
                 ::setfsuid(0);
                 ::setfsgid(0);
+                qputenv("XDG_STATE_HOME", QFile::encodeName(m_scene.StateHome(0)));
             }
             if (m_bLimited) {
                 ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
                 std::signal(SIGXFSZ, m_oldHandler);
             }
+            if (target == MWriteTarget::kSwappedPipes)
+                StopSwapping();
         }
         Conditions(const Conditions&) = delete;
         Conditions& operator=(const Conditions&) = delete;
 
     private:
+        // A planted copy and a pipe change places over and over (the other
+        // way round as often) while the save runs; a watchdog frees a save
+        // that would wait on a pipe and tells, and inotify tells whether the
+        // save opened a pipe at all.
+        void StartSwapping()
+        {
+            const QByteArray copy = QFile::encodeName(m_scene.m_strSwapped);
+            const QByteArray pipe
+                = QFile::encodeName(m_scene.m_strFolder + QStringLiteral(".halvora-99997-1"));
+            m_nNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            for (const QByteArray& path : {pipe, QFile::encodeName(m_scene.m_strPipe)}) {
+                if (m_nNotify >= 0 && ::inotify_add_watch(m_nNotify, path.constData(), IN_OPEN) < 0)
+                    m_scene.m_strRunFault = QStringLiteral("the planted pipes cannot be watched");
+            }
+            m_swapper = std::thread([this, copy, pipe] {
+                ::setfsuid(0);
+                ::setfsgid(0);
+                long nSwaps = 0;
+                while (!m_bStop) {
+                    if (::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, pipe.constData(), RENAME_EXCHANGE)
+                        == 0)
+                        ++nSwaps;
+                    std::this_thread::yield();
+                }
+                if (nSwaps % 2 != 0)
+                    ::renameat2(AT_FDCWD, copy.constData(), AT_FDCWD, pipe.constData(), RENAME_EXCHANGE);
+            });
+            m_watchdog = std::thread([this, copy, pipe] {
+                ::setfsuid(0);
+                ::setfsgid(0);
+                const auto start = std::chrono::steady_clock::now();
+                while (!m_bStop) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                        continue;
+                    m_bBlocked = true;
+                    for (const QByteArray& path : {copy, pipe, QFile::encodeName(m_scene.m_strPipe)}) {
+                        for (const int nFlags : {O_WRONLY, O_RDONLY}) {
+                            const int fd = ::open(path.constData(), nFlags | O_NONBLOCK | O_CLOEXEC);
+                            if (fd >= 0)
+                                ::close(fd);
+                        }
+                    }
+                }
+            });
+        }
+        void StopSwapping()
+        {
+            // No open of a planted pipe at all (before the watchdog's own).
+            char events[4096];
+            const bool bOpened = m_nNotify >= 0 && ::read(m_nNotify, events, sizeof events) > 0;
+            m_bStop = true;
+            m_swapper.join();
+            m_watchdog.join();
+            if (m_nNotify >= 0)
+                ::close(m_nNotify);
+            if (m_bBlocked)
+                m_scene.m_strRunFault = QStringLiteral("the save waited on a pipe");
+            else if (bOpened)
+                m_scene.m_strRunFault = QStringLiteral("the save opened a planted pipe");
+        }
+
+        // Another save of the user, in a process of its own, into another
+        // file of the folder: it waits while that file is torn until the
+        // save under test is over, then ends its own.
+        void StartOtherSave()
+        {
+            int told[2];
+            int waits[2];
+            if (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(waits, O_CLOEXEC) != 0) {
+                m_scene.m_strRunFault = QStringLiteral("no pipe");
+                return;
+            }
+            std::fflush(stdout);
+            std::fflush(stderr);
+            m_nOther = ::fork();
+            if (m_nOther == 0) {
+                ::close(told[0]);
+                ::close(waits[1]);
+                g_otherSavePath = QFile::encodeName(m_scene.SharedPath());
+                g_nOtherSaveTold = told[1];
+                g_nOtherSaveWaits = waits[0];
+                SetSaveStepHook([] {
+                    if (g_nOtherSaveTold < 0 || !IsTorn(ReadFile(g_otherSavePath)))
+                        return;
+                    char c = 't';
+                    (void)!::write(g_nOtherSaveTold, &c, 1);
+                    ::close(g_nOtherSaveTold);
+                    g_nOtherSaveTold = -1;
+                    while (::read(g_nOtherSaveWaits, &c, 1) > 0) { }
+                });
+                ::_exit(ReplaceFileContents(m_scene.SharedPath(), OtherSaveBytes()) ? 0 : 1);
+            }
+            ::close(told[1]);
+            ::close(waits[0]);
+            m_nOtherWaits = waits[1];
+            pollfd poll{told[0], POLLIN, 0};
+            char c = 0;
+            if (m_nOther < 0 || ::poll(&poll, 1, 30000) != 1 || ::read(told[0], &c, 1) != 1)
+                m_scene.m_strRunFault = QStringLiteral("the other save did not reach a torn file");
+            ::close(told[0]);
+        }
+        void FinishOtherSave()
+        {
+            if (m_nOtherWaits >= 0)
+                ::close(m_nOtherWaits);
+            int status = 0;
+            if (m_nOther <= 0 || !WaitFor(m_nOther, status) || !WIFEXITED(status)
+                || WEXITSTATUS(status) != 0) {
+                if (m_scene.m_strRunFault.isEmpty())
+                    m_scene.m_strRunFault = QStringLiteral("the other save failed (%1)").arg(status);
+            } else if (ReadFile(QFile::encodeName(m_scene.SharedPath())) != OtherSaveBytes()) {
+                m_scene.m_strRunFault = QStringLiteral("the other save's file does not hold what it wrote");
+            }
+        }
+
+        MWriteScene& m_scene;
         bool m_bUnprivileged;
         bool m_bLimited;
+        bool m_bProcHidden = false;
         rlimit m_oldLimit{};
         void (*m_oldHandler)(int) = SIG_DFL;
+        std::thread m_swapper;
+        std::thread m_watchdog;
+        std::atomic<bool> m_bStop{false};
+        std::atomic<bool> m_bBlocked{false};
+        int m_nNotify = -1;
+        pid_t m_nOther = -1;
+        int m_nOtherWaits = -1;
     };
 
     static bool IsUnprivileged(MWriteTarget target)
     {
         return target == MWriteTarget::kUnwritableFolder || target == MWriteTarget::kOtherOwner
-            || target == MWriteTarget::kOwnFileInUnwritableFolder;
+            || target == MWriteTarget::kOwnFileInUnwritableFolder
+            || (target >= MWriteTarget::kPlantedCopy && target != MWriteTarget::kFlagsAndTrusted);
+    }
+
+    bool Skip(const QString& strReason)
+    {
+        m_strSkip = strReason;
+        return false;
+    }
+
+    // A user's own state folder ($XDG_STATE_HOME).
+    QString StateHome(uid_t user) const { return m_base.path() + QStringLiteral("/state-%1").arg(user); }
+    QString TempFolder() const { return m_base.path() + QStringLiteral("/tmp"); }
+    // The file of a colleague that another save writes (save under way).
+    QString SharedPath() const { return m_strFolder + QStringLiteral("shared.txt"); }
+    static QByteArray SharedOldBytes() { return QByteArray(kSharedSize, 'o'); }
+    static QByteArray OtherSaveBytes() { return QByteArray(kSharedSize, 'w'); }
+    static bool IsTorn(const QByteArray& bytes)
+    {
+        return bytes != SharedOldBytes() && bytes != OtherSaveBytes();
+    }
+
+    static QByteArray ReadFile(const QByteArray& path)
+    {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A copy is no more readable than the file when no one outside the
+    // file's group may read it but who could read the file, and the group
+    // only when it is the file's.
+    static bool IsNoMoreReadable(const Entry& copy, const Entry& file)
+    {
+        const mode_t groupAllowed = copy.gid == file.gid ? (file.mode & 0070) : 0;
+        return (copy.mode & 0007 & ~file.mode) == 0 && (copy.mode & 0070 & ~groupAllowed) == 0;
+    }
+
+    // What the scene's own conditions found: the probes of the save's steps,
+    // the other processes, and what the user learns of a cut save.
+    QString RowFault() const
+    {
+        if (!m_strRunFault.isEmpty())
+            return m_strRunFault;
+        if (!m_strProbeFault.isEmpty())
+            return m_strProbeFault;
+        switch (m_target) {
+        case MWriteTarget::kPrivateCopy:
+            if (m_nCopiesSeen == 0)
+                return QStringLiteral("no private copy was seen during the save");
+            if (!QDir(StateHome(kNobody) + QStringLiteral("/halvora"))
+                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                return QStringLiteral("the private copy stayed after the save");
+            break;
+        case MWriteTarget::kNamedScratch:
+            if (m_nScratchSeen == 0 || m_nCopiesSeen == 0)
+                return QStringLiteral("no named scratch file or private copy was seen during the save");
+            break;
+        case MWriteTarget::kNoPrivateCopy:
+            if (!QDir(TempFolder())
+                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                return QStringLiteral("the save wrote into the temporary folder");
+            break;
+        case MWriteTarget::kNewerVersion:
+            return CheckToldOfKeptCopies();
+        default:
+            break;
+        }
+        return {};
+    }
+
+    // The user is told of each copy a cut save kept (once), and the copy is
+    // his alone and holds the old bytes.
+    QString CheckToldOfKeptCopies() const
+    {
+        ::setfsgid(kUsers);
+        ::setfsuid(kNobody);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
+        const QList<MKeptCopy> kept = RecoverInterruptedWrites(true);
+        const QList<MKeptCopy> again = RecoverInterruptedWrites(true);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(0)));
+        if (!again.isEmpty())
+            return QStringLiteral("the user was told twice");
+        QStringList told;
+        for (const MKeptCopy& copy : kept) {
+            told << QFileInfo(copy.strFile).fileName();
+            struct stat st { };
+            if (::lstat(QFile::encodeName(copy.strCopy).constData(), &st) != 0 || st.st_uid != kNobody
+                || (st.st_mode & 07777) != 0600)
+                return QStringLiteral("the copy %1 is not the user's alone").arg(copy.strCopy);
+            if (ReadFile(QFile::encodeName(copy.strCopy)) != SharedOldBytes())
+                return QStringLiteral("the copy %1 does not hold the old bytes").arg(copy.strCopy);
+        }
+        told.sort();
+        if (told != QStringList({QStringLiteral("newer.txt"), QStringLiteral("reused.txt")}))
+            return QStringLiteral("the user was told of %1").arg(told.join(','));
+        return {};
     }
 
     static bool Own(const QString& path, uid_t uid, gid_t gid)
     {
-        return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0;
+        return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+    }
+
+    // The folder shared by the group users, with the mode.
+    bool Share(mode_t mode) const
+    {
+        return Own(m_strFolder, 0, kUsers) && ::chmod(QFile::encodeName(m_strFolder).constData(), mode) == 0;
+    }
+
+    bool PutOwned(const QString& path, const QByteArray& bytes, mode_t mode, uid_t uid, gid_t gid = kUsers)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && (file.close(), true)
+            && ::chmod(QFile::encodeName(path).constData(), mode) == 0 && Own(path, uid, gid);
+    }
+
+    static bool SetFacl(const QStringList& arguments)
+    {
+        QProcess setfacl;
+        setfacl.start(QStringLiteral("setfacl"), arguments);
+        return setfacl.waitForFinished() && setfacl.exitStatus() == QProcess::NormalExit
+            && setfacl.exitCode() == 0;
+    }
+
+    // Copies of old bytes named as the program named them beside each file of
+    // the folder, and scratch names, planted by the hostile member of the
+    // group: a text to replace the file with, pipes, a huge file.
+    bool PlantCopies(bool bPipes)
+    {
+        const QStringList files = QDir(m_strFolder).entryList(QDir::Files | QDir::Hidden);
+        int n = 0;
+        for (const QString& name : files) {
+            struct stat st { };
+            if (::stat(QFile::encodeName(m_strFolder + name).constData(), &st) != 0)
+                return false;
+            const QString copyOf = QStringLiteral("-%1-%2").arg(st.st_dev).arg(st.st_ino);
+            const QString planted = m_strFolder + QStringLiteral(".halvora-99999-%1").arg(n++) + copyOf;
+            if (!PutOwned(planted, QByteArrayLiteral("planted text\n"), 0644, kHostile))
+                return false;
+            if (bPipes && name == m_strName) {
+                // A pipe and a planted copy that change places during the
+                // save, a pipe for good, and a copy of 1 GiB (sparse).
+                m_strSwapped = m_strFolder + QStringLiteral(".halvora-99997-0") + copyOf;
+                m_strPipe = m_strFolder + QStringLiteral(".halvora-99996-0") + copyOf;
+                const QString huge = m_strFolder + QStringLiteral(".halvora-99998-0") + copyOf;
+                const QString swapPipe = m_strFolder + QStringLiteral(".halvora-99997-1");
+                if (!PutOwned(m_strSwapped, QByteArrayLiteral("planted text\n"), 0644, kHostile)
+                    || ::mkfifo(QFile::encodeName(swapPipe).constData(), 0666) != 0
+                    || ::mkfifo(QFile::encodeName(m_strPipe).constData(), 0666) != 0
+                    || !Own(swapPipe, kHostile, kUsers) || !Own(m_strPipe, kHostile, kUsers)
+                    || !PutOwned(huge, {}, 0644, kHostile)
+                    || ::truncate(QFile::encodeName(huge).constData(), off_t(1) << 30) != 0)
+                    return false;
+            }
+        }
+        return PutOwned(m_strFolder + QStringLiteral(".halvora-99999-%1").arg(n),
+            QByteArrayLiteral("planted\n"), 0644, kHostile);
+    }
+
+    // A save of the user into a colleague's file cut short (killed, in a
+    // child process) while the file is torn.
+    bool CutSave(const QString& path)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            ::setfsgid(kUsers);
+            ::setfsuid(kNobody);
+            qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
+            g_otherSavePath = QFile::encodeName(path);
+            SetSaveStepHook([] {
+                if (IsTorn(ReadFile(g_otherSavePath)))
+                    ::raise(SIGKILL);
+            });
+            ReplaceFileContents(path, OtherSaveBytes());
+            ::_exit(0);
+        }
+        int status = 0;
+        return WaitFor(child, status) && WIFSIGNALED(status) && IsTorn(ReadFile(QFile::encodeName(path)));
+    }
+
+    // The shared folders of the rows where other users act.
+    bool ArmSharedFolder()
+    {
+        const QString home = m_base.path() + QStringLiteral("/home/");
+        switch (m_target) {
+        case MWriteTarget::kPlantedCopy:
+        case MWriteTarget::kSwappedPipes:
+            // 3775: setgid and sticky, the group users writes. The user's
+            // private findings beside his file.
+            return Share(03775) && PutOwned(Path(), kOldContent, 0640, kNobody)
+                && PutOwned(m_strFolder + QStringLiteral("findings.txt"),
+                    QByteArrayLiteral("private findings\n"), 0600, kNobody)
+                && PlantCopies(m_target == MWriteTarget::kSwappedPipes);
+        case MWriteTarget::kNewerVersion:
+            // Two of the colleague's files whose saves by the user were cut
+            // short: one then got a newer version from the colleague, the
+            // other was replaced by an unrelated file (which may reuse its
+            // inode).
+            if (!Share(02775) || !PutOwned(Path(), kOldContent, 0640, kNobody))
+                return false;
+            {
+                const QString newer = m_strFolder + QStringLiteral("newer.txt");
+                const QString reused = m_strFolder + QStringLiteral("reused.txt");
+                QFile newerFile(newer);
+                // (The second cut save finds the first file changed already.)
+                return PutOwned(newer, SharedOldBytes(), 0660, kDaemon) && CutSave(newer)
+                    && newerFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    && newerFile.write("the colleague's newer version\n") > 0 && (newerFile.close(), true)
+                    && PutOwned(reused, SharedOldBytes(), 0660, kDaemon) && CutSave(reused)
+                    && QFile::remove(reused)
+                    && PutOwned(reused, QByteArrayLiteral("an unrelated file\n"), 0660, kDaemon);
+            }
+        case MWriteTarget::kLiveWriter:
+            return Share(02775) && PutOwned(Path(), kOldContent, 0640, kNobody)
+                && PutOwned(SharedPath(), SharedOldBytes(), 0660, kDaemon);
+        case MWriteTarget::kPrivateCopy:
+        case MWriteTarget::kNoPrivateCopy:
+        case MWriteTarget::kGroupBackup:
+            // A colleague's file of the group: the save writes into it. No
+            // state folder the user could make where there is to be none.
+            return Share(02775) && PutOwned(Path(), kOldContent, 0660, kDaemon)
+                && QDir().mkpath(m_base.path() + QStringLiteral("/root-only"));
+        case MWriteTarget::kPlantedLink:
+            // In a folder everyone writes to (1777), a link of the hostile
+            // member where the user saves, to a private file of his.
+            QDir().mkpath(home);
+            m_watched << home + QStringLiteral("private.txt");
+            return Own(home, kNobody, kUsers) && ::chmod(QFile::encodeName(home).constData(), 0700) == 0
+                && PutOwned(m_watched[0], QByteArrayLiteral("the user's private notes\n"), 0600, kNobody)
+                && Own(m_strFolder, 0, 0) && ::chmod(QFile::encodeName(m_strFolder).constData(), 01777) == 0
+                && QFile::link(m_watched[0], Path()) && Own(Path(), kHostile, kUsers);
+        case MWriteTarget::kPlantedFile: {
+            // In a sticky folder of the group (1775), a file of the hostile
+            // member that anyone may write, where the user saves; he keeps a
+            // second name of it in a folder of his own.
+            const QString own = m_base.path() + QStringLiteral("/hostile/");
+            QDir().mkpath(own);
+            m_watched << own + QStringLiteral("kept");
+            return Share(01775) && PutOwned(Path(), kOldContent, 0666, kHostile) && Own(own, kHostile, kUsers)
+                && ::link(QFile::encodeName(Path()).constData(), QFile::encodeName(m_watched[0]).constData())
+                == 0;
+        }
+        case MWriteTarget::kDefaultAcl:
+            // A default ACL that lets the hostile member read new files; the
+            // user's file has no ACL.
+            if (!Share(02775) || !PutOwned(Path(), kOldContent, 0640, kNobody))
+                return false;
+            if (!SetFacl({QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(kHostile),
+                    m_strFolder}))
+                return Skip(QStringLiteral("setfacl cannot give the folder a default ACL here"));
+            return true;
+        case MWriteTarget::kFlagsAndTrusted: {
+            // Saved by root: the nodump flag and a trusted attribute.
+            if (!Put(Path(), 0640))
+                return false;
+            const int fd = ::open(QFile::encodeName(Path()).constData(), O_RDONLY | O_CLOEXEC);
+            int nFlags = 0;
+            const bool bFlag = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0
+                && (nFlags |= FS_NODUMP_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0);
+            const bool bTrusted = fd >= 0
+                && ::fsetxattr(fd, kTrustedName, kTrustedValue.constData(), size_t(kTrustedValue.size()), 0)
+                    == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!bFlag || !bTrusted)
+                return Skip(
+                    QStringLiteral("the file system here takes no inode flags or trusted attributes"));
+            return true;
+        }
+        case MWriteTarget::kNamedScratch:
+            // A colleague's file: a named scratch file beside it first, then
+            // named private copies in the user's state folder.
+            if (!HideProc())
+                return Skip(
+                    QStringLiteral("/proc cannot be hidden here (no mount namespace of the test's own)"));
+            ShowProc();
+            return Share(02775) && PutOwned(Path(), kOldContent, 0660, kDaemon);
+        default:
+            return false;
+        }
+    }
+
+    static bool WaitFor(pid_t child, int& status)
+    {
+        for (int nWait = 0; nWait < 6000; ++nWait) {
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            if (done == child)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
     }
 
     // The old file again, under a new inode, after a write reached it; what
@@ -418,14 +1051,28 @@ private:
         return mask;
     }
 
-    // A tmpfs of 64 KiB over the folder, in a mount namespace of this thread
-    // of its own (so nothing shows outside the test); false where the test
-    // may not mount.
-    static bool MountSmallFileSystem(const QString& strFolder)
+    // A mount namespace of this thread of its own (so nothing shows outside
+    // the test); false where the test may not have one.
+    static bool HasPrivateMounts()
     {
         static const bool s_bPrivate = ::unshare(CLONE_NEWNS) == 0
             && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return s_bPrivate
+        return s_bPrivate;
+    }
+
+    // An empty file system over /proc, for this thread only (no file can be
+    // reached through its descriptor then); false where that cannot be.
+    static bool HideProc()
+    {
+        return HasPrivateMounts()
+            && ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
+    }
+    static void ShowProc() { ::umount2("/proc", MNT_DETACH); }
+
+    // A tmpfs of 64 KiB over the folder; false where the test may not mount.
+    static bool MountSmallFileSystem(const QString& strFolder)
+    {
+        return HasPrivateMounts()
             && ::mount("tmpfs", QFile::encodeName(strFolder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                    "size=64k,mode=0755")
             == 0;
@@ -463,7 +1110,8 @@ private:
     {
         Entry entry;
         struct stat st { };
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::lstat(encoded.constData(), &st) != 0)
             return entry;
         entry.mode = st.st_mode & 07777;
         entry.bLink = S_ISLNK(st.st_mode);
@@ -471,22 +1119,38 @@ private:
         entry.gid = st.st_gid;
         entry.ino = st.st_ino;
         entry.nLinks = st.st_nlink;
-        if (m_target == MWriteTarget::kFileWithAcl && S_ISREG(st.st_mode)) {
+        entry.nSize = st.st_size;
+        const bool bAclRow = m_target == MWriteTarget::kFileWithAcl || m_target == MWriteTarget::kDefaultAcl;
+        if (bAclRow && S_ISREG(st.st_mode)) {
             QProcess getfacl;
             getfacl.start(QStringLiteral("getfacl"), {QStringLiteral("-cp"), path});
             getfacl.waitForFinished();
             entry.acl = getfacl.readAllStandardOutput();
         }
-        if (S_ISREG(st.st_mode) || entry.bLink) {
+        // Never a pipe: only regular files, or what a link leads to when that is one.
+        struct stat target { };
+        if (S_ISREG(st.st_mode)
+            || (entry.bLink && ::stat(encoded.constData(), &target) == 0 && S_ISREG(target.st_mode))) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
-                entry.bytes = file.readAll();
+                entry.bytes = file.read(qint64(16) << 20);
+        }
+        if (m_target == MWriteTarget::kFlagsAndTrusted && S_ISREG(st.st_mode)) {
+            const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                ::ioctl(fd, FS_IOC_GETFLAGS, &entry.nFlags);
+                QByteArray value(64, '\0');
+                const ssize_t n = ::fgetxattr(fd, kTrustedName, value.data(), size_t(value.size()));
+                entry.trusted = n >= 0 ? value.left(n) : QByteArray();
+                ::close(fd);
+            }
         }
         return entry;
     }
 
     // Every name of the folder (hidden ones too) with what it holds; what a
-    // link leads to under its own key.
+    // link leads to and the files the scene watches outside it under keys of
+    // their own.
     QMap<QString, Entry> Snapshot() const
     {
         QMap<QString, Entry> entries;
@@ -499,6 +1163,8 @@ private:
             entries.insert(name, Read(m_strFolder + name));
         if (m_target == MWriteTarget::kSymlink || m_target == MWriteTarget::kSecondHardLink)
             entries.insert(QStringLiteral("-> ") + LinkedPath(), Read(LinkedPath()));
+        for (const QString& path : m_watched)
+            entries.insert(QStringLiteral("-> ") + path, Read(path));
         return entries;
     }
 
@@ -509,6 +1175,15 @@ private:
     bool m_bMounted = false;
     Entry m_linked;
     QMap<QString, Entry> m_before;
+    QStringList m_watched; // files outside the folder that must not change
+    QString m_strSwapped; // a planted copy that changes places with a pipe
+    QString m_strPipe; // a pipe planted under a copy's name
+    QString m_strSkip;
+    QString m_strRunFault;
+    QString m_strProbeFault;
+    int m_nScratchSeen = 0;
+    int m_nCopiesSeen = 0;
+    QMap<const char*, QByteArray> m_saved; // the environment as it was
 };
 
 } // namespace halvora::test

@@ -1,7 +1,11 @@
 // Test entry point: a Qt application object exists for the whole run, as in the
 // program, so Qt has set the C library locale from the environment (the suite
-// runs under de_DE.UTF-8) before any test parses or formats a number.
+// runs under de_DE.UTF-8) before any test parses or formats a number; the
+// user's state folder is one of the run's own.
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #ifdef HALVORA_TEST_GUI
 #include <QGuiApplication>
@@ -16,6 +20,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    // The private files of saves (copies of old bytes) go to a state folder of
+    // the run's own, never the user's.
+    const QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,581 @@
+#include "platform/InterruptedWrites.h"
+
+#include "platform/FileHandles.h"
+#include "platform/FileSaving.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kNotPrivate[] = "Not a private folder of this user";
+
+// Blocks of a torn file: each holds its old bytes or the new ones (a write is
+// never cut short inside a page).
+constexpr qint64 kBlock = 4096;
+// A record is at most this large (it keeps 8 bytes for each block of the new
+// content: files of up to 32 GiB).
+constexpr qint64 kMaxRecord = qint64(64) << 20;
+constexpr char kMagic[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '1'};
+
+const QByteArray kRecordSuffix = QByteArrayLiteral(".write");
+const QByteArray kToldSuffix = QByteArrayLiteral(".told");
+const QByteArray kCopySuffix = QByteArrayLiteral(".old");
+const QByteArray kPartSuffix = QByteArrayLiteral(".part");
+
+// The folder the user's state lives in ($XDG_STATE_HOME, else
+// ~/.local/state), without a trailing '/'.
+QByteArray StateHome()
+{
+    QByteArray base = qgetenv("XDG_STATE_HOME");
+    if (!base.startsWith('/')) {
+        QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/')) {
+            passwd entry{};
+            passwd* pFound = nullptr;
+            std::array<char, 4096> buffer{};
+            if (::getpwuid_r(FileSystemUserId(), &entry, buffer.data(), buffer.size(), &pFound) == 0 && pFound
+                && pFound->pw_dir)
+                home = pFound->pw_dir;
+        }
+        base = home + "/.local/state";
+    }
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    return base;
+}
+
+// Makes every missing folder of the path (0700, as the XDG base directory
+// specification asks).
+void MakeFolders(const QByteArray& path)
+{
+    for (qsizetype n = path.indexOf('/', 1); n >= 0; n = path.indexOf('/', n + 1))
+        ::mkdir(path.left(n).constData(), 0700);
+    ::mkdir(path.constData(), 0700);
+}
+
+// Whether the name of the folder still leads to the open file.
+bool StillNamed(int nFolder, const QByteArray& name, int fd)
+{
+    struct stat named { };
+    struct stat open { };
+    return ::fstatat(nFolder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+        && S_ISREG(named.st_mode) && IsSameFile(named, open);
+}
+
+// A new private file (0600) of the state folder, locked for writing from the
+// start: unnamed where the file system allows (*pUnnamed), else under name.
+// -1 when it cannot be made or locked.
+int CreatePrivateFile(int nFolder, const QByteArray& name, bool* pUnnamed)
+{
+    *pUnnamed = false;
+    if (CanNameUnnamedFiles()) {
+        const int fd = ::openat(nFolder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (!LockWholeFile(fd)) {
+                ::close(fd);
+                return -1;
+            }
+            *pUnnamed = true;
+            return fd;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR)
+            return -1;
+    }
+    const int fd
+        = ::openat(nFolder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    // Another start's clean-up may have taken the name away before the lock.
+    if (!LockWholeFile(fd) || !StillNamed(nFolder, name, fd)) {
+        const int nError = errno ? errno : ESTALE;
+        ::unlinkat(nFolder, name.constData(), 0);
+        ::close(fd);
+        errno = nError;
+        return -1;
+    }
+    return fd;
+}
+
+bool NameUnnamedFile(int nFolder, int fd, const QByteArray& name)
+{
+    return ::linkat(AT_FDCWD, DescriptorPath(fd).constData(), nFolder, name.constData(), AT_SYMLINK_FOLLOW)
+        == 0;
+}
+
+// Reads up to nBytes from nOffset; the count read (short at the end of the
+// file), -1 on an error.
+qint64 ReadAt(int fd, char* p, qint64 nBytes, qint64 nOffset)
+{
+    qint64 nDone = 0;
+    while (nDone < nBytes) {
+        const ssize_t n = ::pread(fd, p + nDone, size_t(nBytes - nDone), off_t(nOffset + nDone));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        nDone += n;
+    }
+    return nDone;
+}
+
+// The block of the file from nOffset to nEnd, with zeros past nSize (its
+// end); false on a read error.
+bool ReadPadded(int fd, qint64 nSize, qint64 nOffset, qint64 nEnd, QByteArray& block)
+{
+    block.fill('\0', nEnd - nOffset);
+    const qint64 nWanted = std::max<qint64>(0, std::min(nEnd, nSize) - nOffset);
+    return nWanted == 0 || ReadAt(fd, block.data(), nWanted, nOffset) == nWanted;
+}
+
+quint64 BlockSum(QByteArrayView block)
+{
+    const QByteArray sum = QCryptographicHash::hash(block, QCryptographicHash::Sha256);
+    return qFromLittleEndian<quint64>(sum.constData());
+}
+
+// SHA-256 of the first nSize bytes of the file; empty on a read error or a
+// short file.
+QByteArray FileSum(int fd, qint64 nSize)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(65536, '\0');
+    for (qint64 nOffset = 0; nOffset < nSize;) {
+        const qint64 nWanted = std::min<qint64>(buffer.size(), nSize - nOffset);
+        if (ReadAt(fd, buffer.data(), nWanted, nOffset) != nWanted)
+            return {};
+        hash.addData(QByteArrayView(buffer.constData(), nWanted));
+        nOffset += nWanted;
+    }
+    return hash.result();
+}
+
+// What a record holds: the file, and what it looks like old, new and torn.
+struct MRecord {
+    quint64 nDev = 0;
+    quint64 nIno = 0;
+    qint64 nOldSize = 0;
+    qint64 nNewSize = 0;
+    QByteArray oldSum;
+    QByteArray newSum;
+    QByteArray path;
+    QList<quint64> blockSums; // of each block of the new content as it is once written
+};
+
+constexpr qint64 kFixedPart = qint64(sizeof kMagic) + 5 * 8 + 2 * 32;
+
+QByteArray EncodeRecord(const MRecord& record)
+{
+    QByteArray bytes(kMagic, sizeof kMagic);
+    const auto put = [&bytes](quint64 nValue) {
+        char le[8];
+        qToLittleEndian(nValue, le);
+        bytes.append(le, 8);
+    };
+    put(record.nDev);
+    put(record.nIno);
+    put(quint64(record.nOldSize));
+    put(quint64(record.nNewSize));
+    put(quint64(record.path.size()));
+    bytes += record.oldSum + record.newSum + record.path;
+    for (const quint64 nSum : record.blockSums)
+        put(nSum);
+    return bytes;
+}
+
+bool DecodeRecord(const QByteArray& bytes, MRecord& record)
+{
+    if (bytes.size() < kFixedPart || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+        return false;
+    const char* p = bytes.constData() + sizeof kMagic;
+    const auto take = [&p] {
+        const quint64 nValue = qFromLittleEndian<quint64>(p);
+        p += 8;
+        return nValue;
+    };
+    record.nDev = take();
+    record.nIno = take();
+    const quint64 nOld = take();
+    const quint64 nNew = take();
+    const quint64 nPath = take();
+    if (nOld > quint64(LLONG_MAX / 2) || nNew > quint64(LLONG_MAX / 2) || nPath == 0 || nPath > PATH_MAX)
+        return false;
+    const quint64 nBlocks = (nNew + kBlock - 1) / kBlock;
+    if (quint64(bytes.size()) != quint64(kFixedPart) + nPath + 8 * nBlocks)
+        return false;
+    record.nOldSize = qint64(nOld);
+    record.nNewSize = qint64(nNew);
+    record.oldSum = QByteArray(p, 32);
+    record.newSum = QByteArray(p + 32, 32);
+    p += 64;
+    record.path = QByteArray(p, qsizetype(nPath));
+    p += nPath;
+    record.blockSums.resize(qsizetype(nBlocks));
+    for (quint64& nSum : record.blockSums)
+        nSum = take();
+    return record.path.startsWith('/');
+}
+
+// Reads the whole of a small file; false when it is larger than nMax.
+bool ReadSmallFile(int fd, qint64 nMax, QByteArray& bytes)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || st.st_size > nMax)
+        return false;
+    bytes.resize(qsizetype(st.st_size));
+    return ReadAt(fd, bytes.data(), st.st_size, 0) == st.st_size;
+}
+
+// Opens a file of the state folder that the user's own saves made: a regular
+// file of his, with one name; -1 for anything else.
+int OpenOwnFile(int nFolder, const QByteArray& name, int nFlags)
+{
+    const int fd
+        = ::openat(nFolder, name.constData(), nFlags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st { };
+    if (fd >= 0
+        && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != FileSystemUserId()
+            || st.st_nlink != 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+enum class MTornState { kOld, kNew, kTorn, kChanged };
+
+// What the file holds as the record sees it: its old bytes (the copy's), its
+// complete new ones, the two mixed block by block as a cut write leaves
+// them, or anything else (it has changed since).
+MTornState TornState(int fd, int nCopy, const MRecord& record)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return MTornState::kChanged;
+    const qint64 nSize = st.st_size;
+    if (nSize == record.nNewSize && FileSum(fd, nSize) == record.newSum)
+        return MTornState::kNew;
+    if (nSize == record.nOldSize && FileSum(fd, nSize) == record.oldSum)
+        return MTornState::kOld;
+    // A write never shrinks the file before its last step, and never
+    // writes past the larger of the two contents.
+    const qint64 nLength = std::max(record.nOldSize, record.nNewSize);
+    if (nSize < record.nOldSize || nSize > nLength)
+        return MTornState::kChanged;
+    QByteArray now;
+    QByteArray old;
+    for (qint64 nOffset = 0, i = 0; nOffset < nLength; nOffset += kBlock, ++i) {
+        const qint64 nEnd = std::min(nOffset + kBlock, nLength);
+        if (!ReadPadded(fd, nSize, nOffset, nEnd, now)
+            || !ReadPadded(nCopy, record.nOldSize, nOffset, nEnd, old))
+            return MTornState::kChanged;
+        if (now != old && (i >= record.blockSums.size() || BlockSum(now) != record.blockSums[i]))
+            return MTornState::kChanged;
+    }
+    return MTornState::kTorn;
+}
+
+bool CopyBack(int nCopy, qint64 nOldSize, int fd)
+{
+    QByteArray buffer(65536, '\0');
+    for (qint64 nOffset = 0; nOffset < nOldSize;) {
+        const qint64 nWanted = std::min<qint64>(buffer.size(), nOldSize - nOffset);
+        if (ReadAt(nCopy, buffer.data(), nWanted, nOffset) != nWanted
+            || !WriteAt(fd, buffer.constData(), nWanted, nOffset))
+            return false;
+        nOffset += nWanted;
+    }
+    return ::ftruncate(fd, off_t(nOldSize)) == 0 && ::fsync(fd) == 0;
+}
+
+// What became of one record.
+enum class MRecovered { kDone, kLater, kKept };
+
+// Finishes the write of the record id unless a write holds it. A copy that
+// is kept is told once with bTell: the record then takes a name no start
+// looks at again, and pKeptPath gets the file's path.
+MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pKeptPath)
+{
+    const QByteArray recordName = id + kRecordSuffix;
+    const int nRecord = OpenOwnFile(nFolder, recordName, O_RDWR);
+    if (nRecord < 0)
+        return MRecovered::kLater;
+    MRecord record;
+    QByteArray bytes;
+    // Held: a write under way. Gone meanwhile: its writer ended it.
+    if (!LockWholeFile(nRecord) || !StillNamed(nFolder, recordName, nRecord)
+        || !ReadSmallFile(nRecord, kMaxRecord, bytes) || !DecodeRecord(bytes, record)) {
+        ::close(nRecord);
+        return MRecovered::kLater;
+    }
+    const auto finish = [&](MRecovered result, int nCopy, int fd) {
+        if (result == MRecovered::kDone) {
+            ::unlinkat(nFolder, recordName.constData(), 0);
+            ::unlinkat(nFolder, (id + kCopySuffix).constData(), 0);
+        } else if (result == MRecovered::kKept && bTell
+            && ::renameat(nFolder, recordName.constData(), nFolder, (id + kToldSuffix).constData()) == 0) {
+            *pKeptPath = record.path;
+        }
+        for (const int n : {fd, nCopy, nRecord}) {
+            if (n >= 0)
+                ::close(n);
+        }
+        return result;
+    };
+    const int nCopy = OpenOwnFile(nFolder, id + kCopySuffix, O_RDONLY);
+    struct stat copyStat { };
+    if (nCopy < 0 || ::fstat(nCopy, &copyStat) != 0 || copyStat.st_size != record.nOldSize
+        || FileSum(nCopy, record.nOldSize) != record.oldSum)
+        return finish(MRecovered::kLater, nCopy, -1);
+    const int fd = ::open(record.path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != record.nDev
+        || quint64(st.st_ino) != record.nIno)
+        return finish(MRecovered::kKept, nCopy, fd);
+    // Another save writing into the file now (another user's, or another
+    // start's): its own record says what to do.
+    if (!LockWholeFile(fd) && (errno == EAGAIN || errno == EACCES))
+        return finish(MRecovered::kLater, nCopy, fd);
+    ::fcntl(fd, F_SETFL, 0);
+    switch (TornState(fd, nCopy, record)) {
+    case MTornState::kOld:
+    case MTornState::kNew:
+        return finish(MRecovered::kDone, nCopy, fd);
+    case MTornState::kTorn:
+        return finish(
+            CopyBack(nCopy, record.nOldSize, fd) ? MRecovered::kDone : MRecovered::kLater, nCopy, fd);
+    case MTornState::kChanged:
+        break;
+    }
+    return finish(MRecovered::kKept, nCopy, fd);
+}
+
+// The name of a record or copy without its suffix; empty for other names.
+QByteArray IdOf(const QByteArray& name, const QByteArray& suffix)
+{
+    if (!name.endsWith(suffix) || name.size() == suffix.size())
+        return {};
+    return name.chopped(suffix.size());
+}
+
+} // namespace
+
+bool LockWholeFile(int fd, bool bWrite)
+{
+    struct flock lock { };
+    lock.l_type = bWrite ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+int OpenPrivateStateFolder(bool bCreate, QByteArray* pPath, QString* pReason)
+{
+    const QByteArray base = StateHome();
+    // No trailing '/': it would follow a link.
+    const QByteArray path = base + "/halvora";
+    if (pPath)
+        *pPath = path + '/';
+    const auto fail = [pReason](const QString& strReason) {
+        if (pReason)
+            *pReason = strReason;
+        return -1;
+    };
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && bCreate) {
+        MakeFolders(base);
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return fail(FileErrorText(errno));
+        fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return fail(
+            errno == ELOOP || errno == ENOTDIR ? QString::fromLatin1(kNotPrivate) : FileErrorText(errno));
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != FileSystemUserId()) {
+        ::close(fd);
+        return fail(QString::fromLatin1(kNotPrivate));
+    }
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        const int nError = errno;
+        ::close(fd);
+        return fail(FileErrorText(nError));
+    }
+    return fd;
+}
+
+MCWriteRecord::~MCWriteRecord()
+{
+    Close();
+}
+
+void MCWriteRecord::Close()
+{
+    for (int* p : {&m_nRecord, &m_nCopy, &m_nFolder}) {
+        if (*p >= 0)
+            ::close(*p);
+        *p = -1;
+    }
+}
+
+bool MCWriteRecord::Begin(
+    int fd, const struct stat& st, const QByteArray& path, QByteArrayView bytes, QString* pReason)
+{
+    QString strWhy;
+    m_nFolder = OpenPrivateStateFolder(true, &m_folder, &strWhy);
+    const auto fail = [&](int nError) {
+        if (nError != 0)
+            strWhy = FileErrorText(nError);
+        if (m_nFolder >= 0) {
+            ::unlinkat(m_nFolder, (m_id + kCopySuffix).constData(), 0);
+            ::unlinkat(m_nFolder, (m_id + kPartSuffix).constData(), 0);
+        }
+        Close();
+        if (pReason)
+            *pReason = QString::fromLatin1(kReasonNoPrivateCopy).arg(QFile::decodeName(m_folder), strWhy);
+        return false;
+    };
+    if (m_nFolder < 0)
+        return fail(0);
+    m_id = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+
+    // The old bytes, read through the descriptor the write goes to.
+    bool bUnnamed = false;
+    m_nCopy = CreatePrivateFile(m_nFolder, m_id + kCopySuffix, &bUnnamed);
+    if (m_nCopy < 0)
+        return fail(errno);
+    QCryptographicHash oldSum(QCryptographicHash::Sha256);
+    QByteArray buffer(65536, '\0');
+    for (;;) {
+        const qint64 n = ReadAt(fd, buffer.data(), buffer.size(), m_nOldSize);
+        if (n < 0 || (n > 0 && !WriteAt(m_nCopy, buffer.constData(), n, m_nOldSize)))
+            return fail(errno);
+        if (n == 0)
+            break;
+        oldSum.addData(QByteArrayView(buffer.constData(), n));
+        m_nOldSize += n;
+    }
+    if (::fsync(m_nCopy) != 0 || (bUnnamed && !NameUnnamedFile(m_nFolder, m_nCopy, m_id + kCopySuffix)))
+        return fail(errno);
+    SaveStep();
+
+    MRecord record;
+    record.nDev = quint64(st.st_dev);
+    record.nIno = quint64(st.st_ino);
+    record.nOldSize = m_nOldSize;
+    record.nNewSize = bytes.size();
+    record.oldSum = oldSum.result();
+    record.newSum = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    record.path = path;
+    // Each block of the new content as the file holds it once that block is
+    // written: the last one ends in old bytes (or zeros) where the old
+    // content is the longer.
+    const qint64 nLength = std::max(record.nOldSize, record.nNewSize);
+    QByteArray tail;
+    for (qint64 nOffset = 0; nOffset < record.nNewSize; nOffset += kBlock) {
+        const qint64 nNewEnd = std::min(nOffset + kBlock, record.nNewSize);
+        const qint64 nEnd = std::min(nOffset + kBlock, nLength);
+        QByteArray block = bytes.sliced(nOffset, nNewEnd - nOffset).toByteArray();
+        if (nEnd > nNewEnd) {
+            if (!ReadPadded(m_nCopy, m_nOldSize, nNewEnd, nEnd, tail))
+                return fail(errno);
+            block += tail;
+        }
+        record.blockSums.append(BlockSum(block));
+    }
+
+    // The record, locked from the start and named only once complete.
+    m_nRecord = CreatePrivateFile(m_nFolder, m_id + kPartSuffix, &bUnnamed);
+    if (m_nRecord < 0)
+        return fail(errno);
+    const QByteArray encoded = EncodeRecord(record);
+    if (!WriteAt(m_nRecord, encoded.constData(), encoded.size(), 0) || ::fsync(m_nRecord) != 0)
+        return fail(errno);
+    const QByteArray recordName = m_id + kRecordSuffix;
+    const bool bNamed = bUnnamed
+        ? NameUnnamedFile(m_nFolder, m_nRecord, recordName)
+        : ::renameat(m_nFolder, (m_id + kPartSuffix).constData(), m_nFolder, recordName.constData()) == 0;
+    if (!bNamed || ::fsync(m_nFolder) != 0) {
+        const int nError = errno;
+        ::unlinkat(m_nFolder, recordName.constData(), 0);
+        return fail(nError);
+    }
+    SaveStep();
+    return true;
+}
+
+bool MCWriteRecord::PutBack(int fd) const
+{
+    return m_nCopy >= 0 && CopyBack(m_nCopy, m_nOldSize, fd);
+}
+
+void MCWriteRecord::End()
+{
+    if (m_nFolder >= 0) {
+        // The record first: a copy without one is a mere leftover.
+        ::unlinkat(m_nFolder, (m_id + kRecordSuffix).constData(), 0);
+        ::unlinkat(m_nFolder, (m_id + kCopySuffix).constData(), 0);
+    }
+    Close();
+}
+
+QList<MKeptCopy> RecoverInterruptedWrites(bool bTell)
+{
+    QList<MKeptCopy> kept;
+    QByteArray folder;
+    const int nFolder = OpenPrivateStateFolder(false, &folder);
+    if (nFolder < 0)
+        return kept;
+    QList<QByteArray> names;
+    if (DIR* pDir = ::fdopendir(::dup(nFolder))) {
+        while (const dirent* pEntry = ::readdir(pDir))
+            names.append(QByteArray(pEntry->d_name));
+        ::closedir(pDir);
+    }
+    QSet<QByteArray> recorded;
+    for (const QByteArray& name : names) {
+        for (const QByteArray& suffix : {kRecordSuffix, kToldSuffix}) {
+            if (const QByteArray id = IdOf(name, suffix); !id.isEmpty())
+                recorded.insert(id);
+        }
+    }
+    for (const QByteArray& name : names) {
+        const QByteArray id = IdOf(name, kRecordSuffix);
+        QByteArray path;
+        if (!id.isEmpty() && Recover(nFolder, id, bTell, &path) == MRecovered::kKept && !path.isEmpty())
+            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix)});
+    }
+    // Copies and records in the making of writes that are over or never
+    // began: gone once no one holds them.
+    for (const QByteArray& name : names) {
+        QByteArray id = IdOf(name, kCopySuffix);
+        if (id.isEmpty())
+            id = IdOf(name, kPartSuffix);
+        if (id.isEmpty() || recorded.contains(id))
+            continue;
+        const int fd = OpenOwnFile(nFolder, name, O_RDWR);
+        if (fd < 0)
+            continue;
+        if (LockWholeFile(fd) && StillNamed(nFolder, name, fd))
+            ::unlinkat(nFolder, name.constData(), 0);
+        ::close(fd);
+    }
+    ::close(nFolder);
+    return kept;
+}

@@ -1,0 +1,113 @@
+// The user's state folder, where the private copies of saves into files
+// themselves go: made 0700 with its parents, and taken only when it is a
+// folder of the user's own that no one else may enter. (How copies and
+// records are made, held and put back is the writers' tables' business:
+// tests/support/WriteTargets.h.)
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/InterruptedWrites.h"
+
+namespace {
+
+enum class StateFolder { kMissing, kOwn, kOpenToOthers, kLinkToOwnFolder, kOtherUsers, kFile };
+
+struct StateFolderCase {
+    const char* pszName;
+    StateFolder folder;
+    bool bTaken;
+};
+
+const StateFolderCase kCases[] = {
+    {"missing", StateFolder::kMissing, true},
+    {"own", StateFolder::kOwn, true},
+    {"open to others", StateFolder::kOpenToOthers, true},
+    {"link to an own folder", StateFolder::kLinkToOwnFolder, false},
+    {"another user's", StateFolder::kOtherUsers, false},
+    {"a file", StateFolder::kFile, false},
+};
+
+class PrivateStateFolder : public testing::TestWithParam<StateFolderCase> { };
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
+{
+    const StateFolderCase& c = GetParam();
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    // Below folders that do not exist yet.
+    const QString home = base.path() + QStringLiteral("/a/b");
+    const QString halvora = home + QStringLiteral("/halvora");
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    if (c.folder != StateFolder::kMissing) {
+        ASSERT_TRUE(QDir().mkpath(home));
+    }
+    switch (c.folder) {
+    case StateFolder::kMissing:
+        break;
+    case StateFolder::kOwn:
+    case StateFolder::kOpenToOthers:
+        ASSERT_TRUE(QDir().mkpath(halvora));
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(halvora).constData(), c.folder == StateFolder::kOwn ? 0700 : 0755), 0);
+        break;
+    case StateFolder::kLinkToOwnFolder:
+        ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/elsewhere")));
+        ASSERT_TRUE(QFile::link(base.path() + QStringLiteral("/elsewhere"), halvora));
+        break;
+    case StateFolder::kOtherUsers:
+        ASSERT_TRUE(QDir().mkpath(halvora));
+        if (::chown(QFile::encodeName(halvora).constData(), ::getuid() == 0 ? 1 : 0, 0) != 0) {
+            qputenv("XDG_STATE_HOME", saved);
+            GTEST_SKIP() << "only root can give a folder to another user";
+        }
+        break;
+    case StateFolder::kFile: {
+        QFile file(halvora);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    }
+
+    EXPECT_EQ(OpenPrivateStateFolder(false) >= 0, c.bTaken && c.folder != StateFolder::kMissing);
+    QByteArray path;
+    QString strReason;
+    const int fd = OpenPrivateStateFolder(true, &path, &strReason);
+    qputenv("XDG_STATE_HOME", saved);
+    EXPECT_EQ(QFile::decodeName(path), halvora + QLatin1Char('/'));
+    EXPECT_EQ(fd >= 0, c.bTaken) << strReason.toStdString();
+    if (fd >= 0) {
+        ::close(fd);
+        EXPECT_EQ(ModeOf(halvora), 0700u);
+        if (c.folder == StateFolder::kMissing) {
+            EXPECT_EQ(ModeOf(base.path() + QStringLiteral("/a")), 0700u);
+            EXPECT_EQ(ModeOf(home), 0700u);
+        }
+    } else {
+        EXPECT_FALSE(strReason.isEmpty());
+        EXPECT_NE(ModeOf(halvora), 0700u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrivateStateFolder, testing::ValuesIn(kCases),
+    [](const testing::TestParamInfo<StateFolderCase>& info) {
+        std::string name;
+        for (const char* p = info.param.pszName; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+} // namespace
