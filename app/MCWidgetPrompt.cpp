@@ -56,6 +56,12 @@ QMessageBox::Icon ToQtIcon(MPromptIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A message box grows with its text: a long list (the files left out of a
+// DICOMDIR, say) would push its buttons off the screen. Beyond this many lines
+// the box shows the first ones and keeps the whole text, scrollable and
+// selectable, under "Show Details...".
+constexpr qsizetype kMaxMessageLines = 24;
+
 } // namespace
 
 int MCQtPrompt::MessageBox(
@@ -77,6 +83,12 @@ int MCQtPrompt::MessageBox(
     }
     const QString title = caption.isEmpty() ? QApplication::applicationName() : caption;
     QMessageBox box(ToQtIcon(icon), title, text, standard, QApplication::activeWindow());
+    if (const qsizetype nLines = text.count(QLatin1Char('\n')) + 1; nLines > kMaxMessageLines) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        box.setText(lines.first(kMaxMessageLines).join(QLatin1Char('\n'))
+            + QStringLiteral("\n... (%1 more lines under Show Details)").arg(nLines - kMaxMessageLines));
+        box.setDetailedText(text);
+    }
     switch (box.exec()) {
     case QMessageBox::Yes:
         return kPromptYes;

@@ -2,8 +2,9 @@
 // element of CT_small in the header viewer and takes its text as the viewer
 // shows it, with the link; the colour and font choices of the widget prompt
 // through the real Qt dialogs (colours in the platform's byte order, custom
-// colours, the point / pixel rule and the weights), and its popup menus'
-// prompts in the main window's status bar.
+// colours, the point / pixel rule and the weights), its popup menus'
+// prompts in the main window's status bar, and its message box with a text
+// too long for the screen.
 
 #include "AppFixture.h"
 
@@ -27,7 +28,9 @@
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -247,6 +250,44 @@ private slots:
             QStringList({"Delete the selected point of the panoramic line",
                 "Insert a copy of the active panoramic line"}));
         QCOMPARE(pFrame->statusBar()->currentMessage(), QString());
+    }
+
+    // A message of many lines (a DICOMDIR's left-out files) keeps its buttons
+    // on the screen: the box shows its first lines and holds the whole text
+    // under its details; a short one is shown as it is.
+    void qtMessageBoxKeepsLongTextsOnTheScreen()
+    {
+        QStringList lines{
+            QStringLiteral("300 file(s) left out of the DICOMDIR: they cannot be read as DICOM files    ")};
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("notes/file%1.txt").arg(i);
+        const QString text = lines.join(QLatin1Char('\n'));
+        const int nScreenHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
+        QString strShown;
+        QString strDetails;
+        int nHeight = 0;
+        WhenShown<QMessageBox>([&](QMessageBox& box) {
+            strShown = box.text();
+            strDetails = box.detailedText();
+            nHeight = box.sizeHint().height();
+            box.button(QMessageBox::Ok)->click();
+        });
+        MCQtPrompt prompt;
+        QCOMPARE(prompt.MessageBox(text, QString(), MPromptIcon::Warning), kPromptOk);
+        QCOMPARE(strDetails, text);
+        QVERIFY(strShown.startsWith(lines.first(24).join(QLatin1Char('\n')) + QLatin1Char('\n')));
+        QVERIFY(strShown.endsWith(QStringLiteral("(277 more lines under Show Details)")));
+        QVERIFY2(nHeight < nScreenHeight, qPrintable(QString::number(nHeight)));
+
+        const QString strShort = lines.first(24).join(QLatin1Char('\n'));
+        WhenShown<QMessageBox>([&](QMessageBox& box) {
+            strShown = box.text();
+            strDetails = box.detailedText();
+            box.button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(prompt.MessageBox(strShort, QString(), MPromptIcon::Warning), kPromptOk);
+        QCOMPARE(strShown, strShort);
+        QVERIFY(strDetails.isEmpty());
     }
 
 private:
