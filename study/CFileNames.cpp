@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -61,11 +60,9 @@ namespace {
 // Whether the entry of the folder, links resolved, is the root or lies below it.
 bool StaysBelow(const QString& strFolderPath, const char* pszName, const QByteArray& rootReal)
 {
-    char* pszReal = ::realpath((EncodeFileName(strFolderPath) + pszName).constData(), nullptr);
-    if (pszReal == nullptr)
+    QByteArray real = RealPath(EncodeFileName(strFolderPath) + pszName);
+    if (real.isEmpty())
         return false;
-    QByteArray real(pszReal);
-    std::free(pszReal);
     if (!real.endsWith('/'))
         real += '/';
     return real.startsWith(rootReal);
@@ -157,10 +154,19 @@ void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPref
             continue;
         bool bFile = pEntry->d_type == DT_REG;
         bool bFolder = pEntry->d_type == DT_DIR;
-        const bool bMayLeave = pEntry->d_type == DT_LNK || pEntry->d_type == DT_UNKNOWN;
+        bool bMayLeave = pEntry->d_type == DT_LNK;
+        if (pEntry->d_type == DT_UNKNOWN) {
+            // A file system that does not tell the type in its listing: ask
+            // it, without following a link.
+            struct stat entryStat { };
+            if (::fstatat(nDirFd, pszName, &entryStat, AT_SYMLINK_NOFOLLOW) == 0) {
+                bFile = S_ISREG(entryStat.st_mode);
+                bFolder = S_ISDIR(entryStat.st_mode);
+                bMayLeave = S_ISLNK(entryStat.st_mode);
+            }
+        }
         if (bMayLeave) {
-            // Follow the link (or ask the file system) for what it names; a
-            // dangling link is neither.
+            // Follow the link for what it names; a dangling link is neither.
             struct stat entryStat { };
             if (::fstatat(nDirFd, pszName, &entryStat, 0) == 0) {
                 bFile = S_ISREG(entryStat.st_mode);

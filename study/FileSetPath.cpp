@@ -97,10 +97,6 @@ bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset,
     return true;
 }
 
-namespace {
-
-// The real path of an existing file or folder (links followed); empty when it
-// does not exist.
 QByteArray RealPath(const QByteArray& path)
 {
     char* pszReal = ::realpath(path.constData(), nullptr);
@@ -110,8 +106,6 @@ QByteArray RealPath(const QByteArray& path)
     std::free(pszReal);
     return real;
 }
-
-} // namespace
 
 QByteArray FileSetRealRoot(const QString& strRoot)
 {

@@ -36,6 +36,10 @@ QStringList SplitReferencedFileId(const QByteArray& value, const QString& strCha
 // character set cannot hold, a name that is not valid UTF-8 on disk).
 bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset, QByteArray& value);
 
+// The real path of an existing file or folder (encoded, links followed);
+// empty when it does not exist.
+QByteArray RealPath(const QByteArray& path);
+
 // The real path of a file set's root folder (links resolved) with a trailing
 // '/'; the folder as given when it has none (it does not exist), so that
 // nothing outside it is ever taken for inside.
