@@ -497,11 +497,6 @@ uid_t FileSystemUserId()
     return uid_t(::setfsuid(uid_t(-1)));
 }
 
-gid_t FileSystemGroupId()
-{
-    return gid_t(::setfsgid(gid_t(-1)));
-}
-
 bool MayFollowLinkIn(const struct stat& folder, const struct stat& link)
 {
     return !IsSharedStickyFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == folder.st_uid;

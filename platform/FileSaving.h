@@ -65,10 +65,9 @@ inline constexpr char kReasonNoPrivateCopy[] = "No private copy of the old conte
 bool MayFollowLinkIn(const struct stat& folder, const struct stat& link);
 bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file);
 
-// The user and group the file system takes the process for (a test may have
-// set other ones than the process's own with setfsuid).
+// The user the file system takes the process for (a test may have set
+// another one than the process's own with setfsuid).
 uid_t FileSystemUserId();
-gid_t FileSystemGroupId();
 
 // Flushes the folder's entries (a rename, a new link) to the disk; false when
 // the disk reports an error.
