@@ -270,10 +270,13 @@ MTornState TornState(int fd, int nCopy, const MRecord& record)
     if (::fstat(fd, &st) != 0)
         return MTornState::kChanged;
     const qint64 nSize = st.st_size;
-    if (nSize == record.nNewSize && FileSum(fd, nSize) == record.newSum)
-        return MTornState::kNew;
-    if (nSize == record.nOldSize && FileSum(fd, nSize) == record.oldSum)
-        return MTornState::kOld;
+    if (nSize == record.nNewSize || nSize == record.nOldSize) {
+        const QByteArray sum = FileSum(fd, nSize);
+        if (nSize == record.nNewSize && sum == record.newSum)
+            return MTornState::kNew;
+        if (nSize == record.nOldSize && sum == record.oldSum)
+            return MTornState::kOld;
+    }
     // A write never shrinks the file before its last step, and never
     // writes past the larger of the two contents.
     const qint64 nLength = std::max(record.nOldSize, record.nNewSize);
@@ -491,13 +494,14 @@ bool MCWriteRecord::Begin(
     for (qint64 nOffset = 0; nOffset < record.nNewSize; nOffset += kBlock) {
         const qint64 nNewEnd = std::min(nOffset + kBlock, record.nNewSize);
         const qint64 nEnd = std::min(nOffset + kBlock, nLength);
-        QByteArray block = bytes.sliced(nOffset, nNewEnd - nOffset).toByteArray();
+        const QByteArrayView block = bytes.sliced(nOffset, nNewEnd - nOffset);
         if (nEnd > nNewEnd) {
             if (!ReadPadded(m_nCopy, m_nOldSize, nNewEnd, nEnd, tail))
                 return fail(errno);
-            block += tail;
+            record.blockSums.append(BlockSum(block.toByteArray() + tail));
+        } else {
+            record.blockSums.append(BlockSum(block));
         }
-        record.blockSums.append(BlockSum(block));
     }
 
     // The record, locked from the start and named only once complete.
