@@ -21,7 +21,7 @@
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
 #include "bench/load/FreshRead.h"
-#include "platform/HugePageMalloc.h"
+#include "platform/HugePageRestart.h"
 #include "platform/Profile.h"
 #include "platform/StepMarks.h"
 #include "render3d/MCRenderThread.h"
