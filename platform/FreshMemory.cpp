@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,28 @@ bool FreedMemoryGoesToHost(const std::string& strSysRoot)
     }
     closedir(pDir);
     return bFound;
+}
+
+double SmallPageFaultMicroseconds()
+{
+    constexpr size_t kBatches = 8;
+    constexpr size_t kPagesPerBatch = 8;
+    const size_t nPage = size_t(sysconf(_SC_PAGESIZE));
+    const size_t nBytes = kBatches * kPagesPerBatch * nPage;
+    void* pMapped = mmap(nullptr, nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pMapped == MAP_FAILED)
+        return 0.0;
+    madvise(pMapped, nBytes, MADV_NOHUGEPAGE);
+    auto* pBytes = static_cast<volatile uint8_t*>(pMapped);
+    auto least = std::chrono::steady_clock::duration::max();
+    for (size_t b = 0; b < kBatches; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t p = 0; p < kPagesPerBatch; ++p)
+            pBytes[(b * kPagesPerBatch + p) * nPage] = 1;
+        least = std::min(least, std::chrono::steady_clock::now() - start);
+    }
+    munmap(pMapped, nBytes);
+    return std::chrono::duration<double, std::micro>(least).count() / double(kPagesPerBatch);
 }
 
 bool WarmUpPays(size_t nBytes, bool bSoftwareRenderer, bool bFreedToHost, bool bHugeBlocks,

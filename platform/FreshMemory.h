@@ -19,6 +19,12 @@
 // (strSysRoot is "/sys" unless a test points it at a fake tree).
 bool FreedMemoryGoesToHost(const std::string& strSysRoot = "/sys");
 
+// What the first touch of a small page of fresh memory costs here, in
+// microseconds: the least of a few batches of pages touched (a thread switch
+// within one batch does not count). About one on a machine of its own; tens
+// on some virtual machines, where a 256 MB block takes seconds in small pages.
+double SmallPageFaultMicroseconds();
+
 // Whether warming nBytes before a driver's texture pays, from what is known:
 // only for a software renderer (which keeps textures in the process's
 // memory), where freed memory goes back to a host, with large blocks in huge
@@ -29,9 +35,9 @@ bool FreedMemoryGoesToHost(const std::string& strSysRoot = "/sys");
 bool WarmUpPays(size_t nBytes, bool bSoftwareRenderer, bool bFreedToHost, bool bHugeBlocks,
     std::optional<uint64_t> available);
 
-// The same on this machine: the balloon as found at the start, the
-// recorded huge-page state, the memory available now. False when warm-ups
-// are not allowed.
+// The same on this machine: the balloon (looked for at the first call), the
+// huge-page state recorded at the start, the memory available now. False
+// when warm-ups are not allowed.
 bool FreshMemoryWarmUpPays(size_t nBytes, bool bSoftwareRenderer);
 
 // Warm-ups are allowed unless a benchmark measures the way without them.

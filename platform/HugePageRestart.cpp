@@ -23,6 +23,9 @@ namespace {
 constexpr char kTunablesVariable[] = "GLIBC_TUNABLES";
 constexpr char kHugePageTunable[] = "glibc.malloc.hugetlb=1";
 constexpr char kOptOutVariable[] = "HALVORA_NO_RESTART";
+// What a small page's first touch may cost before huge pages pay for a
+// restart (a machine of its own: about a µs).
+constexpr double kDearFaultMicroseconds = 5.0;
 
 // The caller's GLIBC_TUNABLES as the carrier holds it after the process id
 // and a colon: "-" when it was unset, "=" and its value when it was set.
@@ -108,8 +111,12 @@ MStart Decide(char** argv, const MStartSetting& setting)
         return MStart::TunableSetByUser;
     if (ReadHugePageMode(setting.strSysRoot) != MHugePageMode::Madvise)
         return MStart::HugePagesNotOnRequest;
-    if (!FreedMemoryGoesToHost(setting.strSysRoot))
-        return MStart::NoHostBalloon;
+    if (!FreedMemoryGoesToHost(setting.strSysRoot)) {
+        const double dFault
+            = setting.dFaultMicroseconds >= 0.0 ? setting.dFaultMicroseconds : SmallPageFaultMicroseconds();
+        if (dFault < kDearFaultMicroseconds)
+            return MStart::SmallPagesCheap;
+    }
     return Restart(argv, setting);
 }
 
@@ -143,8 +150,8 @@ const char* StartName(MStart start)
         return "tunable-set";
     case MStart::HugePagesNotOnRequest:
         return "not-madvise";
-    case MStart::NoHostBalloon:
-        return "no-balloon";
+    case MStart::SmallPagesCheap:
+        return "small-pages-cheap";
     }
     return "?";
 }

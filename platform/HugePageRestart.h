@@ -11,12 +11,14 @@
 // and all they start) inherits the tunable. A private variable carries the
 // caller's value over the restart; a process that finds it never restarts.
 //
-// It pays on a virtual machine whose balloon reports free memory to its
-// host, where each small page of fresh memory costs a wait on the host: a
-// texture's 256 MB are cleared several times faster in huge pages. Elsewhere
-// the few tens of ms a small-page clear loses are less than the second
-// dynamic loading of the program costs. The program starts as it is, first
-// matching reason first:
+// It pays where small pages of fresh memory are dear: on a virtual machine
+// whose balloon reports free memory to its host (after an idle pause each
+// small page costs a wait on the host), or where the first touch of a small
+// page costs several microseconds anyway (some virtual machines: tens, so that
+// a texture's 256 MB take seconds in small pages and tens of ms in huge ones).
+// Elsewhere the few tens of ms a small-page clear loses are less than the
+// second dynamic loading of the program costs. The program starts as it is,
+// first matching reason first:
 //   - the process is a secure one (setuid, setgid, file capabilities, a
 //     security domain change): glibc ignores the tunable there, so a restart
 //     could only repeat; a carrier variable found there is dropped unused;
@@ -28,7 +30,8 @@
 //   - the user set the tunable himself, to any value;
 //   - the system's huge-page mode is not "madvise" (with "always" every large
 //     block has them, with "never" none);
-//   - no balloon reports free memory to a host (platform/FreshMemory.h).
+//   - no balloon reports free memory to a host and a small page's first touch
+//     costs little (platform/FreshMemory.h).
 // When the exec fails the program goes on with the caller's environment.
 // In every case the huge-page state in effect is then recorded
 // (platform/HugePages.h).
@@ -46,7 +49,7 @@ enum class MStart {
     OptedOut,
     TunableSetByUser,
     HugePagesNotOnRequest,
-    NoHostBalloon,
+    SmallPagesCheap,
 };
 
 // The private variable that carries the caller's GLIBC_TUNABLES over the
@@ -58,6 +61,7 @@ struct MStartSetting {
     std::string strSysRoot = "/sys";
     bool bSecure = false; // taken as a secure process whatever the kernel says
     std::string strExecutable; // what is started again; empty: /proc/self/exe
+    double dFaultMicroseconds = -1.0; // a small page's first touch; below 0: measured
 };
 
 // Called first in main(), before any thread or library state of the program

@@ -128,8 +128,9 @@ TEST_P(StartTest, ChildGetsTheCallersEnvironmentAndHugePagesAreAsRecorded)
     env.insert(env.end(), c.env.begin(), c.env.end());
     env.push_back("LAST=x");
     const QString out = dir.path() + QStringLiteral("/out");
-    std::vector<std::string> args
-        = {kHelper, QFile::encodeName(out).toStdString(), "--sys", QFile::encodeName(sys).toStdString()};
+    // Small pages cheap unless the case says otherwise (the last value counts).
+    std::vector<std::string> args = {kHelper, QFile::encodeName(out).toStdString(), "--sys",
+        QFile::encodeName(sys).toStdString(), "--fault-us", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
 
     const StartRun run = RunStart(args, env, out);
@@ -180,9 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartTest,
         StartCase{"carrier_from_outside", {kForeignCarrier}, kBalloonVm, {}, "carrier-from-outside", false},
         StartCase{"thp_always", {}, {.pszMode = "always"}, {}, "not-madvise", true},
         StartCase{"thp_never", {}, {.pszMode = "never"}, {}, "not-madvise", false},
-        StartCase{"no_balloon", {}, {.bBalloon = false}, {}, "no-balloon", false},
-        StartCase{"balloon_not_reporting", {}, {.bReporting = false}, {}, "no-balloon", false},
-        StartCase{"balloon_unbound", {}, {.bBound = false}, {}, "no-balloon", false},
+        StartCase{"no_balloon", {}, {.bBalloon = false}, {}, "small-pages-cheap", false},
+        StartCase{"balloon_not_reporting", {}, {.bReporting = false}, {}, "small-pages-cheap", false},
+        StartCase{"balloon_unbound", {}, {.bBound = false}, {}, "small-pages-cheap", false},
+        StartCase{
+            "no_balloon_dear_small_pages", {}, {.bBalloon = false}, {"--fault-us", "30"}, "restarted", true},
         StartCase{"failed_restart", {"GLIBC_TUNABLES=glibc.malloc.arena_max=2"}, kBalloonVm,
             {"--exec", "/nonexistent/halvora"}, "restart-failed", false}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.pszName); });

@@ -3,6 +3,7 @@
 // tells what it found.
 //
 // usage: halvora-restart-helper OUT_DIR [--sys ROOT] [--secure] [--exec PATH]
+//                               [--fault-us MICROSECONDS]
 //   appends a line to OUT_DIR/starts each time main() begins (a restart
 //   makes two);
 //   writes OUT_DIR/result: "<why it went on> huge=<0|1> kernel=<kB> secure=<0|1>",
@@ -78,6 +79,8 @@ int main(int argc, char** argv)
             setting.bSecure = true;
         else if (std::strcmp(argv[i], "--exec") == 0 && i + 1 < argc)
             setting.strExecutable = argv[++i];
+        else if (std::strcmp(argv[i], "--fault-us") == 0 && i + 1 < argc)
+            setting.dFaultMicroseconds = std::atof(argv[++i]);
     }
     const MStart start = RestartWithHugePageMalloc(argv, setting);
 
