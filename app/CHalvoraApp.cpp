@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 
@@ -46,6 +48,43 @@ bool PickHeaderTag(QWidget* pMainWnd, CHalvoraDoc& doc, MTagPick& pick)
     pick = {dialog.m_nGroup, dialog.m_nElement, dialog.m_strValue};
     return true;
 }
+
+// Calls back once, after the first exposure of a window has been painted and
+// put on the screen (the events posted meanwhile run after that); goes with
+// the window.
+class AfterFirstExposure final : public QObject {
+public:
+    AfterFirstExposure(QWindow* pWindow, std::function<void()> call)
+        : QObject(pWindow)
+        , m_call(std::move(call))
+    {
+        if (pWindow->isExposed())
+            CallSoon();
+        else
+            pWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            CallSoon();
+        }
+        return false;
+    }
+
+private:
+    void CallSoon()
+    {
+        QTimer::singleShot(0, this, [this] {
+            m_call();
+            deleteLater();
+        });
+    }
+
+    std::function<void()> m_call;
+};
 
 } // namespace
 
@@ -123,14 +162,20 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
 
     // The 3D pane's renderer gets ready while the program waits for a series.
     m_pRender3D = Start3DRendering();
-    // So do the threads that read a series' files, with their memory for data
-    // sets, and the progress window.
-    m_pDocument->m_series.PrepareLoadWorkers();
+    // So does the progress window.
     m_pProgress->Prepare();
     // Without a window manager a maximised window keeps its own size: give it the screen first.
     if (const QScreen* screen = m_pMainFrame->screen())
         m_pMainFrame->setGeometry(screen->availableGeometry());
     m_pMainFrame->showMaximized();
+    // The threads that read a series' files start once the window is on the
+    // screen, and each makes its memory for data sets ready on its own: the
+    // first window waits for neither, the first series opened for neither.
+    if (m_bLoadWorkersAtStart && m_pMainFrame->windowHandle() != nullptr)
+        new AfterFirstExposure(m_pMainFrame->windowHandle(), [this] {
+            if (m_pDocument)
+                m_pDocument->m_series.PrepareLoadWorkers();
+        });
     TellOfInterruptedSaves();
     return true;
 }

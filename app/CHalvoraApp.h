@@ -64,6 +64,10 @@ public:
 
     // Tests replace the prompt service before InitInstance (not owned).
     void SetPrompt(MCWidgetPrompt* prompt);
+    // Whether InitInstance has the load workers started once the main window
+    // is first on the screen (the default), or the first load starts them
+    // (benchmarks compare the two).
+    void SetLoadWorkersAtStart(bool bAtStart) { m_bLoadWorkersAtStart = bAtStart; }
 
     // ---- opening studies (FileOpenCommands.cpp) ------------------------------
     // "Working Folder" of section "Settings"; the home folder with '/' when unset.
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<MCDocumentBinding> m_pBinding;
     std::unique_ptr<MCAppPrinter> m_pPrinter;
     bool m_bOptionsSaved = false;
+    bool m_bLoadWorkersAtStart = true;
     SeriesLoader m_seriesLoader;
 };
 

@@ -2,7 +2,8 @@
 
 // A fixed set of worker threads that run numbered jobs for a waiting thread:
 // the series loader reads and decodes its files on one (a thread per
-// processor, for the length of a load), the OrthoMPR build keeps two alive
+// processor up to a cap, started once the main window is up and kept for the
+// program's life), the OrthoMPR build keeps two alive
 // for the life of the series volume, one per plane, and the 3D volume and
 // iso-surface builds share their work out on one.
 //

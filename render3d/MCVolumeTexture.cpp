@@ -1,6 +1,6 @@
 #include "render3d/MCVolumeTexture.h"
 
-#include "platform/HugePageMalloc.h"
+#include "platform/FreshMemory.h"
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
 
@@ -73,14 +73,16 @@ int SideThreads()
 // Mesa's software rasterizer keeps a texture in the process's own memory and
 // clears all of it, on the calling thread, the moment the texture is made
 // (with or without data). That first touch of a few hundred MB of fresh
-// memory is the longest step before a volume's first frame. Where large
-// blocks come in huge pages, the same amount touched first on every
-// processor and given back just before is what the driver then gets: its
-// clearing costs about what clearing costs.
+// memory is the longest step before a volume's first frame. Where fresh
+// memory costs a wait on a host and large blocks come in huge pages, the same
+// amount touched first on every processor and given back just before is what
+// the driver then gets: its clearing costs about what clearing costs.
+// Elsewhere the touch costs more than it saves (platform/FreshMemory.h).
 void PrepareDriverStorage(QOpenGLExtraFunctions* gl, size_t nBytes)
 {
     const auto* pRenderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
-    if (pRenderer == nullptr || std::strstr(pRenderer, "llvmpipe") == nullptr || !LargeBlocksInHugePages())
+    const bool bLlvmpipe = pRenderer != nullptr && std::strstr(pRenderer, "llvmpipe") != nullptr;
+    if (!FreshMemoryWarmUpPays(nBytes, bLlvmpipe))
         return;
     WarmFreshMemory(nBytes, SideThreads());
     MarkStep("3D memory warmed");

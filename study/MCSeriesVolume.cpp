@@ -6,10 +6,10 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
-#include "platform/HugePageMalloc.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
+#include "platform/ThreadHeap.h"
 #include "study/CSysInfo.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <latch>
 #include <limits>
 #include <new>
 #include <optional>
@@ -39,6 +38,13 @@ constexpr size_t kLoadWorkerHeap = size_t(4) << 20;
 // data sets and frame headers of a large series take, so that they take no
 // page faults while the frames are read.
 constexpr size_t kLoadWorkerHeapPresent = size_t(2) << 20;
+// More workers than this stop paying: they share the same disk and memory
+// bus, and each keeps its thread and arena for the program's life.
+constexpr unsigned kMaxLoadWorkers = 16;
+// What the workers' arenas are extended by in all, shared out among them
+// (at least kMinLoadWorkerHeap each), so that many workers do not take more.
+constexpr size_t kLoadWorkerHeapBudget = 8 * kLoadWorkerHeap;
+constexpr size_t kMinLoadWorkerHeap = size_t(512) << 10;
 
 void ShowError(const QString& strMessage)
 {
@@ -345,7 +351,7 @@ int MCSeriesVolume::GetLoadWorkers() const
 {
     if (m_nLoadWorkers > 0)
         return m_nLoadWorkers;
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxLoadWorkers));
 }
 
 MCWorkerPool& MCSeriesVolume::LoadWorkers()
@@ -355,7 +361,11 @@ MCWorkerPool& MCSeriesVolume::LoadWorkers()
     // A pool that could not start them all tries again.
     if (!m_pLoadWorkers || m_pLoadWorkers->GetThreadCount() != nThreads) {
         m_pLoadWorkers.reset();
-        m_pLoadWorkers = std::make_unique<MCWorkerPool>(nThreads);
+        // Each worker prepares its arena on its own thread, its share of the budget.
+        const size_t nHeap = std::clamp(
+            kLoadWorkerHeapBudget / size_t(std::max(nThreads, 1)), kMinLoadWorkerHeap, kLoadWorkerHeap);
+        m_pLoadWorkers = std::make_unique<MCWorkerPool>(nThreads,
+            PreparingThreadStarter("load worker", nHeap, nHeap * kLoadWorkerHeapPresent / kLoadWorkerHeap));
     }
     return *m_pLoadWorkers;
 }
@@ -363,18 +373,7 @@ MCWorkerPool& MCSeriesVolume::LoadWorkers()
 void MCSeriesVolume::PrepareLoadWorkers()
 {
     try {
-        MCWorkerPool& workers = LoadWorkers();
-        // One job on each worker: every job waits for all the others to have
-        // started.
-        const int nThreads = workers.GetThreadCount();
-        if (nThreads == 0)
-            return;
-        std::latch started(nThreads);
-        workers.Run(size_t(nThreads), [&started](size_t) {
-            started.arrive_and_wait();
-            PrepareThreadHeap(kLoadWorkerHeap, kLoadWorkerHeapPresent);
-            return true;
-        });
+        LoadWorkers();
     } catch (const std::bad_alloc&) {
         // The first load starts them.
     }

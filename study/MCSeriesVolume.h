@@ -182,13 +182,14 @@ public:
     // True while OpenDicomDirSeries runs (it lets events run between files).
     bool IsLoading() const { return m_bLoading; }
     // Threads that read and decode the files of a series: 0 (the default) for
-    // one per processor, 1 to read them one after the other on the calling thread.
+    // one per processor up to 16, 1 to read them one after the other on the
+    // calling thread.
     void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
     int GetLoadWorkers() const;
-    // Starts the load workers now and makes their memory for data sets
-    // present (the program does once it has started), so that the first
-    // series opened waits for neither; they are kept from one load to the
-    // next.
+    // Starts the load workers now (the program does once its main window is
+    // up), so that the first series opened does not wait for them; each makes
+    // its memory for data sets present on its own thread, and the caller does
+    // not wait for that. They are kept from one load to the next.
     void PrepareLoadWorkers();
     // What the last OpenDicomDirSeries could not load, file by file.
     const MCSeriesLoadReport& GetLoadReport() const { return m_loadReport; }

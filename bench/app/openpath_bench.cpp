@@ -2,7 +2,8 @@
 // xvfb-run: the program started as main() starts it (its 3D render thread
 // warm, as it is by the time a user has picked a file), File > Open
 // DICOMDIR... with the DICOMDIR chosen, "Series 1" chosen in the series
-// dialog, then "Open Series" clicked. From the click:
+// dialog, then, after the user has read it (--pause, 0.4 s unless given),
+// "Open Series" clicked. From the click:
 //   document  the frames in the document (the view is told of them next)
 //   step      each named step of the way there (platform/StepMarks.h)
 // and from the frames in the document:
@@ -11,9 +12,23 @@
 //             until one second after the first 3D frame
 //   first3d   the 3D pane's first frame painted to the screen
 //   rss       the peak resident size by then (loadrss: by the document)
+//   window    the main window's first paint on the screen, from the exec
+//             (HALVORA_EXEC_AT: the CLOCK_MONOTONIC seconds at which the
+//             caller started the process; -1 without it)
 // With HALVORA_SCREENSHOT_DIR set, the screen is saved there at the end.
+// With HALVORA_WARM_PROGRAM set, memory is warmed right before the click
+// (bench::TouchFreshMemoryApart: the engineering arm of bench/run-open-study).
 // Prints "step <name> <ms>" lines, then one line of figures.
-// usage: halvora-openpath-bench DICOMDIR
+//
+// With --start, only the start: the figures are then, from the exec, the
+// main window's first paint (window) and InitInstance's return (init), and
+// the resident size 3 s after the exec (rss3, MB).
+//
+// Options: --workers N (load workers, set after InitInstance), and where the
+// program has them: --late-workers (started by the first load, not once the
+// window is up), --no-warm-up (no warm-up before the 3D texture).
+// usage: halvora-openpath-bench DICOMDIR [--pause SECONDS] [--start] [--workers N]
+//                               [--late-workers] [--no-warm-up]
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
@@ -21,7 +36,11 @@
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
 #include "bench/load/FreshRead.h"
+#if __has_include("platform/HugePageRestart.h")
+#include "platform/HugePageRestart.h"
+#else // an earlier program, built with these sources by bench/run-open-study --before
 #include "platform/HugePageMalloc.h"
+#endif
 #include "platform/Profile.h"
 #include "platform/StepMarks.h"
 #include "render3d/MCRenderThread.h"
@@ -39,6 +58,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
+
+#if __has_include("platform/FreshMemory.h")
+#include "platform/FreshMemory.h"
+#define HALVORA_BENCH_START_SWITCHES 1
+#endif
 
 #include <sys/resource.h>
 
@@ -46,6 +71,9 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <string_view>
 
@@ -53,6 +81,37 @@ namespace {
 
 // As much as bench/run-open-study's warm-up touches.
 constexpr size_t kWarmMegabytes = 1536;
+// How long the user reads the series dialog before the click.
+int g_nPauseMs = 400;
+
+// CLOCK_MONOTONIC seconds now, and when the caller started this process.
+double MonotonicNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+const double g_dExecAt = [] {
+    const char* pszAt = std::getenv("HALVORA_EXEC_AT");
+    return pszAt != nullptr ? std::atof(pszAt) : -1.0;
+}();
+// ms since the exec; -1 when unknown.
+double MsSinceExec()
+{
+    return g_dExecAt > 0.0 ? (MonotonicNow() - g_dExecAt) * 1000.0 : -1.0;
+}
+
+double ResidentMB()
+{
+    long nPages = 0;
+    long nResident = 0;
+    if (std::FILE* pFile = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(pFile, "%ld %ld", &nPages, &nResident) != 2)
+            nResident = 0;
+        std::fclose(pFile);
+    }
+    return double(nResident) * 4096.0 / 1048576.0;
+}
 
 QElapsedTimer g_clock;
 
@@ -129,10 +188,10 @@ public:
                 QStringLiteral("Series 1:"), Qt::MatchStartsWith | Qt::MatchRecursive);
             if (items.size() == 1)
                 pSeries->GetTree()->setCurrentItem(items.first());
-            // The user reads the dialog before clicking; the memory the load
-            // will take is then as lately used as a measured process of
-            // bench/run-open-study gets it (see bench::TouchFreshMemory).
-            QTimer::singleShot(400, pSeries, [pSeries] {
+            // The user reads the dialog before clicking. In the engineering
+            // arm the memory the load will take is then warmed (see
+            // bench::TouchFreshMemory).
+            QTimer::singleShot(g_nPauseMs, pSeries, [pSeries] {
                 bench::TouchFreshMemoryApart(kWarmMegabytes);
                 g_nSteps = 0;
                 RecordStep("click");
@@ -173,6 +232,28 @@ private:
     bool m_bSeen = false;
 };
 
+// Calls back once the first exposure of a window has been painted and put on
+// the screen (the events posted meanwhile run after that).
+class ExposureWatch final : public QObject {
+public:
+    explicit ExposureWatch(std::function<void()> onPainted)
+        : m_onPainted(std::move(onPainted))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && m_onPainted) {
+            QTimer::singleShot(0, this, std::exchange(m_onPainted, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPainted;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,9 +262,37 @@ int main(int argc, char** argv)
     RestartWithHugePageMalloc(argv);
     QApplication qapp(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DICOMDIR\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s DICOMDIR [--pause SECONDS] [--start] [--workers N] [--late-workers] "
+            "[--no-warm-up]\n",
+            argv[0]);
         return 2;
     }
+    bool bStartOnly = false;
+    int nWorkers = 0;
+    bool bLateWorkers = false;
+    bool bNoWarmUp = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pause") == 0 && i + 1 < argc)
+            g_nPauseMs = int(std::atof(argv[++i]) * 1000.0);
+        else if (std::strcmp(argv[i], "--start") == 0)
+            bStartOnly = true;
+        else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
+            nWorkers = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--late-workers") == 0)
+            bLateWorkers = true;
+        else if (std::strcmp(argv[i], "--no-warm-up") == 0)
+            bNoWarmUp = true;
+    }
+#ifdef HALVORA_BENCH_START_SWITCHES
+    if (bNoWarmUp)
+        AllowFreshMemoryWarmUp(false);
+#else
+    if (bLateWorkers || bNoWarmUp) {
+        std::fprintf(stderr, "this program has no such switch\n");
+        return 2;
+    }
+#endif
     g_clock.start();
     // Settings of its own, as on a first start.
     QTemporaryDir settings;
@@ -194,9 +303,30 @@ int main(int argc, char** argv)
     auto pApp = std::make_unique<CHalvoraApp>();
     CHalvoraApp& app = *pApp;
     app.SetPrompt(&prompt);
+#ifdef HALVORA_BENCH_START_SWITCHES
+    app.SetLoadWorkersAtStart(!bLateWorkers);
+#endif
     if (!app.InitInstance({})) {
         std::fprintf(stderr, "the program did not start\n");
         return 1;
+    }
+    const double dInitMs = MsSinceExec();
+    if (nWorkers > 0)
+        app.GetDocument()->m_series.SetLoadWorkers(nWorkers);
+    double dWindowMs = -1.0;
+    ExposureWatch windowPainted([&dWindowMs] { dWindowMs = MsSinceExec(); });
+    if (QWindow* pWindow = app.GetMainWnd()->windowHandle())
+        pWindow->installEventFilter(&windowPainted);
+    if (bStartOnly) {
+        // The start alone: the window on the screen, then what the process
+        // holds once the start's work is done.
+        while (dWindowMs < 0.0 && g_clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (MsSinceExec() < 3000.0 && g_clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::printf("start window=%.1f init=%.1f rss3=%.1f\n", dWindowMs, dInitMs, ResidentMB());
+        std::fflush(stdout);
+        std::_Exit(dWindowMs < 0.0 ? 1 : 0);
     }
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -262,9 +392,10 @@ int main(int argc, char** argv)
     std::printf(
         "window click=%.6f document=%.6f\n", (dBase + dClick) / 1000.0, (dBase + g_dDocumentMs) / 1000.0);
     CHalvoraDoc* pDoc = app.GetDocument();
-    std::printf("openpath document=%.2f axial=%.1f block=%.1f first3d=%.1f rss=%.1f loadrss=%.1f frames=%u\n",
+    std::printf("openpath document=%.2f axial=%.1f block=%.1f first3d=%.1f rss=%.1f loadrss=%.1f frames=%u "
+                "window=%.1f\n",
         g_dDocumentMs - dClick, dAxialMs - g_dDocumentMs, dLongest, dFirst3DMs - g_dDocumentMs, PeakRssMB(),
-        dLoadRss, pDoc ? pDoc->GetFrameCount() : 0u);
+        dLoadRss, pDoc ? pDoc->GetFrameCount() : 0u, dWindowMs);
     std::fflush(stdout);
     // The process ends here: closing a 500-frame study is not what is timed.
     std::_Exit(dFirst3DMs < 0.0 || g_dDocumentMs < 0.0 ? 1 : 0);

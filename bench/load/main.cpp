@@ -10,13 +10,15 @@
 // is that of the one load or read. bench/run-open-study
 // and bench/run-series-load run them side by side.
 //
-// usage: halvora-load-bench read FOLDER WORKERS
+// usage: halvora-load-bench read FOLDER WORKERS [--pause SECONDS]
 //            every file into its place in one fresh mapping of their total
 //            size, in huge pages where the system offers them on request (as
 //            the series' frame arena has them)
-//        halvora-load-bench read-small-pages FOLDER WORKERS
+//        halvora-load-bench read-small-pages FOLDER WORKERS [--pause SECONDS]
 //            the same without asking for huge pages
-//        halvora-load-bench load FOLDER WORKERS [memory-saving]
+//        halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause SECONDS]
+//            (the workers started first, as the program has them by the
+//            time a user opens a series)
 //        halvora-load-bench warm MEGABYTES [FOLDER]
 //            touches that much fresh memory in huge pages on a thread per
 //            processor and ends, untimed: run just before a measured process,
@@ -24,6 +26,8 @@
 //            bench::TouchFreshMemory); with FOLDER its files are read after
 //            it, so that every measured read finds them in the page cache
 //            (this machine's reclaim takes back pages it finds cold)
+// With --pause the process waits that long before the timed part, as a user
+// who has just started the program reads the series list before opening it.
 
 #include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"
@@ -43,6 +47,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
@@ -134,7 +139,7 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
     return 0;
 }
 
-int Load(const QStringList& paths, int workers, bool memorySaving)
+int Load(const QStringList& paths, int workers, bool memorySaving, double dPause)
 {
     CFileNames names;
     for (const QString& path : paths)
@@ -143,8 +148,9 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     volume.m_dicomDir.AddFiles(names, QString());
     volume.SetMemoryQuery([memorySaving] { return memorySaving ? 0.0 : 1.0e9; });
     volume.SetLoadWorkers(workers);
-    // The workers wait from the program's start.
+    // The workers wait from the program's start, their memory ready.
     volume.PrepareLoadWorkers();
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(dPause, 0.2)));
     const bench::Usage before = bench::UsageNow();
     g_start = std::chrono::steady_clock::now();
     SetStepRecorder(&RecordStep);
@@ -184,13 +190,23 @@ int main(int argc, char** argv)
         const QByteArray mode(argv[1]);
         const QStringList paths = FilesOf(QString::fromLocal8Bit(argv[2]));
         const int workers = std::max(1, std::atoi(argv[3]));
-        if (mode == "read" || mode == "read-small-pages")
+        bool memorySaving = false;
+        double pause = 0.0;
+        for (int i = 4; i < argc; ++i) {
+            if (QByteArray(argv[i]) == "memory-saving")
+                memorySaving = true;
+            else if (QByteArray(argv[i]) == "--pause" && i + 1 < argc)
+                pause = std::atof(argv[++i]);
+        }
+        if (mode == "read" || mode == "read-small-pages") {
+            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
             return ReadAll(paths, workers, mode == "read");
+        }
         if (mode == "load")
-            return Load(paths, workers, argc >= 5 && QByteArray(argv[4]) == "memory-saving");
+            return Load(paths, workers, memorySaving, pause);
     }
     std::fprintf(stderr,
-        "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving]\n"
+        "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving] [--pause S]\n"
         "       halvora-load-bench warm MEGABYTES [FOLDER]\n");
     return 2;
 }

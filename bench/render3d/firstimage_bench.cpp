@@ -12,7 +12,7 @@
 // All times in ms from the moment the load had all its frames.
 // usage: halvora-firstimage-bench SERIES_FOLDER
 #include "app/MC3DPaneFactory.h"
-#include "platform/HugePageMalloc.h"
+#include "platform/HugePageRestart.h"
 #include "render3d/MCRenderThread.h"
 #include "render3d/MCWnd3D.h"
 #include "study/CDicomDir.h"

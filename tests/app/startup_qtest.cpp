@@ -1,8 +1,9 @@
 // Start-up and shut-down of the program in a fresh configuration folder: the
 // start state of the application, every user option written with its default
 // at exit (read back through QSettings and by Python's configparser), clamped
-// values, the C number locale, a file on the command line, and saves cut
-// short before the start.
+// values, the C number locale, a file on the command line, saves cut short
+// before the start, and the load workers started only once the main window
+// is on the screen.
 
 #include "AppFixture.h"
 
@@ -13,6 +14,7 @@
 #include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
 #include "platform/Profile.h"
+#include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "support/UserOptionDefaults.h"
 
@@ -24,11 +26,14 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +222,27 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         QuitThroughTheMainWindow();
     }
 
+    // The load workers hold up neither InitInstance nor the main window's
+    // first paint: none exists when InitInstance returns or when the window
+    // is first exposed; they start right after.
+    void loadWorkersStartOnceTheWindowIsOnTheScreen()
+    {
+        CHalvoraApp* app = m_fixture.CreateApp();
+        QVERIFY(app->InitInstance({}));
+        QCOMPARE(LoadWorkerThreads(), 0);
+        app->GetDocument()->m_series.SetLoadWorkers(3);
+        QWindow* window = app->GetMainWnd()->windowHandle();
+        QVERIFY(window);
+        int nAtExposure = -1;
+        ExposureWatch watch([&] { nAtExposure = LoadWorkerThreads(); });
+        window->installEventFilter(&watch);
+        QVERIFY(QTest::qWaitForWindowExposed(app->GetMainWnd()));
+        QTRY_COMPARE(LoadWorkerThreads(), 3);
+        QCOMPARE(nAtExposure, 0);
+        window->removeEventFilter(&watch);
+        QuitThroughTheMainWindow();
+    }
+
     void smallFunctionsOfTheApplication()
     {
         QCOMPARE(PumpMessages(), 0);
@@ -228,6 +254,39 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
     }
 
 private:
+    // Calls back at a window's first exposure, before the window handles it.
+    class ExposureWatch : public QObject {
+    public:
+        explicit ExposureWatch(std::function<void()> onExposed)
+            : m_onExposed(std::move(onExposed))
+        {
+        }
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose && m_onExposed)
+                std::exchange(m_onExposed, nullptr)();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_onExposed;
+    };
+
+    // The threads of this process that read a series' files.
+    static int LoadWorkerThreads()
+    {
+        int nFound = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "load worker")
+                ++nFound;
+        }
+        return nFound;
+    }
+
     static bool WriteFile(const QString& path, const QByteArray& bytes)
     {
         QFile file(path);

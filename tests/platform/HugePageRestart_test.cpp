@@ -1,0 +1,281 @@
+// The program's start as a user, a desktop, a debugger or a setuid install
+// meets it: whatever made the program restart itself for huge-page malloc or
+// not, a program it starts gets the caller's environment byte for byte; it
+// restarts at most once; and the huge-page state it records is what the C
+// library and the kernel then do. Each start runs the start hook in a program
+// of its own (tests/platform/restart_helper.cpp), over a fake /sys tree.
+
+#include "FakeSysTree.h"
+#include "platform/HugePages.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct StartRun {
+    int nStarts = 0;
+    std::string strResult; // "<why> huge=.. kernel=.. secure=.."
+    QByteArray env; // the child's environment, NUL after each entry
+    bool bEnded = false;
+
+    std::string Why() const { return strResult.substr(0, strResult.find(' ')); }
+    std::string Field(const char* pszKey) const
+    {
+        const std::string key = std::string(" ") + pszKey + "=";
+        const size_t i = strResult.find(key);
+        return i == std::string::npos
+            ? std::string()
+            : strResult.substr(i + key.size(), strResult.find_first_of(" \n", i + 1) - i - key.size());
+    }
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs args[0] with exactly these arguments and this environment, as the
+// user uid (when not -1), the helper writing into out (made writable for
+// all); gives up after a while (a restart loop never ends by itself).
+StartRun RunStart(
+    std::vector<std::string> args, std::vector<std::string> env, const QString& out, uid_t uid = uid_t(-1))
+{
+    QDir().mkpath(out);
+    chmod(QFile::encodeName(out).constData(), 0777);
+    const std::string program = args[0];
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (uid != uid_t(-1) && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(127);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    StartRun run;
+    int status = 0;
+    for (int i = 0; i < 600 && !run.bEnded; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            run.bEnded = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!run.bEnded) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const auto read = [&out](const char* pszName) {
+        QFile file(out + QLatin1Char('/') + QLatin1String(pszName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    run.nStarts = int(read("starts").count('\n'));
+    run.strResult = read("result").toStdString();
+    run.env = read("env");
+    return run;
+}
+
+QByteArray Block(const std::vector<std::string>& env)
+{
+    QByteArray block;
+    for (const std::string& entry : env)
+        block += QByteArray::fromStdString(entry) + '\0';
+    return block;
+}
+
+const std::string kHelper = HALVORA_RESTART_HELPER;
+// A caller from outside: another process's id.
+const std::string kForeignCarrier = "HALVORA_CALLER_TUNABLES=1:-";
+
+struct StartCase {
+    const char* pszName;
+    std::vector<std::string> env; // between the caller's first and last entry
+    fakesys::Machine machine;
+    std::vector<std::string> args;
+    const char* pszWhy; // the reason the helper reports
+    bool bHuge; // large blocks in huge pages
+    std::vector<std::string> childEnv = {}; // when not the caller's
+};
+
+class StartTest : public testing::TestWithParam<StartCase> { };
+
+TEST_P(StartTest, ChildGetsTheCallersEnvironmentAndHugePagesAreAsRecorded)
+{
+    const StartCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sys = dir.path() + QStringLiteral("/sys");
+    fakesys::Make(sys, c.machine);
+    std::vector<std::string> env = {"HOME=/nonexistent", "LANG=C"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    env.push_back("LAST=x");
+    const QString out = dir.path() + QStringLiteral("/out");
+    // Small pages cheap unless the case says otherwise (the last value counts).
+    std::vector<std::string> args = {kHelper, QFile::encodeName(out).toStdString(), "--sys",
+        QFile::encodeName(sys).toStdString(), "--fault-us", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+
+    const StartRun run = RunStart(args, env, out);
+    ASSERT_TRUE(run.bEnded) << "it did not end: " << run.nStarts << " starts";
+    std::vector<std::string> expected = env;
+    if (!c.childEnv.empty()) {
+        expected = {"HOME=/nonexistent", "LANG=C"};
+        expected.insert(expected.end(), c.childEnv.begin(), c.childEnv.end());
+        expected.push_back("LAST=x");
+    }
+    EXPECT_EQ(run.env, Block(expected));
+#if defined(HALVORA_SANITIZER_BUILD)
+    // Its allocator is not the C library's: never a restart.
+    const std::string why = c.pszWhy;
+    EXPECT_EQ(run.Why(), why == "secure" || why == "carrier-from-outside" ? why : "sanitizer");
+    EXPECT_EQ(run.nStarts, 1);
+#else
+    EXPECT_EQ(run.Why(), c.pszWhy);
+    EXPECT_EQ(run.nStarts, run.Why() == "restarted" ? 2 : 1);
+    EXPECT_EQ(run.Field("huge"), c.bHuge ? "1" : "0");
+    // Against the kernel, where the fake mode is the real one.
+    const MHugePageMode realMode = ReadHugePageMode();
+    if ((realMode == MHugePageMode::Madvise && std::string(c.machine.pszMode) == "madvise")
+        || (realMode == MHugePageMode::Never && std::string(c.machine.pszMode) == "never")) {
+        EXPECT_EQ(std::stol(run.Field("kernel")) > 0, c.bHuge) << run.strResult;
+    }
+#endif
+}
+
+const fakesys::Machine kBalloonVm;
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartTest,
+    testing::Values(StartCase{"unset", {}, kBalloonVm, {}, "restarted", true},
+        StartCase{"empty", {"GLIBC_TUNABLES="}, kBalloonVm, {}, "restarted", true},
+        StartCase{
+            "other_tunables", {"GLIBC_TUNABLES=glibc.malloc.arena_max=2"}, kBalloonVm, {}, "restarted", true},
+        StartCase{
+            "set_to_0", {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, kBalloonVm, {}, "tunable-set", false},
+        StartCase{"set_to_1", {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}, kBalloonVm, {}, "tunable-set", true},
+        StartCase{"set_to_1_thp_never", {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}, {.pszMode = "never"}, {},
+            "tunable-set", false},
+        StartCase{"opted_out", {"HALVORA_NO_RESTART=1"}, kBalloonVm, {}, "opted-out", false},
+        StartCase{"valgrind_preload", {"LD_PRELOAD=/nonexistent/vgpreload_core-amd64-linux.so"}, kBalloonVm,
+            {}, "valgrind", false},
+        StartCase{"secure", {}, kBalloonVm, {"--secure"}, "secure", false},
+        StartCase{"secure_with_carrier", {kForeignCarrier, "B=1"}, kBalloonVm, {"--secure"}, "secure", false,
+            {"B=1"}},
+        StartCase{"carrier_from_outside", {kForeignCarrier}, kBalloonVm, {}, "carrier-from-outside", false},
+        StartCase{"thp_always", {}, {.pszMode = "always"}, {}, "not-madvise", true},
+        StartCase{"thp_never", {}, {.pszMode = "never"}, {}, "not-madvise", false},
+        StartCase{"no_balloon", {}, {.bBalloon = false}, {}, "small-pages-cheap", false},
+        StartCase{"balloon_not_reporting", {}, {.bReporting = false}, {}, "small-pages-cheap", false},
+        StartCase{"balloon_unbound", {}, {.bBound = false}, {}, "small-pages-cheap", false},
+        StartCase{
+            "no_balloon_dear_small_pages", {}, {.bBalloon = false}, {"--fault-us", "30"}, "restarted", true},
+        StartCase{"failed_restart", {"GLIBC_TUNABLES=glibc.malloc.arena_max=2"}, kBalloonVm,
+            {"--exec", "/nonexistent/halvora"}, "restart-failed", false}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.pszName); });
+
+// A program that could start nothing else: no restart loop as a real secure
+// process, one the kernel marks so itself (AT_SECURE), on a machine where the
+// restart would otherwise run.
+class SecureStartTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(HALVORA_SANITIZER_BUILD)
+        GTEST_SKIP() << "a sanitizer build never restarts";
+#endif
+        ASSERT_TRUE(m_dir.isValid());
+        // The user 65534 must reach the program and the tree.
+        chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        m_sys = m_dir.path() + QStringLiteral("/sys");
+        fakesys::Make(m_sys, kBalloonVm);
+        m_copy = QFile::encodeName(m_dir.path() + QStringLiteral("/halvora-copy")).toStdString();
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(kHelper), QString::fromStdString(m_copy)));
+    }
+
+    StartRun RunAsNobody()
+    {
+        const QString out = m_dir.path() + QStringLiteral("/out");
+        return RunStart(
+            {m_copy, QFile::encodeName(out).toStdString(), "--sys", QFile::encodeName(m_sys).toStdString()},
+            {"HOME=/nonexistent"}, out, 65534);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_sys;
+    std::string m_copy;
+};
+
+TEST_F(SecureStartTest, SetuidCopyStartsOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a setuid-root copy needs root";
+    ASSERT_EQ(chown(m_copy.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(m_copy.c_str(), 04755), 0);
+    const StartRun run = RunAsNobody();
+    ASSERT_TRUE(run.bEnded) << run.nStarts << " starts";
+    if (run.Field("secure") != "1")
+        GTEST_SKIP() << "the file system ignores the setuid bit here";
+    EXPECT_EQ(run.nStarts, 1);
+    EXPECT_EQ(run.Why(), "secure");
+}
+
+TEST_F(SecureStartTest, FileCapabilityCopyStartsOnce)
+{
+    const QString setcap = QStandardPaths::findExecutable(QStringLiteral("setcap"),
+        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+    if (geteuid() != 0 || setcap.isEmpty())
+        GTEST_SKIP() << "giving a file capability needs root and setcap (libcap2-bin)";
+    const std::string command
+        = QFile::encodeName(setcap).toStdString() + " cap_net_bind_service=ep " + m_copy;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const StartRun run = RunAsNobody();
+    ASSERT_TRUE(run.bEnded) << run.nStarts << " starts";
+    if (run.Field("secure") != "1")
+        GTEST_SKIP() << "the file system ignores file capabilities here";
+    EXPECT_EQ(run.nStarts, 1);
+    EXPECT_EQ(run.Why(), "secure");
+}
+
+// Under valgrind a restart would leave the tool (the exec runs the program
+// natively): the program goes on under it, with the caller's environment.
+TEST(ValgrindStart, StaysUnderTheTool)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "a sanitizer build does not run under valgrind";
+#endif
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        GTEST_SKIP() << "valgrind is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sys = dir.path() + QStringLiteral("/sys");
+    fakesys::Make(sys, kBalloonVm);
+    const std::vector<std::string> env = {"HOME=/nonexistent", "LANG=C"};
+    const QString out = dir.path() + QStringLiteral("/out");
+    const StartRun run
+        = RunStart({QFile::encodeName(valgrind).toStdString(), "--tool=none", "-q", kHelper,
+                       QFile::encodeName(out).toStdString(), "--sys", QFile::encodeName(sys).toStdString()},
+            env, out);
+    ASSERT_TRUE(run.bEnded);
+    EXPECT_EQ(run.nStarts, 1);
+    EXPECT_EQ(run.Why(), "valgrind");
+}
+
+} // namespace
