@@ -125,7 +125,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pRender3D = Start3DRendering();
     // So do the threads that read a series' files, with their memory for data
     // sets, and the progress window.
-    m_pDocument->m_series.PrepareLoadWorkers();
+    m_pDocument->GetSeries().PrepareLoadWorkers();
     m_pProgress->Prepare();
     // Without a window manager a maximised window keeps its own size: give it the screen first.
     if (const QScreen* screen = m_pMainFrame->screen())

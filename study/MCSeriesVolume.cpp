@@ -333,12 +333,7 @@ void MCSeriesVolume::Clear()
     m_bLoaded = false;
     m_panoramicLines.Clear();
     m_orthoCutLines.Clear();
-    m_ptOrthoCenter = MPoint{0, 0};
-    m_ptOrthoSagittal = MPoint{0, 0};
-    m_ptOrthoCoronal = MPoint{0, 0};
-    m_dOrthoAxialAngle = 0.0;
-    m_dOrthoSagittalAngle = 0.0;
-    m_dOrthoCoronalAngle = 0.0;
+    m_orthoMpr = MCOrthoMprState{};
 }
 
 int MCSeriesVolume::GetLoadWorkers() const
@@ -596,11 +591,8 @@ bool MCSeriesVolume::TakeFrames(std::vector<FileLoad>& fileLoads)
 {
     try {
         for (size_t f = 0; f < m_files.size(); ++f) {
-            for (std::unique_ptr<MCFrame>& pFrame : fileLoads[f].frames) {
-                m_frames.push_back(std::move(pFrame));
-                m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
-                m_nFrames = uint32_t(m_frames.size());
-            }
+            for (std::unique_ptr<MCFrame>& pFrame : fileLoads[f].frames)
+                AppendFrame(std::move(pFrame));
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -679,14 +671,81 @@ void MCSeriesVolume::SortByInstanceNumber(std::vector<FileLoad>& fileLoads)
         });
 }
 
-MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const
+const MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const
 {
     if (nPosition >= m_frameOrder.size())
         return nullptr;
     const int32_t nIndex = m_frameOrder[nPosition].m_nFrameIndex;
-    if (nIndex < 0 || size_t(nIndex) >= m_frames.size())
-        return nullptr;
-    return m_frames[size_t(nIndex)].get();
+    return nIndex < 0 ? nullptr : GetFrameByIndex(size_t(nIndex));
+}
+
+MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition)
+{
+    return const_cast<MCFrame*>(std::as_const(*this).GetFrame(nPosition));
+}
+
+const MCFrame* MCSeriesVolume::GetFrameByIndex(size_t nIndex) const
+{
+    return nIndex < m_frames.size() ? m_frames[nIndex].get() : nullptr;
+}
+
+MCFrame* MCSeriesVolume::GetFrameByIndex(size_t nIndex)
+{
+    return nIndex < m_frames.size() ? m_frames[nIndex].get() : nullptr;
+}
+
+void MCSeriesVolume::AppendFrame(std::unique_ptr<MCFrame> pFrame)
+{
+    m_frames.push_back(std::move(pFrame));
+    m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
+    m_nFrames = uint32_t(m_frames.size());
+}
+
+void MCSeriesVolume::SetPositionShown(uint32_t nPosition, bool bShown)
+{
+    if (nPosition < m_frameOrder.size())
+        m_frameOrder[nPosition].m_bShown = bShown ? 1 : 0;
+}
+
+void MCSeriesVolume::ReverseFrameOrder()
+{
+    const size_t nFrames = m_frameOrder.size();
+    for (size_t i = 0; i < nFrames / 2; ++i)
+        std::swap(m_frameOrder[i].m_nFrameIndex, m_frameOrder[nFrames - 1 - i].m_nFrameIndex);
+    // The current position now shows another frame, maybe of another file.
+    UpdateCurrentFile();
+}
+
+const CDicomFile* MCSeriesVolume::GetFile(uint32_t nFile) const
+{
+    return nFile < m_files.size() ? m_files[nFile].get() : nullptr;
+}
+
+CDicomFile* MCSeriesVolume::GetFile(uint32_t nFile)
+{
+    return nFile < m_files.size() ? m_files[nFile].get() : nullptr;
+}
+
+void MCSeriesVolume::AppendFile(std::unique_ptr<CDicomFile> pFile)
+{
+    m_files.push_back(std::move(pFile));
+    m_nFiles = uint32_t(m_files.size());
+}
+
+void MCSeriesVolume::SetMergedHeader(std::unique_ptr<CDicomFile> pMerged)
+{
+    m_pMergedHeader = std::move(pMerged);
+    m_bLoaded = true;
+}
+
+const MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane) const
+{
+    return nPlane == kOrthoSagittal || nPlane == kOrthoCoronal ? m_mprFrames[nPlane].get() : nullptr;
+}
+
+MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)
+{
+    return const_cast<MCFrame*>(std::as_const(*this).GetMprFrame(nPlane));
 }
 
 QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition)
@@ -721,15 +780,23 @@ uint32_t MCSeriesVolume::GetFileIndexOfPosition(uint32_t nPosition) const
     return m_nFiles;
 }
 
-void MCSeriesVolume::SelectFirstShownFrame()
+uint32_t MCSeriesVolume::GetCurrentFrame() const
 {
+    if (m_nCurrentFrame >= m_frameOrder.size() || m_frameOrder[m_nCurrentFrame].m_bShown)
+        return m_nCurrentFrame;
     for (uint32_t p = 0; p < m_frameOrder.size(); ++p) {
-        if (m_frameOrder[p].m_bShown) {
-            m_nCurrentFrame = p;
-            UpdateCurrentFile();
-            return;
-        }
+        if (m_frameOrder[p].m_bShown)
+            return p;
     }
+    return m_nCurrentFrame;
+}
+
+void MCSeriesVolume::SetCurrentPosition(uint32_t nPosition)
+{
+    if (nPosition >= m_nFrames)
+        return;
+    m_nCurrentFrame = nPosition;
+    UpdateCurrentFile();
 }
 
 void MCSeriesVolume::UpdateCurrentFile()
@@ -850,16 +917,18 @@ void MCSeriesVolume::UpdateOrthoPositions()
 {
     if (m_orthoCutLines.GetCount() < 2)
         return;
-    const MCImage* pImage = GetFrameImage(m_nCurrentFrame);
+    const uint32_t nCurrent = GetCurrentFrame();
+    const MCImage* pImage = GetFrameImage(nCurrent);
     if (pImage == nullptr || pImage->GetWidth() <= 0 || pImage->GetHeight() <= 0)
         return;
-    const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
+    const int32_t nLevel = int32_t(std::trunc(double(nCurrent) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
     const MCPixelScale scale = GetPixelScale();
-    m_ptOrthoSagittal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true, scale), 0),
+    m_orthoMpr.m_ptSagittal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_orthoMpr.m_ptCenter, true, scale), 0),
         nLevel};
-    m_ptOrthoCoronal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false, scale), 0),
+    m_orthoMpr.m_ptCoronal = MPoint{
+        std::max(
+            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_orthoMpr.m_ptCenter, false, scale), 0),
         nLevel};
 }

@@ -8,7 +8,7 @@ namespace {
 // The current panoramic line of the document; null for none.
 MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
 {
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    return doc ? doc->GetCurrentPanoramicLine() : nullptr;
 }
 
 } // namespace
@@ -50,7 +50,7 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
-    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = doc->GetPanoramicLines();
     // A line being continued that is deleted is not put back; one after it
     // moves up. A paraxial line being drawn for the deleted line goes with it.
     if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
@@ -97,6 +97,6 @@ void CHalvoraView::AddParaxialLine(MCLineSegment* pSegment)
     MCPanoramicLine* line = CurrentPanoramicLine(doc);
     if (!line || !pSegment)
         return;
-    pSegment->m_nOwnerSegment = doc->m_series.m_panoramicLines.m_nCurrent;
+    pSegment->m_nOwnerSegment = doc->GetPanoramicLines().m_nCurrent;
     line->m_paraxials.AddCopy(*pSegment);
 }

@@ -48,12 +48,12 @@ void ShowError(const char* pszText)
 
 MCPanoramicLineList* LinesOf(CHalvoraDoc* doc)
 {
-    return doc ? &doc->m_series.m_panoramicLines : nullptr;
+    return doc ? &doc->GetPanoramicLines() : nullptr;
 }
 
 MCSegmentList* ParaxialsOf(CHalvoraDoc* doc)
 {
-    MCPanoramicLine* line = doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    MCPanoramicLine* line = doc ? doc->GetCurrentPanoramicLine() : nullptr;
     return line ? &line->m_paraxials : nullptr;
 }
 
@@ -293,7 +293,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
-        m_nParaxialDistance, m_nParaxialLength / 2, doc->m_series.GetPixelScale());
+        m_nParaxialDistance, m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
     m_context.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     m_view.update();
 }
@@ -316,7 +316,7 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
     // The line stays in the document until the continuation is finished, so
     // that nothing is lost when the drawing is abandoned.
     m_view.Gesture().Begin(
-        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent, last});
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
     m_view.HandlePanoramicLineTool(1, cursor);
     m_view.update();
 }
@@ -324,9 +324,9 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
 bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    if (!doc || nLine < 0 || nLine >= doc->m_series.m_panoramicLines.GetCount())
+    if (!doc || nLine < 0 || nLine >= doc->GetPanoramicLines().GetCount())
         return false;
-    doc->m_series.m_panoramicLines.m_nCurrent = nLine;
+    doc->GetPanoramicLines().m_nCurrent = nLine;
     return true;
 }
 
@@ -338,7 +338,7 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
         return;
     try {
         const MCPanoramicLine copy(*line);
-        doc->m_series.m_panoramicLines.AddCopy(copy);
+        doc->GetPanoramicLines().AddCopy(copy);
     } catch (const std::bad_alloc&) {
         ShowError(kMsgNoMemory);
         return;
@@ -350,7 +350,7 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
 void MCPanoramicCommands::OnSaveMprLines()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    if (!doc || doc->m_series.m_panoramicLines.GetCount() == 0)
+    if (!doc || doc->GetPanoramicLines().GetCount() == 0)
         return;
     QString path = UserPrompt().ChooseTextFileToSave(
         QStringLiteral("Save As"), MprLinesFileName(doc->GetTitle()), QString::fromLatin1(kMprFilter));
@@ -362,7 +362,7 @@ void MCPanoramicCommands::OnSaveMprLines()
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     const QByteArray bytes = EncodeMprLines(
-        doc->m_series.m_panoramicLines, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
+        doc->GetPanoramicLines(), bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
     if (!SaveMprLinesFile(path, bytes))
         ShowError(kMsgCannotCreate);
 }
@@ -376,7 +376,7 @@ void MCPanoramicCommands::OnLoadMprLines()
         QStringLiteral("Open"), QString(), QString::fromLatin1(kMprFilter), false);
     if (chosen.isEmpty())
         return;
-    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->m_series.m_panoramicLines);
+    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->GetPanoramicLines());
     switch (result.m_status) {
     case MprLinesStatus::kOk:
         // Lines that lie outside the images are left out; when that leaves
@@ -430,7 +430,7 @@ bool MCPanoramicCommands::IsCurrentLineContinued() const
     const MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>();
     const CHalvoraDoc* doc = m_view.GetDocument();
     return drawing && doc && drawing->nContinuedLine >= 0
-        && drawing->nContinuedLine == doc->m_series.m_panoramicLines.m_nCurrent;
+        && drawing->nContinuedLine == doc->GetPanoramicLines().m_nCurrent;
 }
 
 bool MCPanoramicCommands::OnUpdateFirstParaxial() const
@@ -464,7 +464,7 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     // put back.
     if (m_view.Gesture().Is<MCParaxialDrawing>())
         m_view.CancelGesture(GestureEnd::kDrop);
-    doc->m_series.m_panoramicLines.Clear();
+    doc->GetPanoramicLines().Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;
     m_view.Images().RefreshPanoramicImage(doc);
@@ -595,6 +595,6 @@ void MCPanoramicCommands::StartVerticalLiveParaxial()
         return;
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
-        m_nParaxialLength / 2, doc->m_series.GetPixelScale());
+        m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
     m_context.ShowLiveParaxialImageOf(*line, AppState().m_nMouseTool == kToolVerticalLiveParaxial);
 }

@@ -81,8 +81,8 @@ public:
     void OnSeriesLoaded(CHalvoraDoc& doc) override
     {
         ++m_nSeriesLoaded;
-        doc.m_series.ResetOrthoMpr();
-        if (m_bBuildVolume && !doc.m_pVolume)
+        doc.GetSeries().ResetOrthoMpr();
+        if (m_bBuildVolume && !doc.GetVolume())
             m_bVolumeBuilt = doc.BuildVolume();
     }
     void OnSeriesClosed() override { ++m_nSeriesClosed; }
@@ -130,7 +130,7 @@ struct DocFixture {
         doc.SetView(&view);
         doc.SetMainFrame(&frame);
         doc.SetProgress(&progress);
-        doc.m_series.SetMemoryQuery([this] { return m_dAvailableMB; });
+        doc.GetSeries().SetMemoryQuery([this] { return m_dAvailableMB; });
     }
 
     RecordingPrompt prompt;

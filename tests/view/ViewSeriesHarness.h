@@ -28,7 +28,7 @@ inline bool StartViewHarness(
     ResetAppState();
     SetUserPrompt(&prompt);
     doc = std::make_unique<CHalvoraDoc>();
-    doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     view = std::make_unique<CHalvoraView>();
     view->SetDocument(doc.get());
     doc->SetView(view.get());

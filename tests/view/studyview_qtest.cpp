@@ -65,7 +65,7 @@ void StudyViewTest::init()
     AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
     SetUserPrompt(&m_prompt);
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     m_view = std::make_unique<CHalvoraView>();
     m_view->SetDocument(m_doc.get());
     m_doc->SetView(m_view.get());
@@ -165,7 +165,7 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
         m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
     }
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *cell, bitmap);
     // The whole image is shown when it fits: its last row and column too.
     if (cell->m_rcSource.right == 128) {
@@ -229,7 +229,7 @@ void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
     QCOMPARE(m_view->GetCellCount(), 6u);
     QCOMPARE(m_view->GetActiveCell(), 0);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
     const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
     CheckCellPixels(grab, *axial, bitmap);
     // Every cell has its caption strip; the 3D cell shows only its caption.
@@ -252,7 +252,7 @@ void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
     LoadCtSmall();
     m_view->SetViewMode(kViewModeFourFrames);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *m_view->GetCell(kViewModeFourFrames, 0), bitmap);
     // The current frame's cell is framed in red; the empty cells have no frame.
     const MRect& first = m_view->GetCell(kViewModeFourFrames, 0)->m_rcCell;
@@ -278,7 +278,7 @@ void StudyViewTest::resizeLaysOutAndFitsAgain()
     // min(trunc(588000 / 128), trunc(488000 / 128)) / 1000
     QCOMPARE(cell->GetZoom(), 3.812);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    CheckCellPixels(grab, *cell, m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32));
+    CheckCellPixels(grab, *cell, m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32));
 }
 
 void StudyViewTest::cornerTextsOnFramesWhenAnnotationsShow()
@@ -374,7 +374,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     QCOMPARE(m_view->GetCurrentParaxialIndex(), -1);
     MCPanoramicLine arch;
     QVERIFY(arch.StartLine({10, 60}, {110, 60}));
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QVERIFY(lines.AddCopy(arch));
     QVERIFY(lines.AddCopy(arch));
     QCOMPARE(lines.m_nCurrent, 1);
@@ -450,7 +450,7 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
 
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage bitmap
-        = m_doc->m_series.GetFrameBitmap(m_doc->GetCurrentFrame())->convertToFormat(QImage::Format_RGB32);
+        = m_doc->GetSeries().GetFrameBitmap(m_doc->GetCurrentFrame())->convertToFormat(QImage::Format_RGB32);
     int checked = 0;
     for (int y = s.top; y < s.bottom; ++y) {
         for (int x = s.left; x < s.right; ++x) {
