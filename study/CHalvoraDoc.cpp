@@ -509,6 +509,49 @@ int64_t CHalvoraDoc::GetParaxialCount() const
     return pLine ? pLine->m_paraxials.GetCount() : 0;
 }
 
+const MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex) const
+{
+    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    if (!pLine || nIndex < 0 || nIndex >= pLine->m_paraxials.GetCount())
+        return nullptr;
+    return pLine->m_paraxials.m_segments[size_t(nIndex)].get();
+}
+
+MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex)
+{
+    return const_cast<MCLineSegment*>(std::as_const(*this).GetParaxialLine(nIndex));
+}
+
+int64_t CHalvoraDoc::GetCurrentParaxialIndex() const
+{
+    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    return pLine ? pLine->m_paraxials.m_nCurrent : -1;
+}
+
+void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
+{
+    MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    if (!pLine || !pSegment)
+        return;
+    pSegment->m_nOwnerSegment = GetPanoramicLines().m_nCurrent;
+    pLine->m_paraxials.AddCopy(*pSegment);
+}
+
+bool CHalvoraDoc::DeleteCurrentParaxialLine()
+{
+    MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    if (!pLine)
+        return false;
+    pLine->m_paraxials.RemoveAt(pLine->m_paraxials.m_nCurrent);
+    return true;
+}
+
+void CHalvoraDoc::DeleteCurrentPanoramicLine()
+{
+    MCPanoramicLineList& lines = GetPanoramicLines();
+    lines.RemoveAt(lines.m_nCurrent);
+}
+
 // ---------------------------------------------------------------------------
 // The view's page
 

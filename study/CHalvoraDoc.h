@@ -141,8 +141,23 @@ public:
     // The current panoramic line; null without one.
     MCPanoramicLine* GetCurrentPanoramicLine();
     const MCPanoramicLine* GetCurrentPanoramicLine() const;
-    // The current panoramic line's paraxial lines (none without a current line).
+    // The current panoramic line's paraxial lines (none without a current
+    // line): their count, one by index (null out of range) and the index of
+    // the current one (-1 without a current line).
     int64_t GetParaxialCount() const;
+    MCLineSegment* GetParaxialLine(int64_t nIndex);
+    const MCLineSegment* GetParaxialLine(int64_t nIndex) const;
+    int64_t GetCurrentParaxialIndex() const;
+    // Appends a copy of the segment to the current panoramic line's paraxial
+    // lines, where it becomes current; the segment, which the caller keeps,
+    // is given the current line's index as its owner. Nothing without a
+    // current line or a segment.
+    void AddParaxialLine(MCLineSegment* pSegment);
+    // Removes the current paraxial line of the current panoramic line; false
+    // without a current panoramic line.
+    bool DeleteCurrentParaxialLine();
+    // Removes the current panoramic line with its paraxial lines.
+    void DeleteCurrentPanoramicLine();
 
     // ---- the view's page ----------------------------------------------------------
     // Moves the four-frame page so the current frame is on it, releases frames

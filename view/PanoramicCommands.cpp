@@ -51,9 +51,14 @@ MCPanoramicLineList* LinesOf(CHalvoraDoc* doc)
     return doc ? &doc->GetPanoramicLines() : nullptr;
 }
 
+MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
+{
+    return doc ? doc->GetCurrentPanoramicLine() : nullptr;
+}
+
 MCSegmentList* ParaxialsOf(CHalvoraDoc* doc)
 {
-    MCPanoramicLine* line = doc ? doc->GetCurrentPanoramicLine() : nullptr;
+    MCPanoramicLine* line = CurrentLineOf(doc);
     return line ? &line->m_paraxials : nullptr;
 }
 
@@ -100,7 +105,7 @@ bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
-    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
         && !line->m_segments.front()->m_bCircle;
 }
@@ -111,12 +116,12 @@ bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
         return false;
     int32_t which = -1;
     const MCLineSegment* segment = FindSelectedSegment(&which);
-    return segment && m_view.GetCurrentPanoramicLine()->HasParaxials(segment);
+    return segment && CurrentLineOf(m_view.GetDocument())->HasParaxials(segment);
 }
 
 bool MCPanoramicCommands::OnUpdateCurrentLineCommand() const
 {
-    return m_view.GetCurrentPanoramicLine() != nullptr;
+    return CurrentLineOf(m_view.GetDocument()) != nullptr;
 }
 
 bool MCPanoramicCommands::OnUpdateNeedsImage() const
@@ -230,7 +235,7 @@ void MCPanoramicCommands::OnPanoramicCommand(int nId)
 
 MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
 {
-    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return nullptr;
     // The click is mapped as the right click that grabbed the point mapped it.
@@ -242,7 +247,7 @@ MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
 
 void MCPanoramicCommands::OnDeleteSelectedPoint()
 {
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return;
     if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
@@ -266,7 +271,7 @@ void MCPanoramicCommands::OnInsertPoint()
     MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    m_view.GetCurrentPanoramicLine()->InsertPoint(segment);
+    CurrentLineOf(m_view.GetDocument())->InsertPoint(segment);
     m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
@@ -277,7 +282,7 @@ void MCPanoramicCommands::OnDeleteParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    m_view.GetCurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
+    CurrentLineOf(m_view.GetDocument())->DeleteParaxialsOfSegment(segment);
     m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
@@ -289,7 +294,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     if (!segment)
         return;
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
@@ -301,7 +306,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
 void MCPanoramicCommands::OnContinuePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line || m_view.GetActiveCell() != 0 || !m_view.Gesture().IsIdle())
         return;
     auto drawn = std::make_unique<MCPanoramicLine>();
@@ -333,7 +338,7 @@ bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 void MCPanoramicCommands::OnDuplicatePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return;
     try {
@@ -521,7 +526,7 @@ void MCPanoramicCommands::OnDeleteCurrentParaxial()
 void MCPanoramicCommands::OnDeleteAllParaxials()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line || IsCurrentLineContinued())
         return;
     line->m_paraxials.Clear();
@@ -531,7 +536,7 @@ void MCPanoramicCommands::OnDeleteAllParaxials()
 
 void MCPanoramicCommands::SelectParaxialLine(int64_t nIndex)
 {
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return;
     MakeCurrent(line->m_paraxials, nIndex);
@@ -590,7 +595,7 @@ void MCPanoramicCommands::OnParaxialProperties()
 void MCPanoramicCommands::StartVerticalLiveParaxial()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();

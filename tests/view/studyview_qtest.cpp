@@ -370,8 +370,8 @@ void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
 void StudyViewTest::paraxialAccessorsAndLineDeletion()
 {
     LoadCtSmall();
-    QCOMPARE(m_view->GetParaxialLineCount(), 0);
-    QCOMPARE(m_view->GetCurrentParaxialIndex(), -1);
+    QCOMPARE(m_doc->GetParaxialCount(), 0);
+    QCOMPARE(m_doc->GetCurrentParaxialIndex(), -1);
     MCPanoramicLine arch;
     QVERIFY(arch.StartLine({10, 60}, {110, 60}));
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
@@ -380,21 +380,21 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     QCOMPARE(lines.m_nCurrent, 1);
 
     MCLineSegment across({60, 40}, {60, 80});
-    m_view->AddParaxialLine(&across);
-    m_view->AddParaxialLine(&across);
+    m_doc->AddParaxialLine(&across);
+    m_doc->AddParaxialLine(&across);
     QCOMPARE(across.m_nOwnerSegment, 1); // the current panoramic line's index
-    QCOMPARE(m_view->GetParaxialLineCount(), 2);
-    QCOMPARE(m_view->GetCurrentParaxialIndex(), 1);
-    QVERIFY(m_view->GetParaxialLine(0));
-    QVERIFY(!m_view->GetParaxialLine(2));
-    QVERIFY(!m_view->GetParaxialLine(-1));
-    m_view->AddParaxialLine(nullptr);
-    QCOMPARE(m_view->GetParaxialLineCount(), 2);
+    QCOMPARE(m_doc->GetParaxialCount(), 2);
+    QCOMPARE(m_doc->GetCurrentParaxialIndex(), 1);
+    QVERIFY(m_doc->GetParaxialLine(0));
+    QVERIFY(!m_doc->GetParaxialLine(2));
+    QVERIFY(!m_doc->GetParaxialLine(-1));
+    m_doc->AddParaxialLine(nullptr);
+    QCOMPARE(m_doc->GetParaxialCount(), 2);
 
     m_view->DeleteCurrentParaxialLine();
-    QCOMPARE(m_view->GetParaxialLineCount(), 1);
+    QCOMPARE(m_doc->GetParaxialCount(), 1);
     m_view->DeleteCurrentParaxialLine();
-    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+    QCOMPARE(m_doc->GetParaxialCount(), 0);
     QVERIFY(!m_view->Images().ParaxialBitmap()); // the paraxial cell is left empty
 
     // Deleting the last panoramic line while the paraxial line tool is active
@@ -406,7 +406,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     m_view->DeleteCurrentPanoramicLine();
     QCOMPARE(lines.GetCount(), 0);
     QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
-    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+    QCOMPARE(m_doc->GetParaxialCount(), 0);
 }
 
 void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions_data()
