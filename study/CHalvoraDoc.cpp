@@ -8,13 +8,11 @@
 #include "imaging/MCLayer.h"
 #include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
-#include "platform/MCUserPrompt.h"
 #include "platform/StepMarks.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
-#include "study/MCWaitCursor.h"
 #include "study/ReformatSampler.h"
 
 #include <QGuiApplication>
@@ -101,32 +99,30 @@ void CHalvoraDoc::Repaint()
 // ---------------------------------------------------------------------------
 // Loading and closing
 
-bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+MCSeriesLoadResult CHalvoraDoc::LoadSeries(
+    const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
 {
+    MCSeriesLoadResult result;
     if (IsBusy())
-        return false;
+        return result;
     // Nothing to show is refused while the shown series is still there.
     if (!ListsImages(tree, nPatient, nStudy, nSeries)) {
-        UserPrompt().MessageBox(QString::fromLatin1(kMsgNoImages), QString(), MPromptIcon::Error);
-        return false;
+        result.AddError(QString::fromLatin1(kMsgNoImages));
+        return result;
     }
     CloseSeries();
     MarkStep("previous series closed");
-    const CDicomDirSeries* pSeries = nullptr;
-    {
-        MCWaitCursor waitCursor;
-        m_series.GetDicomDir().Clear();
-        m_series.GetDicomDir().Copy(tree);
-        MarkStep("file-set tree copied");
-        if (m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries))
-            pSeries = m_series.GetDicomDir().GetSelectedSeries();
-    }
-    if (pSeries == nullptr)
-        return false;
-    if (m_series.GetFrameCount() == 0) {
+    m_series.GetDicomDir().Clear();
+    m_series.GetDicomDir().Copy(tree);
+    MarkStep("file-set tree copied");
+    result = m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries);
+    const CDicomDirSeries* pSeries = result ? m_series.GetDicomDir().GetSelectedSeries() : nullptr;
+    if (pSeries == nullptr || m_series.GetFrameCount() == 0) {
         // Nothing to show: the document stays empty and the program goes on.
-        CloseSeries();
-        return false;
+        if (pSeries != nullptr)
+            CloseSeries();
+        result.SetLoaded(false);
+        return result;
     }
 
     ComputeCommonWindowBounds();
@@ -138,7 +134,7 @@ bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t 
         m_pView->OnSeriesLoaded(*this);
     if (m_pMainFrame)
         m_pMainFrame->BindDocument(this);
-    return true;
+    return result;
 }
 
 void CHalvoraDoc::CloseSeries()
@@ -410,7 +406,7 @@ void CHalvoraDoc::ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bContro
         return;
     ToStoredWindow(nCenter, nWidth);
     if (!bControlHeld && m_series.GetFrameCount() >= 2 && m_bApplyWindowToAll) {
-        MCWaitCursor waitCursor;
+        const MCDocBusyScope busy(m_pMainFrame);
         for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
             if (MCFrame* pFrame = m_series.GetFrame(p)) {
                 pFrame->SetWindowLevel(nCenter, nWidth);

@@ -8,8 +8,9 @@
 // commands, and the annotation operations.
 //
 // A plain QObject owned by the application; it is never serialised. It reaches
-// the view and the main frame only through MCDocView and MCDocMainFrame, shows
-// messages through UserPrompt() and its progress through MCProgress.
+// the view and the main frame only through MCDocView and MCDocMainFrame (which
+// also shows that the user is kept waiting) and its progress through
+// MCProgress; the messages of a load come with its result.
 //
 // Series loading and the synchronous volume build let events run between
 // steps: while one runs the document refuses to load, close, build again,
@@ -61,9 +62,11 @@ public:
 
     // ---- loading --------------------------------------------------------------
     // Closes the current series, copies the tree and opens its series (patient,
-    // study, series). True when a series with frames was loaded (the series
-    // selection ignores the result).
-    bool LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    // study, series). Loaded when a series with frames was loaded; the
+    // messages for the user come with the result (shown by the caller, after
+    // the view has been told of the series).
+    MCSeriesLoadResult LoadSeries(
+        const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     void CloseSeries();
     // True while a series is being loaded or the volume built.
     bool IsBusy() const { return m_bBusy || m_series.IsLoading(); }

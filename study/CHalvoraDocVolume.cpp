@@ -5,8 +5,8 @@
 
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
+#include "study/MCDocMainFrame.h"
 #include "study/MCProgress.h"
-#include "study/MCWaitCursor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,7 +140,7 @@ bool CHalvoraDoc::BuildVolume()
         MCFrameVolume::ScanRequest request;
         if (!PrepareVolumeScan(request))
             return false;
-        MCWaitCursor waitCursor;
+        const MCDocBusyScope busyNotice(m_pMainFrame);
         MCWorkerPool pool{int(request.nWorkers)};
         request.pPool = &pool;
         // The progress window steps through a group of frames (on this

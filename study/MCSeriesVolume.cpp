@@ -7,13 +7,11 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "platform/HugePageMalloc.h"
-#include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
 #include "study/CSysInfo.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
-#include "study/MCWaitCursor.h"
 #include "study/OrthoCutLines.h"
 
 #include <algorithm>
@@ -39,16 +37,6 @@ constexpr size_t kLoadWorkerHeap = size_t(4) << 20;
 // data sets and frame headers of a large series take, so that they take no
 // page faults while the frames are read.
 constexpr size_t kLoadWorkerHeapPresent = size_t(2) << 20;
-
-void ShowError(const QString& strMessage)
-{
-    UserPrompt().MessageBox(strMessage, QString(), MPromptIcon::Error);
-}
-
-void ShowError(const char* pszMessage)
-{
-    ShowError(QString::fromLatin1(pszMessage));
-}
 
 // A file of the series as the file set names it: its path below the series'
 // folder.
@@ -375,19 +363,27 @@ void MCSeriesVolume::PrepareLoadWorkers()
     }
 }
 
-bool MCSeriesVolume::Fail(const char* pszMessage)
+bool MCSeriesVolume::Fail(MCSeriesLoadResult& result, const char* pszMessage)
 {
-    return Fail(QString::fromLatin1(pszMessage));
+    return Fail(result, QString::fromLatin1(pszMessage));
 }
 
-bool MCSeriesVolume::Fail(const QString& strMessage)
+bool MCSeriesVolume::Fail(MCSeriesLoadResult& result, const QString& strMessage)
 {
     Clear();
-    ShowError(strMessage);
+    result.AddError(strMessage);
     return false;
 }
 
-bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+MCSeriesLoadResult MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    MCSeriesLoadResult result;
+    result.SetLoaded(OpenSelectedSeries(nPatient, nStudy, nSeries, result));
+    return result;
+}
+
+bool MCSeriesVolume::OpenSelectedSeries(
+    uint32_t nPatient, uint32_t nStudy, uint32_t nSeries, MCSeriesLoadResult& result)
 {
     if (m_bLoading)
         return false;
@@ -413,7 +409,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     for (size_t i = 0; i < nImages && !bAnyExists; ++i)
         bAnyExists = IsRegularFile(GetSeriesImagePath(*pSeries, i));
     if (!bAnyExists) {
-        ShowError(kMsgNoSeriesFile);
+        result.AddError(QString::fromLatin1(kMsgNoSeriesFile));
         return false;
     }
 
@@ -427,61 +423,48 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         pWorkers = &LoadWorkers();
     } catch (const std::bad_alloc&) {
         m_bLoading = false;
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     std::vector<FileLoad> fileLoads;
-    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers, fileLoads);
+    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers, fileLoads, result);
     m_bLoading = false;
     if (!bRead)
         return false;
 
-    MCWaitCursor waitCursor;
     SortByInstanceNumber(fileLoads);
     MarkStep("files sorted");
     const bool bFrames = TakeFrames(fileLoads);
     fileLoads.clear(); // frames not taken go before their files
-    if (!bFrames) {
-        waitCursor.Restore();
-        return Fail(kMsgMemoryAllocation);
-    }
+    if (!bFrames)
+        return Fail(result, kMsgMemoryAllocation);
     // Files that are there but gave nothing are named with their reasons, not
     // counted as not found; a series none of whose frames decodes fails.
     const bool bAnyImage = ReportUndecodableFiles(*pSeries);
-    if (m_nFiles == 0) {
-        waitCursor.Restore();
-        return m_loadReport.HasFailedFiles() ? Fail(m_loadReport.GetText()) : Fail(kMsgNoFileRead);
-    }
+    if (m_nFiles == 0)
+        return m_loadReport.HasFailedFiles() ? Fail(result, m_loadReport.GetText())
+                                             : Fail(result, kMsgNoFileRead);
     if (m_nFrames == 0) {
         // Files without pixel data: nothing to show.
-        waitCursor.Restore();
-        return m_loadReport.HasFailedFiles() ? Fail(m_loadReport.GetText()) : Fail(kMsgNoImages);
+        return m_loadReport.HasFailedFiles() ? Fail(result, m_loadReport.GetText())
+                                             : Fail(result, kMsgNoImages);
     }
-    if (!bAnyImage) {
-        waitCursor.Restore();
-        return Fail(m_loadReport.GetText());
-    }
+    if (!bAnyImage)
+        return Fail(result, m_loadReport.GetText());
     MarkStep("frames built");
-    if (!BuildMergedHeader()) {
-        waitCursor.Restore();
-        return Fail(kMsgMemoryAllocation);
-    }
+    if (!BuildMergedHeader())
+        return Fail(result, kMsgMemoryAllocation);
     MarkStep("merged header built");
     m_nCurrentFile = 0;
     m_nCurrentFrame = 0;
-    if (!m_loadReport.IsEmpty()) {
-        waitCursor.Restore();
-        ShowError(m_loadReport.GetText());
-    }
-    if (!m_strMemorySavingNotice.isEmpty()) {
-        waitCursor.Restore();
-        UserPrompt().MessageBox(
-            std::exchange(m_strMemorySavingNotice, QString()), QString(), MPromptIcon::Information);
-    }
+    if (!m_loadReport.IsEmpty())
+        result.AddError(m_loadReport.GetText());
+    if (!m_strMemorySavingNotice.isEmpty())
+        result.AddNotice(std::exchange(m_strMemorySavingNotice, QString()));
     return true;
 }
 
-bool MCSeriesVolume::ReadSeriesFiles(
-    CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads)
+bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers,
+    std::vector<FileLoad>& fileLoads, MCSeriesLoadResult& result)
 {
     // The files are read and decoded on the workers, each into the slot of its
     // image; the progress follows the count of files finished. Then the slots
@@ -508,7 +491,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
         m_files.reserve(nImages);
         fileLoads.reserve(nImages);
     } catch (const std::bad_alloc&) {
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     const bool bDeferred = m_bMemorySaving;
     const QByteArray fileSetRoot = series.GetFileSetRoot();
@@ -551,7 +534,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
     } catch (const std::bad_alloc&) {
         // A progress text that could not be made; the files read are dropped.
         progress.Close();
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     MarkStep("files read");
     if (pArena)
@@ -563,7 +546,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
         = std::any_of(reads.begin(), reads.end(), [](const FileRead& read) { return read.bNoMemory; });
     if (bNoMemory) {
         progress.Close();
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     for (size_t g = 0; g < nImages; ++g) {
         if (reads[g].bMissing) {

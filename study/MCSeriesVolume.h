@@ -16,6 +16,7 @@
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
 #include "study/MCSeriesLoadReport.h"
+#include "study/MCSeriesLoadResult.h"
 
 #include <QImage>
 #include <QString>
@@ -101,11 +102,12 @@ public:
     // tree copy stay.
     void Clear();
 
-    // Opens the series (patient, study, series) of GetDicomDir(), which the caller
-    // has filled. True when at least one file was loaded and it has frames.
-    // Messages: see the texts above; the progress window and wait cursor are
-    // gone on every return.
-    bool OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    // Opens the series (patient, study, series) of GetDicomDir(), which the
+    // caller has filled. Loaded when at least one file was loaded and it has
+    // frames; the messages for the user (see the texts above) come with the
+    // result, nothing is shown here. The progress window is gone on every
+    // return.
+    MCSeriesLoadResult OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     // Orders the files by the number in their Instance Number texts; unchanged
     // when a file has none.
     void SortByInstanceNumber();
@@ -273,10 +275,13 @@ private:
         QString strImageType;
         QString strFrameOfReferenceUid;
     };
+    // OpenDicomDirSeries: true when loaded, the messages in result.
+    bool OpenSelectedSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries, MCSeriesLoadResult& result);
     // Reads the files of the series on the load workers, with their frames
-    // (fileLoads goes along m_files); false (volume cleared, message shown)
-    // on an allocation failure.
-    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads);
+    // (fileLoads goes along m_files); false (volume cleared, message in
+    // result) on an allocation failure.
+    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads,
+        MCSeriesLoadResult& result);
     // m_files and their frames by Instance Number (see SortByInstanceNumber).
     void SortByInstanceNumber(std::vector<FileLoad>& fileLoads);
     // The frames of m_files in their order; false when memory runs out (the
@@ -286,15 +291,16 @@ private:
     // (without workers the calling thread does the work).
     MCWorkerPool& LoadWorkers();
     bool BuildMergedHeader();
-    // Clears the volume and shows the message (error icon).
-    bool Fail(const char* pszMessage);
-    bool Fail(const QString& strMessage);
+    // Clears the volume and adds the message (error icon) to result; false.
+    bool Fail(MCSeriesLoadResult& result, const char* pszMessage);
+    bool Fail(MCSeriesLoadResult& result, const QString& strMessage);
     // Notes every loaded file whose frames could not all be decoded; true when
     // at least one frame of the series has an image.
     bool ReportUndecodableFiles(const CDicomDirSeries& series);
 
     std::function<std::optional<double>()> m_memoryQuery;
-    // The notice of memory-saving mode, shown after the next load that succeeds.
+    // The notice of memory-saving mode, for the result of the next load that
+    // succeeds.
     QString m_strMemorySavingNotice;
     MCProgress* m_pProgress = nullptr;
     bool m_bLoading = false;

@@ -148,7 +148,7 @@ int Load(const QStringList& paths, int workers, bool memorySaving)
     const bench::Usage before = bench::UsageNow();
     g_start = std::chrono::steady_clock::now();
     SetStepRecorder(&RecordStep);
-    const bool loaded = volume.OpenDicomDirSeries(0, 0, 0);
+    const bool loaded = volume.OpenDicomDirSeries(0, 0, 0).IsLoaded();
     SetStepRecorder(nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
     if (!loaded)

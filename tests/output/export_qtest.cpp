@@ -186,7 +186,9 @@ void ExportTest::Load(const QString& folder)
     }
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    QVERIFY(result);
+    QVERIFY(result.GetMessages().empty());
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 }
 

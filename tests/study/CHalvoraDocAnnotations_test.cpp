@@ -26,7 +26,7 @@ struct AnnotationFixture : DocFixture {
         const QString folder = FixtureFile("series/sample/CBCT");
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
-        loaded = doc.LoadSeries(tree, 0, 0, 0);
+        loaded = doc.LoadSeries(tree, 0, 0, 0).IsLoaded();
     }
     ~AnnotationFixture() { ResetAppState(); }
 

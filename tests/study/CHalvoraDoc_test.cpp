@@ -27,7 +27,7 @@ bool LoadFolder(DocFixture& f, const QString& folder)
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
     if (tree.m_patients.size() != 1)
         return false;
-    return f.doc.LoadSeries(tree, 0, 0, 0);
+    return f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
 }
 
 bool LoadDicomdirSeries(DocFixture& f, const QString& folder)
@@ -36,7 +36,7 @@ bool LoadDicomdirSeries(DocFixture& f, const QString& folder)
     if (!LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")))
         return false;
     const SeriesIndex index = FindSeries(tree, folder);
-    return index.found && f.doc.LoadSeries(tree, index.patient, index.study, index.series);
+    return index.found && f.loads.Note(f.doc.LoadSeries(tree, index.patient, index.study, index.series));
 }
 
 // The Instance Number pydicom reads from a file.
@@ -87,6 +87,7 @@ TEST(CHalvoraDoc, StartsEmptyAndLoadsThroughItsNeighbours)
     EXPECT_DOUBLE_EQ(dRow, 0.25);
     EXPECT_TRUE(f.doc.GetSliceThickness(dThickness));
     EXPECT_DOUBLE_EQ(dThickness, 0.25);
+    EXPECT_TRUE(f.loads.m_messages.isEmpty());
     EXPECT_TRUE(f.prompt.m_messages.isEmpty());
 
     f.doc.CloseSeries();
@@ -135,8 +136,8 @@ TEST(CHalvoraDoc, SeriesWithoutFramesLeavesTheDocumentEmpty)
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/multi")));
     CDicomDir tree;
     ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("TINY_ALPHA/DICOMDIR")));
-    EXPECT_FALSE(f.doc.LoadSeries(tree, 0, 0, 0));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)));
+    EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     EXPECT_EQ(f.doc.GetFrameCount(), 0u);
     EXPECT_FALSE(f.doc.GetSeries().IsLoaded());
     EXPECT_EQ(f.view.m_nSeriesLoaded, 1); // only the first load
@@ -166,12 +167,12 @@ TEST(CHalvoraDoc, ASeriesWithoutImagesIsRefusedBeforeTheShownOneCloses)
     };
     const SeriesIndex ct = find("CT"), plan = find("RTPLAN");
     ASSERT_TRUE(ct.found && plan.found);
-    ASSERT_TRUE(f.doc.LoadSeries(tree, ct.patient, ct.study, ct.series));
+    ASSERT_TRUE(f.loads.Note(f.doc.LoadSeries(tree, ct.patient, ct.study, ct.series)));
     const QString title = f.doc.GetTitle();
     const int closes = f.view.m_nSeriesClosed, binds = f.frame.m_nBinds;
 
-    EXPECT_FALSE(f.doc.LoadSeries(tree, plan.patient, plan.study, plan.series));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(tree, plan.patient, plan.study, plan.series)));
+    EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     // Indices of no series at all are refused alike.
     EXPECT_FALSE(f.doc.LoadSeries(tree, 7, 0, 0));
     EXPECT_EQ(f.doc.GetFrameCount(), 1u);
@@ -400,9 +401,12 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     EXPECT_EQ(f.doc.GetCurrentCenterMax(), pFile->RescaleValue(1109));
     EXPECT_EQ(f.doc.GetCurrentWidthMax(), bounds.m_nHighestWidth);
 
-    // To all frames: centre 40 HU is stored as 1064.
+    // To all frames: centre 40 HU is stored as 1064, while the main frame
+    // shows the user waiting (and only then).
     f.doc.SetApplyWindowToAll(true);
+    f.frame.m_busy.clear();
     f.doc.ApplyWindowLevel(40, 400, false);
+    EXPECT_EQ(f.frame.m_busy, (std::vector<bool>{true, false}));
     for (uint32_t p = 0; p < nFrames; ++p) {
         EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_windowLevel.m_nCenter, 1064);
         EXPECT_EQ(f.doc.GetWindowCenter(p), 40);
@@ -421,6 +425,7 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
         EXPECT_EQ(f.doc.GetWindowCenter(p), centres[p]) << "position " << p;
     }
     EXPECT_EQ(f.doc.GetCurrentWindowWidth(), 200);
+    EXPECT_EQ(f.frame.m_busy.size(), 2u);
     // Every change left a history entry; the live drag leaves none.
     const size_t nHistory = f.doc.GetSeries().GetFrame(3)->m_wlHistory.size();
     f.doc.SetCurrentWindowLevel(10, 100);

@@ -132,6 +132,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     // Twice inverted, every point is back where it was.
     EXPECT_EQ(Points(line.m_annotations), panoramicPoints);
     EXPECT_EQ(Points(paraxial.m_annotations), sectionPoints);
+    EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());
     EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());
 }
 

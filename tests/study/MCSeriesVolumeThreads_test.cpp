@@ -72,15 +72,16 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
 {
     LoadRecord record;
     fx.prompt.m_messages.clear();
+    fx.loads.m_messages.clear();
     fx.progress.m_calls.clear();
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, names);
     if (tree.m_patients.empty())
         return record;
-    record.bLoaded = fx.doc.LoadSeries(tree, 0, 0, 0);
+    record.bLoaded = fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
     MCSeriesVolume& series = fx.doc.GetSeries();
     record.bMemorySaving = series.IsMemorySaving();
-    record.messages = fx.prompt.m_messages;
+    record.messages = fx.loads.m_messages + fx.prompt.m_messages;
     record.progress = fx.progress.m_calls;
     for (uint32_t i = 0; i < series.GetFileCount(); ++i)
         record.files << QFileInfo(series.GetFile(i)->GetFilePath()).fileName();
@@ -226,8 +227,8 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
         DocFixture load;
         load.view.m_bBuildVolume = false;
         load.doc.GetSeries().SetLoadWorkers(nWorkers);
-        record.bLoaded = load.doc.LoadSeries(tree, 0, 0, 0);
-        record.messages = load.prompt.m_messages;
+        record.bLoaded = load.loads.Note(load.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
+        record.messages = load.loads.m_messages + load.prompt.m_messages;
         record.progress = load.progress.m_calls;
         for (uint32_t i = 0; i < load.doc.GetSeries().GetFileCount(); ++i)
             record.files << QFileInfo(load.doc.GetSeries().GetFile(i)->GetFilePath()).fileName();
@@ -262,8 +263,8 @@ TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorke
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
         ASSERT_EQ(tree.m_patients.size(), 1u);
-        EXPECT_FALSE(fx.doc.LoadSeries(tree, 0, 0, 0)) << nWorkers;
-        EXPECT_EQ(fx.prompt.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
+        EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0))) << nWorkers;
+        EXPECT_EQ(fx.loads.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
         EXPECT_EQ(fx.doc.GetSeries().GetFileCount(), 0u);
         EXPECT_EQ(fx.doc.GetSeries().GetFrameCount(), 0u);
         EXPECT_FALSE(fx.doc.GetSeries().IsLoading());
@@ -300,8 +301,8 @@ TEST(MCSeriesVolumeFileThreads, FilesBeingDecodedAreHeldAgainstTheMemory)
         fx.doc.GetSeries().SetLoadWorkers(nWorkers);
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, names);
-        ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
-        EXPECT_TRUE(fx.prompt.m_messages.isEmpty()) << fx.prompt.m_messages.join('|').toStdString();
+        ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+        EXPECT_TRUE(fx.loads.m_messages.isEmpty()) << fx.loads.m_messages.join('|').toStdString();
         ASSERT_EQ(fx.doc.GetSeries().GetFrameCount(), 6u);
         // IMGi holds 1000 + 100 i everywhere (as pydicom reads it).
         for (uint32_t i = 0; i < fx.doc.GetSeries().GetFileCount(); ++i) {

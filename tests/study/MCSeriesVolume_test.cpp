@@ -38,9 +38,12 @@ struct VolumeFixture {
     {
         volume.GetDicomDir().Clear();
         volume.GetDicomDir().Copy(tree);
-        return volume.OpenDicomDirSeries(index.patient, index.study, index.series);
+        return loads.Note(volume.OpenDicomDirSeries(index.patient, index.study, index.series)).IsLoaded();
     }
 
+    // What the loads said, and what was shown (nothing: the loader shows no
+    // message of its own).
+    LoadMessages loads;
     RecordingPrompt prompt;
     RecordingProgress progress;
     std::optional<double> dAvailableMB = 1.0e6;
@@ -116,7 +119,7 @@ TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
     ASSERT_TRUE(index.found);
     VolumeFixture f;
     ASSERT_TRUE(f.Open(tree, index));
-    EXPECT_TRUE(f.prompt.m_messages.isEmpty()) << f.prompt.m_messages.join('|').toStdString();
+    EXPECT_TRUE(f.loads.m_messages.isEmpty()) << f.loads.m_messages.join('|').toStdString();
 
     const QString folder = filesets::DicomdirTests("98892001/CT5N");
     EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(folder));
@@ -210,23 +213,23 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_FALSE(f.volume.IsMemorySaving());
     EXPECT_FALSE(f.volume.GetFile(0)->m_bDeferred);
-    EXPECT_TRUE(f.prompt.m_messages.isEmpty());
+    EXPECT_TRUE(f.loads.m_messages.isEmpty());
 
     // The load that chooses the mode says so, once.
     pSeries->m_nMemoryEstimate = (1024ull << 20) + 1;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.IsMemorySaving());
     EXPECT_TRUE(f.volume.GetFile(0)->m_bDeferred);
-    EXPECT_EQ(f.prompt.m_messages,
+    EXPECT_EQ(f.loads.m_messages,
         QStringList{"The series needs about 1025 MB of memory and 1024 MB are available: its images are read "
                     "from their files when they are shown (memory-saving mode).    "});
-    EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
+    EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
 
     pSeries->m_nMemoryEstimate = 1;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.IsMemorySaving());
     EXPECT_TRUE(f.volume.GetFile(0)->m_bDeferred);
-    EXPECT_EQ(f.prompt.m_messages.size(), 1);
+    EXPECT_EQ(f.loads.m_messages.size(), 1);
 
     // Nothing left (a cgroup at its limit), and nothing known: memory-saving
     // mode, each with its reason.
@@ -234,14 +237,14 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
     none.dAvailableMB = 0.0;
     ASSERT_TRUE(none.Open(tree, index));
     EXPECT_TRUE(none.volume.IsMemorySaving());
-    EXPECT_EQ(none.prompt.m_messages,
+    EXPECT_EQ(none.loads.m_messages,
         QStringList{"The series needs about 1 MB of memory and 0 MB are available: its images are read from "
                     "their files when they are shown (memory-saving mode).    "});
     VolumeFixture unknown;
     unknown.dAvailableMB = std::nullopt;
     ASSERT_TRUE(unknown.Open(tree, index));
     EXPECT_TRUE(unknown.volume.IsMemorySaving());
-    EXPECT_EQ(unknown.prompt.m_messages,
+    EXPECT_EQ(unknown.loads.m_messages,
         QStringList{"The available memory cannot be read: the images of the series are read from their files "
                     "when they are shown (memory-saving mode).    "});
 }
@@ -424,8 +427,9 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
         VolumeFixture f;
         ASSERT_TRUE(f.Open(tree, index));
         EXPECT_EQ(f.volume.GetFrameCount(), 10u);
-        EXPECT_EQ(f.prompt.m_messages, QStringList{"2 file(s) not found    "});
-        EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Error});
+        EXPECT_EQ(f.loads.m_messages, QStringList{"2 file(s) not found    "});
+        EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Error});
+        EXPECT_TRUE(f.prompt.m_messages.isEmpty());
         EXPECT_EQ(f.progress.m_texts.first(), "Opening file 0 from 12...");
         EXPECT_EQ(f.progress.m_texts.last(), "Opening file 11 from 12...");
         EXPECT_EQ(f.progress.m_texts.size(), 12);
@@ -443,7 +447,7 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
         VolumeFixture f;
         ASSERT_TRUE(f.Open(tree, index));
         EXPECT_EQ(f.volume.GetFrameCount(), 9u);
-        EXPECT_EQ(f.prompt.m_messages,
+        EXPECT_EQ(f.loads.m_messages,
             QStringList{
                 "2 file(s) not found    \n\n1 file(s) could not be read    \nCBCT/IM000005: " + unreadable});
     }
@@ -460,7 +464,7 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
         QString expected = "2 file(s) not found    \n\n10 file(s) could not be read    ";
         for (int i : {1, 2, 4, 5, 6, 8, 9, 10, 11, 12})
             expected += QStringLiteral("\nCBCT/IM%1: ").arg(i, 6, 10, QLatin1Char('0')) + unreadable;
-        EXPECT_EQ(f.prompt.m_messages, QStringList{expected});
+        EXPECT_EQ(f.loads.m_messages, QStringList{expected});
         EXPECT_FALSE(f.volume.IsLoaded());
         EXPECT_EQ(f.volume.GetFileCount(), 0u);
         EXPECT_EQ(f.progress.m_calls.last(), "close");
@@ -494,7 +498,7 @@ TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
         EXPECT_EQ(f.volume.IsMemorySaving(), memorySaving);
         EXPECT_EQ(f.volume.GetFrameCount(), 12u);
         EXPECT_EQ(
-            f.prompt.m_messages, QStringList{"1 file(s) could not be decoded    \nCBCT/IM000004: " + reason});
+            f.loads.m_messages, QStringList{"1 file(s) could not be decoded    \nCBCT/IM000004: " + reason});
         QStringList undecodable;
         for (uint32_t p = 0; p < f.volume.GetFrameCount(); ++p) {
             const QString error = f.volume.GetFrameDecodeError(p);
@@ -513,7 +517,7 @@ TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
     QString expected = "12 file(s) could not be decoded    ";
     for (int i = 1; i <= 10; ++i)
         expected += QStringLiteral("\nCBCT/IM%1: ").arg(i, 6, 10, QLatin1Char('0')) + reason;
-    EXPECT_EQ(f.prompt.m_messages, QStringList{expected + "\nand 2 more"});
+    EXPECT_EQ(f.loads.m_messages, QStringList{expected + "\nand 2 more"});
     EXPECT_FALSE(f.volume.IsLoaded());
     EXPECT_EQ(f.volume.GetFrameCount(), 0u);
 }
@@ -532,12 +536,12 @@ TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)
     VolumeFixture f;
     ASSERT_TRUE(f.Open(good, {0, 0, 0, true}));
     EXPECT_FALSE(f.Open(gone, {0, 0, 0, true}));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{"DICOM File(s) not found"});
+    EXPECT_EQ(f.loads.m_messages, QStringList{"DICOM File(s) not found"});
     EXPECT_TRUE(f.volume.IsLoaded());
     EXPECT_EQ(f.volume.GetFrameCount(), 5u);
     // A selection that names no series fails silently.
     EXPECT_FALSE(f.Open(good, {0, 0, 7, true}));
-    EXPECT_EQ(f.prompt.m_messages.size(), 1);
+    EXPECT_EQ(f.loads.m_messages.size(), 1);
 }
 
 // The images of a DICOMDIR are opened as they were checked when it was read:
@@ -599,10 +603,10 @@ TEST(MCSeriesVolume, FileSetImagesAreReadOnlyInsideTheFileSet)
                 EXPECT_EQ(pFrame->m_pLayer->GetPixels() == nullptr, bSwapped);
             }
         } else {
-            EXPECT_EQ(f.prompt.m_messages.size(), 1);
+            EXPECT_EQ(f.loads.m_messages.size(), 1);
             const QString expected = c.bFolderLink ? "12 file(s) could not be read    \nCBCT/IM000001: "
                                                    : "1 file(s) could not be read    \nCBCT/IM000003: ";
-            const QString message = f.prompt.m_messages.value(0);
+            const QString message = f.loads.m_messages.value(0);
             EXPECT_TRUE(message.startsWith(expected + "the file leads out of its file set"))
                 << message.toStdString();
         }
@@ -635,12 +639,12 @@ TEST(MCSeriesVolume, AThousandFilesAgainstThreeHundredMegabytesLoadInMemorySavin
     ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
     EXPECT_TRUE(f.volume.IsMemorySaving());
     EXPECT_EQ(f.volume.GetFrameCount(), 1000u);
-    EXPECT_EQ(f.prompt.m_messages,
+    EXPECT_EQ(f.loads.m_messages,
         QStringList{
             QStringLiteral("The series needs about %1 MB of memory and 300 MB are available: its images "
                            "are read from their files when they are shown (memory-saving mode).    ")
                 .arg((nEstimate + (1 << 20) - 1) >> 20)});
-    EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
+    EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
     // The frames decode on demand: the last one holds its Instance Number.
     const MCImage* pLast = f.volume.GetFrameImage(999);
     ASSERT_NE(pLast, nullptr);
@@ -696,7 +700,7 @@ TEST(MCSeriesVolume, SeriesWithoutPixelDataIsReportedAndLeftEmpty)
     ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("TINY_ALPHA/DICOMDIR")));
     VolumeFixture f;
     EXPECT_FALSE(f.Open(tree, {0, 0, 0, true}));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     EXPECT_FALSE(f.volume.IsLoaded());
     EXPECT_EQ(f.volume.GetFileCount(), 0u);
     EXPECT_EQ(f.volume.GetFrameCount(), 0u);

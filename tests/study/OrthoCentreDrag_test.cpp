@@ -219,6 +219,7 @@ TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
     ExpectPlanesThroughCentre(s, {31, 5}, true, "coronal release");
     // None of it told the main frame: the drag's frame changes do not refresh.
     EXPECT_EQ(s.fx.frame.m_nSyncs, syncs);
+    EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());
     EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());
 }
 

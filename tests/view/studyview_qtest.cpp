@@ -89,7 +89,9 @@ void StudyViewTest::LoadCtSmall()
     names.AddUnique(PydicomFile("test_files/CT_small.dcm"));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    QVERIFY(result);
+    QVERIFY(result.GetMessages().empty());
     QVERIFY(m_prompt.m_texts.isEmpty());
     QCOMPARE(m_doc->GetFrameCount(), 1u);
     QCoreApplication::processEvents();

@@ -692,10 +692,13 @@ void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
         names.AddUnique(dir + name);
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
-    QCOMPARE(m_prompt.m_texts,
-        QStringList{"1 file(s) could not be decoded    \n" + dir
-            + "IM2: its transfer syntax is not supported (JPEG-LS Lossless)"});
+    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    QVERIFY(result);
+    QCOMPARE(result.GetMessages().size(), size_t(1));
+    QCOMPARE(result.GetMessages().front().m_strText,
+        "1 file(s) could not be decoded    \n" + dir
+            + "IM2: its transfer syntax is not supported (JPEG-LS Lossless)");
+    QVERIFY(m_prompt.m_texts.isEmpty());
     uint32_t undecodable = m_doc->GetFrameCount();
     for (uint32_t p = 0; p < m_doc->GetFrameCount(); ++p) {
         if (!m_doc->GetSeries().GetFrameDecodeError(p).isEmpty())
