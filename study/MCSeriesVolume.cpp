@@ -182,6 +182,12 @@ std::vector<std::unique_ptr<MCFrame>> MakeFileFrames(CDicomFile* pFile, bool bMe
     return frames;
 }
 
+// The item at an index of an owning list; null out of range.
+template <class T> T* ItemAt(const std::vector<std::unique_ptr<T>>& items, size_t nIndex)
+{
+    return nIndex < items.size() ? items[nIndex].get() : nullptr;
+}
+
 // A tag as one number that orders as (group, element) do.
 uint32_t TagKey(const CDicomTag& tag)
 {
@@ -669,12 +675,12 @@ MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition)
 
 const MCFrame* MCSeriesVolume::GetFrameByIndex(size_t nIndex) const
 {
-    return nIndex < m_frames.size() ? m_frames[nIndex].get() : nullptr;
+    return ItemAt(m_frames, nIndex);
 }
 
 MCFrame* MCSeriesVolume::GetFrameByIndex(size_t nIndex)
 {
-    return nIndex < m_frames.size() ? m_frames[nIndex].get() : nullptr;
+    return ItemAt(m_frames, nIndex);
 }
 
 void MCSeriesVolume::AppendFrame(std::unique_ptr<MCFrame> pFrame)
@@ -701,12 +707,12 @@ void MCSeriesVolume::ReverseFrameOrder()
 
 const CDicomFile* MCSeriesVolume::GetFile(uint32_t nFile) const
 {
-    return nFile < m_files.size() ? m_files[nFile].get() : nullptr;
+    return ItemAt(m_files, nFile);
 }
 
 CDicomFile* MCSeriesVolume::GetFile(uint32_t nFile)
 {
-    return nFile < m_files.size() ? m_files[nFile].get() : nullptr;
+    return ItemAt(m_files, nFile);
 }
 
 void MCSeriesVolume::AppendFile(std::unique_ptr<CDicomFile> pFile)

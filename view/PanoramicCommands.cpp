@@ -294,7 +294,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     if (!segment)
         return;
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    MCPanoramicLine* line = CurrentLineOf(doc);
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
@@ -306,7 +306,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
 void MCPanoramicCommands::OnContinuePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line || m_view.GetActiveCell() != 0 || !m_view.Gesture().IsIdle())
         return;
     auto drawn = std::make_unique<MCPanoramicLine>();
@@ -338,7 +338,7 @@ bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 void MCPanoramicCommands::OnDuplicatePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    const MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line)
         return;
     try {
@@ -526,7 +526,7 @@ void MCPanoramicCommands::OnDeleteCurrentParaxial()
 void MCPanoramicCommands::OnDeleteAllParaxials()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line || IsCurrentLineContinued())
         return;
     line->m_paraxials.Clear();
@@ -595,7 +595,7 @@ void MCPanoramicCommands::OnParaxialProperties()
 void MCPanoramicCommands::StartVerticalLiveParaxial()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();
