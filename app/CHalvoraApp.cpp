@@ -174,7 +174,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     if (m_bLoadWorkersAtStart && m_pMainFrame->windowHandle() != nullptr)
         new AfterFirstExposure(m_pMainFrame->windowHandle(), [this] {
             if (m_pDocument)
-                m_pDocument->m_series.PrepareLoadWorkers();
+                m_pDocument->GetSeries().PrepareLoadWorkers();
         });
     TellOfInterruptedSaves();
     return true;

@@ -10,6 +10,7 @@
 #include "app/MCDlgOpenCDRom.h"
 #include "app/MCDlgOpenSeries.h"
 #include "app/MCFileName.h"
+#include "app/MCWaitCursor.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
 #include "imaging/CDicomFile.h"
@@ -20,7 +21,6 @@
 #include "study/CHalvoraDoc.h"
 #include "study/DicomdirWriter.h"
 #include "study/FileSetPath.h"
-#include "study/MCWaitCursor.h"
 
 #include <QDebug>
 #include <QDir>
@@ -358,7 +358,14 @@ void CHalvoraApp::LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeri
         m_seriesLoader(dir, nPatient, nStudy, nSeries);
         return;
     }
-    // The result is not needed: the loader reports its own failures.
-    if (m_pDocument && nPatient >= 0 && nStudy >= 0 && nSeries >= 0)
-        m_pDocument->LoadSeries(dir, uint32_t(nPatient), uint32_t(nStudy), uint32_t(nSeries));
+    if (!m_pDocument || nPatient < 0 || nStudy < 0 || nSeries < 0)
+        return;
+    // The wait cursor is gone before the messages of the load are shown; the
+    // series selection has no use for whether it loaded.
+    MCWaitCursor wait;
+    const MCSeriesLoadResult result
+        = m_pDocument->LoadSeries(dir, uint32_t(nPatient), uint32_t(nStudy), uint32_t(nSeries));
+    wait.Restore();
+    for (const MCLoadMessage& message : result.GetMessages())
+        UserPrompt().MessageBox(message.m_strText, QString(), message.m_icon);
 }

@@ -2,12 +2,12 @@
 
 #include "app/MCDlgStudyPreview.h"
 #include "app/MCTreeDicomDir.h"
+#include "app/MCWaitCursor.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/MakerInfo.h"
 #include "platform/StepMarks.h"
 #include "study/CDicomDir.h"
 #include "study/MCSeriesVolume.h"
-#include "study/MCWaitCursor.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

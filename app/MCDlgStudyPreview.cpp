@@ -1,13 +1,13 @@
 #include "app/MCDlgStudyPreview.h"
 
+#include "app/MCWaitCursor.h"
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/DibImage.h"
 #include "imaging/MCBitmap.h"
+#include "paint/CornerTexts.h"
 #include "study/CDicomDirContent.h"
 #include "study/FileSetPath.h"
-#include "study/MCWaitCursor.h"
-#include "paint/CornerTexts.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

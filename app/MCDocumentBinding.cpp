@@ -184,3 +184,13 @@ void MCDocumentBinding::SyncCurrentFrame()
 {
     m_frame.SyncCurrentFrame();
 }
+
+void MCDocumentBinding::ShowBusy(bool bBusy)
+{
+    if (bBusy) {
+        if (m_nBusy++ == 0)
+            m_waitCursor.emplace();
+    } else if (m_nBusy > 0 && --m_nBusy == 0) {
+        m_waitCursor.reset();
+    }
+}

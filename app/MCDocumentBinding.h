@@ -12,9 +12,12 @@
 
 #include "app/MCShellDocument.h"
 #include "app/MCShellView.h"
+#include "app/MCWaitCursor.h"
 #include "study/MCDocMainFrame.h"
 
 #include <QMetaObject>
+
+#include <optional>
 
 class CHalvoraDoc;
 class CHalvoraView;
@@ -46,6 +49,8 @@ public:
     // MCDocMainFrame
     void BindDocument(CHalvoraDoc* pDoc) override;
     void SyncCurrentFrame() override;
+    // The wait cursor while the document works (nested calls counted).
+    void ShowBusy(bool bBusy) override;
 
 private:
     void RegisterFrameCommands();
@@ -62,4 +67,6 @@ private:
     QMetaObject::Connection m_zoomConnection;
     QMetaObject::Connection m_editConnection;
     QMetaObject::Connection m_titleConnection;
+    int m_nBusy = 0;
+    std::optional<MCWaitCursor> m_waitCursor;
 };

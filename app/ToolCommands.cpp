@@ -137,7 +137,7 @@ void CHalvoraApp::RegisterToolCommands()
                     && (command.nZoomMode < 0 || State().m_nZoomMode == command.nZoomMode));
                 if (command.nId == kCmdToolParaxialLine) {
                     const CHalvoraDoc* doc = GetDocument();
-                    ui.Enable(doc && doc->m_series.m_panoramicLines.GetCount() > 0);
+                    ui.Enable(doc && doc->GetPanoramicLines().GetCount() > 0);
                 }
             });
     }

@@ -57,19 +57,19 @@ void BuildVolume(benchmark::State& state, bool bMemorySaving)
         return;
     }
     CHalvoraDoc doc;
-    doc.m_series.SetMemoryQuery([bMemorySaving] { return bMemorySaving ? 0.0 : 1.0e9; });
+    doc.GetSeries().SetMemoryQuery([bMemorySaving] { return bMemorySaving ? 0.0 : 1.0e9; });
     if (!doc.LoadSeries(tree, 0, 0, 0)) {
         state.SkipWithError("series not loaded");
         return;
     }
     // The memory-saving load chose its mode; the volume check needs a figure.
-    doc.m_series.SetMemoryQuery([] { return 1.0e9; });
+    doc.GetSeries().SetMemoryQuery([] { return 1.0e9; });
     for (auto _ : state) {
         if (!doc.BuildVolume()) {
             state.SkipWithError("volume not built");
             break;
         }
-        benchmark::DoNotOptimize(doc.m_pVolume.get());
+        benchmark::DoNotOptimize(doc.GetVolume().get());
     }
 }
 

@@ -28,19 +28,16 @@ MCSeriesVolume& Volume()
         for (int z = 0; z < kFrames; ++z) {
             for (size_t i = 0; i < samples.size(); ++i)
                 samples[i] = uint16_t((i * 37 + (i >> 9) * 101 + size_t(z) * 53) % 4096);
-            v->m_frames.push_back(std::make_unique<MCFrame>(
+            v->AppendFrame(std::make_unique<MCFrame>(
                 std::make_unique<MCImage>(samples.data(), kSize, kSize, 16, false, 1024, 2048)));
-            v->m_frameOrder.push_back({z, 1});
         }
-        v->m_nFrames = kFrames;
-        v->m_nCurrentFrame = kFrames / 2;
+        v->SetCurrentPosition(kFrames / 2);
         auto header = std::make_unique<CDicomFile>();
         const CDicomTag spacing(0x0028, 0x0030, QStringLiteral("0.25\\0.25"), QString());
         const CDicomTag thickness(0x0018, 0x0050, QStringLiteral("0.3"), QString());
         header->SetTag(&spacing);
         header->SetTag(&thickness);
-        v->m_pMergedHeader = std::move(header);
-        v->m_bLoaded = true;
+        v->SetMergedHeader(std::move(header));
         return v;
     }();
     return *volume;
@@ -82,7 +79,7 @@ void BM_OrthoMpr(benchmark::State& state)
     const double angle = double(state.range(1));
     for (auto _ : state)
         volume.ComputeOrthoMpr(256, 256, angle, 0.0, 0.0, preview);
-    state.counters["rows"] = volume.m_mprFrames[0] ? volume.m_mprFrames[0]->m_nHeight : 0;
+    state.counters["rows"] = volume.GetMprFrame(0) ? volume.GetMprFrame(0)->m_nHeight : 0;
 }
 BENCHMARK(BM_OrthoMpr)
     ->ArgNames({"preview", "angle"})

@@ -73,9 +73,9 @@ QPen SolidPen(const QColor& colour, int width)
     return pen;
 }
 
-std::span<MCAnnotation* const> CurrentAnnotations(CHalvoraDoc* pDoc)
+std::span<MCAnnotation* const> FrameAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition)
 {
-    MCFrame* pFrame = pDoc->m_series.GetFrame(pDoc->m_series.m_nCurrentFrame);
+    const MCFrame* pFrame = pDoc->GetSeries().GetFrame(nPosition);
     if (!pFrame)
         return {};
     return pFrame->m_annotations.Items();
@@ -84,12 +84,6 @@ std::span<MCAnnotation* const> CurrentAnnotations(CHalvoraDoc* pDoc)
 void DrawHandleSquare(QPainter& painter, MPoint p)
 {
     painter.drawRect(p.x - 3, p.y - 3, 7, 7);
-}
-
-bool CurrentPositionHidden(const MCSeriesVolume& series)
-{
-    const uint32_t n = series.m_nCurrentFrame;
-    return n < series.m_frameOrder.size() && !series.m_frameOrder[n].m_bShown;
 }
 
 int ActiveViewUnit(CHalvoraDoc* pDoc)
@@ -123,11 +117,11 @@ void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
     head[2] = {RoundHalfUp(q.x + 8.0 * std::sin(a)), RoundHalfUp(q.y + 8.0 * std::cos(a))};
 }
 
-void DrawExportTexts(CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter)
 {
     if (!AppState().m_bShowTextsAndArrows)
         return;
-    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationText || a->m_strText.isEmpty())
             continue;
         painter.setFont(ExportFont(*a));
@@ -136,11 +130,11 @@ void DrawExportTexts(CHalvoraDoc* pDoc, QPainter& painter)
     }
 }
 
-void DrawExportArrows(CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportArrows(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter)
 {
     if (!AppState().m_bShowTextsAndArrows)
         return;
-    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationArrow)
             continue;
         const QColor colour = AnnotationColor(*a);
@@ -158,7 +152,7 @@ void DrawExportArrows(CHalvoraDoc* pDoc, QPainter& painter)
     }
 }
 
-void DrawExportDistances(CHalvoraDoc* pDoc, QPainter& painter, int nDistanceUnit)
+void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit)
 {
     if (!AppState().m_bShowMeasurements)
         return;
@@ -168,7 +162,7 @@ void DrawExportDistances(CHalvoraDoc* pDoc, QPainter& painter, int nDistanceUnit
     if (dRow == 0.0 || dColumn == 0.0)
         dRow = dColumn = 1.0;
     const int unit = nDistanceUnit == kNoActiveViewUnit ? int(kUnitMillimetre) : nDistanceUnit;
-    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationDistance)
             continue;
         const QColor colour = AnnotationColor(*a);
@@ -221,11 +215,11 @@ void DrawExportDistances(CHalvoraDoc* pDoc, QPainter& painter, int nDistanceUnit
     }
 }
 
-void DrawExportAngles(CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter)
 {
     if (!AppState().m_bShowMeasurements)
         return;
-    for (const MCAnnotation* a : CurrentAnnotations(pDoc)) {
+    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationAngle)
             continue;
         const QColor colour = AnnotationColor(*a);
@@ -275,12 +269,12 @@ void DrawExportAngles(CHalvoraDoc* pDoc, QPainter& painter)
     }
 }
 
-void DrawExportPanoramicLines(CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter)
 {
     if (!AppState().m_bShowLines)
         return;
     painter.setPen(SolidPen(QColor(255, 64, 255), 1));
-    for (const auto& line : pDoc->m_series.m_panoramicLines.m_lines) {
+    for (const auto& line : pDoc->GetPanoramicLines().m_lines) {
         if (!line)
             continue;
         for (const auto& segment : line->m_segments) {
@@ -291,11 +285,11 @@ void DrawExportPanoramicLines(CHalvoraDoc* pDoc, QPainter& painter)
     }
 }
 
-void DrawExportParaxialLines(CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter)
 {
     if (!AppState().m_bShowLines)
         return;
-    const MCPanoramicLine* pLine = pDoc->m_series.m_panoramicLines.GetCurrent();
+    const MCPanoramicLine* pLine = pDoc->GetCurrentPanoramicLine();
     if (!pLine)
         return;
     painter.setPen(SolidPen(QColor(255, 128, 0), 1));
@@ -341,12 +335,12 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
 {
     if (!pDoc || nPosition < 0)
         return nullptr;
-    MCSeriesVolume& series = pDoc->m_series;
-    if (series.m_nFrames == 0)
+    MCSeriesVolume& series = pDoc->GetSeries();
+    if (series.GetFrameCount() == 0)
         return nullptr;
     // A position past the end composes the last frame: its bitmap and its
     // annotations together.
-    const uint32_t nLast = series.m_nFrames - 1;
+    const uint32_t nLast = series.GetFrameCount() - 1;
     const uint32_t nTarget = std::min(static_cast<uint32_t>(nPosition), nLast);
     const QImage* pBitmap = series.GetFrameBitmap(nTarget);
     if (!pBitmap || pBitmap->isNull())
@@ -355,28 +349,20 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
     if (pImage->isNull())
         return nullptr;
 
-    const uint32_t nSaved = series.m_nCurrentFrame;
-    if (CurrentPositionHidden(series))
-        series.SelectFirstShownFrame();
-    series.m_nCurrentFrame = nTarget;
-    series.UpdateCurrentFile();
     {
         QPainter painter(pImage.get());
         if (AppState().m_bShowAnnotations) {
-            const uint32_t nCurrent = series.m_nCurrentFrame;
-            DrawCornerTexts(painter, static_cast<int>(nCurrent), pDoc->GetFileOfFrame(nCurrent),
-                pDoc->GetCurrentWindowCenter(), pDoc->GetCurrentWindowWidth(), 0, 0, pImage->width(),
+            DrawCornerTexts(painter, static_cast<int>(nTarget), pDoc->GetFileOfFrame(nTarget),
+                pDoc->GetWindowCenter(nTarget), pDoc->GetWindowWidth(nTarget), 0, 0, pImage->width(),
                 pImage->height(), 1.0);
         }
-        DrawExportTexts(pDoc, painter);
-        DrawExportArrows(pDoc, painter);
-        DrawExportDistances(pDoc, painter, nDistanceUnit);
-        DrawExportAngles(pDoc, painter);
+        DrawExportTexts(pDoc, nTarget, painter);
+        DrawExportArrows(pDoc, nTarget, painter);
+        DrawExportDistances(pDoc, nTarget, painter, nDistanceUnit);
+        DrawExportAngles(pDoc, nTarget, painter);
         DrawExportPanoramicLines(pDoc, painter);
         DrawExportParaxialLines(pDoc, painter);
     }
-    series.m_nCurrentFrame = std::min(nSaved, nLast);
-    series.UpdateCurrentFile();
     return pImage;
 }
 
@@ -384,9 +370,7 @@ std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc)
 {
     if (!pDoc)
         return nullptr;
-    if (CurrentPositionHidden(pDoc->m_series))
-        pDoc->m_series.SelectFirstShownFrame();
-    return ComposeFrameWithOverlays(pDoc, static_cast<int>(pDoc->m_series.m_nCurrentFrame));
+    return ComposeFrameWithOverlays(pDoc, static_cast<int>(pDoc->GetCurrentFrame()));
 }
 
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
@@ -396,5 +380,5 @@ std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
 
 std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
 {
-    return ComposeFrameDibStretched(pDoc, nPosition, pDoc ? pDoc->m_series.GetColumnScale() : 1.0);
+    return ComposeFrameDibStretched(pDoc, nPosition, pDoc ? pDoc->GetSeries().GetColumnScale() : 1.0);
 }

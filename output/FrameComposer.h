@@ -6,12 +6,13 @@
 // angle measurements, the panoramic lines and the paraxial lines of the current
 // panoramic line, each group only while its visibility flag (AppState()) is on.
 // Save As Image and printing use it. The frame's cached bitmap is never drawn
-// into; the series' current position is changed only while composing.
+// into, and the document's current position is not changed.
 
 #include "platform/PlatformTypes.h"
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 
 class CHalvoraDoc;
@@ -27,8 +28,8 @@ inline constexpr int kNoActiveViewUnit = -1;
 // the unit of the document's view.
 std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition);
 std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit);
-// Makes the first shown position current when the current one is hidden, then
-// composes the current position.
+// The same for the current position as it is shown (the first shown position
+// when the current one is hidden).
 std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
@@ -38,14 +39,14 @@ std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
 // square pixels.
 std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
 
-// The drawing steps, each over the annotations of the frame at the current
-// display position, in image pixels.
-void DrawExportTexts(CHalvoraDoc* pDoc, QPainter& painter);
-void DrawExportArrows(CHalvoraDoc* pDoc, QPainter& painter);
-void DrawExportDistances(CHalvoraDoc* pDoc, QPainter& painter, int nDistanceUnit);
-void DrawExportAngles(CHalvoraDoc* pDoc, QPainter& painter);
-void DrawExportPanoramicLines(CHalvoraDoc* pDoc, QPainter& painter);
-void DrawExportParaxialLines(CHalvoraDoc* pDoc, QPainter& painter);
+// The drawing steps, in image pixels: the annotations of the frame at display
+// position nPosition, and the lines drawn on the series.
+void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter);
+void DrawExportArrows(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter);
+void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit);
+void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter);
+void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter);
+void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter);
 
 // Geometry shared by the steps: the point at distance r from p in the
 // direction angleDegrees (y up), rounded half up; the export arrow's head

@@ -136,12 +136,8 @@ bool MCPrintView::PreparePageImages()
     ReleasePageImages();
     if (!m_pDocument)
         return false;
-    MCSeriesVolume& series = m_pDocument->m_series;
-    const uint32_t nCurrent = series.m_nCurrentFrame;
-    if (nCurrent < series.m_frameOrder.size() && !series.m_frameOrder[nCurrent].m_bShown)
-        series.SelectFirstShownFrame();
     m_pFrameImage = DoubleBitmap(
-        ComposeFrameDibAtPhysicalProportions(m_pDocument, static_cast<int>(series.m_nCurrentFrame)));
+        ComposeFrameDibAtPhysicalProportions(m_pDocument, static_cast<int>(m_pDocument->GetCurrentFrame())));
     if (!m_pFrameImage)
         return false;
     if (MCPrintSource* pSource = PrintSourceOf(m_pDocument)) {

@@ -42,11 +42,11 @@ QPen SolidPen(const QColor& colour, int width)
 bool PanoramicPixelSpacing(CHalvoraDoc* pDoc, double& rowSpacing, double& columnSpacing)
 {
     rowSpacing = columnSpacing = 0.0;
-    const CDicomHeader* pHeader = pDoc ? pDoc->m_series.GetGeometryHeader() : nullptr;
+    const CDicomHeader* pHeader = pDoc ? pDoc->GetSeries().GetGeometryHeader() : nullptr;
     if (!pHeader)
         return false;
     const bool bSpacing = pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
-    if (pDoc->m_series.GetColumnScale() != 1.0)
+    if (pDoc->GetSeries().GetColumnScale() != 1.0)
         columnSpacing = rowSpacing;
     return bSpacing;
 }

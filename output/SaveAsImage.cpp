@@ -184,14 +184,6 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc)
     // Without a series there is no frame to save (the command is off then).
     if (!pDoc || pDoc->GetFrameCount() == 0)
         return;
-    MCSeriesVolume& series = pDoc->m_series;
-    auto selectShown = [&series] {
-        const uint32_t n = series.m_nCurrentFrame;
-        if (n < series.m_frameOrder.size() && !series.m_frameOrder[n].m_bShown)
-            series.SelectFirstShownFrame();
-    };
-    selectShown();
-
     // The file that holds the frame shown at the current position (through the
     // frame order, so an inverted order proposes the right file).
     const CDicomFile* pSource = pDoc->GetCurrentFile();
@@ -221,9 +213,8 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc)
         QByteArray bytes;
         bool bEncoded = false;
         if (type == ExportImageType::kJp2 || type == ExportImageType::kJ2k) {
-            selectShown();
             const std::unique_ptr<MCBitmap> pBitmap
-                = ComposeFrameDib(pDoc, static_cast<int>(series.m_nCurrentFrame));
+                = ComposeFrameDib(pDoc, static_cast<int>(pDoc->GetCurrentFrame()));
             bEncoded = pBitmap
                 && EncodeJpeg2000(
                     pBitmap.get(), type == ExportImageType::kJp2, static_cast<uint8_t>(nQuality), &bytes);

@@ -285,10 +285,10 @@ void DrawSheetAnnotations(
 
 std::unique_ptr<MCBitmap> BuildPanoramicPicture(CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay)
 {
-    MCPanoramicLine* line = pDoc ? pDoc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    MCPanoramicLine* line = pDoc ? pDoc->GetCurrentPanoramicLine() : nullptr;
     if (!line)
         return nullptr;
-    std::unique_ptr<MCImage> image = pDoc->m_series.BuildPanoramicImage(line);
+    std::unique_ptr<MCImage> image = pDoc->GetSeries().BuildPanoramicImage(line);
     if (!image)
         return nullptr;
     // After the image: the columns follow the segments' new column scales.
@@ -334,7 +334,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
 
 void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets)
 {
-    MCPanoramicLine* line = pDoc ? pDoc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    MCPanoramicLine* line = pDoc ? pDoc->GetCurrentPanoramicLine() : nullptr;
     if (!line)
         return;
     struct Cut {
@@ -351,7 +351,7 @@ void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap
         if (column < 0)
             continue;
         std::unique_ptr<MCImage> image
-            = pDoc->m_series.ReformatAlongSegment(paraxial.get(), line->m_nShiftX, line->m_nShiftY);
+            = pDoc->GetSeries().ReformatAlongSegment(paraxial.get(), line->m_nShiftX, line->m_nShiftY);
         if (image)
             cuts.push_back({column, paraxial.get(), std::move(image)});
     }

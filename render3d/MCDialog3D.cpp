@@ -75,7 +75,7 @@ bool MCDialog3D::OnInitDialog()
 {
     if (!m_pDocument)
         return false;
-    if (!m_pDocument->m_pVolume && !m_pDocument->BuildVolume()) {
+    if (!m_pDocument->GetVolume() && !m_pDocument->BuildVolume()) {
         // Refused or not built: the reason, and no dialog with an empty picture.
         UserPrompt().MessageBox(m_pDocument->GetVolumeError(), windowTitle(), MPromptIcon::Error);
         return false;
@@ -89,8 +89,8 @@ bool MCDialog3D::OnInitDialog()
     const QRect r = m_pPlaceholder->geometry();
     auto* wnd = new MCWnd3D;
     // Without a volume the window shows an empty picture.
-    if (!wnd->Create(this, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, true, doc.m_pVolume,
-            doc.m_fVolumeScaleX, doc.m_fVolumeScaleY, doc.m_fVolumeScaleZ)) {
+    if (!wnd->Create(this, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, true, doc.GetVolume(),
+            doc.GetVolumeScaleX(), doc.GetVolumeScaleY(), doc.GetVolumeScaleZ())) {
         delete wnd;
         UserPrompt().MessageBox(QString::fromLatin1(kCreateFailed), windowTitle(), MPromptIcon::Error);
         return false;

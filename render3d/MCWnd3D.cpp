@@ -7,14 +7,16 @@
 #include "render3d/MCRenderThread.h"
 #include "render3d/MCVolumeRenderer.h"
 #include "render3d/MCVolumeTexture.h"
-#include "study/MCWaitCursor.h"
 
 #include <QBuffer>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QOpenGLFramebufferObject>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <condition_variable>
 #include <cstring>
@@ -440,7 +442,8 @@ void MCWnd3D::FinishPreparation()
 {
     if (!m_bCreated || !m_strFailure.isEmpty())
         return;
-    MCWaitCursor waitCursor;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     if (m_bIsoBuilding) {
         if (m_isoThread.joinable())
             m_isoThread.join();

@@ -8,13 +8,11 @@
 #include "imaging/MCLayer.h"
 #include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
-#include "platform/MCUserPrompt.h"
 #include "platform/StepMarks.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
-#include "study/MCWaitCursor.h"
 #include "study/ReformatSampler.h"
 
 #include <QGuiApplication>
@@ -22,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -67,8 +66,8 @@ CHalvoraDoc::CHalvoraDoc(QObject* parent)
     , m_strTitle(QStringLiteral("Untitled"))
 {
     const MCUserOptions& options = UserOptions();
-    m_bApplyAnnotationsToAll = options.m_bApplyAnnotationsToAll ? 1 : 0;
-    m_bApplyWindowToAll = options.m_bApplyWindowToAll ? 1 : 0;
+    m_bApplyAnnotationsToAll = options.m_bApplyAnnotationsToAll != 0;
+    m_bApplyWindowToAll = options.m_bApplyWindowToAll != 0;
     // How often a volume build on its thread is looked at.
     m_volumeBuildPoll.setInterval(10);
     connect(&m_volumeBuildPoll, &QTimer::timeout, this, &CHalvoraDoc::PollVolumeBuild);
@@ -100,32 +99,30 @@ void CHalvoraDoc::Repaint()
 // ---------------------------------------------------------------------------
 // Loading and closing
 
-bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+MCSeriesLoadResult CHalvoraDoc::LoadSeries(
+    const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
 {
+    MCSeriesLoadResult result;
     if (IsBusy())
-        return false;
+        return result;
     // Nothing to show is refused while the shown series is still there.
     if (!ListsImages(tree, nPatient, nStudy, nSeries)) {
-        UserPrompt().MessageBox(QString::fromLatin1(kMsgNoImages), QString(), MPromptIcon::Error);
-        return false;
+        result.AddError(QString::fromLatin1(kMsgNoImages));
+        return result;
     }
     CloseSeries();
     MarkStep("previous series closed");
-    const CDicomDirSeries* pSeries = nullptr;
-    {
-        MCWaitCursor waitCursor;
-        m_series.m_dicomDir.Clear();
-        m_series.m_dicomDir.Copy(tree);
-        MarkStep("file-set tree copied");
-        if (m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries))
-            pSeries = m_series.m_dicomDir.GetSelectedSeries();
-    }
-    if (pSeries == nullptr)
-        return false;
-    if (m_series.m_nFrames == 0) {
+    m_series.GetDicomDir().Clear();
+    m_series.GetDicomDir().Copy(tree);
+    MarkStep("file-set tree copied");
+    result = m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries);
+    const CDicomDirSeries* pSeries = result ? m_series.GetDicomDir().GetSelectedSeries() : nullptr;
+    if (pSeries == nullptr || m_series.GetFrameCount() == 0) {
         // Nothing to show: the document stays empty and the program goes on.
-        CloseSeries();
-        return false;
+        if (pSeries != nullptr)
+            CloseSeries();
+        result.SetLoaded(false);
+        return result;
     }
 
     ComputeCommonWindowBounds();
@@ -137,7 +134,7 @@ bool CHalvoraDoc::LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t 
         m_pView->OnSeriesLoaded(*this);
     if (m_pMainFrame)
         m_pMainFrame->BindDocument(this);
-    return true;
+    return result;
 }
 
 void CHalvoraDoc::CloseSeries()
@@ -163,7 +160,7 @@ void CHalvoraDoc::ComputeCommonWindowBounds()
     int32_t nHighestWidth = std::numeric_limits<int32_t>::min();
     int32_t nLowestWidth = std::numeric_limits<int32_t>::max();
     bool bAny = false;
-    for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+    for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
         const MCFrame* pFrame = m_series.GetFrame(p);
         if (pFrame == nullptr)
             continue;
@@ -175,7 +172,7 @@ void CHalvoraDoc::ComputeCommonWindowBounds()
     }
     if (!bAny)
         return;
-    for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+    for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
         MCFrame* pFrame = m_series.GetFrame(p);
         if (pFrame == nullptr)
             continue;
@@ -211,14 +208,14 @@ void CHalvoraDoc::OrderBySliceLocation()
     double dFirst = 0.0;
     double dLast = 0.0;
     bool bHasLast = false;
-    const bool bHasFirst = m_series.m_nFiles > 0 && ReadSliceLocation(*m_series.m_files[0], dFirst);
+    const bool bHasFirst = m_series.GetFileCount() > 0 && ReadSliceLocation(*m_series.GetFile(0), dFirst);
     bool bLastRead = false;
-    if (bHasFirst && m_series.m_nFrames - 1 < m_series.m_nFiles) {
-        bHasLast = ReadSliceLocation(*m_series.m_files[m_series.m_nFrames - 1], dLast);
+    if (bHasFirst && m_series.GetFrameCount() - 1 < m_series.GetFileCount()) {
+        bHasLast = ReadSliceLocation(*m_series.GetFile(m_series.GetFrameCount() - 1), dLast);
         bLastRead = true;
     }
     if (bLastRead && dFirst < dLast)
-        ReverseFrameOrder();
+        m_series.ReverseFrameOrder();
     ComputeVolumeScales(bHasFirst, dFirst, bHasLast, dLast);
 }
 
@@ -234,8 +231,8 @@ void CHalvoraDoc::ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLa
         // Only one file carries a Slice Location: the depth is the slice step
         // times the number of steps.
         double dStep = 0.0;
-        if (m_series.GetSliceStep(dStep) && m_series.m_nFrames > 1)
-            fDepth = float(dStep * double(m_series.m_nFrames - 1));
+        if (m_series.GetSliceStep(dStep) && m_series.GetFrameCount() > 1)
+            fDepth = float(dStep * double(m_series.GetFrameCount() - 1));
     }
     double dRow = 0.0;
     double dColumn = 0.0;
@@ -255,13 +252,6 @@ void CHalvoraDoc::ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLa
 // ---------------------------------------------------------------------------
 // Frames
 
-void CHalvoraDoc::EnsureCurrentShown()
-{
-    const uint32_t nCurrent = m_series.m_nCurrentFrame;
-    if (nCurrent < m_series.m_frameOrder.size() && !m_series.m_frameOrder[nCurrent].m_bShown)
-        m_series.SelectFirstShownFrame();
-}
-
 void CHalvoraDoc::SetCurrentFrame(uint32_t nPosition)
 {
     if (IsBusy())
@@ -274,21 +264,15 @@ void CHalvoraDoc::SetCurrentFrameNoRefresh(uint32_t nPosition)
 {
     if (IsBusy())
         return;
-    const uint32_t nFrames = m_series.m_nFrames;
-    nPosition = std::min(nPosition, nFrames - 1);
-    if (nPosition < nFrames) {
-        m_series.m_nCurrentFrame = nPosition;
-        m_series.UpdateCurrentFile();
-    }
-}
-
-uint32_t CHalvoraDoc::GetCurrentFrame()
-{
-    EnsureCurrentShown();
-    return m_series.m_nCurrentFrame;
+    m_series.SetCurrentPosition(std::min(nPosition, m_series.GetFrameCount() - 1));
 }
 
 MCFrame* CHalvoraDoc::GetCurrentFrameObject()
+{
+    return m_series.GetFrame(GetCurrentFrame());
+}
+
+const MCFrame* CHalvoraDoc::GetCurrentFrameObject() const
 {
     return m_series.GetFrame(GetCurrentFrame());
 }
@@ -304,19 +288,29 @@ CDicomFile* CHalvoraDoc::GetCurrentFile()
     return GetFileOfFrame(GetCurrentFrame());
 }
 
-CDicomFile* CHalvoraDoc::GetFileOfFrame(uint32_t nPosition) const
+const CDicomFile* CHalvoraDoc::GetCurrentFile() const
 {
-    if (m_series.m_files.empty())
+    return GetFileOfFrame(GetCurrentFrame());
+}
+
+const CDicomFile* CHalvoraDoc::GetFileOfFrame(uint32_t nPosition) const
+{
+    if (m_series.GetFileCount() == 0)
         return nullptr;
     const uint32_t nFile = m_series.GetFileIndexOfPosition(nPosition);
-    if (nFile < m_series.m_files.size())
-        return m_series.m_files[nFile].get();
-    return m_series.m_files[0].get();
+    if (nFile < m_series.GetFileCount())
+        return m_series.GetFile(nFile);
+    return m_series.GetFile(0);
+}
+
+CDicomFile* CHalvoraDoc::GetFileOfFrame(uint32_t nPosition)
+{
+    return const_cast<CDicomFile*>(std::as_const(*this).GetFileOfFrame(nPosition));
 }
 
 const CTagArray* CHalvoraDoc::GetMergedHeader() const
 {
-    return m_series.m_pMergedHeader.get();
+    return m_series.GetMergedHeader();
 }
 
 // ---------------------------------------------------------------------------
@@ -328,7 +322,7 @@ int32_t CHalvoraDoc::GetWindowCenter(uint32_t nPosition) const
     if (pFrame == nullptr)
         return 0;
     const int32_t nCenter = pFrame->m_windowLevel.m_nCenter;
-    const CDicomFile* pFile = m_series.m_bLoaded ? GetFileOfFrame(nPosition) : nullptr;
+    const CDicomFile* pFile = m_series.IsLoaded() ? GetFileOfFrame(nPosition) : nullptr;
     return pFile ? pFile->RescaleValue(nCenter) : nCenter;
 }
 
@@ -338,56 +332,56 @@ int32_t CHalvoraDoc::GetWindowWidth(uint32_t nPosition) const
     if (pFrame == nullptr)
         return 0;
     const int32_t nWidth = pFrame->m_windowLevel.m_nWidth;
-    const CDicomFile* pFile = m_series.m_bLoaded ? GetFileOfFrame(nPosition) : nullptr;
+    const CDicomFile* pFile = m_series.IsLoaded() ? GetFileOfFrame(nPosition) : nullptr;
     return pFile ? pFile->RescaleWidth(nWidth) : nWidth;
 }
 
-int32_t CHalvoraDoc::GetCurrentWindowCenter()
+int32_t CHalvoraDoc::GetCurrentWindowCenter() const
 {
     return GetWindowCenter(GetCurrentFrame());
 }
 
-int32_t CHalvoraDoc::GetCurrentWindowWidth()
+int32_t CHalvoraDoc::GetCurrentWindowWidth() const
 {
     return GetWindowWidth(GetCurrentFrame());
 }
 
-int32_t CHalvoraDoc::GetCurrentCenterMin()
+int32_t CHalvoraDoc::GetCurrentCenterMin() const
 {
     const MCFrame* pFrame = GetCurrentFrameObject();
     if (pFrame == nullptr)
         return 0;
-    if (!m_series.m_bLoaded)
+    if (!m_series.IsLoaded())
         return pFrame->m_windowLevel.m_nLowestCenter;
     const CDicomFile* pFile = GetCurrentFile();
     return pFile ? pFile->RescaleValue(pFrame->m_windowLevel.m_nLowestCenter) : 0;
 }
 
-int32_t CHalvoraDoc::GetCurrentCenterMax()
+int32_t CHalvoraDoc::GetCurrentCenterMax() const
 {
     const MCFrame* pFrame = GetCurrentFrameObject();
     if (pFrame == nullptr)
         return 0;
-    if (!m_series.m_bLoaded)
+    if (!m_series.IsLoaded())
         return pFrame->m_windowLevel.m_nHighestCenter;
     const CDicomFile* pFile = GetCurrentFile();
     return pFile ? pFile->RescaleValue(pFrame->m_windowLevel.m_nHighestCenter) : 0;
 }
 
-int32_t CHalvoraDoc::GetCurrentWidthMax()
+int32_t CHalvoraDoc::GetCurrentWidthMax() const
 {
     const MCFrame* pFrame = GetCurrentFrameObject();
     if (pFrame == nullptr)
         return 0;
-    if (!m_series.m_bLoaded)
+    if (!m_series.IsLoaded())
         return pFrame->m_windowLevel.m_nHighestWidth;
     const CDicomFile* pFile = GetCurrentFile();
     return pFile ? pFile->RescaleWidth(pFrame->m_windowLevel.m_nHighestWidth) : 0;
 }
 
-void CHalvoraDoc::ToStoredWindow(int32_t& nCenter, int32_t& nWidth)
+void CHalvoraDoc::ToStoredWindow(int32_t& nCenter, int32_t& nWidth) const
 {
-    if (!m_series.m_bLoaded)
+    if (!m_series.IsLoaded())
         return;
     const CDicomFile* pFile = GetCurrentFile();
     if (pFile == nullptr || !pFile->m_bHasRescale)
@@ -411,9 +405,9 @@ void CHalvoraDoc::ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bContro
     if (IsBusy())
         return;
     ToStoredWindow(nCenter, nWidth);
-    if (!bControlHeld && m_series.m_nFrames >= 2 && m_bApplyWindowToAll) {
-        MCWaitCursor waitCursor;
-        for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+    if (!bControlHeld && m_series.GetFrameCount() >= 2 && m_bApplyWindowToAll) {
+        const MCDocBusyScope busy(m_pMainFrame);
+        for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
             if (MCFrame* pFrame = m_series.GetFrame(p)) {
                 pFrame->SetWindowLevel(nCenter, nWidth);
                 pFrame->PushWindowLevel();
@@ -482,17 +476,76 @@ uint32_t CHalvoraDoc::GetImageHeight()
     return pImage && pImage->GetRawImage() ? uint32_t(std::max(0, pImage->GetHeight())) : 0;
 }
 
-MCLineSegment* CHalvoraDoc::GetOrthoCutLine(int32_t nIndex) const
+const MCLineSegment* CHalvoraDoc::GetOrthoCutLine(int32_t nIndex) const
 {
-    if (nIndex < 0 || nIndex >= m_series.m_orthoCutLines.GetCount())
+    const MCSegmentList& cutLines = m_series.GetOrthoCutLines();
+    if (nIndex < 0 || nIndex >= cutLines.GetCount())
         return nullptr;
-    return m_series.m_orthoCutLines.m_segments[size_t(nIndex)].get();
+    return cutLines.m_segments[size_t(nIndex)].get();
+}
+
+MCLineSegment* CHalvoraDoc::GetOrthoCutLine(int32_t nIndex)
+{
+    return const_cast<MCLineSegment*>(std::as_const(*this).GetOrthoCutLine(nIndex));
+}
+
+MCPanoramicLine* CHalvoraDoc::GetCurrentPanoramicLine()
+{
+    return GetPanoramicLines().GetCurrent();
+}
+
+const MCPanoramicLine* CHalvoraDoc::GetCurrentPanoramicLine() const
+{
+    return GetPanoramicLines().GetCurrent();
 }
 
 int64_t CHalvoraDoc::GetParaxialCount() const
 {
-    const MCPanoramicLine* pLine = m_series.m_panoramicLines.GetCurrent();
+    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
     return pLine ? pLine->m_paraxials.GetCount() : 0;
+}
+
+const MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex) const
+{
+    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    if (!pLine || nIndex < 0 || nIndex >= pLine->m_paraxials.GetCount())
+        return nullptr;
+    return pLine->m_paraxials.m_segments[size_t(nIndex)].get();
+}
+
+MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex)
+{
+    return const_cast<MCLineSegment*>(std::as_const(*this).GetParaxialLine(nIndex));
+}
+
+int64_t CHalvoraDoc::GetCurrentParaxialIndex() const
+{
+    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    return pLine ? pLine->m_paraxials.m_nCurrent : -1;
+}
+
+void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
+{
+    MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    if (!pLine || !pSegment)
+        return;
+    pSegment->m_nOwnerSegment = GetPanoramicLines().m_nCurrent;
+    pLine->m_paraxials.AddCopy(*pSegment);
+}
+
+bool CHalvoraDoc::DeleteCurrentParaxialLine()
+{
+    MCPanoramicLine* pLine = GetCurrentPanoramicLine();
+    if (!pLine)
+        return false;
+    pLine->m_paraxials.RemoveAt(pLine->m_paraxials.m_nCurrent);
+    return true;
+}
+
+void CHalvoraDoc::DeleteCurrentPanoramicLine()
+{
+    MCPanoramicLineList& lines = GetPanoramicLines();
+    lines.RemoveAt(lines.m_nCurrent);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,13 +578,13 @@ void CHalvoraDoc::SyncViewPage()
 
 void CHalvoraDoc::ReleaseFramesOutsidePage()
 {
-    if (m_pView == nullptr || m_series.m_nFrames == 0)
+    if (m_pView == nullptr || m_series.GetFrameCount() == 0)
         return;
     int32_t nFirst = 0;
     int32_t nCells = 0;
     if (!m_pView->GetFourFramePage(nFirst, nCells))
         nFirst = nCells = 0;
-    const int64_t nFrames = m_series.m_nFrames;
+    const int64_t nFrames = m_series.GetFrameCount();
     auto release = [this](int64_t p) {
         MCFrame* pFrame = m_series.GetFrame(uint32_t(p));
         if (pFrame == nullptr || !pFrame->m_pLayer)
@@ -554,10 +607,7 @@ void CHalvoraDoc::OnFirstFrame()
 {
     if (IsBusy())
         return;
-    if (m_series.m_nFrames > 0) {
-        m_series.m_nCurrentFrame = 0;
-        m_series.UpdateCurrentFile();
-    }
+    m_series.SetCurrentPosition(0);
     if (m_pView)
         m_pView->ResetCurrentLayoutFirst();
     SyncViewPage();
@@ -568,10 +618,8 @@ void CHalvoraDoc::OnPreviousFrame()
     if (IsBusy())
         return;
     const uint32_t nCurrent = GetCurrentFrame();
-    if (nCurrent > 0 && nCurrent - 1 < m_series.m_nFrames) {
-        m_series.m_nCurrentFrame = nCurrent - 1;
-        m_series.UpdateCurrentFile();
-    }
+    if (nCurrent > 0)
+        m_series.SetCurrentPosition(nCurrent - 1);
     SyncViewPage();
 }
 
@@ -579,10 +627,8 @@ void CHalvoraDoc::OnNextFrame()
 {
     if (IsBusy())
         return;
-    if (m_series.m_nFrames > 0) {
-        m_series.m_nCurrentFrame = std::min(GetCurrentFrame() + 1, m_series.m_nFrames - 1);
-        m_series.UpdateCurrentFile();
-    }
+    if (m_series.GetFrameCount() > 0)
+        m_series.SetCurrentPosition(std::min(GetCurrentFrame() + 1, m_series.GetFrameCount() - 1));
     SyncViewPage();
 }
 
@@ -590,41 +636,26 @@ void CHalvoraDoc::OnLastFrame()
 {
     if (IsBusy())
         return;
-    if (m_series.m_nFrames > 0) {
-        m_series.m_nCurrentFrame = m_series.m_nFrames - 1;
-        m_series.UpdateCurrentFile();
-    }
+    if (m_series.GetFrameCount() > 0)
+        m_series.SetCurrentPosition(m_series.GetFrameCount() - 1);
     SyncViewPage();
-}
-
-void CHalvoraDoc::ReverseFrameOrder()
-{
-    const size_t nFrames = m_series.m_frameOrder.size();
-    for (size_t i = 0; i < nFrames / 2; ++i)
-        std::swap(
-            m_series.m_frameOrder[i].m_nFrameIndex, m_series.m_frameOrder[nFrames - 1 - i].m_nFrameIndex);
-    // The current position now shows another frame, maybe of another file.
-    m_series.UpdateCurrentFile();
 }
 
 void CHalvoraDoc::OnInvertFrameOrder()
 {
     if (IsBusy())
         return;
-    const size_t nFrames = m_series.m_frameOrder.size();
+    const size_t nFrames = m_series.GetFrameOrder().size();
     if (nFrames < 2)
         return;
-    ReverseFrameOrder();
+    m_series.ReverseFrameOrder();
     // The frame shown stays current at its new position: the axial cell
     // shows the same anatomy, and the OrthoMPR centre stays on its voxel.
     const uint32_t nCurrent = GetCurrentFrame();
-    if (nCurrent < nFrames) {
-        m_series.m_nCurrentFrame = uint32_t(nFrames - 1 - nCurrent);
-        m_series.UpdateCurrentFile();
-    }
+    if (nCurrent < nFrames)
+        m_series.SetCurrentPosition(uint32_t(nFrames - 1 - nCurrent));
     MirrorReformattedAnnotations();
-    m_series.ComputeOrthoMpr(m_series.m_ptOrthoCenter.x, m_series.m_ptOrthoCenter.y,
-        m_series.m_dOrthoAxialAngle, m_series.m_dOrthoSagittalAngle, m_series.m_dOrthoCoronalAngle, false);
+    m_series.ComputeOrthoMprAt(m_series.GetOrthoMpr().m_ptCenter, false);
     // Moves the four-frame page to the current frame and repaints.
     SyncViewPage();
 }
@@ -635,13 +666,13 @@ void CHalvoraDoc::MirrorReformattedAnnotations()
     // order: they turn upside down with the order, and what is drawn on them
     // turns with them. Display position p is row p x h / n of an image h rows
     // high, so its mirror p' = n - 1 - p is row (n - 1) x h / n less that.
-    const double dFrames = double(m_series.m_nFrames);
+    const double dFrames = double(m_series.GetFrameCount());
     const double dScale = m_series.GetSliceScale();
-    for (const auto& line : m_series.m_panoramicLines.m_lines) {
+    for (const auto& line : m_series.GetPanoramicLines().m_lines) {
         if (!line)
             continue;
         const int32_t nHeight
-            = GetReformatHeight(m_series.m_nFrames, dScale, line->m_nShiftX, line->m_nShiftY);
+            = GetReformatHeight(m_series.GetFrameCount(), dScale, line->m_nShiftX, line->m_nShiftY);
         const double dRowSum = (dFrames - 1.0) * double(nHeight) / dFrames;
         auto mirror = [dRowSum](const MCAnnotationList& list) {
             for (MCAnnotation* item : list.Items())
@@ -655,18 +686,18 @@ void CHalvoraDoc::MirrorReformattedAnnotations()
     }
 }
 
-bool CHalvoraDoc::CanFirstFrame()
+bool CHalvoraDoc::CanFirstFrame() const
 {
     return !IsBusy() && GetCurrentFrame() != 0;
 }
 
-bool CHalvoraDoc::CanNextFrame()
+bool CHalvoraDoc::CanNextFrame() const
 {
     if (IsBusy())
         return false;
-    const uint32_t nCurrent = GetCurrentFrame();
-    for (size_t p = size_t(nCurrent) + 1; p < m_series.m_frameOrder.size(); ++p) {
-        if (m_series.m_frameOrder[p].m_bShown)
+    const std::vector<FrameOrderEntry>& order = m_series.GetFrameOrder();
+    for (size_t p = size_t(GetCurrentFrame()) + 1; p < order.size(); ++p) {
+        if (order[p].m_bShown)
             return true;
     }
     return false;
@@ -674,7 +705,7 @@ bool CHalvoraDoc::CanNextFrame()
 
 bool CHalvoraDoc::CanInvertFrameOrder() const
 {
-    return !IsBusy() && m_series.m_nFrames >= 2;
+    return !IsBusy() && m_series.GetFrameCount() >= 2;
 }
 
 bool CHalvoraDoc::CanSaveAsImage()

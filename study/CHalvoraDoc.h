@@ -8,8 +8,9 @@
 // commands, and the annotation operations.
 //
 // A plain QObject owned by the application; it is never serialised. It reaches
-// the view and the main frame only through MCDocView and MCDocMainFrame, shows
-// messages through UserPrompt() and its progress through MCProgress.
+// the view and the main frame only through MCDocView and MCDocMainFrame (which
+// also shows that the user is kept waiting) and its progress through
+// MCProgress; the messages of a load come with its result.
 //
 // Series loading and the synchronous volume build let events run between
 // steps: while one runs the document refuses to load, close, build again,
@@ -61,9 +62,11 @@ public:
 
     // ---- loading --------------------------------------------------------------
     // Closes the current series, copies the tree and opens its series (patient,
-    // study, series). True when a series with frames was loaded (the series
-    // selection ignores the result).
-    bool LoadSeries(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    // study, series). Loaded when a series with frames was loaded; the
+    // messages for the user come with the result (shown by the caller, after
+    // the view has been told of the series).
+    MCSeriesLoadResult LoadSeries(
+        const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     void CloseSeries();
     // True while a series is being loaded or the volume built.
     bool IsBusy() const { return m_bBusy || m_series.IsLoading(); }
@@ -72,32 +75,40 @@ public:
     void SetTitle(const QString& strTitle);
     const QString& GetPathName() const { return m_strPathName; }
 
+    // ---- the series ------------------------------------------------------------
+    MCSeriesVolume& GetSeries() { return m_series; }
+    const MCSeriesVolume& GetSeries() const { return m_series; }
+
     // ---- frames ---------------------------------------------------------------
-    uint32_t GetFrameCount() const { return m_series.m_nFrames; }
+    uint32_t GetFrameCount() const { return m_series.GetFrameCount(); }
     // min(position, frame count - 1) becomes current, then SyncViewPage.
     void SetCurrentFrame(uint32_t nPosition);
     // The same without SyncViewPage.
     void SetCurrentFrameNoRefresh(uint32_t nPosition);
-    uint32_t GetCurrentFrame();
+    // The current display position as shown (MCSeriesVolume::GetCurrentFrame).
+    uint32_t GetCurrentFrame() const { return m_series.GetCurrentFrame(); }
     MCFrame* GetCurrentFrameObject();
+    const MCFrame* GetCurrentFrameObject() const;
     // Pixels of the current frame (decoded on demand).
     MCImage* GetCurrentImage();
     // The file holding the frame shown at the current position / at a position
     // (through the frame order); the first file when none qualifies; null
     // without files.
     CDicomFile* GetCurrentFile();
-    CDicomFile* GetFileOfFrame(uint32_t nPosition) const;
+    const CDicomFile* GetCurrentFile() const;
+    CDicomFile* GetFileOfFrame(uint32_t nPosition);
+    const CDicomFile* GetFileOfFrame(uint32_t nPosition) const;
     // The merged header of the loaded series; null without one.
     const CTagArray* GetMergedHeader() const;
 
     // ---- window/level, in modality units ----------------------------------------
     int32_t GetWindowCenter(uint32_t nPosition) const;
     int32_t GetWindowWidth(uint32_t nPosition) const;
-    int32_t GetCurrentWindowCenter();
-    int32_t GetCurrentWindowWidth();
-    int32_t GetCurrentCenterMin();
-    int32_t GetCurrentCenterMax();
-    int32_t GetCurrentWidthMax();
+    int32_t GetCurrentWindowCenter() const;
+    int32_t GetCurrentWindowWidth() const;
+    int32_t GetCurrentCenterMin() const;
+    int32_t GetCurrentCenterMax() const;
+    int32_t GetCurrentWidthMax() const;
     // To every frame (with a history entry each) when the apply-to-all flag is
     // set, there are two frames or more and Ctrl is not held; else to the
     // current frame. Then a repaint. The first form reads Ctrl from the keyboard.
@@ -106,7 +117,7 @@ public:
     // The current frame only, without history entry and without repaint.
     void SetCurrentWindowLevel(int32_t nCenter, int32_t nWidth);
     // Modality units to stored values by the current file's rescale.
-    void ToStoredWindow(int32_t& nCenter, int32_t& nWidth);
+    void ToStoredWindow(int32_t& nCenter, int32_t& nWidth) const;
 
     // ---- geometry ---------------------------------------------------------------
     // Row and column spacing of the merged header (current file without one);
@@ -123,8 +134,33 @@ public:
     // Size of the image at display position 0; 0 without one.
     uint32_t GetImageWidth();
     uint32_t GetImageHeight();
-    MCLineSegment* GetOrthoCutLine(int32_t nIndex) const;
+    MCLineSegment* GetOrthoCutLine(int32_t nIndex);
+    const MCLineSegment* GetOrthoCutLine(int32_t nIndex) const;
+
+    // ---- panoramic and paraxial lines ----------------------------------------------
+    // The panoramic lines drawn on the series, with the current one.
+    MCPanoramicLineList& GetPanoramicLines() { return m_series.GetPanoramicLines(); }
+    const MCPanoramicLineList& GetPanoramicLines() const { return m_series.GetPanoramicLines(); }
+    // The current panoramic line; null without one.
+    MCPanoramicLine* GetCurrentPanoramicLine();
+    const MCPanoramicLine* GetCurrentPanoramicLine() const;
+    // The current panoramic line's paraxial lines (none without a current
+    // line): their count, one by index (null out of range) and the index of
+    // the current one (-1 without a current line).
     int64_t GetParaxialCount() const;
+    MCLineSegment* GetParaxialLine(int64_t nIndex);
+    const MCLineSegment* GetParaxialLine(int64_t nIndex) const;
+    int64_t GetCurrentParaxialIndex() const;
+    // Appends a copy of the segment to the current panoramic line's paraxial
+    // lines, where it becomes current; the segment, which the caller keeps,
+    // is given the current line's index as its owner. Nothing without a
+    // current line or a segment.
+    void AddParaxialLine(MCLineSegment* pSegment);
+    // Removes the current paraxial line of the current panoramic line; false
+    // without a current panoramic line.
+    bool DeleteCurrentParaxialLine();
+    // Removes the current panoramic line with its paraxial lines.
+    void DeleteCurrentPanoramicLine();
 
     // ---- the view's page ----------------------------------------------------------
     // Moves the four-frame page so the current frame is on it, releases frames
@@ -145,13 +181,13 @@ public:
     // built again through the same centre.
     void OnInvertFrameOrder();
     // Update rules of the commands (all off while the document is busy).
-    bool CanFirstFrame(); // also Previous Frame
-    bool CanNextFrame(); // also Last Frame
+    bool CanFirstFrame() const; // also Previous Frame
+    bool CanNextFrame() const; // also Last Frame
     bool CanInvertFrameOrder() const;
     bool CanSaveAsImage();
 
     // ---- the volume for 3D ------------------------------------------------------
-    // Builds m_pVolume (the frames in display order, each sample normalised
+    // Builds the volume (the frames in display order, each sample normalised
     // over every frame, (sample - min) / (max - min), 0 when min equals max;
     // see MCFrameVolume), with the progress window; a build running on its
     // thread is waited for instead. False, with the reason in
@@ -183,8 +219,24 @@ public:
     using VolumeMemoryNeed = std::function<uint64_t(uint32_t w, uint32_t h, uint32_t d)>;
     void SetVolumeMemoryNeed(VolumeMemoryNeed need) { m_volumeMemoryNeed = std::move(need); }
 
+    // The volume for 3D; null without one.
+    std::shared_ptr<MCFrameVolume> GetVolume() { return m_pVolume; }
+    std::shared_ptr<const MCFrameVolume> GetVolume() const { return m_pVolume; }
+    // The volume's extent along x, y and z relative to the largest of the
+    // three, from the pixel spacing and the Slice Locations of the series
+    // (1 each when they are not known).
+    float GetVolumeScaleX() const { return m_fVolumeScaleX; }
+    float GetVolumeScaleY() const { return m_fVolumeScaleY; }
+    float GetVolumeScaleZ() const { return m_fVolumeScaleZ; }
+
     // ---- annotations ---------------------------------------------------------------
-    int32_t GetAnnotationCount();
+    // Whether new annotations, restyling and selecting go to every frame, and
+    // window/level to every frame (the options' starting values).
+    bool GetApplyAnnotationsToAll() const { return m_bApplyAnnotationsToAll; }
+    void SetApplyAnnotationsToAll(bool bToAll) { m_bApplyAnnotationsToAll = bToAll; }
+    bool GetApplyWindowToAll() const { return m_bApplyWindowToAll; }
+    void SetApplyWindowToAll(bool bToAll) { m_bApplyWindowToAll = bToAll; }
+    int32_t GetAnnotationCount() const;
     MCAnnotation* FindAnnotation(int32_t nId);
     // To the current frame or, with bToAll, to every frame with a layer.
     void AddTextAnnotation(const MCAnnotation& t, bool bToAll);
@@ -202,35 +254,17 @@ public:
     void RestyleSelectedAnnotations(const MCAnnotation& t);
     void DeleteFrameAnnotation(MCFrame* pFrame, int32_t nId);
 
-    // ---- state ----------------------------------------------------------------------
-    int32_t m_bApplyAnnotationsToAll = 0;
-    int32_t m_bApplyWindowToAll = 0;
-    MCSeriesVolume m_series;
-    std::shared_ptr<MCFrameVolume> m_pVolume;
-    // Size of m_pVolume as it was built (0 without one): width, height, frames.
-    uint32_t m_nVolumeWidth = 0;
-    uint32_t m_nVolumeHeight = 0;
-    uint32_t m_nVolumeDepth = 0;
-    float m_fVolumeScaleX = 1.0f;
-    float m_fVolumeScaleY = 1.0f;
-    float m_fVolumeScaleZ = 1.0f;
-
 signals:
     void titleChanged(const QString& strTitle);
-    // The build StartVolumeBuild started ended: m_pVolume is set when it was
-    // built, else GetVolumeError() says why.
+    // The build StartVolumeBuild started ended: GetVolume() is set when it
+    // was built, else GetVolumeError() says why.
     void volumeBuilt(bool bBuilt);
 
 private:
-    // Reads the current position after moving off a position that is not shown.
-    void EnsureCurrentShown();
     void Repaint();
     void ComputeCommonWindowBounds();
     void ApplyTitle(const CDicomDirSeries& series);
     void OrderBySliceLocation();
-    // Exchanges the frame indices of positions i and n - 1 - i; the current
-    // file follows the current position.
-    void ReverseFrameOrder();
     void MirrorReformattedAnnotations();
     void ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLast, double dLast);
     bool FailVolume(const QString& strReason);
@@ -238,11 +272,17 @@ private:
     // The scan of the current frames, sizes checked; false (reason kept) when
     // there is nothing to build or it is too large.
     bool PrepareVolumeScan(MCFrameVolume::ScanRequest& request);
-    void SetVolume(std::unique_ptr<MCFrameVolume> pVolume);
     // The thread's build ended: its result becomes the volume.
     void PollVolumeBuild();
     void FinishVolumeBuild();
 
+    bool m_bApplyAnnotationsToAll = false;
+    bool m_bApplyWindowToAll = false;
+    MCSeriesVolume m_series;
+    std::shared_ptr<MCFrameVolume> m_pVolume;
+    float m_fVolumeScaleX = 1.0f;
+    float m_fVolumeScaleY = 1.0f;
+    float m_fVolumeScaleZ = 1.0f;
     MCDocView* m_pView = nullptr;
     MCDocMainFrame* m_pMainFrame = nullptr;
     MCProgress* m_pProgress = nullptr;

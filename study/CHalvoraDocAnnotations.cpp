@@ -65,7 +65,7 @@ int32_t GetFrameAnnotationCount(const MCFrame* pFrame)
     return pFrame ? pFrame->m_annotations.m_nItems : 0;
 }
 
-int32_t CHalvoraDoc::GetAnnotationCount()
+int32_t CHalvoraDoc::GetAnnotationCount() const
 {
     return GetFrameAnnotationCount(GetCurrentFrameObject());
 }
@@ -88,7 +88,7 @@ void CHalvoraDoc::AddTextAnnotation(const MCAnnotation& t, bool bToAll)
         AddTextAnnotationToFrame(GetCurrentFrameObject(), t, true);
         return;
     }
-    for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+    for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
         MCFrame* pFrame = m_series.GetFrame(p);
         if (pFrame != nullptr && pFrame->m_pLayer)
             AddTextAnnotationToFrame(pFrame, t, false);
@@ -151,7 +151,10 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
         return;
     // Linked copies on every frame follow when annotations apply to all frames;
     // otherwise nothing else stays selected.
-    for (const std::unique_ptr<MCFrame>& pOther : m_series.m_frames) {
+    for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
+        MCFrame* pOther = m_series.GetFrameByIndex(p);
+        if (pOther == nullptr)
+            continue;
         for (MCAnnotation* pItem : pOther->m_annotations.Items()) {
             if (pItem != a)
                 pItem->m_bSelected = m_bApplyAnnotationsToAll && IsLinkedCopy(pItem, a) ? 1 : 0;
@@ -163,7 +166,7 @@ void CHalvoraDoc::SelectFirstAnnotationOfKind(int32_t nKind)
 {
     const uint32_t nCurrent = GetCurrentFrame();
     MCAnnotation* pRemembered = nullptr;
-    for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+    for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
         MCFrame* pFrame = m_series.GetFrame(p);
         if (pFrame == nullptr)
             continue;
@@ -188,7 +191,7 @@ void CHalvoraDoc::RestyleSelectedAnnotations(const MCAnnotation& t)
         if (MCFrame* pFrame = GetCurrentFrameObject())
             pFrame->m_annotations.ReplaceSelected(t, extent.cx, extent.cy);
     } else {
-        for (uint32_t p = 0; p < m_series.m_nFrames; ++p) {
+        for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
             if (MCFrame* pFrame = m_series.GetFrame(p))
                 pFrame->m_annotations.ReplaceSelected(t, extent.cx, extent.cy);
         }

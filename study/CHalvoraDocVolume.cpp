@@ -5,8 +5,8 @@
 
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
+#include "study/MCDocMainFrame.h"
 #include "study/MCProgress.h"
-#include "study/MCWaitCursor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,7 +71,6 @@ void CHalvoraDoc::ReleaseVolume()
     if (m_pVolume)
         m_pVolume->Detach();
     m_pVolume.reset();
-    m_nVolumeWidth = m_nVolumeHeight = m_nVolumeDepth = 0;
 }
 
 bool CHalvoraDoc::FailVolume(const QString& strReason)
@@ -82,7 +81,7 @@ bool CHalvoraDoc::FailVolume(const QString& strReason)
 
 bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
 {
-    const uint32_t nFrames = m_series.m_nFrames;
+    const uint32_t nFrames = m_series.GetFrameCount();
     const uint32_t nWidth = GetImageWidth();
     const uint32_t nHeight = GetImageHeight();
     if (nFrames == 0 || nWidth == 0 || nHeight == 0)
@@ -122,14 +121,6 @@ bool CHalvoraDoc::PrepareVolumeScan(MCFrameVolume::ScanRequest& request)
     return true;
 }
 
-void CHalvoraDoc::SetVolume(std::unique_ptr<MCFrameVolume> pVolume)
-{
-    m_nVolumeWidth = uint32_t(pVolume->GetWidth());
-    m_nVolumeHeight = uint32_t(pVolume->GetHeight());
-    m_nVolumeDepth = uint32_t(pVolume->GetDepth());
-    m_pVolume = std::move(pVolume);
-}
-
 bool CHalvoraDoc::BuildVolume()
 {
     if (IsBusy())
@@ -149,7 +140,7 @@ bool CHalvoraDoc::BuildVolume()
         MCFrameVolume::ScanRequest request;
         if (!PrepareVolumeScan(request))
             return false;
-        MCWaitCursor waitCursor;
+        const MCDocBusyScope busyNotice(m_pMainFrame);
         MCWorkerPool pool{int(request.nWorkers)};
         request.pPool = &pool;
         // The progress window steps through a group of frames (on this
@@ -164,7 +155,7 @@ bool CHalvoraDoc::BuildVolume()
         std::unique_ptr<MCFrameVolume> pVolume = MCFrameVolume::Scan(request, strError);
         if (!pVolume)
             return FailVolume(strError);
-        SetVolume(std::move(pVolume));
+        m_pVolume = std::move(pVolume);
         return true;
     } catch (const std::bad_alloc&) {
         return FailVolume(QStringLiteral("out of memory while building the volume"));
@@ -237,7 +228,7 @@ void CHalvoraDoc::FinishVolumeBuild()
         pBuild->thread.join();
     MarkStep("volume built");
     if (pBuild->pResult)
-        SetVolume(std::move(pBuild->pResult));
+        m_pVolume = std::move(pBuild->pResult);
     else
         m_strVolumeError = pBuild->strError;
     emit volumeBuilt(m_pVolume != nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the document needs of the main frame: binding its frame controls and
-// information bar to the document after a load or a close, and following the
-// current frame. The main frame implements it; tests use a fake.
+// information bar to the document after a load or a close, following the
+// current frame, and showing that the user is kept waiting. The main frame
+// implements it; tests use a fake.
 
 class CHalvoraDoc;
 
@@ -16,4 +17,30 @@ public:
     // Moves the information bar's slider and the Frame combo to the document's
     // current display position.
     virtual void SyncCurrentFrame() = 0;
+    // The document starts (true) or ends (false) work the user waits for:
+    // window/level applied to every frame, the volume built while the user
+    // waits.
+    virtual void ShowBusy(bool bBusy) { (void)bBusy; }
+};
+
+// Tells a main frame (none: nothing) of work the user waits for, for the
+// lifetime of the scope.
+class MCDocBusyScope {
+public:
+    explicit MCDocBusyScope(MCDocMainFrame* pMainFrame)
+        : m_pMainFrame(pMainFrame)
+    {
+        if (m_pMainFrame)
+            m_pMainFrame->ShowBusy(true);
+    }
+    ~MCDocBusyScope()
+    {
+        if (m_pMainFrame)
+            m_pMainFrame->ShowBusy(false);
+    }
+    MCDocBusyScope(const MCDocBusyScope&) = delete;
+    MCDocBusyScope& operator=(const MCDocBusyScope&) = delete;
+
+private:
+    MCDocMainFrame* m_pMainFrame;
 };

@@ -6,14 +6,12 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
-#include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
 #include "platform/StepMarks.h"
 #include "platform/ThreadHeap.h"
 #include "study/CSysInfo.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
-#include "study/MCWaitCursor.h"
 #include "study/OrthoCutLines.h"
 
 #include <algorithm>
@@ -45,16 +43,6 @@ constexpr unsigned kMaxLoadWorkers = 16;
 // (at least kMinLoadWorkerHeap each), so that many workers do not take more.
 constexpr size_t kLoadWorkerHeapBudget = 8 * kLoadWorkerHeap;
 constexpr size_t kMinLoadWorkerHeap = size_t(512) << 10;
-
-void ShowError(const QString& strMessage)
-{
-    UserPrompt().MessageBox(strMessage, QString(), MPromptIcon::Error);
-}
-
-void ShowError(const char* pszMessage)
-{
-    ShowError(QString::fromLatin1(pszMessage));
-}
 
 // A file of the series as the file set names it: its path below the series'
 // folder.
@@ -200,6 +188,12 @@ std::vector<std::unique_ptr<MCFrame>> MakeFileFrames(CDicomFile* pFile, bool bMe
     return frames;
 }
 
+// The item at an index of an owning list; null out of range.
+template <class T> T* ItemAt(const std::vector<std::unique_ptr<T>>& items, size_t nIndex)
+{
+    return nIndex < items.size() ? items[nIndex].get() : nullptr;
+}
+
 // A tag as one number that orders as (group, element) do.
 uint32_t TagKey(const CDicomTag& tag)
 {
@@ -339,12 +333,7 @@ void MCSeriesVolume::Clear()
     m_bLoaded = false;
     m_panoramicLines.Clear();
     m_orthoCutLines.Clear();
-    m_ptOrthoCenter = MPoint{0, 0};
-    m_ptOrthoSagittal = MPoint{0, 0};
-    m_ptOrthoCoronal = MPoint{0, 0};
-    m_dOrthoAxialAngle = 0.0;
-    m_dOrthoSagittalAngle = 0.0;
-    m_dOrthoCoronalAngle = 0.0;
+    m_orthoMpr = MCOrthoMprState{};
 }
 
 int MCSeriesVolume::GetLoadWorkers() const
@@ -379,19 +368,27 @@ void MCSeriesVolume::PrepareLoadWorkers()
     }
 }
 
-bool MCSeriesVolume::Fail(const char* pszMessage)
+bool MCSeriesVolume::Fail(MCSeriesLoadResult& result, const char* pszMessage)
 {
-    return Fail(QString::fromLatin1(pszMessage));
+    return Fail(result, QString::fromLatin1(pszMessage));
 }
 
-bool MCSeriesVolume::Fail(const QString& strMessage)
+bool MCSeriesVolume::Fail(MCSeriesLoadResult& result, const QString& strMessage)
 {
     Clear();
-    ShowError(strMessage);
+    result.AddError(strMessage);
     return false;
 }
 
-bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+MCSeriesLoadResult MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    MCSeriesLoadResult result;
+    result.SetLoaded(OpenSelectedSeries(nPatient, nStudy, nSeries, result));
+    return result;
+}
+
+bool MCSeriesVolume::OpenSelectedSeries(
+    uint32_t nPatient, uint32_t nStudy, uint32_t nSeries, MCSeriesLoadResult& result)
 {
     if (m_bLoading)
         return false;
@@ -417,7 +414,7 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
     for (size_t i = 0; i < nImages && !bAnyExists; ++i)
         bAnyExists = IsRegularFile(GetSeriesImagePath(*pSeries, i));
     if (!bAnyExists) {
-        ShowError(kMsgNoSeriesFile);
+        result.AddError(QString::fromLatin1(kMsgNoSeriesFile));
         return false;
     }
 
@@ -431,61 +428,48 @@ bool MCSeriesVolume::OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint
         pWorkers = &LoadWorkers();
     } catch (const std::bad_alloc&) {
         m_bLoading = false;
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     std::vector<FileLoad> fileLoads;
-    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers, fileLoads);
+    const bool bRead = ReadSeriesFiles(*pSeries, *pWorkers, fileLoads, result);
     m_bLoading = false;
     if (!bRead)
         return false;
 
-    MCWaitCursor waitCursor;
     SortByInstanceNumber(fileLoads);
     MarkStep("files sorted");
     const bool bFrames = TakeFrames(fileLoads);
     fileLoads.clear(); // frames not taken go before their files
-    if (!bFrames) {
-        waitCursor.Restore();
-        return Fail(kMsgMemoryAllocation);
-    }
+    if (!bFrames)
+        return Fail(result, kMsgMemoryAllocation);
     // Files that are there but gave nothing are named with their reasons, not
     // counted as not found; a series none of whose frames decodes fails.
     const bool bAnyImage = ReportUndecodableFiles(*pSeries);
-    if (m_nFiles == 0) {
-        waitCursor.Restore();
-        return m_loadReport.HasFailedFiles() ? Fail(m_loadReport.GetText()) : Fail(kMsgNoFileRead);
-    }
+    if (m_nFiles == 0)
+        return m_loadReport.HasFailedFiles() ? Fail(result, m_loadReport.GetText())
+                                             : Fail(result, kMsgNoFileRead);
     if (m_nFrames == 0) {
         // Files without pixel data: nothing to show.
-        waitCursor.Restore();
-        return m_loadReport.HasFailedFiles() ? Fail(m_loadReport.GetText()) : Fail(kMsgNoImages);
+        return m_loadReport.HasFailedFiles() ? Fail(result, m_loadReport.GetText())
+                                             : Fail(result, kMsgNoImages);
     }
-    if (!bAnyImage) {
-        waitCursor.Restore();
-        return Fail(m_loadReport.GetText());
-    }
+    if (!bAnyImage)
+        return Fail(result, m_loadReport.GetText());
     MarkStep("frames built");
-    if (!BuildMergedHeader()) {
-        waitCursor.Restore();
-        return Fail(kMsgMemoryAllocation);
-    }
+    if (!BuildMergedHeader())
+        return Fail(result, kMsgMemoryAllocation);
     MarkStep("merged header built");
     m_nCurrentFile = 0;
     m_nCurrentFrame = 0;
-    if (!m_loadReport.IsEmpty()) {
-        waitCursor.Restore();
-        ShowError(m_loadReport.GetText());
-    }
-    if (!m_strMemorySavingNotice.isEmpty()) {
-        waitCursor.Restore();
-        UserPrompt().MessageBox(
-            std::exchange(m_strMemorySavingNotice, QString()), QString(), MPromptIcon::Information);
-    }
+    if (!m_loadReport.IsEmpty())
+        result.AddError(m_loadReport.GetText());
+    if (!m_strMemorySavingNotice.isEmpty())
+        result.AddNotice(std::exchange(m_strMemorySavingNotice, QString()));
     return true;
 }
 
-bool MCSeriesVolume::ReadSeriesFiles(
-    CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads)
+bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers,
+    std::vector<FileLoad>& fileLoads, MCSeriesLoadResult& result)
 {
     // The files are read and decoded on the workers, each into the slot of its
     // image; the progress follows the count of files finished. Then the slots
@@ -512,7 +496,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
         m_files.reserve(nImages);
         fileLoads.reserve(nImages);
     } catch (const std::bad_alloc&) {
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     const bool bDeferred = m_bMemorySaving;
     const QByteArray fileSetRoot = series.GetFileSetRoot();
@@ -555,7 +539,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
     } catch (const std::bad_alloc&) {
         // A progress text that could not be made; the files read are dropped.
         progress.Close();
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     MarkStep("files read");
     if (pArena)
@@ -567,7 +551,7 @@ bool MCSeriesVolume::ReadSeriesFiles(
         = std::any_of(reads.begin(), reads.end(), [](const FileRead& read) { return read.bNoMemory; });
     if (bNoMemory) {
         progress.Close();
-        return Fail(kMsgMemoryAllocation);
+        return Fail(result, kMsgMemoryAllocation);
     }
     for (size_t g = 0; g < nImages; ++g) {
         if (reads[g].bMissing) {
@@ -595,11 +579,8 @@ bool MCSeriesVolume::TakeFrames(std::vector<FileLoad>& fileLoads)
 {
     try {
         for (size_t f = 0; f < m_files.size(); ++f) {
-            for (std::unique_ptr<MCFrame>& pFrame : fileLoads[f].frames) {
-                m_frames.push_back(std::move(pFrame));
-                m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
-                m_nFrames = uint32_t(m_frames.size());
-            }
+            for (std::unique_ptr<MCFrame>& pFrame : fileLoads[f].frames)
+                AppendFrame(std::move(pFrame));
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -678,14 +659,81 @@ void MCSeriesVolume::SortByInstanceNumber(std::vector<FileLoad>& fileLoads)
         });
 }
 
-MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const
+const MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const
 {
     if (nPosition >= m_frameOrder.size())
         return nullptr;
     const int32_t nIndex = m_frameOrder[nPosition].m_nFrameIndex;
-    if (nIndex < 0 || size_t(nIndex) >= m_frames.size())
-        return nullptr;
-    return m_frames[size_t(nIndex)].get();
+    return nIndex < 0 ? nullptr : GetFrameByIndex(size_t(nIndex));
+}
+
+MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition)
+{
+    return const_cast<MCFrame*>(std::as_const(*this).GetFrame(nPosition));
+}
+
+const MCFrame* MCSeriesVolume::GetFrameByIndex(size_t nIndex) const
+{
+    return ItemAt(m_frames, nIndex);
+}
+
+MCFrame* MCSeriesVolume::GetFrameByIndex(size_t nIndex)
+{
+    return ItemAt(m_frames, nIndex);
+}
+
+void MCSeriesVolume::AppendFrame(std::unique_ptr<MCFrame> pFrame)
+{
+    m_frames.push_back(std::move(pFrame));
+    m_frameOrder.push_back(FrameOrderEntry{int32_t(m_frames.size() - 1), 1});
+    m_nFrames = uint32_t(m_frames.size());
+}
+
+void MCSeriesVolume::SetPositionShown(uint32_t nPosition, bool bShown)
+{
+    if (nPosition < m_frameOrder.size())
+        m_frameOrder[nPosition].m_bShown = bShown ? 1 : 0;
+}
+
+void MCSeriesVolume::ReverseFrameOrder()
+{
+    const size_t nFrames = m_frameOrder.size();
+    for (size_t i = 0; i < nFrames / 2; ++i)
+        std::swap(m_frameOrder[i].m_nFrameIndex, m_frameOrder[nFrames - 1 - i].m_nFrameIndex);
+    // The current position now shows another frame, maybe of another file.
+    UpdateCurrentFile();
+}
+
+const CDicomFile* MCSeriesVolume::GetFile(uint32_t nFile) const
+{
+    return ItemAt(m_files, nFile);
+}
+
+CDicomFile* MCSeriesVolume::GetFile(uint32_t nFile)
+{
+    return ItemAt(m_files, nFile);
+}
+
+void MCSeriesVolume::AppendFile(std::unique_ptr<CDicomFile> pFile)
+{
+    m_files.push_back(std::move(pFile));
+    m_nFiles = uint32_t(m_files.size());
+}
+
+void MCSeriesVolume::SetMergedHeader(std::unique_ptr<CDicomFile> pMerged)
+{
+    m_pMergedHeader = std::move(pMerged);
+    m_bLoaded = true;
+}
+
+const MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane) const
+{
+    return nPlane == kOrthoSagittal || nPlane == kOrthoCoronal ? m_mprFrames[nPlane].get() : nullptr;
+}
+
+MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)
+{
+    return const_cast<MCFrame*>(std::as_const(*this).GetMprFrame(nPlane));
 }
 
 QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition)
@@ -720,15 +768,23 @@ uint32_t MCSeriesVolume::GetFileIndexOfPosition(uint32_t nPosition) const
     return m_nFiles;
 }
 
-void MCSeriesVolume::SelectFirstShownFrame()
+uint32_t MCSeriesVolume::GetCurrentFrame() const
 {
+    if (m_nCurrentFrame >= m_frameOrder.size() || m_frameOrder[m_nCurrentFrame].m_bShown)
+        return m_nCurrentFrame;
     for (uint32_t p = 0; p < m_frameOrder.size(); ++p) {
-        if (m_frameOrder[p].m_bShown) {
-            m_nCurrentFrame = p;
-            UpdateCurrentFile();
-            return;
-        }
+        if (m_frameOrder[p].m_bShown)
+            return p;
     }
+    return m_nCurrentFrame;
+}
+
+void MCSeriesVolume::SetCurrentPosition(uint32_t nPosition)
+{
+    if (nPosition >= m_nFrames)
+        return;
+    m_nCurrentFrame = nPosition;
+    UpdateCurrentFile();
 }
 
 void MCSeriesVolume::UpdateCurrentFile()
@@ -849,16 +905,18 @@ void MCSeriesVolume::UpdateOrthoPositions()
 {
     if (m_orthoCutLines.GetCount() < 2)
         return;
-    const MCImage* pImage = GetFrameImage(m_nCurrentFrame);
+    const uint32_t nCurrent = GetCurrentFrame();
+    const MCImage* pImage = GetFrameImage(nCurrent);
     if (pImage == nullptr || pImage->GetWidth() <= 0 || pImage->GetHeight() <= 0)
         return;
-    const int32_t nLevel = int32_t(std::trunc(double(m_nCurrentFrame) * GetSliceScale() + 0.5));
+    const int32_t nLevel = int32_t(std::trunc(double(nCurrent) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
     const MCPixelScale scale = GetPixelScale();
-    m_ptOrthoSagittal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_ptOrthoCenter, true, scale), 0),
+    m_orthoMpr.m_ptSagittal = MPoint{
+        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_orthoMpr.m_ptCenter, true, scale), 0),
         nLevel};
-    m_ptOrthoCoronal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_ptOrthoCenter, false, scale), 0),
+    m_orthoMpr.m_ptCoronal = MPoint{
+        std::max(
+            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_orthoMpr.m_ptCenter, false, scale), 0),
         nLevel};
 }

@@ -7,15 +7,16 @@
 // the series; and the OrthoMPR state and images.
 //
 // The document embeds exactly one; the view, printing and the information bar
-// read its members directly. Opening a series shows a progress window and may
-// choose memory-saving mode (frames decoded on demand) when the series is larger
-// than the available memory.
+// read it through the document. Opening a series shows a progress window and
+// may choose memory-saving mode (frames decoded on demand) when the series is
+// larger than the available memory.
 
 #include "platform/PlatformTypes.h"
 #include "study/CDicomDir.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
 #include "study/MCSeriesLoadReport.h"
+#include "study/MCSeriesLoadResult.h"
 
 #include <QImage>
 #include <QString>
@@ -35,20 +36,32 @@ class MCPanoramicLine;
 class MCProgress;
 class MCWorkerPool;
 
-// One display position: the index into m_frames of the frame shown there, and
+// One display position: the index of the frame shown there (GetFrameByIndex), and
 // whether the position is shown.
 struct FrameOrderEntry {
     int32_t m_nFrameIndex = 0;
     uint8_t m_bShown = 1;
 };
 
-// The two OrthoMPR images, indices of m_mprFrames.
+// The two OrthoMPR images (GetMprFrame).
 enum OrthoMprPlane : int32_t {
     kOrthoSagittal = 0,
     kOrthoCoronal = 1,
 };
 
-// The six OrthoMPR cut lines, indices of m_orthoCutLines.
+// Where the last OrthoMPR build put its planes: the centre in the axial
+// image, the crosshair in the sagittal and in the coronal image, and the
+// three angles in degrees.
+struct MCOrthoMprState {
+    MPoint m_ptCenter;
+    MPoint m_ptSagittal;
+    MPoint m_ptCoronal;
+    double m_dAxialAngle = 0.0;
+    double m_dSagittalAngle = 0.0;
+    double m_dCoronalAngle = 0.0;
+};
+
+// The six OrthoMPR cut lines, indices of GetOrthoCutLines().
 enum OrthoCutLine : int32_t {
     kCutSagittalPlane = 0,
     kCutCoronalPlane = 1,
@@ -89,17 +102,19 @@ public:
     // tree copy stay.
     void Clear();
 
-    // Opens the series (patient, study, series) of m_dicomDir, which the caller
-    // has filled. True when at least one file was loaded and it has frames.
-    // Messages: see the texts above; the progress window and wait cursor are
-    // gone on every return.
-    bool OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
-    // Orders m_files by the number in their Instance Number texts; unchanged
+    // Opens the series (patient, study, series) of GetDicomDir(), which the
+    // caller has filled. Loaded when at least one file was loaded and it has
+    // frames; the messages for the user (see the texts above) come with the
+    // result, nothing is shown here. The progress window is gone on every
+    // return.
+    MCSeriesLoadResult OpenDicomDirSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    // Orders the files by the number in their Instance Number texts; unchanged
     // when a file has none.
     void SortByInstanceNumber();
 
     // The frame at a display position; null out of range.
-    MCFrame* GetFrame(uint32_t nPosition) const;
+    MCFrame* GetFrame(uint32_t nPosition);
+    const MCFrame* GetFrame(uint32_t nPosition) const;
     // Its bitmap with its overlays (built on first request, owned by the layer)
     // and its pixels (decoded on demand, owned by the layer); null out of range
     // or without a layer.
@@ -109,11 +124,13 @@ public:
     // position (through the frame order); 0 when there is none.
     uint32_t GetFileIndexOfPosition(uint32_t nPosition) const;
 
-    // Makes the first shown display position current (nothing when none is
-    // shown) and updates the current file.
-    void SelectFirstShownFrame();
-    // m_nCurrentFile from m_nCurrentFrame (nothing with fewer than two files).
-    void UpdateCurrentFile();
+    // The current display position as it is shown: the position made current
+    // last, or the first shown position when that one is hidden (the position
+    // itself when none is shown). Changes nothing.
+    uint32_t GetCurrentFrame() const;
+    // Makes a display position current, with the file that holds its frame;
+    // nothing out of range.
+    void SetCurrentPosition(uint32_t nPosition);
 
     // Distance between consecutive slices in mm from the first and last file's
     // Slice Locations, else their Image Positions; false (output untouched) with
@@ -155,12 +172,13 @@ public:
     // The OrthoMPR image cut along cut line nPlane (an OrthoMprPlane); a
     // preview is not stretched.
     std::unique_ptr<MCImage> BuildOrthoImage(int32_t nPlane, bool bPreview);
-    // BuildOrthoImage wrapped in a frame of m_mprFrames[nPlane] with its bitmap.
-    void BuildOrthoFrame(int32_t nPlane, bool bPreview);
     // The six cut lines and the OrthoMPR state for a centre and three angles,
-    // then both OrthoMPR frames, built on the two OrthoMPR workers.
+    // then both OrthoMPR frames, built on the two OrthoMPR workers and put
+    // into the series on the calling thread.
     void ComputeOrthoMpr(
         int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview);
+    // The same through a centre with the angles of the last build.
+    void ComputeOrthoMprAt(MPoint centre, bool bPreview);
 
     // OrthoMPR state back to the centre of the first image with all angles 0.
     void ResetOrthoMpr();
@@ -178,7 +196,6 @@ public:
     }
     // The progress window of the reading loop (not owned; null for none).
     void SetProgress(MCProgress* pProgress) { m_pProgress = pProgress; }
-    MCProgress* GetProgress() const { return m_pProgress; }
     // True while OpenDicomDirSeries runs (it lets events run between files).
     bool IsLoading() const { return m_bLoading; }
     // Threads that read and decode the files of a series: 0 (the default) for
@@ -191,11 +208,111 @@ public:
     // its memory for data sets present on its own thread, and the caller does
     // not wait for that. They are kept from one load to the next.
     void PrepareLoadWorkers();
-    // What the last OpenDicomDirSeries could not load, file by file.
-    const MCSeriesLoadReport& GetLoadReport() const { return m_loadReport; }
     // Why the frame at a display position has no image; empty when it has one
     // (it is decoded first when it is not yet) or there is no frame there.
     QString GetFrameDecodeError(uint32_t nPosition);
+
+    // ---- the loaded files ------------------------------------------------------
+    // True from the start of a load that found files until Clear.
+    bool IsLoaded() const { return m_bLoaded; }
+    uint32_t GetFileCount() const { return m_nFiles; }
+    // The file at an index of the load order; null out of range.
+    CDicomFile* GetFile(uint32_t nFile);
+    const CDicomFile* GetFile(uint32_t nFile) const;
+    // Index of the file holding the current frame (kept with fewer than two
+    // files at 0).
+    int32_t GetCurrentFileIndex() const { return m_nCurrentFile; }
+    // The elements every file shares; null when not loaded.
+    const CDicomFile* GetMergedHeader() const { return m_pMergedHeader.get(); }
+    // The tree the series is opened from; OpenDicomDirSeries selects in it.
+    CDicomDir& GetDicomDir() { return m_dicomDir; }
+    const CDicomDir& GetDicomDir() const { return m_dicomDir; }
+    // Memory-saving mode: once on, every later series is opened in it.
+    bool IsMemorySaving() const { return m_bMemorySaving; }
+    void SetMemorySaving(bool bMemorySaving) { m_bMemorySaving = bMemorySaving; }
+    // A series built in memory (tests): a file appended to the load order,
+    // and the merged header, which marks the series loaded.
+    void AppendFile(std::unique_ptr<CDicomFile> pFile);
+    void SetMergedHeader(std::unique_ptr<CDicomFile> pMerged);
+
+    // ---- frames and their display order ------------------------------------------
+    uint32_t GetFrameCount() const { return m_nFrames; }
+    // The frame at an index of the load order (not a display position); null
+    // out of range.
+    MCFrame* GetFrameByIndex(size_t nIndex);
+    const MCFrame* GetFrameByIndex(size_t nIndex) const;
+    // One entry per display position: the frame shown there and whether the
+    // position is shown.
+    const std::vector<FrameOrderEntry>& GetFrameOrder() const { return m_frameOrder; }
+    // Shows or hides a display position (nothing out of range).
+    void SetPositionShown(uint32_t nPosition, bool bShown);
+    // A frame appended to the load order and shown at the next display
+    // position (a series built in memory).
+    void AppendFrame(std::unique_ptr<MCFrame> pFrame);
+    // Exchanges the frames of positions i and n - 1 - i; the current file
+    // follows the current position.
+    void ReverseFrameOrder();
+
+    // ---- OrthoMPR -----------------------------------------------------------------
+    // The frame of an OrthoMprPlane; null before a build or out of range.
+    MCFrame* GetMprFrame(int32_t nPlane);
+    const MCFrame* GetMprFrame(int32_t nPlane) const;
+    // The six cut lines (OrthoCutLine) of the last build.
+    const MCSegmentList& GetOrthoCutLines() const { return m_orthoCutLines; }
+    // Centre, crosshairs and angles of the last build.
+    const MCOrthoMprState& GetOrthoMpr() const { return m_orthoMpr; }
+
+    // ---- dental lines ---------------------------------------------------------------
+    MCPanoramicLineList& GetPanoramicLines() { return m_panoramicLines; }
+    const MCPanoramicLineList& GetPanoramicLines() const { return m_panoramicLines; }
+
+private:
+    // What a load worker made of a file besides the file, on the thread that
+    // read it: its frames, the number it is ordered by, and the texts the
+    // series takes from it.
+    struct FileLoad {
+        std::vector<std::unique_ptr<MCFrame>> frames;
+        std::optional<int64_t> instanceNumber;
+        QString strImageType;
+        QString strFrameOfReferenceUid;
+    };
+    // OpenDicomDirSeries: true when loaded, the messages in result.
+    bool OpenSelectedSeries(uint32_t nPatient, uint32_t nStudy, uint32_t nSeries, MCSeriesLoadResult& result);
+    // Reads the files of the series on the load workers, with their frames
+    // (fileLoads goes along m_files); false (volume cleared, message in
+    // result) on an allocation failure.
+    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads,
+        MCSeriesLoadResult& result);
+    // m_files and their frames by Instance Number (see SortByInstanceNumber).
+    void SortByInstanceNumber(std::vector<FileLoad>& fileLoads);
+    // The frames of m_files in their order; false when memory runs out (the
+    // caller clears the volume and reports it).
+    bool TakeFrames(std::vector<FileLoad>& fileLoads);
+    // The load workers, started when there are none or their number changed
+    // (without workers the calling thread does the work).
+    MCWorkerPool& LoadWorkers();
+    bool BuildMergedHeader();
+    // Clears the volume and adds the message (error icon) to result; false.
+    bool Fail(MCSeriesLoadResult& result, const char* pszMessage);
+    bool Fail(MCSeriesLoadResult& result, const QString& strMessage);
+    // Notes every loaded file whose frames could not all be decoded; true when
+    // at least one frame of the series has an image.
+    bool ReportUndecodableFiles(const CDicomDirSeries& series);
+
+    std::function<std::optional<double>()> m_memoryQuery;
+    // The notice of memory-saving mode, for the result of the next load that
+    // succeeds.
+    QString m_strMemorySavingNotice;
+    MCProgress* m_pProgress = nullptr;
+    bool m_bLoading = false;
+    // The two OrthoMPR workers, started by the first build and kept.
+    std::unique_ptr<MCWorkerPool> m_pOrthoWorkers;
+    int m_nLoadWorkers = 0;
+    std::unique_ptr<MCWorkerPool> m_pLoadWorkers;
+    MCSeriesLoadReport m_loadReport;
+
+    // m_nCurrentFile from m_nCurrentFrame (nothing with fewer than two files).
+    void UpdateCurrentFile();
 
     uint32_t m_nFiles = 0;
     int32_t m_nCurrentFile = 0;
@@ -208,56 +325,10 @@ public:
     std::vector<std::unique_ptr<MCFrame>> m_frames;
     std::unique_ptr<MCFrame> m_mprFrames[2];
     std::vector<FrameOrderEntry> m_frameOrder;
-    MPoint m_ptOrthoCenter;
-    MPoint m_ptOrthoSagittal;
-    MPoint m_ptOrthoCoronal;
-    double m_dOrthoAxialAngle = 0.0;
-    double m_dOrthoSagittalAngle = 0.0;
-    double m_dOrthoCoronalAngle = 0.0;
+    MCOrthoMprState m_orthoMpr;
     MCPanoramicLineList m_panoramicLines;
     MCSegmentList m_orthoCutLines;
     bool m_bMemorySaving = false;
-
-private:
-    // What a load worker made of a file besides the file, on the thread that
-    // read it: its frames, the number it is ordered by, and the texts the
-    // series takes from it.
-    struct FileLoad {
-        std::vector<std::unique_ptr<MCFrame>> frames;
-        std::optional<int64_t> instanceNumber;
-        QString strImageType;
-        QString strFrameOfReferenceUid;
-    };
-    // Reads the files of the series on the load workers, with their frames
-    // (fileLoads goes along m_files); false (volume cleared, message shown)
-    // on an allocation failure.
-    bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads);
-    // m_files and their frames by Instance Number (see SortByInstanceNumber).
-    void SortByInstanceNumber(std::vector<FileLoad>& fileLoads);
-    // The frames of m_files in their order; false when memory runs out (the
-    // caller clears the volume and reports it).
-    bool TakeFrames(std::vector<FileLoad>& fileLoads);
-    // The load workers, started when there are none or their number changed
-    // (without workers the calling thread does the work).
-    MCWorkerPool& LoadWorkers();
-    bool BuildMergedHeader();
-    // Clears the volume and shows the message (error icon).
-    bool Fail(const char* pszMessage);
-    bool Fail(const QString& strMessage);
-    // Notes every loaded file whose frames could not all be decoded; true when
-    // at least one frame of the series has an image.
-    bool ReportUndecodableFiles(const CDicomDirSeries& series);
-
-    std::function<std::optional<double>()> m_memoryQuery;
-    // The notice of memory-saving mode, shown after the next load that succeeds.
-    QString m_strMemorySavingNotice;
-    MCProgress* m_pProgress = nullptr;
-    bool m_bLoading = false;
-    // The two OrthoMPR workers, started by the first build and kept.
-    std::unique_ptr<MCWorkerPool> m_pOrthoWorkers;
-    int m_nLoadWorkers = 0;
-    std::unique_ptr<MCWorkerPool> m_pLoadWorkers;
-    MCSeriesLoadReport m_loadReport;
 };
 
 // Whether a series whose memory estimate is nEstimate bytes is opened in

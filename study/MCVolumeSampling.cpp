@@ -11,11 +11,11 @@
 
 namespace {
 
-std::vector<MCFrame*> DisplayOrder(const MCSeriesVolume& volume)
+std::vector<MCFrame*> DisplayOrder(MCSeriesVolume& volume)
 {
     std::vector<MCFrame*> frames;
-    frames.reserve(volume.m_nFrames);
-    for (uint32_t p = 0; p < volume.m_nFrames; ++p)
+    frames.reserve(volume.GetFrameCount());
+    for (uint32_t p = 0; p < volume.GetFrameCount(); ++p)
         frames.push_back(volume.GetFrame(p));
     return frames;
 }
@@ -32,7 +32,7 @@ MCVolumeSampling::MCVolumeSampling(MCSeriesVolume& volume, int nSamplers)
         if (m_pFirst != nullptr && m_pFirst->GetRawImage() == nullptr)
             m_pFirst = nullptr;
     }
-    if (const MCFrame* current = volume.GetFrame(volume.m_nCurrentFrame)) {
+    if (const MCFrame* current = volume.GetFrame(volume.GetCurrentFrame())) {
         m_bHasWindow = true;
         m_window = current->m_windowLevel;
     }

@@ -12,11 +12,11 @@ MPoint GetOrthoGrabPoint(const MCSeriesVolume& series, OrthoDragImage image)
 {
     switch (image) {
     case kOrthoDragSagittal:
-        return series.m_ptOrthoSagittal;
+        return series.GetOrthoMpr().m_ptSagittal;
     case kOrthoDragCoronal:
-        return series.m_ptOrthoCoronal;
+        return series.GetOrthoMpr().m_ptCoronal;
     default:
-        return series.m_ptOrthoCenter;
+        return series.GetOrthoMpr().m_ptCenter;
     }
 }
 
@@ -29,7 +29,7 @@ bool IsWithinOrthoGrab(MPoint grab, MPoint imagePoint)
 double GetOrthoRowScale(const CHalvoraDoc& doc)
 {
     // The rows per frame the plane images were built with.
-    return doc.m_series.GetSliceScale();
+    return doc.GetSeries().GetSliceScale();
 }
 
 uint32_t GetOrthoFrameOfRow(int32_t nRow, double dRowScale, uint32_t nFrames)
@@ -46,27 +46,27 @@ uint32_t GetOrthoFrameOfRow(int32_t nRow, double dRowScale, uint32_t nFrames)
 
 bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, bool bPreview)
 {
-    MCSeriesVolume& series = doc.m_series;
+    MCSeriesVolume& series = doc.GetSeries();
     MPoint centre = imagePoint;
     if (image == kOrthoDragSagittal || image == kOrthoDragCoronal) {
         doc.SetCurrentFrameNoRefresh(
             GetOrthoFrameOfRow(imagePoint.y, GetOrthoRowScale(doc), doc.GetFrameCount()));
         const int32_t nLine = image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane;
-        if (nLine >= series.m_orthoCutLines.GetCount())
+        const MCLineSegment* pCutLine = doc.GetOrthoCutLine(nLine);
+        if (pCutLine == nullptr)
             return false;
-        const MCLineSegment& cutLine = *series.m_orthoCutLines.m_segments[size_t(nLine)];
+        const MCLineSegment& cutLine = *pCutLine;
         // The column is one of the stretched plane's.
         const int64_t nIndex = OrthoPathIndexOfColumn(cutLine, imagePoint.x, series.GetPixelScale());
         if (nIndex < 0)
             return false;
         const MPoint onLine = cutLine.m_path[size_t(nIndex)];
-        centre = series.m_ptOrthoCenter;
+        centre = series.GetOrthoMpr().m_ptCenter;
         if (image == kOrthoDragSagittal)
             centre.x = onLine.x;
         else
             centre.y = onLine.y;
     }
-    series.ComputeOrthoMpr(centre.x, centre.y, series.m_dOrthoAxialAngle, series.m_dOrthoSagittalAngle,
-        series.m_dOrthoCoronalAngle, bPreview);
+    series.ComputeOrthoMprAt(centre, bPreview);
     return true;
 }

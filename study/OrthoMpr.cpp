@@ -50,18 +50,19 @@ int32_t ScaledRow(double v, double dScale)
         r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
-// The image of a plane within a build, made by sampler nSampler of it.
-// bOutOfMemory reports an image that could not be made; no message is shown
-// here.
-std::unique_ptr<MCImage> BuildPlaneImage(MCSeriesVolume& volume, MCVolumeSampling& sampling, int nSampler,
-    int32_t nPlane, bool bPreview, bool& bOutOfMemory)
+// The image of a plane within a build, cut along cutLine by sampler nSampler
+// of it; pSize, when given, gets the size the image is made at (only when it
+// is made). bOutOfMemory reports an image that could not be made; no message
+// is shown here, nor is anything of the series written: this runs on the
+// OrthoMPR workers.
+std::unique_ptr<MCImage> BuildPlaneImage(const MCLineSegment& cutLine, MCVolumeSampling& sampling,
+    int nSampler, bool bPreview, bool& bOutOfMemory, MSize* pSize)
 {
     bOutOfMemory = false;
-    if (sampling.GetFirstImage() == nullptr || nPlane < 0 || nPlane >= volume.m_orthoCutLines.GetCount()) {
+    if (sampling.GetFirstImage() == nullptr) {
         sampling.Withdraw(nSampler);
         return nullptr;
     }
-    MCLineSegment& cutLine = *volume.m_orthoCutLines.m_segments[size_t(nPlane)];
     const int32_t nWidth = cutLine.GetReformatWidth(sampling.GetPixelScale());
     const int32_t nHeight = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale());
     std::unique_ptr<MCImage> image;
@@ -82,53 +83,46 @@ std::unique_ptr<MCImage> BuildPlaneImage(MCSeriesVolume& volume, MCVolumeSamplin
             return nullptr;
         }
     }
-    if (!image)
-        return nullptr;
-    cutLine.m_nImageWidth = nWidth;
-    cutLine.m_nImageHeight = nHeight;
+    if (image && pSize)
+        *pSize = MSize{nWidth, nHeight};
     return image;
 }
 
-// The frame of a plane within a build: the image wrapped in a frame of
-// m_mprFrames with its bitmap made.
-void BuildPlaneFrame(MCSeriesVolume& volume, MCVolumeSampling& sampling, int nSampler, int32_t nPlane,
-    bool bPreview, bool& bOutOfMemory)
+// The frame of a worker's plane: the image wrapped in a frame with its bitmap
+// made, left in the worker's record with the image's size.
+void BuildPlaneFrame(OrthoMprWorkerArgs& args)
 {
-    bOutOfMemory = false;
-    if (!IsPlane(nPlane)) {
-        sampling.Withdraw(nSampler);
+    args.m_bOutOfMemory = false;
+    if (!IsPlane(args.m_nPlane) || args.m_pCutLine == nullptr) {
+        args.m_pSampling->Withdraw(args.m_nPlane);
         return;
     }
-    std::unique_ptr<MCImage> image
-        = BuildPlaneImage(volume, sampling, nSampler, nPlane, bPreview, bOutOfMemory);
+    std::unique_ptr<MCImage> image = BuildPlaneImage(*args.m_pCutLine, *args.m_pSampling, args.m_nPlane,
+        args.m_bPreview, args.m_bOutOfMemory, &args.m_imageSize);
     if (!image)
         return;
     auto frame = std::unique_ptr<MCFrame>(new (std::nothrow) MCFrame(std::move(image)));
     if (!frame || frame->GetBitmap() == nullptr) {
-        bOutOfMemory = true;
+        args.m_bOutOfMemory = true;
         return;
     }
-    volume.m_mprFrames[nPlane] = std::move(frame);
+    args.m_pFrame = std::move(frame);
 }
 
 } // namespace
 
 int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
 {
-    if (pArgs == nullptr || pArgs->m_pVolume == nullptr)
+    if (pArgs == nullptr || pArgs->m_pSampling == nullptr)
         return 0;
-    if (pArgs->m_pSampling == nullptr) {
-        pArgs->m_pVolume->BuildOrthoFrame(pArgs->m_nPlane, pArgs->m_bPreview);
-        return 0;
-    }
     // The plane is the worker's sampler number in the build.
     try {
-        BuildPlaneFrame(*pArgs->m_pVolume, *pArgs->m_pSampling, pArgs->m_nPlane, pArgs->m_nPlane,
-            pArgs->m_bPreview, pArgs->m_bOutOfMemory);
+        BuildPlaneFrame(*pArgs);
     } catch (const std::bad_alloc&) {
         // Nothing may leave a worker; the waiting thread reports the failure.
         // A sampler that had its turn has given its frames back already.
         pArgs->m_pSampling->Withdraw(pArgs->m_nPlane);
+        pArgs->m_pFrame.reset();
         pArgs->m_bOutOfMemory = true;
     }
     return 0;
@@ -136,25 +130,20 @@ int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
 
 std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bPreview)
 {
-    if (m_nFrames == 0)
+    if (m_nFrames == 0 || nPlane < 0 || nPlane >= m_orthoCutLines.GetCount())
         return nullptr;
     MCVolumeSampling sampling(*this, 1);
+    MCLineSegment& cutLine = *m_orthoCutLines.m_segments[size_t(nPlane)];
     bool bOutOfMemory = false;
-    std::unique_ptr<MCImage> image = BuildPlaneImage(*this, sampling, 0, nPlane, bPreview, bOutOfMemory);
+    MSize size{-1, -1};
+    std::unique_ptr<MCImage> image = BuildPlaneImage(cutLine, sampling, 0, bPreview, bOutOfMemory, &size);
     if (bOutOfMemory)
         ShowNotEnoughMemory();
+    if (image) {
+        cutLine.m_nImageWidth = size.cx;
+        cutLine.m_nImageHeight = size.cy;
+    }
     return image;
-}
-
-void MCSeriesVolume::BuildOrthoFrame(int32_t nPlane, bool bPreview)
-{
-    if (!IsPlane(nPlane) || m_nFrames == 0)
-        return;
-    MCVolumeSampling sampling(*this, 1);
-    bool bOutOfMemory = false;
-    BuildPlaneFrame(*this, sampling, 0, nPlane, bPreview, bOutOfMemory);
-    if (bOutOfMemory)
-        ShowNotEnoughMemory();
 }
 
 void MCSeriesVolume::ComputeOrthoMpr(
@@ -162,9 +151,10 @@ void MCSeriesVolume::ComputeOrthoMpr(
 {
     m_mprFrames[kOrthoSagittal].reset();
     m_mprFrames[kOrthoCoronal].reset();
-    if (m_nFrames == 0 || m_nCurrentFrame >= m_nFrames)
+    const uint32_t nCurrent = GetCurrentFrame();
+    if (m_nFrames == 0 || nCurrent >= m_nFrames)
         return;
-    const MCImage* current = GetFrameImage(m_nCurrentFrame);
+    const MCImage* current = GetFrameImage(nCurrent);
     if (current == nullptr || current->GetRawImage() == nullptr)
         return;
     const int32_t nWidth = current->GetWidth();
@@ -174,7 +164,7 @@ void MCSeriesVolume::ComputeOrthoMpr(
 
     const double dScale = GetSliceScale();
     const int32_t nStackHeight = ScaledRow(double(m_nFrames), dScale);
-    const int32_t nLevel = ScaledRow(double(m_nCurrentFrame), dScale);
+    const int32_t nLevel = ScaledRow(double(nCurrent), dScale);
 
     // The two planes through the centre in the axial image.
     MPoint cut[4];
@@ -183,8 +173,8 @@ void MCSeriesVolume::ComputeOrthoMpr(
     ComputeCutLines(nWidth, nHeight, x, y, dAxialAngle, cut, GetColumnScale());
     m_orthoCutLines.AddSegment(cut[0], cut[1]);
     m_orthoCutLines.AddSegment(cut[2], cut[3]);
-    m_ptOrthoCenter = MPoint{x, y};
-    m_dOrthoAxialAngle = dAxialAngle;
+    m_orthoMpr.m_ptCenter = MPoint{x, y};
+    m_orthoMpr.m_dAxialAngle = dAxialAngle;
     if (m_orthoCutLines.GetCount() < 2)
         return;
 
@@ -201,21 +191,21 @@ void MCSeriesVolume::ComputeOrthoMpr(
     ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);
     m_orthoCutLines.AddSegment(cut[2], cut[3]);
-    m_ptOrthoSagittal = MPoint{nSagittalColumn, nLevel};
-    m_dOrthoSagittalAngle = dSagittalAngle;
+    m_orthoMpr.m_ptSagittal = MPoint{nSagittalColumn, nLevel};
+    m_orthoMpr.m_dSagittalAngle = dSagittalAngle;
     dCoronalAngle = ReduceOrthoAngle(dCoronalAngle);
     ComputeCutLines(ToInt32(nCoronalLength), nStackHeight, nCoronalColumn, nLevel, dCoronalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);
     m_orthoCutLines.AddSegment(cut[2], cut[3]);
-    m_ptOrthoCoronal = MPoint{nCoronalColumn, nLevel};
-    m_dOrthoCoronalAngle = dCoronalAngle;
+    m_orthoMpr.m_ptCoronal = MPoint{nCoronalColumn, nLevel};
+    m_orthoMpr.m_dCoronalAngle = dCoronalAngle;
 
     // Both planes at once. Everything the workers read besides the frames is
     // taken here, before they start.
     MCVolumeSampling sampling(*this, 2);
     OrthoMprWorkerArgs args[2];
     for (int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
-        args[plane].m_pVolume = this;
+        args[plane].m_pCutLine = m_orthoCutLines.m_segments[size_t(plane)].get();
         args[plane].m_nPlane = plane;
         args[plane].m_bPreview = bPreview;
         args[plane].m_pSampling = &sampling;
@@ -226,8 +216,21 @@ void MCSeriesVolume::ComputeOrthoMpr(
         OrthoMprThreadProc(&args[nPlane]);
         return true;
     });
-    for (const OrthoMprWorkerArgs& done : args) {
+    // What the workers made goes into the series on this thread.
+    for (OrthoMprWorkerArgs& done : args) {
+        if (done.m_imageSize.cx >= 0) {
+            MCLineSegment& cutLine = *m_orthoCutLines.m_segments[size_t(done.m_nPlane)];
+            cutLine.m_nImageWidth = done.m_imageSize.cx;
+            cutLine.m_nImageHeight = done.m_imageSize.cy;
+        }
+        m_mprFrames[done.m_nPlane] = std::move(done.m_pFrame);
         if (done.m_bOutOfMemory)
             ShowNotEnoughMemory();
     }
+}
+
+void MCSeriesVolume::ComputeOrthoMprAt(MPoint centre, bool bPreview)
+{
+    ComputeOrthoMpr(centre.x, centre.y, m_orthoMpr.m_dAxialAngle, m_orthoMpr.m_dSagittalAngle,
+        m_orthoMpr.m_dCoronalAngle, bPreview);
 }

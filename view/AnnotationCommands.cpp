@@ -35,7 +35,7 @@ MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
         return segment ? &segment->m_annotations : nullptr;
     }
     case kEditCellPanoramic: {
-        MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
+        MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
         return line ? &line->m_annotations : nullptr;
     }
     default:
@@ -112,7 +112,7 @@ bool MCAnnotationCommands::SelectInActiveCell(MCAnnotation* annotation)
             segment->SelectAnnotation(annotation);
         return true;
     case kEditCellPanoramic:
-        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
+        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
             line->SelectAnnotation(annotation);
         return true;
     default:
@@ -138,11 +138,11 @@ bool MCAnnotationCommands::CanAddToAll() const
         return doc->GetFrameCount() > 1;
     case kEditCellParaxial:
         // Enabled when there is another paraxial line to add to.
-        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent())
+        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
             return line->m_paraxials.GetCount() > 1;
         return false;
     case kEditCellPanoramic:
-        return doc->m_series.m_panoramicLines.GetCount() > 1;
+        return doc->GetPanoramicLines().GetCount() > 1;
     default:
         return false;
     }
@@ -202,14 +202,14 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
     case kEditCellAxial: {
         const MCFrame* current = doc->GetCurrentFrameObject();
         for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
-            MCFrame* frame = doc->m_series.GetFrame(i);
+            MCFrame* frame = doc->GetSeries().GetFrame(i);
             if (frame && frame != current)
                 frame->m_annotations.AddCopy(copy);
         }
         break;
     }
     case kEditCellParaxial:
-        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent()) {
+        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
             const MCLineSegment* current = m_context.CurrentParaxialLine();
             for (const auto& segment : line->m_paraxials.m_segments) {
                 if (segment.get() != current)
@@ -218,8 +218,8 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
         }
         break;
     case kEditCellPanoramic: {
-        const MCPanoramicLine* current = doc->m_series.m_panoramicLines.GetCurrent();
-        for (const auto& line : doc->m_series.m_panoramicLines.m_lines) {
+        const MCPanoramicLine* current = doc->GetCurrentPanoramicLine();
+        for (const auto& line : doc->GetPanoramicLines().m_lines) {
             if (line.get() != current)
                 line->m_annotations.AddCopy(copy);
         }
@@ -295,12 +295,12 @@ void MCAnnotationCommands::OnEditAnnotation()
     };
     switch (m_view.ActiveAnnotationCell()) {
     case kEditCellAxial:
-        doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
+        doc->SetApplyAnnotationsToAll(bToAll);
         doc->RestyleSelectedAnnotations(edited);
         ReselectAnnotation(nId);
         break;
     case kEditCellParaxial:
-        if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent(); line && bToAll) {
+        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine(); line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
                 restyle(segment.get());
         } else if (MCLineSegment* segment = m_context.CurrentParaxialLine()) {
@@ -309,9 +309,9 @@ void MCAnnotationCommands::OnEditAnnotation()
         break;
     case kEditCellPanoramic:
         if (bToAll) {
-            for (const auto& line : doc->m_series.m_panoramicLines.m_lines)
+            for (const auto& line : doc->GetPanoramicLines().m_lines)
                 restyle(line.get());
-        } else if (MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent()) {
+        } else if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
             restyle(line);
         }
         break;

@@ -94,7 +94,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
     m_images.RefreshParaxialImage(doc);
-    doc->m_series.ResetOrthoMpr();
+    doc->GetSeries().ResetOrthoMpr();
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
         edit->m_nActiveCell = 0;
@@ -103,7 +103,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     const int32_t current = int32_t(std::min<uint32_t>(doc->GetCurrentFrame(), INT32_MAX));
     for (size_t mode = 0; mode < m_layouts.GetCount(); ++mode)
         if (MCViewLayout* layout = m_layouts.GetLayout(int(mode))) {
-            layout->m_nFrameCount = int32_t(doc->m_series.m_nFrames);
+            layout->m_nFrameCount = int32_t(doc->GetSeries().GetFrameCount());
             layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
         }
     SyncFourFrameActiveCell();
@@ -233,7 +233,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
     const uint32_t h = image ? uint32_t(std::max(image->GetHeight(), 0)) : 0;
     // Frames are drawn at the proportions of their pixel spacing; the
     // reformatted images have square pixels.
-    const double dFrameColumnScale = doc->m_series.GetColumnScale();
+    const double dFrameColumnScale = doc->GetSeries().GetColumnScale();
     auto setSize = [](MCViewCell* cell, uint32_t cw, uint32_t ch, double dColumnScale = 1.0) {
         if (cell) {
             cell->m_nImageWidth = cw;
@@ -260,7 +260,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                 const std::pair<size_t, int> planes[]
                     = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};
                 for (const auto& [cellIndex, plane] : planes) {
-                    MCFrame* frame = doc->m_series.m_mprFrames[plane].get();
+                    MCFrame* frame = doc->GetSeries().GetMprFrame(plane);
                     const MCImage* pixels = frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;
                     if (pixels)
                         setSize(layout->GetCell(cellIndex), uint32_t(std::max(pixels->GetWidth(), 0)),

@@ -153,17 +153,10 @@ public:
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
     void OnFrameOrderInverted();
+    // The document deletes its current paraxial / panoramic line; the view
+    // lets go of what drew on it and shows the lines that are left.
     void DeleteCurrentParaxialLine();
     void DeleteCurrentPanoramicLine();
-    // The current panoramic line's paraxial lines ("none" without a current line).
-    // The document's current panoramic line; null without one.
-    MCPanoramicLine* GetCurrentPanoramicLine() const;
-    int64_t GetParaxialLineCount() const;
-    MCLineSegment* GetParaxialLine(int64_t nIndex) const;
-    int64_t GetCurrentParaxialIndex() const;
-    // Appends a copy of the segment (made current) owned by the current
-    // panoramic line's index; the caller keeps the segment.
-    void AddParaxialLine(MCLineSegment* pSegment);
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
     void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) { ShowBitmapInCell(nCell, bitmap, true); }
 

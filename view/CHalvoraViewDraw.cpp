@@ -142,12 +142,12 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         return;
     // Without an image of the current frame the cells still say why a frame of
     // theirs shows nothing.
-    if (doc->m_series.m_nFrames == 0) {
+    if (doc->GetSeries().GetFrameCount() == 0) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
     const QColor shadow = palette().color(QPalette::Dark);
-    const uint32_t frames = doc->m_series.m_nFrames;
+    const uint32_t frames = doc->GetSeries().GetFrameCount();
     const uint32_t current = doc->GetCurrentFrame();
     const MCOverlayPainter overlays(OverlayScene());
     // The zoom passed on to the corner texts: at most the first cell's fit zoom.
@@ -184,8 +184,8 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         }
         painter.save();
         painter.setClipRect(ToQRect(C));
-        if (d >= 0 && !doc->m_series.GetFrameBitmap(uint32_t(d))) {
-            DrawUndecodableFrame(painter, C, doc->m_series.GetFrameDecodeError(uint32_t(d)));
+        if (d >= 0 && !doc->GetSeries().GetFrameBitmap(uint32_t(d))) {
+            DrawUndecodableFrame(painter, C, doc->GetSeries().GetFrameDecodeError(uint32_t(d)));
             painter.restore();
             continue;
         }
@@ -225,9 +225,9 @@ MCOverlayScene CHalvoraView::OverlayScene() const
     lines.m_pDrawnLine = m_gesture.GetDrawnLine();
     lines.m_pEditSegment = SelectedSegment();
     if (doc) {
-        lines.m_pLines = &doc->m_series.m_panoramicLines;
-        lines.m_nFrames = doc->m_series.m_nFrames;
-        lines.m_nCurrentFrame = doc->m_series.m_nCurrentFrame;
+        lines.m_pLines = &doc->GetPanoramicLines();
+        lines.m_nFrames = doc->GetSeries().GetFrameCount();
+        lines.m_nCurrentFrame = doc->GetCurrentFrame();
     }
     return scene;
 }
@@ -250,7 +250,7 @@ void CHalvoraView::DrawCellImage(
     case kCellImageSagittal:
     case kCellImageCoronal: {
         MCFrame* frame
-            = doc->m_series.m_mprFrames[d == kCellImageSagittal ? kOrthoSagittal : kOrthoCoronal].get();
+            = doc->GetSeries().GetMprFrame(d == kCellImageSagittal ? kOrthoSagittal : kOrthoCoronal);
         if (frame && frame->m_pLayer) {
             if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap())
                 frame->DrawOverlays(frame->m_nIndex);
@@ -260,9 +260,9 @@ void CHalvoraView::DrawCellImage(
     }
     default:
         if (d >= 0) {
-            if (uint32_t(d) >= doc->m_series.m_nFrames)
+            if (uint32_t(d) >= doc->GetSeries().GetFrameCount())
                 return;
-            bitmap = doc->m_series.GetFrameBitmap(uint32_t(d));
+            bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(d));
             showTexts = AppState().m_bShowAnnotations;
         }
         break;

@@ -3,21 +3,6 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 
-namespace {
-
-// The current panoramic line of the document; null for none.
-MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
-{
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
-}
-
-} // namespace
-
-MCPanoramicLine* CHalvoraView::GetCurrentPanoramicLine() const
-{
-    return CurrentPanoramicLine(GetDocument());
-}
-
 void CHalvoraView::OnFrameOrderInverted()
 {
     CHalvoraDoc* doc = GetDocument();
@@ -36,8 +21,7 @@ void CHalvoraView::DeleteCurrentParaxialLine()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
-    if (MCPanoramicLine* line = CurrentPanoramicLine(doc)) {
-        line->m_paraxials.RemoveAt(line->m_paraxials.m_nCurrent);
+    if (doc->DeleteCurrentParaxialLine()) {
         m_images.RefreshParaxialImage(doc);
         if (const QImage* bitmap = m_images.ParaxialBitmap())
             FitCellToBitmap(kEditCellParaxial, *bitmap);
@@ -50,7 +34,7 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
-    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    const MCPanoramicLineList& lines = doc->GetPanoramicLines();
     // A line being continued that is deleted is not put back; one after it
     // moves up. A paraxial line being drawn for the deleted line goes with it.
     if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
@@ -61,7 +45,7 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     } else if (m_gesture.Is<MCParaxialDrawing>()) {
         CancelGesture(GestureEnd::kDrop);
     }
-    lines.RemoveAt(lines.m_nCurrent);
+    doc->DeleteCurrentPanoramicLine();
     if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {
         // The paraxial line tool needs a panoramic line: back to drawing one.
         AppState().m_nMouseTool = kToolPanoramicLine;
@@ -69,34 +53,4 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     }
     m_images.RefreshReformattedImages();
     update();
-}
-
-int64_t CHalvoraView::GetParaxialLineCount() const
-{
-    const MCPanoramicLine* line = GetCurrentPanoramicLine();
-    return line ? line->m_paraxials.GetCount() : 0;
-}
-
-MCLineSegment* CHalvoraView::GetParaxialLine(int64_t nIndex) const
-{
-    const MCPanoramicLine* line = GetCurrentPanoramicLine();
-    if (!line || nIndex < 0 || nIndex >= line->m_paraxials.GetCount())
-        return nullptr;
-    return line->m_paraxials.m_segments[size_t(nIndex)].get();
-}
-
-int64_t CHalvoraView::GetCurrentParaxialIndex() const
-{
-    const MCPanoramicLine* line = GetCurrentPanoramicLine();
-    return line ? line->m_paraxials.m_nCurrent : -1;
-}
-
-void CHalvoraView::AddParaxialLine(MCLineSegment* pSegment)
-{
-    CHalvoraDoc* doc = GetDocument();
-    MCPanoramicLine* line = CurrentPanoramicLine(doc);
-    if (!line || !pSegment)
-        return;
-    pSegment->m_nOwnerSegment = doc->m_series.m_panoramicLines.m_nCurrent;
-    line->m_paraxials.AddCopy(*pSegment);
 }

@@ -200,16 +200,7 @@ void CHalvoraView::OnMouseWheel(int nDelta)
     CHalvoraDoc* doc = GetDocument();
     if (!doc || nDelta == 0 || doc->GetFrameCount() == 0)
         return;
-    MCSeriesVolume& series = doc->m_series;
-    if (series.m_nCurrentFrame < series.m_frameOrder.size()
-        && !series.m_frameOrder[series.m_nCurrentFrame].m_bShown)
-        series.SelectFirstShownFrame();
-    const uint32_t position = WheelFramePosition(series.m_nCurrentFrame, nDelta, doc->GetFrameCount());
-    if (position < doc->GetFrameCount()) {
-        series.m_nCurrentFrame = position;
-        series.UpdateCurrentFile();
-    }
-    doc->SyncViewPage();
+    doc->SetCurrentFrame(WheelFramePosition(doc->GetCurrentFrame(), nDelta, doc->GetFrameCount()));
 }
 
 bool CHalvoraView::SetToolCursor()

@@ -22,7 +22,7 @@ MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
 {
     if (!pDoc)
         return nullptr;
-    const MCPanoramicLineList& lines = pDoc->m_series.m_panoramicLines;
+    const MCPanoramicLineList& lines = pDoc->GetPanoramicLines();
     if (drag.nLine < 0 || drag.nLine >= lines.GetCount() || !lines.m_lines[size_t(drag.nLine)])
         return nullptr;
     const MCPanoramicLine& line = *lines.m_lines[size_t(drag.nLine)];
@@ -56,7 +56,7 @@ bool MCLineTool::IsAngularLive() const
 MCPanoramicLine* MCLineTool::CurrentLine() const
 {
     CHalvoraDoc* doc = m_context.Document();
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    return doc ? doc->GetCurrentPanoramicLine() : nullptr;
 }
 
 bool MCLineTool::Owns(const MCViewGesture::Kind& gesture) const
@@ -137,7 +137,7 @@ bool MCLineTool::RightPress(MPoint pt)
         // is finished.
         if ((m_tool == kToolPanoramicLine || m_tool == kToolEditLines) && gesture.IsIdle()
             && IsSegmentEndAt(pt, false)) {
-            const MCPanoramicLineList& lines = m_context.Document()->m_series.m_panoramicLines;
+            const MCPanoramicLineList& lines = m_context.Document()->GetPanoramicLines();
             MCPanoramicPopup popup{lines.m_nCurrent, -1};
             int32_t which = 0;
             GrabSegmentEnd(lines.GetCurrent()->m_segments, pt, &popup.nSegment, &which);
@@ -212,7 +212,7 @@ void MCLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
     const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
     if (image && bShift) {
         drawn.CreateParaxialLines(last, image->GetWidth(), image->GetHeight(), m_lines.ParaxialDistance(),
-            m_lines.ParaxialLength() / 2, doc->m_series.GetPixelScale());
+            m_lines.ParaxialLength() / 2, doc->GetSeries().GetPixelScale());
         if (MCLineSegment* paraxial = drawn.m_paraxials.GetCurrent())
             m_lines.ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
     } else if (drawn.m_paraxials.GetCount() == 0) {
@@ -274,7 +274,7 @@ void MCLineTool::FinishPanoramicLine()
     const std::unique_ptr<MCPanoramicLine> drawn = std::move(drawing->pLine);
     const int64_t continued = drawing->nContinuedLine;
     m_context.Gesture().Take();
-    MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = doc->GetPanoramicLines();
     // A continued line is replaced by its continuation, now the last line.
     if (drawn && lines.AddCopy(*drawn) && continued >= 0 && continued < lines.GetCount() - 1)
         lines.RemoveAt(continued);
@@ -309,7 +309,7 @@ void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
     m_lines.MapToAxialImage(pt, &p);
     auto segment = std::make_unique<MCLineSegment>();
     segment->SetEndPoints(p, p);
-    const int64_t line = m_context.Document()->m_series.m_panoramicLines.m_nCurrent;
+    const int64_t line = m_context.Document()->GetPanoramicLines().m_nCurrent;
     m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular, line});
 }
 
@@ -320,7 +320,7 @@ MPoint MCLineTool::ClipBand(MPoint anchor, MPoint pt) const
 
 bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing)
 {
-    return drawing.nLine == doc.m_series.m_panoramicLines.m_nCurrent;
+    return drawing.nLine == doc.GetPanoramicLines().m_nCurrent;
 }
 
 void MCLineTool::EndSegmentOffItsLine()
@@ -422,7 +422,7 @@ bool MCLineTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
         [this, doc, &gesture, bParaxial](MPoint p) {
             if (!IsSegmentEndAt(p, bParaxial))
                 return false;
-            const MCPanoramicLineList& lines = doc->m_series.m_panoramicLines;
+            const MCPanoramicLineList& lines = doc->GetPanoramicLines();
             MCPanoramicLine* line = lines.GetCurrent();
             MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, bParaxial};
             if (!GrabSegmentEnd(bParaxial ? line->m_paraxials.m_segments : line->m_segments, p,
@@ -444,7 +444,7 @@ bool MCLineTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
             const MPoint end = DraggedSegmentEnd(*segment, drag.nEnd, p, &other);
             if (!drag.bParaxial) {
                 // SegmentOfDrag found the line.
-                MCPanoramicLine& line = *doc->m_series.m_panoramicLines.m_lines[size_t(drag.nLine)];
+                MCPanoramicLine& line = *doc->GetPanoramicLines().m_lines[size_t(drag.nLine)];
                 line.MoveSegmentEnd(segment, drag.nEnd == 1, end);
                 m_lines.ShowPanoramicImageOf(&line, false);
                 m_lines.ShowParaxialImageOf(
@@ -479,7 +479,7 @@ bool MCLineTool::VerticalLiveStep(int nStep, MPoint pt)
         if (image && m_context.MapToImage(&q)) {
             MPoint chosen;
             line->CreateLiveParaxialNear(chosen, q, image->GetWidth(), image->GetHeight(),
-                m_lines.ParaxialLength() / 2, m_context.Document()->m_series.GetPixelScale());
+                m_lines.ParaxialLength() / 2, m_context.Document()->GetSeries().GetPixelScale());
             m_lines.ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
             m_context.RepaintLater();
         }

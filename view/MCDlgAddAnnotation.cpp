@@ -99,8 +99,8 @@ bool MCDlgAddAnnotation::OnInitDialog()
     setWindowTitle(m_strTitle);
     ShowText(m_annotation.m_strText);
     m_pApplyToAll->setEnabled(m_pDoc->GetFrameCount() > 1);
-    m_pApplyToAll->setChecked(m_pDoc->m_bApplyAnnotationsToAll != 0);
-    m_nApplyToAll = m_pDoc->m_bApplyAnnotationsToAll != 0 ? 1 : 0;
+    m_pApplyToAll->setChecked(m_pDoc->GetApplyAnnotationsToAll());
+    m_nApplyToAll = m_pDoc->GetApplyAnnotationsToAll() ? 1 : 0;
     m_logFont.m_nHeight = m_annotation.m_nFontSize;
     m_pEdit->setFocus();
     return true;

@@ -19,7 +19,7 @@ constexpr int kListPanoramic = 2;
 
 bool HasOrthoBitmap(const CHalvoraDoc& doc, int plane)
 {
-    const MCFrame* frame = doc.m_series.m_mprFrames[plane].get();
+    const MCFrame* frame = doc.GetSeries().GetMprFrame(plane);
     return frame && frame->m_pLayer && frame->m_pLayer->m_pBitmap;
 }
 
@@ -54,7 +54,7 @@ const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) con
     if (!doc)
         return nullptr;
     if (kind == kListFrame) {
-        const MCFrame* frame = d >= 0 ? doc->m_series.GetFrame(uint32_t(d)) : nullptr;
+        const MCFrame* frame = d >= 0 ? doc->GetSeries().GetFrame(uint32_t(d)) : nullptr;
         return frame ? &frame->m_annotations : nullptr;
     }
     if (kind != kListParaxial && kind != kListPanoramic)
@@ -62,7 +62,7 @@ const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) con
     // The reformatted images' lists are hidden while a line is being drawn.
     if (m_scene.m_lines.m_bDrawingParaxial || m_scene.m_lines.m_bDrawingPanoramic)
         return nullptr;
-    const MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
+    const MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
     if (!line)
         return nullptr;
     if (kind == kListPanoramic)
@@ -270,27 +270,27 @@ void MCOverlayPainter::DrawOrthoLines(QPainter& painter, int cell) const
     const MCViewCell* target = Cell(cell);
     if (!doc || !target || m_scene.m_lines.m_nTool != kToolOrthoMpr)
         return;
-    const MCSeriesVolume& series = doc->m_series;
-    const auto& cuts = series.m_orthoCutLines.m_segments;
+    const MCSeriesVolume& series = doc->GetSeries();
+    const auto& cuts = series.GetOrthoCutLines().m_segments;
     auto cut = [&](int index) { return size_t(index) < cuts.size() ? cuts[size_t(index)].get() : nullptr; };
     if (cell == kEditCellAxial) {
         if (const MCLineSegment* line = cut(kCutSagittalPlane))
-            PaintOrthoCutLine(
-                painter, *target, *line, series.m_ptOrthoCenter, ViewColors::kCutSagittalPlane, false);
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
+                ViewColors::kCutSagittalPlane, false);
         if (const MCLineSegment* line = cut(kCutCoronalPlane))
-            PaintOrthoCutLine(
-                painter, *target, *line, series.m_ptOrthoCenter, ViewColors::kCutCoronalPlane, false);
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
+                ViewColors::kCutCoronalPlane, false);
         return;
     }
     if (m_scene.m_nMode != kViewModeEdit)
         return;
     if (cell == kEditCellSagittal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
         if (const MCLineSegment* line = cut(kCutSagittalCross))
-            PaintOrthoCutLine(
-                painter, *target, *line, series.m_ptOrthoSagittal, ViewColors::kCutCoronalPlane, true);
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptSagittal,
+                ViewColors::kCutCoronalPlane, true);
     } else if (cell == kEditCellCoronal && cuts.size() >= 6 && HasOrthoBitmap(*doc, kOrthoCoronal)) {
         if (const MCLineSegment* line = cut(kCutCoronalCross))
-            PaintOrthoCutLine(
-                painter, *target, *line, series.m_ptOrthoCoronal, ViewColors::kCutSagittalPlane, true);
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCoronal,
+                ViewColors::kCutSagittalPlane, true);
     }
 }

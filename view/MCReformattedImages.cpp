@@ -11,13 +11,13 @@ namespace {
 // The current panoramic line of the document; null for none.
 MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
 {
-    return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    return doc ? doc->GetCurrentPanoramicLine() : nullptr;
 }
 
 // The image reformatted along a paraxial line, shifted as its panoramic line is.
 std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc& doc, MCLineSegment& segment, const MCPanoramicLine& line)
 {
-    return doc.m_series.ReformatAlongSegment(&segment, line.m_nShiftX, line.m_nShiftY);
+    return doc.GetSeries().ReformatAlongSegment(&segment, line.m_nShiftX, line.m_nShiftY);
 }
 
 } // namespace
@@ -80,7 +80,7 @@ void MCReformattedImages::RefreshPanoramicImage(CHalvoraDoc* pDoc)
 {
     m_panoramic.Reset();
     if (MCPanoramicLine* line = CurrentPanoramicLine(pDoc))
-        Show(m_panoramic, pDoc->m_series.BuildPanoramicImage(line), IsCurrentFileInverted());
+        Show(m_panoramic, pDoc->GetSeries().BuildPanoramicImage(line), IsCurrentFileInverted());
     RefreshParaxialImage(pDoc);
 }
 
@@ -106,7 +106,7 @@ void MCReformattedImages::RefreshReformattedImages()
     CHalvoraDoc* doc = m_host.document();
     if (MCPanoramicLine* line = CurrentPanoramicLine(doc)) {
         const bool invert = IsCurrentFileInverted();
-        if (const QImage* bitmap = Show(m_panoramic, doc->m_series.BuildPanoramicImage(line), invert))
+        if (const QImage* bitmap = Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(line), invert))
             m_host.fitCell(kEditCellPanoramic, *bitmap);
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
             const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line), invert);
@@ -122,7 +122,8 @@ const QImage* MCReformattedImages::BuildPanoramicImageOf(MCPanoramicLine* pLine)
 {
     m_panoramic.Reset();
     CHalvoraDoc* doc = m_host.document();
-    if (doc && pLine && !Show(m_panoramic, doc->m_series.BuildPanoramicImage(pLine), IsCurrentFileInverted()))
+    if (doc && pLine
+        && !Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(pLine), IsCurrentFileInverted()))
         m_panoramic.image.reset();
     Replaced();
     return m_panoramic.bitmap.get();
@@ -134,7 +135,7 @@ const QImage* MCReformattedImages::BuildParaxialImageOf(
     m_paraxial.Reset();
     CHalvoraDoc* doc = m_host.document();
     if (doc && pSegment
-        && !Show(m_paraxial, doc->m_series.ReformatAlongSegment(pSegment, nShiftX, nShiftY),
+        && !Show(m_paraxial, doc->GetSeries().ReformatAlongSegment(pSegment, nShiftX, nShiftY),
             IsCurrentFileInverted()))
         m_paraxial.image.reset();
     Replaced();

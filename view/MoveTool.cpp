@@ -47,14 +47,12 @@ MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
 {
     if (!doc)
         return nullptr;
-    MCSeriesVolume& series = doc->m_series;
+    MCSeriesVolume& series = doc->GetSeries();
     if (key.nCell == kEditCellAxial) {
-        if (key.nFrame < 0 || size_t(key.nFrame) >= series.m_frames.size()
-            || !series.m_frames[size_t(key.nFrame)])
-            return nullptr;
-        return &series.m_frames[size_t(key.nFrame)]->m_annotations;
+        MCFrame* frame = key.nFrame < 0 ? nullptr : series.GetFrameByIndex(size_t(key.nFrame));
+        return frame ? &frame->m_annotations : nullptr;
     }
-    MCPanoramicLineList& lines = series.m_panoramicLines;
+    MCPanoramicLineList& lines = series.GetPanoramicLines();
     if (key.nLine < 0 || key.nLine >= lines.GetCount() || !lines.m_lines[size_t(key.nLine)])
         return nullptr;
     MCPanoramicLine& line = *lines.m_lines[size_t(key.nLine)];

@@ -110,7 +110,7 @@ void MCNavigationTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bo
     }
     doc->ApplyWindowLevel(window.nCenter, window.nWidth);
     m_context.RefreshReformattedWindow();
-    doc->m_series.ResetOrthoMpr();
+    doc->GetSeries().ResetOrthoMpr();
     m_context.RepaintLater();
 }
 

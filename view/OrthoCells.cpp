@@ -37,7 +37,7 @@ constexpr std::pair<uint32_t, int> kOrthoCells[]
 // The pixels of an OrthoMPR frame; null when it or they are missing.
 const MCImage* OrthoPixels(CHalvoraDoc& doc, int nPlane)
 {
-    MCFrame* frame = doc.m_series.m_mprFrames[nPlane].get();
+    MCFrame* frame = doc.GetSeries().GetMprFrame(nPlane);
     return frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;
 }
 
@@ -60,7 +60,7 @@ bool MCOrthoCells::IsOrthoCentreAtCursor() const
     MPoint p = cursor;
     if (!m_view.Mapping().ScreenToImage(uint32_t(m_view.Mapping().CellIndexFromPoint(cursor)), &p))
         return false;
-    return IsWithinOrthoGrab(GetOrthoGrabPoint(doc->m_series, image), p);
+    return IsWithinOrthoGrab(GetOrthoGrabPoint(doc->GetSeries(), image), p);
 }
 
 bool MCOrthoCells::IsOrthoDragging() const
@@ -78,9 +78,8 @@ void MCOrthoCells::BuildOrthoPlanesInFull()
     CHalvoraDoc* doc = m_view.GetDocument();
     if (!doc)
         return;
-    MCSeriesVolume& series = doc->m_series;
-    series.ComputeOrthoMpr(series.m_ptOrthoCenter.x, series.m_ptOrthoCenter.y, series.m_dOrthoAxialAngle,
-        series.m_dOrthoSagittalAngle, series.m_dOrthoCoronalAngle, false);
+    MCSeriesVolume& series = doc->GetSeries();
+    series.ComputeOrthoMprAt(series.GetOrthoMpr().m_ptCenter, false);
     ShowOrthoPlanes();
 }
 

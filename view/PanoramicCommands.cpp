@@ -48,12 +48,17 @@ void ShowError(const char* pszText)
 
 MCPanoramicLineList* LinesOf(CHalvoraDoc* doc)
 {
-    return doc ? &doc->m_series.m_panoramicLines : nullptr;
+    return doc ? &doc->GetPanoramicLines() : nullptr;
+}
+
+MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
+{
+    return doc ? doc->GetCurrentPanoramicLine() : nullptr;
 }
 
 MCSegmentList* ParaxialsOf(CHalvoraDoc* doc)
 {
-    MCPanoramicLine* line = doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
+    MCPanoramicLine* line = CurrentLineOf(doc);
     return line ? &line->m_paraxials : nullptr;
 }
 
@@ -100,7 +105,7 @@ bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
-    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
         && !line->m_segments.front()->m_bCircle;
 }
@@ -111,12 +116,12 @@ bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
         return false;
     int32_t which = -1;
     const MCLineSegment* segment = FindSelectedSegment(&which);
-    return segment && m_view.GetCurrentPanoramicLine()->HasParaxials(segment);
+    return segment && CurrentLineOf(m_view.GetDocument())->HasParaxials(segment);
 }
 
 bool MCPanoramicCommands::OnUpdateCurrentLineCommand() const
 {
-    return m_view.GetCurrentPanoramicLine() != nullptr;
+    return CurrentLineOf(m_view.GetDocument()) != nullptr;
 }
 
 bool MCPanoramicCommands::OnUpdateNeedsImage() const
@@ -230,7 +235,7 @@ void MCPanoramicCommands::OnPanoramicCommand(int nId)
 
 MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
 {
-    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return nullptr;
     // The click is mapped as the right click that grabbed the point mapped it.
@@ -242,7 +247,7 @@ MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
 
 void MCPanoramicCommands::OnDeleteSelectedPoint()
 {
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return;
     if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
@@ -266,7 +271,7 @@ void MCPanoramicCommands::OnInsertPoint()
     MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    m_view.GetCurrentPanoramicLine()->InsertPoint(segment);
+    CurrentLineOf(m_view.GetDocument())->InsertPoint(segment);
     m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
@@ -277,7 +282,7 @@ void MCPanoramicCommands::OnDeleteParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    m_view.GetCurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
+    CurrentLineOf(m_view.GetDocument())->DeleteParaxialsOfSegment(segment);
     m_view.Images().RefreshReformattedImages();
     m_view.update();
 }
@@ -289,11 +294,11 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     if (!segment)
         return;
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(doc);
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
-        m_nParaxialDistance, m_nParaxialLength / 2, doc->m_series.GetPixelScale());
+        m_nParaxialDistance, m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
     m_context.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     m_view.update();
 }
@@ -301,7 +306,7 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
 void MCPanoramicCommands::OnContinuePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line || m_view.GetActiveCell() != 0 || !m_view.Gesture().IsIdle())
         return;
     auto drawn = std::make_unique<MCPanoramicLine>();
@@ -316,7 +321,7 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
     // The line stays in the document until the continuation is finished, so
     // that nothing is lost when the drawing is abandoned.
     m_view.Gesture().Begin(
-        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent, last});
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
     m_view.HandlePanoramicLineTool(1, cursor);
     m_view.update();
 }
@@ -324,21 +329,21 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
 bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    if (!doc || nLine < 0 || nLine >= doc->m_series.m_panoramicLines.GetCount())
+    if (!doc || nLine < 0 || nLine >= doc->GetPanoramicLines().GetCount())
         return false;
-    doc->m_series.m_panoramicLines.m_nCurrent = nLine;
+    doc->GetPanoramicLines().m_nCurrent = nLine;
     return true;
 }
 
 void MCPanoramicCommands::OnDuplicatePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    const MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line)
         return;
     try {
         const MCPanoramicLine copy(*line);
-        doc->m_series.m_panoramicLines.AddCopy(copy);
+        doc->GetPanoramicLines().AddCopy(copy);
     } catch (const std::bad_alloc&) {
         ShowError(kMsgNoMemory);
         return;
@@ -350,7 +355,7 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
 void MCPanoramicCommands::OnSaveMprLines()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    if (!doc || doc->m_series.m_panoramicLines.GetCount() == 0)
+    if (!doc || doc->GetPanoramicLines().GetCount() == 0)
         return;
     QString path = UserPrompt().ChooseTextFileToSave(
         QStringLiteral("Save As"), MprLinesFileName(doc->GetTitle()), QString::fromLatin1(kMprFilter));
@@ -362,7 +367,7 @@ void MCPanoramicCommands::OnSaveMprLines()
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     const QByteArray bytes = EncodeMprLines(
-        doc->m_series.m_panoramicLines, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
+        doc->GetPanoramicLines(), bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
     if (!SaveMprLinesFile(path, bytes))
         ShowError(kMsgCannotCreate);
 }
@@ -376,7 +381,7 @@ void MCPanoramicCommands::OnLoadMprLines()
         QStringLiteral("Open"), QString(), QString::fromLatin1(kMprFilter), false);
     if (chosen.isEmpty())
         return;
-    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->m_series.m_panoramicLines);
+    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->GetPanoramicLines());
     switch (result.m_status) {
     case MprLinesStatus::kOk:
         // Lines that lie outside the images are left out; when that leaves
@@ -430,7 +435,7 @@ bool MCPanoramicCommands::IsCurrentLineContinued() const
     const MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>();
     const CHalvoraDoc* doc = m_view.GetDocument();
     return drawing && doc && drawing->nContinuedLine >= 0
-        && drawing->nContinuedLine == doc->m_series.m_panoramicLines.m_nCurrent;
+        && drawing->nContinuedLine == doc->GetPanoramicLines().m_nCurrent;
 }
 
 bool MCPanoramicCommands::OnUpdateFirstParaxial() const
@@ -464,7 +469,7 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     // put back.
     if (m_view.Gesture().Is<MCParaxialDrawing>())
         m_view.CancelGesture(GestureEnd::kDrop);
-    doc->m_series.m_panoramicLines.Clear();
+    doc->GetPanoramicLines().Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;
     m_view.Images().RefreshPanoramicImage(doc);
@@ -521,7 +526,7 @@ void MCPanoramicCommands::OnDeleteCurrentParaxial()
 void MCPanoramicCommands::OnDeleteAllParaxials()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line || IsCurrentLineContinued())
         return;
     line->m_paraxials.Clear();
@@ -531,7 +536,7 @@ void MCPanoramicCommands::OnDeleteAllParaxials()
 
 void MCPanoramicCommands::SelectParaxialLine(int64_t nIndex)
 {
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
     if (!line)
         return;
     MakeCurrent(line->m_paraxials, nIndex);
@@ -590,11 +595,11 @@ void MCPanoramicCommands::OnParaxialProperties()
 void MCPanoramicCommands::StartVerticalLiveParaxial()
 {
     CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentLineOf(doc);
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
-        m_nParaxialLength / 2, doc->m_series.GetPixelScale());
+        m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
     m_context.ShowLiveParaxialImageOf(*line, AppState().m_nMouseTool == kToolVerticalLiveParaxial);
 }

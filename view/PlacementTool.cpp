@@ -91,10 +91,10 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
 
 bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placement)
 {
-    const MCSeriesVolume& series = doc.m_series;
-    const uint32_t position = series.m_nCurrentFrame;
+    const MCSeriesVolume& series = doc.GetSeries();
+    const uint32_t position = series.GetCurrentFrame();
     const int32_t index
-        = position < series.m_frameOrder.size() ? series.m_frameOrder[position].m_nFrameIndex : 0;
+        = position < series.GetFrameOrder().size() ? series.GetFrameOrder()[position].m_nFrameIndex : 0;
     return position == placement.nFramePosition && index == placement.nFrameIndex;
 }
 
@@ -158,10 +158,10 @@ bool MCPlacementTool::Press(MPoint pt)
         }
         // Every point is picked on the frame and in the list current now.
         MCShapePlacement started{std::move(shape), 1, p};
-        const MCSeriesVolume& series = m_context.Document()->m_series;
-        started.nFramePosition = series.m_nCurrentFrame;
-        if (series.m_nCurrentFrame < series.m_frameOrder.size())
-            started.nFrameIndex = series.m_frameOrder[series.m_nCurrentFrame].m_nFrameIndex;
+        const MCSeriesVolume& series = m_context.Document()->GetSeries();
+        started.nFramePosition = series.GetCurrentFrame();
+        if (series.GetCurrentFrame() < series.GetFrameOrder().size())
+            started.nFrameIndex = series.GetFrameOrder()[series.GetCurrentFrame()].m_nFrameIndex;
         started.list = ActiveListKey(m_context);
         gesture.Begin(std::move(started));
         return true;
@@ -330,8 +330,8 @@ bool MCPlacementTool::PlaceText(MPoint pt)
     MPoint p = pt;
     m_context.MapToImage(&p);
     annotation.m_ptOffset = p;
-    doc->m_bApplyAnnotationsToAll = bToAll ? 1 : 0;
-    MCPanoramicLine* line = doc->m_series.m_panoramicLines.GetCurrent();
+    doc->SetApplyAnnotationsToAll(bToAll);
+    MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
     switch (cell) {
     case kEditCellAxial:
         doc->AddTextAnnotation(annotation, bToAll);
@@ -346,7 +346,7 @@ bool MCPlacementTool::PlaceText(MPoint pt)
         break;
     case kEditCellPanoramic:
         if (bToAll) {
-            for (const auto& each : doc->m_series.m_panoramicLines.m_lines)
+            for (const auto& each : doc->GetPanoramicLines().m_lines)
                 each->m_annotations.AddTextCopy(annotation);
         } else if (line) {
             line->m_annotations.AddTextCopy(annotation);

@@ -49,7 +49,7 @@ void MCView3DCell::OnSeriesLoaded(CHalvoraDoc& doc)
     connect(&doc, &CHalvoraDoc::volumeBuilt, this, &MCView3DCell::On3DVolumeBuilt, Qt::UniqueConnection);
     // It starts once the 2D cells have been painted, so that the first
     // picture does not share the processors with it.
-    m_b3DBuildPending = !doc.m_pVolume;
+    m_b3DBuildPending = !doc.GetVolume();
     Create3DPane();
 }
 
@@ -88,7 +88,7 @@ void MCView3DCell::Create3DPane()
     Destroy3DPane();
     CHalvoraDoc* doc = m_view.GetDocument();
     const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
-    if (!doc || !cell || (!doc->m_pVolume && !doc->IsVolumeBuilding() && !m_b3DBuildPending))
+    if (!doc || !cell || (!doc->GetVolume() && !doc->IsVolumeBuilding() && !m_b3DBuildPending))
         return;
     const bool bVisible = IsEditMode();
     // The window is made at once and gets ready for its picture while the
@@ -136,10 +136,10 @@ void MCView3DCell::Create3DWindow()
     request.bVisible = false;
     m_b3DWindowHeld = true;
     m_view.update();
-    request.pVolume = doc->m_pVolume;
-    request.fScaleX = doc->m_fVolumeScaleX;
-    request.fScaleY = doc->m_fVolumeScaleY;
-    request.fScaleZ = doc->m_fVolumeScaleZ;
+    request.pVolume = doc->GetVolume();
+    request.fScaleX = doc->GetVolumeScaleX();
+    request.fScaleY = doc->GetVolumeScaleY();
+    request.fScaleZ = doc->GetVolumeScaleZ();
     // The window's failure, now or later, is the caption's to tell.
     request.onFailure = [this](const QString& strReason) { Show3DFailure(strReason); };
     m_p3DPane = m_create3DPane(request);
@@ -169,7 +169,7 @@ void MCView3DCell::On3DVolumeBuilt(bool bBuilt)
     }
     CHalvoraDoc* doc = m_view.GetDocument();
     if (m_p3DPane && doc && !m_p3DPane->GetVolume())
-        m_p3DPane->SetVolume(doc->m_pVolume);
+        m_p3DPane->SetVolume(doc->GetVolume());
     Update3DStatus();
 }
 
@@ -210,9 +210,10 @@ void MCView3DCell::Update3DStatus()
     } else {
         // A volume with holes never passes for a complete one.
         bDone = true;
-        const uint32_t nMissing = doc->m_pVolume ? doc->m_pVolume->GetMissingSliceCount() : 0;
+        const uint32_t nMissing = doc->GetVolume() ? doc->GetVolume()->GetMissingSliceCount() : 0;
         if (nMissing > 0)
-            strStatus = QStringLiteral("%1 of %2 slices missing").arg(nMissing).arg(doc->m_nVolumeDepth);
+            strStatus
+                = QStringLiteral("%1 of %2 slices missing").arg(nMissing).arg(doc->GetVolume()->GetDepth());
     }
     if (m_pCaption3D->SetStatus(strStatus))
         Place3DPane();
@@ -236,7 +237,7 @@ void MCView3DCell::Start3D()
     if (m_b3DBuildPending && doc) {
         m_b3DBuildPending = false;
         // Built by someone else meanwhile (the 3D dialog): the window takes it.
-        if (doc->m_pVolume)
+        if (doc->GetVolume())
             On3DVolumeBuilt(true);
         else if (!doc->StartVolumeBuild())
             On3DVolumeBuilt(false);
@@ -297,7 +298,8 @@ void MCView3DCell::On3DSliderEnd()
     CHalvoraDoc* doc = m_view.GetDocument();
     // Only over the volume the window was made for: while a new series loads
     // the old volume is gone and the slider must not rebuild from it.
-    if (!m_pSlider3D || !m_p3DPane || !doc || doc->IsBusy() || doc->m_pVolume.get() != m_p3DPane->GetVolume())
+    if (!m_pSlider3D || !m_p3DPane || !doc || doc->IsBusy()
+        || doc->GetVolume().get() != m_p3DPane->GetVolume())
         return;
     m_p3DPane->SetThreshold(float(m_pSlider3D->value()) / 100.0f);
     m_view.setFocus();
@@ -307,11 +309,11 @@ QImage MCView3DCell::Get3DImage()
 {
     // A volume still being built is waited for (its window then comes), and
     // the window finishes getting ready before it is grabbed.
-    if (CHalvoraDoc* doc = m_view.GetDocument(); doc && m_pCaption3D && !doc->m_pVolume) {
+    if (CHalvoraDoc* doc = m_view.GetDocument(); doc && m_pCaption3D && !doc->GetVolume()) {
         if (m_b3DBuildPending) {
             m_b3DBuildPending = false;
             doc->BuildVolume();
-            On3DVolumeBuilt(doc->m_pVolume != nullptr);
+            On3DVolumeBuilt(doc->GetVolume() != nullptr);
         } else if (doc->IsVolumeBuilding()) {
             doc->BuildVolume();
         }

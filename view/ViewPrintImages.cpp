@@ -26,7 +26,7 @@ std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane
     const QString label = QString::fromLatin1(OrthoPlaneName(plane));
     if (!pDoc)
         return nullptr;
-    MCFrame* pFrame = pDoc->m_series.m_mprFrames[plane].get();
+    MCFrame* pFrame = pDoc->GetSeries().GetMprFrame(plane);
     auto pBitmap = std::make_unique<MCBitmap>();
     if (const QImage* pFrameBitmap = pFrame ? pFrame->GetBitmap() : nullptr)
         pBitmap = std::make_unique<MCBitmap>(*pFrameBitmap);

@@ -10,21 +10,21 @@ MCAnnotationListKey ActiveListKey(const MCToolContext& context)
     if (!doc)
         return key;
     key.nCell = context.ActiveAnnotationCell();
-    const MCSeriesVolume& series = doc->m_series;
+    const MCSeriesVolume& series = doc->GetSeries();
     switch (key.nCell) {
     case kEditCellAxial: {
         const uint32_t position = doc->GetCurrentFrame();
-        if (position < series.m_frameOrder.size())
-            key.nFrame = series.m_frameOrder[position].m_nFrameIndex;
+        if (position < series.GetFrameOrder().size())
+            key.nFrame = series.GetFrameOrder()[position].m_nFrameIndex;
         break;
     }
     case kEditCellParaxial:
-        if (const MCPanoramicLine* line = series.m_panoramicLines.GetCurrent())
+        if (const MCPanoramicLine* line = series.GetPanoramicLines().GetCurrent())
             key.nParaxial = line->m_paraxials.m_nCurrent;
-        key.nLine = series.m_panoramicLines.m_nCurrent;
+        key.nLine = series.GetPanoramicLines().m_nCurrent;
         break;
     case kEditCellPanoramic:
-        key.nLine = series.m_panoramicLines.m_nCurrent;
+        key.nLine = series.GetPanoramicLines().m_nCurrent;
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 // the study view: the contexts of ViewTool, LineTool, MCPanoramicCommands and
 // MCAnnotationCommands over the view's members. Only the view makes one.
 
+#include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
@@ -116,7 +117,11 @@ public:
     void ClearParaxialImage() override { m_view.Images().FreeParaxialImage(); }
     void RefreshReformattedImages() override { m_view.Images().RefreshReformattedImages(); }
     void RefreshParaxialCell() override { m_view.Images().RefreshParaxialImage(m_view.m_pDocument); }
-    void AddParaxialLine(MCLineSegment* pSegment) override { m_view.AddParaxialLine(pSegment); }
+    void AddParaxialLine(MCLineSegment* pSegment) override
+    {
+        if (CHalvoraDoc* doc = m_view.GetDocument())
+            doc->AddParaxialLine(pSegment);
+    }
     void StartVerticalLiveParaxial() override { m_view.LineCommands().StartVerticalLiveParaxial(); }
     bool RestoreContinuedLine(int64_t nLine) override
     {
@@ -158,7 +163,8 @@ public:
     }
     MCLineSegment* CurrentParaxialLine() const override
     {
-        return m_view.GetParaxialLine(m_view.GetCurrentParaxialIndex());
+        CHalvoraDoc* doc = m_view.GetDocument();
+        return doc ? doc->GetParaxialLine(doc->GetCurrentParaxialIndex()) : nullptr;
     }
     QWidget* DialogParent() const override { return m_view.parentWidget(); }
     int DialogDpi() const override

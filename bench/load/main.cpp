@@ -145,7 +145,7 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
     for (const QString& path : paths)
         names.AddUnique(path);
     MCSeriesVolume volume;
-    volume.m_dicomDir.AddFiles(names, QString());
+    volume.GetDicomDir().AddFiles(names, QString());
     volume.SetMemoryQuery([memorySaving] { return memorySaving ? 0.0 : 1.0e9; });
     volume.SetLoadWorkers(workers);
     // The workers wait from the program's start, their memory ready.
@@ -154,7 +154,7 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
     const bench::Usage before = bench::UsageNow();
     g_start = std::chrono::steady_clock::now();
     SetStepRecorder(&RecordStep);
-    const bool loaded = volume.OpenDicomDirSeries(0, 0, 0);
+    const bool loaded = volume.OpenDicomDirSeries(0, 0, 0).IsLoaded();
     SetStepRecorder(nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
     if (!loaded)
@@ -162,14 +162,14 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
     for (size_t i = 0; i < std::min(g_nSteps.load(), g_steps.size()); ++i)
         std::printf("step %s|%.2f\n", g_steps[i].pszName, g_steps[i].dMs);
     uint64_t bytes = 0;
-    for (uint32_t p = 0; p < volume.m_nFrames; ++p) {
+    for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
         const MCImage* image = volume.GetFrame(p)->m_pLayer->m_pImage;
         if (image != nullptr && image->GetRawImage() != nullptr)
             bytes += uint64_t(image->GetWidth()) * image->GetHeight()
                 * (image->GetRawImage()->nBitsPerPixel / 8);
     }
     bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, before, bytes,
-        volume.m_nFrames, volume.GetLoadWorkers());
+        volume.GetFrameCount(), volume.GetLoadWorkers());
     return 0;
 }
 

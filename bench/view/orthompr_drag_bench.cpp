@@ -34,24 +34,21 @@ struct DragBench {
 
     DragBench()
     {
-        MCSeriesVolume& v = doc.m_series;
+        MCSeriesVolume& v = doc.GetSeries();
         std::vector<uint16_t> samples(size_t(kSize) * kSize);
         for (int z = 0; z < kFrames; ++z) {
             for (size_t i = 0; i < samples.size(); ++i)
                 samples[i] = uint16_t((i * 37 + (i >> 9) * 101 + size_t(z) * 53) % 4096);
-            v.m_frames.push_back(std::make_unique<MCFrame>(
+            v.AppendFrame(std::make_unique<MCFrame>(
                 std::make_unique<MCImage>(samples.data(), kSize, kSize, 16, false, 1024, 2048)));
-            v.m_frameOrder.push_back({z, 1});
         }
-        v.m_nFrames = kFrames;
-        v.m_nCurrentFrame = kFrames / 2;
+        v.SetCurrentPosition(kFrames / 2);
         auto header = std::make_unique<CDicomFile>();
         const CDicomTag spacing(0x0028, 0x0030, QStringLiteral("0.25\\0.25"), QString());
         const CDicomTag thickness(0x0018, 0x0050, QStringLiteral("0.3"), QString());
         header->SetTag(&spacing);
         header->SetTag(&thickness);
-        v.m_pMergedHeader = std::move(header);
-        v.m_bLoaded = true;
+        v.SetMergedHeader(std::move(header));
         view.resize(1600, 900);
         view.SetDocument(&doc);
         v.ResetOrthoMpr();
@@ -81,7 +78,8 @@ void BM_OrthoMprDragMove(benchmark::State& state)
         }
     }
     b.view.Gesture().Take();
-    state.counters["rows"] = b.doc.m_series.m_mprFrames[0] ? b.doc.m_series.m_mprFrames[0]->m_nHeight : 0;
+    state.counters["rows"]
+        = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->m_nHeight : 0;
 }
 BENCHMARK(BM_OrthoMprDragMove)
     ->ArgName("paint")
@@ -98,7 +96,8 @@ void BM_OrthoMprDragRelease(benchmark::State& state)
         b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
         b.view.HandleOrthoMprCentre(2, b.Point(i++));
     }
-    state.counters["rows"] = b.doc.m_series.m_mprFrames[0] ? b.doc.m_series.m_mprFrames[0]->m_nHeight : 0;
+    state.counters["rows"]
+        = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->m_nHeight : 0;
 }
 BENCHMARK(BM_OrthoMprDragRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -59,7 +59,7 @@ CHalvoraDoc* ArchDocument(benchmark::State& state)
             line.CreateParaxialLines(segment.get(), w, h, step, 50);
         while (line.m_paraxials.GetCount() > kParaxials)
             line.m_paraxials.RemoveAt(line.m_paraxials.GetCount() - 1);
-        loaded->m_series.m_panoramicLines.AddCopy(line);
+        loaded->GetPanoramicLines().AddCopy(line);
         return loaded;
     }();
     if (!doc)
@@ -93,7 +93,7 @@ void BM_ParaxialSheets(benchmark::State& state)
     if (!doc)
         return;
     // The column scales come with the panoramic image.
-    doc->m_series.BuildPanoramicImage(doc->m_series.m_panoramicLines.GetCurrent());
+    doc->GetSeries().BuildPanoramicImage(doc->GetCurrentPanoramicLine());
     size_t sheets = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<MCBitmap>> built;

@@ -56,9 +56,9 @@ struct PrintBench {
             return;
         for (const auto& segment : line->m_segments)
             line->CreateParaxialLines(segment.get(), w, h, 20, w / 10);
-        doc.m_series.m_panoramicLines.m_lines.push_back(std::move(line));
-        doc.m_series.m_panoramicLines.m_nCurrent = 0;
-        doc.m_series.ComputeOrthoMpr(w / 2, h / 2, 0.0, 0.0, 0.0, false);
+        doc.GetPanoramicLines().m_lines.push_back(std::move(line));
+        doc.GetPanoramicLines().m_nCurrent = 0;
+        doc.GetSeries().ComputeOrthoMpr(w / 2, h / 2, 0.0, 0.0, 0.0, false);
         doc.SetCurrentFrame(doc.GetFrameCount() / 2);
         SetAppPrinter(&printer);
         printer.Apply(PdfPrinterSetup());

@@ -90,7 +90,7 @@ bool LineCommandsTest::LoadFixtureSeries(const QString& folder)
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    const bool loaded = Doc().LoadSeries(tree, 0, 0, 0);
+    const bool loaded = Doc().LoadSeries(tree, 0, 0, 0).IsLoaded();
     QCoreApplication::processEvents();
     return loaded;
 }
@@ -108,7 +108,7 @@ void LineCommandsTest::AddLines(int count, int step)
         QVERIFY(line.StartLine({10, 5 + 8 * i}, {50, 5 + 8 * i}));
         if (step > 0)
             line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, step, 10);
-        QVERIFY(Doc().m_series.m_panoramicLines.AddCopy(line));
+        QVERIFY(Doc().GetPanoramicLines().AddCopy(line));
     }
 }
 
@@ -159,7 +159,7 @@ void LineCommandsTest::updateRulesFollowTheLines()
     QFETCH(int, currentParaxial);
     QFETCH(QList<int>, enabled);
     AddLines(lines, step);
-    MCPanoramicLineList& list = Doc().m_series.m_panoramicLines;
+    MCPanoramicLineList& list = Doc().GetPanoramicLines();
     list.m_nCurrent = currentLine;
     if (MCPanoramicLine* line = list.GetCurrent())
         line->m_paraxials.m_nCurrent = currentParaxial;
@@ -174,13 +174,13 @@ void LineCommandsTest::updateRulesFollowTheLines()
 void LineCommandsTest::navigationRebuildsTheReformattedCells()
 {
     AddLines(3, 10);
-    MCPanoramicLineList& lines = Doc().m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = Doc().GetPanoramicLines();
     QCOMPARE(lines.m_nCurrent, int64_t(2));
     QVERIFY(!Commands().Execute(kCmdNextPanoramic));
     QVERIFY(Commands().Execute(kCmdPreviousPanoramic));
     QCOMPARE(lines.m_nCurrent, int64_t(1));
     MCPanoramicLine* second = lines.GetCurrent();
-    std::unique_ptr<MCImage> expected = Doc().m_series.BuildPanoramicImage(second);
+    std::unique_ptr<MCImage> expected = Doc().GetSeries().BuildPanoramicImage(second);
     QVERIFY(SameImage(View().Images().PanoramicImage(), expected.get()));
     QVERIFY(Commands().Execute(kCmdFirstPanoramic));
     QCOMPARE(lines.m_nCurrent, int64_t(0));
@@ -196,7 +196,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QVERIFY(Commands().Execute(kCmdNextParaxial));
     QVERIFY(Commands().Execute(kCmdNextParaxial));
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(2));
-    expected = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
+    expected = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
     QVERIFY(SameImage(View().Images().ParaxialImage(), expected.get()));
     const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
     QCOMPARE(int(cell.m_nImageWidth), View().Images().ParaxialBitmap()->width());
@@ -227,29 +227,29 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
     QVERIFY(LoadFixtureSeries("reformat/gray16")); // every voxel tells its slice
     AddLines(1, 10);
     View().Images().RefreshReformattedImages();
-    MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
-    std::unique_ptr<MCImage> before = Doc().m_series.BuildPanoramicImage(line);
+    MCPanoramicLine* line = Doc().GetCurrentPanoramicLine();
+    std::unique_ptr<MCImage> before = Doc().GetSeries().BuildPanoramicImage(line);
     QVERIFY(SameImage(View().Images().PanoramicImage(), before.get()));
     // The 3D pane's volume holds the frames in display order: its last slab
     // becomes the first (built again on its thread).
-    QTRY_VERIFY(Doc().m_pVolume);
-    const uint32_t depth = Doc().m_nVolumeDepth;
+    QTRY_VERIFY(Doc().GetVolume());
+    const uint32_t depth = Doc().GetVolume()->GetDepth();
     QCOMPARE(depth, 16u);
     auto slice = [this](int32_t z) {
-        std::vector<float> samples(Doc().m_pVolume->GetSliceSize());
-        Doc().m_pVolume->ReadSamples(z, samples.data());
+        std::vector<float> samples(Doc().GetVolume()->GetSliceSize());
+        Doc().GetVolume()->ReadSamples(z, samples.data());
         return samples;
     };
     const std::vector<float> lastSlab = slice(int32_t(depth) - 1);
     QVERIFY(Commands().Execute(kCmdInvertFrameOrder));
-    QTRY_VERIFY(Doc().m_pVolume);
-    QCOMPARE(Doc().m_nVolumeDepth, depth);
+    QTRY_VERIFY(Doc().GetVolume());
+    QCOMPARE(Doc().GetVolume()->GetDepth(), depth);
     QCOMPARE(slice(0), lastSlab);
-    std::unique_ptr<MCImage> panoramic = Doc().m_series.BuildPanoramicImage(line);
+    std::unique_ptr<MCImage> panoramic = Doc().GetSeries().BuildPanoramicImage(line);
     QVERIFY(!SameImage(panoramic.get(), before.get()));
     QVERIFY(SameImage(View().Images().PanoramicImage(), panoramic.get()));
     std::unique_ptr<MCImage> paraxial
-        = Doc().m_series.ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
+        = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
     QVERIFY(SameImage(View().Images().ParaxialImage(), paraxial.get()));
 }
 
@@ -273,7 +273,7 @@ void LineCommandsTest::commandsFollowLinesDrawnWithTheMouse()
         QTest::mouseClick(view, Qt::LeftButton, {}, At(50, y + 4));
         QTest::mouseClick(view, Qt::RightButton, {}, At(50, y + 4));
     }
-    QCOMPARE(Doc().m_series.m_panoramicLines.GetCount(), int64_t(2));
+    QCOMPARE(Doc().GetPanoramicLines().GetCount(), int64_t(2));
     QCoreApplication::processEvents();
     for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
              kCmdFirstPanoramic, kCmdPreviousPanoramic})
@@ -298,8 +298,8 @@ void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
     QVERIFY(Commands().Execute(kCmdToolParaxialLine));
     QCOMPARE(m_app->State().m_nMouseTool, kToolParaxialLine);
     QVERIFY(Commands().Execute(kCmdDeleteAllPanoramics));
-    QCOMPARE(Doc().m_series.m_panoramicLines.GetCount(), int64_t(0));
-    QCOMPARE(Doc().m_series.m_panoramicLines.m_nCurrent, int64_t(-1));
+    QCOMPARE(Doc().GetPanoramicLines().GetCount(), int64_t(0));
+    QCOMPARE(Doc().GetPanoramicLines().m_nCurrent, int64_t(-1));
     QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
     QVERIFY(Commands().Query(kCmdToolPanoramicLine).m_bChecked);
     QVERIFY(!View().Images().PanoramicImage());
@@ -332,7 +332,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QTest::mouseMove(view, At(50, 20));
     QTest::mouseClick(view, Qt::LeftButton, {}, At(50, 20));
     QTest::mouseClick(view, Qt::RightButton, {}, At(50, 20));
-    MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
+    MCPanoramicLine* line = Doc().GetCurrentPanoramicLine();
     QVERIFY(line);
     QVERIFY(line->m_pLiveParaxial);
 
@@ -348,7 +348,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QTest::mouseMove(view, At(40, 23));
     QVERIFY(line->m_pLiveParaxial->m_path != before);
     std::unique_ptr<MCImage> expected
-        = Doc().m_series.ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
+        = Doc().GetSeries().ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
     QVERIFY(SameImage(view->Images().ParaxialImage(), expected.get()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
     QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());
@@ -374,7 +374,7 @@ void LineCommandsTest::viewParaxialsShowsOneSheetPerParaxialOfADrawnArch()
     QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
     QTest::mouseClick(view, Qt::RightButton, Qt::ShiftModifier, At(56, 50));
     QTest::keyRelease(view, Qt::Key_Shift, Qt::NoModifier);
-    const MCPanoramicLine* line = Doc().m_series.m_panoramicLines.GetCurrent();
+    const MCPanoramicLine* line = Doc().GetCurrentPanoramicLine();
     QVERIFY(line);
     const int64_t paraxials = line->m_paraxials.GetCount();
     QVERIFY(paraxials > 5);

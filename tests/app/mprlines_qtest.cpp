@@ -76,13 +76,13 @@ private slots:
             Draw(*view, {{14, 52}, {32, 40}, {50, 52}});
             RightClickAt(*view, {32, 40});
             CHalvoraDoc* doc = app->GetDocument();
-            QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(2));
-            QCOMPARE(doc->m_series.m_panoramicLines.m_lines[0]->m_segments.size(), size_t(4));
+            QCOMPARE(doc->GetPanoramicLines().GetCount(), int64_t(2));
+            QCOMPARE(doc->GetPanoramicLines().m_lines[0]->m_segments.size(), size_t(4));
             QSet<int64_t> owners;
-            for (const auto& paraxial : doc->m_series.m_panoramicLines.m_lines[0]->m_paraxials.m_segments)
+            for (const auto& paraxial : doc->GetPanoramicLines().m_lines[0]->m_paraxials.m_segments)
                 owners.insert(paraxial->m_nOwnerSegment);
             QCOMPARE(owners, (QSet<int64_t>{0, 3}));
-            QVERIFY(doc->m_series.m_panoramicLines.GetCurrent()->m_paraxials.GetCount() > 0);
+            QVERIFY(doc->GetCurrentPanoramicLine()->m_paraxials.GetCount() > 0);
             drawn = Images(*app);
             QCOMPARE(drawn.size(), 2);
             for (const PlanImages& line : drawn) {
@@ -104,7 +104,7 @@ private slots:
             QVERIFY(app);
             CMainFrame* frame = app->GetMainWnd();
             CHalvoraDoc* doc = app->GetDocument();
-            QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+            QCOMPARE(doc->GetPanoramicLines().GetCount(), int64_t(0));
             QVERIFY(frame->Commands().Query(kCmdLoadMprLines).m_bEnabled);
             // A pipe with no writer is refused at once, with the message of
             // a file that cannot be opened.
@@ -116,13 +116,13 @@ private slots:
             QCOMPARE(prompt.m_messages.size(), 1);
             QCOMPARE(prompt.m_messages[0].strText, QStringLiteral("The file could not be created    "));
             QCOMPARE(prompt.m_messages[0].icon, MPromptIcon::Error);
-            QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+            QCOMPARE(doc->GetPanoramicLines().GetCount(), int64_t(0));
             prompt.m_messages.clear();
             prompt.m_fileAnswers = {{path}};
             QVERIFY(frame->Commands().Execute(kCmdLoadMprLines));
             QVERIFY(prompt.m_messages.isEmpty());
-            QCOMPARE(doc->m_series.m_panoramicLines.GetCount(), int64_t(2));
-            QCOMPARE(doc->m_series.m_panoramicLines.m_nCurrent, int64_t(1));
+            QCOMPARE(doc->GetPanoramicLines().GetCount(), int64_t(2));
+            QCOMPARE(doc->GetPanoramicLines().m_nCurrent, int64_t(1));
             const QList<PlanImages> loaded = Images(*app);
             QCOMPARE(loaded.size(), drawn.size());
             for (qsizetype i = 0; i < loaded.size(); ++i) {
@@ -178,7 +178,7 @@ private:
     // The images of each line made current in turn; the current line stays.
     static QList<PlanImages> Images(CHalvoraApp& app)
     {
-        MCPanoramicLineList& lines = app.GetDocument()->m_series.m_panoramicLines;
+        MCPanoramicLineList& lines = app.GetDocument()->GetPanoramicLines();
         CHalvoraView& view = *app.GetView();
         const int64_t current = lines.m_nCurrent;
         QList<PlanImages> images;

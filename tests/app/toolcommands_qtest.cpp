@@ -107,8 +107,7 @@ private slots:
         QVERIFY(state.m_bShowLines);
         QVERIFY(c.Query(kCmdShowLines).m_bEnabled); // edit lines does not lock it
 
-        m_app->GetDocument()->m_series.m_panoramicLines.m_lines.push_back(
-            std::make_unique<MCPanoramicLine>());
+        m_app->GetDocument()->GetPanoramicLines().m_lines.push_back(std::make_unique<MCPanoramicLine>());
         QVERIFY(c.Execute(kCmdToolParaxialLine));
         QCOMPARE(state.m_nMouseTool, kToolParaxialLine);
         QVERIFY(!c.Query(kCmdShowLines).m_bEnabled);

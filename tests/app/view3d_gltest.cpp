@@ -289,7 +289,7 @@ private slots:
         CHalvoraApp* app = m_fixture.StartApp();
         QVERIFY(app);
         CHalvoraDoc* doc = app->GetDocument();
-        doc->m_series.SetMemoryQuery([] { return std::optional<double>(64.0); });
+        doc->GetSeries().SetMemoryQuery([] { return std::optional<double>(64.0); });
         QVERIFY(m_fixture.OpenSeriesOfDicomdir(FixtureFile("samplestudy/DICOMDIR")));
         // What the 3D windows hold for the sample's samples, in whole MB up.
         const uint64_t need
@@ -297,7 +297,7 @@ private slots:
         const QString reason = QStringLiteral("not enough memory: needs %1 MB, 64 MB available")
                                    .arg((need + (uint64_t(1) << 20) - 1) >> 20);
         QTRY_COMPARE(doc->GetVolumeError(), reason);
-        QVERIFY(!doc->m_pVolume);
+        QVERIFY(!doc->GetVolume());
         CHalvoraView* view = app->GetView();
         QTRY_VERIFY(!view->Pane3D().Get3DPane());
         QVERIFY(doc->GetFrameCount() > 0);

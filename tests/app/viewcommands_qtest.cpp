@@ -204,7 +204,7 @@ private slots:
             const MCViewCell* cell = view->GetCell(kViewModeFourFrames, uint32_t(i));
             QVERIFY(cell && cell->HasImage());
             const uint32_t position = uint32_t(first + i);
-            const QImage* bitmap = doc->m_series.GetFrameBitmap(position);
+            const QImage* bitmap = doc->GetSeries().GetFrameBitmap(position);
             QVERIFY2(bitmap, qPrintable(QStringLiteral("no bitmap at position %1").arg(position)));
             // The centre pixel of each image pixel's square shows that pixel.
             int matching = 0, compared = 0;
@@ -352,9 +352,9 @@ private slots:
         MCPanoramicLine line;
         QVERIFY(line.StartLine({10, 30}, {50, 30}));
         line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 10, 10);
-        QVERIFY(doc->m_series.m_panoramicLines.AddCopy(line));
+        QVERIFY(doc->GetPanoramicLines().AddCopy(line));
         view->Images().RefreshReformattedImages();
-        const MCPanoramicLine* current = doc->m_series.m_panoramicLines.GetCurrent();
+        const MCPanoramicLine* current = doc->GetCurrentPanoramicLine();
         QVERIFY(current && current->m_paraxials.GetCurrent());
 
         QVERIFY(frame->Commands().Execute(kCmdViewModeFourFrames));
@@ -378,11 +378,11 @@ private slots:
 
         const int kind = tool == kCmdToolAnnotationArrow ? kAnnotationArrow : kAnnotationDistance;
         for (uint32_t p = 0; p < doc->GetFrameCount(); ++p) {
-            const auto items = doc->m_series.GetFrame(p)->m_annotations.Items();
+            const auto items = doc->GetSeries().GetFrame(p)->m_annotations.Items();
             QCOMPARE(int(items.size()), p == uint32_t(first + cell) ? 1 : 0);
         }
         const MCAnnotation* added
-            = doc->m_series.GetFrame(uint32_t(first + cell))->m_annotations.Items().back();
+            = doc->GetSeries().GetFrame(uint32_t(first + cell))->m_annotations.Items().back();
         QCOMPARE(added->m_nKind, kind);
         MPoint pa{a.x(), a.y()}, pb{b.x(), b.y()};
         QVERIFY(view->Mapping().ScreenToImage(uint32_t(cell), &pa)

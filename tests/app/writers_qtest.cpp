@@ -105,7 +105,7 @@ private slots:
         QVERIFY(m_fixture.SetUp());
         m_pApp = m_fixture.CreateApp();
         m_doc = std::make_unique<CHalvoraDoc>();
-        m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+        m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
         m_view = std::make_unique<CHalvoraView>();
         m_view->SetDocument(m_doc.get());
         m_doc->SetView(m_view.get());
@@ -113,8 +113,8 @@ private slots:
         auto line = std::make_unique<MCPanoramicLine>();
         QVERIFY(line->StartLine({10, 44}, {32, 18}));
         QVERIFY(line->AddPoint({54, 44}));
-        m_doc->m_series.m_panoramicLines.m_lines.push_back(std::move(line));
-        m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+        m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
+        m_doc->GetPanoramicLines().m_nCurrent = 0;
         m_header = std::make_unique<CDicomFile>();
         QVERIFY(m_header->LoadFile(FixtureFile(QStringLiteral("samplestudy/CBCT/IM000001")), false));
         SetAppPrinter(&m_printer);

@@ -148,7 +148,7 @@ private slots:
 
 private:
     void Load(const QString& folder);
-    MCFrame* Frame(uint32_t p) { return m_doc->m_series.GetFrame(p); }
+    MCFrame* Frame(uint32_t p) { return m_doc->GetSeries().GetFrame(p); }
     QImage Compose(int position = 0);
 
     RecordingPrompt m_prompt;
@@ -163,7 +163,7 @@ void ExportTest::init()
     m_prompt.m_strAnswer.clear();
     m_prompt.m_nAnswerQuality = 95;
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
 }
 
 void ExportTest::cleanup()
@@ -186,7 +186,9 @@ void ExportTest::Load(const QString& folder)
     }
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    QVERIFY(result);
+    QVERIFY(result.GetMessages().empty());
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 }
 
@@ -208,7 +210,7 @@ void ExportTest::flagsOffGiveTheFrameBitmapWithOverlays()
     AppState().m_bShowLines = false;
     const QImage composed = Compose();
     QCOMPARE(composed.format(), QImage::Format_RGB32);
-    const QImage* bitmap = m_doc->m_series.GetFrameBitmap(0);
+    const QImage* bitmap = m_doc->GetSeries().GetFrameBitmap(0);
     QVERIFY(bitmap);
     QCOMPARE(composed, bitmap->convertToFormat(QImage::Format_RGB32));
 
@@ -344,8 +346,8 @@ void ExportTest::anglesAndLinesAreDrawnInTheirColours()
     paraxial->m_ptEnd = {30, 250};
     paraxial->m_path = {{30, 230}};
     line->m_paraxials.m_segments.push_back(std::move(paraxial));
-    m_doc->m_series.m_panoramicLines.m_lines.push_back(std::move(line));
-    m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+    m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
+    m_doc->GetPanoramicLines().m_nCurrent = 0;
 
     QImage image = Compose();
     // The arc of radius 30 over the inner (upper right) quadrant.
@@ -376,7 +378,7 @@ void ExportTest::positionBeyondTheLastFrameDrawsTheLastFrame()
     const QImage image = Compose(40);
     QCOMPARE(image.pixel(40, 30), kRed);
     QCOMPARE(CountColour(image, kGreen), 0);
-    QCOMPARE(m_doc->m_series.m_nCurrentFrame, 1u); // restored
+    QCOMPARE(m_doc->GetSeries().GetCurrentFrame(), 1u); // restored
 }
 
 void ExportTest::filesOfEveryTypeReadBackAsComposed()

@@ -133,7 +133,7 @@ void PrintTest::init()
     m_printer = std::make_unique<MCAppPrinter>();
     SetAppPrinter(m_printer.get());
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
 }
 
 void PrintTest::cleanup()
@@ -157,12 +157,12 @@ void PrintTest::PrintWithPanoramicLine(CHalvoraView& studyView, MCPrintView& vie
     studyView.SetDocument(m_doc.get());
     m_doc->SetView(&studyView);
     QVERIFY(LoadFixtureSeries(*m_doc, strSeries, nFrames));
-    MCSeriesVolume& series = m_doc->m_series;
+    MCSeriesVolume& series = m_doc->GetSeries();
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine(points[0], points[1]));
     QVERIFY(line->AddPoint(points[2]));
-    series.m_panoramicLines.m_lines.push_back(std::move(line));
-    series.m_panoramicLines.m_nCurrent = 0;
+    series.GetPanoramicLines().m_lines.push_back(std::move(line));
+    series.GetPanoramicLines().m_nCurrent = 0;
     series.ComputeOrthoMpr(centre.x, centre.y, 0.0, 0.0, 0.0, false);
 
     *pPdf = UsePdfPrinter(strPdf);
@@ -636,7 +636,7 @@ void PrintTest::sampleStudyWithArchPrints()
     if (QTest::currentTestFailed())
         return;
     // An arch over the axial frame with paraxial lines every 8 pixels.
-    MCSeriesVolume& series = m_doc->m_series;
+    MCSeriesVolume& series = m_doc->GetSeries();
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({10, 44}, {32, 18}));
     QVERIFY(line->AddPoint({54, 44}));
@@ -645,13 +645,13 @@ void PrintTest::sampleStudyWithArchPrints()
     const std::vector<int> columns = SortedCrossingColumns(*line);
     QVERIFY(columns.size() >= 4);
     QVERIFY(std::is_sorted(columns.begin(), columns.end()));
-    series.m_panoramicLines.m_lines.push_back(std::move(line));
-    series.m_panoramicLines.m_nCurrent = 0;
+    series.GetPanoramicLines().m_lines.push_back(std::move(line));
+    series.GetPanoramicLines().m_nCurrent = 0;
     series.ComputeOrthoMpr(32, 32, 0.0, 0.0, 0.0, false);
 
     // The panoramic print image: the reformation between its two bands, doubled.
     const std::unique_ptr<MCImage> reformation
-        = series.BuildPanoramicImage(series.m_panoramicLines.GetCurrent());
+        = series.BuildPanoramicImage(series.GetPanoramicLines().GetCurrent());
     QVERIFY(reformation);
     const std::unique_ptr<MCBitmap> panoramic = RenderPanoramicForPrint(m_doc.get());
     QVERIFY(panoramic);

@@ -133,7 +133,7 @@ void PrintPreviewTest::init()
         return dialog.result();
     });
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
 }
 
 void PrintPreviewTest::cleanup()
@@ -243,12 +243,12 @@ void PrintPreviewTest::dialogKeepsSettingsAndPrintsThem()
 {
     QVERIFY(LoadSample(*m_doc));
     // The sample arch, so the page holds the coronal and sagittal images.
-    MCSeriesVolume& series = m_doc->m_series;
+    MCSeriesVolume& series = m_doc->GetSeries();
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({10, 44}, {32, 18}));
     QVERIFY(line->AddPoint({54, 44}));
-    series.m_panoramicLines.m_lines.push_back(std::move(line));
-    series.m_panoramicLines.m_nCurrent = 0;
+    series.GetPanoramicLines().m_lines.push_back(std::move(line));
+    series.GetPanoramicLines().m_nCurrent = 0;
     series.ComputeOrthoMpr(32, 32, 0.0, 0.0, 0.0, false);
     CHalvoraView studyView;
     studyView.SetDocument(m_doc.get());

@@ -26,11 +26,11 @@ struct AnnotationFixture : DocFixture {
         const QString folder = FixtureFile("series/sample/CBCT");
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
-        loaded = doc.LoadSeries(tree, 0, 0, 0);
+        loaded = doc.LoadSeries(tree, 0, 0, 0).IsLoaded();
     }
     ~AnnotationFixture() { ResetAppState(); }
 
-    MCFrame* Frame(uint32_t p) { return doc.m_series.GetFrame(p); }
+    MCFrame* Frame(uint32_t p) { return doc.GetSeries().GetFrame(p); }
     std::vector<int> SelectedPerFrame()
     {
         std::vector<int> selected;
@@ -78,10 +78,10 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
         EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_strText, "L");
     }
     MCAnnotation* pOnTen = f.Frame(10)->m_annotations.m_ppItems[0];
-    f.doc.m_bApplyAnnotationsToAll = 1;
+    f.doc.SetApplyAnnotationsToAll(true);
     f.doc.SelectAnnotation(f.Frame(10), pOnTen);
     EXPECT_EQ(f.SelectedPerFrame(), std::vector<int>(12, 1));
-    f.doc.m_bApplyAnnotationsToAll = 0;
+    f.doc.SetApplyAnnotationsToAll(false);
     f.doc.SelectAnnotation(f.Frame(10), pOnTen);
     std::vector<int> onlyTen(12, 0);
     onlyTen[10] = 1;
@@ -115,7 +115,7 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     f.doc.AddTextAnnotationToFrame(f.Frame(0), a, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
-    f.doc.m_bApplyAnnotationsToAll = 1;
+    f.doc.SetApplyAnnotationsToAll(true);
     f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
     std::vector<int> expected(12, 0);
     expected[0] = expected[1] = 1;
@@ -195,13 +195,13 @@ TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
     g.doc.AddTextAnnotationToFrame(g.Frame(5), TextTemplate("first"), false);
     g.doc.AddTextAnnotation(TextTemplate("all"), true);
     g.doc.SetCurrentFrame(2);
-    g.doc.m_bApplyAnnotationsToAll = 0;
+    g.doc.SetApplyAnnotationsToAll(false);
     g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
     std::vector<int> expected(12, 0);
     expected[2] = 1;
     EXPECT_EQ(g.SelectedPerFrame(), expected);
     // With the flag the linked copies are selected; frame 5's first text is not one.
-    g.doc.m_bApplyAnnotationsToAll = 1;
+    g.doc.SetApplyAnnotationsToAll(true);
     g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
     EXPECT_EQ(g.SelectedPerFrame(), std::vector<int>(12, 1));
     EXPECT_FALSE(g.Frame(5)->m_annotations.m_ppItems[0]->m_bSelected);
@@ -213,7 +213,7 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     AnnotationFixture f;
     ASSERT_TRUE(f.loaded);
     const MCAnnotation t = TextTemplate("A");
-    f.doc.m_bApplyAnnotationsToAll = 1;
+    f.doc.SetApplyAnnotationsToAll(true);
     f.doc.AddTextAnnotation(t, true);
     f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
     MCAnnotation restyled = TextTemplate("Bigger text");
@@ -227,7 +227,7 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
         EXPECT_EQ(pItem->m_rcText.right, restyled.GetTextExtent().cx);
     }
     // Without the flag only the current frame changes.
-    f.doc.m_bApplyAnnotationsToAll = 0;
+    f.doc.SetApplyAnnotationsToAll(false);
     f.doc.SetCurrentFrame(4);
     f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->m_annotations.m_ppItems[0]);
     MCAnnotation other = TextTemplate("Other");

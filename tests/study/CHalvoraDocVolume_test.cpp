@@ -33,7 +33,7 @@ bool LoadFolder(DocFixture& f, const QString& folder, const QStringList& names =
 // The normalised samples of the document's volume, slice after slice.
 std::vector<float> Volume(const CHalvoraDoc& doc)
 {
-    const MCFrameVolume& volume = *doc.m_pVolume;
+    const MCFrameVolume& volume = *doc.GetVolume();
     std::vector<float> samples(volume.GetSliceSize() * size_t(volume.GetDepth()));
     for (int32_t z = 0; z < volume.GetDepth(); ++z)
         volume.ReadSamples(z, samples.data() + size_t(z) * volume.GetSliceSize());
@@ -54,8 +54,8 @@ std::vector<float> SamplePhantomVolume()
 bool LoadSampleWithoutVolume(DocFixture& f, bool bSaving)
 {
     f.view.m_bBuildVolume = false;
-    f.doc.m_series.m_bMemorySaving = bSaving;
-    return LoadFolder(f, FixtureFile("series/sample/CBCT")) && f.doc.m_series.m_bMemorySaving == bSaving;
+    f.doc.GetSeries().SetMemorySaving(bSaving);
+    return LoadFolder(f, FixtureFile("series/sample/CBCT")) && f.doc.GetSeries().IsMemorySaving() == bSaving;
 }
 
 size_t CountDiffering(const std::vector<float>& volume, const std::vector<float>& expected)
@@ -78,9 +78,9 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
     for (const bool bSaving : {false, true}) {
         SCOPED_TRACE(bSaving ? "memory-saving" : "normal");
         DocFixture f;
-        f.doc.m_series.m_bMemorySaving = bSaving;
+        f.doc.GetSeries().SetMemorySaving(bSaving);
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
-        ASSERT_EQ(f.doc.m_series.m_bMemorySaving, bSaving);
+        ASSERT_EQ(f.doc.GetSeries().IsMemorySaving(), bSaving);
         ASSERT_TRUE(f.view.m_bVolumeBuilt) << f.doc.GetVolumeError().toStdString();
         // The volume follows the display order, the same as numpy's stack.
         for (uint32_t p = 0; p < 12; ++p)
@@ -94,7 +94,7 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
         // frames of the view's page (0 .. 4) may hold pixels.
         if (bSaving) {
             for (uint32_t p = 5; p < 12; ++p)
-                EXPECT_EQ(f.doc.m_series.GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
+                EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
         }
     }
 }
@@ -120,7 +120,7 @@ TEST(CHalvoraDocVolumeThreads, WorkersCopyTheFramesWhileTheProgressStepsInOrder)
         EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
         if (bSaving) {
             for (uint32_t p = 5; p < 12; ++p)
-                EXPECT_EQ(f.doc.m_series.GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
+                EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
         }
     }
 }
@@ -132,7 +132,7 @@ TEST(CHalvoraDocVolume, EachFrameByItsOwnDepth)
     {
         DocFixture f;
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/multi")));
-        ASSERT_TRUE(f.doc.m_pVolume);
+        ASSERT_TRUE(f.doc.GetVolume());
         const std::vector<float> volume = Volume(f.doc);
         const int frames[5][2] = {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}};
         size_t i = 0;
@@ -147,7 +147,7 @@ TEST(CHalvoraDocVolume, EachFrameByItsOwnDepth)
     {
         DocFixture f;
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/rgb")));
-        ASSERT_TRUE(f.doc.m_pVolume);
+        ASSERT_TRUE(f.doc.GetVolume());
         const std::vector<float> volume = Volume(f.doc);
         auto luminance = [](int r, int g, int b) { return (299 * r + 587 * g + 114 * b + 500) / 1000; };
         const int lo = luminance(0, 0, 0);
@@ -162,7 +162,7 @@ TEST(CHalvoraDocVolume, EachFrameByItsOwnDepth)
     {
         DocFixture f;
         ASSERT_TRUE(LoadFolder(f, FixtureFile("series/flat")));
-        ASSERT_TRUE(f.doc.m_pVolume);
+        ASSERT_TRUE(f.doc.GetVolume());
         for (float v : Volume(f.doc))
             EXPECT_EQ(v, 0.0f);
     }
@@ -174,12 +174,12 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     f.m_dAvailableMB = 0.05; // its texture, 12 x 48 x 48 16-bit levels, takes 0.053 MB
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
     EXPECT_FALSE(f.view.m_bVolumeBuilt);
-    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_FALSE(f.doc.GetVolume());
     EXPECT_FALSE(f.doc.GetVolumeError().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     f.m_dAvailableMB = 0.2;
     EXPECT_TRUE(f.doc.BuildVolume());
-    EXPECT_TRUE(f.doc.m_pVolume);
+    EXPECT_TRUE(f.doc.GetVolume());
     // Nothing left (a cgroup at its limit) refuses it; nothing known leaves
     // it to the allocation.
     f.m_dAvailableMB = 0.0;
@@ -202,7 +202,7 @@ TEST(CHalvoraDocVolume, RefusedWhenLargerThanTheAvailableMemory)
     // An empty document builds nothing.
     f.doc.CloseSeries();
     EXPECT_FALSE(f.doc.BuildVolume());
-    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_FALSE(f.doc.GetVolume());
 }
 
 TEST(CHalvoraDocVolume, FrameWithoutImageStaysZero)
@@ -212,7 +212,7 @@ TEST(CHalvoraDocVolume, FrameWithoutImageStaysZero)
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/multi")));
     // The frame at position 1 loses its layer: its slab is 0, the others keep
     // their values over the range of what is left.
-    f.doc.m_series.GetFrame(1)->m_pLayer.reset();
+    f.doc.GetSeries().GetFrame(1)->m_pLayer.reset();
     ASSERT_TRUE(f.doc.BuildVolume());
     const std::vector<float> volume = Volume(f.doc);
     for (size_t i = 24; i < 48; ++i)
@@ -241,7 +241,7 @@ TEST_P(CHalvoraDocVolumeFaults, FailTheBuildWithAReason)
             throw std::bad_alloc();
     });
     EXPECT_FALSE(f.doc.BuildVolume());
-    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_FALSE(f.doc.GetVolume());
     EXPECT_TRUE(f.doc.GetVolumeError().contains("out of memory")) << f.doc.GetVolumeError().toStdString();
     if (c.nFrame >= 0) {
         EXPECT_TRUE(f.doc.GetVolumeError().startsWith(QStringLiteral("frame %1 ").arg(c.nFrame + 1)));
@@ -267,7 +267,7 @@ TEST_P(CHalvoraDocVolumeFaults, FailTheBuildWithAReason)
         EXPECT_LT(c.nFrame, 0);
     }
     EXPECT_FALSE(f.doc.IsVolumeBuilding());
-    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_FALSE(f.doc.GetVolume());
     EXPECT_TRUE(f.doc.GetVolumeError().contains("out of memory"));
 
     f.doc.SetVolumeFaultHook(nullptr);
@@ -290,9 +290,9 @@ TEST(CHalvoraDocVolume, FramesGoneAfterTheLoadAreCountedAsMissing)
         ASSERT_TRUE(QFile::copy(QDir(source).filePath(name), dir.filePath(name)));
     DocFixture f;
     f.view.m_bBuildVolume = false;
-    f.doc.m_series.m_bMemorySaving = true;
+    f.doc.GetSeries().SetMemorySaving(true);
     ASSERT_TRUE(LoadFolder(f, dir.path()));
-    ASSERT_TRUE(f.doc.m_series.m_bMemorySaving);
+    ASSERT_TRUE(f.doc.GetSeries().IsMemorySaving());
     // The files of display positions 3 and 8 go; position 9's is cut short.
     auto pathOf = [&](uint32_t p) {
         return dir.filePath(QFileInfo(f.doc.GetFileOfFrame(p)->GetFileName()).fileName());
@@ -303,7 +303,7 @@ TEST(CHalvoraDocVolume, FramesGoneAfterTheLoadAreCountedAsMissing)
     ASSERT_TRUE(cut.resize(cut.size() / 2));
 
     ASSERT_TRUE(f.doc.BuildVolume()) << f.doc.GetVolumeError().toStdString();
-    EXPECT_EQ(f.doc.m_pVolume->GetMissingSliceCount(), 3u);
+    EXPECT_EQ(f.doc.GetVolume()->GetMissingSliceCount(), 3u);
     const std::vector<float> volume = Volume(f.doc);
     const size_t nSlice = 48 * 48;
     for (size_t z = 0; z < 12; ++z) {
@@ -319,8 +319,8 @@ TEST(CHalvoraDocVolume, FramesGoneAfterTheLoadAreCountedAsMissing)
     }
     // Read again, a missing slice stays missing and is counted once.
     std::vector<uint16_t> levels(nSlice);
-    EXPECT_FALSE(f.doc.m_pVolume->ReadLevels(8, levels.data()));
-    EXPECT_EQ(f.doc.m_pVolume->GetMissingSliceCount(), 3u);
+    EXPECT_FALSE(f.doc.GetVolume()->ReadLevels(8, levels.data()));
+    EXPECT_EQ(f.doc.GetVolume()->GetMissingSliceCount(), 3u);
 }
 
 // The build on its own thread: the same volume as on the calling thread,
@@ -351,7 +351,7 @@ TEST(CHalvoraDocVolumeThreads, BuiltOnItsThreadWhileTheFramesAreUsed)
         }
         ASSERT_TRUE(bBuilt) << f.doc.GetVolumeError().toStdString();
         EXPECT_FALSE(f.doc.IsVolumeBuilding());
-        EXPECT_EQ(f.doc.m_pVolume->GetMissingSliceCount(), 0u);
+        EXPECT_EQ(f.doc.GetVolume()->GetMissingSliceCount(), 0u);
         EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
 
         // Stopped by a close and by a new load, at once or a little later.
@@ -365,7 +365,7 @@ TEST(CHalvoraDocVolumeThreads, BuiltOnItsThreadWhileTheFramesAreUsed)
                 f.doc.CloseSeries();
             }
             EXPECT_FALSE(f.doc.IsVolumeBuilding());
-            EXPECT_FALSE(f.doc.m_pVolume);
+            EXPECT_FALSE(f.doc.GetVolume());
             if (nDelayMs != 1) {
                 ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
             }

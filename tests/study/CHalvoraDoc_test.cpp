@@ -27,7 +27,7 @@ bool LoadFolder(DocFixture& f, const QString& folder)
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
     if (tree.m_patients.size() != 1)
         return false;
-    return f.doc.LoadSeries(tree, 0, 0, 0);
+    return f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
 }
 
 bool LoadDicomdirSeries(DocFixture& f, const QString& folder)
@@ -36,7 +36,7 @@ bool LoadDicomdirSeries(DocFixture& f, const QString& folder)
     if (!LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")))
         return false;
     const SeriesIndex index = FindSeries(tree, folder);
-    return index.found && f.doc.LoadSeries(tree, index.patient, index.study, index.series);
+    return index.found && f.loads.Note(f.doc.LoadSeries(tree, index.patient, index.study, index.series));
 }
 
 // The Instance Number pydicom reads from a file.
@@ -52,7 +52,7 @@ int PydicomInstanceNumber(const QString& path)
 std::vector<int32_t> FrameOrder(const CHalvoraDoc& doc)
 {
     std::vector<int32_t> order;
-    for (const FrameOrderEntry& entry : doc.m_series.m_frameOrder)
+    for (const FrameOrderEntry& entry : doc.GetSeries().GetFrameOrder())
         order.push_back(entry.m_nFrameIndex);
     return order;
 }
@@ -76,7 +76,7 @@ TEST(CHalvoraDoc, StartsEmptyAndLoadsThroughItsNeighbours)
     EXPECT_EQ(f.doc.GetFrameCount(), 12u);
     EXPECT_EQ(f.view.m_nSeriesLoaded, 1);
     EXPECT_TRUE(f.view.m_bVolumeBuilt);
-    ASSERT_TRUE(f.doc.m_pVolume);
+    ASSERT_TRUE(f.doc.GetVolume());
     // Close before the load, bind after it.
     EXPECT_EQ(f.frame.m_nBinds, 2);
     EXPECT_EQ(f.frame.m_pBound, &f.doc);
@@ -87,14 +87,15 @@ TEST(CHalvoraDoc, StartsEmptyAndLoadsThroughItsNeighbours)
     EXPECT_DOUBLE_EQ(dRow, 0.25);
     EXPECT_TRUE(f.doc.GetSliceThickness(dThickness));
     EXPECT_DOUBLE_EQ(dThickness, 0.25);
+    EXPECT_TRUE(f.loads.m_messages.isEmpty());
     EXPECT_TRUE(f.prompt.m_messages.isEmpty());
 
     f.doc.CloseSeries();
     EXPECT_EQ(f.doc.GetFrameCount(), 0u);
-    EXPECT_FALSE(f.doc.m_pVolume);
+    EXPECT_FALSE(f.doc.GetVolume());
     EXPECT_EQ(f.frame.m_nBoundFrames, 0u);
-    EXPECT_EQ(f.doc.m_fVolumeScaleX, 1.0f);
-    EXPECT_EQ(f.doc.m_fVolumeScaleZ, 1.0f);
+    EXPECT_EQ(f.doc.GetVolumeScaleX(), 1.0f);
+    EXPECT_EQ(f.doc.GetVolumeScaleZ(), 1.0f);
 }
 
 // The named steps a benchmark times the opening by come in the order the
@@ -135,10 +136,10 @@ TEST(CHalvoraDoc, SeriesWithoutFramesLeavesTheDocumentEmpty)
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/multi")));
     CDicomDir tree;
     ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("TINY_ALPHA/DICOMDIR")));
-    EXPECT_FALSE(f.doc.LoadSeries(tree, 0, 0, 0));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)));
+    EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     EXPECT_EQ(f.doc.GetFrameCount(), 0u);
-    EXPECT_FALSE(f.doc.m_series.m_bLoaded);
+    EXPECT_FALSE(f.doc.GetSeries().IsLoaded());
     EXPECT_EQ(f.view.m_nSeriesLoaded, 1); // only the first load
     EXPECT_EQ(f.frame.m_nBoundFrames, 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -166,12 +167,12 @@ TEST(CHalvoraDoc, ASeriesWithoutImagesIsRefusedBeforeTheShownOneCloses)
     };
     const SeriesIndex ct = find("CT"), plan = find("RTPLAN");
     ASSERT_TRUE(ct.found && plan.found);
-    ASSERT_TRUE(f.doc.LoadSeries(tree, ct.patient, ct.study, ct.series));
+    ASSERT_TRUE(f.loads.Note(f.doc.LoadSeries(tree, ct.patient, ct.study, ct.series)));
     const QString title = f.doc.GetTitle();
     const int closes = f.view.m_nSeriesClosed, binds = f.frame.m_nBinds;
 
-    EXPECT_FALSE(f.doc.LoadSeries(tree, plan.patient, plan.study, plan.series));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
+    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(tree, plan.patient, plan.study, plan.series)));
+    EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     // Indices of no series at all are refused alike.
     EXPECT_FALSE(f.doc.LoadSeries(tree, 7, 0, 0));
     EXPECT_EQ(f.doc.GetFrameCount(), 1u);
@@ -255,9 +256,9 @@ TEST(CHalvoraDoc, FrameOrderBySliceLocationAndVolumeScales)
         f.view.m_bBuildVolume = false;
         ASSERT_TRUE(LoadFolder(f, FixtureFile(QStringLiteral("series/geometry/") + c.name)));
         EXPECT_EQ(FrameOrder(f.doc), c.order);
-        EXPECT_NEAR(f.doc.m_fVolumeScaleX, c.x, 1e-6);
-        EXPECT_NEAR(f.doc.m_fVolumeScaleY, c.y, 1e-6);
-        EXPECT_NEAR(f.doc.m_fVolumeScaleZ, c.z, 1e-6);
+        EXPECT_NEAR(f.doc.GetVolumeScaleX(), c.x, 1e-6);
+        EXPECT_NEAR(f.doc.GetVolumeScaleY(), c.y, 1e-6);
+        EXPECT_NEAR(f.doc.GetVolumeScaleZ(), c.z, 1e-6);
     }
 }
 
@@ -272,7 +273,7 @@ TEST(CHalvoraDoc, CurrentFileFollowsTheFrameOrder)
     CDicomFile* pCurrent = f.doc.GetCurrentFile();
     ASSERT_NE(pCurrent, nullptr);
     EXPECT_EQ(PydicomInstanceNumber(pCurrent->GetFilePath()), 7);
-    EXPECT_EQ(f.doc.m_series.m_nCurrentFile, 6);
+    EXPECT_EQ(f.doc.GetSeries().GetCurrentFileIndex(), 6);
     EXPECT_EQ(PydicomInstanceNumber(f.doc.GetFileOfFrame(6)->GetFilePath()), 1);
     f.doc.SetCurrentFrame(2);
     EXPECT_EQ(PydicomInstanceNumber(f.doc.GetCurrentFile()->GetFilePath()), 5);
@@ -332,12 +333,15 @@ TEST(CHalvoraDoc, NavigationAndPageRules)
     // current position, and a current position that is not shown moves to the
     // first shown one.
     f.doc.SetCurrentFrame(9);
-    f.doc.m_series.m_frameOrder[10].m_bShown = 0;
-    f.doc.m_series.m_frameOrder[11].m_bShown = 0;
+    f.doc.GetSeries().SetPositionShown(10, false);
+    f.doc.GetSeries().SetPositionShown(11, false);
     EXPECT_FALSE(f.doc.CanNextFrame());
-    f.doc.m_series.m_frameOrder[0].m_bShown = 0;
-    f.doc.m_series.m_frameOrder[9].m_bShown = 0;
+    f.doc.GetSeries().SetPositionShown(0, false);
+    f.doc.GetSeries().SetPositionShown(9, false);
     EXPECT_EQ(f.doc.GetCurrentFrame(), 1u);
+    // Reading it moves nothing: shown again, the position is current again.
+    f.doc.GetSeries().SetPositionShown(9, true);
+    EXPECT_EQ(f.doc.GetCurrentFrame(), 9u);
 }
 
 TEST(CHalvoraDoc, FramesOffThePageLetTheirPixelsGo)
@@ -346,23 +350,23 @@ TEST(CHalvoraDoc, FramesOffThePageLetTheirPixelsGo)
     f.m_dAvailableMB = 0.0; // memory-saving mode
     f.view.m_bBuildVolume = false;
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
-    ASSERT_TRUE(f.doc.m_series.m_bMemorySaving);
+    ASSERT_TRUE(f.doc.GetSeries().IsMemorySaving());
     for (uint32_t p = 0; p < 12; ++p)
-        ASSERT_NE(f.doc.m_series.GetFrameBitmap(p), nullptr);
+        ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(p), nullptr);
     f.view.m_nFirst = 4;
     f.doc.SetCurrentFrame(5);
     ASSERT_EQ(f.view.m_nFirst, 4);
     for (uint32_t p = 0; p < 12; ++p) {
-        const MCLayer& layer = *f.doc.m_series.GetFrame(p)->m_pLayer;
+        const MCLayer& layer = *f.doc.GetSeries().GetFrame(p)->m_pLayer;
         const bool bKept = p >= 4 && p <= 8; // the page and the one frame after it
         EXPECT_EQ(layer.m_pBitmap != nullptr, bKept) << "position " << p;
         EXPECT_EQ(layer.m_pImage != nullptr, bKept) << "position " << p;
     }
     // Without a view nothing is released.
     f.doc.SetView(nullptr);
-    ASSERT_NE(f.doc.m_series.GetFrameBitmap(0), nullptr);
+    ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(0), nullptr);
     f.doc.SetCurrentFrame(11);
-    EXPECT_NE(f.doc.m_series.GetFrame(0)->m_pLayer->m_pBitmap, nullptr);
+    EXPECT_NE(f.doc.GetSeries().GetFrame(0)->m_pLayer->m_pBitmap, nullptr);
 }
 
 TEST(CHalvoraDoc, WindowLevelInModalityUnits)
@@ -374,16 +378,16 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     const uint32_t nFrames = f.doc.GetFrameCount();
 
     // Every frame can be windowed over the range of the whole series.
-    MCWindowLevel bounds = MCWindowLevel::FromImage(f.doc.m_series.GetFrameImage(0)->GetRawImage());
+    MCWindowLevel bounds = MCWindowLevel::FromImage(f.doc.GetSeries().GetFrameImage(0)->GetRawImage());
     for (uint32_t p = 1; p < nFrames; ++p) {
-        const MCWindowLevel own = MCWindowLevel::FromImage(f.doc.m_series.GetFrameImage(p)->GetRawImage());
+        const MCWindowLevel own = MCWindowLevel::FromImage(f.doc.GetSeries().GetFrameImage(p)->GetRawImage());
         bounds.m_nLowestCenter = std::min(bounds.m_nLowestCenter, own.m_nLowestCenter);
         bounds.m_nHighestCenter = std::max(bounds.m_nHighestCenter, own.m_nHighestCenter);
         bounds.m_nLowestWidth = std::min(bounds.m_nLowestWidth, own.m_nLowestWidth);
         bounds.m_nHighestWidth = std::max(bounds.m_nHighestWidth, own.m_nHighestWidth);
     }
     for (uint32_t p = 0; p < nFrames; ++p) {
-        const MCWindowLevel& wl = f.doc.m_series.GetFrame(p)->m_windowLevel;
+        const MCWindowLevel& wl = f.doc.GetSeries().GetFrame(p)->m_windowLevel;
         EXPECT_EQ(wl.m_nLowestCenter, bounds.m_nLowestCenter);
         EXPECT_EQ(wl.m_nHighestCenter, bounds.m_nHighestCenter);
         EXPECT_EQ(wl.m_nLowestWidth, bounds.m_nLowestWidth);
@@ -397,11 +401,14 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     EXPECT_EQ(f.doc.GetCurrentCenterMax(), pFile->RescaleValue(1109));
     EXPECT_EQ(f.doc.GetCurrentWidthMax(), bounds.m_nHighestWidth);
 
-    // To all frames: centre 40 HU is stored as 1064.
-    f.doc.m_bApplyWindowToAll = 1;
+    // To all frames: centre 40 HU is stored as 1064, while the main frame
+    // shows the user waiting (and only then).
+    f.doc.SetApplyWindowToAll(true);
+    f.frame.m_busy.clear();
     f.doc.ApplyWindowLevel(40, 400, false);
+    EXPECT_EQ(f.frame.m_busy, (std::vector<bool>{true, false}));
     for (uint32_t p = 0; p < nFrames; ++p) {
-        EXPECT_EQ(f.doc.m_series.GetFrame(p)->m_windowLevel.m_nCenter, 1064);
+        EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_windowLevel.m_nCenter, 1064);
         EXPECT_EQ(f.doc.GetWindowCenter(p), 40);
         EXPECT_EQ(f.doc.GetWindowWidth(p), 400);
     }
@@ -409,20 +416,21 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     f.doc.SetCurrentFrame(2);
     f.doc.ApplyWindowLevel(60, 300, true);
     f.doc.SetCurrentFrame(3);
-    f.doc.m_bApplyWindowToAll = 0;
+    f.doc.SetApplyWindowToAll(false);
     f.doc.ApplyWindowLevel(20, 200, false);
     const int32_t stored[] = {1064, 1064, 1084, 1044, 1064};
     const int32_t centres[] = {40, 40, 60, 20, 40};
     for (uint32_t p = 0; p < nFrames; ++p) {
-        EXPECT_EQ(f.doc.m_series.GetFrame(p)->m_windowLevel.m_nCenter, stored[p]) << "position " << p;
+        EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_windowLevel.m_nCenter, stored[p]) << "position " << p;
         EXPECT_EQ(f.doc.GetWindowCenter(p), centres[p]) << "position " << p;
     }
     EXPECT_EQ(f.doc.GetCurrentWindowWidth(), 200);
+    EXPECT_EQ(f.frame.m_busy.size(), 2u);
     // Every change left a history entry; the live drag leaves none.
-    const size_t nHistory = f.doc.m_series.GetFrame(3)->m_wlHistory.size();
+    const size_t nHistory = f.doc.GetSeries().GetFrame(3)->m_wlHistory.size();
     f.doc.SetCurrentWindowLevel(10, 100);
     EXPECT_EQ(f.doc.GetCurrentWindowCenter(), 10);
-    EXPECT_EQ(f.doc.m_series.GetFrame(3)->m_wlHistory.size(), nHistory);
+    EXPECT_EQ(f.doc.GetSeries().GetFrame(3)->m_wlHistory.size(), nHistory);
 }
 
 TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)
@@ -437,7 +445,7 @@ TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)
     f.progress.m_onPump = [&] {
         // Commands arriving while the loader or the volume build lets events run.
         const uint32_t nFrames = f.doc.GetFrameCount();
-        const uint32_t nCurrent = f.doc.m_series.m_nCurrentFrame;
+        const uint32_t nCurrent = f.doc.GetSeries().GetCurrentFrame();
         f.doc.CloseSeries();
         f.doc.SetCurrentFrame(3);
         f.doc.OnLastFrame();
@@ -448,7 +456,7 @@ TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)
         EXPECT_TRUE(f.doc.IsBusy());
         EXPECT_FALSE(f.doc.CanFirstFrame());
         EXPECT_FALSE(f.doc.CanNextFrame());
-        if (f.doc.GetFrameCount() == nFrames && f.doc.m_series.m_nCurrentFrame == nCurrent)
+        if (f.doc.GetFrameCount() == nFrames && f.doc.GetSeries().GetCurrentFrame() == nCurrent)
             ++nRefused;
     };
     ASSERT_TRUE(f.doc.LoadSeries(sample, 0, 0, 0));
@@ -458,6 +466,6 @@ TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)
     EXPECT_EQ(f.progress.m_nPumps, 24);
     EXPECT_EQ(nRefused, 24);
     EXPECT_FALSE(f.doc.IsBusy());
-    ASSERT_TRUE(f.doc.m_pVolume);
+    ASSERT_TRUE(f.doc.GetVolume());
     EXPECT_EQ(f.progress.m_texts.last(), "Processing frame 11 from 12...");
 }

@@ -24,6 +24,7 @@
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCProgress.h"
+#include "study/MCSeriesLoadResult.h"
 #include "support/TestData.h"
 #include "tests/study/FileSetHelpers.h"
 
@@ -42,6 +43,23 @@ public:
         return kPromptOk;
     }
     bool OpenUrl(const QString&) override { return false; }
+
+    QStringList m_messages;
+    std::vector<MPromptIcon> m_icons;
+};
+
+// The messages of the load results a test has seen, in the order the
+// application shows them.
+struct LoadMessages {
+    // Notes the result's messages and hands the result on.
+    const MCSeriesLoadResult& Note(const MCSeriesLoadResult& result)
+    {
+        for (const MCLoadMessage& message : result.GetMessages()) {
+            m_messages << message.m_strText;
+            m_icons.push_back(message.m_icon);
+        }
+        return result;
+    }
 
     QStringList m_messages;
     std::vector<MPromptIcon> m_icons;
@@ -81,8 +99,8 @@ public:
     void OnSeriesLoaded(CHalvoraDoc& doc) override
     {
         ++m_nSeriesLoaded;
-        doc.m_series.ResetOrthoMpr();
-        if (m_bBuildVolume && !doc.m_pVolume)
+        doc.GetSeries().ResetOrthoMpr();
+        if (m_bBuildVolume && !doc.GetVolume())
             m_bVolumeBuilt = doc.BuildVolume();
     }
     void OnSeriesClosed() override { ++m_nSeriesClosed; }
@@ -116,9 +134,11 @@ public:
         m_nBoundFrames = pDoc ? pDoc->GetFrameCount() : 0;
     }
     void SyncCurrentFrame() override { ++m_nSyncs; }
+    void ShowBusy(bool bBusy) override { m_busy.push_back(bBusy); }
 
     int m_nBinds = 0;
     int m_nSyncs = 0;
+    std::vector<bool> m_busy; // ShowBusy's calls
     CHalvoraDoc* m_pBound = nullptr;
     uint32_t m_nBoundFrames = 0;
 };
@@ -130,10 +150,11 @@ struct DocFixture {
         doc.SetView(&view);
         doc.SetMainFrame(&frame);
         doc.SetProgress(&progress);
-        doc.m_series.SetMemoryQuery([this] { return m_dAvailableMB; });
+        doc.GetSeries().SetMemoryQuery([this] { return m_dAvailableMB; });
     }
 
     RecordingPrompt prompt;
+    LoadMessages loads;
     RecordingProgress progress;
     FakeView view;
     FakeMainFrame frame;

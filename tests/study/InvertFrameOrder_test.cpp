@@ -60,8 +60,8 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     MCPanoramicLine drawn;
     ASSERT_TRUE(drawn.StartLine({8, 20}, {56, 20}));
     drawn.CreateParaxialLines(drawn.m_segments[0].get(), 64, 64, 30, 12);
-    ASSERT_TRUE(series.m_panoramicLines.AddCopy(drawn));
-    MCPanoramicLine& line = *series.m_panoramicLines.GetCurrent();
+    ASSERT_TRUE(series.GetPanoramicLines().AddCopy(drawn));
+    MCPanoramicLine& line = *series.GetPanoramicLines().GetCurrent();
     ASSERT_GE(line.m_paraxials.GetCount(), 1);
     MCLineSegment& paraxial = *line.m_paraxials.m_segments[0];
 
@@ -105,9 +105,9 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     series.ComputeOrthoMpr(20, 41, 0.0, 0.0, 0.0, false);
     auto centreVoxels = [&series] {
         std::vector<Voxel> v;
-        for (const auto& [plane, point] : {std::pair{kOrthoSagittal, series.m_ptOrthoSagittal},
-                 std::pair{kOrthoCoronal, series.m_ptOrthoCoronal}})
-            v.push_back(Decode16(*series.m_mprFrames[plane]->m_pLayer->m_pImage, point.x, point.y));
+        for (const auto& [plane, point] : {std::pair{kOrthoSagittal, series.GetOrthoMpr().m_ptSagittal},
+                 std::pair{kOrthoCoronal, series.GetOrthoMpr().m_ptCoronal}})
+            v.push_back(Decode16(*series.GetMprFrame(plane)->m_pLayer->m_pImage, point.x, point.y));
         return v;
     };
     const std::vector<Voxel> centre = centreVoxels();
@@ -122,7 +122,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
         ASSERT_TRUE(panoramic && section);
         EXPECT_EQ(voxels(line.m_annotations, *panoramic), onPanoramic);
         EXPECT_EQ(voxels(paraxial.m_annotations, *section), onSection);
-        EXPECT_EQ(series.m_ptOrthoCenter, (MPoint{20, 41}));
+        EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{20, 41}));
         EXPECT_EQ(centreVoxels(), centre);
         // The frame shown stays current, at its new position: the axial cell
         // shows the same anatomy.
@@ -132,6 +132,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     // Twice inverted, every point is back where it was.
     EXPECT_EQ(Points(line.m_annotations), panoramicPoints);
     EXPECT_EQ(Points(paraxial.m_annotations), sectionPoints);
+    EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());
     EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());
 }
 

@@ -72,20 +72,21 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
 {
     LoadRecord record;
     fx.prompt.m_messages.clear();
+    fx.loads.m_messages.clear();
     fx.progress.m_calls.clear();
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, names);
     if (tree.m_patients.empty())
         return record;
-    record.bLoaded = fx.doc.LoadSeries(tree, 0, 0, 0);
-    MCSeriesVolume& series = fx.doc.m_series;
-    record.bMemorySaving = series.m_bMemorySaving;
-    record.messages = fx.prompt.m_messages;
+    record.bLoaded = fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
+    MCSeriesVolume& series = fx.doc.GetSeries();
+    record.bMemorySaving = series.IsMemorySaving();
+    record.messages = fx.loads.m_messages + fx.prompt.m_messages;
     record.progress = fx.progress.m_calls;
-    for (const auto& pFile : series.m_files)
-        record.files << QFileInfo(pFile->GetFilePath()).fileName();
-    for (uint32_t p = 0; p < series.m_nFrames; ++p) {
-        record.order.push_back(series.m_frameOrder[p].m_nFrameIndex);
+    for (uint32_t i = 0; i < series.GetFileCount(); ++i)
+        record.files << QFileInfo(series.GetFile(i)->GetFilePath()).fileName();
+    for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
+        record.order.push_back(series.GetFrameOrder()[p].m_nFrameIndex);
         // Frames of memory-saving mode are decoded here, on first request.
         const MCFrame* frame = series.GetFrame(p);
         const MCWindowLevel& w = frame->m_windowLevel;
@@ -93,17 +94,17 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
             + QByteArray::number(w.m_nWidth) + "/" + QByteArray::number(w.m_nHighestCenter) + "/"
             + QByteArray::number(w.m_nHighestWidth));
     }
-    if (series.m_pMergedHeader)
-        record.merged = HeaderBytes(*series.m_pMergedHeader);
+    if (series.GetMergedHeader())
+        record.merged = HeaderBytes(*series.GetMergedHeader());
     return record;
 }
 
 LoadRecord Load(const QString& folder, const QStringList& names, int nWorkers, bool bMemorySaving)
 {
     DocFixture fx;
-    fx.doc.m_series.m_bMemorySaving = bMemorySaving;
+    fx.doc.GetSeries().SetMemorySaving(bMemorySaving);
     fx.view.m_bBuildVolume = false;
-    fx.doc.m_series.SetLoadWorkers(nWorkers);
+    fx.doc.GetSeries().SetLoadWorkers(nWorkers);
     return LoadInto(fx, folder, names);
 }
 
@@ -158,11 +159,11 @@ TEST(MCSeriesVolumeFileThreads, KeptWorkersLoadAgainWhatOneWorkerLoads)
     ASSERT_TRUE(serial.bLoaded);
     DocFixture fx;
     fx.view.m_bBuildVolume = false;
-    fx.doc.m_series.SetLoadWorkers(4);
-    fx.doc.m_series.PrepareLoadWorkers();
+    fx.doc.GetSeries().SetLoadWorkers(4);
+    fx.doc.GetSeries().PrepareLoadWorkers();
     for (int nWorkers : {4, 4, 3, 1}) {
         SCOPED_TRACE(nWorkers);
-        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        fx.doc.GetSeries().SetLoadWorkers(nWorkers);
         ExpectSameLoads(serial, LoadInto(fx, folder, names));
     }
 }
@@ -225,14 +226,14 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
         LoadRecord record;
         DocFixture load;
         load.view.m_bBuildVolume = false;
-        load.doc.m_series.SetLoadWorkers(nWorkers);
-        record.bLoaded = load.doc.LoadSeries(tree, 0, 0, 0);
-        record.messages = load.prompt.m_messages;
+        load.doc.GetSeries().SetLoadWorkers(nWorkers);
+        record.bLoaded = load.loads.Note(load.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
+        record.messages = load.loads.m_messages + load.prompt.m_messages;
         record.progress = load.progress.m_calls;
-        for (const auto& pFile : load.doc.m_series.m_files)
-            record.files << QFileInfo(pFile->GetFilePath()).fileName();
-        for (uint32_t p = 0; p < load.doc.m_series.m_nFrames; ++p)
-            record.frames.push_back(BlockBytes(load.doc.m_series.GetFrameImage(p)));
+        for (uint32_t i = 0; i < load.doc.GetSeries().GetFileCount(); ++i)
+            record.files << QFileInfo(load.doc.GetSeries().GetFile(i)->GetFilePath()).fileName();
+        for (uint32_t p = 0; p < load.doc.GetSeries().GetFrameCount(); ++p)
+            record.frames.push_back(BlockBytes(load.doc.GetSeries().GetFrameImage(p)));
         records.push_back(record);
     }
     EXPECT_TRUE(records[0].bLoaded);
@@ -254,7 +255,7 @@ TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorke
     for (int nWorkers : {1, 8}) {
         DocFixture fx;
         fx.view.m_bBuildVolume = false;
-        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        fx.doc.GetSeries().SetLoadWorkers(nWorkers);
         fx.progress.m_onPump = [&fx] {
             if (fx.progress.m_nPumps == 3)
                 throw std::bad_alloc();
@@ -262,11 +263,11 @@ TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorke
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
         ASSERT_EQ(tree.m_patients.size(), 1u);
-        EXPECT_FALSE(fx.doc.LoadSeries(tree, 0, 0, 0)) << nWorkers;
-        EXPECT_EQ(fx.prompt.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
-        EXPECT_EQ(fx.doc.m_series.m_nFiles, 0u);
-        EXPECT_EQ(fx.doc.m_series.m_nFrames, 0u);
-        EXPECT_FALSE(fx.doc.m_series.IsLoading());
+        EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0))) << nWorkers;
+        EXPECT_EQ(fx.loads.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
+        EXPECT_EQ(fx.doc.GetSeries().GetFileCount(), 0u);
+        EXPECT_EQ(fx.doc.GetSeries().GetFrameCount(), 0u);
+        EXPECT_FALSE(fx.doc.GetSeries().IsLoading());
         EXPECT_EQ(fx.progress.m_calls.count("open"), fx.progress.m_calls.count("close"));
     }
 }
@@ -297,14 +298,15 @@ TEST(MCSeriesVolumeFileThreads, FilesBeingDecodedAreHeldAgainstTheMemory)
         g_nMostReserved = 0;
         DocFixture fx;
         fx.view.m_bBuildVolume = false;
-        fx.doc.m_series.SetLoadWorkers(nWorkers);
+        fx.doc.GetSeries().SetLoadWorkers(nWorkers);
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, names);
-        ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
-        EXPECT_TRUE(fx.prompt.m_messages.isEmpty()) << fx.prompt.m_messages.join('|').toStdString();
-        ASSERT_EQ(fx.doc.m_series.m_nFrames, 6u);
+        ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+        EXPECT_TRUE(fx.loads.m_messages.isEmpty()) << fx.loads.m_messages.join('|').toStdString();
+        ASSERT_EQ(fx.doc.GetSeries().GetFrameCount(), 6u);
         // IMGi holds 1000 + 100 i everywhere (as pydicom reads it).
-        for (const auto& pFile : fx.doc.m_series.m_files) {
+        for (uint32_t i = 0; i < fx.doc.GetSeries().GetFileCount(); ++i) {
+            CDicomFile* pFile = fx.doc.GetSeries().GetFile(i);
             const int nImage = QFileInfo(pFile->GetFilePath()).fileName().mid(3).toInt();
             const MCImage* pImage = pFile->GetFrameImage(0);
             ASSERT_NE(pImage, nullptr);
@@ -330,7 +332,7 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
     ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
-    ASSERT_TRUE(fx.doc.m_series.m_mprFrames[kOrthoSagittal]);
+    ASSERT_TRUE(fx.doc.GetSeries().GetMprFrame(kOrthoSagittal));
     EXPECT_FALSE(IsGrayTableBuilt());
     auto rgb = CreateRawImage24(2, 2);
     ASSERT_TRUE(ConvertRawImageToGray8(rgb.get()));

@@ -36,11 +36,14 @@ struct VolumeFixture {
     }
     bool Open(const CDicomDir& tree, const SeriesIndex& index)
     {
-        volume.m_dicomDir.Clear();
-        volume.m_dicomDir.Copy(tree);
-        return volume.OpenDicomDirSeries(index.patient, index.study, index.series);
+        volume.GetDicomDir().Clear();
+        volume.GetDicomDir().Copy(tree);
+        return loads.Note(volume.OpenDicomDirSeries(index.patient, index.study, index.series)).IsLoaded();
     }
 
+    // What the loads said, and what was shown (nothing: the loader shows no
+    // message of its own).
+    LoadMessages loads;
     RecordingPrompt prompt;
     RecordingProgress progress;
     std::optional<double> dAvailableMB = 1.0e6;
@@ -63,8 +66,8 @@ QStringList PydicomInstanceOrder(const QString& folder)
 QStringList LoadedFileNames(const MCSeriesVolume& volume)
 {
     QStringList names;
-    for (const auto& pFile : volume.m_files)
-        names << pFile->GetFileName();
+    for (uint32_t i = 0; i < volume.GetFileCount(); ++i)
+        names << volume.GetFile(i)->GetFileName();
     return names;
 }
 
@@ -116,21 +119,21 @@ TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
     ASSERT_TRUE(index.found);
     VolumeFixture f;
     ASSERT_TRUE(f.Open(tree, index));
-    EXPECT_TRUE(f.prompt.m_messages.isEmpty()) << f.prompt.m_messages.join('|').toStdString();
+    EXPECT_TRUE(f.loads.m_messages.isEmpty()) << f.loads.m_messages.join('|').toStdString();
 
     const QString folder = filesets::DicomdirTests("98892001/CT5N");
     EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(folder));
     std::vector<int32_t> numbers;
-    for (const auto& pFile : f.volume.m_files)
-        numbers.push_back(pFile->m_nInstanceNumber);
+    for (uint32_t i = 0; i < f.volume.GetFileCount(); ++i)
+        numbers.push_back(f.volume.GetFile(i)->m_nInstanceNumber);
     EXPECT_EQ(numbers, (std::vector<int32_t>{6, 7, 8, 9, 10}));
-    EXPECT_EQ(f.volume.m_nFiles, 5u);
-    EXPECT_EQ(f.volume.m_nFrames, 5u);
-    EXPECT_TRUE(f.volume.m_bLoaded);
-    EXPECT_FALSE(f.volume.m_bMemorySaving);
+    EXPECT_EQ(f.volume.GetFileCount(), 5u);
+    EXPECT_EQ(f.volume.GetFrameCount(), 5u);
+    EXPECT_TRUE(f.volume.IsLoaded());
+    EXPECT_FALSE(f.volume.IsMemorySaving());
     for (uint32_t p = 0; p < 5; ++p) {
-        EXPECT_EQ(f.volume.m_frameOrder[p].m_nFrameIndex, int32_t(p));
-        EXPECT_EQ(f.volume.m_frameOrder[p].m_bShown, 1);
+        EXPECT_EQ(f.volume.GetFrameOrder()[p].m_nFrameIndex, int32_t(p));
+        EXPECT_EQ(f.volume.GetFrameOrder()[p].m_bShown, 1);
     }
 
     double dSpacing = 0.0;
@@ -140,7 +143,7 @@ TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
 
     // The merged header: every element all five files share (pydicom's view),
     // plus Number of Frames "5 ".
-    ASSERT_TRUE(f.volume.m_pMergedHeader);
+    ASSERT_TRUE(f.volume.GetMergedHeader());
     QStringList expected
         = QString::fromUtf8(RunTool(Python(),
                                 {SourceFile("tests/study/merged_header.py"), folder + "/2062",
@@ -148,15 +151,15 @@ TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
               .split('\n', Qt::SkipEmptyParts);
     expected << "00280008";
     std::sort(expected.begin(), expected.end());
-    QStringList ours = TagList(*f.volume.m_pMergedHeader);
+    QStringList ours = TagList(*f.volume.GetMergedHeader());
     std::sort(ours.begin(), ours.end());
     EXPECT_EQ(ours, expected);
-    const CDicomTag* pFrames = f.volume.m_pMergedHeader->FindTag(0x0028, 0x0008);
+    const CDicomTag* pFrames = f.volume.GetMergedHeader()->FindTag(0x0028, 0x0008);
     ASSERT_NE(pFrames, nullptr);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pFrames->GetValueBytes()), pFrames->GetLength()),
         QByteArray("5 "));
-    EXPECT_EQ(f.volume.m_pMergedHeader->FindTag(0x0008, 0x0018), nullptr); // SOP Instance UID differs
-    EXPECT_EQ(f.volume.m_pMergedHeader->FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_EQ(f.volume.GetMergedHeader()->FindTag(0x0008, 0x0018), nullptr); // SOP Instance UID differs
+    EXPECT_EQ(f.volume.GetMergedHeader()->FindTag(0x7FE0, 0x0010), nullptr);
 
     // The progress window: one step per image, counted from 0.
     QStringList steps;
@@ -180,7 +183,7 @@ TEST(MCSeriesVolume, MR700SortsByInstanceNumber)
     VolumeFixture f;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(filesets::DicomdirTests("98892003/MR700")));
-    EXPECT_EQ(f.volume.m_nFrames, 7u);
+    EXPECT_EQ(f.volume.GetFrameCount(), 7u);
 }
 
 TEST(MCSeriesVolume, CT2NWithEqualSliceLocationsTakesItsScaleFromSliceThickness)
@@ -208,40 +211,40 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
 
     pSeries->m_nMemoryEstimate = 1024ull << 20;
     ASSERT_TRUE(f.Open(tree, index));
-    EXPECT_FALSE(f.volume.m_bMemorySaving);
-    EXPECT_FALSE(f.volume.m_files[0]->m_bDeferred);
-    EXPECT_TRUE(f.prompt.m_messages.isEmpty());
+    EXPECT_FALSE(f.volume.IsMemorySaving());
+    EXPECT_FALSE(f.volume.GetFile(0)->m_bDeferred);
+    EXPECT_TRUE(f.loads.m_messages.isEmpty());
 
     // The load that chooses the mode says so, once.
     pSeries->m_nMemoryEstimate = (1024ull << 20) + 1;
     ASSERT_TRUE(f.Open(tree, index));
-    EXPECT_TRUE(f.volume.m_bMemorySaving);
-    EXPECT_TRUE(f.volume.m_files[0]->m_bDeferred);
-    EXPECT_EQ(f.prompt.m_messages,
+    EXPECT_TRUE(f.volume.IsMemorySaving());
+    EXPECT_TRUE(f.volume.GetFile(0)->m_bDeferred);
+    EXPECT_EQ(f.loads.m_messages,
         QStringList{"The series needs about 1025 MB of memory and 1024 MB are available: its images are read "
                     "from their files when they are shown (memory-saving mode).    "});
-    EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
+    EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
 
     pSeries->m_nMemoryEstimate = 1;
     ASSERT_TRUE(f.Open(tree, index));
-    EXPECT_TRUE(f.volume.m_bMemorySaving);
-    EXPECT_TRUE(f.volume.m_files[0]->m_bDeferred);
-    EXPECT_EQ(f.prompt.m_messages.size(), 1);
+    EXPECT_TRUE(f.volume.IsMemorySaving());
+    EXPECT_TRUE(f.volume.GetFile(0)->m_bDeferred);
+    EXPECT_EQ(f.loads.m_messages.size(), 1);
 
     // Nothing left (a cgroup at its limit), and nothing known: memory-saving
     // mode, each with its reason.
     VolumeFixture none;
     none.dAvailableMB = 0.0;
     ASSERT_TRUE(none.Open(tree, index));
-    EXPECT_TRUE(none.volume.m_bMemorySaving);
-    EXPECT_EQ(none.prompt.m_messages,
+    EXPECT_TRUE(none.volume.IsMemorySaving());
+    EXPECT_EQ(none.loads.m_messages,
         QStringList{"The series needs about 1 MB of memory and 0 MB are available: its images are read from "
                     "their files when they are shown (memory-saving mode).    "});
     VolumeFixture unknown;
     unknown.dAvailableMB = std::nullopt;
     ASSERT_TRUE(unknown.Open(tree, index));
-    EXPECT_TRUE(unknown.volume.m_bMemorySaving);
-    EXPECT_EQ(unknown.prompt.m_messages,
+    EXPECT_TRUE(unknown.volume.IsMemorySaving());
+    EXPECT_EQ(unknown.loads.m_messages,
         QStringList{"The available memory cannot be read: the images of the series are read from their files "
                     "when they are shown (memory-saving mode).    "});
 }
@@ -272,19 +275,22 @@ TEST(MCSeriesVolume, NormalAndMemorySavingLoadsGiveIdenticalFrames)
         saving.dAvailableMB = 0.0;
         ASSERT_TRUE(normal.Open(tree, index));
         ASSERT_TRUE(saving.Open(tree, index));
-        ASSERT_FALSE(normal.volume.m_bMemorySaving);
-        ASSERT_TRUE(saving.volume.m_bMemorySaving);
-        ASSERT_EQ(normal.volume.m_nFrames, saving.volume.m_nFrames);
-        ASSERT_GT(normal.volume.m_nFrames, 0u);
+        ASSERT_FALSE(normal.volume.IsMemorySaving());
+        ASSERT_TRUE(saving.volume.IsMemorySaving());
+        ASSERT_EQ(normal.volume.GetFrameCount(), saving.volume.GetFrameCount());
+        ASSERT_GT(normal.volume.GetFrameCount(), 0u);
         // After loading, a memory-saving series holds no decoded pixels.
-        for (const auto& pFrame : saving.volume.m_frames) {
+        for (uint32_t p = 0; p < saving.volume.GetFrameCount(); ++p) {
+            const MCFrame* pFrame = saving.volume.GetFrame(p);
             ASSERT_TRUE(pFrame->m_pLayer);
             EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);
         }
-        for (const auto& pFile : saving.volume.m_files)
+        for (uint32_t f = 0; f < saving.volume.GetFileCount(); ++f) {
+            const CDicomFile* pFile = saving.volume.GetFile(f);
             for (uint32_t i = 0; i < pFile->m_nFrameImages; ++i)
                 EXPECT_EQ(pFile->m_frameImages.get()[i], nullptr);
-        for (uint32_t p = 0; p < normal.volume.m_nFrames; ++p) {
+        }
+        for (uint32_t p = 0; p < normal.volume.GetFrameCount(); ++p) {
             const MCImage* pNormal = normal.volume.GetFrameImage(p);
             const MCImage* pSaving = saving.volume.GetFrameImage(p);
             ASSERT_FALSE(PixelBytes(pNormal).isEmpty()) << "position " << p;
@@ -331,10 +337,10 @@ TEST(MCSeriesVolume, FramesDecodedAtLoadShareOneArenaPerSeries)
         VolumeFixture f;
         f.dAvailableMB = c.bMemorySaving ? 0.0 : 1.0e6;
         ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
-        ASSERT_EQ(f.volume.m_nFrames, c.frames);
+        ASSERT_EQ(f.volume.GetFrameCount(), c.frames);
         const MCFrameArena* pArena = f.volume.GetFrameImage(0)->GetFrameArena();
         EXPECT_EQ(pArena == nullptr, c.bMemorySaving);
-        for (uint32_t p = 0; p < f.volume.m_nFrames; ++p)
+        for (uint32_t p = 0; p < f.volume.GetFrameCount(); ++p)
             EXPECT_EQ(f.volume.GetFrameImage(p)->GetFrameArena(), pArena) << "position " << p;
     }
     // The frames of different sizes hold their files' samples.
@@ -345,7 +351,7 @@ TEST(MCSeriesVolume, FramesDecodedAtLoadShareOneArenaPerSeries)
         VolumeFixture f;
         f.dAvailableMB = bMemorySaving ? 0.0 : 1.0e6;
         ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
-        ASSERT_EQ(f.volume.m_nFrames, 4u);
+        ASSERT_EQ(f.volume.GetFrameCount(), 4u);
         const int fileOf[] = {0, 1, 1, 2};
         const int frameOf[] = {0, 0, 1, 0};
         const int widths[] = {6, 20, 20, 8};
@@ -369,9 +375,9 @@ TEST(MCSeriesVolume, MultiFrameFilesGiveOneFrameEachInFileOrder)
     BuildTreeOfFiles(tree, FixtureFile("series/multi"), {"MF1", "MF0"});
     VolumeFixture f;
     ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
-    ASSERT_EQ(f.volume.m_nFiles, 2u);
-    ASSERT_EQ(f.volume.m_nFrames, 5u);
-    EXPECT_EQ(f.volume.m_files[0]->GetFileName(), "MF0");
+    ASSERT_EQ(f.volume.GetFileCount(), 2u);
+    ASSERT_EQ(f.volume.GetFrameCount(), 5u);
+    EXPECT_EQ(f.volume.GetFile(0)->GetFileName(), "MF0");
     // Pixel (0, 0) of frame k of the file with Instance Number i: 1000 i + 100 k - 2500.
     const int16_t expected[] = {-1500, -1400, -1300, -500, -400};
     for (uint32_t p = 0; p < 5; ++p) {
@@ -383,7 +389,7 @@ TEST(MCSeriesVolume, MultiFrameFilesGiveOneFrameEachInFileOrder)
         EXPECT_EQ(f.volume.GetFileIndexOfPosition(p), p < 3 ? 0u : 1u);
     }
     // A multi-file series: Number of Frames of the merged header is the total.
-    const CDicomTag* pFrames = f.volume.m_pMergedHeader->FindTag(0x0028, 0x0008);
+    const CDicomTag* pFrames = f.volume.GetMergedHeader()->FindTag(0x0028, 0x0008);
     ASSERT_NE(pFrames, nullptr);
     EXPECT_EQ(pFrames->GetIntFromText(), 5);
 }
@@ -394,11 +400,11 @@ TEST(MCSeriesVolume, SingleFileKeepsItsOwnHeader)
     BuildTreeOfFiles(tree, FixtureFile("series/multi"), {"MF0"});
     VolumeFixture f;
     ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
-    EXPECT_EQ(f.volume.m_nFrames, 3u);
-    const CDicomTag* pFrames = f.volume.m_pMergedHeader->FindTag(0x0028, 0x0008);
+    EXPECT_EQ(f.volume.GetFrameCount(), 3u);
+    const CDicomTag* pFrames = f.volume.GetMergedHeader()->FindTag(0x0028, 0x0008);
     ASSERT_NE(pFrames, nullptr);
     EXPECT_EQ(pFrames->GetIntFromText(), 3);
-    ASSERT_NE(f.volume.m_pMergedHeader->FindTag(0x0008, 0x0018), nullptr);
+    ASSERT_NE(f.volume.GetMergedHeader()->FindTag(0x0008, 0x0018), nullptr);
     // One file: the scale comes from Slice Thickness 2.0 over the row spacing 0.5.
     EXPECT_DOUBLE_EQ(f.volume.GetSliceScale(), 4.0);
 }
@@ -420,9 +426,10 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
     {
         VolumeFixture f;
         ASSERT_TRUE(f.Open(tree, index));
-        EXPECT_EQ(f.volume.m_nFrames, 10u);
-        EXPECT_EQ(f.prompt.m_messages, QStringList{"2 file(s) not found    "});
-        EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Error});
+        EXPECT_EQ(f.volume.GetFrameCount(), 10u);
+        EXPECT_EQ(f.loads.m_messages, QStringList{"2 file(s) not found    "});
+        EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Error});
+        EXPECT_TRUE(f.prompt.m_messages.isEmpty());
         EXPECT_EQ(f.progress.m_texts.first(), "Opening file 0 from 12...");
         EXPECT_EQ(f.progress.m_texts.last(), "Opening file 11 from 12...");
         EXPECT_EQ(f.progress.m_texts.size(), 12);
@@ -439,8 +446,8 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
     {
         VolumeFixture f;
         ASSERT_TRUE(f.Open(tree, index));
-        EXPECT_EQ(f.volume.m_nFrames, 9u);
-        EXPECT_EQ(f.prompt.m_messages,
+        EXPECT_EQ(f.volume.GetFrameCount(), 9u);
+        EXPECT_EQ(f.loads.m_messages,
             QStringList{
                 "2 file(s) not found    \n\n1 file(s) could not be read    \nCBCT/IM000005: " + unreadable});
     }
@@ -457,9 +464,9 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
         QString expected = "2 file(s) not found    \n\n10 file(s) could not be read    ";
         for (int i : {1, 2, 4, 5, 6, 8, 9, 10, 11, 12})
             expected += QStringLiteral("\nCBCT/IM%1: ").arg(i, 6, 10, QLatin1Char('0')) + unreadable;
-        EXPECT_EQ(f.prompt.m_messages, QStringList{expected});
-        EXPECT_FALSE(f.volume.m_bLoaded);
-        EXPECT_EQ(f.volume.m_nFiles, 0u);
+        EXPECT_EQ(f.loads.m_messages, QStringList{expected});
+        EXPECT_FALSE(f.volume.IsLoaded());
+        EXPECT_EQ(f.volume.GetFileCount(), 0u);
         EXPECT_EQ(f.progress.m_calls.last(), "close");
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
@@ -486,14 +493,14 @@ TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
     for (bool memorySaving : {false, true}) {
         SCOPED_TRACE(memorySaving ? "memory-saving" : "normal");
         VolumeFixture f;
-        f.volume.m_bMemorySaving = memorySaving;
+        f.volume.SetMemorySaving(memorySaving);
         ASSERT_TRUE(f.Open(tree, index));
-        EXPECT_EQ(f.volume.m_bMemorySaving, memorySaving);
-        EXPECT_EQ(f.volume.m_nFrames, 12u);
+        EXPECT_EQ(f.volume.IsMemorySaving(), memorySaving);
+        EXPECT_EQ(f.volume.GetFrameCount(), 12u);
         EXPECT_EQ(
-            f.prompt.m_messages, QStringList{"1 file(s) could not be decoded    \nCBCT/IM000004: " + reason});
+            f.loads.m_messages, QStringList{"1 file(s) could not be decoded    \nCBCT/IM000004: " + reason});
         QStringList undecodable;
-        for (uint32_t p = 0; p < f.volume.m_nFrames; ++p) {
+        for (uint32_t p = 0; p < f.volume.GetFrameCount(); ++p) {
             const QString error = f.volume.GetFrameDecodeError(p);
             if (!error.isEmpty())
                 undecodable << f.volume.GetFrame(p)->m_pFile->GetFileName() + ": " + error;
@@ -510,9 +517,9 @@ TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
     QString expected = "12 file(s) could not be decoded    ";
     for (int i = 1; i <= 10; ++i)
         expected += QStringLiteral("\nCBCT/IM%1: ").arg(i, 6, 10, QLatin1Char('0')) + reason;
-    EXPECT_EQ(f.prompt.m_messages, QStringList{expected + "\nand 2 more"});
-    EXPECT_FALSE(f.volume.m_bLoaded);
-    EXPECT_EQ(f.volume.m_nFrames, 0u);
+    EXPECT_EQ(f.loads.m_messages, QStringList{expected + "\nand 2 more"});
+    EXPECT_FALSE(f.volume.IsLoaded());
+    EXPECT_EQ(f.volume.GetFrameCount(), 0u);
 }
 
 TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)
@@ -529,12 +536,12 @@ TEST(MCSeriesVolume, NoExistingFileLeavesTheLoadedSeries)
     VolumeFixture f;
     ASSERT_TRUE(f.Open(good, {0, 0, 0, true}));
     EXPECT_FALSE(f.Open(gone, {0, 0, 0, true}));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{"DICOM File(s) not found"});
-    EXPECT_TRUE(f.volume.m_bLoaded);
-    EXPECT_EQ(f.volume.m_nFrames, 5u);
+    EXPECT_EQ(f.loads.m_messages, QStringList{"DICOM File(s) not found"});
+    EXPECT_TRUE(f.volume.IsLoaded());
+    EXPECT_EQ(f.volume.GetFrameCount(), 5u);
     // A selection that names no series fails silently.
     EXPECT_FALSE(f.Open(good, {0, 0, 7, true}));
-    EXPECT_EQ(f.prompt.m_messages.size(), 1);
+    EXPECT_EQ(f.loads.m_messages.size(), 1);
 }
 
 // The images of a DICOMDIR are opened as they were checked when it was read:
@@ -585,20 +592,21 @@ TEST(MCSeriesVolume, FileSetImagesAreReadOnlyInsideTheFileSet)
             swap();
 
         VolumeFixture f;
-        f.volume.m_bMemorySaving = c.bMemorySaving;
+        f.volume.SetMemorySaving(c.bMemorySaving);
         EXPECT_EQ(f.Open(tree, index), c.nFilesLoaded > 0);
-        EXPECT_EQ(f.volume.m_nFiles, c.nFilesLoaded);
+        EXPECT_EQ(f.volume.GetFileCount(), c.nFilesLoaded);
         if (c.bSwapAfterLoad) {
             swap();
-            for (const auto& pFrame : f.volume.m_frames) {
+            for (uint32_t p = 0; p < f.volume.GetFrameCount(); ++p) {
+                const MCFrame* pFrame = f.volume.GetFrame(p);
                 const bool bSwapped = pFrame->m_pFile->GetFilePath().endsWith("IM000003");
                 EXPECT_EQ(pFrame->m_pLayer->GetPixels() == nullptr, bSwapped);
             }
         } else {
-            EXPECT_EQ(f.prompt.m_messages.size(), 1);
+            EXPECT_EQ(f.loads.m_messages.size(), 1);
             const QString expected = c.bFolderLink ? "12 file(s) could not be read    \nCBCT/IM000001: "
                                                    : "1 file(s) could not be read    \nCBCT/IM000003: ";
-            const QString message = f.prompt.m_messages.value(0);
+            const QString message = f.loads.m_messages.value(0);
             EXPECT_TRUE(message.startsWith(expected + "the file leads out of its file set"))
                 << message.toStdString();
         }
@@ -629,14 +637,14 @@ TEST(MCSeriesVolume, AThousandFilesAgainstThreeHundredMegabytesLoadInMemorySavin
         return available ? std::optional<double>(double(*available) / 1048576.0) : std::nullopt;
     });
     ASSERT_TRUE(f.Open(tree, {0, 0, 0, true}));
-    EXPECT_TRUE(f.volume.m_bMemorySaving);
-    EXPECT_EQ(f.volume.m_nFrames, 1000u);
-    EXPECT_EQ(f.prompt.m_messages,
+    EXPECT_TRUE(f.volume.IsMemorySaving());
+    EXPECT_EQ(f.volume.GetFrameCount(), 1000u);
+    EXPECT_EQ(f.loads.m_messages,
         QStringList{
             QStringLiteral("The series needs about %1 MB of memory and 300 MB are available: its images "
                            "are read from their files when they are shown (memory-saving mode).    ")
                 .arg((nEstimate + (1 << 20) - 1) >> 20)});
-    EXPECT_EQ(f.prompt.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
+    EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
     // The frames decode on demand: the last one holds its Instance Number.
     const MCImage* pLast = f.volume.GetFrameImage(999);
     ASSERT_NE(pLast, nullptr);
@@ -692,10 +700,10 @@ TEST(MCSeriesVolume, SeriesWithoutPixelDataIsReportedAndLeftEmpty)
     ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("TINY_ALPHA/DICOMDIR")));
     VolumeFixture f;
     EXPECT_FALSE(f.Open(tree, {0, 0, 0, true}));
-    EXPECT_EQ(f.prompt.m_messages, QStringList{kMsgNoImages});
-    EXPECT_FALSE(f.volume.m_bLoaded);
-    EXPECT_EQ(f.volume.m_nFiles, 0u);
-    EXPECT_EQ(f.volume.m_nFrames, 0u);
+    EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
+    EXPECT_FALSE(f.volume.IsLoaded());
+    EXPECT_EQ(f.volume.GetFileCount(), 0u);
+    EXPECT_EQ(f.volume.GetFrameCount(), 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -719,9 +727,8 @@ void AddFiles(MCSeriesVolume& volume, const std::vector<const char*>& numbers)
         pFile->SetFilePath(QStringLiteral("/tmp/f%1").arg(i));
         if (numbers[i] != nullptr)
             SetText(*pFile, 0x0020, 0x0013, numbers[i]);
-        volume.m_files.push_back(std::move(pFile));
+        volume.AppendFile(std::move(pFile));
     }
-    volume.m_nFiles = uint32_t(volume.m_files.size());
 }
 
 } // namespace
@@ -872,9 +879,9 @@ TEST(MCSeriesVolume, SliceSpacingFromSliceLocationOrImagePosition)
         AddFiles(volume, std::vector<const char*>(c.locations.size(), nullptr));
         for (size_t i = 0; i < c.locations.size(); ++i) {
             if (c.locations[i])
-                SetText(*volume.m_files[i], 0x0020, 0x1041, c.locations[i]);
+                SetText(*volume.GetFile(uint32_t(i)), 0x0020, 0x1041, c.locations[i]);
             if (i < c.positions.size())
-                SetText(*volume.m_files[i], 0x0020, 0x0032, c.positions[i]);
+                SetText(*volume.GetFile(uint32_t(i)), 0x0020, 0x0032, c.positions[i]);
         }
         double dSpacing = -1.0;
         EXPECT_EQ(volume.GetSliceSpacing(dSpacing), c.result);
@@ -909,14 +916,13 @@ TEST(MCSeriesVolume, SliceScaleNeedsAPixelSpacingAndANonZeroStep)
         MCSeriesVolume volume;
         AddFiles(volume, std::vector<const char*>(c.locations.size(), nullptr));
         for (size_t i = 0; i < c.locations.size(); ++i) {
-            SetText(*volume.m_files[i], 0x0020, 0x1041, c.locations[i]);
+            SetText(*volume.GetFile(uint32_t(i)), 0x0020, 0x1041, c.locations[i]);
             if (c.spacing)
-                SetText(*volume.m_files[i], 0x0028, 0x0030, c.spacing);
+                SetText(*volume.GetFile(uint32_t(i)), 0x0028, 0x0030, c.spacing);
             if (c.thickness)
-                SetText(*volume.m_files[i], 0x0018, 0x0050, c.thickness);
+                SetText(*volume.GetFile(uint32_t(i)), 0x0018, 0x0050, c.thickness);
         }
-        volume.m_bLoaded = true;
-        volume.m_pMergedHeader = std::make_unique<CDicomFile>(volume.m_files[0].get());
+        volume.SetMergedHeader(std::make_unique<CDicomFile>(volume.GetFile(0)));
         EXPECT_DOUBLE_EQ(volume.GetSliceScale(), c.scale);
     }
 }

@@ -31,7 +31,7 @@ TEST_P(OrthoRowScale, OfOneFileComesFromThicknessOverTheFinerSpacing)
 {
     const RowScaleCase& c = GetParam();
     doctest::DocFixture fx;
-    MCSeriesVolume& series = fx.doc.m_series;
+    MCSeriesVolume& series = fx.doc.GetSeries();
     auto header = std::make_unique<CDicomFile>();
     if (c.spacing) {
         const CDicomTag tag(0x0028, 0x0030, QString::fromLatin1(c.spacing), QString());
@@ -41,9 +41,7 @@ TEST_P(OrthoRowScale, OfOneFileComesFromThicknessOverTheFinerSpacing)
         const CDicomTag tag(0x0018, 0x0050, QString::fromLatin1(c.thickness), QString());
         header->SetTag(&tag);
     }
-    series.m_pMergedHeader = std::move(header);
-    series.m_nFiles = 1;
-    series.m_bLoaded = true;
+    series.SetMergedHeader(std::move(header));
     EXPECT_DOUBLE_EQ(GetOrthoRowScale(fx.doc), c.expected);
     // One rule: the rows the drag maps back are those the images were built with.
     EXPECT_DOUBLE_EQ(GetOrthoRowScale(fx.doc), series.GetSliceScale());
@@ -113,11 +111,11 @@ TEST(OrthoGrab, HoldsWithinTenPixelsOnBothAxes)
 void ExpectPlanesThroughCentre(LoadedSeries& s, MPoint centre, bool bFull, const char* what)
 {
     MCSeriesVolume& volume = s.volume();
-    ASSERT_EQ(volume.m_ptOrthoCenter, centre) << what;
+    ASSERT_EQ(volume.GetOrthoMpr().m_ptCenter, centre) << what;
     const int rowStep = bFull ? 2 : 1;
     for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
-        ASSERT_TRUE(volume.m_mprFrames[plane]) << what;
-        const MCImage& image = *volume.m_mprFrames[plane]->m_pLayer->m_pImage;
+        ASSERT_TRUE(volume.GetMprFrame(plane)) << what;
+        const MCImage& image = *volume.GetMprFrame(plane)->m_pLayer->m_pImage;
         ASSERT_EQ(image.GetWidth(), 64) << what;
         ASSERT_EQ(image.GetHeight(), 16 * rowStep) << what;
         for (int f = 0; f < 16; ++f) {
@@ -154,17 +152,17 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
         for (OrthoDragImage image : {kOrthoDragSagittal, kOrthoDragCoronal}) {
             const MPoint grab = GetOrthoGrabPoint(series, image);
             ASSERT_TRUE(MoveOrthoCentre(doc, image, grab, false)) << "image " << image;
-            EXPECT_EQ(series.m_ptOrthoCenter, centre) << "image " << image;
+            EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, centre) << "image " << image;
             EXPECT_EQ(GetOrthoGrabPoint(series, image), grab) << "image " << image;
         }
         // The last column of the stretched plane lies on the cut line's end;
         // beyond it the centre stays.
-        const MCLineSegment& cutLine = *series.m_orthoCutLines.m_segments[kCutSagittalPlane];
+        const MCLineSegment& cutLine = *series.GetOrthoCutLines().m_segments[kCutSagittalPlane];
         const int32_t last = cutLine.GetReformatWidth() - 1;
         const MPoint end = cutLine.m_path.back();
         EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last + 1, 0}, false));
         ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last, 0}, false));
-        EXPECT_EQ(series.m_ptOrthoCenter, (MPoint{end.x, centre.y}));
+        EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{end.x, centre.y}));
     }
 }
 
@@ -199,15 +197,15 @@ TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
     for (int step = 0; step < 12; ++step) {
         const MPoint p{20 + step, 3 * step};
         ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, p, true));
-        EXPECT_EQ(volume.m_nCurrentFrame, GetOrthoFrameOfRow(p.y, 2.0, 16));
+        EXPECT_EQ(volume.GetCurrentFrame(), GetOrthoFrameOfRow(p.y, 2.0, 16));
         ExpectPlanesThroughCentre(s, {p.x, 54}, false, "sagittal drag");
-        EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{p.x, int32_t(2 * volume.m_nCurrentFrame)}));
+        EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{p.x, int32_t(2 * volume.GetCurrentFrame())}));
     }
     // Beyond either end of the line nothing is built; the frame still follows.
     for (int32_t x : {-1, 64, INT32_MIN}) {
         EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {x, -7}, true));
-        EXPECT_EQ(volume.m_nCurrentFrame, 0u);
-        EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{31, 54}));
+        EXPECT_EQ(volume.GetCurrentFrame(), 0u);
+        EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{31, 54}));
     }
 
     // In the coronal image the column moves the centre's y.
@@ -217,10 +215,11 @@ TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
         ExpectPlanesThroughCentre(s, {31, p.x}, false, "coronal drag");
     }
     ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, {5, 100}, false));
-    EXPECT_EQ(volume.m_nCurrentFrame, 15u);
+    EXPECT_EQ(volume.GetCurrentFrame(), 15u);
     ExpectPlanesThroughCentre(s, {31, 5}, true, "coronal release");
     // None of it told the main frame: the drag's frame changes do not refresh.
     EXPECT_EQ(s.fx.frame.m_nSyncs, syncs);
+    EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());
     EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());
 }
 

@@ -26,19 +26,19 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
         const bool preview = round % 3 == 0;
         const uint32_t current = uint32_t(round % 16);
         for (LoadedSeries* s : {&normal, &saving}) {
-            s->volume().m_nCurrentFrame = current;
+            s->volume().SetCurrentPosition(current);
             s->volume().ComputeOrthoMpr(x, y, axial, round * 10.0, -round * 5.0, preview);
         }
         for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
-            ASSERT_TRUE(normal.volume().m_mprFrames[plane]) << round;
-            ASSERT_TRUE(saving.volume().m_mprFrames[plane]) << round;
-            ASSERT_TRUE(ImageBytes(normal.volume().m_mprFrames[plane]->m_pLayer->m_pImage)
-                == ImageBytes(saving.volume().m_mprFrames[plane]->m_pLayer->m_pImage))
+            ASSERT_TRUE(normal.volume().GetMprFrame(plane)) << round;
+            ASSERT_TRUE(saving.volume().GetMprFrame(plane)) << round;
+            ASSERT_TRUE(ImageBytes(normal.volume().GetMprFrame(plane)->m_pLayer->m_pImage)
+                == ImageBytes(saving.volume().GetMprFrame(plane)->m_pLayer->m_pImage))
                 << "round " << round << " plane " << plane;
         }
         for (int line = 0; line < 6; ++line) {
-            const MCLineSegment& a = *normal.volume().m_orthoCutLines.m_segments[size_t(line)];
-            const MCLineSegment& b = *saving.volume().m_orthoCutLines.m_segments[size_t(line)];
+            const MCLineSegment& a = *normal.volume().GetOrthoCutLines().m_segments[size_t(line)];
+            const MCLineSegment& b = *saving.volume().GetOrthoCutLines().m_segments[size_t(line)];
             ASSERT_EQ(a.m_path, b.m_path);
             ASSERT_EQ(a.m_nImageWidth, b.m_nImageWidth);
         }
@@ -88,8 +88,8 @@ TEST(OrthoMprThreads, WorkersReportMissingMemoryToTheWaitingThread)
     ASSERT_TRUE(images[0]->GetRawImage());
     FillVolume(volume, std::move(images));
     volume.ComputeOrthoMpr(16, 16, 0, 0, 0, false);
-    EXPECT_FALSE(volume.m_mprFrames[0] || volume.m_mprFrames[1]);
-    EXPECT_EQ(volume.m_orthoCutLines.GetCount(), 6);
+    EXPECT_FALSE(volume.GetMprFrame(0) || volume.GetMprFrame(1));
+    EXPECT_EQ(volume.GetOrthoCutLines().GetCount(), 6);
     ASSERT_EQ(
         prompt.texts, QStringList({"There is not enough memory!    ", "There is not enough memory!    "}));
     for (size_t i = 0; i < 2; ++i) {
@@ -119,20 +119,20 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
     LoadedSeries series("gray16", c.bMemorySaving);
     ASSERT_TRUE(series.loaded);
     MCSeriesVolume& volume = series.volume();
-    volume.m_nCurrentFrame = 5;
+    volume.SetCurrentPosition(5);
     const auto build = [&] { volume.ComputeOrthoMpr(30, 20, c.dAxialAngle, 0.0, 0.0, c.bPreview); };
     const auto releaseAllButCurrent = [&] {
-        for (uint32_t p = 0; p < volume.m_nFrames; ++p) {
+        for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
             const MCFrame* frame = volume.GetFrame(p);
-            if (p != volume.m_nCurrentFrame && frame->m_pLayer->m_pImage != nullptr && c.bMemorySaving)
+            if (p != volume.GetCurrentFrame() && frame->m_pLayer->m_pImage != nullptr && c.bMemorySaving)
                 frame->m_pLayer->ReleasePixels();
         }
     };
     build();
     QByteArray expected[2];
     for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
-        ASSERT_TRUE(volume.m_mprFrames[plane]);
-        expected[plane] = ImageBytes(volume.m_mprFrames[plane]->m_pLayer->m_pImage);
+        ASSERT_TRUE(volume.GetMprFrame(plane));
+        expected[plane] = ImageBytes(volume.GetMprFrame(plane)->m_pLayer->m_pImage);
     }
     releaseAllButCurrent();
     const int nResident = series.ResidentFrames();
@@ -148,10 +148,10 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
         }
         int nMissing = 0;
         for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
-            if (!volume.m_mprFrames[plane])
+            if (!volume.GetMprFrame(plane))
                 ++nMissing;
             else
-                EXPECT_TRUE(ImageBytes(volume.m_mprFrames[plane]->m_pLayer->m_pImage) == expected[plane])
+                EXPECT_TRUE(ImageBytes(volume.GetMprFrame(plane)->m_pLayer->m_pImage) == expected[plane])
                     << c.name << ": allocation " << nth << ", plane " << plane;
         }
         EXPECT_EQ(prompt.texts.size(), nMissing) << c.name << ": allocation " << nth;
@@ -160,7 +160,7 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
             EXPECT_EQ(prompt.threads[size_t(i)], std::this_thread::get_id());
         }
         EXPECT_LE(nMissing, 1) << c.name << ": allocation " << nth;
-        EXPECT_EQ(volume.m_orthoCutLines.GetCount(), 6);
+        EXPECT_EQ(volume.GetOrthoCutLines().GetCount(), 6);
         // The build's own frames are gone again, none is released early.
         EXPECT_EQ(series.ResidentFrames(), nResident) << c.name << ": allocation " << nth;
         releaseAllButCurrent();

@@ -197,25 +197,25 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
             MCSeriesVolume& volume = series.volume();
             const double scale = volume.GetSliceScale();
             const int rows = int(16 * scale + 0.5);
-            volume.m_nCurrentFrame = 5;
+            volume.SetCurrentPosition(5);
             for (double angle : {0.0, 90.0, 450.0}) {
                 for (bool preview : {false, true}) {
                     SCOPED_TRACE(std::string(name) + " angle " + std::to_string(angle)
                         + (preview ? " preview" : "") + (memorySaving ? " memory-saving" : ""));
                     volume.ComputeOrthoMpr(20, 33, angle, 0, 0, preview);
-                    ASSERT_EQ(volume.m_orthoCutLines.GetCount(), 6);
+                    ASSERT_EQ(volume.GetOrthoCutLines().GetCount(), 6);
                     const bool turned = angle != 0.0;
-                    EXPECT_EQ(volume.m_dOrthoAxialAngle, turned ? 90.0 : 0.0);
+                    EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, turned ? 90.0 : 0.0);
                     for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
-                        ASSERT_TRUE(volume.m_mprFrames[plane]);
-                        MCFrame& frame = *volume.m_mprFrames[plane];
+                        ASSERT_TRUE(volume.GetMprFrame(plane));
+                        MCFrame& frame = *volume.GetMprFrame(plane);
                         ASSERT_TRUE(frame.m_pLayer && frame.m_pLayer->m_pImage);
                         EXPECT_TRUE(frame.m_pLayer->m_pBitmap);
                         const MCImage& image = *frame.m_pLayer->m_pImage;
                         ASSERT_EQ(image.GetWidth(), 64);
                         ASSERT_EQ(image.GetHeight(), preview ? 16 : rows);
-                        EXPECT_EQ(volume.m_orthoCutLines.m_segments[size_t(plane)]->m_nImageWidth, 64);
-                        EXPECT_EQ(volume.m_orthoCutLines.m_segments[size_t(plane)]->m_nImageHeight, rows);
+                        EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageWidth, 64);
+                        EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageHeight, rows);
                         const bool alongRow = (plane == kOrthoSagittal) != turned;
                         for (int j = 0; j < 64; ++j) {
                             const int along = plane == kOrthoCoronal && turned ? 63 - j : j;
@@ -230,11 +230,12 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                     // The crosshairs stand on the current frame's row, in the
                     // column that shows the centre.
                     const int level = int(5 * scale + 0.5);
-                    const MPoint crosshairs[] = {volume.m_ptOrthoSagittal, volume.m_ptOrthoCoronal};
+                    const MPoint crosshairs[]
+                        = {volume.GetOrthoMpr().m_ptSagittal, volume.GetOrthoMpr().m_ptCoronal};
                     EXPECT_EQ(crosshairs[kOrthoSagittal], (MPoint{turned ? 33 : 20, level}));
                     EXPECT_EQ(crosshairs[kOrthoCoronal], (MPoint{turned ? 63 - 20 : 33, level}));
                     for (int plane : {kOrthoSagittal, kOrthoCoronal})
-                        EXPECT_EQ(Decode16(*volume.m_mprFrames[plane]->m_pLayer->m_pImage,
+                        EXPECT_EQ(Decode16(*volume.GetMprFrame(plane)->m_pLayer->m_pImage,
                                       crosshairs[plane].x, preview ? 5 : level),
                             (Voxel{20, 33, series.order[5]}))
                             << "plane " << plane;
@@ -251,17 +252,17 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     LoadedSeries series("gray16x2", false);
     ASSERT_TRUE(series.loaded);
     MCSeriesVolume& volume = series.volume();
-    EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{32, 32}));
-    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{32, 0}));
-    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{32, 0}));
-    EXPECT_TRUE(volume.m_mprFrames[kOrthoSagittal] && volume.m_mprFrames[kOrthoCoronal]);
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{32, 0}));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{32, 0}));
+    EXPECT_TRUE(volume.GetMprFrame(kOrthoSagittal) && volume.GetMprFrame(kOrthoCoronal));
 
     volume.ComputeOrthoMpr(10, 50, -330.0, 95.0, 400.0, false);
-    EXPECT_EQ(volume.m_dOrthoAxialAngle, 30.0);
-    EXPECT_EQ(volume.m_dOrthoSagittalAngle, 95.0);
-    EXPECT_EQ(volume.m_dOrthoCoronalAngle, 40.0);
-    const MCLineSegment& sagittalLine = *volume.m_orthoCutLines.m_segments[kCutSagittalPlane];
-    const MCLineSegment& coronalLine = *volume.m_orthoCutLines.m_segments[kCutCoronalPlane];
+    EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, 30.0);
+    EXPECT_EQ(volume.GetOrthoMpr().m_dSagittalAngle, 95.0);
+    EXPECT_EQ(volume.GetOrthoMpr().m_dCoronalAngle, 40.0);
+    const MCLineSegment& sagittalLine = *volume.GetOrthoCutLines().m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *volume.GetOrthoCutLines().m_segments[kCutCoronalPlane];
     EXPECT_EQ(sagittalLine.m_nImageWidth, sagittalLine.GetReformatWidth());
     // Each crosshair's column shows the raster point of its cut line at the
     // centre (the lines pass the centre within half a pixel).
@@ -270,21 +271,22 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
         return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1
             && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
     };
-    EXPECT_TRUE(atCentre(sagittalLine, volume.m_ptOrthoSagittal));
-    EXPECT_TRUE(atCentre(coronalLine, volume.m_ptOrthoCoronal));
-    EXPECT_EQ(volume.m_ptOrthoSagittal.y, 0);
-    const MPoint sagittalCrosshair = volume.m_ptOrthoSagittal, coronalCrosshair = volume.m_ptOrthoCoronal;
-    const QByteArray sagittal = ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage);
-    volume.m_nCurrentFrame = 7;
+    EXPECT_TRUE(atCentre(sagittalLine, volume.GetOrthoMpr().m_ptSagittal));
+    EXPECT_TRUE(atCentre(coronalLine, volume.GetOrthoMpr().m_ptCoronal));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal.y, 0);
+    const MPoint sagittalCrosshair = volume.GetOrthoMpr().m_ptSagittal,
+                 coronalCrosshair = volume.GetOrthoMpr().m_ptCoronal;
+    const QByteArray sagittal = ImageBytes(volume.GetMprFrame(kOrthoSagittal)->m_pLayer->m_pImage);
+    volume.SetCurrentPosition(7);
     volume.UpdateOrthoPositions();
-    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{sagittalCrosshair.x, 14}));
-    EXPECT_EQ(volume.m_ptOrthoCoronal, (MPoint{coronalCrosshair.x, 14}));
-    EXPECT_TRUE(ImageBytes(volume.m_mprFrames[kOrthoSagittal]->m_pLayer->m_pImage) == sagittal);
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{sagittalCrosshair.x, 14}));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{coronalCrosshair.x, 14}));
+    EXPECT_TRUE(ImageBytes(volume.GetMprFrame(kOrthoSagittal)->m_pLayer->m_pImage) == sagittal);
 
     volume.ResetOrthoMpr();
-    EXPECT_EQ(volume.m_ptOrthoCenter, (MPoint{32, 32}));
-    EXPECT_EQ(volume.m_dOrthoAxialAngle, 0.0);
-    EXPECT_EQ(volume.m_ptOrthoSagittal, (MPoint{32, 14}));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
+    EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, 0.0);
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{32, 14}));
 }
 
 // Memory-saving and normal loads give the same images, and a memory-saving
@@ -298,7 +300,7 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
         const int resident = saving.ResidentFrames();
         EXPECT_LT(resident, 16);
         for (LoadedSeries* s : {&normal, &saving})
-            s->volume().m_nCurrentFrame = 9;
+            s->volume().SetCurrentPosition(9);
         auto build = [](MCSeriesVolume& volume) {
             std::vector<QByteArray> out;
             MCPanoramicLine line = Polyline({{3, 50}, {20, 12}, {44, 9}, {61, 58}});
@@ -310,7 +312,8 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
                 out.push_back(ImageBytes(volume.ReformatAlongSegment(paraxial.get(), 0, 0).get()));
             for (bool preview : {true, false}) {
                 volume.ComputeOrthoMpr(40, 17, 33.0, 10.0, 20.0, preview);
-                for (const auto& frame : volume.m_mprFrames)
+                for (const MCFrame* frame :
+                    {volume.GetMprFrame(kOrthoSagittal), volume.GetMprFrame(kOrthoCoronal)})
                     out.push_back(frame ? ImageBytes(frame->m_pLayer->m_pImage) : QByteArray());
             }
             return out;
@@ -397,7 +400,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
     EXPECT_FALSE(none.ReformatAlongSegment(&inside, 0, 0));
     EXPECT_FALSE(none.BuildOrthoImage(kOrthoSagittal, false));
     none.ComputeOrthoMpr(1, 1, 0, 0, 0, false);
-    EXPECT_FALSE(none.m_mprFrames[0] || none.m_mprFrames[1]);
+    EXPECT_FALSE(none.GetMprFrame(0) || none.GetMprFrame(1));
 }
 
 } // namespace

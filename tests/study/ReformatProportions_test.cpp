@@ -114,9 +114,9 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         const bool coronal = c.cut == Cut::kAlongColumn;
         volume.ComputeOrthoMpr(30, 20, c.cut == Cut::kAt30Degrees ? 30.0 : 0.0, 0, 0, false);
         const int plane = coronal ? kOrthoCoronal : kOrthoSagittal;
-        ASSERT_TRUE(volume.m_mprFrames[plane]);
-        image = std::make_unique<MCImage>(*volume.m_mprFrames[plane]->m_pLayer->m_pImage);
-        pLine = volume.m_orthoCutLines.m_segments[size_t(plane)].get();
+        ASSERT_TRUE(volume.GetMprFrame(plane));
+        image = std::make_unique<MCImage>(*volume.GetMprFrame(plane)->m_pLayer->m_pImage);
+        pLine = volume.GetOrthoCutLines().m_segments[size_t(plane)].get();
         a = pLine->m_ptStart, b = pLine->m_ptEnd;
         break;
     }
@@ -153,7 +153,8 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
     // there leads back to it.
     if (c.build == Build::kPlane) {
         const bool coronal = c.cut == Cut::kAlongColumn;
-        const MPoint crosshair = coronal ? volume.m_ptOrthoCoronal : volume.m_ptOrthoSagittal;
+        const MPoint crosshair
+            = coronal ? volume.GetOrthoMpr().m_ptCoronal : volume.GetOrthoMpr().m_ptSagittal;
         ASSERT_GE(crosshair.x, 0);
         ASSERT_LT(crosshair.x, w);
         const Voxel centre = DecodeRgb(*image, crosshair.x, 0);

@@ -41,22 +41,22 @@ struct LoadedSeries {
         const doctest::SeriesIndex index = doctest::FindSeries(tree, name);
         if (!index.found)
             return;
-        fx.doc.m_series.m_bMemorySaving = bMemorySaving;
-        fx.doc.LoadSeries(tree, index.patient, index.study, index.series);
+        fx.doc.GetSeries().SetMemorySaving(bMemorySaving);
+        fx.loads.Note(fx.doc.LoadSeries(tree, index.patient, index.study, index.series));
         QFile f(halvora::test::FixtureFile("reformat/" + name + ".order"));
         if (!f.open(QIODevice::ReadOnly))
             return;
         for (const QByteArray& line : f.readAll().split('\n'))
             if (!line.trimmed().isEmpty())
                 order.push_back(line.trimmed().toInt());
-        loaded = volume().m_nFrames == order.size() && volume().m_bMemorySaving == bMemorySaving;
+        loaded = volume().GetFrameCount() == order.size() && volume().IsMemorySaving() == bMemorySaving;
     }
-    MCSeriesVolume& volume() { return fx.doc.m_series; }
+    MCSeriesVolume& volume() { return fx.doc.GetSeries(); }
     // Display positions whose frame holds decoded pixels.
     int ResidentFrames()
     {
         int n = 0;
-        for (uint32_t p = 0; p < volume().m_nFrames; ++p) {
+        for (uint32_t p = 0; p < volume().GetFrameCount(); ++p) {
             const MCFrame* frame = volume().GetFrame(p);
             n += frame && frame->m_pLayer && frame->m_pLayer->m_pImage != nullptr;
         }
@@ -108,12 +108,9 @@ inline QByteArray ImageBytes(const MCImage* image)
 inline void FillVolume(MCSeriesVolume& volume, std::vector<std::unique_ptr<MCImage>> images)
 {
     volume.Clear();
-    for (auto& image : images) {
-        volume.m_frames.push_back(std::make_unique<MCFrame>(std::move(image)));
-        volume.m_frameOrder.push_back({int32_t(volume.m_frames.size() - 1), 1});
-    }
-    volume.m_nFrames = uint32_t(volume.m_frames.size());
-    volume.m_nCurrentFrame = 0;
+    for (auto& image : images)
+        volume.AppendFrame(std::make_unique<MCFrame>(std::move(image)));
+    volume.SetCurrentPosition(0);
 }
 
 } // namespace reformattest

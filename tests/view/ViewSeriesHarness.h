@@ -28,7 +28,7 @@ inline bool StartViewHarness(
     ResetAppState();
     SetUserPrompt(&prompt);
     doc = std::make_unique<CHalvoraDoc>();
-    doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     view = std::make_unique<CHalvoraView>();
     view->SetDocument(doc.get());
     doc->SetView(view.get());
@@ -55,7 +55,7 @@ inline bool LoadFixtureSeries(CHalvoraDoc& doc, const QString& folder)
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    return doc.LoadSeries(tree, 0, 0, 0);
+    return doc.LoadSeries(tree, 0, 0, 0).IsLoaded();
 }
 
 // Loads the fixture series viewseries/<series>.

@@ -133,7 +133,7 @@ private:
     }
     MCAnnotationList& FrameList(uint32_t nPosition)
     {
-        return m_doc->m_series.GetFrame(nPosition)->m_annotations;
+        return m_doc->GetSeries().GetFrame(nPosition)->m_annotations;
     }
     MCAnnotationList& CurrentList() { return m_doc->GetCurrentFrameObject()->m_annotations; }
     // The client point of an image point in the single-frame cell (zoom 1).
@@ -313,7 +313,7 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
 void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTicked()
 {
     Load("ramp4");
-    m_doc->m_bApplyAnnotationsToAll = 1;
+    m_doc->SetApplyAnnotationsToAll(true);
     const MCAnnotation* text = AddText("Old", {5, 20}, true);
     QVERIFY(text);
     const int32_t nId = text->m_nId;
@@ -338,14 +338,14 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
         QCOMPARE(item->m_strText, QStringLiteral("New"));
         QCOMPARE(FrameList(i).GetSnapshotCount(), snapshots[int(i)] + 1);
     }
-    QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 1);
+    QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 1);
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation()->m_nId, nId);
 }
 
 void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
 {
     Load("ramp4");
-    m_doc->m_bApplyAnnotationsToAll = 1;
+    m_doc->SetApplyAnnotationsToAll(true);
     const MCAnnotation* text = AddText("Old", {5, 20}, true);
     const int32_t nId = text->m_nId;
     const int nOtherSnapshots = FrameList(2).GetSnapshotCount();
@@ -360,7 +360,7 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
     });
     m_view->Annotations().OnEditAnnotation();
     QVERIFY(bStartedTicked); // from the document's flag
-    QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 0);
+    QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 0);
     QCOMPARE(FindById(CurrentList(), nId)->m_strText, QStringLiteral("Mine"));
     QCOMPARE(FindById(FrameList(2), nId)->m_strText, QStringLiteral("Old"));
     QCOMPARE(FrameList(2).GetSnapshotCount(), nOtherSnapshots);
@@ -376,7 +376,7 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
 {
     Load("ramp4");
     m_view->SetViewMode(kViewModeEdit);
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QVERIFY(lines.AddCopy(MCPanoramicLine()));
     QVERIFY(lines.AddCopy(MCPanoramicLine()));
     m_view->ActivateCell(kEditCellPanoramic);
@@ -415,7 +415,7 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
 {
     Load("ramp4");
     m_view->SetViewMode(kViewModeEdit);
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QVERIFY(lines.AddCopy(MCPanoramicLine()));
     MCSegmentList& paraxials = lines.GetCurrent()->m_paraxials;
     QVERIFY(paraxials.AddSegment({10, 10}, {10, 50}));

@@ -253,7 +253,7 @@ QString GesturesTest::DocumentState() const
             state += point(a->m_ptOffset) + ";";
         }
     }
-    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines) {
+    for (const auto& line : m_doc->GetPanoramicLines().m_lines) {
         state += QStringLiteral(" line");
         for (const auto& segment : line->m_segments)
             state += point(segment->m_ptStart) + point(segment->m_ptEnd);
@@ -263,7 +263,7 @@ QString GesturesTest::DocumentState() const
             state += QStringLiteral(" live") + point(line->m_pLiveParaxial->m_path.front());
         state += ";";
     }
-    state += QStringLiteral(" centre") + point(m_doc->m_series.m_ptOrthoCenter);
+    state += QStringLiteral(" centre") + point(m_doc->GetSeries().GetOrthoMpr().m_ptCenter);
     if (m_doc->GetCurrentFrameObject())
         state += QStringLiteral(" window %1/%2")
                      .arg(m_doc->GetCurrentWindowCenter())
@@ -275,7 +275,7 @@ QString GesturesTest::AllFramesState() const
 {
     QString state;
     for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k) {
-        const MCFrame* frame = m_doc->m_series.GetFrame(k);
+        const MCFrame* frame = m_doc->GetSeries().GetFrame(k);
         if (!frame)
             continue;
         state += QStringLiteral("frame %1:").arg(frame->m_nIndex);
@@ -310,9 +310,9 @@ QString GesturesTest::MadeState() const
     };
     QString state;
     for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k)
-        state += QStringLiteral("frame %1:").arg(m_doc->m_series.GetFrame(k)->m_nIndex)
-            + list(m_doc->m_series.GetFrame(k)->m_annotations);
-    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines) {
+        state += QStringLiteral("frame %1:").arg(m_doc->GetSeries().GetFrame(k)->m_nIndex)
+            + list(m_doc->GetSeries().GetFrame(k)->m_annotations);
+    for (const auto& line : m_doc->GetPanoramicLines().m_lines) {
         state += QStringLiteral("| line");
         for (const auto& segment : line->m_segments)
             state += ends(*segment);
@@ -326,7 +326,7 @@ QString GesturesTest::MadeState() const
 QString GesturesTest::FullState() const
 {
     QString state = MadeState();
-    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines)
+    for (const auto& line : m_doc->GetPanoramicLines().m_lines)
         if (line->m_pAngularParaxial)
             state += QStringLiteral("| angular (%1,%2)-(%3,%4)")
                          .arg(line->m_pAngularParaxial->m_ptStart.x)
@@ -402,7 +402,7 @@ void GesturesTest::Start(Gesture gesture)
         QVERIFY(line.StartLine({10, 10}, {30, 40}));
         QVERIFY(line.AddPoint({50, 12}));
         line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
-        QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+        QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         m_view->Images().RefreshReformattedImages();
         m_view->LineCommands().StartVerticalLiveParaxial();
     };
@@ -515,8 +515,7 @@ void GesturesTest::Start(Gesture gesture)
     case Gesture::DragParaxialEnd: {
         addLine();
         SelectTool(kToolEditLines);
-        const MCLineSegment& paraxial
-            = *m_doc->m_series.m_panoramicLines.GetCurrent()->m_paraxials.m_segments.front();
+        const MCLineSegment& paraxial = *m_doc->GetCurrentPanoramicLine()->m_paraxials.m_segments.front();
         QTest::mousePress(view, Qt::LeftButton, {}, At(paraxial.m_ptEnd.x, paraxial.m_ptEnd.y));
         QTest::mouseMove(view, At(paraxial.m_ptEnd.x + 3, paraxial.m_ptEnd.y + 3));
         break;
@@ -524,8 +523,7 @@ void GesturesTest::Start(Gesture gesture)
     case Gesture::DragLiveParaxial: {
         addLine();
         SelectTool(kToolVerticalLiveParaxial);
-        const std::vector<MPoint>& path
-            = m_doc->m_series.m_panoramicLines.GetCurrent()->m_pLiveParaxial->m_path;
+        const std::vector<MPoint>& path = m_doc->GetCurrentPanoramicLine()->m_pLiveParaxial->m_path;
         const MPoint handle = path[path.size() / 2];
         QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
         QTest::mouseMove(view, At(30, 40));
@@ -533,7 +531,7 @@ void GesturesTest::Start(Gesture gesture)
     }
     case Gesture::OrthoAxial: {
         SelectTool(kToolOrthoMpr);
-        const MPoint centre = m_doc->m_series.m_ptOrthoCenter;
+        const MPoint centre = m_doc->GetSeries().GetOrthoMpr().m_ptCenter;
         QTest::mouseMove(view, At(centre.x, centre.y));
         QTest::mousePress(view, Qt::LeftButton, {}, At(centre.x, centre.y));
         QTest::mouseMove(view, At(centre.x - 5, centre.y + 5));
@@ -541,8 +539,8 @@ void GesturesTest::Start(Gesture gesture)
     }
     case Gesture::OrthoSagittal: {
         SelectTool(kToolOrthoMpr);
-        const QPoint crosshair
-            = At(m_doc->m_series.m_ptOrthoSagittal.x, m_doc->m_series.m_ptOrthoSagittal.y, 3);
+        const QPoint crosshair = At(m_doc->GetSeries().GetOrthoMpr().m_ptSagittal.x,
+            m_doc->GetSeries().GetOrthoMpr().m_ptSagittal.y, 3);
         QTest::mouseClick(view, Qt::LeftButton, {}, crosshair); // makes cell 3 active
         QTest::mouseMove(view, crosshair);
         QTest::mousePress(view, Qt::LeftButton, {}, crosshair);
@@ -741,9 +739,9 @@ void GesturesTest::changesBetweenClicksMoveNothing()
             QVERIFY(line.StartLine(points[0], points[1]));
             QVERIFY(line.AddPoint(points[2]));
             line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
-            QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+            QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         }
-        m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+        m_doc->GetPanoramicLines().m_nCurrent = 0;
         m_view->Images().RefreshReformattedImages();
         m_view->LineCommands().StartVerticalLiveParaxial();
         m_doc->SetCurrentFrame(1);

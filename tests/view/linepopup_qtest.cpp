@@ -140,10 +140,10 @@ QPoint LinePopupTest::At(int x, int y) const
 
 MCPanoramicLine* LinePopupTest::AddLine(const MCPanoramicLine& line)
 {
-    if (!m_doc->m_series.m_panoramicLines.AddCopy(line))
+    if (!m_doc->GetPanoramicLines().AddCopy(line))
         return nullptr;
     m_view->Images().RefreshReformattedImages();
-    return m_doc->m_series.m_panoramicLines.GetCurrent();
+    return m_doc->GetCurrentPanoramicLine();
 }
 
 MCPanoramicLine* LinePopupTest::AddThreeSegmentLine()
@@ -199,7 +199,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     AppState().m_nMouseTool = MouseTool(tool);
     m_view->ResetToolState();
 
-    const MPoint start = m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments[0]->m_ptStart;
+    const MPoint start = m_doc->GetCurrentPanoramicLine()->m_segments[0]->m_ptStart;
     RightClick(At(start), 0);
     QCOMPARE(m_prompt.m_menus.size(), 1);
     const QList<MPopupItem>& items = m_prompt.m_menus[0];
@@ -232,10 +232,10 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     // The grab ends when the menu closes.
     QVERIFY(m_view->Gesture().IsIdle());
     // A disabled command does nothing even when asked for.
-    const int64_t segments = int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size());
+    const int64_t segments = int64_t(m_doc->GetCurrentPanoramicLine()->m_segments.size());
     m_view->LineCommands().OnPanoramicCommand(kInsertPoint);
     if (enabled[1] == '0')
-        QCOMPARE(int64_t(m_doc->m_series.m_panoramicLines.GetCurrent()->m_segments.size()), segments);
+        QCOMPARE(int64_t(m_doc->GetCurrentPanoramicLine()->m_segments.size()), segments);
 }
 
 void LinePopupTest::aPointWithinThreePixelsIsSelected_data()
@@ -307,7 +307,7 @@ void LinePopupTest::deletingAndInsertingPoints()
     RightClick(At(added->m_segments[0]->m_ptEnd), command);
     QCOMPARE(m_prompt.m_menus.size(), 1);
 
-    const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     if (segments < 0) {
         QCOMPARE(lines.GetCount(), int64_t(1));
         QCOMPARE(lines.GetCurrent()->m_segments[0]->m_ptStart, (MPoint{5, 60}));
@@ -319,7 +319,7 @@ void LinePopupTest::deletingAndInsertingPoints()
     QCOMPARE(added->m_annotations.m_nItems == 1, annotationsKept);
     // The panoramic image follows the changed line.
     QVERIFY(m_view->Images().PanoramicImage());
-    const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(added);
+    const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(added);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
 }
 
@@ -372,7 +372,7 @@ void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 0;
     m_view->Images().RefreshReformattedImages();
 
@@ -392,7 +392,7 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLine* middle = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 5}, {60, 5}));
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 1;
 
     RightClick(At(middle->m_segments[2]->m_ptEnd), kContinue);
@@ -437,7 +437,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     QFETCH(QString, how);
     MCPanoramicLine* middle = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 5}, {60, 5}));
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 0;
 
     RightClick(At(middle->m_segments[0]->m_ptStart), kContinue);
@@ -480,7 +480,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     QCOMPARE(middle->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
     // Its images are shown again.
     QVERIFY(m_view->Images().PanoramicImage());
-    const std::unique_ptr<MCImage> expected = m_doc->m_series.BuildPanoramicImage(middle);
+    const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(middle);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
 }
 
@@ -495,7 +495,7 @@ void LinePopupTest::paraxialsOfAContinuedLineStay()
     QVERIFY(paraxials >= 2);
     MCPanoramicLine* other = AddStraightLine({5, 60}, {60, 60});
     other->CreateParaxialLines(other->m_segments[0].get(), 64, 64, 10, 8);
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 0;
 
     RightClick(At(line->m_segments[2]->m_ptEnd), kContinue);
@@ -539,13 +539,13 @@ void LinePopupTest::savedLinesLoadBack()
     QCOMPARE(m_prompt.m_filters, QStringList{"Curved MPR File (*.mpr)"});
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     const QByteArray bytes = ReadAll(folder + "plan.mpr");
-    QCOMPARE(bytes, EncodeMprLines(m_doc->m_series.m_panoramicLines, 64, 64));
+    QCOMPARE(bytes, EncodeMprLines(m_doc->GetPanoramicLines(), 64, 64));
 
     // Loaded twice: every line twice more, the last one current.
     m_prompt.m_strOpenPath = folder + "plan.mpr";
     m_view->Images().FreeReformattedImages();
     m_view->LineCommands().OnLoadMprLines();
-    const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QCOMPARE(lines.GetCount(), int64_t(4));
     // The second time from the popup, on the current line's first point.
     RightClick(At(lines.GetCurrent()->m_segments[0]->m_ptStart), kLoadLines);
@@ -564,7 +564,7 @@ void LinePopupTest::savedLinesLoadBack()
     QCOMPARE(again.mid(bytes.size()), bytes.mid(24).repeated(2));
 
     // Without lines nothing is asked.
-    m_doc->m_series.m_panoramicLines.Clear();
+    m_doc->GetPanoramicLines().Clear();
     m_view->LineCommands().OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed.size(), 2);
 }
@@ -636,7 +636,7 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     QCOMPARE(m_prompt.m_texts, message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())
         QVERIFY(m_prompt.m_icons.first() == MPromptIcon::Error);
-    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1 + added));
+    QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1 + added));
     // Once lines were read the images are rebuilt for the current line.
     QCOMPARE(m_view->Images().PanoramicImage() != nullptr, refreshed);
 }

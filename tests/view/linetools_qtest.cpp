@@ -168,7 +168,7 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(m_view->Gesture().GetClickCount(), 0);
     QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
-    const MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QCOMPARE(lines.GetCount(), int64_t(1));
     const MCPanoramicLine* line = lines.GetCurrent();
     QVERIFY(line);
@@ -184,7 +184,7 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QCOMPARE(panoramic.GetZoom(), m_view->Zoom().GetFitZoom(kViewModeEdit, kEditCellPanoramic));
     // The image is the finished line's own panoramic image.
     const std::unique_ptr<MCImage> expected
-        = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(line));
+        = m_doc->GetSeries().BuildPanoramicImage(const_cast<MCPanoramicLine*>(line));
     QVERIFY(expected);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
     QCOMPARE(m_view->Images().PanoramicImage()->GetHeight(), expected->GetHeight());
@@ -201,11 +201,11 @@ void LineToolsTest::escapeDiscardsTheLineBeingDrawn()
     QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(m_view->Gesture().GetClickCount(), 0);
     QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
-    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+    QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().PanoramicImage());
     // A right click afterwards finishes nothing.
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(30, 40));
-    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(0));
+    QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(0));
 }
 
 void LineToolsTest::paraxialToolAddsALineWithItsImage()
@@ -213,7 +213,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     Load("ramp4");
     DrawThreePointLine();
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
-    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
     QVERIFY(line);
     const int64_t before = line->m_paraxials.GetCount();
 
@@ -252,7 +252,7 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     Load("ramp4");
     DrawThreePointLine();
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
-    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
     QVERIFY(line);
     const int panoramicWidth = m_view->Images().PanoramicImage()->GetWidth();
 
@@ -345,7 +345,7 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
     // A finished line first: a cancelled drawing shows it again.
     DrawThreePointLine();
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
-    const MCPanoramicLine* finished = m_doc->m_series.m_panoramicLines.GetCurrent();
+    const MCPanoramicLine* finished = m_doc->GetCurrentPanoramicLine();
     QVERIFY(finished);
 
     const MPoint clicks[] = {{8, 50}, {20, 30}, {40, 30}, {55, 45}};
@@ -373,13 +373,13 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
         QCOMPARE(m_view->Gesture().GetClickCount(), 0);
         QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
-        QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
+        QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1));
         const std::unique_ptr<MCImage> expected
-            = m_doc->m_series.BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
+            = m_doc->GetSeries().BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
         QVERIFY(m_view->Images().PanoramicImage());
         QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
     }
-    QCOMPARE(m_doc->m_series.m_panoramicLines.GetCount(), int64_t(1));
+    QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1));
 }
 
 void LineToolsTest::liveParaxialsFollowTheMouse()
@@ -387,7 +387,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     Load("ramp4");
     DrawThreePointLine();
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
-    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
     QVERIFY(line);
 
     // The finished line has its vertical live paraxial across its first point,
@@ -490,7 +490,7 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
         return;
     }
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(b.x, b.y));
-    MCPanoramicLine* line = m_doc->m_series.m_panoramicLines.GetCurrent();
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
     QVERIFY(line);
     const MCLineSegment& segment = *line->m_segments.front();
     if (kind == "generated") {

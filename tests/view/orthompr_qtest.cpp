@@ -123,11 +123,11 @@ void OrthoMprTest::cleanup()
 
 void OrthoMprTest::CheckPlanes(MPoint centre, int rowStep)
 {
-    const MCSeriesVolume& series = m_doc->m_series;
-    QCOMPARE(series.m_ptOrthoCenter, centre);
+    const MCSeriesVolume& series = m_doc->GetSeries();
+    QCOMPARE(series.GetOrthoMpr().m_ptCenter, centre);
     for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
-        QVERIFY(series.m_mprFrames[plane]);
-        const MCImage& image = *series.m_mprFrames[plane]->m_pLayer->m_pImage;
+        QVERIFY(series.GetMprFrame(plane));
+        const MCImage& image = *series.GetMprFrame(plane)->m_pLayer->m_pImage;
         QCOMPARE(image.GetWidth(), 64);
         QCOMPARE(image.GetHeight(), 16 * rowStep);
         for (int f = 0; f < 16; ++f) {
@@ -163,11 +163,11 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
     QFETCH(int, dx);
     QFETCH(int, dy);
     QFETCH(bool, grabs);
-    const MCSeriesVolume& series = m_doc->m_series;
-    const MPoint handle = cell == 0 ? series.m_ptOrthoCenter
-        : cell == 3                 ? series.m_ptOrthoSagittal
-                                    : series.m_ptOrthoCoronal;
-    QCOMPARE(series.m_ptOrthoCenter, (MPoint{32, 32}));
+    const MCSeriesVolume& series = m_doc->GetSeries();
+    const MPoint handle = cell == 0 ? series.GetOrthoMpr().m_ptCenter
+        : cell == 3                 ? series.GetOrthoMpr().m_ptSagittal
+                                    : series.GetOrthoMpr().m_ptCoronal;
+    QCOMPARE(series.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
     QCOMPARE(handle.y, cell == 0 ? 32 : 16);
     m_view->ActivateCell(cell);
     const QPoint pt = ClientOf(cell, {handle.x + dx, handle.y + dy});
@@ -189,10 +189,10 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
         : cell == 0             ? MPoint{32 + dx, 32 + dy}
         : cell == 3             ? MPoint{32 + dx, 32}
                                 : MPoint{32, 32 + dx};
-    QCOMPARE(series.m_ptOrthoCenter, moved);
+    QCOMPARE(series.GetOrthoMpr().m_ptCenter, moved);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, pt);
     QVERIFY(!m_view->OrthoCells().IsOrthoDragging());
-    QCOMPARE(series.m_ptOrthoCenter, moved);
+    QCOMPARE(series.GetOrthoMpr().m_ptCenter, moved);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 
@@ -204,17 +204,17 @@ void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
     QCOMPARE(sagittal.m_nImageHeight, 32u);
     // A press in the sagittal cell while the axial cell is active only makes
     // it active.
-    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->m_series.m_ptOrthoSagittal);
+    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->GetSeries().GetOrthoMpr().m_ptSagittal);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, crosshair);
     QCOMPARE(m_view->GetActiveCell(), int(kEditCellSagittal));
     QVERIFY(!m_view->OrthoCells().IsOrthoDragging());
-    QCOMPARE(m_doc->m_series.m_ptOrthoCenter, (MPoint{32, 32}));
+    QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
     // Zooms that differ on the two axes: the release evens them.
     m_view->GetCell(kViewModeEdit, kEditCellSagittal)->SetZoom(2.0, 3.0);
     m_view->GetCell(kViewModeEdit, kEditCellCoronal)->SetZoom(1.5, 2.5);
 
     // Moves relative to the press, so each row lies where the mapping puts it.
-    const MPoint start = m_doc->m_series.m_ptOrthoSagittal;
+    const MPoint start = m_doc->GetSeries().GetOrthoMpr().m_ptSagittal;
     QCOMPARE(start, (MPoint{32, 16}));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, start));
     QVERIFY(OrthoDragIn(kOrthoDragSagittal));
@@ -224,7 +224,7 @@ void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
     } const moves[] = {{19, 10}, {21, 11}, {4, 2}, {-1, 0}, {-9, 0}, {40, 15}, {13, 7}};
     for (const auto& move : moves) {
         QTest::mouseMove(m_view.get(), ClientOf(kEditCellSagittal, {start.x, move.row}));
-        QCOMPARE(m_doc->m_series.m_nCurrentFrame, move.frame);
+        QCOMPARE(m_doc->GetSeries().GetCurrentFrame(), move.frame);
         // A preview: one row per frame, shown at the full image's height.
         QCOMPARE(sagittal.m_nImageHeight, 16u);
         QCOMPARE(sagittal.m_rcDest.bottom - sagittal.m_rcDest.top, int(32 * sagittal.m_dZoomY + 0.5));
@@ -233,7 +233,7 @@ void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, {start.x, 23}));
     QCOMPARE(m_controls->m_shown, std::vector<uint32_t>{12});
     QCOMPARE(m_doc->GetCurrentFrame(), 12u);
-    QCOMPARE(m_doc->m_series.m_ptOrthoSagittal, (MPoint{32, 24}));
+    QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptSagittal, (MPoint{32, 24}));
     for (const MCViewCell* cell : {&sagittal, &coronal}) {
         QCOMPARE(cell->m_dZoomY, cell->m_dZoomX);
         QCOMPARE(cell->m_nImageWidth, 64u);
@@ -261,7 +261,7 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
 
     // Sideways in the coronal cell the centre's y follows the column.
     m_view->ActivateCell(kEditCellCoronal);
-    const MPoint crosshair = m_doc->m_series.m_ptOrthoCoronal;
+    const MPoint crosshair = m_doc->GetSeries().GetOrthoMpr().m_ptCoronal;
     QCOMPARE(crosshair, (MPoint{50, 16}));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, crosshair));
     QVERIFY(OrthoDragIn(kOrthoDragCoronal));
@@ -288,7 +288,7 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
     const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
     QVERIFY(cell.m_rcSource.top > 0);
     QVERIFY(cell.m_rcSource.left > 0);
-    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->m_series.m_ptOrthoSagittal);
+    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->GetSeries().GetOrthoMpr().m_ptSagittal);
     const QPoint offsets[] = {{0, 0}, {0, 30}, {0, -42}, {25, 13}, {-37, -20}};
     std::vector<MPoint> full;
     for (const QPoint offset : offsets)
@@ -301,9 +301,9 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
     for (size_t k = 0; k < full.size(); ++k) {
         QTest::mouseMove(m_view.get(), crosshair + offsets[k]);
         QCOMPARE(cell.m_nImageHeight, 16u);
-        QCOMPARE(m_doc->m_series.m_nCurrentFrame, GetOrthoFrameOfRow(full[k].y, 2.0, 16));
+        QCOMPARE(m_doc->GetSeries().GetCurrentFrame(), GetOrthoFrameOfRow(full[k].y, 2.0, 16));
         // At angle 0 the column is the centre's x.
-        QCOMPARE(m_doc->m_series.m_ptOrthoCenter, (MPoint{full[k].x, 32}));
+        QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptCenter, (MPoint{full[k].x, 32}));
     }
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, crosshair + offsets[4]);
     QCOMPARE(m_doc->GetCurrentFrame(), GetOrthoFrameOfRow(full[4].y, 2.0, 16));

@@ -142,12 +142,12 @@ void Pane3DTest::refusedVolumeIsNamedInTheCaption()
 {
     // 64 x 64 x 4 16-bit samples need 32 KiB; 1 MB is left, but the 3D views
     // would hold 2.5 MB more for it.
-    m_doc->m_series.SetMemoryQuery([] { return 1.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 1.0; });
     m_doc->SetVolumeMemoryNeed(
         [](uint32_t w, uint32_t h, uint32_t d) { return uint64_t(w) * h * d * 2 + (uint64_t(5) << 19); });
     Load();
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - not enough memory: needs 3 MB, 1 MB available"));
-    QVERIFY(!m_doc->m_pVolume);
+    QVERIFY(!m_doc->GetVolume());
     // The window that waited for the volume is gone; the slider has nothing to set.
     QVERIFY(!m_view->Pane3D().Get3DPane());
     QVERIFY(!m_view->Pane3D().Get3DSlider()->isEnabled());
@@ -167,7 +167,7 @@ void Pane3DTest::windowThatCannotBeMadeIsNamedInTheCaption()
     QCOMPARE(Caption(), QStringLiteral("3D View - no OpenGL 3.3 context"));
     QVERIFY(!m_view->Pane3D().Get3DSlider()->isEnabled());
     // The volume built meanwhile changes nothing of it.
-    QTRY_VERIFY(m_doc->m_pVolume);
+    QTRY_VERIFY(m_doc->GetVolume());
     QTest::qWait(250);
     QCOMPARE(Caption(), QStringLiteral("3D View - no OpenGL 3.3 context"));
 }

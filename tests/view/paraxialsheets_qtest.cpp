@@ -87,14 +87,14 @@ MCPanoramicLine* ParaxialSheetsTest::MakeLine(const std::vector<int>& paraxialCo
     MCPanoramicLine line;
     if (!line.StartLine({5, 32}, {60, 32}))
         return nullptr;
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     if (!lines.AddCopy(line))
         return nullptr;
     MCPanoramicLine* current = lines.GetCurrent();
     for (int x : paraxialColumns)
         current->m_paraxials.AddSegment({x, 20}, {x, 44});
     // The panoramic image gives the segments their column scale.
-    m_doc->m_series.BuildPanoramicImage(current);
+    m_doc->GetSeries().BuildPanoramicImage(current);
     return current;
 }
 
@@ -115,7 +115,7 @@ void ParaxialSheetsTest::cutsAreNumberedLeftToRight()
     QCOMPARE(sheet->GetBitCount(), 24);
     const int b = PanoramicSheetBand();
     const QImage picture = SheetImage(*sheet);
-    const std::unique_ptr<MCImage> panoramic = m_doc->m_series.BuildPanoramicImage(line);
+    const std::unique_ptr<MCImage> panoramic = m_doc->GetSeries().BuildPanoramicImage(line);
     QCOMPARE(picture.width(), panoramic->GetWidth());
     QCOMPARE(picture.height(), panoramic->GetHeight() + 2 * b);
 

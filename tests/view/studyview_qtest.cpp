@@ -65,7 +65,7 @@ void StudyViewTest::init()
     AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
     SetUserPrompt(&m_prompt);
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     m_view = std::make_unique<CHalvoraView>();
     m_view->SetDocument(m_doc.get());
     m_doc->SetView(m_view.get());
@@ -89,7 +89,9 @@ void StudyViewTest::LoadCtSmall()
     names.AddUnique(PydicomFile("test_files/CT_small.dcm"));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    QVERIFY(result);
+    QVERIFY(result.GetMessages().empty());
     QVERIFY(m_prompt.m_texts.isEmpty());
     QCOMPARE(m_doc->GetFrameCount(), 1u);
     QCoreApplication::processEvents();
@@ -165,7 +167,7 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
         m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
     }
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *cell, bitmap);
     // The whole image is shown when it fits: its last row and column too.
     if (cell->m_rcSource.right == 128) {
@@ -229,7 +231,7 @@ void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
     QCOMPARE(m_view->GetCellCount(), 6u);
     QCOMPARE(m_view->GetActiveCell(), 0);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
     const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
     CheckCellPixels(grab, *axial, bitmap);
     // Every cell has its caption strip; the 3D cell shows only its caption.
@@ -252,7 +254,7 @@ void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
     LoadCtSmall();
     m_view->SetViewMode(kViewModeFourFrames);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *m_view->GetCell(kViewModeFourFrames, 0), bitmap);
     // The current frame's cell is framed in red; the empty cells have no frame.
     const MRect& first = m_view->GetCell(kViewModeFourFrames, 0)->m_rcCell;
@@ -278,7 +280,7 @@ void StudyViewTest::resizeLaysOutAndFitsAgain()
     // min(trunc(588000 / 128), trunc(488000 / 128)) / 1000
     QCOMPARE(cell->GetZoom(), 3.812);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    CheckCellPixels(grab, *cell, m_doc->m_series.GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32));
+    CheckCellPixels(grab, *cell, m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32));
 }
 
 void StudyViewTest::cornerTextsOnFramesWhenAnnotationsShow()
@@ -370,31 +372,31 @@ void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
 void StudyViewTest::paraxialAccessorsAndLineDeletion()
 {
     LoadCtSmall();
-    QCOMPARE(m_view->GetParaxialLineCount(), 0);
-    QCOMPARE(m_view->GetCurrentParaxialIndex(), -1);
+    QCOMPARE(m_doc->GetParaxialCount(), 0);
+    QCOMPARE(m_doc->GetCurrentParaxialIndex(), -1);
     MCPanoramicLine arch;
     QVERIFY(arch.StartLine({10, 60}, {110, 60}));
-    MCPanoramicLineList& lines = m_doc->m_series.m_panoramicLines;
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QVERIFY(lines.AddCopy(arch));
     QVERIFY(lines.AddCopy(arch));
     QCOMPARE(lines.m_nCurrent, 1);
 
     MCLineSegment across({60, 40}, {60, 80});
-    m_view->AddParaxialLine(&across);
-    m_view->AddParaxialLine(&across);
+    m_doc->AddParaxialLine(&across);
+    m_doc->AddParaxialLine(&across);
     QCOMPARE(across.m_nOwnerSegment, 1); // the current panoramic line's index
-    QCOMPARE(m_view->GetParaxialLineCount(), 2);
-    QCOMPARE(m_view->GetCurrentParaxialIndex(), 1);
-    QVERIFY(m_view->GetParaxialLine(0));
-    QVERIFY(!m_view->GetParaxialLine(2));
-    QVERIFY(!m_view->GetParaxialLine(-1));
-    m_view->AddParaxialLine(nullptr);
-    QCOMPARE(m_view->GetParaxialLineCount(), 2);
+    QCOMPARE(m_doc->GetParaxialCount(), 2);
+    QCOMPARE(m_doc->GetCurrentParaxialIndex(), 1);
+    QVERIFY(m_doc->GetParaxialLine(0));
+    QVERIFY(!m_doc->GetParaxialLine(2));
+    QVERIFY(!m_doc->GetParaxialLine(-1));
+    m_doc->AddParaxialLine(nullptr);
+    QCOMPARE(m_doc->GetParaxialCount(), 2);
 
     m_view->DeleteCurrentParaxialLine();
-    QCOMPARE(m_view->GetParaxialLineCount(), 1);
+    QCOMPARE(m_doc->GetParaxialCount(), 1);
     m_view->DeleteCurrentParaxialLine();
-    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+    QCOMPARE(m_doc->GetParaxialCount(), 0);
     QVERIFY(!m_view->Images().ParaxialBitmap()); // the paraxial cell is left empty
 
     // Deleting the last panoramic line while the paraxial line tool is active
@@ -406,7 +408,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     m_view->DeleteCurrentPanoramicLine();
     QCOMPARE(lines.GetCount(), 0);
     QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
-    QCOMPARE(m_view->GetParaxialLineCount(), 0);
+    QCOMPARE(m_doc->GetParaxialCount(), 0);
 }
 
 void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions_data()
@@ -450,7 +452,7 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
 
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage bitmap
-        = m_doc->m_series.GetFrameBitmap(m_doc->GetCurrentFrame())->convertToFormat(QImage::Format_RGB32);
+        = m_doc->GetSeries().GetFrameBitmap(m_doc->GetCurrentFrame())->convertToFormat(QImage::Format_RGB32);
     int checked = 0;
     for (int y = s.top; y < s.bottom; ++y) {
         for (int x = s.left; x < s.right; ++x) {

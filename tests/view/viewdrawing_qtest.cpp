@@ -131,7 +131,7 @@ private:
         m_view->Gesture().Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
         QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     }
-    MCFrame* Frame(uint32_t position) { return m_doc->m_series.GetFrame(position); }
+    MCFrame* Frame(uint32_t position) { return m_doc->GetSeries().GetFrame(position); }
     // The single-frame cell at zoom 1 (64 x 64 at (468, 368)).
     const MCViewCell& SingleFrameAt(double zoom);
 
@@ -146,7 +146,7 @@ void ViewDrawingTest::init()
     AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
     SetUserPrompt(&m_prompt);
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     m_view = std::make_unique<CHalvoraView>();
     m_view->SetDocument(m_doc.get());
     m_doc->SetView(m_view.get());
@@ -408,12 +408,12 @@ void ViewDrawingTest::panoramicLineFollowsTheMappedPath()
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({10, 12}, {50, 12}));
     QVERIFY(line->AddPoint({50, 52}));
-    m_doc->m_series.m_panoramicLines.m_lines.push_back(std::move(line));
-    m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+    m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
+    m_doc->GetPanoramicLines().m_nCurrent = 0;
     m_view->update();
     const QImage grab = Grab();
     const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
-    const MCPanoramicLine& drawn = *m_doc->m_series.m_panoramicLines.m_lines[0];
+    const MCPanoramicLine& drawn = *m_doc->GetPanoramicLines().m_lines[0];
     int checked = 0;
     for (const auto& segment : drawn.m_segments) {
         for (const MPoint& p : segment->m_path) {
@@ -626,11 +626,11 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames})
         QCOMPARE(m_view->GetLayout(mode)->m_nFrameCount, 1);
     // The volume follows on its thread.
-    QTRY_VERIFY(m_doc->m_pVolume);
+    QTRY_VERIFY(m_doc->GetVolume());
 
     // Pixel for pixel what a view that only ever saw the second series shows.
     CHalvoraDoc freshDoc;
-    freshDoc.m_series.SetMemoryQuery([] { return 65536.0; });
+    freshDoc.GetSeries().SetMemoryQuery([] { return 65536.0; });
     CHalvoraView fresh;
     fresh.SetDocument(&freshDoc);
     freshDoc.SetView(&fresh);
@@ -692,13 +692,16 @@ void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
         names.AddUnique(dir + name);
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
-    QCOMPARE(m_prompt.m_texts,
-        QStringList{"1 file(s) could not be decoded    \n" + dir
-            + "IM2: its transfer syntax is not supported (JPEG-LS Lossless)"});
+    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    QVERIFY(result);
+    QCOMPARE(result.GetMessages().size(), size_t(1));
+    QCOMPARE(result.GetMessages().front().m_strText,
+        "1 file(s) could not be decoded    \n" + dir
+            + "IM2: its transfer syntax is not supported (JPEG-LS Lossless)");
+    QVERIFY(m_prompt.m_texts.isEmpty());
     uint32_t undecodable = m_doc->GetFrameCount();
     for (uint32_t p = 0; p < m_doc->GetFrameCount(); ++p) {
-        if (!m_doc->m_series.GetFrameDecodeError(p).isEmpty())
+        if (!m_doc->GetSeries().GetFrameDecodeError(p).isEmpty())
             undecodable = p;
     }
     QVERIFY(undecodable < 4);

@@ -125,7 +125,7 @@ public:
     void RefreshParaxialCell() override { }
     void AddParaxialLine(MCLineSegment* pSegment) override
     {
-        if (MCPanoramicLine* line = m_doc.m_series.m_panoramicLines.GetCurrent())
+        if (MCPanoramicLine* line = m_doc.GetCurrentPanoramicLine())
             line->m_paraxials.AddCopy(*pSegment);
     }
     void StartVerticalLiveParaxial() override { }
@@ -251,9 +251,9 @@ void ViewToolTest::init()
 {
     ResetAppState();
     m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->m_series.SetMemoryQuery([] { return 65536.0; });
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     QVERIFY(LoadViewSeries(*m_doc, QStringLiteral("ramp4")));
-    m_doc->m_bApplyWindowToAll = 0;
+    m_doc->SetApplyWindowToAll(false);
     m_nStartCentre = m_doc->GetCurrentWindowCenter();
     m_nStartWidth = m_doc->GetCurrentWindowWidth();
     m_windowStep = m_doc->GetCurrentWidthMax() * double(UserOptions().m_nMouseSensitivity) / 25600.0;
@@ -295,7 +295,7 @@ QString ViewToolTest::Describe(const FakeView& view) const
         }
         facts << fact;
     }
-    for (const auto& line : m_doc->m_series.m_panoramicLines.m_lines)
+    for (const auto& line : m_doc->GetPanoramicLines().m_lines)
         facts << QStringLiteral("panoramic(%1 segments)").arg(line->m_segments.size());
     const int32_t dc = m_doc->GetCurrentWindowCenter() - m_nStartCentre;
     const int32_t dw = m_doc->GetCurrentWindowWidth() - m_nStartWidth;
@@ -460,13 +460,13 @@ QString MadeState(CHalvoraDoc& doc)
 {
     QStringList facts;
     for (uint32_t k = 0; k < doc.GetFrameCount(); ++k)
-        for (const MCAnnotation* item : doc.m_series.GetFrame(k)->m_annotations.Items()) {
+        for (const MCAnnotation* item : doc.GetSeries().GetFrame(k)->m_annotations.Items()) {
             QString fact = QStringLiteral("frame %1: %2").arg(k).arg(item->m_nKind);
             for (int i = 0; i < item->m_nPoints; ++i)
                 fact += " " + PointText(item->GetPoint(i));
             facts << fact + " @" + PointText(item->m_ptOffset);
         }
-    for (const auto& line : doc.m_series.m_panoramicLines.m_lines) {
+    for (const auto& line : doc.GetPanoramicLines().m_lines) {
         QString fact = QStringLiteral("line");
         for (const auto& segment : line->m_segments)
             fact += " " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
@@ -482,7 +482,7 @@ QString MadeState(CHalvoraDoc& doc)
 QString FullState(CHalvoraDoc& doc, const MCViewGesture& gesture)
 {
     QString state = MadeState(doc);
-    for (const auto& line : doc.m_series.m_panoramicLines.m_lines)
+    for (const auto& line : doc.GetPanoramicLines().m_lines)
         if (line->m_pAngularParaxial)
             state += "; angular " + PointText(line->m_pAngularParaxial->m_ptStart) + "-"
                 + PointText(line->m_pAngularParaxial->m_ptEnd);
@@ -538,9 +538,9 @@ void ViewToolTest::changesBetweenClicksMoveNothing()
         for (const int y : {32, 38}) {
             MCPanoramicLine line;
             QVERIFY(line.StartLine({8, y}, {56, y}));
-            QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+            QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         }
-        m_doc->m_series.m_panoramicLines.m_nCurrent = 0;
+        m_doc->GetPanoramicLines().m_nCurrent = 0;
         m_doc->SetCurrentFrame(1);
     };
     prepare();
@@ -567,7 +567,7 @@ void ViewToolTest::changesBetweenClicksMoveNothing()
                 m_doc->SetCurrentFrame(2);
                 break;
             case kLineChange:
-                m_doc->m_series.m_panoramicLines.m_nCurrent = 1;
+                m_doc->GetPanoramicLines().m_nCurrent = 1;
                 break;
             }
         };

@@ -125,7 +125,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     m_view->SetViewMode(kViewModeSingleFrame);
     AppState().m_nMouseTool = kToolWindowLevel;
     QCOMPARE(UserOptions().m_nMouseSensitivity, 50);
-    m_doc->m_bApplyWindowToAll = 0;
+    m_doc->SetApplyWindowToAll(false);
     const int32_t otherWidth = m_doc->GetWindowWidth(3);
     const int32_t centre = m_doc->GetCurrentWindowCenter();
     const int32_t width = m_doc->GetCurrentWindowWidth();
@@ -158,7 +158,7 @@ void ViewToolsTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
 {
     Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_doc->m_bApplyWindowToAll = 1;
+    m_doc->SetApplyWindowToAll(true);
     AppState().m_nMouseTool = kToolWindowLevel;
     const int32_t width = m_doc->GetCurrentWindowWidth();
     const int32_t otherWidth = m_doc->GetWindowWidth(3);
@@ -678,7 +678,7 @@ void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
     }
     MCPanoramicLine line;
     QVERIFY(line.StartLine({10, 10}, {40, 10}));
-    QVERIFY(m_doc->m_series.m_panoramicLines.AddCopy(line));
+    QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
     m_view->Images().RefreshReformattedImages();
     const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, kEditCellPanoramic)->m_rcCell);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt);
@@ -735,10 +735,10 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
     QVERIFY(text.m_rcText.right > 0 && text.m_rcText.bottom > 0);
     // The box was ticked: every loaded frame has a copy with the same id, and
     // the next dialog starts ticked.
-    QCOMPARE(m_doc->m_bApplyAnnotationsToAll, 1);
+    QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 1);
     int copies = 0;
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
-        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         if (!frame || !frame->m_pLayer)
             continue;
         QCOMPARE(frame->m_annotations.m_nItems, 1);
@@ -773,7 +773,7 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     m_view->Annotations().OnAddArrowToAll(); // another kind: nothing
     m_view->Annotations().OnAddMeasurementToAll();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
-        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         QCOMPARE(frame->m_annotations.m_nItems, 1);
         QCOMPARE(frame->m_annotations.Items().back()->m_nId, id);
     }
@@ -783,7 +783,7 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     m_view->Annotations().OnDeleteMeasurement();
     QCOMPARE(current->m_annotations.m_nItems, 0);
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
-        const MCFrame* frame = m_doc->m_series.GetFrame(i);
+        const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         if (frame != current)
             QCOMPARE(frame->m_annotations.m_nItems, 1);
     }
