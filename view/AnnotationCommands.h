@@ -10,6 +10,7 @@
 // MCAnnotationContext.
 
 #include "imaging/MCAnnotation.h"
+#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class MCAnnotationContext {
 public:
     // The current paraxial line of the current panoramic line; null for none.
     virtual MCLineSegment* CurrentParaxialLine() const = 0;
+    // The mouse tool chosen.
+    virtual MouseTool CurrentMouseTool() const = 0;
     // Runs a modal dialog (exec, or the runner tests install); its result.
     virtual int RunDialog(QDialog& dialog) = 0;
     // The dialogs' parent (may be null), and the resolution at which the font
@@ -59,27 +62,9 @@ public:
     // at the cursor (mapped in the cell under it); null for none.
     MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
     MCAnnotation* AnnotationAtCursor() const;
-    // Kind of the first annotation of the active list hit at an image point /
-    // at the cursor; 0 for none.
+    // Kind of the first annotation of the active list hit at an image point;
+    // 0 for none.
     int32_t KindAtPoint(MPoint imagePoint) const;
-    int32_t KindAtCursor() const;
-    bool IsTextAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationText; }
-    bool IsArrowAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationArrow; }
-    bool IsDistanceAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationDistance; }
-    bool IsAngleAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationAngle; }
-    bool IsTextAtCursor() const { return KindAtCursor() == kAnnotationText; }
-    bool IsArrowAtCursor() const { return KindAtCursor() == kAnnotationArrow; }
-    bool IsDistanceAtCursor() const { return KindAtCursor() == kAnnotationDistance; }
-    bool IsAngleAtCursor() const { return KindAtCursor() == kAnnotationAngle; }
-    // Client point mapped in the active cell: an arrow / distance end (with
-    // its offset) or an angle point lies within 3 image pixels on both axes.
-    bool IsArrowEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationArrow); }
-    bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
-    bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
-    // A new arrow / distance (owned by the caller) over the active cell's
-    // image, as the tools place them; null without an image.
-    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
-    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
 
     // ---- the selection -----------------------------------------------------------
     // The first selected annotation of the active cell's list; null for none.
@@ -134,7 +119,6 @@ private:
     // Runs the annotation dialog, initialised first; its result (-1 when it
     // cannot be initialised).
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    bool IsShapePointAt(MPoint pt, int32_t nKind) const;
 
     MCToolContext& m_view;
     MCAnnotationContext& m_context;

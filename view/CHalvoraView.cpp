@@ -30,7 +30,8 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
     , m_images({[this] { return m_pDocument; },
           [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); },
-          [this] { OnReformattedImagesReplaced(); }})
+          [this] { OnReformattedImagesReplaced(); },
+          [this] { return m_nMouseTool == kToolVerticalLiveParaxial; }})
     , m_p3DCell(std::make_unique<MCView3DCell>(*this))
 {
     m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
@@ -47,9 +48,7 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setFocusPolicy(Qt::StrongFocus);
-
     setMouseTracking(true); // the tool cursor follows the mouse without a button
-    setFocusPolicy(Qt::StrongFocus);
 
     m_pDragSnapshot = std::make_unique<MCDragSnapshot>(*this);
     m_pZoom = std::make_unique<MCViewZoomCommands>(*this);
@@ -57,17 +56,23 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
     m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
-    for (MouseTool tool : {kToolPan, kToolWindowLevel, kToolZoom})
+    for (MouseTool tool : {kToolPan, kToolWindowLevel})
         m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
+    auto zoom = std::make_unique<MCNavigationTool>(context, kToolZoom);
+    m_pZoomTool = zoom.get();
+    m_tools[kToolZoom] = std::move(zoom);
     for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
         m_tools[tool] = std::make_unique<MCPlacementTool>(context, tool);
     m_tools[kToolAnnotationText] = std::make_unique<MCPlacementTool>(
         context, kToolAnnotationText, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
-    for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
-             kToolPanoramicLine, kToolEditLines})
+    for (MouseTool tool :
+        {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial, kToolEditLines})
         m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
+    auto panoramic = std::make_unique<MCLineTool>(context, context, kToolPanoramicLine);
+    m_pPanoramicTool = panoramic.get();
+    m_tools[kToolPanoramicLine] = std::move(panoramic);
     m_pOrthoCells = std::make_unique<MCOrthoCells>(*this, context);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
     m_pPrintImages = std::make_unique<MCViewPrintImages>(*this);

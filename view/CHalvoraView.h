@@ -60,6 +60,8 @@
 
 class CHalvoraDoc;
 class MCAnnotationCommands;
+class MCLineTool;
+class MCNavigationTool;
 class MCCellMapping;
 class MCDragSnapshot;
 class MCPanoramicCommands;
@@ -182,13 +184,21 @@ public:
     // OrthoMPR drag gets the full build of both planes in place of its last
     // preview; the drag snapshot, the ants timer and the mouse are released.
     void CancelGesture(GestureEnd how);
-    // A tool change (and a load): the gesture is cancelled keeping what was
-    // placed, then the first annotation of the new tool's kind is selected in
-    // every frame.
-    void ResetToolState();
     // The snapshot of a zoom-window or annotation drag and the marching ants
     // (DragSnapshot.h).
     MCDragSnapshot& DragSnapshot() { return *m_pDragSnapshot; }
+
+    // ---- the mouse tool (CHalvoraViewTools.cpp) ---------------------------------
+    // The mouse tool the user chose (the panoramic line tool at start) and the
+    // zoom tool's mode (zoom in/out at start). The view is their one owner:
+    // selecting a tool (also the one already chosen) ends the gesture keeping
+    // what was placed, selects the first annotation of the tool's kind in
+    // every frame and sends MouseToolChanged. SelectZoomTool chooses the zoom
+    // tool in a mode.
+    MouseTool GetMouseTool() const { return m_nMouseTool; }
+    ZoomMode GetZoomMode() const;
+    void SelectMouseTool(MouseTool tool);
+    void SelectZoomTool(ZoomMode mode);
 
     // ---- mouse and keyboard input (CHalvoraViewInput.cpp) ----------------------
     // The dispatch of the mouse messages to the tools, in client coordinates.
@@ -210,27 +220,10 @@ public:
     // four-frame page the cell's frame becomes the current frame.
     void ActivateCell(int nIndex);
 
-    // ---- the mouse tools by name (the tool of a mouse tool, CHalvoraViewTools.cpp)
-    // Step 0 button down, 1 move, 2 button up; true when the tool took the
-    // event (a button-down only while the mouse tool is current).
-    bool StepTool(MouseTool tool, int nStep, MPoint pt);
-    bool HandlePanTool(int nStep, MPoint pt) { return StepTool(kToolPan, nStep, pt); }
-    bool HandleWindowLevelTool(int nStep, MPoint pt) { return StepTool(kToolWindowLevel, nStep, pt); }
-    bool HandleZoomWindowTool(int nStep, MPoint pt) { return StepTool(kToolZoom, nStep, pt); }
-    bool HandleDynamicZoomTool(int nStep, MPoint pt) { return StepTool(kToolZoom, nStep, pt); }
-    // The zoom in/out tool's left and right click at the cursor.
-    bool ZoomInAtCursor() { return StepTool(kToolZoom, 0, CursorPosition()); }
-    bool ZoomOutAtCursor();
-
-    // Two clicks place an arrow / a distance, three an angle (the vertex,
-    // the end of the first arm, the end of the second); a click opens the
-    // annotation dialog for a text (PlacementTool).
-    bool HandleArrowTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationArrow, nStep, pt); }
-    bool HandleDistanceTool(int nStep, MPoint pt) { return StepTool(kToolMeasureDistance, nStep, pt); }
-    bool HandleAngleTool(int nStep, MPoint pt) { return StepTool(kToolMeasureAngle, nStep, pt); }
-    bool HandleTextTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationText, nStep, pt); }
-    // A click over an annotation of the active cell's list deletes it.
-    bool HandleEraseTool(int nStep) { return StepTool(kToolEraseAnnotation, nStep, CursorPosition()); }
+    // ---- the tools' context (ViewTool.h) --------------------------------------------
+    // What the mouse tools see of the view; tests and benchmarks set up
+    // gestures and new shapes through it as the tools do.
+    MCToolContext& ToolContext();
 
     // ---- annotations of the active cell (AnnotationCommands.h) ---------------------
     // The active cell's list, its hit tests, the selection and the commands on
@@ -245,40 +238,6 @@ public:
     // committed as its last click would commit it; anything less is dropped.
     void FinishNewAnnotation();
 
-    // ---- the move tool (MoveTool) ---------------------------------------------------
-    // Drags a whole annotation of the active cell's list, or one end of an
-    // arrow or distance, or one point of an angle, in place.
-    bool HandleMoveTool(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    bool HandleMoveArrowPoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    bool HandleMoveDistancePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    bool HandleMoveAnglePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-
-    // ---- dental line tools (LineTool) ------------------------------------------------
-    // All act only with a document and cell 0 active. The panoramic line:
-    // clicks add points, the move stretches the last segment, the right click
-    // finishes it; a paraxial line: two clicks (or a click and a right click);
-    // the edit-lines drags of a panoramic segment point and of a paraxial end;
-    // the vertical live paraxial's handle dragged along the line, the angular
-    // one following the mouse from its first click.
-    bool HandlePanoramicLineTool(int nStep, MPoint pt) { return StepTool(kToolPanoramicLine, nStep, pt); }
-    bool HandleParaxialLineTool(int nStep, MPoint pt) { return StepTool(kToolParaxialLine, nStep, pt); }
-    bool HandleEditPanoramicPoint(int nStep, MPoint pt) { return StepTool(kToolEditLines, nStep, pt); }
-    bool HandleEditParaxialEnd(int nStep, MPoint pt) { return StepTool(kToolEditLines, nStep, pt); }
-    bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
-    {
-        return StepTool(kToolVerticalLiveParaxial, nStep, pt);
-    }
-    bool HandleAngularLiveParaxialTool(int nStep, MPoint pt)
-    {
-        return StepTool(kToolAngularLiveParaxial, nStep, pt);
-    }
-    // An end point of a segment / a paraxial line of the current panoramic
-    // line within 3 image pixels of the client point on cell 0; the live
-    // paraxial's middle raster point within 5.
-    bool IsPanoramicPointAt(MPoint pt) const;
-    bool IsParaxialEndAt(MPoint pt) const;
-    bool IsLiveParaxialHandleAt(MPoint pt) const;
-
     // ---- the dental line commands (MCPanoramicCommands) ---------------------------
     // The panoramic popup's commands, Save and Load MPR Lines, the Panoramic
     // and Paraxial menus and the paraxial line properties.
@@ -288,9 +247,6 @@ public:
     // Where the centre can be grabbed and the plane cells (MCOrthoCells).
     MCOrthoCells& OrthoCells() { return *m_pOrthoCells; }
     const MCOrthoCells& OrthoCells() const { return *m_pOrthoCells; }
-    // Grabs the centre there and drags it; both planes follow at preview
-    // quality and get their full build on release.
-    bool HandleOrthoMprCentre(int nStep, MPoint pt) { return StepTool(kToolOrthoMpr, nStep, pt); }
 
     // ---- print page images and the 3D pane ----------------------------------------
     // The study print's 3D, coronal and sagittal images (MCViewPrintImages).
@@ -302,7 +258,6 @@ public:
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
     void Render(QPainter& painter);
-    virtual void DrawViewMode(QPainter& painter, ViewMode mode);
     // Image d of a cell (a display position, or a CellImage) drawn from the
     // source rectangle into the destination rectangle, with the corner texts
     // of frames when annotations are shown.
@@ -315,6 +270,8 @@ signals:
     // (lines, paraxial lines, annotations, the current frame, the selection):
     // sent after every button, key and wheel event the view handled.
     void CommandStatesMayHaveChanged();
+    // Another mouse tool or zoom mode was selected (GetMouseTool, GetZoomMode).
+    void MouseToolChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -353,6 +310,8 @@ private:
     void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit);
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
 
+    // The cells of a mode with their images and overlays.
+    void DrawViewMode(QPainter& painter, ViewMode mode);
     // The view's state as the overlays over the cells are drawn from it
     // (MCOverlayPainter).
     MCOverlayScene OverlayScene() const;
@@ -373,6 +332,15 @@ private:
     MCViewTool* ToolOfGesture(const MCViewGesture::Kind& gesture) const;
     // The tools by mouse tool (null where the tool has no object yet).
     std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
+    // The zoom tool of the table, which keeps its mode, and the panoramic line
+    // tool, which continues a line.
+    MCNavigationTool* m_pZoomTool = nullptr;
+    MCLineTool* m_pPanoramicTool = nullptr;
+    MouseTool m_nMouseTool = kToolPanoramicLine;
+    // A tool change (and a load): the gesture is cancelled keeping what was
+    // placed, then the first annotation of the tool's kind is selected in
+    // every frame.
+    void ResetToolState();
 
     MCViewGesture m_gesture;
     CHalvoraDoc* m_pDocument = nullptr;

@@ -36,7 +36,7 @@ void CHalvoraView::ResetToolState()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
-    switch (AppState().m_nMouseTool) {
+    switch (m_nMouseTool) {
     case kToolMeasureDistance:
         doc->SelectFirstAnnotationOfKind(kAnnotationDistance);
         break;

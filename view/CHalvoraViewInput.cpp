@@ -217,7 +217,7 @@ bool CHalvoraView::SetToolCursor()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return false;
-    const MouseTool tool = AppState().m_nMouseTool;
+    const MouseTool tool = m_nMouseTool;
     const bool bOnImage = m_pMapping->CellFromCursor() != 0;
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (!doc->GetCurrentFile())
@@ -252,7 +252,7 @@ bool CHalvoraView::SetToolCursor()
     else if (tool == kToolEraseAnnotation)
         shape = m_pAnnotations->AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
     else if (tool == kToolZoom)
-        shape = AppState().m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
+        shape = GetZoomMode() == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
     else
         shape = Qt::CrossCursor;
     setCursor(shape);

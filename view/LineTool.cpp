@@ -265,6 +265,24 @@ void MCLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     m_context.RepaintNow();
 }
 
+bool MCLineTool::BeginContinuation()
+{
+    CHalvoraDoc* doc = m_context.Document();
+    const MCPanoramicLine* line = CurrentLine();
+    if (!line || !IsCellActive() || !m_context.Gesture().IsIdle())
+        return false;
+    auto drawn = std::make_unique<MCPanoramicLine>();
+    drawn->CopyFrom(*line);
+    const int nPoints = drawn->GetPathLength();
+    MPoint last;
+    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last))
+        drawn->AddPoint(last);
+    m_context.Gesture().Begin(
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent, last});
+    StretchPanoramicLine(m_context.Cursor(), m_lines.IsShiftHeld());
+    return true;
+}
+
 void MCLineTool::FinishPanoramicLine()
 {
     CHalvoraDoc* doc = m_context.Document();

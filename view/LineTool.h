@@ -96,6 +96,13 @@ public:
     // The drawn line's last segment stretched toward the client point, with
     // Shift as given.
     void StretchPanoramicLine(MPoint pt, bool bShift);
+    // The current panoramic line is continued: a copy of it becomes the line
+    // being drawn, with a one-point segment at its last point that the band
+    // stretches toward the cursor at once. The line stays in the document
+    // until the continuation is finished (it is then replaced), so that
+    // nothing is lost when the drawing is abandoned. Only with cell 0 active,
+    // a current line and nothing else running; false when not begun.
+    bool BeginContinuation();
 
 private:
     bool IsCellActive() const;

@@ -15,9 +15,7 @@ class MCViewLayoutSet {
 public:
     // Appends three layouts with their start values; returns the layout count.
     size_t CreateLayouts();
-    // Deletes every layout (and so every cell).
-    void DeleteLayouts() { m_layouts.clear(); }
-    // The same, releasing the vector's storage too.
+    // Deletes every layout (and so every cell), releasing the vector's storage.
     void Clear()
     {
         m_layouts.clear();

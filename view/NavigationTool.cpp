@@ -8,7 +8,7 @@
 
 bool MCNavigationTool::IsZoomMode(ZoomMode mode) const
 {
-    return m_tool == kToolZoom && AppState().m_nZoomMode == mode;
+    return m_tool == kToolZoom && m_nZoomMode == mode;
 }
 
 bool MCNavigationTool::Press(MPoint pt)

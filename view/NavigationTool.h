@@ -10,8 +10,8 @@
 
 class MCNavigationTool : public MCViewTool {
 public:
-    // tool: kToolPan, kToolWindowLevel or kToolZoom (its mode is the
-    // application's zoom mode at each click).
+    // tool: kToolPan, kToolWindowLevel or kToolZoom (in its mode, zoom in/out
+    // until told otherwise).
     MCNavigationTool(MCToolContext& context, MouseTool tool)
         : MCViewTool(context)
         , m_tool(tool)
@@ -26,6 +26,10 @@ public:
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     // A zoom-window drag's snapshot and ants go with it.
     void Cancel(MCViewGesture::Kind& ended, GestureEnd how) override;
+
+    // The zoom tool's mode.
+    ZoomMode GetZoomMode() const { return m_nZoomMode; }
+    void SetZoomMode(ZoomMode mode) { m_nZoomMode = mode; }
 
 private:
     // Step 0 button down, 1 move, 2 button up of each drag; true when taken.
@@ -45,4 +49,5 @@ private:
     bool Step(int nStep, MPoint pt);
 
     MouseTool m_tool;
+    ZoomMode m_nZoomMode = kZoomInOut;
 };

@@ -94,8 +94,8 @@ MCPanoramicCommands::MCPanoramicCommands(CHalvoraView& view, MCPanoramicCommands
 
 bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 {
-    return m_view.GetDocument() && m_view.GetActiveCell() == 0
-        && AppState().m_nMouseTool == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
+    return m_view.GetDocument() && m_view.GetActiveCell() == 0 && m_view.GetMouseTool() == kToolPanoramicLine
+        && !m_view.Gesture().IsDrawingPanoramic();
 }
 
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
@@ -300,25 +300,8 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
 
 void MCPanoramicCommands::OnContinuePanoramicLine()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = m_view.GetCurrentPanoramicLine();
-    if (!line || m_view.GetActiveCell() != 0 || !m_view.Gesture().IsIdle())
-        return;
-    auto drawn = std::make_unique<MCPanoramicLine>();
-    drawn->CopyFrom(*line);
-    // The drawing goes on from the last raster point: a one-point segment
-    // there, which the rubber band stretches toward the cursor.
-    const MPoint cursor = m_context.Cursor();
-    const int nPoints = drawn->GetPathLength();
-    MPoint last;
-    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last))
-        drawn->AddPoint(last);
-    // The line stays in the document until the continuation is finished, so
-    // that nothing is lost when the drawing is abandoned.
-    m_view.Gesture().Begin(
-        MCPanoramicDrawing{std::move(drawn), 1, false, doc->m_series.m_panoramicLines.m_nCurrent, last});
-    m_view.HandlePanoramicLineTool(1, cursor);
-    m_view.update();
+    if (m_context.BeginContinuation())
+        m_view.update();
 }
 
 bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
@@ -470,10 +453,8 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     m_view.Images().RefreshPanoramicImage(doc);
     m_view.update();
     // The paraxial line tool needs a panoramic line: back to drawing one.
-    if (AppState().m_nMouseTool == kToolParaxialLine) {
-        AppState().m_nMouseTool = kToolPanoramicLine;
-        m_view.ResetToolState();
-    }
+    if (m_view.GetMouseTool() == kToolParaxialLine)
+        m_view.SelectMouseTool(kToolPanoramicLine);
 }
 
 void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
@@ -596,5 +577,5 @@ void MCPanoramicCommands::StartVerticalLiveParaxial()
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
         m_nParaxialLength / 2, doc->m_series.GetPixelScale());
-    m_context.ShowLiveParaxialImageOf(*line, AppState().m_nMouseTool == kToolVerticalLiveParaxial);
+    m_context.ShowLiveParaxialImageOf(*line, m_view.GetMouseTool() == kToolVerticalLiveParaxial);
 }

@@ -32,6 +32,9 @@ public:
     // The line's live paraxial gets its image (none without one), fitted into
     // the paraxial cell with bFit.
     virtual void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) = 0;
+    // The panoramic line tool continues the current line
+    // (MCLineTool::BeginContinuation); false when it cannot.
+    virtual bool BeginContinuation() = 0;
 
 protected:
     ~MCPanoramicCommandsContext() = default;

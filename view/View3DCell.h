@@ -73,7 +73,6 @@ public:
     // (MC3DPaneRequest::onFailure). The caption says so until the pane is
     // made again; the slider is disabled. The first reason stays.
     void Show3DFailure(const QString& strReason);
-    const QString& Get3DFailure() const { return m_str3DFailure; }
     // Destroys the 3D window, the caption and the slider.
     void Destroy3DPane();
     // Moves the pane's widgets to the sixth cell (after a resize).

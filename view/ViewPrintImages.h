@@ -24,10 +24,10 @@ public:
     std::unique_ptr<MCBitmap> GetPrint3DImage() override;
     std::unique_ptr<MCBitmap> GetPrintCoronalImage() const override;
     std::unique_ptr<MCBitmap> GetPrintSagittalImage() const override;
-    // The unit of the distance labels (a DistanceUnit).
-    int32_t GetDistanceUnit() const override { return m_nDistanceUnit; }
+    // The unit of the distance labels (a DistanceUnit): the view measures in
+    // millimetres.
+    int32_t GetDistanceUnit() const override { return kUnitMillimetre; }
 
 private:
     CHalvoraView& m_view;
-    int32_t m_nDistanceUnit = kUnitMillimetre;
 };

@@ -160,6 +160,8 @@ public:
     {
         return m_view.GetParaxialLine(m_view.GetCurrentParaxialIndex());
     }
+    MouseTool CurrentMouseTool() const override { return m_view.GetMouseTool(); }
+    bool BeginContinuation() override { return m_view.m_pPanoramicTool->BeginContinuation(); }
     QWidget* DialogParent() const override { return m_view.parentWidget(); }
     int DialogDpi() const override
     {

@@ -56,7 +56,7 @@ struct DragBench {
         view.SetDocument(&doc);
         v.ResetOrthoMpr();
         view.UpdateCellLayouts();
-        AppState().m_nMouseTool = kToolOrthoMpr;
+        view.SelectMouseTool(kToolOrthoMpr);
     }
     // Client points of the axial cell around its middle.
     MPoint Point(int i) const
@@ -74,7 +74,7 @@ void BM_OrthoMprDragMove(benchmark::State& state)
     b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
     int i = 0;
     for (auto _ : state) {
-        b.view.HandleOrthoMprCentre(1, b.Point(i++));
+        b.view.OnMouseMove(b.Point(i++));
         if (paint) {
             QPainter painter(&canvas);
             b.view.Render(painter);
@@ -96,7 +96,7 @@ void BM_OrthoMprDragRelease(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
-        b.view.HandleOrthoMprCentre(2, b.Point(i++));
+        b.view.OnLButtonUp(b.Point(i++));
     }
     state.counters["rows"] = b.doc.m_series.m_mprFrames[0] ? b.doc.m_series.m_mprFrames[0]->m_nHeight : 0;
 }

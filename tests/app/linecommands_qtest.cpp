@@ -259,7 +259,7 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
 void LineCommandsTest::commandsFollowLinesDrawnWithTheMouse()
 {
     auto enabled = [this](int id) { return Commands().Action(id)->isEnabled(); };
-    QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     QCoreApplication::processEvents();
     for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
              kCmdFirstPanoramic, kCmdDeleteAllParaxials, kCmdViewParaxials})
@@ -296,11 +296,11 @@ void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
 {
     AddLines(2, 10);
     QVERIFY(Commands().Execute(kCmdToolParaxialLine));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolParaxialLine);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolParaxialLine);
     QVERIFY(Commands().Execute(kCmdDeleteAllPanoramics));
     QCOMPARE(Doc().m_series.m_panoramicLines.GetCount(), int64_t(0));
     QCOMPARE(Doc().m_series.m_panoramicLines.m_nCurrent, int64_t(-1));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     QVERIFY(Commands().Query(kCmdToolPanoramicLine).m_bChecked);
     QVERIFY(!View().Images().PanoramicImage());
     QVERIFY(!View().Images().ParaxialImage());
@@ -338,7 +338,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
 
     m_app->State().m_bShowLines = false;
     QVERIFY(Commands().Execute(kCmdToolVerticalLiveParaxial));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolVerticalLiveParaxial);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolVerticalLiveParaxial);
     QVERIFY(m_app->State().m_bShowLines);
     QVERIFY(Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
     const std::vector<MPoint> before = line->m_pLiveParaxial->m_path;
@@ -354,7 +354,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());
 
     QVERIFY(Commands().Execute(kCmdToolAngularLiveParaxial));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolAngularLiveParaxial);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolAngularLiveParaxial);
     QVERIFY(!Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
 }
 

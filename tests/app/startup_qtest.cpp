@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "support/TestData.h"
 #include "support/UserOptionDefaults.h"
+#include "view/CHalvoraView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -73,8 +74,8 @@ private slots:
         const MCAppState& state = app->State();
         QVERIFY(state.m_bShowAnnotations && state.m_bShowTextsAndArrows && state.m_bShowMeasurements);
         QVERIFY(state.m_bShowOverlays && state.m_bShowLines);
-        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
-        QCOMPARE(state.m_nZoomMode, kZoomInOut);
+        QCOMPARE(app->GetView()->GetMouseTool(), kToolPanoramicLine);
+        QCOMPARE(app->GetView()->GetZoomMode(), kZoomInOut);
         QCOMPARE(state.m_nZoomPolicy, kZoomPolicyFitAlways);
         QCOMPARE(state.m_strAnnotationFontFace, QStringLiteral("Verdana"));
         QCOMPARE(state.m_nAnnotationFontHeight, 12);

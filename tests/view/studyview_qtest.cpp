@@ -399,13 +399,13 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
 
     // Deleting the last panoramic line while the paraxial line tool is active
     // brings the panoramic line tool back.
-    AppState().m_nMouseTool = kToolParaxialLine;
+    m_view->SelectMouseTool(kToolParaxialLine);
     m_view->DeleteCurrentPanoramicLine();
-    QCOMPARE(AppState().m_nMouseTool, kToolParaxialLine); // one line is left
+    QCOMPARE(m_view->GetMouseTool(), kToolParaxialLine); // one line is left
     QCOMPARE(lines.GetCount(), 1);
     m_view->DeleteCurrentPanoramicLine();
     QCOMPARE(lines.GetCount(), 0);
-    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_view->GetMouseTool(), kToolPanoramicLine);
     QCOMPARE(m_view->GetParaxialLineCount(), 0);
 }
 

@@ -312,7 +312,7 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     QCOMPARE(grab.pixel(tip.x - 4, tip.y), kGrey); // (the 4-pixel shaft's round cap reaches 2 beyond)
     // Selected, it shows its handles only under the arrow tool.
     QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kGrey);
-    AppState().m_nMouseTool = kToolAnnotationArrow;
+    m_view->SelectMouseTool(kToolAnnotationArrow);
     grab = Grab();
     QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kYellow);
     // Texts and arrows hidden: nothing yellow in the cell.
@@ -463,7 +463,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
 
     // A tool change in the middle of the drag ends it: no snapshot, no ants, no timer.
     m_view->DragSnapshot().StartAntsTimer();
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolPan);
     QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
     QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
     QVERIFY(m_view->Gesture().IsIdle());
@@ -519,8 +519,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
             m_doc->AddDistanceMeasurement(Frame(p), distance);
         }
     }
-    AppState().m_nMouseTool = kToolMeasureDistance;
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolMeasureDistance);
     // The current frame's first distance is the selected one. (Whether other
     // frames keep theirs is the document's selection rule.)
     const auto items = Frame(0)->m_annotations.Items();
@@ -528,8 +527,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     QCOMPARE(int(items[1]->m_bSelected), 0);
     // Another tool selects nothing new; the line being drawn is emptied.
     BeginLineDrawing();
-    AppState().m_nMouseTool = kToolPan;
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolPan);
     QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
     QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
 }

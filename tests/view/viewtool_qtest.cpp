@@ -175,14 +175,19 @@ QString PointText(MPoint p)
     return QStringLiteral("%1,%2").arg(p.x).arg(p.y);
 }
 
-// The tool object of a mouse tool (the text tool's dialog answers "caries").
-std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool)
+// The tool object of a mouse tool (the text tool's dialog answers "caries";
+// the zoom tool is in the zoom mode).
+std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zoomMode = kZoomInOut)
 {
     switch (tool) {
     case kToolPan:
     case kToolWindowLevel:
-    case kToolZoom:
         return std::make_unique<MCNavigationTool>(view, tool);
+    case kToolZoom: {
+        auto zoom = std::make_unique<MCNavigationTool>(view, tool);
+        zoom->SetZoomMode(zoomMode);
+        return zoom;
+    }
     case kToolMoveAnnotation:
         return std::make_unique<MCMoveTool>(view);
     case kToolEraseAnnotation:
@@ -403,9 +408,8 @@ void ViewToolTest::sequenceLeavesState()
     QFETCH(int, zoomMode);
     QFETCH(QString, steps);
     QFETCH(QString, state);
-    AppState().m_nZoomMode = ZoomMode(zoomMode);
     FakeView view(*m_doc);
-    std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool));
+    std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool), ZoomMode(zoomMode));
     view.m_pTool = object.get();
 
     static const QRegularExpression kStep(QStringLiteral("^([pmrk])(-?\\d+),(-?\\d+)$"));
