@@ -47,14 +47,6 @@ MCAnnotation* MCAnnotationCommands::HitTestAnnotation(MPoint imagePoint) const
     return list ? list->HitTest(imagePoint) : nullptr;
 }
 
-MCAnnotation* MCAnnotationCommands::AnnotationAtCursor() const
-{
-    MPoint p = m_view.Cursor();
-    if (!m_view.MapToImage(&p))
-        return nullptr;
-    return HitTestAnnotation(p);
-}
-
 int32_t MCAnnotationCommands::KindAtPoint(MPoint imagePoint) const
 {
     const MCAnnotation* hit = HitTestAnnotation(imagePoint);

@@ -58,10 +58,9 @@ public:
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
     MCAnnotationList* GetActiveAnnotationList() const;
-    // The first annotation of the active cell's list hit at the image point /
-    // at the cursor (mapped in the cell under it); null for none.
+    // The first annotation of the active cell's list hit at the image point;
+    // null for none.
     MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
-    MCAnnotation* AnnotationAtCursor() const;
     // Kind of the first annotation of the active list hit at an image point;
     // 0 for none.
     int32_t KindAtPoint(MPoint imagePoint) const;

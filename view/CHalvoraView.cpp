@@ -56,23 +56,25 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     m_pToolContext = std::make_unique<MCViewToolContext>(*this);
     MCViewToolContext& context = *m_pToolContext;
     m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
-    for (MouseTool tool : {kToolPan, kToolWindowLevel})
-        m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
-    auto zoom = std::make_unique<MCNavigationTool>(context, kToolZoom);
+    m_tools[kToolPan] = std::make_unique<MCPanTool>(context);
+    m_tools[kToolWindowLevel] = std::make_unique<MCWindowLevelTool>(context);
+    auto zoom = std::make_unique<MCZoomTool>(context);
     m_pZoomTool = zoom.get();
     m_tools[kToolZoom] = std::move(zoom);
-    for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
-        m_tools[tool] = std::make_unique<MCPlacementTool>(context, tool);
-    m_tools[kToolAnnotationText] = std::make_unique<MCPlacementTool>(
-        context, kToolAnnotationText, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
+    m_tools[kToolAnnotationArrow] = std::make_unique<MCArrowTool>(context);
+    m_tools[kToolMeasureDistance] = std::make_unique<MCDistanceTool>(context);
+    m_tools[kToolMeasureAngle] = std::make_unique<MCAngleTool>(context);
+    m_tools[kToolAnnotationText] = std::make_unique<MCTextTool>(
+        context, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
-    for (MouseTool tool :
-        {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial, kToolEditLines})
-        m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
-    auto panoramic = std::make_unique<MCLineTool>(context, context, kToolPanoramicLine);
+    auto panoramic = std::make_unique<MCPanoramicLineTool>(context, context);
     m_pPanoramicTool = panoramic.get();
     m_tools[kToolPanoramicLine] = std::move(panoramic);
+    m_tools[kToolParaxialLine] = std::make_unique<MCParaxialLineTool>(context, context);
+    m_tools[kToolEditLines] = std::make_unique<MCEditLinesTool>(context, context);
+    m_tools[kToolVerticalLiveParaxial] = std::make_unique<MCVerticalLiveParaxialTool>(context, context);
+    m_tools[kToolAngularLiveParaxial] = std::make_unique<MCAngularLiveParaxialTool>(context, context);
     m_pOrthoCells = std::make_unique<MCOrthoCells>(*this, context);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
     m_pPrintImages = std::make_unique<MCViewPrintImages>(*this);

@@ -14,9 +14,10 @@
 // them to its document and repaints.
 //
 // The mouse tools are plain objects (ViewTool: NavigationTool, PlacementTool,
-// MoveTool, LineTool, OrthoTool), one per mouse tool in a table; the view maps
-// the events, hands them to the current tool or to the tool whose gesture runs,
-// and is their context (MCToolContext and the line and OrthoMPR contexts).
+// MoveTool, LineTool, OrthoTool), one per mouse tool in a table, each with its
+// cursor; the view owns the tool chosen, maps the events, hands them to the
+// current tool or to the tool whose gesture runs, and is their context
+// (MCToolContext and the line and OrthoMPR contexts).
 // What the tools do from one event to the next is one value, the gesture in
 // progress (MCViewGesture). Every interruption (the series closed or loaded, a
 // tool or view-mode change, the focus or the mouse grab lost, Escape) goes
@@ -60,16 +61,16 @@
 
 class CHalvoraDoc;
 class MCAnnotationCommands;
-class MCLineTool;
-class MCNavigationTool;
 class MCCellMapping;
 class MCDragSnapshot;
 class MCPanoramicCommands;
+class MCPanoramicLineTool;
 class QPainter;
 class QDialog;
 class MCViewTool;
 class MCViewToolContext;
 class MCViewZoomCommands;
+class MCZoomTool;
 struct MCOverlayScene;
 
 class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView {
@@ -334,8 +335,8 @@ private:
     std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
     // The zoom tool of the table, which keeps its mode, and the panoramic line
     // tool, which continues a line.
-    MCNavigationTool* m_pZoomTool = nullptr;
-    MCLineTool* m_pPanoramicTool = nullptr;
+    MCZoomTool* m_pZoomTool = nullptr;
+    MCPanoramicLineTool* m_pPanoramicTool = nullptr;
     MouseTool m_nMouseTool = kToolPanoramicLine;
     // A tool change (and a load): the gesture is cancelled keeping what was
     // placed, then the first annotation of the tool's kind is selected in

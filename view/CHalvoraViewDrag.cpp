@@ -33,25 +33,10 @@ void CHalvoraView::CancelGesture(GestureEnd how)
 void CHalvoraView::ResetToolState()
 {
     CancelGesture(GestureEnd::kKeep);
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
+    if (!GetDocument())
         return;
-    switch (m_nMouseTool) {
-    case kToolMeasureDistance:
-        doc->SelectFirstAnnotationOfKind(kAnnotationDistance);
-        break;
-    case kToolMeasureAngle:
-        doc->SelectFirstAnnotationOfKind(kAnnotationAngle);
-        break;
-    case kToolAnnotationText:
-        doc->SelectFirstAnnotationOfKind(kAnnotationText);
-        break;
-    case kToolAnnotationArrow:
-        doc->SelectFirstAnnotationOfKind(kAnnotationArrow);
-        break;
-    default:
-        break;
-    }
+    if (MCViewTool* tool = CurrentTool())
+        tool->Activate();
     update();
 }
 

@@ -33,7 +33,7 @@ public:
     // the paraxial cell with bFit.
     virtual void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) = 0;
     // The panoramic line tool continues the current line
-    // (MCLineTool::BeginContinuation); false when it cannot.
+    // (MCPanoramicLineTool::BeginContinuation); false when it cannot.
     virtual bool BeginContinuation() = 0;
 
 protected:

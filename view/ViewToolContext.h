@@ -31,6 +31,7 @@ public:
     // ---- MCToolContext ----------------------------------------------------------
     CHalvoraDoc* Document() const override { return m_view.m_pDocument; }
     MCViewGesture& Gesture() override { return m_view.m_gesture; }
+    const MCViewGesture& Gesture() const override { return m_view.m_gesture; }
     int ActiveCellIndex() const override { return m_view.GetActiveCell(); }
     const MCViewCell* ActiveCellMapping() const override { return m_view.GetActiveCellObject(); }
     bool IsOnImage(MPoint pt) const override { return m_view.Mapping().CellFromPoint(pt) != 0; }

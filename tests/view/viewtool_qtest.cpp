@@ -46,6 +46,7 @@ public:
 
     CHalvoraDoc* Document() const override { return &m_doc; }
     MCViewGesture& Gesture() override { return m_gesture; }
+    const MCViewGesture& Gesture() const override { return m_gesture; }
     int ActiveCellIndex() const override { return 0; }
     const MCViewCell* ActiveCellMapping() const override { return &m_cell; }
     bool IsOnImage(MPoint pt) const override
@@ -181,10 +182,11 @@ std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zo
 {
     switch (tool) {
     case kToolPan:
+        return std::make_unique<MCPanTool>(view);
     case kToolWindowLevel:
-        return std::make_unique<MCNavigationTool>(view, tool);
+        return std::make_unique<MCWindowLevelTool>(view);
     case kToolZoom: {
-        auto zoom = std::make_unique<MCNavigationTool>(view, tool);
+        auto zoom = std::make_unique<MCZoomTool>(view);
         zoom->SetZoomMode(zoomMode);
         return zoom;
     }
@@ -193,11 +195,19 @@ std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zo
     case kToolEraseAnnotation:
         return std::make_unique<MCEraseTool>(view);
     case kToolPanoramicLine:
+        return std::make_unique<MCPanoramicLineTool>(view, view);
     case kToolParaxialLine:
+        return std::make_unique<MCParaxialLineTool>(view, view);
     case kToolAngularLiveParaxial:
-        return std::make_unique<MCLineTool>(view, view, tool);
+        return std::make_unique<MCAngularLiveParaxialTool>(view, view);
+    case kToolAnnotationArrow:
+        return std::make_unique<MCArrowTool>(view);
+    case kToolMeasureDistance:
+        return std::make_unique<MCDistanceTool>(view);
+    case kToolMeasureAngle:
+        return std::make_unique<MCAngleTool>(view);
     default:
-        return std::make_unique<MCPlacementTool>(view, tool, [](bool& bToAll) {
+        return std::make_unique<MCTextTool>(view, [](bool& bToAll) {
             bToAll = false;
             auto text = std::make_unique<MCAnnotation>(kAnnotationText);
             text->SetText(QStringLiteral("caries"));
