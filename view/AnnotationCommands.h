@@ -5,9 +5,9 @@
 // panoramic line's), what hits an image or client point there, the
 // selection, and the commands on the selected annotation (edit, colour, font,
 // delete, add to every other frame or line) with the right-click popups that
-// offer them. A plain object owned by the view; it works through the tools'
-// context (MCToolContext) and the few dialog and screen services of
-// MCAnnotationContext.
+// offer them. A plain object held by the view's tools' context; it works
+// through that context (MCToolContext) and the few dialog and screen services
+// of MCAnnotationContext.
 
 #include "imaging/MCAnnotation.h"
 #include "platform/MCAppState.h"
@@ -28,7 +28,7 @@ class MCAnnotationContext {
 public:
     // The current paraxial line of the current panoramic line; null for none.
     virtual MCLineSegment* CurrentParaxialLine() const = 0;
-    // The mouse tool chosen.
+    // The mouse tool chosen: only the annotation tools offer the popups.
     virtual MouseTool CurrentMouseTool() const = 0;
     // Runs a modal dialog (exec, or the runner tests install); its result.
     virtual int RunDialog(QDialog& dialog) = 0;

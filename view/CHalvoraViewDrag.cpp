@@ -43,7 +43,7 @@ void CHalvoraView::ResetToolState()
 void CHalvoraView::OnCurrentFrameChanged()
 {
     if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
-        placement && m_pDocument && !IsOnPlacementFrame(*m_pDocument, *placement))
+        placement && GetDocument() && !IsOnPlacementFrame(*GetDocument(), *placement))
         CancelGesture(GestureEnd::kDrop);
 }
 
@@ -55,7 +55,7 @@ void CHalvoraView::OnReformattedImagesReplaced()
     const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
     if ((placement
             && (placement->list.nCell == kEditCellParaxial || placement->list.nCell == kEditCellPanoramic))
-        || (drawing && m_pDocument && !IsOnItsLine(*m_pDocument, *drawing)))
+        || (drawing && GetDocument() && !IsOnItsLine(*GetDocument(), *drawing)))
         CancelGesture(GestureEnd::kDrop);
 }
 

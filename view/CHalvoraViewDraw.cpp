@@ -198,7 +198,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
     }
 }
 
-MCOverlayScene CHalvoraView::OverlayScene() const
+MCOverlayScene CHalvoraView::OverlayScene()
 {
     MCOverlayScene scene;
     CHalvoraDoc* doc = GetDocument();

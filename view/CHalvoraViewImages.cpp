@@ -6,7 +6,7 @@
 namespace {
 
 // The current panoramic line of the document; null for none.
-MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
+MCPanoramicLine* CurrentPanoramicLine(const CHalvoraDoc* doc)
 {
     return doc ? doc->m_series.m_panoramicLines.GetCurrent() : nullptr;
 }

@@ -176,7 +176,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         return;
     }
     if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt))
-        m_pAnnotations->ShowAnnotationPopup(pt);
+        Annotations().ShowAnnotationPopup(pt);
 }
 
 void CHalvoraView::OnKeyDown(int nKey)

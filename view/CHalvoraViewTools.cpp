@@ -4,6 +4,7 @@
 
 #include "view/CHalvoraView.h"
 
+#include "view/LineTool.h"
 #include "view/NavigationTool.h"
 #include "view/ViewToolContext.h"
 
@@ -44,4 +45,29 @@ MCViewTool* CHalvoraView::ToolOfGesture(const MCViewGesture::Kind& gesture) cons
 MCToolContext& CHalvoraView::ToolContext()
 {
     return *m_pToolContext;
+}
+
+const MCToolContext& CHalvoraView::ToolContext() const
+{
+    return *m_pToolContext;
+}
+
+MCAnnotationCommands& CHalvoraView::Annotations()
+{
+    return m_pToolContext->Annotations();
+}
+
+MCPanoramicCommands& CHalvoraView::LineCommands()
+{
+    return m_pToolContext->LineCommands();
+}
+
+bool CHalvoraView::BeginContinuation()
+{
+    return m_pPanoramicTool->BeginContinuation();
+}
+
+MCLineSegment* CHalvoraView::CurrentParaxialLine() const
+{
+    return GetParaxialLine(GetCurrentParaxialIndex());
 }

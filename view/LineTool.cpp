@@ -16,9 +16,8 @@ constexpr int32_t kEndPointTolerance = 3;
 // Hit tolerance of the live paraxial's handle.
 constexpr int32_t kHandleTolerance = 5;
 
-} // namespace
-
-MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+// SegmentOfDrag for a document or a read-only one.
+template <typename Doc> MCLineSegment* FindSegmentOfDrag(Doc* pDoc, const MCSegmentEndDrag& drag)
 {
     if (!pDoc)
         return nullptr;
@@ -30,6 +29,18 @@ MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
     if (drag.nSegment < 0 || size_t(drag.nSegment) >= segments.size())
         return nullptr;
     return segments[size_t(drag.nSegment)].get();
+}
+
+} // namespace
+
+MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+{
+    return FindSegmentOfDrag(pDoc, drag);
+}
+
+const MCLineSegment* SegmentOfDrag(const CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+{
+    return FindSegmentOfDrag(pDoc, drag);
 }
 
 bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing)

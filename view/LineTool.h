@@ -63,6 +63,7 @@ protected:
 // document now; null when it is gone.
 MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag);
 const MCLineSegment* SegmentOfDrag(const CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag);
+const MCLineSegment* SegmentOfDrag(const CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag);
 
 // Whether the panoramic line a paraxial line or angular live paraxial is
 // drawn for is still the current one.

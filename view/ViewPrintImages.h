@@ -8,12 +8,15 @@
 #include "imaging/DistanceLabel.h"
 #include "output/PrintSource.h"
 
-class CHalvoraView;
+class MCView3DCell;
+class MCViewCells;
 
 class MCViewPrintImages final : public MCPrintSource {
 public:
-    explicit MCViewPrintImages(CHalvoraView& view)
-        : m_view(view)
+    // The 3D pane's rendering and the document's OrthoMPR images.
+    MCViewPrintImages(MCView3DCell& pane, const MCViewCells& cells)
+        : m_pane(pane)
+        , m_cells(cells)
     {
     }
 
@@ -29,5 +32,6 @@ public:
     int32_t GetDistanceUnit() const override { return kUnitMillimetre; }
 
 private:
-    CHalvoraView& m_view;
+    MCView3DCell& m_pane;
+    const MCViewCells& m_cells;
 };

@@ -71,7 +71,7 @@ void BM_OrthoMprDragMove(benchmark::State& state)
     DragBench b;
     const bool paint = state.range(0) != 0;
     QImage canvas(1600, 900, QImage::Format_RGB32);
-    b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
+    b.view.ToolContext().Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
     int i = 0;
     for (auto _ : state) {
         b.view.OnMouseMove(b.Point(i++));
@@ -80,7 +80,7 @@ void BM_OrthoMprDragMove(benchmark::State& state)
             b.view.Render(painter);
         }
     }
-    b.view.Gesture().Take();
+    b.view.ToolContext().Gesture().Take();
     state.counters["rows"] = b.doc.m_series.m_mprFrames[0] ? b.doc.m_series.m_mprFrames[0]->m_nHeight : 0;
 }
 BENCHMARK(BM_OrthoMprDragMove)
@@ -95,7 +95,7 @@ void BM_OrthoMprDragRelease(benchmark::State& state)
     DragBench b;
     int i = 0;
     for (auto _ : state) {
-        b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
+        b.view.ToolContext().Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
         b.view.OnLButtonUp(b.Point(i++));
     }
     state.counters["rows"] = b.doc.m_series.m_mprFrames[0] ? b.doc.m_series.m_mprFrames[0]->m_nHeight : 0;

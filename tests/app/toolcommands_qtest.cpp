@@ -122,10 +122,10 @@ private slots:
     {
         CHalvoraView* view = m_app->GetView();
         // A drag, then a shape with one point placed.
-        view->Gesture().Begin(MCPanDrag{});
+        view->ToolContext().Gesture().Begin(MCPanDrag{});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());
-        view->Gesture().Begin(
+        view->ToolContext().Gesture().Begin(
             MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());

@@ -306,7 +306,8 @@ void ViewToolsTest::wheelMovesOneFramePerMessage()
 void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
 {
     Load("square");
-    m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+    m_view->ToolContext().Gesture().Begin(
+        MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
@@ -314,7 +315,8 @@ void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
     QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
 
     // An angle with two of its three points.
-    m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
+    m_view->ToolContext().Gesture().Begin(
+        MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
