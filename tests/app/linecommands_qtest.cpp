@@ -56,6 +56,7 @@ private slots:
     void invertingTheFrameOrderRebuildsTheReformattedCells();
     void commandsFollowLinesDrawnWithTheMouse();
     void deleteAllWithTheParaxialToolBringsThePanoramicToolBack();
+    void toolbarFollowsTheToolTheViewSwitchesTo();
     void liveParaxialToolsAreReachableAndFollowTheMouse();
     void viewParaxialsShowsOneSheetPerParaxialOfADrawnArch();
 
@@ -306,6 +307,19 @@ void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
     QVERIFY(!View().Images().ParaxialImage());
     for (int id : kLineCommands)
         QCOMPARE(Commands().Query(id).m_bEnabled, id == kCmdParaxialProperties);
+}
+
+void LineCommandsTest::toolbarFollowsTheToolTheViewSwitchesTo()
+{
+    // The last panoramic line deleted in the view itself (as from the
+    // panoramic popup, not through a menu command): the toolbar shows the
+    // panoramic line tool at once, not at the next idle update.
+    AddLines(1, 10);
+    QVERIFY(Commands().Execute(kCmdToolParaxialLine));
+    QVERIFY(Commands().Action(kCmdToolParaxialLine)->isChecked());
+    View().DeleteCurrentPanoramicLine();
+    QVERIFY(Commands().Action(kCmdToolPanoramicLine)->isChecked());
+    QVERIFY(!Commands().Action(kCmdToolParaxialLine)->isChecked());
 }
 
 void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
