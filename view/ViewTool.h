@@ -157,9 +157,8 @@ protected:
     MCToolContext& m_context;
 };
 
-// A tool whose events are the steps of its drags (MCDragState): 0 the button
-// goes down, 1 the mouse moves, 2 the button comes up; none without a
-// document.
+// A tool whose events are the steps of its drags: 0 the button goes down, 1
+// the mouse moves, 2 the button comes up; none without a document.
 class MCDragTool : public MCViewTool {
 public:
     using MCViewTool::MCViewTool;
