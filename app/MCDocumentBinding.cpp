@@ -38,6 +38,10 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
     // once the event loop is idle again.
     m_editConnection = QObject::connect(
         &m_view, &CHalvoraView::CommandStatesMayHaveChanged, &m_frame, &CMainFrame::RequestCommandUIUpdate);
+    // The tool items and the toolbar follow the view's tool, also when the
+    // view changes it itself (no panoramic line left for the paraxial tool).
+    m_toolConnection
+        = QObject::connect(&m_view, &CHalvoraView::MouseToolChanged, &m_frame, &CMainFrame::UpdateCommandUI);
     // The document's title is the caption's second half while it shows a series.
     m_titleConnection
         = QObject::connect(&m_document, &CHalvoraDoc::titleChanged, &m_frame, [this] { UpdateCaption(); });
@@ -51,6 +55,7 @@ MCDocumentBinding::~MCDocumentBinding()
 {
     QObject::disconnect(m_zoomConnection);
     QObject::disconnect(m_editConnection);
+    QObject::disconnect(m_toolConnection);
     QObject::disconnect(m_titleConnection);
     m_frame.UpdateFrameTitleForDocument(QString());
     MCCommandTable& commands = m_frame.Commands();

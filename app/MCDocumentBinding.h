@@ -5,10 +5,10 @@
 // frame reaches the document and the view through MCShellDocument and
 // MCShellView. The binding implements the three interfaces the modules below
 // cannot name each other by, forwards the view's zoom changes to the Zoom
-// combo, its edits to the commands' idle update and the document's title to
-// the caption, and gives the document's frame and the view's zoom commands
-// their handlers. Destroying it unlinks everything, so the three may then go
-// in any order.
+// combo, its edits to the commands' idle update, its tool changes to the
+// command states and the document's title to the caption, and gives the
+// document's frame and the view's zoom commands their handlers. Destroying it
+// unlinks everything, so the three may then go in any order.
 
 #include "app/MCShellDocument.h"
 #include "app/MCShellView.h"
@@ -66,6 +66,7 @@ private:
     CHalvoraView& m_view;
     QMetaObject::Connection m_zoomConnection;
     QMetaObject::Connection m_editConnection;
+    QMetaObject::Connection m_toolConnection;
     QMetaObject::Connection m_titleConnection;
     int m_nBusy = 0;
     std::optional<MCWaitCursor> m_waitCursor;

@@ -1,7 +1,8 @@
 // The commands that choose the mouse tool, show or hide classes of drawn
-// objects and choose the zoom policy. Their state lives in the shared view
-// state (MCAppState); the handlers change it and tell the study view, the
-// update handlers check and enable the items from it.
+// objects and choose the zoom policy. The mouse tool and the zoom mode are the
+// study view's, the visibility flags and the policy live in the shared view
+// state (MCAppState); the handlers change them, the update handlers check and
+// enable the items from them.
 
 #include "app/CHalvoraApp.h"
 
@@ -41,9 +42,8 @@ struct ToolCommand {
 
 void ResetMouseTool()
 {
-    AppState().m_nMouseTool = kToolPanoramicLine;
     if (CHalvoraView* view = ActiveView())
-        view->ResetToolState();
+        view->SelectMouseTool(kToolPanoramicLine);
 }
 
 void CHalvoraApp::RepaintActiveView()
@@ -73,8 +73,9 @@ void CHalvoraApp::RegisterToolCommands()
             },
             [this, &command](MCCmdUI& ui) {
                 ui.SetCheck(State().*command.pFlag);
+                const CHalvoraView* view = ActiveView();
                 for (MouseTool tool : command.disablingTools)
-                    if (State().m_nMouseTool == tool)
+                    if (view && view->GetMouseTool() == tool)
                         ui.Enable(false);
             });
     }
@@ -123,18 +124,18 @@ void CHalvoraApp::RegisterToolCommands()
         c.SetHandler(
             command.nId,
             [this, &command] {
-                if (command.nZoomMode >= 0)
-                    State().SetToolAndZoomMode(command.tool, ZoomMode(command.nZoomMode));
-                else
-                    State().m_nMouseTool = command.tool;
                 if (command.pForcedFlag)
                     State().*command.pForcedFlag = true;
-                if (CHalvoraView* view = ActiveView())
-                    view->ResetToolState();
+                CHalvoraView* view = ActiveView();
+                if (view && command.nZoomMode >= 0)
+                    view->SelectZoomTool(ZoomMode(command.nZoomMode));
+                else if (view)
+                    view->SelectMouseTool(command.tool);
             },
             [this, &command](MCCmdUI& ui) {
-                ui.SetCheck(State().m_nMouseTool == command.tool
-                    && (command.nZoomMode < 0 || State().m_nZoomMode == command.nZoomMode));
+                const CHalvoraView* view = ActiveView();
+                ui.SetCheck(view && view->GetMouseTool() == command.tool
+                    && (command.nZoomMode < 0 || view->GetZoomMode() == command.nZoomMode));
                 if (command.nId == kCmdToolParaxialLine) {
                     const CHalvoraDoc* doc = GetDocument();
                     ui.Enable(doc && doc->GetPanoramicLines().GetCount() > 0);

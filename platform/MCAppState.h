@@ -2,9 +2,9 @@
 
 // The shared view state that the application object holds and that the view,
 // the tool and visibility commands, the export composer and the frame-bitmap
-// builder read while they work: five visibility flags, the current mouse tool,
-// zoom mode and zoom policy, and the last used text styles of annotations and
-// measurements. It lives outside the application class so that the modules
+// builder read while they work: five visibility flags, the zoom policy, and
+// the last used text styles of annotations and measurements. (The mouse tool
+// and its zoom mode are the study view's.) It lives outside the application class so that the modules
 // below the application are tested without a main window; CHalvoraApp exposes
 // this same object.
 
@@ -75,16 +75,7 @@ public:
     int32_t m_bMeasurementFontItalic = 0;
     int32_t m_bMeasurementFontUnderline = 0;
 
-    MouseTool m_nMouseTool = kToolPanoramicLine;
-    ZoomMode m_nZoomMode = kZoomInOut;
     ZoomPolicy m_nZoomPolicy = kZoomPolicyFitAlways;
-
-    // Stores the tool and the zoom mode together (the zoom tools set both).
-    void SetToolAndZoomMode(MouseTool tool, ZoomMode mode)
-    {
-        m_nMouseTool = tool;
-        m_nZoomMode = mode;
-    }
 
     // Copies the two text styles of the options into the current styles: face,
     // height, colours, bold (weight above 400), italic and underline; strike-out

@@ -13,8 +13,6 @@
 #include "study/CHalvoraDoc.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
-#include "view/MoveTool.h"
-#include "view/PlacementTool.h"
 #include "view/ViewTool.h"
 
 #include <algorithm>
@@ -49,41 +47,10 @@ MCAnnotation* MCAnnotationCommands::HitTestAnnotation(MPoint imagePoint) const
     return list ? list->HitTest(imagePoint) : nullptr;
 }
 
-MCAnnotation* MCAnnotationCommands::AnnotationAtCursor() const
-{
-    MPoint p = m_view.Cursor();
-    if (!m_view.MapToImage(&p))
-        return nullptr;
-    return HitTestAnnotation(p);
-}
-
 int32_t MCAnnotationCommands::KindAtPoint(MPoint imagePoint) const
 {
     const MCAnnotation* hit = HitTestAnnotation(imagePoint);
     return hit ? hit->m_nKind : 0;
-}
-
-int32_t MCAnnotationCommands::KindAtCursor() const
-{
-    const MCAnnotation* hit = AnnotationAtCursor();
-    return hit ? hit->m_nKind : 0;
-}
-
-bool MCAnnotationCommands::IsShapePointAt(MPoint pt, int32_t nKind) const
-{
-    return MCMoveTool::IsShapePointAt(m_view, pt, nKind);
-}
-
-MCAnnotation* MCAnnotationCommands::CreateArrowAnnotation(MPoint a, MPoint b) const
-{
-    const MPoint points[2] = {a, b};
-    return NewPlacedShape(m_view, kAnnotationArrow, points, 2).release();
-}
-
-MCAnnotation* MCAnnotationCommands::CreateDistanceMeasurement(MPoint a, MPoint b) const
-{
-    const MPoint points[2] = {a, b};
-    return NewPlacedShape(m_view, kAnnotationDistance, points, 2).release();
 }
 
 MCAnnotation* MCAnnotationCommands::GetSelectedAnnotation() const
@@ -461,7 +428,7 @@ bool MCAnnotationCommands::ShowAnnotationPopup(MPoint pt)
     // Only the annotation tools offer the popups. A hit has one kind, so the
     // tool's order of trying measurements or texts and arrows first does not
     // change the menu.
-    const MouseTool tool = AppState().m_nMouseTool;
+    const MouseTool tool = m_context.CurrentMouseTool();
     if (tool != kToolMeasureDistance && tool != kToolMeasureAngle && tool != kToolAnnotationText
         && tool != kToolAnnotationArrow && tool != kToolMoveAnnotation && tool != kToolEraseAnnotation)
         return false;

@@ -5,11 +5,12 @@
 // panoramic line's), what hits an image or client point there, the
 // selection, and the commands on the selected annotation (edit, colour, font,
 // delete, add to every other frame or line) with the right-click popups that
-// offer them. A plain object owned by the view; it works through the tools'
-// context (MCToolContext) and the few dialog and screen services of
-// MCAnnotationContext.
+// offer them. A plain object held by the view's tools' context; it works
+// through that context (MCToolContext) and the few dialog and screen services
+// of MCAnnotationContext.
 
 #include "imaging/MCAnnotation.h"
+#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class MCAnnotationContext {
 public:
     // The current paraxial line of the current panoramic line; null for none.
     virtual MCLineSegment* CurrentParaxialLine() const = 0;
+    // The mouse tool chosen: only the annotation tools offer the popups.
+    virtual MouseTool CurrentMouseTool() const = 0;
     // Runs a modal dialog (exec, or the runner tests install); its result.
     virtual int RunDialog(QDialog& dialog) = 0;
     // The dialogs' parent (may be null), and the resolution at which the font
@@ -55,31 +58,12 @@ public:
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
     MCAnnotationList* GetActiveAnnotationList() const;
-    // The first annotation of the active cell's list hit at the image point /
-    // at the cursor (mapped in the cell under it); null for none.
+    // The first annotation of the active cell's list hit at the image point;
+    // null for none.
     MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
-    MCAnnotation* AnnotationAtCursor() const;
-    // Kind of the first annotation of the active list hit at an image point /
-    // at the cursor; 0 for none.
+    // Kind of the first annotation of the active list hit at an image point;
+    // 0 for none.
     int32_t KindAtPoint(MPoint imagePoint) const;
-    int32_t KindAtCursor() const;
-    bool IsTextAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationText; }
-    bool IsArrowAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationArrow; }
-    bool IsDistanceAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationDistance; }
-    bool IsAngleAtPoint(MPoint imagePoint) const { return KindAtPoint(imagePoint) == kAnnotationAngle; }
-    bool IsTextAtCursor() const { return KindAtCursor() == kAnnotationText; }
-    bool IsArrowAtCursor() const { return KindAtCursor() == kAnnotationArrow; }
-    bool IsDistanceAtCursor() const { return KindAtCursor() == kAnnotationDistance; }
-    bool IsAngleAtCursor() const { return KindAtCursor() == kAnnotationAngle; }
-    // Client point mapped in the active cell: an arrow / distance end (with
-    // its offset) or an angle point lies within 3 image pixels on both axes.
-    bool IsArrowEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationArrow); }
-    bool IsDistanceEndAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationDistance); }
-    bool IsAngleVertexAtPoint(MPoint pt) const { return IsShapePointAt(pt, kAnnotationAngle); }
-    // A new arrow / distance (owned by the caller) over the active cell's
-    // image, as the tools place them; null without an image.
-    MCAnnotation* CreateArrowAnnotation(MPoint a, MPoint b) const;
-    MCAnnotation* CreateDistanceMeasurement(MPoint a, MPoint b) const;
 
     // ---- the selection -----------------------------------------------------------
     // The first selected annotation of the active cell's list; null for none.
@@ -134,7 +118,6 @@ private:
     // Runs the annotation dialog, initialised first; its result (-1 when it
     // cannot be initialised).
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    bool IsShapePointAt(MPoint pt, int32_t nKind) const;
 
     MCToolContext& m_view;
     MCAnnotationContext& m_context;

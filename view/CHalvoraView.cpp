@@ -20,6 +20,7 @@
 #include "view/ViewZoomCommands.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -28,17 +29,13 @@
 
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
-    , m_images({[this] { return m_pDocument; },
+    , m_images({[this] { return m_cells.Document(); },
           [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); },
-          [this] { OnReformattedImagesReplaced(); }})
-    , m_p3DCell(std::make_unique<MCView3DCell>(*this))
+          [this] { OnReformattedImagesReplaced(); },
+          [this] { return m_nMouseTool == kToolVerticalLiveParaxial; }})
+    , m_p3DCell(std::make_unique<MCView3DCell>(*this, m_cells))
 {
     m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
-
-    m_layouts.ConfigureStartLayouts();
-    // What the window's creation does: the edit mode with its six cells.
-    m_nViewMode = kViewModeEdit;
-    m_layouts.ConfigureEditLayout();
     InitCellLayouts();
 
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -47,50 +44,56 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setFocusPolicy(Qt::StrongFocus);
-
     setMouseTracking(true); // the tool cursor follows the mouse without a button
-    setFocusPolicy(Qt::StrongFocus);
 
-    m_pDragSnapshot = std::make_unique<MCDragSnapshot>(*this);
-    m_pZoom = std::make_unique<MCViewZoomCommands>(*this);
-    m_pMapping = std::make_unique<MCCellMapping>(*this);
-    m_pToolContext = std::make_unique<MCViewToolContext>(*this);
+    MCViewWidget& widget = *this;
+    m_pMapping = std::make_unique<MCCellMapping>(m_cells, widget);
+    m_pZoom = std::make_unique<MCViewZoomCommands>(m_cells, *m_pMapping, widget);
+    m_pDragSnapshot = std::make_unique<MCDragSnapshot>(widget, m_gesture, m_cells);
+    m_pToolContext = std::make_unique<MCViewToolContext>(
+        m_cells, m_gesture, widget, *m_pMapping, *m_pZoom, m_images, *m_pDragSnapshot);
     MCViewToolContext& context = *m_pToolContext;
-    m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, context);
-    for (MouseTool tool : {kToolPan, kToolWindowLevel, kToolZoom})
-        m_tools[tool] = std::make_unique<MCNavigationTool>(context, tool);
-    for (MouseTool tool : {kToolAnnotationArrow, kToolMeasureDistance, kToolMeasureAngle})
-        m_tools[tool] = std::make_unique<MCPlacementTool>(context, tool);
-    m_tools[kToolAnnotationText] = std::make_unique<MCPlacementTool>(
-        context, kToolAnnotationText, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
+    m_tools[kToolPan] = std::make_unique<MCPanTool>(context);
+    m_tools[kToolWindowLevel] = std::make_unique<MCWindowLevelTool>(context);
+    auto zoom = std::make_unique<MCZoomTool>(context);
+    m_pZoomTool = zoom.get();
+    m_tools[kToolZoom] = std::move(zoom);
+    m_tools[kToolAnnotationArrow] = std::make_unique<MCArrowTool>(context);
+    m_tools[kToolMeasureDistance] = std::make_unique<MCDistanceTool>(context);
+    m_tools[kToolMeasureAngle] = std::make_unique<MCAngleTool>(context);
+    m_tools[kToolAnnotationText] = std::make_unique<MCTextTool>(
+        context, [&context](bool& bToAll) { return context.Annotations().AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
     m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
-    for (MouseTool tool : {kToolParaxialLine, kToolVerticalLiveParaxial, kToolAngularLiveParaxial,
-             kToolPanoramicLine, kToolEditLines})
-        m_tools[tool] = std::make_unique<MCLineTool>(context, context, tool);
-    m_pOrthoCells = std::make_unique<MCOrthoCells>(*this, context);
+    auto panoramic = std::make_unique<MCPanoramicLineTool>(context, context);
+    m_pPanoramicTool = panoramic.get();
+    m_tools[kToolPanoramicLine] = std::move(panoramic);
+    m_tools[kToolParaxialLine] = std::make_unique<MCParaxialLineTool>(context, context);
+    m_tools[kToolEditLines] = std::make_unique<MCEditLinesTool>(context, context);
+    m_tools[kToolVerticalLiveParaxial] = std::make_unique<MCVerticalLiveParaxialTool>(context, context);
+    m_tools[kToolAngularLiveParaxial] = std::make_unique<MCAngularLiveParaxialTool>(context, context);
+    m_pOrthoCells = std::make_unique<MCOrthoCells>(m_cells, *m_pMapping, context);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
-    m_pPrintImages = std::make_unique<MCViewPrintImages>(*this);
-    m_pLineCommands = std::make_unique<MCPanoramicCommands>(*this, context);
+    m_pPrintImages = std::make_unique<MCViewPrintImages>(*m_p3DCell, m_cells);
 }
 
 CHalvoraView::~CHalvoraView()
 {
     m_p3DCell->Destroy3DPane();
     m_images.FreeReformattedImages();
-    m_layouts.Clear();
+    m_cells.Layouts().Clear();
 }
 
 void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 {
-    m_pDocument = pDoc;
+    m_cells.SetDocument(pDoc);
     InitCellLayouts();
 }
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
     m_p3DCell->Destroy3DPane();
-    m_pDocument = &document;
+    m_cells.SetDocument(&document);
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
     m_images.RefreshParaxialImage(doc);
@@ -101,12 +104,12 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     // A page left by the previous series may lie beyond the end of this one:
     // every page starts again so that it shows the current frame.
     const int32_t current = int32_t(std::min<uint32_t>(doc->GetCurrentFrame(), INT32_MAX));
-    for (size_t mode = 0; mode < m_layouts.GetCount(); ++mode)
-        if (MCViewLayout* layout = m_layouts.GetLayout(int(mode))) {
+    for (size_t mode = 0; mode < m_cells.Layouts().GetCount(); ++mode)
+        if (MCViewLayout* layout = m_cells.Layouts().GetLayout(int(mode))) {
             layout->m_nFrameCount = int32_t(doc->GetSeries().GetFrameCount());
             layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
         }
-    SyncFourFrameActiveCell();
+    m_cells.SyncFourFrameActiveCell();
     // A gesture that was running belonged to the previous series.
     CancelGesture(GestureEnd::kSeriesGone);
     ResetToolState();
@@ -129,30 +132,12 @@ void CHalvoraView::OnSeriesClosed()
 
 bool CHalvoraView::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
 {
-    const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
-    if (!page)
-        return false;
-    nFirst = page->m_nFirstFrame;
-    nCells = int32_t(page->GetCellCount());
-    return true;
+    return m_cells.GetFourFramePage(nFirst, nCells);
 }
 
 void CHalvoraView::SetFourFramePageFirst(int32_t nFirst)
 {
-    if (MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr)
-        page->m_nFirstFrame = nFirst;
-    SyncFourFrameActiveCell();
-}
-
-void CHalvoraView::SyncFourFrameActiveCell()
-{
-    CHalvoraDoc* doc = GetDocument();
-    MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
-    if (!doc || !page || doc->GetFrameCount() == 0)
-        return;
-    const int64_t cell = int64_t(doc->GetCurrentFrame()) - page->m_nFirstFrame;
-    if (cell >= 0 && cell < int64_t(page->GetCellCount()))
-        page->m_nActiveCell = int(cell);
+    m_cells.SetFourFramePageFirst(nFirst);
 }
 
 void CHalvoraView::ResetCurrentLayoutFirst()
@@ -169,47 +154,12 @@ void CHalvoraView::SetViewMode(ViewMode mode)
     // behind, a shape being drawn stays with its cell.
     if (mode != GetViewMode())
         CancelGesture(GestureEnd::kKeep);
-    m_nViewMode = mode;
+    m_cells.SetMode(mode);
     // The 3D pane (its window, caption control and slider) shows only in the
     // edit mode.
     m_p3DCell->OnViewModeChanged();
     update();
     m_pZoom->AnnounceZoom();
-}
-
-int CHalvoraView::GetActiveCell() const
-{
-    return GetActiveCellOfMode(GetViewMode());
-}
-
-int CHalvoraView::GetAnnotationCell() const
-{
-    const int active = GetActiveCell();
-    if (GetViewMode() != kViewModeFourFrames)
-        return active;
-    int32_t nFirst = 0, nCells = 0;
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc || active < 0 || !GetFourFramePage(nFirst, nCells))
-        return -1;
-    return int64_t(nFirst) + active == int64_t(doc->GetCurrentFrame()) ? int(kEditCellAxial) : -1;
-}
-
-int CHalvoraView::GetActiveCellOfMode(ViewMode mode) const
-{
-    const MCViewLayout* layout = GetLayout(mode);
-    return GetDocument() && layout ? layout->m_nActiveCell : -1;
-}
-
-uint32_t CHalvoraView::GetCellCountOfMode(ViewMode mode) const
-{
-    const MCViewLayout* layout = GetLayout(mode);
-    return layout ? uint32_t(layout->GetCellCount()) : 0;
-}
-
-MCViewCell* CHalvoraView::GetActiveCellObject() const
-{
-    const int active = GetActiveCell();
-    return active >= 0 ? GetCell(GetViewMode(), uint32_t(active)) : nullptr;
 }
 
 void CHalvoraView::InitCellLayouts()
@@ -281,7 +231,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
     update();
 }
 
-// ---- the cursor and the active image --------------------------------------------
+// ---- the cursor, dialogs and screen positions ----------------------------------
 
 MPoint CHalvoraView::CursorPosition() const
 {
@@ -291,39 +241,20 @@ MPoint CHalvoraView::CursorPosition() const
     return {p.x(), p.y()};
 }
 
-bool CHalvoraView::GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
+int CHalvoraView::RunDialog(QDialog& dialog)
 {
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
-        return false;
-    const MCImage* image = nullptr;
-    switch (GetAnnotationCell()) {
-    case kEditCellAxial:
-        image = doc->GetCurrentImage();
-        break;
-    case kEditCellParaxial:
-        image = m_images.ParaxialImage();
-        break;
-    case kEditCellPanoramic:
-        image = m_images.PanoramicImage();
-        break;
-    default:
-        break;
-    }
-    if (!image)
-        return false;
-    *pWidth = image->GetWidth();
-    *pHeight = image->GetHeight();
-    return true;
+    return m_runDialog ? m_runDialog(dialog) : dialog.exec();
 }
 
-bool CHalvoraView::ClipLineEndToImage(MPoint anchor, MPoint* pEnd) const
+int CHalvoraView::DialogDpi() const
 {
-    int32_t w = 0, h = 0;
-    if (!pEnd || !GetActiveImageSize(&w, &h))
-        return false;
-    *pEnd = ::ClipLineEndToImage(anchor, *pEnd, w, h);
-    return true;
+    return (parentWidget() ? parentWidget() : this)->logicalDpiY();
+}
+
+MPoint CHalvoraView::ClientToGlobal(MPoint pt) const
+{
+    const QPoint global = mapToGlobal(QPoint(pt.x, pt.y));
+    return {global.x(), global.y()};
 }
 
 // ---- events ---------------------------------------------------------------------------

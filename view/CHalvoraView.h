@@ -14,28 +14,34 @@
 // them to its document and repaints.
 //
 // The mouse tools are plain objects (ViewTool: NavigationTool, PlacementTool,
-// MoveTool, LineTool, OrthoTool), one per mouse tool in a table; the view maps
-// the events, hands them to the current tool or to the tool whose gesture runs,
-// and is their context (MCToolContext and the line and OrthoMPR contexts).
-// What the tools do from one event to the next is one value, the gesture in
-// progress (MCViewGesture). Every interruption (the series closed or loaded, a
-// tool or view-mode change, the focus or the mouse grab lost, Escape) goes
-// through CancelGesture, which hands what the gesture held to its tool.
+// MoveTool, LineTool, OrthoTool), one per mouse tool in a table, each with its
+// cursor; the view owns the tool chosen, maps the events and hands them to the
+// current tool or to the tool whose gesture runs. What the tools do from one
+// event to the next is one value, the gesture in progress (MCViewGesture).
+// Every interruption (the series closed or loaded, a tool or view-mode
+// change, the focus or the mouse grab lost, Escape) goes through
+// CancelGesture, which hands what the gesture held to its tool.
 //
-// Zoom changes are announced through ZoomChanged (the main frame shows them
-// in its Zoom combo). The class lives in CHalvoraView.cpp (object, series
-// loaded, layouts, view mode), CHalvoraViewDraw.cpp (painting the cells),
-// CHalvoraViewInput.cpp (mouse and keyboard, cursors), CHalvoraViewTools.cpp
-// (the tool table and the tools' context), CHalvoraViewDrag.cpp (the cancel
-// of the gesture, tool reset), CHalvoraViewImages.cpp (the current lines) and
-// CHalvoraViewLines.cpp (the line tools' cells). Plain objects it owns, each
-// reached through one accessor, hold the rest: MCCellMapping (hit tests and
-// mapping), MCViewZoomCommands (zoom commands, panning), MCDragSnapshot (drag
-// snapshot, marching ants), MCAnnotationCommands (the active cell's
-// annotations), MCPanoramicCommands (the dental line commands),
+// The document, the layouts, the mode and the active cells are one plain
+// object, MCViewCells. The helpers the view owns, each reached through one
+// accessor, get only what they need of it and of the widget, which they
+// reach through MCViewWidget (implemented privately here), never the view:
+// MCCellMapping (hit tests and mapping), MCViewZoomCommands (zoom commands,
+// panning), MCDragSnapshot (drag snapshot, marching ants), MCViewToolContext
+// (what the tools see; it holds MCAnnotationCommands, the active cell's
+// annotations, and MCPanoramicCommands, the dental line commands),
 // MCReformattedImages, MCOverlayPainter (the overlays over the cells),
 // MCView3DCell (the edit mode's 3D pane), MCViewPrintImages (the print page's
 // images) and MCOrthoCells (the OrthoMPR cells).
+//
+// Zoom changes are announced through ZoomChanged (the main frame shows them
+// in its Zoom combo), tool changes through MouseToolChanged. The class lives
+// in CHalvoraView.cpp (object, series loaded, layouts, view mode, the widget's
+// services), CHalvoraViewDraw.cpp (painting the cells), CHalvoraViewInput.cpp
+// (mouse and keyboard, cursors), CHalvoraViewTools.cpp (the mouse tool and
+// the tool table), CHalvoraViewDrag.cpp (the cancel of the gesture, tool
+// reset), CHalvoraViewImages.cpp (the current lines) and CHalvoraViewLines.cpp
+// (the line tools' cells).
 
 #include "imaging/MCImage.h"
 #include "output/PrintSource.h"
@@ -44,12 +50,13 @@
 #include "study/MCDocView.h"
 #include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
-#include "view/MCViewLayoutSet.h"
 #include "view/OrthoCells.h"
 #include "view/View3DCell.h"
+#include "view/ViewCells.h"
 #include "view/ViewMode.h"
 #include "view/ViewPrintImages.h"
 #include "view/ViewTool.h"
+#include "view/ViewWidget.h"
 
 #include <QWidget>
 
@@ -63,14 +70,16 @@ class MCAnnotationCommands;
 class MCCellMapping;
 class MCDragSnapshot;
 class MCPanoramicCommands;
+class MCPanoramicLineTool;
 class QPainter;
 class QDialog;
 class MCViewTool;
 class MCViewToolContext;
 class MCViewZoomCommands;
+class MCZoomTool;
 struct MCOverlayScene;
 
-class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView {
+class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView, private MCViewWidget {
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
@@ -83,7 +92,8 @@ public:
     // The document shown (not owned); null for none. Setting it lays the
     // cells out again.
     void SetDocument(CHalvoraDoc* pDoc);
-    CHalvoraDoc* GetDocument() const { return m_pDocument; }
+    CHalvoraDoc* GetDocument() { return m_cells.Document(); }
+    const CHalvoraDoc* GetDocument() const { return m_cells.Document(); }
 
     // ---- the document's calls (MCDocView) -----------------------------------
     // A new series is loaded into doc (which becomes the view's document):
@@ -108,20 +118,24 @@ public:
     void OnReformattedImagesReplaced();
 
     // ---- layouts and cells ------------------------------------------------
-    ViewMode GetViewMode() const { return ViewMode(m_nViewMode); }
+    ViewMode GetViewMode() const { return m_cells.Mode(); }
     // Shows or hides the 3D pane with the mode, stores it, repaints, and
     // announces the zoom of the new mode's active cell.
     void SetViewMode(ViewMode mode);
     // The active cell of the current mode / of a mode; -1 without a document
     // or layout.
-    int GetActiveCell() const;
-    int GetActiveCellOfMode(ViewMode mode) const;
-    MCViewLayout* GetLayout(ViewMode mode) const { return m_layouts.GetLayout(mode); }
-    MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_layouts.GetCell(mode, nIndex); }
-    uint32_t GetCellCount() const { return GetCellCountOfMode(GetViewMode()); }
-    uint32_t GetCellCountOfMode(ViewMode mode) const;
+    int GetActiveCell() const { return m_cells.ActiveCell(); }
+    int GetActiveCellOfMode(ViewMode mode) const { return m_cells.ActiveCellOfMode(mode); }
+    // A mode's layout and a cell of it; null for none.
+    MCViewLayout* GetLayout(ViewMode mode) { return m_cells.GetLayout(mode); }
+    const MCViewLayout* GetLayout(ViewMode mode) const { return m_cells.GetLayout(mode); }
+    MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) { return m_cells.GetCell(mode, nIndex); }
+    const MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_cells.GetCell(mode, nIndex); }
+    uint32_t GetCellCount() const { return m_cells.CellCount(); }
+    uint32_t GetCellCountOfMode(ViewMode mode) const { return m_cells.CellCountOfMode(mode); }
     // The current mode's active cell; null for none.
-    MCViewCell* GetActiveCellObject() const;
+    MCViewCell* GetActiveCellObject() { return m_cells.ActiveCellObject(); }
+    const MCViewCell* GetActiveCellObject() const { return m_cells.ActiveCellObject(); }
     // Sets the image size of every cell and lays the layouts out over the
     // client area: Init keeps the cells' zoom, Update fits it again (at most 1).
     // Nothing without a document.
@@ -134,11 +148,7 @@ public:
     const MCCellMapping& Mapping() const { return *m_pMapping; }
     // The cursor in client coordinates: where the last mouse event put it
     // while the mouse is over the view or captured, else the system's cursor.
-    MPoint CursorPosition() const;
-    // Keeps the end of a line from anchor inside the image of the active cell
-    // (the current frame, the paraxial or the panoramic image); false without
-    // such an image.
-    bool ClipLineEndToImage(MPoint anchor, MPoint* pEnd) const;
+    MPoint CursorPosition() const override;
 
     // ---- zoom (ViewZoomCommands.h) -------------------------------------------
     // The cells' fit zooms and zoom, the View > Zoom commands, panning.
@@ -155,8 +165,8 @@ public:
     void OnFrameOrderInverted();
     // The document deletes its current paraxial / panoramic line; the view
     // lets go of what drew on it and shows the lines that are left.
-    void DeleteCurrentParaxialLine();
-    void DeleteCurrentPanoramicLine();
+    void DeleteCurrentParaxialLine() override;
+    void DeleteCurrentPanoramicLine() override;
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
     void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) { ShowBitmapInCell(nCell, bitmap, true); }
 
@@ -164,8 +174,8 @@ public:
     // How an interrupted gesture ends (CancelGesture).
     using GestureEnd = ::GestureEnd;
     // The gesture in progress, the only state of the mouse tools that lasts
-    // from one event to the next, and what it is placing or drawing.
-    MCViewGesture& Gesture() { return m_gesture; }
+    // from one event to the next, and what it is placing or drawing. Only the
+    // tools (and the commands) change it, through their context.
     const MCViewGesture& Gesture() const { return m_gesture; }
     // The one way a gesture is interrupted: the gesture is taken out first (the
     // view is idle from here on), then what it held ends by its kind and how:
@@ -174,14 +184,22 @@ public:
     // the document's lines again (a continued line is current again); an
     // OrthoMPR drag gets the full build of both planes in place of its last
     // preview; the drag snapshot, the ants timer and the mouse are released.
-    void CancelGesture(GestureEnd how);
-    // A tool change (and a load): the gesture is cancelled keeping what was
-    // placed, then the first annotation of the new tool's kind is selected in
-    // every frame.
-    void ResetToolState();
+    void CancelGesture(GestureEnd how) override;
     // The snapshot of a zoom-window or annotation drag and the marching ants
     // (DragSnapshot.h).
     MCDragSnapshot& DragSnapshot() { return *m_pDragSnapshot; }
+
+    // ---- the mouse tool (CHalvoraViewTools.cpp) ---------------------------------
+    // The mouse tool the user chose (the panoramic line tool at start) and the
+    // zoom tool's mode (zoom in/out at start). The view is their one owner:
+    // selecting a tool (also the one already chosen) ends the gesture keeping
+    // what was placed, selects the first annotation of the tool's kind in
+    // every frame and sends MouseToolChanged. SelectZoomTool chooses the zoom
+    // tool in a mode.
+    MouseTool GetMouseTool() const override { return m_nMouseTool; }
+    ZoomMode GetZoomMode() const;
+    void SelectMouseTool(MouseTool tool) override;
+    void SelectZoomTool(ZoomMode mode);
 
     // ---- mouse and keyboard input (CHalvoraViewInput.cpp) ----------------------
     // The dispatch of the mouse messages to the tools, in client coordinates.
@@ -203,32 +221,16 @@ public:
     // four-frame page the cell's frame becomes the current frame.
     void ActivateCell(int nIndex);
 
-    // ---- the mouse tools by name (the tool of a mouse tool, CHalvoraViewTools.cpp)
-    // Step 0 button down, 1 move, 2 button up; true when the tool took the
-    // event (a button-down only while the mouse tool is current).
-    bool StepTool(MouseTool tool, int nStep, MPoint pt);
-    bool HandlePanTool(int nStep, MPoint pt) { return StepTool(kToolPan, nStep, pt); }
-    bool HandleWindowLevelTool(int nStep, MPoint pt) { return StepTool(kToolWindowLevel, nStep, pt); }
-    bool HandleZoomWindowTool(int nStep, MPoint pt) { return StepTool(kToolZoom, nStep, pt); }
-    bool HandleDynamicZoomTool(int nStep, MPoint pt) { return StepTool(kToolZoom, nStep, pt); }
-    // The zoom in/out tool's left and right click at the cursor.
-    bool ZoomInAtCursor() { return StepTool(kToolZoom, 0, CursorPosition()); }
-    bool ZoomOutAtCursor();
-
-    // Two clicks place an arrow / a distance, three an angle (the vertex,
-    // the end of the first arm, the end of the second); a click opens the
-    // annotation dialog for a text (PlacementTool).
-    bool HandleArrowTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationArrow, nStep, pt); }
-    bool HandleDistanceTool(int nStep, MPoint pt) { return StepTool(kToolMeasureDistance, nStep, pt); }
-    bool HandleAngleTool(int nStep, MPoint pt) { return StepTool(kToolMeasureAngle, nStep, pt); }
-    bool HandleTextTool(int nStep, MPoint pt) { return StepTool(kToolAnnotationText, nStep, pt); }
-    // A click over an annotation of the active cell's list deletes it.
-    bool HandleEraseTool(int nStep) { return StepTool(kToolEraseAnnotation, nStep, CursorPosition()); }
+    // ---- the tools' context (ViewTool.h) --------------------------------------------
+    // What the mouse tools see of the view; tests and benchmarks set up
+    // gestures and new shapes through it as the tools do.
+    MCToolContext& ToolContext();
+    const MCToolContext& ToolContext() const;
 
     // ---- annotations of the active cell (AnnotationCommands.h) ---------------------
     // The active cell's list, its hit tests, the selection and the commands on
     // the selected annotation with their popups.
-    MCAnnotationCommands& Annotations() { return *m_pAnnotations; }
+    MCAnnotationCommands& Annotations();
     // Runs the view's modal dialogs (exec without one); tests install one
     // that does not block.
     void SetDialogRunner(std::function<int(QDialog&)> run) { m_runDialog = std::move(run); }
@@ -238,52 +240,15 @@ public:
     // committed as its last click would commit it; anything less is dropped.
     void FinishNewAnnotation();
 
-    // ---- the move tool (MoveTool) ---------------------------------------------------
-    // Drags a whole annotation of the active cell's list, or one end of an
-    // arrow or distance, or one point of an angle, in place.
-    bool HandleMoveTool(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    bool HandleMoveArrowPoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    bool HandleMoveDistancePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-    bool HandleMoveAnglePoint(int nStep, MPoint pt) { return StepTool(kToolMoveAnnotation, nStep, pt); }
-
-    // ---- dental line tools (LineTool) ------------------------------------------------
-    // All act only with a document and cell 0 active. The panoramic line:
-    // clicks add points, the move stretches the last segment, the right click
-    // finishes it; a paraxial line: two clicks (or a click and a right click);
-    // the edit-lines drags of a panoramic segment point and of a paraxial end;
-    // the vertical live paraxial's handle dragged along the line, the angular
-    // one following the mouse from its first click.
-    bool HandlePanoramicLineTool(int nStep, MPoint pt) { return StepTool(kToolPanoramicLine, nStep, pt); }
-    bool HandleParaxialLineTool(int nStep, MPoint pt) { return StepTool(kToolParaxialLine, nStep, pt); }
-    bool HandleEditPanoramicPoint(int nStep, MPoint pt) { return StepTool(kToolEditLines, nStep, pt); }
-    bool HandleEditParaxialEnd(int nStep, MPoint pt) { return StepTool(kToolEditLines, nStep, pt); }
-    bool HandleVerticalLiveParaxialTool(int nStep, MPoint pt)
-    {
-        return StepTool(kToolVerticalLiveParaxial, nStep, pt);
-    }
-    bool HandleAngularLiveParaxialTool(int nStep, MPoint pt)
-    {
-        return StepTool(kToolAngularLiveParaxial, nStep, pt);
-    }
-    // An end point of a segment / a paraxial line of the current panoramic
-    // line within 3 image pixels of the client point on cell 0; the live
-    // paraxial's middle raster point within 5.
-    bool IsPanoramicPointAt(MPoint pt) const;
-    bool IsParaxialEndAt(MPoint pt) const;
-    bool IsLiveParaxialHandleAt(MPoint pt) const;
-
     // ---- the dental line commands (MCPanoramicCommands) ---------------------------
     // The panoramic popup's commands, Save and Load MPR Lines, the Panoramic
     // and Paraxial menus and the paraxial line properties.
-    MCPanoramicCommands& LineCommands() { return *m_pLineCommands; }
+    MCPanoramicCommands& LineCommands();
 
     // ---- the OrthoMPR tool (OrthoTool) ----------------------------------------------
     // Where the centre can be grabbed and the plane cells (MCOrthoCells).
     MCOrthoCells& OrthoCells() { return *m_pOrthoCells; }
     const MCOrthoCells& OrthoCells() const { return *m_pOrthoCells; }
-    // Grabs the centre there and drags it; both planes follow at preview
-    // quality and get their full build on release.
-    bool HandleOrthoMprCentre(int nStep, MPoint pt) { return StepTool(kToolOrthoMpr, nStep, pt); }
 
     // ---- print page images and the 3D pane ----------------------------------------
     // The study print's 3D, coronal and sagittal images (MCViewPrintImages).
@@ -294,8 +259,7 @@ public:
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
-    void Render(QPainter& painter);
-    virtual void DrawViewMode(QPainter& painter, ViewMode mode);
+    void Render(QPainter& painter) override;
     // Image d of a cell (a display position, or a CellImage) drawn from the
     // source rectangle into the destination rectangle, with the corner texts
     // of frames when annotations are shown.
@@ -308,6 +272,8 @@ signals:
     // (lines, paraxial lines, annotations, the current frame, the selection):
     // sent after every button, key and wheel event the view handled.
     void CommandStatesMayHaveChanged();
+    // Another mouse tool or zoom mode was selected (GetMouseTool, GetZoomMode).
+    void MouseToolChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -324,59 +290,55 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Whose annotations the active cell shows, as a cell of the edit mode:
-    // kEditCellAxial for the current frame, kEditCellParaxial or
-    // kEditCellPanoramic for the lines' lists, -1 for none. Every cell of the
-    // four-frame page shows a frame; the active one is the current frame's.
-    int GetAnnotationCell() const;
-    // The four-frame page's active cell follows the current frame.
-    void SyncFourFrameActiveCell();
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
-    // The size of the image in the active cell (frame, paraxial or panoramic).
-    bool GetActiveImageSize(int32_t* pWidth, int32_t* pHeight) const;
+
+    // ---- what the helpers ask of the widget (MCViewWidget) ------------------------
+    void RepaintNow() override { repaint(); }
+    void RepaintLater() override { update(); }
+    QSize ClientSize() const override { return size(); }
+    qreal DevicePixelRatio() const override { return devicePixelRatioF(); }
+    void AnnounceZoom(double zoom) override { emit ZoomChanged(zoom); }
+    int RunDialog(QDialog& dialog) override;
+    QWidget* DialogParent() const override { return parentWidget(); }
+    int DialogDpi() const override;
+    MPoint ClientToGlobal(MPoint pt) const override;
+    bool BeginContinuation() override;
 
     // ---- the line tools' cells ------------------------------------------------------
     // The panoramic cell shows the line's image; the paraxial cell the
     // segment's (a null segment empties it).
-    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit);
-    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit);
+    void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) override;
+    void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit) override;
     // The line's live paraxial gets its image (none without one), fitted into
     // the paraxial cell with bFit.
-    void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit);
+    void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) override;
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
 
+    // The cells of a mode with their images and overlays.
+    void DrawViewMode(QPainter& painter, ViewMode mode);
     // The view's state as the overlays over the cells are drawn from it
     // (MCOverlayPainter).
-    MCOverlayScene OverlayScene() const;
+    MCOverlayScene OverlayScene();
     // The segment of the current panoramic line that the popup or an
     // edit-lines drag holds; null for none.
     const MCLineSegment* SelectedSegment() const;
 
     // ---- the tools (CHalvoraViewTools.cpp) --------------------------------------
-    // What the tools see of the view (MCToolContext and the line and OrthoMPR
-    // contexts), an object of its own over the view's members.
-    friend class MCViewToolContext;
-    std::unique_ptr<MCViewToolContext> m_pToolContext;
-    // The annotations of the active cell, over the tools' context.
-    std::unique_ptr<MCAnnotationCommands> m_pAnnotations;
     // The tool of the current mouse tool, and the tool whose gesture runs (the
     // current tool while the view is idle); null for none.
     MCViewTool* CurrentTool() const;
     MCViewTool* ToolOfGesture(const MCViewGesture::Kind& gesture) const;
-    // The tools by mouse tool (null where the tool has no object yet).
-    std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
+    // A tool change (and a load): the gesture is cancelled keeping what was
+    // placed, then the new tool selects what it works on (its Activate).
+    void ResetToolState();
 
+    // The document, the layouts, the mode and the active cells.
+    MCViewCells m_cells;
     MCViewGesture m_gesture;
-    CHalvoraDoc* m_pDocument = nullptr;
     MCReformattedImages m_images;
-    std::unique_ptr<MCPanoramicCommands> m_pLineCommands;
-    int32_t m_nViewMode = kViewModeEdit;
-    MCViewLayoutSet m_layouts;
     // Runs the view's modal dialogs; tests replace it so that nothing blocks.
     std::function<int(QDialog&)> m_runDialog;
-    std::unique_ptr<MCOrthoCells> m_pOrthoCells;
-    std::unique_ptr<MCViewPrintImages> m_pPrintImages;
 
     // After a load the view is painted a second time, on its own, once the
     // first paint is out: that first one is flushed together with the info
@@ -386,10 +348,25 @@ private:
     // paints the view).
     bool m_bPaintAgainAlone = false;
 
+    // The helpers, each given only what it needs of the cells and the widget.
     std::unique_ptr<MCView3DCell> m_p3DCell;
-    std::unique_ptr<MCDragSnapshot> m_pDragSnapshot;
-    std::unique_ptr<MCViewZoomCommands> m_pZoom;
     std::unique_ptr<MCCellMapping> m_pMapping;
+    std::unique_ptr<MCViewZoomCommands> m_pZoom;
+    std::unique_ptr<MCDragSnapshot> m_pDragSnapshot;
+    // What the tools and the annotation and line commands see of the view;
+    // it holds those commands.
+    std::unique_ptr<MCViewToolContext> m_pToolContext;
+    std::unique_ptr<MCOrthoCells> m_pOrthoCells;
+    std::unique_ptr<MCViewPrintImages> m_pPrintImages;
+
+    // The tools by mouse tool (null where the tool has no object yet), the
+    // chosen one, and the zoom tool, which keeps its mode, and the panoramic
+    // line tool, which continues a line.
+    std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
+    MouseTool m_nMouseTool = kToolPanoramicLine;
+    MCZoomTool* m_pZoomTool = nullptr;
+    MCPanoramicLineTool* m_pPanoramicTool = nullptr;
+
     // Where the last mouse event put the cursor, while the mouse is over the
     // view or a drag runs.
     std::optional<MPoint> m_eventCursor;

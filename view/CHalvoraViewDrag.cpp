@@ -33,32 +33,17 @@ void CHalvoraView::CancelGesture(GestureEnd how)
 void CHalvoraView::ResetToolState()
 {
     CancelGesture(GestureEnd::kKeep);
-    CHalvoraDoc* doc = GetDocument();
-    if (!doc)
+    if (!GetDocument())
         return;
-    switch (AppState().m_nMouseTool) {
-    case kToolMeasureDistance:
-        doc->SelectFirstAnnotationOfKind(kAnnotationDistance);
-        break;
-    case kToolMeasureAngle:
-        doc->SelectFirstAnnotationOfKind(kAnnotationAngle);
-        break;
-    case kToolAnnotationText:
-        doc->SelectFirstAnnotationOfKind(kAnnotationText);
-        break;
-    case kToolAnnotationArrow:
-        doc->SelectFirstAnnotationOfKind(kAnnotationArrow);
-        break;
-    default:
-        break;
-    }
+    if (MCViewTool* tool = CurrentTool())
+        tool->Activate();
     update();
 }
 
 void CHalvoraView::OnCurrentFrameChanged()
 {
     if (const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
-        placement && m_pDocument && !IsOnPlacementFrame(*m_pDocument, *placement))
+        placement && GetDocument() && !IsOnPlacementFrame(*GetDocument(), *placement))
         CancelGesture(GestureEnd::kDrop);
 }
 
@@ -70,7 +55,7 @@ void CHalvoraView::OnReformattedImagesReplaced()
     const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
     if ((placement
             && (placement->list.nCell == kEditCellParaxial || placement->list.nCell == kEditCellPanoramic))
-        || (drawing && m_pDocument && !IsOnItsLine(*m_pDocument, *drawing)))
+        || (drawing && GetDocument() && !IsOnItsLine(*GetDocument(), *drawing)))
         CancelGesture(GestureEnd::kDrop);
 }
 

@@ -198,7 +198,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
     }
 }
 
-MCOverlayScene CHalvoraView::OverlayScene() const
+MCOverlayScene CHalvoraView::OverlayScene()
 {
     MCOverlayScene scene;
     CHalvoraDoc* doc = GetDocument();
@@ -217,7 +217,7 @@ MCOverlayScene CHalvoraView::OverlayScene() const
     scene.m_bShowTextsAndArrows = app.m_bShowTextsAndArrows;
     scene.m_bShowMeasurements = app.m_bShowMeasurements;
     MCLineDrawState& lines = scene.m_lines;
-    lines.m_nTool = app.m_nMouseTool;
+    lines.m_nTool = m_nMouseTool;
     lines.m_bShowLines = app.m_bShowLines;
     lines.m_bDrawingParaxial = m_gesture.IsDrawingParaxial();
     lines.m_bDrawingPanoramic = m_gesture.IsDrawingPanoramic();

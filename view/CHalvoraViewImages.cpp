@@ -46,11 +46,9 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
         CancelGesture(GestureEnd::kDrop);
     }
     doc->DeleteCurrentPanoramicLine();
-    if (AppState().m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0) {
-        // The paraxial line tool needs a panoramic line: back to drawing one.
-        AppState().m_nMouseTool = kToolPanoramicLine;
-        ResetToolState();
-    }
+    // The paraxial line tool needs a panoramic line: back to drawing one.
+    if (m_nMouseTool == kToolParaxialLine && lines.GetCount() == 0)
+        SelectMouseTool(kToolPanoramicLine);
     m_images.RefreshReformattedImages();
     update();
 }

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <optional>
+
 namespace {
 
 MPoint EventPoint(const QMouseEvent* event)
@@ -174,7 +176,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         return;
     }
     if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt))
-        m_pAnnotations->ShowAnnotationPopup(pt);
+        Annotations().ShowAnnotationPopup(pt);
 }
 
 void CHalvoraView::OnKeyDown(int nKey)
@@ -208,44 +210,15 @@ bool CHalvoraView::SetToolCursor()
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return false;
-    const MouseTool tool = AppState().m_nMouseTool;
-    const bool bOnImage = m_pMapping->CellFromCursor() != 0;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    if (!doc->GetCurrentFile())
-        shape = Qt::ArrowCursor;
-    else if (tool == kToolOrthoMpr) {
-        if (!m_pOrthoCells->IsOrthoDragging() && !m_pOrthoCells->IsOrthoCentreAtCursor()) {
-            unsetCursor();
-            return false;
-        }
-        shape = Qt::SizeAllCursor;
-    } else if (m_gesture.Is<MCPanDrag>())
-        shape = Qt::ClosedHandCursor;
-    else if (m_gesture.Is<MCWindowLevelDrag>())
-        shape = Qt::SizeAllCursor;
-    else if (m_gesture.Is<MCZoomWindowDrag>())
-        shape = Qt::SizeFDiagCursor;
-    else if (m_gesture.Is<MCDynamicZoomDrag>())
-        shape = Qt::SizeVerCursor;
-    else if (tool < kToolPan || tool > kToolEditLines) {
+    // Without a file of the current frame every tool shows the arrow.
+    const MCViewTool* tool = CurrentTool();
+    const std::optional<Qt::CursorShape> shape = !doc->GetCurrentFile() ? Qt::ArrowCursor
+        : tool ? tool->Cursor(m_pMapping->CellFromCursor() != 0)
+               : std::nullopt;
+    if (!shape) {
         unsetCursor();
         return false;
-    } else if (!bOnImage)
-        shape = Qt::ArrowCursor;
-    else if (tool == kToolPan)
-        shape = Qt::CrossCursor;
-    else if (tool == kToolWindowLevel)
-        shape = Qt::SizeAllCursor;
-    else if (tool == kToolAnnotationText)
-        shape = Qt::IBeamCursor;
-    else if (tool == kToolMoveAnnotation)
-        shape = m_pAnnotations->AnnotationAtCursor() ? Qt::OpenHandCursor : Qt::CrossCursor;
-    else if (tool == kToolEraseAnnotation)
-        shape = m_pAnnotations->AnnotationAtCursor() ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
-    else if (tool == kToolZoom)
-        shape = AppState().m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
-    else
-        shape = Qt::CrossCursor;
-    setCursor(shape);
+    }
+    setCursor(*shape);
     return true;
 }

@@ -1,14 +1,34 @@
-// The study view's side of its mouse tools: what the tools see of it
-// (MCToolContext), the tool of the current mouse tool, and the tool whose
-// gesture runs.
+// The study view's side of its mouse tools: the mouse tool chosen, what the
+// tools see of the view (MCToolContext), the tool of the current mouse tool,
+// and the tool whose gesture runs.
 
 #include "view/CHalvoraView.h"
 
 #include "view/LineTool.h"
+#include "view/NavigationTool.h"
+#include "view/ViewToolContext.h"
+
+ZoomMode CHalvoraView::GetZoomMode() const
+{
+    return m_pZoomTool->GetZoomMode();
+}
+
+void CHalvoraView::SelectMouseTool(MouseTool tool)
+{
+    m_nMouseTool = tool;
+    ResetToolState();
+    emit MouseToolChanged();
+}
+
+void CHalvoraView::SelectZoomTool(ZoomMode mode)
+{
+    m_pZoomTool->SetZoomMode(mode);
+    SelectMouseTool(kToolZoom);
+}
 
 MCViewTool* CHalvoraView::CurrentTool() const
 {
-    const MouseTool tool = AppState().m_nMouseTool;
+    const MouseTool tool = m_nMouseTool;
     return tool >= 0 && tool <= kToolOrthoMpr ? m_tools[tool].get() : nullptr;
 }
 
@@ -22,35 +42,27 @@ MCViewTool* CHalvoraView::ToolOfGesture(const MCViewGesture::Kind& gesture) cons
     return nullptr;
 }
 
-bool CHalvoraView::StepTool(MouseTool tool, int nStep, MPoint pt)
+MCToolContext& CHalvoraView::ToolContext()
 {
-    if (!m_pDocument || tool < 0 || tool > kToolOrthoMpr || !m_tools[tool])
-        return false;
-    MCViewTool& named = *m_tools[tool];
-    if (nStep == 0)
-        return CurrentTool() == &named && named.Press(pt);
-    if (ToolOfGesture(m_gesture.Value()) != &named)
-        return false;
-    return nStep == 1 ? named.Move(pt) : named.Release(pt);
+    return *m_pToolContext;
 }
 
-bool CHalvoraView::ZoomOutAtCursor()
+const MCToolContext& CHalvoraView::ToolContext() const
 {
-    MCViewTool* tool = CurrentTool();
-    return m_pDocument && tool == m_tools[kToolZoom].get() && tool->RightPress(CursorPosition());
+    return *m_pToolContext;
 }
 
-bool CHalvoraView::IsPanoramicPointAt(MPoint pt) const
+MCAnnotationCommands& CHalvoraView::Annotations()
 {
-    return static_cast<const MCLineTool&>(*m_tools[kToolEditLines]).IsSegmentEndAt(pt, false);
+    return m_pToolContext->Annotations();
 }
 
-bool CHalvoraView::IsParaxialEndAt(MPoint pt) const
+MCPanoramicCommands& CHalvoraView::LineCommands()
 {
-    return static_cast<const MCLineTool&>(*m_tools[kToolEditLines]).IsSegmentEndAt(pt, true);
+    return m_pToolContext->LineCommands();
 }
 
-bool CHalvoraView::IsLiveParaxialHandleAt(MPoint pt) const
+bool CHalvoraView::BeginContinuation()
 {
-    return static_cast<const MCLineTool&>(*m_tools[kToolEditLines]).IsLiveParaxialHandleAt(pt);
+    return m_pPanoramicTool->BeginContinuation();
 }

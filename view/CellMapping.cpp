@@ -1,36 +1,37 @@
 #include "view/CellMapping.h"
 
 #include "paint/ViewMapping.h"
-#include "view/CHalvoraView.h"
+#include "view/ViewCells.h"
+#include "view/ViewWidget.h"
 
 int MCCellMapping::CellFromPoint(MPoint pt) const
 {
-    const MCViewLayout* layout = m_view.GetLayout(m_view.GetViewMode());
-    return m_view.GetDocument() && layout ? ::CellFromPoint(*layout, pt) : 0;
+    const MCViewLayout* layout = m_cells.GetLayout(m_cells.Mode());
+    return m_cells.Document() && layout ? ::CellFromPoint(*layout, pt) : 0;
 }
 
 int MCCellMapping::CellFromCursor() const
 {
-    return CellFromPoint(m_view.CursorPosition());
+    return CellFromPoint(m_widget.CursorPosition());
 }
 
 int MCCellMapping::CellIndexFromPoint(MPoint pt) const
 {
-    const MCViewLayout* layout = m_view.GetLayout(m_view.GetViewMode());
-    return m_view.GetDocument() && layout ? ::CellIndexFromPoint(*layout, pt) : -1;
+    const MCViewLayout* layout = m_cells.GetLayout(m_cells.Mode());
+    return m_cells.Document() && layout ? ::CellIndexFromPoint(*layout, pt) : -1;
 }
 
 void MCCellMapping::ScreenToImageUnclamped(uint32_t nCell, MPoint* pPt) const
 {
-    const MCViewCell* cell = m_view.GetCell(m_view.GetViewMode(), nCell);
-    if (m_view.GetDocument() && cell && pPt)
+    const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), nCell);
+    if (m_cells.Document() && cell && pPt)
         *pPt = ::ScreenToImageUnclamped(*cell, *pPt);
 }
 
 bool MCCellMapping::ScreenToImage(uint32_t nCell, MPoint* pPt) const
 {
-    const MCViewCell* cell = m_view.GetCell(m_view.GetViewMode(), nCell);
-    if (!m_view.GetDocument() || !cell || !pPt)
+    const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), nCell);
+    if (!m_cells.Document() || !cell || !pPt)
         return false;
     *pPt = ::ScreenToImage(*cell, *pPt);
     return true;
@@ -38,7 +39,7 @@ bool MCCellMapping::ScreenToImage(uint32_t nCell, MPoint* pPt) const
 
 void MCCellMapping::ImageToScreen(uint32_t nCell, int* pX, int* pY) const
 {
-    const MCViewCell* cell = m_view.GetCell(m_view.GetViewMode(), nCell);
+    const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), nCell);
     if (!cell || !pX || !pY)
         return;
     const MPoint p = ::ImageToScreen(*cell, {*pX, *pY});
@@ -60,7 +61,7 @@ bool MCCellMapping::ScreenToImageAtCursor(MPoint* pPt) const
 {
     if (!pPt)
         return false;
-    *pPt = m_view.CursorPosition();
+    *pPt = m_widget.CursorPosition();
     const int cell = CellIndexFromPoint(*pPt);
     return cell >= 0 && ScreenToImage(uint32_t(cell), pPt);
 }

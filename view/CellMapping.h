@@ -4,18 +4,20 @@
 // of the study view's current mode. The rules are ViewMapping's plain
 // functions over one cell; this applies them to the view's current layout,
 // and answers nothing without a document. A plain object owned by the view;
-// it works through the view's public API.
+// it reads the view's cells and the cursor.
 
 #include "platform/PlatformTypes.h"
 
 #include <cstdint>
 
-class CHalvoraView;
+class MCViewCells;
+class MCViewWidget;
 
 class MCCellMapping {
 public:
-    explicit MCCellMapping(const CHalvoraView& view)
-        : m_view(view)
+    MCCellMapping(const MCViewCells& cells, const MCViewWidget& widget)
+        : m_cells(cells)
+        , m_widget(widget)
     {
     }
     MCCellMapping(const MCCellMapping&) = delete;
@@ -39,5 +41,6 @@ public:
     bool ScreenToImageAtCursor(MPoint* pPt) const;
 
 private:
-    const CHalvoraView& m_view;
+    const MCViewCells& m_cells;
+    const MCViewWidget& m_widget;
 };

@@ -1,13 +1,17 @@
 #include "view/DragSnapshot.h"
 
 #include "study/CHalvoraDoc.h"
-#include "view/CHalvoraView.h"
+#include "view/MCViewGesture.h"
 #include "view/MarchingAnts.h"
+#include "view/ViewCells.h"
+#include "view/ViewWidget.h"
 
 #include <QPainter>
 
-MCDragSnapshot::MCDragSnapshot(CHalvoraView& view)
-    : m_view(view)
+MCDragSnapshot::MCDragSnapshot(MCViewWidget& widget, MCViewGesture& gesture, MCViewCells& cells)
+    : m_widget(widget)
+    , m_gesture(gesture)
+    , m_cells(cells)
 {
     m_antsTimer.setInterval(kAntsIntervalMs);
     QObject::connect(&m_antsTimer, &QTimer::timeout, &m_antsTimer, [this] { OnTimer(); });
@@ -15,13 +19,13 @@ MCDragSnapshot::MCDragSnapshot(CHalvoraView& view)
 
 std::unique_ptr<QPixmap> MCDragSnapshot::RenderSnapshot()
 {
-    const qreal ratio = m_view.devicePixelRatioF();
-    auto snapshot = std::make_unique<QPixmap>(m_view.size() * ratio);
+    const qreal ratio = m_widget.DevicePixelRatio();
+    auto snapshot = std::make_unique<QPixmap>(m_widget.ClientSize() * ratio);
     if (snapshot->isNull())
         return nullptr; // the drag goes on without visible feedback
     snapshot->setDevicePixelRatio(ratio);
     QPainter painter(snapshot.get());
-    m_view.Render(painter);
+    m_widget.Render(painter);
     return snapshot;
 }
 
@@ -29,12 +33,12 @@ void MCDragSnapshot::BeginZoomWindowDrag()
 {
     ReleaseOverlayDCs();
     m_pSnapshot = RenderSnapshot();
-    m_view.update();
+    m_widget.RepaintLater();
 }
 
 void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return;
     ReleaseOverlayDCs();
@@ -42,7 +46,7 @@ void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
     // Rendered while the move is the gesture: the cells without their
     // annotation passes, which paint then draws over it.
     m_pSnapshot = RenderSnapshot();
-    m_view.update();
+    m_widget.RepaintLater();
 }
 
 void MCDragSnapshot::ReleaseOverlayDCs()
@@ -50,14 +54,14 @@ void MCDragSnapshot::ReleaseOverlayDCs()
     if (!m_pSnapshot)
         return;
     m_pSnapshot.reset();
-    m_view.update();
+    m_widget.RepaintLater();
 }
 
 void MCDragSnapshot::OnTimer()
 {
-    MCZoomWindowDrag* drag = m_view.Gesture().Get<MCZoomWindowDrag>();
+    MCZoomWindowDrag* drag = m_gesture.Get<MCZoomWindowDrag>();
     if (!drag || !m_pSnapshot)
         return;
     drag->nAntsPhase = (drag->nAntsPhase + 1) % kAntsPeriod;
-    m_view.update();
+    m_widget.RepaintLater();
 }

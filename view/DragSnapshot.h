@@ -8,22 +8,25 @@
 // with the drag's overlay on top (the ants outline, or the annotation passes
 // with the grabbed annotation where the mouse put it), so every mouse move or
 // timer tick only asks for a repaint. A plain object owned by the view; it
-// works through the view's public API.
+// draws the view through the widget, and steps the zoom-window gesture's
+// ants.
 
 #include <QPixmap>
 #include <QTimer>
 
 #include <memory>
 
-class CHalvoraView;
 class MCAnnotation;
+class MCViewCells;
+class MCViewGesture;
+class MCViewWidget;
 
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
 
 class MCDragSnapshot {
 public:
-    explicit MCDragSnapshot(CHalvoraView& view);
+    MCDragSnapshot(MCViewWidget& widget, MCViewGesture& gesture, MCViewCells& cells);
     MCDragSnapshot(const MCDragSnapshot&) = delete;
     MCDragSnapshot& operator=(const MCDragSnapshot&) = delete;
 
@@ -53,7 +56,9 @@ private:
     // The view as drawn now, for a drag snapshot.
     std::unique_ptr<QPixmap> RenderSnapshot();
 
-    CHalvoraView& m_view;
+    MCViewWidget& m_widget;
+    MCViewGesture& m_gesture;
+    MCViewCells& m_cells;
     // The view as it was when a zoom-window or annotation drag began; paint
     // then shows it with the drag's overlay (ants or annotations) on top.
     std::unique_ptr<QPixmap> m_pSnapshot;

@@ -16,9 +16,8 @@ constexpr int32_t kEndPointTolerance = 3;
 // Hit tolerance of the live paraxial's handle.
 constexpr int32_t kHandleTolerance = 5;
 
-} // namespace
-
-MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+// SegmentOfDrag for a document or a read-only one.
+template <typename Doc> MCLineSegment* FindSegmentOfDrag(Doc* pDoc, const MCSegmentEndDrag& drag)
 {
     if (!pDoc)
         return nullptr;
@@ -32,25 +31,39 @@ MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
     return segments[size_t(drag.nSegment)].get();
 }
 
+} // namespace
+
+MCLineSegment* SegmentOfDrag(CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+{
+    return FindSegmentOfDrag(pDoc, drag);
+}
+
+const MCLineSegment* SegmentOfDrag(const CHalvoraDoc* pDoc, const MCSegmentEndDrag& drag)
+{
+    return FindSegmentOfDrag(pDoc, drag);
+}
+
+bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing)
+{
+    return drawing.nLine == doc.GetPanoramicLines().m_nCurrent;
+}
+
+// ---- the shared base ------------------------------------------------------------
+
+bool MCLineTool::TakeEvent()
+{
+    CHalvoraDoc* doc = m_context.Document();
+    if (!doc)
+        return false;
+    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
+    if (drawing && !IsOnItsLine(*doc, *drawing))
+        m_context.CancelGesture(GestureEnd::kDrop);
+    return true;
+}
+
 bool MCLineTool::IsCellActive() const
 {
     return m_context.Document() && m_context.ActiveCellIndex() == 0;
-}
-
-bool MCLineTool::IsDrawingPanoramic() const
-{
-    return m_context.Gesture().IsDrawingPanoramic();
-}
-
-bool MCLineTool::IsDrawingParaxial() const
-{
-    return m_context.Gesture().IsDrawingParaxial();
-}
-
-bool MCLineTool::IsAngularLive() const
-{
-    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
-    return drawing && drawing->bAngular;
 }
 
 MCPanoramicLine* MCLineTool::CurrentLine() const
@@ -59,109 +72,139 @@ MCPanoramicLine* MCLineTool::CurrentLine() const
     return doc ? doc->GetCurrentPanoramicLine() : nullptr;
 }
 
-bool MCLineTool::Owns(const MCViewGesture::Kind& gesture) const
+void MCLineTool::Cancel(MCViewGesture::Kind& ended, GestureEnd)
 {
-    switch (m_tool) {
-    case kToolPanoramicLine:
-        return std::holds_alternative<MCPanoramicDrawing>(gesture)
-            || std::holds_alternative<MCPanoramicPopup>(gesture);
-    case kToolParaxialLine:
-    case kToolAngularLiveParaxial: {
-        const auto* drawing = std::get_if<MCParaxialDrawing>(&gesture);
-        return drawing && drawing->bAngular == (m_tool == kToolAngularLiveParaxial);
-    }
-    case kToolEditLines:
-        return std::holds_alternative<MCSegmentEndDrag>(gesture);
-    case kToolVerticalLiveParaxial:
-        return std::holds_alternative<MCLiveParaxialDrag>(gesture);
-    default:
-        return false;
+    if (const MCPanoramicDrawing* drawing = std::get_if<MCPanoramicDrawing>(&ended)) {
+        // A continued line was never taken from the document: it is current again.
+        m_lines.RestoreContinuedLine(drawing->nContinuedLine);
+        m_lines.RefreshReformattedImages();
+    } else if (std::holds_alternative<MCParaxialDrawing>(ended)) {
+        m_lines.RefreshParaxialCell();
     }
 }
 
-bool MCLineTool::Press(MPoint pt)
+bool MCLineTool::IsSegmentEndAt(MPoint pt, bool bParaxial) const
 {
-    if (!m_context.Document())
+    const MCPanoramicLine* line = CurrentLine();
+    MPoint p;
+    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
+        || !m_lines.MapToAxialImage(pt, &p))
         return false;
-    EndSegmentOffItsLine();
-    switch (m_tool) {
-    case kToolPanoramicLine:
-        return PanoramicStep(0, pt);
-    case kToolParaxialLine:
-        return ParaxialStep(0, pt);
-    case kToolEditLines:
-        return EditSegmentEnd(0, pt, false) || EditSegmentEnd(0, pt, true);
-    case kToolVerticalLiveParaxial:
-        return VerticalLiveStep(0, pt);
-    default:
-        return AngularLiveStep(0, pt);
-    }
+    int32_t which = -1;
+    return FindSegmentEndAt(
+               bParaxial ? line->m_paraxials.m_segments : line->m_segments, p, kEndPointTolerance, &which)
+        >= 0;
 }
 
-bool MCLineTool::Move(MPoint pt)
+bool MCLineTool::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+    int64_t* pSegment, int32_t* pEnd) const
 {
-    if (!m_context.Document())
+    MPoint p;
+    m_lines.MapToAxialImage(pt, &p);
+    int32_t which = -1;
+    const int64_t index = FindSegmentEndAt(segments, p, kEndPointTolerance, &which);
+    if (index < 0)
         return false;
-    EndSegmentOffItsLine();
-    return PanoramicStep(1, pt) || ParaxialStep(1, pt) || EditSegmentEnd(1, pt, false)
-        || EditSegmentEnd(1, pt, true) || VerticalLiveStep(1, pt) || AngularLiveStep(1, pt);
+    *pSegment = index;
+    *pEnd = which;
+    return true;
 }
 
-bool MCLineTool::Release(MPoint pt)
+bool MCLineTool::OpenPopupAt(MPoint pt)
 {
-    if (!m_context.Document())
+    MCViewGesture& gesture = m_context.Gesture();
+    if (!gesture.IsIdle() || !IsSegmentEndAt(pt, false))
         return false;
-    EndSegmentOffItsLine();
-    // A paraxial line being drawn and the angular live paraxial last over the release.
-    if (IsDrawingParaxial() || IsAngularLive())
-        return true;
-    if (EditSegmentEnd(2, pt, false) || EditSegmentEnd(2, pt, true))
-        return true;
-    // The release ends the live paraxial's drag whatever else changed.
-    if (m_context.Gesture().Is<MCLiveParaxialDrag>()) {
-        m_context.Gesture().Take();
-        return true;
+    const MCPanoramicLineList& lines = m_context.Document()->GetPanoramicLines();
+    MCPanoramicPopup popup{lines.m_nCurrent, -1};
+    int32_t which = 0;
+    GrabSegmentEnd(lines.GetCurrent()->m_segments, pt, &popup.nSegment, &which);
+    gesture.Begin(popup);
+    m_context.RepaintLater();
+    m_lines.ShowPanoramicPopup(pt);
+    return true;
+}
+
+void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
+{
+    MPoint p;
+    m_lines.MapToAxialImage(pt, &p);
+    auto segment = std::make_unique<MCLineSegment>();
+    segment->SetEndPoints(p, p);
+    const int64_t line = m_context.Document()->GetPanoramicLines().m_nCurrent;
+    m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular, line});
+}
+
+MPoint MCLineTool::ClipBand(MPoint anchor, MPoint pt) const
+{
+    return m_lines.ClipToActiveCell(m_lines.AxialToClient(anchor), pt);
+}
+
+// ---- the panoramic line -----------------------------------------------------------
+
+bool MCPanoramicLineTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    return std::holds_alternative<MCPanoramicDrawing>(gesture)
+        || std::holds_alternative<MCPanoramicPopup>(gesture);
+}
+
+bool MCPanoramicLineTool::Press(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (!IsCellActive() || !m_context.IsOnImage(pt))
+        return gesture.IsDrawingPanoramic();
+    MPoint p;
+    m_lines.MapToAxialImage(pt, &p);
+    if (gesture.IsIdle()) {
+        auto line = std::make_unique<MCPanoramicLine>();
+        if (!line->StartLine(p, p))
+            return false;
+        gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1, p});
+    } else if (MCPanoramicDrawing* drawing = gesture.Get<MCPanoramicDrawing>()) {
+        drawing->ptAnchor = p;
+        ++drawing->nClicks;
+        MCPanoramicLine& line = *drawing->pLine;
+        line.AddPoint(p);
+        UpdateShiftParaxials(line, m_lines.IsShiftHeld());
+        m_context.RepaintLater();
     }
+    return gesture.IsDrawingPanoramic();
+}
+
+bool MCPanoramicLineTool::Move(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
+    if (IsCellActive())
+        StretchPanoramicLine(pt, m_lines.IsShiftHeld());
+    return m_context.Gesture().IsDrawingPanoramic();
+}
+
+bool MCPanoramicLineTool::Release(MPoint)
+{
+    // The line is drawn click by click: the release ends nothing.
+    TakeEvent();
     return false;
 }
 
-bool MCLineTool::RightPress(MPoint pt)
+bool MCPanoramicLineTool::RightPress(MPoint pt)
 {
-    if (!m_context.Document())
+    if (!TakeEvent() || !IsCellActive())
         return false;
-    EndSegmentOffItsLine();
-    MCViewGesture& gesture = m_context.Gesture();
-    if (IsCellActive()) {
-        // Over a segment point of the current line (nothing being drawn) the
-        // point is grabbed for the popup's commands; while drawing the line
-        // is finished.
-        if ((m_tool == kToolPanoramicLine || m_tool == kToolEditLines) && gesture.IsIdle()
-            && IsSegmentEndAt(pt, false)) {
-            const MCPanoramicLineList& lines = m_context.Document()->GetPanoramicLines();
-            MCPanoramicPopup popup{lines.m_nCurrent, -1};
-            int32_t which = 0;
-            GrabSegmentEnd(lines.GetCurrent()->m_segments, pt, &popup.nSegment, &which);
-            gesture.Begin(popup);
-            m_context.RepaintLater();
-            m_lines.ShowPanoramicPopup(pt);
-            return true;
-        }
-        if (m_tool == kToolPanoramicLine && IsDrawingPanoramic()) {
-            FinishPanoramicLine();
-            return true;
-        }
-        if (IsDrawingPanoramic())
-            return true;
-    }
-    // A paraxial line being drawn is finished by a right click on the image.
-    if (IsCellActive() && m_tool == kToolParaxialLine && m_context.IsOnImage(pt) && IsDrawingParaxial()) {
-        FinishParaxialLine();
+    // Over a segment point of the current line (nothing being drawn) the
+    // point is grabbed for the popup's commands; while drawing the line is
+    // finished.
+    if (OpenPopupAt(pt))
         return true;
-    }
-    return IsDrawingParaxial();
+    if (!m_context.Gesture().IsDrawingPanoramic())
+        return false;
+    FinishPanoramicLine();
+    return true;
 }
 
-bool MCLineTool::Key(int nKey, bool bDown)
+bool MCPanoramicLineTool::Key(int nKey, bool bDown)
 {
     MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
     if (!drawing || !m_context.Document())
@@ -191,18 +234,25 @@ bool MCLineTool::Key(int nKey, bool bDown)
     return true;
 }
 
-void MCLineTool::Cancel(MCViewGesture::Kind& ended, GestureEnd)
+bool MCPanoramicLineTool::BeginContinuation()
 {
-    if (const MCPanoramicDrawing* drawing = std::get_if<MCPanoramicDrawing>(&ended)) {
-        // A continued line was never taken from the document: it is current again.
-        m_lines.RestoreContinuedLine(drawing->nContinuedLine);
-        m_lines.RefreshReformattedImages();
-    } else if (std::holds_alternative<MCParaxialDrawing>(ended)) {
-        m_lines.RefreshParaxialCell();
-    }
+    CHalvoraDoc* doc = m_context.Document();
+    const MCPanoramicLine* line = CurrentLine();
+    if (!line || !IsCellActive() || !m_context.Gesture().IsIdle())
+        return false;
+    auto drawn = std::make_unique<MCPanoramicLine>();
+    drawn->CopyFrom(*line);
+    const int nPoints = drawn->GetPathLength();
+    MPoint last;
+    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last))
+        drawn->AddPoint(last);
+    m_context.Gesture().Begin(
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
+    StretchPanoramicLine(m_context.Cursor(), m_lines.IsShiftHeld());
+    return true;
 }
 
-void MCLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
+void MCPanoramicLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
 {
     if (drawn.m_segments.empty())
         return;
@@ -220,36 +270,7 @@ void MCLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
     }
 }
 
-bool MCLineTool::PanoramicStep(int nStep, MPoint pt)
-{
-    if (!IsCellActive())
-        return IsDrawingPanoramic();
-    if (nStep == 1) {
-        StretchPanoramicLine(pt, m_lines.IsShiftHeld());
-        return IsDrawingPanoramic();
-    }
-    if (m_tool != kToolPanoramicLine || !m_context.IsOnImage(pt))
-        return IsDrawingPanoramic();
-    MCViewGesture& gesture = m_context.Gesture();
-    MPoint p;
-    m_lines.MapToAxialImage(pt, &p);
-    if (gesture.IsIdle()) {
-        auto line = std::make_unique<MCPanoramicLine>();
-        if (!line->StartLine(p, p))
-            return false;
-        gesture.Begin(MCPanoramicDrawing{std::move(line), 1, false, -1, p});
-    } else if (MCPanoramicDrawing* drawing = gesture.Get<MCPanoramicDrawing>()) {
-        drawing->ptAnchor = p;
-        ++drawing->nClicks;
-        MCPanoramicLine& line = *drawing->pLine;
-        line.AddPoint(p);
-        UpdateShiftParaxials(line, m_lines.IsShiftHeld());
-        m_context.RepaintLater();
-    }
-    return IsDrawingPanoramic();
-}
-
-void MCLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
+void MCPanoramicLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
 {
     MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
     if (!IsCellActive() || !drawing || drawing->pLine->m_segments.empty())
@@ -265,7 +286,7 @@ void MCLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     m_context.RepaintNow();
 }
 
-void MCLineTool::FinishPanoramicLine()
+void MCPanoramicLineTool::FinishPanoramicLine()
 {
     CHalvoraDoc* doc = m_context.Document();
     MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
@@ -287,7 +308,68 @@ void MCLineTool::FinishPanoramicLine()
     m_context.RepaintLater();
 }
 
-void MCLineTool::FinishParaxialLine()
+// ---- a paraxial line ----------------------------------------------------------------
+
+bool MCParaxialLineTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    const auto* drawing = std::get_if<MCParaxialDrawing>(&gesture);
+    return drawing && !drawing->bAngular;
+}
+
+bool MCParaxialLineTool::Press(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (!IsCellActive() || !m_context.IsOnImage(pt))
+        return gesture.IsDrawingParaxial();
+    if (gesture.IsIdle()) {
+        BeginSegment(pt, false);
+        return true;
+    }
+    if (gesture.IsDrawingParaxial()) {
+        FinishParaxialLine();
+        return true;
+    }
+    return false;
+}
+
+bool MCParaxialLineTool::Move(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (IsCellActive() && gesture.IsDrawingParaxial()) {
+        MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
+        const MPoint anchor = segment.m_ptStart;
+        segment.SetEndPoints(anchor, ClipBand(anchor, pt));
+        const MCPanoramicLine* line = CurrentLine();
+        m_lines.ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
+        m_context.RepaintNow();
+    }
+    return gesture.IsDrawingParaxial();
+}
+
+bool MCParaxialLineTool::Release(MPoint)
+{
+    // A paraxial line being drawn lasts over the release.
+    return TakeEvent() && m_context.Gesture().Is<MCParaxialDrawing>();
+}
+
+bool MCParaxialLineTool::RightPress(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
+    // A paraxial line being drawn is finished by a right click on the image.
+    MCViewGesture& gesture = m_context.Gesture();
+    if (IsCellActive() && m_context.IsOnImage(pt) && gesture.IsDrawingParaxial()) {
+        FinishParaxialLine();
+        return true;
+    }
+    return gesture.IsDrawingParaxial();
+}
+
+void MCParaxialLineTool::FinishParaxialLine()
 {
     MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
     if (!drawing || drawing->bAngular)
@@ -303,103 +385,34 @@ void MCLineTool::FinishParaxialLine()
     m_context.RepaintLater();
 }
 
-void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
+// ---- edit lines ---------------------------------------------------------------------
+
+bool MCEditLinesTool::Owns(const MCViewGesture::Kind& gesture) const
 {
-    MPoint p;
-    m_lines.MapToAxialImage(pt, &p);
-    auto segment = std::make_unique<MCLineSegment>();
-    segment->SetEndPoints(p, p);
-    const int64_t line = m_context.Document()->GetPanoramicLines().m_nCurrent;
-    m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular, line});
+    return std::holds_alternative<MCSegmentEndDrag>(gesture);
 }
 
-MPoint MCLineTool::ClipBand(MPoint anchor, MPoint pt) const
+bool MCEditLinesTool::Press(MPoint pt)
 {
-    return m_lines.ClipToActiveCell(m_lines.AxialToClient(anchor), pt);
+    return TakeEvent() && (EditSegmentEnd(0, pt, false) || EditSegmentEnd(0, pt, true));
 }
 
-bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing)
+bool MCEditLinesTool::Move(MPoint pt)
 {
-    return drawing.nLine == doc.GetPanoramicLines().m_nCurrent;
+    return TakeEvent() && (EditSegmentEnd(1, pt, false) || EditSegmentEnd(1, pt, true));
 }
 
-void MCLineTool::EndSegmentOffItsLine()
+bool MCEditLinesTool::Release(MPoint pt)
 {
-    const MCParaxialDrawing* drawing = m_context.Gesture().Get<MCParaxialDrawing>();
-    if (drawing && m_context.Document() && !IsOnItsLine(*m_context.Document(), *drawing))
-        m_context.CancelGesture(GestureEnd::kDrop);
+    return TakeEvent() && (EditSegmentEnd(2, pt, false) || EditSegmentEnd(2, pt, true));
 }
 
-bool MCLineTool::ParaxialStep(int nStep, MPoint pt)
+bool MCEditLinesTool::RightPress(MPoint pt)
 {
-    if (!IsCellActive() || m_tool != kToolParaxialLine)
-        return IsDrawingParaxial();
-    MCViewGesture& gesture = m_context.Gesture();
-    if (nStep == 0) {
-        if (!m_context.IsOnImage(pt))
-            return IsDrawingParaxial();
-        if (gesture.IsIdle()) {
-            BeginSegment(pt, false);
-            return true;
-        }
-        if (IsDrawingParaxial()) {
-            FinishParaxialLine();
-            return true;
-        }
-        return false;
-    }
-    if (nStep == 1 && IsDrawingParaxial()) {
-        MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-        const MPoint anchor = segment.m_ptStart;
-        segment.SetEndPoints(anchor, ClipBand(anchor, pt));
-        const MCPanoramicLine* line = CurrentLine();
-        m_lines.ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
-        m_context.RepaintNow();
-    }
-    return IsDrawingParaxial();
+    return TakeEvent() && IsCellActive() && OpenPopupAt(pt);
 }
 
-bool MCLineTool::IsSegmentEndAt(MPoint pt, bool bParaxial) const
-{
-    const MCPanoramicLine* line = CurrentLine();
-    MPoint p;
-    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
-        || !m_lines.MapToAxialImage(pt, &p))
-        return false;
-    int32_t which = -1;
-    return FindSegmentEndAt(
-               bParaxial ? line->m_paraxials.m_segments : line->m_segments, p, kEndPointTolerance, &which)
-        >= 0;
-}
-
-bool MCLineTool::IsLiveParaxialHandleAt(MPoint pt) const
-{
-    const MCPanoramicLine* line = CurrentLine();
-    MPoint p;
-    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
-        || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty()
-        || !m_lines.MapToAxialImage(pt, &p))
-        return false;
-    const std::vector<MPoint>& path = line->m_pLiveParaxial->m_path;
-    const MPoint handle = path[path.size() / 2];
-    return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
-}
-
-bool MCLineTool::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
-    int64_t* pSegment, int32_t* pEnd) const
-{
-    MPoint p;
-    m_lines.MapToAxialImage(pt, &p);
-    int32_t which = -1;
-    const int64_t index = FindSegmentEndAt(segments, p, kEndPointTolerance, &which);
-    if (index < 0)
-        return false;
-    *pSegment = index;
-    *pEnd = which;
-    return true;
-}
-
-MPoint MCLineTool::DraggedSegmentEnd(
+MPoint MCEditLinesTool::DraggedSegmentEnd(
     const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
 {
     MPoint p = m_context.MapToActiveImage(pt);
@@ -408,9 +421,9 @@ MPoint MCLineTool::DraggedSegmentEnd(
     return p;
 }
 
-bool MCLineTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
+bool MCEditLinesTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
 {
-    if (m_tool != kToolEditLines || !IsCellActive())
+    if (!IsCellActive())
         return false;
     MCViewGesture& gesture = m_context.Gesture();
     const MCSegmentEndDrag* running = gesture.Get<MCSegmentEndDrag>();
@@ -463,58 +476,125 @@ bool MCLineTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
         [this](const MCSegmentEndDrag&, MPoint) { m_context.RepaintLater(); });
 }
 
-bool MCLineTool::VerticalLiveStep(int nStep, MPoint pt)
+// ---- the vertical live paraxial -------------------------------------------------------
+
+bool MCVerticalLiveParaxialTool::Owns(const MCViewGesture::Kind& gesture) const
 {
-    MCPanoramicLine* line = CurrentLine();
-    if (!IsCellActive() || !line || !line->m_pLiveParaxial)
+    return std::holds_alternative<MCLiveParaxialDrag>(gesture);
+}
+
+bool MCVerticalLiveParaxialTool::Press(MPoint pt)
+{
+    if (!TakeEvent())
         return false;
+    const MCPanoramicLine* line = CurrentLine();
     MCViewGesture& gesture = m_context.Gesture();
-    if (nStep == 0) {
-        if (m_tool == kToolVerticalLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle()
-            && IsLiveParaxialHandleAt(pt))
-            gesture.Begin(MCLiveParaxialDrag{});
-    } else if (nStep == 1 && gesture.Is<MCLiveParaxialDrag>()) {
-        const MCImage* image = m_context.Document()->GetCurrentImage();
-        MPoint q = pt;
-        if (image && m_context.MapToImage(&q)) {
-            MPoint chosen;
-            line->CreateLiveParaxialNear(chosen, q, image->GetWidth(), image->GetHeight(),
-                m_lines.ParaxialLength() / 2, m_context.Document()->GetSeries().GetPixelScale());
-            m_lines.ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
-            m_context.RepaintLater();
-        }
-    }
-    // The angular live paraxial is offered the event too.
+    if (IsCellActive() && line && line->m_pLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle()
+        && IsLiveParaxialHandleAt(pt))
+        gesture.Begin(MCLiveParaxialDrag{});
     return false;
 }
 
-bool MCLineTool::AngularLiveStep(int nStep, MPoint pt)
+bool MCVerticalLiveParaxialTool::Move(MPoint pt)
 {
-    if (!IsCellActive())
-        return IsAngularLive();
+    if (!TakeEvent())
+        return false;
+    MCPanoramicLine* line = CurrentLine();
+    if (!IsCellActive() || !line || !line->m_pLiveParaxial || !m_context.Gesture().Is<MCLiveParaxialDrag>())
+        return false;
+    const MCImage* image = m_context.Document()->GetCurrentImage();
+    MPoint q = pt;
+    if (image && m_context.MapToImage(&q)) {
+        MPoint chosen;
+        line->CreateLiveParaxialNear(chosen, q, image->GetWidth(), image->GetHeight(),
+            m_lines.ParaxialLength() / 2, m_context.Document()->GetSeries().GetPixelScale());
+        m_lines.ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+        m_context.RepaintLater();
+    }
+    return false;
+}
+
+bool MCVerticalLiveParaxialTool::Release(MPoint)
+{
+    if (!TakeEvent())
+        return false;
+    // The release ends the live paraxial's drag whatever else changed.
+    if (!m_context.Gesture().Is<MCLiveParaxialDrag>())
+        return false;
+    m_context.Gesture().Take();
+    return true;
+}
+
+bool MCVerticalLiveParaxialTool::RightPress(MPoint)
+{
+    TakeEvent();
+    return false;
+}
+
+bool MCVerticalLiveParaxialTool::IsLiveParaxialHandleAt(MPoint pt) const
+{
+    const MCPanoramicLine* line = CurrentLine();
+    MPoint p;
+    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
+        || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty()
+        || !m_lines.MapToAxialImage(pt, &p))
+        return false;
+    const std::vector<MPoint>& path = line->m_pLiveParaxial->m_path;
+    const MPoint handle = path[path.size() / 2];
+    return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
+}
+
+// ---- the angular live paraxial ----------------------------------------------------------
+
+bool MCAngularLiveParaxialTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    const auto* drawing = std::get_if<MCParaxialDrawing>(&gesture);
+    return drawing && drawing->bAngular;
+}
+
+bool MCAngularLiveParaxialTool::Press(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
     MCViewGesture& gesture = m_context.Gesture();
-    if (nStep == 0) {
-        if (m_tool == kToolAngularLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle())
-            BeginSegment(pt, true);
-        return IsAngularLive();
+    if (IsCellActive() && m_context.IsOnImage(pt) && gesture.IsIdle())
+        BeginSegment(pt, true);
+    return gesture.IsAngularParaxialLive();
+}
+
+bool MCAngularLiveParaxialTool::Move(MPoint pt)
+{
+    if (!TakeEvent())
+        return false;
+    MCViewGesture& gesture = m_context.Gesture();
+    if (!IsCellActive() || !gesture.IsAngularParaxialLive())
+        return gesture.IsAngularParaxialLive();
+    MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
+    const MPoint anchor = segment.m_ptStart;
+    const MPoint end = ClipBand(anchor, pt);
+    segment.SetEndPoints(anchor, end);
+    m_lines.ClearParaxialImage();
+    MCPanoramicLine* line = CurrentLine();
+    const MCImage* image = m_context.Document()->GetCurrentImage();
+    if (line && image)
+        line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());
+    if (line && line->m_pAngularParaxial) {
+        m_lines.ShowParaxialImageOf(line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+        m_context.RepaintNow();
+    } else {
+        m_context.RepaintLater();
     }
-    if (nStep == 1 && IsAngularLive()) {
-        MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-        const MPoint anchor = segment.m_ptStart;
-        const MPoint end = ClipBand(anchor, pt);
-        segment.SetEndPoints(anchor, end);
-        m_lines.ClearParaxialImage();
-        MCPanoramicLine* line = CurrentLine();
-        const MCImage* image = m_context.Document()->GetCurrentImage();
-        if (line && image)
-            line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());
-        if (line && line->m_pAngularParaxial) {
-            m_lines.ShowParaxialImageOf(
-                line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
-            m_context.RepaintNow();
-        } else {
-            m_context.RepaintLater();
-        }
-    }
-    return IsAngularLive();
+    return gesture.IsAngularParaxialLive();
+}
+
+bool MCAngularLiveParaxialTool::Release(MPoint)
+{
+    // The angular live paraxial lasts over the release.
+    return TakeEvent() && m_context.Gesture().Is<MCParaxialDrawing>();
+}
+
+bool MCAngularLiveParaxialTool::RightPress(MPoint)
+{
+    TakeEvent();
+    return false;
 }

@@ -3,7 +3,6 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/MCImage.h"
 #include "paint/MCViewLayout.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 
 namespace {
@@ -110,8 +109,7 @@ void MCReformattedImages::RefreshReformattedImages()
             m_host.fitCell(kEditCellPanoramic, *bitmap);
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
             const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line), invert);
-            // With the vertical live paraxial tool the paraxial cell shows the live paraxial.
-            if (bitmap && AppState().m_nMouseTool != kToolVerticalLiveParaxial)
+            if (bitmap && !(m_host.showsLiveParaxial && m_host.showsLiveParaxial()))
                 m_host.fitCell(kEditCellParaxial, *bitmap);
         }
     }

@@ -32,6 +32,9 @@ public:
         // The images were built again or dropped (told once an operation is
         // done); may be empty.
         std::function<void()> replaced;
+        // Whether the paraxial cell shows the live paraxial (the vertical live
+        // paraxial tool is chosen); may be empty for never.
+        std::function<bool()> showsLiveParaxial;
     };
 
     explicit MCReformattedImages(Host host);
@@ -52,8 +55,8 @@ public:
     void RefreshParaxialImage(CHalvoraDoc* pDoc);
     void FreeReformattedImages();
     // Every image built again from the view's document: the panoramic cell and
-    // (unless the vertical live paraxial tool shows its own image there) the
-    // paraxial cell fitted to their new bitmaps.
+    // (unless it shows the live paraxial) the paraxial cell fitted to their
+    // new bitmaps.
     void RefreshReformattedImages();
 
     // The panoramic image of a line / the image along a segment shifted as the

@@ -15,9 +15,7 @@ class MCViewLayoutSet {
 public:
     // Appends three layouts with their start values; returns the layout count.
     size_t CreateLayouts();
-    // Deletes every layout (and so every cell).
-    void DeleteLayouts() { m_layouts.clear(); }
-    // The same, releasing the vector's storage too.
+    // Deletes every layout (and so every cell), releasing the vector's storage.
     void Clear()
     {
         m_layouts.clear();
@@ -25,13 +23,16 @@ public:
     }
 
     size_t GetCount() const { return m_layouts.size(); }
-    MCViewLayout* GetLayout(int nMode) const
+    MCViewLayout* GetLayout(int nMode) { return Find(nMode); }
+    const MCViewLayout* GetLayout(int nMode) const { return Find(nMode); }
+    MCViewCell* GetCell(int nMode, size_t nIndex)
     {
-        return nMode >= 0 && size_t(nMode) < m_layouts.size() ? m_layouts[size_t(nMode)].get() : nullptr;
+        const MCViewLayout* layout = Find(nMode);
+        return layout ? layout->GetCell(nIndex) : nullptr;
     }
-    MCViewCell* GetCell(int nMode, size_t nIndex) const
+    const MCViewCell* GetCell(int nMode, size_t nIndex) const
     {
-        const MCViewLayout* layout = GetLayout(nMode);
+        const MCViewLayout* layout = Find(nMode);
         return layout ? layout->GetCell(nIndex) : nullptr;
     }
 
@@ -41,6 +42,12 @@ public:
     void ConfigureStartLayouts();
     // The edit layout switched to the six-cell arrangement, its cells created.
     void ConfigureEditLayout();
+
+private:
+    MCViewLayout* Find(int nMode) const
+    {
+        return nMode >= 0 && size_t(nMode) < m_layouts.size() ? m_layouts[size_t(nMode)].get() : nullptr;
+    }
 
     std::vector<std::unique_ptr<MCViewLayout>> m_layouts;
 };

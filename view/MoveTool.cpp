@@ -73,9 +73,10 @@ MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId
     return nullptr;
 }
 
-} // namespace
-
-bool MCMoveTool::IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t nKind)
+// Whether a point of a shape of the kind (kAnnotationArrow,
+// kAnnotationDistance, kAnnotationAngle) in the active cell's list lies within
+// reach of the client point, mapped through the active cell.
+bool IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t nKind)
 {
     const MCAnnotationList* list = context.ActiveAnnotationList();
     if (!list || !context.MapToActiveCell(&pt))
@@ -84,6 +85,15 @@ bool MCMoveTool::IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t
         if (item->m_nKind == nKind && PointWithin(*item, pt) >= 0)
             return true;
     return false;
+}
+
+} // namespace
+
+std::optional<Qt::CursorShape> MCMoveTool::Cursor(bool bOnImage) const
+{
+    if (!bOnImage)
+        return Qt::ArrowCursor;
+    return AnnotationAtCursor(m_context) ? Qt::OpenHandCursor : Qt::CrossCursor;
 }
 
 bool MCMoveTool::Owns(const MCViewGesture::Kind& gesture) const

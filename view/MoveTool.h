@@ -9,7 +9,7 @@
 
 #include "view/ViewTool.h"
 
-class MCMoveTool : public MCViewTool {
+class MCMoveTool final : public MCViewTool {
 public:
     using MCViewTool::MCViewTool;
 
@@ -17,11 +17,8 @@ public:
     bool Move(MPoint pt) override;
     bool Release(MPoint pt) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
-
-    // Whether a point of a shape of the kind (kAnnotationArrow,
-    // kAnnotationDistance, kAnnotationAngle) in the active cell's list lies
-    // within reach of the client point, mapped through the active cell.
-    static bool IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t nKind);
+    // An open hand over an annotation.
+    std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
 private:
     bool MoveWhole(int nStep, MPoint pt);

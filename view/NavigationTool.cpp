@@ -6,60 +6,26 @@
 #include "view/MCDragState.h"
 #include "view/NavigationTools.h"
 
-bool MCNavigationTool::IsZoomMode(ZoomMode mode) const
+// ---- pan ------------------------------------------------------------------------------
+
+bool MCPanTool::Owns(const MCViewGesture::Kind& gesture) const
 {
-    return m_tool == kToolZoom && AppState().m_nZoomMode == mode;
+    return std::holds_alternative<MCPanDrag>(gesture);
 }
 
-bool MCNavigationTool::Press(MPoint pt)
+std::optional<Qt::CursorShape> MCPanTool::Cursor(bool bOnImage) const
 {
-    if (IsZoomMode(kZoomInOut))
-        return ZoomAtCursor(true);
-    return Step(0, pt);
+    if (m_context.Gesture().Is<MCPanDrag>())
+        return Qt::ClosedHandCursor;
+    return MCDragTool::Cursor(bOnImage);
 }
 
-bool MCNavigationTool::Move(MPoint pt)
-{
-    return Step(1, pt);
-}
-
-bool MCNavigationTool::Release(MPoint pt)
-{
-    return Step(2, pt);
-}
-
-bool MCNavigationTool::RightPress(MPoint)
-{
-    return IsZoomMode(kZoomInOut) && ZoomAtCursor(false);
-}
-
-bool MCNavigationTool::Step(int nStep, MPoint pt)
-{
-    if (!m_context.Document())
-        return false;
-    return Pan(nStep, pt) || WindowLevel(nStep, pt) || ZoomWindow(nStep, pt) || DynamicZoom(nStep, pt);
-}
-
-bool MCNavigationTool::Owns(const MCViewGesture::Kind& gesture) const
-{
-    return std::holds_alternative<MCPanDrag>(gesture) || std::holds_alternative<MCWindowLevelDrag>(gesture)
-        || std::holds_alternative<MCZoomWindowDrag>(gesture)
-        || std::holds_alternative<MCDynamicZoomDrag>(gesture);
-}
-
-void MCNavigationTool::Cancel(MCViewGesture::Kind&, GestureEnd)
-{
-    // The view drops the snapshot and the ants with every gesture.
-}
-
-bool MCNavigationTool::Pan(int nStep, MPoint pt)
+bool MCPanTool::Step(int nStep, MPoint pt)
 {
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCPanDrag>(gesture).Step(
         nStep, pt,
-        [this, &gesture](MPoint) {
-            if (m_tool != kToolPan)
-                return false;
+        [&gesture](MPoint) {
             gesture.Begin(MCPanDrag{});
             return true;
         },
@@ -76,15 +42,25 @@ bool MCNavigationTool::Pan(int nStep, MPoint pt)
         [this](const MCPanDrag&, MPoint) { m_context.RepaintLater(); });
 }
 
-bool MCNavigationTool::WindowLevel(int nStep, MPoint pt)
+// ---- window/level ---------------------------------------------------------------------
+
+bool MCWindowLevelTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    return std::holds_alternative<MCWindowLevelDrag>(gesture);
+}
+
+std::optional<Qt::CursorShape> MCWindowLevelTool::Cursor(bool bOnImage) const
+{
+    return bOnImage || m_context.Gesture().Is<MCWindowLevelDrag>() ? Qt::SizeAllCursor : Qt::ArrowCursor;
+}
+
+bool MCWindowLevelTool::Step(int nStep, MPoint pt)
 {
     CHalvoraDoc* doc = m_context.Document();
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCWindowLevelDrag>(gesture).Step(
         nStep, pt,
-        [this, doc, &gesture](MPoint) {
-            if (m_tool != kToolWindowLevel)
-                return false;
+        [doc, &gesture](MPoint) {
             gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
             return true;
         },
@@ -92,7 +68,7 @@ bool MCNavigationTool::WindowLevel(int nStep, MPoint pt)
         [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
 }
 
-void MCNavigationTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
+void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
 {
     CHalvoraDoc* doc = m_context.Document();
     if (!doc || !doc->GetCurrentFrameObject())
@@ -114,7 +90,44 @@ void MCNavigationTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bo
     m_context.RepaintLater();
 }
 
-bool MCNavigationTool::ZoomAtCursor(bool bIn)
+// ---- zoom -----------------------------------------------------------------------------
+
+bool MCZoomTool::Press(MPoint pt)
+{
+    if (m_nZoomMode == kZoomInOut)
+        return ZoomAtCursor(true);
+    return MCDragTool::Press(pt);
+}
+
+bool MCZoomTool::RightPress(MPoint)
+{
+    return m_nZoomMode == kZoomInOut && ZoomAtCursor(false);
+}
+
+bool MCZoomTool::Owns(const MCViewGesture::Kind& gesture) const
+{
+    return std::holds_alternative<MCZoomWindowDrag>(gesture)
+        || std::holds_alternative<MCDynamicZoomDrag>(gesture);
+}
+
+std::optional<Qt::CursorShape> MCZoomTool::Cursor(bool bOnImage) const
+{
+    const MCViewGesture& gesture = m_context.Gesture();
+    if (gesture.Is<MCZoomWindowDrag>())
+        return Qt::SizeFDiagCursor;
+    if (gesture.Is<MCDynamicZoomDrag>())
+        return Qt::SizeVerCursor;
+    if (!bOnImage)
+        return Qt::ArrowCursor;
+    return m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
+}
+
+bool MCZoomTool::Step(int nStep, MPoint pt)
+{
+    return ZoomWindow(nStep, pt) || DynamicZoom(nStep, pt);
+}
+
+bool MCZoomTool::ZoomAtCursor(bool bIn)
 {
     if (!m_context.Document())
         return false;
@@ -128,13 +141,13 @@ bool MCNavigationTool::ZoomAtCursor(bool bIn)
     return true;
 }
 
-bool MCNavigationTool::ZoomWindow(int nStep, MPoint pt)
+bool MCZoomTool::ZoomWindow(int nStep, MPoint pt)
 {
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCZoomWindowDrag>(gesture).Step(
         nStep, pt,
         [this, &gesture](MPoint p) {
-            if (!IsZoomMode(kZoomWindow) || !m_context.IsOnImage(p))
+            if (m_nZoomMode != kZoomWindow || !m_context.IsOnImage(p))
                 return false;
             m_context.BeginZoomWindowSnapshot();
             gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
@@ -151,14 +164,14 @@ bool MCNavigationTool::ZoomWindow(int nStep, MPoint pt)
         });
 }
 
-bool MCNavigationTool::DynamicZoom(int nStep, MPoint pt)
+bool MCZoomTool::DynamicZoom(int nStep, MPoint pt)
 {
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCDynamicZoomDrag>(gesture).Step(
         nStep, pt,
         [this, &gesture](MPoint) {
             MPoint image;
-            if (!IsZoomMode(kZoomDynamic) || !m_context.MapCursorToImage(&image))
+            if (m_nZoomMode != kZoomDynamic || !m_context.MapCursorToImage(&image))
                 return false;
             gesture.Begin(MCDynamicZoomDrag{image});
             return true;

@@ -1,48 +1,65 @@
 #pragma once
 
-// The navigation tools of the study view as one family: pan, window/level and
-// the zoom tool in its three modes (in/out clicks, zoom window, dynamic
-// zoom). Each drag is a gesture stepped through MCDragState; the arithmetic
-// is NavigationTools.
+// The navigation tools of the study view: pan, window/level and the zoom tool
+// in its three modes (in/out clicks, zoom window, dynamic zoom). Each drag is
+// a gesture stepped through MCDragState; the arithmetic is NavigationTools.
 
 #include "platform/MCAppState.h"
 #include "view/ViewTool.h"
 
-class MCNavigationTool : public MCViewTool {
+// The pan tool: the active cell's image follows the mouse while the button
+// is held.
+class MCPanTool final : public MCDragTool {
 public:
-    // tool: kToolPan, kToolWindowLevel or kToolZoom (its mode is the
-    // application's zoom mode at each click).
-    MCNavigationTool(MCToolContext& context, MouseTool tool)
-        : MCViewTool(context)
-        , m_tool(tool)
-    {
-    }
-
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    // The zoom in/out tool's right click zooms out at the cursor.
-    bool RightPress(MPoint pt) override;
+    using MCDragTool::MCDragTool;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
-    // A zoom-window drag's snapshot and ants go with it.
-    void Cancel(MCViewGesture::Kind& ended, GestureEnd how) override;
+    // A closed hand while dragging.
+    std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
+
+protected:
+    bool Step(int nStep, MPoint pt) override;
+};
+
+// The window/level tool: the window follows the drag from where it began, on
+// the current frame while the mouse moves, by the document's rule (every
+// frame or the current one) at the release.
+class MCWindowLevelTool final : public MCDragTool {
+public:
+    using MCDragTool::MCDragTool;
+    bool Owns(const MCViewGesture::Kind& gesture) const override;
+    std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
+
+protected:
+    bool Step(int nStep, MPoint pt) override;
 
 private:
-    // Step 0 button down, 1 move, 2 button up of each drag; true when taken.
-    bool Pan(int nStep, MPoint pt);
-    bool WindowLevel(int nStep, MPoint pt);
-    bool ZoomWindow(int nStep, MPoint pt);
-    bool DynamicZoom(int nStep, MPoint pt);
+    void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease);
+};
+
+// The zoom tool in its mode: zoom in/out clicks at the cursor (the right
+// click zooms out), the zoom window dragged over the image, or the dynamic
+// zoom around the grabbed point.
+class MCZoomTool final : public MCDragTool {
+public:
+    using MCDragTool::MCDragTool;
+    bool Press(MPoint pt) override;
+    bool RightPress(MPoint pt) override;
+    bool Owns(const MCViewGesture::Kind& gesture) const override;
+    std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
+
+    // The mode, zoom in/out until told otherwise.
+    ZoomMode GetZoomMode() const { return m_nZoomMode; }
+    void SetZoomMode(ZoomMode mode) { m_nZoomMode = mode; }
+
+protected:
+    bool Step(int nStep, MPoint pt) override;
+
+private:
     // One zoom click at the cursor: the active cell one step in or out,
     // centred on the image point under the cursor.
     bool ZoomAtCursor(bool bIn);
-    // The window/level drag at pt, from where it began: followed by the
-    // current frame while the mouse moves, applied by the document's rule
-    // (every frame or the current one) at the release.
-    void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease);
-    bool IsZoomMode(ZoomMode mode) const;
-    // The steps of the tool's drags in turn.
-    bool Step(int nStep, MPoint pt);
+    bool ZoomWindow(int nStep, MPoint pt);
+    bool DynamicZoom(int nStep, MPoint pt);
 
-    MouseTool m_tool;
+    ZoomMode m_nZoomMode = kZoomInOut;
 };

@@ -1,9 +1,10 @@
 #include "view/OrthoCells.h"
 
-#include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/ViewCells.h"
 
 #include "imaging/MCFrame.h"
+#include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "paint/ViewMapping.h"
 #include "platform/MCAppState.h"
@@ -51,31 +52,31 @@ void SetCellImageSize(MCViewCell& cell, const MCImage& pixels)
 
 bool MCOrthoCells::IsOrthoCentreAtCursor() const
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     const MPoint cursor = m_tools.Cursor();
     OrthoDragImage image;
-    if (!doc || m_view.Mapping().CellFromPoint(cursor) == 0
-        || !OrthoImageOfCell(m_view.GetViewMode(), m_view.Mapping().CellIndexFromPoint(cursor), &image))
+    if (!doc || m_mapping.CellFromPoint(cursor) == 0
+        || !OrthoImageOfCell(m_cells.Mode(), m_mapping.CellIndexFromPoint(cursor), &image))
         return false;
     MPoint p = cursor;
-    if (!m_view.Mapping().ScreenToImage(uint32_t(m_view.Mapping().CellIndexFromPoint(cursor)), &p))
+    if (!m_mapping.ScreenToImage(uint32_t(m_mapping.CellIndexFromPoint(cursor)), &p))
         return false;
     return IsWithinOrthoGrab(GetOrthoGrabPoint(doc->GetSeries(), image), p);
 }
 
 bool MCOrthoCells::IsOrthoDragging() const
 {
-    return m_view.Gesture().Is<MCOrthoDrag>();
+    return m_tools.Gesture().Is<MCOrthoDrag>();
 }
 
 bool MCOrthoCells::OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const
 {
-    return OrthoImageOfCell(m_view.GetViewMode(), m_view.Mapping().CellIndexFromPoint(pt), pImage);
+    return OrthoImageOfCell(m_cells.Mode(), m_mapping.CellIndexFromPoint(pt), pImage);
 }
 
 void MCOrthoCells::BuildOrthoPlanesInFull()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return;
     MCSeriesVolume& series = doc->GetSeries();
@@ -85,32 +86,32 @@ void MCOrthoCells::BuildOrthoPlanesInFull()
 
 void MCOrthoCells::ShowOrthoPlanes()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return;
     // The full images are stretched already: both axes take the x zoom.
     for (const auto& [nCell, nPlane] : kOrthoCells) {
-        MCViewCell* cell = m_view.GetCell(kViewModeEdit, nCell);
+        MCViewCell* cell = m_cells.GetCell(kViewModeEdit, nCell);
         if (!cell)
             continue;
         if (const MCImage* pixels = OrthoPixels(*doc, nPlane))
             SetCellImageSize(*cell, *pixels);
         cell->SetZoom(cell->m_dZoomX, cell->m_dZoomX);
     }
-    m_view.update();
+    m_tools.RepaintLater();
 }
 
 bool MCOrthoCells::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 {
     if (image == kOrthoDragAxial)
-        return m_view.Mapping().ScreenToImage(kEditCellAxial, pPt);
+        return m_mapping.ScreenToImage(kEditCellAxial, pPt);
     const MCViewCell* cell
-        = m_view.GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
+        = m_cells.GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
     if (!cell)
         return false;
     // A preview stands for the full image: the point is taken at the size
     // the full build will have, which the cut line keeps.
-    const CHalvoraDoc* doc = m_view.GetDocument();
+    const CHalvoraDoc* doc = m_cells.Document();
     const MCLineSegment* cutLine = doc
         ? doc->GetOrthoCutLine(image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane)
         : nullptr;
@@ -121,13 +122,13 @@ bool MCOrthoCells::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 
 void MCOrthoCells::ShowOrthoPreview()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return;
     // A preview has one row per frame; the cell shows it at the physical size
     // the full image will have, which the build left in the cut line.
     for (const auto& [nCell, nPlane] : kOrthoCells) {
-        MCViewCell* cell = m_view.GetCell(kViewModeEdit, nCell);
+        MCViewCell* cell = m_cells.GetCell(kViewModeEdit, nCell);
         const MCImage* pixels = OrthoPixels(*doc, nPlane);
         const MCLineSegment* cutLine = doc->GetOrthoCutLine(nPlane);
         if (!cell || !pixels || !cutLine)
@@ -135,5 +136,5 @@ void MCOrthoCells::ShowOrthoPreview()
         SetCellImageSize(*cell, *pixels);
         cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, cutLine->m_nImageWidth, cutLine->m_nImageHeight);
     }
-    m_view.update();
+    m_tools.RepaintLater();
 }

@@ -7,13 +7,16 @@
 
 #include "view/OrthoTool.h"
 
-class CHalvoraView;
+class MCCellMapping;
+class MCViewCells;
 
 class MCOrthoCells final : public MCOrthoToolContext {
 public:
-    // Over the view's public calls; the tools' context gives the cursor.
-    MCOrthoCells(CHalvoraView& view, const MCToolContext& tools)
-        : m_view(view)
+    // Over the view's cells and their mapping; the tools' context gives the
+    // cursor and the gesture and repaints.
+    MCOrthoCells(MCViewCells& cells, const MCCellMapping& mapping, MCToolContext& tools)
+        : m_cells(cells)
+        , m_mapping(mapping)
         , m_tools(tools)
     {
     }
@@ -38,6 +41,7 @@ public:
     void BuildOrthoPlanesInFull() override;
 
 private:
-    CHalvoraView& m_view;
-    const MCToolContext& m_tools;
+    MCViewCells& m_cells;
+    const MCCellMapping& m_mapping;
+    MCToolContext& m_tools;
 };

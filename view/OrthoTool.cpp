@@ -3,11 +3,16 @@
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoCentreDrag.h"
 
+std::optional<Qt::CursorShape> MCOrthoTool::Cursor(bool) const
+{
+    if (m_context.Gesture().Is<MCOrthoDrag>() || m_ortho.IsOrthoCentreAtCursor())
+        return Qt::SizeAllCursor;
+    return std::nullopt;
+}
+
 bool MCOrthoTool::Step(int nStep, MPoint pt)
 {
     CHalvoraDoc* doc = m_context.Document();
-    if (!doc)
-        return false;
     MCViewGesture& gesture = m_context.Gesture();
     if (nStep == 0 && gesture.IsIdle()) {
         OrthoDragImage image;

@@ -29,25 +29,26 @@ protected:
     ~MCOrthoToolContext() = default;
 };
 
-class MCOrthoTool : public MCViewTool {
+class MCOrthoTool final : public MCDragTool {
 public:
     MCOrthoTool(MCToolContext& context, MCOrthoToolContext& ortho)
-        : MCViewTool(context)
+        : MCDragTool(context)
         , m_ortho(ortho)
     {
     }
 
-    bool Press(MPoint pt) override { return Step(0, pt); }
-    bool Move(MPoint pt) override { return Step(1, pt); }
-    bool Release(MPoint pt) override { return Step(2, pt); }
     bool Owns(const MCViewGesture::Kind& gesture) const override
     {
         return std::holds_alternative<MCOrthoDrag>(gesture);
     }
     void Cancel(MCViewGesture::Kind&, GestureEnd) override { m_ortho.BuildOrthoPlanesInFull(); }
+    // The four arrows where the centre can be grabbed and while it is
+    // dragged; elsewhere the widget's own cursor.
+    std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
+
+protected:
+    bool Step(int nStep, MPoint pt) override;
 
 private:
-    bool Step(int nStep, MPoint pt);
-
     MCOrthoToolContext& m_ortho;
 };

@@ -7,10 +7,9 @@
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MprLinesFile.h"
-#include "view/CHalvoraView.h"
 #include "view/LineTools.h"
 #include "view/MCDlgParaxialProperties.h"
-#include "view/ViewZoomCommands.h"
+#include "view/ViewTool.h"
 
 #include <QFileInfo>
 
@@ -88,7 +87,7 @@ template <typename List> void MakeCurrent(List& list, int64_t index)
 
 } // namespace
 
-MCPanoramicCommands::MCPanoramicCommands(CHalvoraView& view, MCPanoramicCommandsContext& context)
+MCPanoramicCommands::MCPanoramicCommands(MCToolContext& view, MCPanoramicCommandsContext& context)
     : m_view(view)
     , m_context(context)
 {
@@ -99,13 +98,13 @@ MCPanoramicCommands::MCPanoramicCommands(CHalvoraView& view, MCPanoramicCommands
 
 bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 {
-    return m_view.GetDocument() && m_view.GetActiveCell() == 0
-        && AppState().m_nMouseTool == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
+    return m_view.Document() && m_view.ActiveCellIndex() == 0
+        && m_context.CurrentMouseTool() == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
 }
 
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
-    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
         && !line->m_segments.front()->m_bCircle;
 }
@@ -116,17 +115,19 @@ bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
         return false;
     int32_t which = -1;
     const MCLineSegment* segment = FindSelectedSegment(&which);
-    return segment && CurrentLineOf(m_view.GetDocument())->HasParaxials(segment);
+    return segment && m_context.CurrentPanoramicLine()->HasParaxials(segment);
 }
 
 bool MCPanoramicCommands::OnUpdateCurrentLineCommand() const
 {
-    return CurrentLineOf(m_view.GetDocument()) != nullptr;
+    return m_context.CurrentPanoramicLine() != nullptr;
 }
 
 bool MCPanoramicCommands::OnUpdateNeedsImage() const
 {
-    return m_view.Zoom().OnUpdateNeedsImage();
+    // As the zoom commands: a document whose current frame image can be obtained.
+    CHalvoraDoc* doc = m_view.Document();
+    return doc && doc->GetCurrentImage();
 }
 
 bool MCPanoramicCommands::IsPanoramicCommandEnabled(int nId) const
@@ -188,13 +189,12 @@ void MCPanoramicCommands::ShowPanoramicPopup(MPoint pt)
             items.append({item.nId, QString::fromLatin1(item.pszText), IsPanoramicCommandEnabled(item.nId),
                 QString::fromLatin1(item.pszPrompt)});
     }
-    const QPoint global = m_view.mapToGlobal(QPoint(pt.x, pt.y));
-    const int chosen = UserPrompt().TrackPopupMenu(items, {global.x(), global.y()});
+    const int chosen = UserPrompt().TrackPopupMenu(items, m_context.ClientToGlobal(pt));
 
     // The menu has closed: the point is no longer grabbed.
     if (m_view.Gesture().Is<MCPanoramicPopup>())
         m_view.Gesture().Take();
-    m_view.update();
+    m_view.RepaintLater();
     if (chosen != 0)
         OnPanoramicCommand(chosen);
 }
@@ -235,23 +235,23 @@ void MCPanoramicCommands::OnPanoramicCommand(int nId)
 
 MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
 {
-    const MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line)
         return nullptr;
     // The click is mapped as the right click that grabbed the point mapped it.
-    MPoint p = m_ptPopup;
-    m_view.Mapping().ScreenToImage(0, &p);
+    MPoint p;
+    m_context.MapToAxialImage(m_ptPopup, &p);
     const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
     return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
 }
 
 void MCPanoramicCommands::OnDeleteSelectedPoint()
 {
-    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line)
         return;
     if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
-        m_view.DeleteCurrentPanoramicLine();
+        m_context.DeleteCurrentPanoramicLine();
         return;
     }
     int32_t which = -1;
@@ -261,8 +261,8 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     line->DeletePoint(segment, which);
     // The panoramic image changes its columns: its annotations no longer fit.
     line->m_annotations.Clear();
-    m_view.Images().RefreshReformattedImages();
-    m_view.update();
+    m_context.RefreshReformattedImages();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnInsertPoint()
@@ -271,9 +271,9 @@ void MCPanoramicCommands::OnInsertPoint()
     MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    CurrentLineOf(m_view.GetDocument())->InsertPoint(segment);
-    m_view.Images().RefreshReformattedImages();
-    m_view.update();
+    m_context.CurrentPanoramicLine()->InsertPoint(segment);
+    m_context.RefreshReformattedImages();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnDeleteParaxialsInSegment()
@@ -282,9 +282,9 @@ void MCPanoramicCommands::OnDeleteParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    CurrentLineOf(m_view.GetDocument())->DeleteParaxialsOfSegment(segment);
-    m_view.Images().RefreshReformattedImages();
-    m_view.update();
+    m_context.CurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
+    m_context.RefreshReformattedImages();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnGenerateParaxialsInSegment()
@@ -293,42 +293,25 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    CHalvoraDoc* doc = m_view.Document();
+    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
         m_nParaxialDistance, m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
     m_context.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
-    m_view.update();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnContinuePanoramicLine()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
-    if (!line || m_view.GetActiveCell() != 0 || !m_view.Gesture().IsIdle())
-        return;
-    auto drawn = std::make_unique<MCPanoramicLine>();
-    drawn->CopyFrom(*line);
-    // The drawing goes on from the last raster point: a one-point segment
-    // there, which the rubber band stretches toward the cursor.
-    const MPoint cursor = m_context.Cursor();
-    const int nPoints = drawn->GetPathLength();
-    MPoint last;
-    if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last))
-        drawn->AddPoint(last);
-    // The line stays in the document until the continuation is finished, so
-    // that nothing is lost when the drawing is abandoned.
-    m_view.Gesture().Begin(
-        MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
-    m_view.HandlePanoramicLineTool(1, cursor);
-    m_view.update();
+    if (m_context.BeginContinuation())
+        m_view.RepaintLater();
 }
 
 bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc || nLine < 0 || nLine >= doc->GetPanoramicLines().GetCount())
         return false;
     doc->GetPanoramicLines().m_nCurrent = nLine;
@@ -337,8 +320,8 @@ bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 
 void MCPanoramicCommands::OnDuplicatePanoramicLine()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
-    const MCPanoramicLine* line = CurrentLineOf(doc);
+    CHalvoraDoc* doc = m_view.Document();
+    const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line)
         return;
     try {
@@ -348,13 +331,13 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
         ShowError(kMsgNoMemory);
         return;
     }
-    m_view.Images().RefreshReformattedImages();
-    m_view.update();
+    m_context.RefreshReformattedImages();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnSaveMprLines()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc || doc->GetPanoramicLines().GetCount() == 0)
         return;
     QString path = UserPrompt().ChooseTextFileToSave(
@@ -374,7 +357,7 @@ void MCPanoramicCommands::OnSaveMprLines()
 
 void MCPanoramicCommands::OnLoadMprLines()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return;
     const QStringList chosen = UserPrompt().ChooseFilesToOpen(
@@ -406,63 +389,63 @@ void MCPanoramicCommands::OnLoadMprLines()
     // one loaded.
     if (!result.m_bHeaderComplete)
         return;
-    m_view.Images().RefreshReformattedImages();
-    m_view.update();
+    m_context.RefreshReformattedImages();
+    m_view.RepaintLater();
 }
 
 bool MCPanoramicCommands::OnUpdateDeletePanoramics() const
 {
-    return HasItems(LinesOf(m_view.GetDocument()));
+    return HasItems(LinesOf(m_view.Document()));
 }
 
 bool MCPanoramicCommands::OnUpdateFirstPanoramic() const
 {
-    return CanGoBack(LinesOf(m_view.GetDocument()));
+    return CanGoBack(LinesOf(m_view.Document()));
 }
 
 bool MCPanoramicCommands::OnUpdateLastPanoramic() const
 {
-    return CanGoForward(LinesOf(m_view.GetDocument()));
+    return CanGoForward(LinesOf(m_view.Document()));
 }
 
 bool MCPanoramicCommands::OnUpdateDeleteAllParaxials() const
 {
-    return HasItems(ParaxialsOf(m_view.GetDocument())) && !IsCurrentLineContinued();
+    return HasItems(ParaxialsOf(m_view.Document())) && !IsCurrentLineContinued();
 }
 
 bool MCPanoramicCommands::IsCurrentLineContinued() const
 {
     const MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>();
-    const CHalvoraDoc* doc = m_view.GetDocument();
+    const CHalvoraDoc* doc = m_view.Document();
     return drawing && doc && drawing->nContinuedLine >= 0
         && drawing->nContinuedLine == doc->GetPanoramicLines().m_nCurrent;
 }
 
 bool MCPanoramicCommands::OnUpdateFirstParaxial() const
 {
-    return CanGoBack(ParaxialsOf(m_view.GetDocument()));
+    return CanGoBack(ParaxialsOf(m_view.Document()));
 }
 
 bool MCPanoramicCommands::OnUpdateLastParaxial() const
 {
-    return CanGoForward(ParaxialsOf(m_view.GetDocument()));
+    return CanGoForward(ParaxialsOf(m_view.Document()));
 }
 
 bool MCPanoramicCommands::OnUpdateParaxialProperties() const
 {
-    return m_view.GetDocument() != nullptr;
+    return m_view.Document() != nullptr;
 }
 
 // ---- panoramic lines ---------------------------------------------------------------
 
 void MCPanoramicCommands::OnDeleteCurrentPanoramic()
 {
-    m_view.DeleteCurrentPanoramicLine();
+    m_context.DeleteCurrentPanoramicLine();
 }
 
 void MCPanoramicCommands::OnDeleteAllPanoramics()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return;
     // A paraxial line being drawn goes with its line; a continued line is not
@@ -472,23 +455,21 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     doc->GetPanoramicLines().Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;
-    m_view.Images().RefreshPanoramicImage(doc);
-    m_view.update();
+    m_context.RefreshPanoramicCell();
+    m_view.RepaintLater();
     // The paraxial line tool needs a panoramic line: back to drawing one.
-    if (AppState().m_nMouseTool == kToolParaxialLine) {
-        AppState().m_nMouseTool = kToolPanoramicLine;
-        m_view.ResetToolState();
-    }
+    if (m_context.CurrentMouseTool() == kToolParaxialLine)
+        m_context.SelectMouseTool(kToolPanoramicLine);
 }
 
 void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
 {
-    MCPanoramicLineList* lines = LinesOf(m_view.GetDocument());
+    MCPanoramicLineList* lines = LinesOf(m_view.Document());
     if (!lines)
         return;
     MakeCurrent(*lines, nIndex);
-    m_view.Images().RefreshReformattedImages();
-    m_view.update();
+    m_context.RefreshReformattedImages();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnFirstPanoramic()
@@ -499,19 +480,19 @@ void MCPanoramicCommands::OnFirstPanoramic()
 void MCPanoramicCommands::OnPreviousPanoramic()
 {
     // Never below the first line (the menu item is disabled there anyway).
-    if (const MCPanoramicLineList* lines = LinesOf(m_view.GetDocument()))
+    if (const MCPanoramicLineList* lines = LinesOf(m_view.Document()))
         SelectPanoramicLine(lines->m_nCurrent - 1);
 }
 
 void MCPanoramicCommands::OnNextPanoramic()
 {
-    if (const MCPanoramicLineList* lines = LinesOf(m_view.GetDocument()))
+    if (const MCPanoramicLineList* lines = LinesOf(m_view.Document()))
         SelectPanoramicLine(lines->m_nCurrent + 1);
 }
 
 void MCPanoramicCommands::OnLastPanoramic()
 {
-    if (const MCPanoramicLineList* lines = LinesOf(m_view.GetDocument()))
+    if (const MCPanoramicLineList* lines = LinesOf(m_view.Document()))
         SelectPanoramicLine(lines->GetCount() - 1);
 }
 
@@ -520,30 +501,29 @@ void MCPanoramicCommands::OnLastPanoramic()
 void MCPanoramicCommands::OnDeleteCurrentParaxial()
 {
     if (!IsCurrentLineContinued())
-        m_view.DeleteCurrentParaxialLine();
+        m_context.DeleteCurrentParaxialLine();
 }
 
 void MCPanoramicCommands::OnDeleteAllParaxials()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line || IsCurrentLineContinued())
         return;
     line->m_paraxials.Clear();
-    m_view.Images().RefreshParaxialImage(doc);
-    m_view.update();
+    m_context.RefreshParaxialCell();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::SelectParaxialLine(int64_t nIndex)
 {
-    MCPanoramicLine* line = CurrentLineOf(m_view.GetDocument());
+    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line)
         return;
     MakeCurrent(line->m_paraxials, nIndex);
     // With no current paraxial line the old image stays.
     if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
         m_context.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
-    m_view.update();
+    m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnFirstParaxial()
@@ -553,19 +533,19 @@ void MCPanoramicCommands::OnFirstParaxial()
 
 void MCPanoramicCommands::OnPreviousParaxial()
 {
-    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.GetDocument()))
+    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.Document()))
         SelectParaxialLine(paraxials->m_nCurrent - 1);
 }
 
 void MCPanoramicCommands::OnNextParaxial()
 {
-    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.GetDocument()))
+    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.Document()))
         SelectParaxialLine(paraxials->m_nCurrent + 1);
 }
 
 void MCPanoramicCommands::OnLastParaxial()
 {
-    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.GetDocument()))
+    if (const MCSegmentList* paraxials = ParaxialsOf(m_view.Document()))
         SelectParaxialLine(paraxials->GetCount() - 1);
 }
 
@@ -573,10 +553,10 @@ void MCPanoramicCommands::OnLastParaxial()
 
 void MCPanoramicCommands::OnParaxialProperties()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return;
-    MCDlgParaxialProperties dialog(m_view.parentWidget());
+    MCDlgParaxialProperties dialog(m_context.DialogParent());
     doc->GetPixelSpacing(dialog.m_dPixelSpacing[0], dialog.m_dPixelSpacing[1]);
     // The spin buttons stop at the smaller side of the current image.
     int32_t largest = 512;
@@ -594,12 +574,12 @@ void MCPanoramicCommands::OnParaxialProperties()
 
 void MCPanoramicCommands::StartVerticalLiveParaxial()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
-    MCPanoramicLine* line = CurrentLineOf(doc);
+    CHalvoraDoc* doc = m_view.Document();
+    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
         m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
-    m_context.ShowLiveParaxialImageOf(*line, AppState().m_nMouseTool == kToolVerticalLiveParaxial);
+    m_context.ShowLiveParaxialImageOf(*line, m_context.CurrentMouseTool() == kToolVerticalLiveParaxial);
 }

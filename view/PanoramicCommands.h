@@ -10,28 +10,52 @@
 // gets. Every command that changes the current line or its paraxial lines
 // ends by rebuilding the reformatted images.
 
+#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 
 #include <cstdint>
 
-class CHalvoraView;
 class MCLineSegment;
 class MCPanoramicLine;
+class MCToolContext;
 class QDialog;
+class QWidget;
 
-// What the line commands need of the view besides its public API.
+// What the line commands ask of the view besides MCToolContext.
 class MCPanoramicCommandsContext {
 public:
-    // The cursor in client coordinates.
-    virtual MPoint Cursor() const = 0;
-    // Runs a modal dialog as the view runs its dialogs; its result.
-    virtual int RunDialog(QDialog& dialog) = 0;
+    // The document's current panoramic line; null without one.
+    virtual MCPanoramicLine* CurrentPanoramicLine() const = 0;
+    // The current panoramic line / its current paraxial line deleted, with
+    // what shows it (the view's line operations).
+    virtual void DeleteCurrentPanoramicLine() = 0;
+    virtual void DeleteCurrentParaxialLine() = 0;
+    // The reformatted cells from the document's lines: both, the panoramic
+    // one (and its paraxial one), the paraxial one.
+    virtual void RefreshReformattedImages() = 0;
+    virtual void RefreshPanoramicCell() = 0;
+    virtual void RefreshParaxialCell() = 0;
     // The paraxial cell shows the segment's image (a null segment empties it).
     virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
         = 0;
     // The line's live paraxial gets its image (none without one), fitted into
     // the paraxial cell with bFit.
     virtual void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) = 0;
+    // The client point mapped to the axial image of cell 0 (clamped); false
+    // without the cell.
+    virtual bool MapToAxialImage(MPoint pt, MPoint* pImage) const = 0;
+    // The mouse tool chosen, and another one chosen as the user would.
+    virtual MouseTool CurrentMouseTool() const = 0;
+    virtual void SelectMouseTool(MouseTool tool) = 0;
+    // The panoramic line tool continues the current line
+    // (MCPanoramicLineTool::BeginContinuation); false when it cannot.
+    virtual bool BeginContinuation() = 0;
+    // Runs a modal dialog as the view runs its dialogs; its result.
+    virtual int RunDialog(QDialog& dialog) = 0;
+    // The dialogs' parent (may be null), and a client point in screen
+    // coordinates, where a popup opens.
+    virtual QWidget* DialogParent() const = 0;
+    virtual MPoint ClientToGlobal(MPoint pt) const = 0;
 
 protected:
     ~MCPanoramicCommandsContext() = default;
@@ -39,8 +63,9 @@ protected:
 
 class MCPanoramicCommands {
 public:
-    // The paraxial distance and length start from the user options.
-    MCPanoramicCommands(CHalvoraView& view, MCPanoramicCommandsContext& context);
+    // Over the tools' context and the line commands' context; the paraxial
+    // distance and length start from the user options.
+    MCPanoramicCommands(MCToolContext& view, MCPanoramicCommandsContext& context);
     MCPanoramicCommands(const MCPanoramicCommands&) = delete;
     MCPanoramicCommands& operator=(const MCPanoramicCommands&) = delete;
 
@@ -135,7 +160,7 @@ private:
     bool IsCurrentLineContinued() const;
     bool IsPanoramicCommandEnabled(int nId) const;
 
-    CHalvoraView& m_view;
+    MCToolContext& m_view;
     MCPanoramicCommandsContext& m_context;
     int32_t m_nParaxialDistance = 0;
     int32_t m_nParaxialLength = 0;

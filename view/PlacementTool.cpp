@@ -41,18 +41,10 @@ void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color)
     annotation.m_color = AnnotationColorFromColorRef(color);
 }
 
-int32_t KindOfTool(MouseTool tool)
+// Two points apart.
+bool Differ(MPoint a, MPoint b)
 {
-    switch (tool) {
-    case kToolAnnotationArrow:
-        return kAnnotationArrow;
-    case kToolMeasureDistance:
-        return kAnnotationDistance;
-    case kToolMeasureAngle:
-        return kAnnotationAngle;
-    default:
-        return kAnnotationText;
-    }
+    return a.x != b.x || a.y != b.y;
 }
 
 } // namespace
@@ -104,20 +96,31 @@ bool IsOnPlacementImage(const MCToolContext& context, const MCShapePlacement& pl
     return doc && IsOnPlacementFrame(*doc, placement) && ActiveListKey(context) == placement.list;
 }
 
-MCPlacementTool::MCPlacementTool(MCToolContext& context, MouseTool tool, AskText askText)
+// ---- the shape tools' skeleton ---------------------------------------------------
+
+MCShapeTool::MCShapeTool(
+    MCToolContext& context, int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList)
     : MCViewTool(context)
-    , m_nKind(KindOfTool(tool))
-    , m_askText(std::move(askText))
+    , m_nKind(nKind)
+    , m_nPoints(nPoints)
+    , m_addToFrame(addToFrame)
+    , m_addToList(addToList)
 {
 }
 
-bool MCPlacementTool::Owns(const MCViewGesture::Kind& gesture) const
+bool MCShapeTool::Owns(const MCViewGesture::Kind& gesture) const
 {
     const auto* placement = std::get_if<MCShapePlacement>(&gesture);
     return placement && placement->pShape && placement->pShape->m_nKind == m_nKind;
 }
 
-MCShapePlacement* MCPlacementTool::Placement()
+void MCShapeTool::Activate()
+{
+    if (CHalvoraDoc* doc = m_context.Document())
+        doc->SelectFirstAnnotationOfKind(m_nKind);
+}
+
+MCShapePlacement* MCShapeTool::Placement()
 {
     MCShapePlacement* placement = m_context.Gesture().Get<MCShapePlacement>();
     if (!placement || !Owns(m_context.Gesture().Value()))
@@ -129,12 +132,10 @@ MCShapePlacement* MCPlacementTool::Placement()
     return placement;
 }
 
-bool MCPlacementTool::Press(MPoint pt)
+bool MCShapeTool::Press(MPoint pt)
 {
     if (!m_context.Document())
         return false;
-    if (m_nKind == kAnnotationText)
-        return PlaceText(pt);
     MCViewGesture& gesture = m_context.Gesture();
     MCShapePlacement* placement = Placement();
     if (gesture.IsIdle()) {
@@ -143,19 +144,10 @@ bool MCPlacementTool::Press(MPoint pt)
         MPoint p = pt;
         m_context.MapToImage(&p);
         const MPoint points[3] = {p, p, p};
-        std::unique_ptr<MCAnnotation> shape
-            = NewPlacedShape(m_context, m_nKind, points, m_nKind == kAnnotationAngle ? 3 : 2);
+        std::unique_ptr<MCAnnotation> shape = NewPlacedShape(m_context, m_nKind, points, m_nPoints);
         if (!shape)
             return true;
-        if (m_nKind == kAnnotationArrow)
-            shape->m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
-        else
-            ApplyMeasurementStyle(*shape,
-                m_nKind == kAnnotationDistance ? AppState().m_crDistanceColor : AppState().m_crAngleColor);
-        if (m_nKind == kAnnotationAngle) {
-            // No label until the second arm exists.
-            shape->SetText(QStringLiteral(""));
-        }
+        Style(*shape);
         // Every point is picked on the frame and in the list current now.
         MCShapePlacement started{std::move(shape), 1, p};
         const MCSeriesVolume& series = m_context.Document()->GetSeries();
@@ -168,13 +160,8 @@ bool MCPlacementTool::Press(MPoint pt)
     }
     if (!placement)
         return false;
-    if (m_nKind == kAnnotationAngle && placement->nClicks == 1) {
-        // The first arm ends where the click is, kept in the image.
-        placement->ptSecond = m_context.MapToActiveImage(pt);
-        m_context.ClipToActiveImage(placement->ptStart, &placement->ptSecond);
-        placement->nClicks = 2;
+    if (PlaceNext(*placement, pt))
         return true;
-    }
     // The last click commits the shape as the last move left it.
     std::unique_ptr<MCAnnotation> shape = std::move(placement->pShape);
     gesture.Take();
@@ -182,7 +169,7 @@ bool MCPlacementTool::Press(MPoint pt)
     return true;
 }
 
-bool MCPlacementTool::Move(MPoint pt)
+bool MCShapeTool::Move(MPoint pt)
 {
     MCShapePlacement* placement = Placement();
     if (!placement)
@@ -194,32 +181,133 @@ bool MCPlacementTool::Move(MPoint pt)
     return true;
 }
 
-bool MCPlacementTool::Release(MPoint)
+bool MCShapeTool::Release(MPoint)
 {
     return Placement() != nullptr;
 }
 
-void MCPlacementTool::Stretch(MCShapePlacement& placement, MPoint pt)
+MPoint MCShapeTool::ClippedPoint(MPoint anchor, MPoint pt) const
+{
+    MPoint p = m_context.MapToActiveImage(pt);
+    m_context.ClipToActiveImage(anchor, &p);
+    return p;
+}
+
+void MCShapeTool::Commit(std::unique_ptr<MCAnnotation> shape)
+{
+    if (CHalvoraDoc* doc = m_context.Document(); doc && shape) {
+        const bool bFrame = m_context.ActiveAnnotationCell() == kEditCellAxial;
+        MCFrame* frame = doc->GetCurrentFrameObject();
+        MCAnnotationList* list = bFrame ? nullptr : m_context.ActiveAnnotationList();
+        if (!IsKept(*shape))
+            m_context.SelectInActiveList(nullptr); // the target's selection goes
+        else if (bFrame)
+            (doc->*m_addToFrame)(frame, *shape);
+        else if (list)
+            (list->*m_addToList)(*shape);
+    }
+    m_context.RepaintLater();
+}
+
+void MCShapeTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
+{
+    auto* placement = std::get_if<MCShapePlacement>(&ended);
+    if (how == GestureEnd::kKeep && placement && IsComplete(*placement)
+        && IsOnPlacementImage(m_context, *placement))
+        Commit(std::move(placement->pShape));
+}
+
+// ---- arrows -------------------------------------------------------------------------
+
+MCArrowTool::MCArrowTool(MCToolContext& context)
+    : MCShapeTool(
+        context, kAnnotationArrow, 2, &CHalvoraDoc::AddArrowAnnotation, &MCAnnotationList::AddArrowCopy)
+{
+}
+
+void MCArrowTool::Style(MCAnnotation& shape) const
+{
+    shape.m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+}
+
+void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
+{
+    placement.pShape->SetPoint(1, ClippedPoint(placement.ptStart, pt));
+}
+
+bool MCArrowTool::IsComplete(const MCShapePlacement& placement) const
+{
+    const MCAnnotation* item = placement.pShape.get();
+    return item && Differ(item->GetPoint(0), item->GetPoint(1));
+}
+
+// ---- distances ----------------------------------------------------------------------
+
+MCDistanceTool::MCDistanceTool(MCToolContext& context)
+    : MCShapeTool(context, kAnnotationDistance, 2, &CHalvoraDoc::AddDistanceMeasurement,
+        &MCAnnotationList::AddDistanceCopy)
+{
+}
+
+void MCDistanceTool::Style(MCAnnotation& shape) const
+{
+    ApplyMeasurementStyle(shape, AppState().m_crDistanceColor);
+}
+
+void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
 {
     MCAnnotation& shape = *placement.pShape;
-    if (m_nKind != kAnnotationAngle) {
-        MPoint p = m_context.MapToActiveImage(pt);
-        m_context.ClipToActiveImage(placement.ptStart, &p);
-        if (m_nKind == kAnnotationDistance) {
-            // The label is never upside down.
-            double angle = GetSegmentAngle(placement.ptStart, p);
-            if (angle > 90.0 || angle < -90.0)
-                angle = GetSegmentAngle(p, placement.ptStart);
-            if (shape.m_pFont)
-                shape.m_pFont->m_dAngle = angle;
-            shape.SetPoint(0, placement.ptStart);
-        }
-        shape.SetPoint(1, p);
-        return;
-    }
+    const MPoint p = ClippedPoint(placement.ptStart, pt);
+    // The label is never upside down.
+    double angle = GetSegmentAngle(placement.ptStart, p);
+    if (angle > 90.0 || angle < -90.0)
+        angle = GetSegmentAngle(p, placement.ptStart);
+    if (shape.m_pFont)
+        shape.m_pFont->m_dAngle = angle;
+    shape.SetPoint(0, placement.ptStart);
+    shape.SetPoint(1, p);
+}
+
+bool MCDistanceTool::IsComplete(const MCShapePlacement& placement) const
+{
+    return placement.pShape && IsKept(*placement.pShape);
+}
+
+bool MCDistanceTool::IsKept(const MCAnnotation& shape) const
+{
+    return RoundedLength(shape.GetPoint(0), shape.GetPoint(1)) != 0.0;
+}
+
+// ---- angles -------------------------------------------------------------------------
+
+MCAngleTool::MCAngleTool(MCToolContext& context)
+    : MCShapeTool(
+        context, kAnnotationAngle, 3, &CHalvoraDoc::AddAngleMeasurement, &MCAnnotationList::AddAngleCopy)
+{
+}
+
+void MCAngleTool::Style(MCAnnotation& shape) const
+{
+    ApplyMeasurementStyle(shape, AppState().m_crAngleColor);
+    // No label until the second arm exists.
+    shape.SetText(QStringLiteral(""));
+}
+
+bool MCAngleTool::PlaceNext(MCShapePlacement& placement, MPoint pt)
+{
+    if (placement.nClicks != 1)
+        return false;
+    // The first arm ends where the click is, kept in the image.
+    placement.ptSecond = ClippedPoint(placement.ptStart, pt);
+    placement.nClicks = 2;
+    return true;
+}
+
+void MCAngleTool::Stretch(MCShapePlacement& placement, MPoint pt)
+{
+    MCAnnotation& shape = *placement.pShape;
     const MPoint v = placement.ptStart;
-    MPoint cursor = m_context.MapToActiveImage(pt);
-    m_context.ClipToActiveImage(v, &cursor);
+    const MPoint cursor = ClippedPoint(v, pt);
     if (placement.nClicks == 1) {
         // Both arms follow the cursor until the second click; there is no
         // angle to label yet.
@@ -243,78 +331,33 @@ void MCPlacementTool::Stretch(MCShapePlacement& placement, MPoint pt)
     shape.m_ptOffset.y = anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3;
 }
 
-void MCPlacementTool::Commit(std::unique_ptr<MCAnnotation> item)
+bool MCAngleTool::IsComplete(const MCShapePlacement& placement) const
 {
-    CHalvoraDoc* doc = m_context.Document();
-    if (doc && item) {
-        const int cell = m_context.ActiveAnnotationCell();
-        MCFrame* frame = doc->GetCurrentFrameObject();
-        MCAnnotationList* list = cell == kEditCellAxial ? nullptr : m_context.ActiveAnnotationList();
-        switch (item->m_nKind) {
-        case kAnnotationArrow:
-            if (cell == kEditCellAxial)
-                doc->AddArrowAnnotation(frame, *item);
-            else if (list)
-                list->AddArrowCopy(*item);
-            break;
-        case kAnnotationDistance:
-            if (RoundedLength(item->GetPoint(0), item->GetPoint(1)) != 0.0) {
-                if (cell == kEditCellAxial)
-                    doc->AddDistanceMeasurement(frame, *item);
-                else if (list)
-                    list->AddDistanceCopy(*item);
-            } else {
-                // A distance without length is not added; the target's selection goes.
-                m_context.SelectInActiveList(nullptr);
-            }
-            break;
-        case kAnnotationAngle:
-            if (cell == kEditCellAxial)
-                doc->AddAngleMeasurement(frame, *item);
-            else if (list)
-                list->AddAngleCopy(*item);
-            break;
-        default:
-            break;
-        }
-    }
-    m_context.RepaintLater();
-}
-
-bool MCPlacementTool::IsComplete(const MCShapePlacement& placement)
-{
+    // Both arms placed (the second click made) and neither of no length.
     const MCAnnotation* item = placement.pShape.get();
     if (!item)
         return false;
-    const MPoint a = item->GetPoint(0), b = item->GetPoint(1);
-    switch (item->m_nKind) {
-    case kAnnotationArrow:
-        return a.x != b.x || a.y != b.y;
-    case kAnnotationDistance:
-        return RoundedLength(a, b) != 0.0;
-    case kAnnotationAngle: {
-        // Both arms placed (the second click made) and neither of no length.
-        const MPoint c = item->GetPoint(2);
-        return placement.nClicks == 2 && (b.x != a.x || b.y != a.y) && (c.x != a.x || c.y != a.y)
-            && (c.x != b.x || c.y != b.y);
-    }
-    default:
-        return false;
-    }
+    const MPoint a = item->GetPoint(0), b = item->GetPoint(1), c = item->GetPoint(2);
+    return placement.nClicks == 2 && Differ(b, a) && Differ(c, a) && Differ(c, b);
 }
 
-void MCPlacementTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
+// ---- texts and the eraser ---------------------------------------------------------------
+
+std::optional<Qt::CursorShape> MCTextTool::Cursor(bool bOnImage) const
 {
-    auto* placement = std::get_if<MCShapePlacement>(&ended);
-    if (how == GestureEnd::kKeep && placement && IsComplete(*placement)
-        && IsOnPlacementImage(m_context, *placement))
-        Commit(std::move(placement->pShape));
+    return bOnImage ? Qt::IBeamCursor : Qt::ArrowCursor;
 }
 
-bool MCPlacementTool::PlaceText(MPoint pt)
+void MCTextTool::Activate()
+{
+    if (CHalvoraDoc* doc = m_context.Document())
+        doc->SelectFirstAnnotationOfKind(kAnnotationText);
+}
+
+bool MCTextTool::Press(MPoint pt)
 {
     CHalvoraDoc* doc = m_context.Document();
-    if (!m_context.IsOnImage(m_context.Cursor()))
+    if (!doc || !m_context.IsOnImage(m_context.Cursor()))
         return false;
     // An empty paraxial or panoramic cell has nothing to hold a text: no
     // dialog, rather than a text typed in and then lost.
@@ -357,6 +400,13 @@ bool MCPlacementTool::PlaceText(MPoint pt)
     }
     m_context.RepaintLater();
     return true;
+}
+
+std::optional<Qt::CursorShape> MCEraseTool::Cursor(bool bOnImage) const
+{
+    if (!bOnImage)
+        return Qt::ArrowCursor;
+    return AnnotationAtCursor(m_context) ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
 }
 
 bool MCEraseTool::Press(MPoint)

@@ -1,6 +1,6 @@
 #include "view/View3DCell.h"
 
-#include "view/CHalvoraView.h"
+#include "view/ViewCells.h"
 
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
@@ -27,8 +27,9 @@ void PlaceWidget(QWidget* widget, const MRect& r)
 
 } // namespace
 
-MCView3DCell::MCView3DCell(CHalvoraView& view)
-    : m_view(view)
+MCView3DCell::MCView3DCell(QWidget& host, MCViewCells& cells)
+    : m_host(host)
+    , m_cells(cells)
 {
     m_3DStatusTimer.setInterval(100);
     connect(&m_3DStatusTimer, &QTimer::timeout, this, &MCView3DCell::Update3DStatus);
@@ -41,7 +42,7 @@ MCView3DCell::~MCView3DCell()
 
 bool MCView3DCell::IsEditMode() const
 {
-    return m_view.GetViewMode() == kViewModeEdit;
+    return m_cells.Mode() == kViewModeEdit;
 }
 
 void MCView3DCell::OnSeriesLoaded(CHalvoraDoc& doc)
@@ -61,7 +62,7 @@ void MCView3DCell::OnSeriesClosed()
 
 void MCView3DCell::RebuildVolume()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return;
     Destroy3DPane();
@@ -86,8 +87,8 @@ void MCView3DCell::OnViewModeChanged()
 void MCView3DCell::Create3DPane()
 {
     Destroy3DPane();
-    CHalvoraDoc* doc = m_view.GetDocument();
-    const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
+    CHalvoraDoc* doc = m_cells.Document();
+    const MCViewCell* cell = m_cells.GetCell(kViewModeEdit, kEditCell3D);
     if (!doc || !cell || (!doc->GetVolume() && !doc->IsVolumeBuilding() && !m_b3DBuildPending))
         return;
     const bool bVisible = IsEditMode();
@@ -96,8 +97,8 @@ void MCView3DCell::Create3DPane()
     // picture is.
     Create3DWindow();
 
-    m_pCaption3D = new MCStatic(&m_view);
-    m_pSlider3D = new QSlider(Qt::Horizontal, &m_view);
+    m_pCaption3D = new MCStatic(&m_host);
+    m_pSlider3D = new QSlider(Qt::Horizontal, &m_host);
     m_pSlider3D->setObjectName(QStringLiteral("1002"));
     m_pSlider3D->setTickPosition(QSlider::NoTicks);
     m_pSlider3D->setAutoFillBackground(true);
@@ -124,18 +125,18 @@ void MCView3DCell::Create3DPane()
 
 void MCView3DCell::Create3DWindow()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
-    const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
+    CHalvoraDoc* doc = m_cells.Document();
+    const MCViewCell* cell = m_cells.GetCell(kViewModeEdit, kEditCell3D);
     if (!doc || !cell || !m_create3DPane)
         return;
     MC3DPaneRequest request;
-    request.pParent = &m_view;
+    request.pParent = &m_host;
     request.rect = cell->m_rcCell;
     // Hidden until the 2D cells are on the screen: making its OpenGL context
     // takes a while, and the axial image comes first.
     request.bVisible = false;
     m_b3DWindowHeld = true;
-    m_view.update();
+    m_host.update();
     request.pVolume = doc->GetVolume();
     request.fScaleX = doc->GetVolumeScaleX();
     request.fScaleY = doc->GetVolumeScaleY();
@@ -163,11 +164,11 @@ void MCView3DCell::On3DVolumeBuilt(bool bBuilt)
     if (!bBuilt) {
         m_b3DBuildPending = false;
         m_p3DPane.reset();
-        CHalvoraDoc* doc = m_view.GetDocument();
+        CHalvoraDoc* doc = m_cells.Document();
         Show3DFailure(doc ? doc->GetVolumeError() : QString());
         return;
     }
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (m_p3DPane && doc && !m_p3DPane->GetVolume())
         m_p3DPane->SetVolume(doc->GetVolume());
     Update3DStatus();
@@ -175,7 +176,7 @@ void MCView3DCell::On3DVolumeBuilt(bool bBuilt)
 
 void MCView3DCell::Update3DStatus()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (!m_pCaption3D || !doc)
         return;
     // The step under way, by name (nothing stands still behind a figure);
@@ -233,7 +234,7 @@ void MCView3DCell::Start3DAfterPaint()
 
 void MCView3DCell::Start3D()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     if (m_b3DBuildPending && doc) {
         m_b3DBuildPending = false;
         // Built by someone else meanwhile (the 3D dialog): the window takes it.
@@ -264,7 +265,7 @@ void MCView3DCell::Destroy3DPane()
 
 void MCView3DCell::Place3DPane()
 {
-    const MCViewCell* cell = m_view.GetCell(kViewModeEdit, kEditCell3D);
+    const MCViewCell* cell = m_cells.GetCell(kViewModeEdit, kEditCell3D);
     if (!cell)
         return;
     const MRect r = cell->m_rcCell;
@@ -295,21 +296,21 @@ void MCView3DCell::Place3DPane()
 
 void MCView3DCell::On3DSliderEnd()
 {
-    CHalvoraDoc* doc = m_view.GetDocument();
+    CHalvoraDoc* doc = m_cells.Document();
     // Only over the volume the window was made for: while a new series loads
     // the old volume is gone and the slider must not rebuild from it.
     if (!m_pSlider3D || !m_p3DPane || !doc || doc->IsBusy()
         || doc->GetVolume().get() != m_p3DPane->GetVolume())
         return;
     m_p3DPane->SetThreshold(float(m_pSlider3D->value()) / 100.0f);
-    m_view.setFocus();
+    m_host.setFocus();
 }
 
 QImage MCView3DCell::Get3DImage()
 {
     // A volume still being built is waited for (its window then comes), and
     // the window finishes getting ready before it is grabbed.
-    if (CHalvoraDoc* doc = m_view.GetDocument(); doc && m_pCaption3D && !doc->GetVolume()) {
+    if (CHalvoraDoc* doc = m_cells.Document(); doc && m_pCaption3D && !doc->GetVolume()) {
         if (m_b3DBuildPending) {
             m_b3DBuildPending = false;
             doc->BuildVolume();

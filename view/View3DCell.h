@@ -3,9 +3,9 @@
 // The 3D pane of the study view's edit mode: the 3D window in the sixth cell
 // (kEditCell3D), the caption strip above it that names the step the 3D
 // picture is at or why there is none, and the threshold slider at the strip's
-// right end. The pane's widgets are children of the view; the view tells the
-// pane when a series is loaded or closed, when its mode changes, when it was
-// resized and when it has painted.
+// right end. The pane's widgets are children of the view's widget (its host);
+// the view tells the pane when a series is loaded or closed, when its mode
+// changes, when it was resized and when it has painted.
 
 #include "view/MC3DPane.h"
 
@@ -17,14 +17,16 @@
 #include <memory>
 
 class CHalvoraDoc;
-class CHalvoraView;
 class MCStatic;
+class MCViewCells;
 class QSlider;
+class QWidget;
 
 class MCView3DCell : public QObject {
     Q_OBJECT
 public:
-    explicit MCView3DCell(CHalvoraView& view);
+    // The pane's widgets go on host, over the edit mode's sixth cell.
+    MCView3DCell(QWidget& host, MCViewCells& cells);
     ~MCView3DCell() override;
     MCView3DCell(const MCView3DCell&) = delete;
     MCView3DCell& operator=(const MCView3DCell&) = delete;
@@ -73,7 +75,6 @@ public:
     // (MC3DPaneRequest::onFailure). The caption says so until the pane is
     // made again; the slider is disabled. The first reason stays.
     void Show3DFailure(const QString& strReason);
-    const QString& Get3DFailure() const { return m_str3DFailure; }
     // Destroys the 3D window, the caption and the slider.
     void Destroy3DPane();
     // Moves the pane's widgets to the sixth cell (after a resize).
@@ -94,7 +95,8 @@ private:
     void Start3D();
     bool IsEditMode() const;
 
-    CHalvoraView& m_view;
+    QWidget& m_host;
+    MCViewCells& m_cells;
     MC3DPaneFactory m_create3DPane;
     std::unique_ptr<MC3DPane> m_p3DPane;
     // The window stays hidden until the 2D cells are on the screen.

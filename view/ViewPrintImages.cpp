@@ -1,6 +1,7 @@
 #include "view/ViewPrintImages.h"
 
-#include "view/CHalvoraView.h"
+#include "view/View3DCell.h"
+#include "view/ViewCells.h"
 
 #include "imaging/DibResize.h"
 #include "imaging/MCBitmap.h"
@@ -53,7 +54,7 @@ std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
 {
     // The rendering in memory; no file passes between the pane and the page.
-    const QImage screenshot = m_view.Pane3D().Get3DImage();
+    const QImage screenshot = m_pane.Get3DImage();
     if (screenshot.isNull())
         return nullptr;
     auto pBitmap = std::make_unique<MCBitmap>(screenshot);
@@ -68,10 +69,10 @@ std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
 // other one, as the study view captions them.
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintCoronalImage() const
 {
-    return PrintOrthoImage(m_view.GetDocument(), kOrthoSagittal);
+    return PrintOrthoImage(m_cells.Document(), kOrthoSagittal);
 }
 
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintSagittalImage() const
 {
-    return PrintOrthoImage(m_view.GetDocument(), kOrthoCoronal);
+    return PrintOrthoImage(m_cells.Document(), kOrthoCoronal);
 }

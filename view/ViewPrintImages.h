@@ -8,12 +8,16 @@
 #include "imaging/DistanceLabel.h"
 #include "output/PrintSource.h"
 
-class CHalvoraView;
+class MCView3DCell;
+class MCViewCells;
 
 class MCViewPrintImages final : public MCPrintSource {
 public:
-    explicit MCViewPrintImages(CHalvoraView& view)
-        : m_view(view)
+    // The 3D pane's rendering and the document's OrthoMPR images (whose
+    // bitmaps are made when first asked for).
+    MCViewPrintImages(MCView3DCell& pane, MCViewCells& cells)
+        : m_pane(pane)
+        , m_cells(cells)
     {
     }
 
@@ -24,10 +28,11 @@ public:
     std::unique_ptr<MCBitmap> GetPrint3DImage() override;
     std::unique_ptr<MCBitmap> GetPrintCoronalImage() const override;
     std::unique_ptr<MCBitmap> GetPrintSagittalImage() const override;
-    // The unit of the distance labels (a DistanceUnit).
-    int32_t GetDistanceUnit() const override { return m_nDistanceUnit; }
+    // The unit of the distance labels (a DistanceUnit): the view measures in
+    // millimetres.
+    int32_t GetDistanceUnit() const override { return kUnitMillimetre; }
 
 private:
-    CHalvoraView& m_view;
-    int32_t m_nDistanceUnit = kUnitMillimetre;
+    MCView3DCell& m_pane;
+    MCViewCells& m_cells;
 };

@@ -1,5 +1,6 @@
 #include "view/ViewTool.h"
 
+#include "imaging/MCAnnotationList.h"
 #include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
 
@@ -30,4 +31,13 @@ MCAnnotationListKey ActiveListKey(const MCToolContext& context)
         break;
     }
     return key;
+}
+
+const MCAnnotation* AnnotationAtCursor(const MCToolContext& context)
+{
+    MPoint p = context.Cursor();
+    if (!context.MapToImage(&p))
+        return nullptr;
+    const MCAnnotationList* list = context.ActiveAnnotationList();
+    return list ? list->HitTest(p) : nullptr;
 }

@@ -1,19 +1,24 @@
 #pragma once
 
-// The study view's mouse tools as plain objects. A tool gets the button-down,
-// the moves and the button-up of the left button, the right button-down and
-// the keys, in client pixels, and works through a small context: the
-// document, the gesture in progress, the active cell with its mapping between
-// client and image pixels, the active annotation list, and the few things it
-// may ask the view to do (zoom, pan, rebuild the reformatted images, take or
-// drop the drag snapshot, repaint). The view keeps the event mapping, the
-// current tool (chosen by the mouse tool), the one cancel that hands an
-// interrupted gesture to its tool, and the painting; the tools need no widget.
+// The study view's mouse tools as plain objects, one class per mouse tool. A
+// tool gets the button-down, the moves and the button-up of the left button,
+// the right button-down and the keys, in client pixels, and works through a
+// small context: the document, the gesture in progress, the active cell with
+// its mapping between client and image pixels, the active annotation list,
+// and the few things it may ask the view to do (zoom, pan, rebuild the
+// reformatted images, take or drop the drag snapshot, repaint). Each tool
+// also says which cursor it shows and what choosing it selects. The view
+// keeps the event mapping, the current tool (chosen by the mouse tool), the
+// one cancel that hands an interrupted gesture to its tool, and the painting;
+// the tools need no widget.
 
 #include "platform/PlatformTypes.h"
 #include "view/MCViewGesture.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <cstdint>
+#include <optional>
 
 class CHalvoraDoc;
 class MCAnnotation;
@@ -36,6 +41,7 @@ public:
     // The gesture in progress, the only state of the tools that lasts from
     // one event to the next.
     virtual MCViewGesture& Gesture() = 0;
+    virtual const MCViewGesture& Gesture() const = 0;
 
     // ---- the active cell and its mapping --------------------------------------
     // The active cell's index (-1 for none) and the cell (null for none).
@@ -109,6 +115,9 @@ protected:
 
 // The key of the active cell's annotation list now (nCell -1 without one).
 MCAnnotationListKey ActiveListKey(const MCToolContext& context);
+// The first annotation of the active cell's list under the cursor (mapped in
+// the cell under it); null for none.
+const MCAnnotation* AnnotationAtCursor(const MCToolContext& context);
 
 class MCViewTool {
 public:
@@ -133,7 +142,31 @@ public:
     // The gesture was interrupted and taken out of the view (it is idle); what
     // it held ends by how. Only called with a gesture the tool owns.
     virtual void Cancel(MCViewGesture::Kind&, GestureEnd) { }
+    // The cursor over the view while the tool is chosen, the cursor on a
+    // cell's image or not; none where the widget's own cursor applies. A
+    // cross on the image and the arrow beside it unless the tool has its own.
+    virtual std::optional<Qt::CursorShape> Cursor(bool bOnImage) const
+    {
+        return bOnImage ? Qt::CrossCursor : Qt::ArrowCursor;
+    }
+    // The tool was chosen (or a series loaded under it), the gesture has
+    // ended: what the tool works on is selected.
+    virtual void Activate() { }
 
 protected:
     MCToolContext& m_context;
+};
+
+// A tool whose events are the steps of its drags: 0 the button goes down, 1
+// the mouse moves, 2 the button comes up; none without a document.
+class MCDragTool : public MCViewTool {
+public:
+    using MCViewTool::MCViewTool;
+    bool Press(MPoint pt) override { return m_context.Document() && Step(0, pt); }
+    bool Move(MPoint pt) override { return m_context.Document() && Step(1, pt); }
+    bool Release(MPoint pt) override { return m_context.Document() && Step(2, pt); }
+
+protected:
+    // One step at the client point; true when one of the tool's drags took it.
+    virtual bool Step(int nStep, MPoint pt) = 0;
 };

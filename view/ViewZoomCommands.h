@@ -7,7 +7,7 @@
 // window, and the panning of the active cell. The rules are ViewZoom's plain
 // functions; this applies them to the view's cells and announces the active
 // cell's zoom (the view's ZoomChanged). A plain object owned by the view; it
-// works through the view's public API.
+// works on the view's cells and asks the widget for repaints.
 
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
@@ -16,12 +16,16 @@
 
 #include <cstdint>
 
-class CHalvoraView;
+class MCCellMapping;
+class MCViewCells;
+class MCViewWidget;
 
 class MCViewZoomCommands {
 public:
-    explicit MCViewZoomCommands(CHalvoraView& view)
-        : m_view(view)
+    MCViewZoomCommands(MCViewCells& cells, const MCCellMapping& mapping, MCViewWidget& widget)
+        : m_cells(cells)
+        , m_mapping(mapping)
+        , m_widget(widget)
     {
     }
     MCViewZoomCommands(const MCViewZoomCommands&) = delete;
@@ -68,5 +72,7 @@ public:
     bool OnUpdateNeedsImage() const;
 
 private:
-    CHalvoraView& m_view;
+    MCViewCells& m_cells;
+    const MCCellMapping& m_mapping;
+    MCViewWidget& m_widget;
 };

@@ -312,7 +312,7 @@ int main(int argc, char** argv)
     }
     const double dInitMs = MsSinceExec();
     if (nWorkers > 0)
-        app.GetDocument()->m_series.SetLoadWorkers(nWorkers);
+        app.GetDocument()->GetSeries().SetLoadWorkers(nWorkers);
     double dWindowMs = -1.0;
     ExposureWatch windowPainted([&dWindowMs] { dWindowMs = MsSinceExec(); });
     if (QWindow* pWindow = app.GetMainWnd()->windowHandle())

@@ -53,7 +53,7 @@ struct DragBench {
         view.SetDocument(&doc);
         v.ResetOrthoMpr();
         view.UpdateCellLayouts();
-        AppState().m_nMouseTool = kToolOrthoMpr;
+        view.SelectMouseTool(kToolOrthoMpr);
     }
     // Client points of the axial cell around its middle.
     MPoint Point(int i) const
@@ -68,16 +68,16 @@ void BM_OrthoMprDragMove(benchmark::State& state)
     DragBench b;
     const bool paint = state.range(0) != 0;
     QImage canvas(1600, 900, QImage::Format_RGB32);
-    b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
+    b.view.ToolContext().Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
     int i = 0;
     for (auto _ : state) {
-        b.view.HandleOrthoMprCentre(1, b.Point(i++));
+        b.view.OnMouseMove(b.Point(i++));
         if (paint) {
             QPainter painter(&canvas);
             b.view.Render(painter);
         }
     }
-    b.view.Gesture().Take();
+    b.view.ToolContext().Gesture().Take();
     state.counters["rows"]
         = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->m_nHeight : 0;
 }
@@ -93,8 +93,8 @@ void BM_OrthoMprDragRelease(benchmark::State& state)
     DragBench b;
     int i = 0;
     for (auto _ : state) {
-        b.view.Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
-        b.view.HandleOrthoMprCentre(2, b.Point(i++));
+        b.view.ToolContext().Gesture().Begin(MCOrthoDrag{kOrthoDragAxial});
+        b.view.OnLButtonUp(b.Point(i++));
     }
     state.counters["rows"]
         = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->m_nHeight : 0;

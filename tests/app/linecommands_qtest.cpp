@@ -56,6 +56,7 @@ private slots:
     void invertingTheFrameOrderRebuildsTheReformattedCells();
     void commandsFollowLinesDrawnWithTheMouse();
     void deleteAllWithTheParaxialToolBringsThePanoramicToolBack();
+    void toolbarFollowsTheToolTheViewSwitchesTo();
     void liveParaxialToolsAreReachableAndFollowTheMouse();
     void viewParaxialsShowsOneSheetPerParaxialOfADrawnArch();
 
@@ -259,7 +260,7 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
 void LineCommandsTest::commandsFollowLinesDrawnWithTheMouse()
 {
     auto enabled = [this](int id) { return Commands().Action(id)->isEnabled(); };
-    QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     QCoreApplication::processEvents();
     for (int id : {kCmdToolParaxialLine, kCmdDeleteCurrentPanoramic, kCmdDeleteAllPanoramics,
              kCmdFirstPanoramic, kCmdDeleteAllParaxials, kCmdViewParaxials})
@@ -296,16 +297,29 @@ void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
 {
     AddLines(2, 10);
     QVERIFY(Commands().Execute(kCmdToolParaxialLine));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolParaxialLine);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolParaxialLine);
     QVERIFY(Commands().Execute(kCmdDeleteAllPanoramics));
     QCOMPARE(Doc().GetPanoramicLines().GetCount(), int64_t(0));
     QCOMPARE(Doc().GetPanoramicLines().m_nCurrent, int64_t(-1));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     QVERIFY(Commands().Query(kCmdToolPanoramicLine).m_bChecked);
     QVERIFY(!View().Images().PanoramicImage());
     QVERIFY(!View().Images().ParaxialImage());
     for (int id : kLineCommands)
         QCOMPARE(Commands().Query(id).m_bEnabled, id == kCmdParaxialProperties);
+}
+
+void LineCommandsTest::toolbarFollowsTheToolTheViewSwitchesTo()
+{
+    // The last panoramic line deleted in the view itself (as from the
+    // panoramic popup, not through a menu command): the toolbar shows the
+    // panoramic line tool at once, not at the next idle update.
+    AddLines(1, 10);
+    QVERIFY(Commands().Execute(kCmdToolParaxialLine));
+    QVERIFY(Commands().Action(kCmdToolParaxialLine)->isChecked());
+    View().DeleteCurrentPanoramicLine();
+    QVERIFY(Commands().Action(kCmdToolPanoramicLine)->isChecked());
+    QVERIFY(!Commands().Action(kCmdToolParaxialLine)->isChecked());
 }
 
 void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
@@ -338,7 +352,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
 
     m_app->State().m_bShowLines = false;
     QVERIFY(Commands().Execute(kCmdToolVerticalLiveParaxial));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolVerticalLiveParaxial);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolVerticalLiveParaxial);
     QVERIFY(m_app->State().m_bShowLines);
     QVERIFY(Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
     const std::vector<MPoint> before = line->m_pLiveParaxial->m_path;
@@ -354,7 +368,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());
 
     QVERIFY(Commands().Execute(kCmdToolAngularLiveParaxial));
-    QCOMPARE(m_app->State().m_nMouseTool, kToolAngularLiveParaxial);
+    QCOMPARE(m_app->GetView()->GetMouseTool(), kToolAngularLiveParaxial);
     QVERIFY(!Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
 }
 

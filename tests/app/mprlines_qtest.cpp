@@ -160,7 +160,7 @@ private:
     // Draws a panoramic line through the points with the mouse and finishes it.
     static void Draw(CHalvoraView& view, const QList<MPoint>& points)
     {
-        AppState().m_nMouseTool = kToolPanoramicLine;
+        view.SelectMouseTool(kToolPanoramicLine);
         for (const MPoint& p : points) {
             QTest::mouseMove(&view, At(view, p));
             if (&p == &points.last())

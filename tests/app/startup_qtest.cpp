@@ -17,6 +17,7 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "support/UserOptionDefaults.h"
+#include "view/CHalvoraView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,8 +79,8 @@ private slots:
         const MCAppState& state = app->State();
         QVERIFY(state.m_bShowAnnotations && state.m_bShowTextsAndArrows && state.m_bShowMeasurements);
         QVERIFY(state.m_bShowOverlays && state.m_bShowLines);
-        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
-        QCOMPARE(state.m_nZoomMode, kZoomInOut);
+        QCOMPARE(app->GetView()->GetMouseTool(), kToolPanoramicLine);
+        QCOMPARE(app->GetView()->GetZoomMode(), kZoomInOut);
         QCOMPARE(state.m_nZoomPolicy, kZoomPolicyFitAlways);
         QCOMPARE(state.m_strAnnotationFontFace, QStringLiteral("Verdana"));
         QCOMPARE(state.m_nAnnotationFontHeight, 12);
@@ -230,7 +231,7 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         CHalvoraApp* app = m_fixture.CreateApp();
         QVERIFY(app->InitInstance({}));
         QCOMPARE(LoadWorkerThreads(), 0);
-        app->GetDocument()->m_series.SetLoadWorkers(3);
+        app->GetDocument()->GetSeries().SetLoadWorkers(3);
         QWindow* window = app->GetMainWnd()->windowHandle();
         QVERIFY(window);
         int nAtExposure = -1;

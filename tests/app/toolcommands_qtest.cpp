@@ -52,14 +52,15 @@ private slots:
     {
         MCCommandTable& c = m_app->GetMainWnd()->Commands();
         MCAppState& state = m_app->State();
-        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
+        const CHalvoraView& view = *m_app->GetView();
+        QCOMPARE(view.GetMouseTool(), kToolPanoramicLine);
         QVERIFY(c.Query(kCmdToolPanoramicLine).m_bChecked);
 
         // The text tool forces texts and arrows on, and that item cannot be
         // switched off while the tool is active.
         state.m_bShowTextsAndArrows = false;
         QVERIFY(c.Execute(kCmdToolAnnotationText));
-        QCOMPARE(state.m_nMouseTool, kToolAnnotationText);
+        QCOMPARE(view.GetMouseTool(), kToolAnnotationText);
         QVERIFY(state.m_bShowTextsAndArrows);
         const MCCmdUI texts = c.Query(kCmdShowTextsAndArrows);
         QVERIFY(texts.m_bChecked);
@@ -75,18 +76,18 @@ private slots:
 
         // Dynamic zoom checks only its own item; Zoom In/Out puts mode 0 back.
         QVERIFY(c.Execute(kCmdToolDynamicZoom));
-        QCOMPARE(state.m_nMouseTool, kToolZoom);
-        QCOMPARE(state.m_nZoomMode, kZoomDynamic);
+        QCOMPARE(view.GetMouseTool(), kToolZoom);
+        QCOMPARE(view.GetZoomMode(), kZoomDynamic);
         for (int id : {kCmdToolZoomInOut, kCmdToolZoomWindow, kCmdToolMeasureAngle})
             QVERIFY(!c.Query(id).m_bChecked);
         QVERIFY(c.Query(kCmdToolDynamicZoom).m_bChecked);
         QVERIFY(c.Execute(kCmdToolZoomInOut));
-        QCOMPARE(state.m_nZoomMode, kZoomInOut);
+        QCOMPARE(view.GetZoomMode(), kZoomInOut);
 
         // Another tool leaves the zoom mode as it was: no zoom item checked.
         QVERIFY(c.Execute(kCmdToolZoomWindow));
         QVERIFY(c.Execute(kCmdToolPan));
-        QCOMPARE(state.m_nZoomMode, kZoomWindow);
+        QCOMPARE(view.GetZoomMode(), kZoomWindow);
         for (int id : {kCmdToolZoomInOut, kCmdToolZoomWindow, kCmdToolDynamicZoom})
             QVERIFY(!c.Query(id).m_bChecked);
         QVERIFY(c.Query(kCmdToolPan).m_bChecked);
@@ -109,21 +110,21 @@ private slots:
 
         m_app->GetDocument()->GetPanoramicLines().m_lines.push_back(std::make_unique<MCPanoramicLine>());
         QVERIFY(c.Execute(kCmdToolParaxialLine));
-        QCOMPARE(state.m_nMouseTool, kToolParaxialLine);
+        QCOMPARE(m_app->GetView()->GetMouseTool(), kToolParaxialLine);
         QVERIFY(!c.Query(kCmdShowLines).m_bEnabled);
 
         ResetMouseTool();
-        QCOMPARE(state.m_nMouseTool, kToolPanoramicLine);
+        QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     }
 
     void toolChangeEndsTheViewsDrag()
     {
         CHalvoraView* view = m_app->GetView();
         // A drag, then a shape with one point placed.
-        view->Gesture().Begin(MCPanDrag{});
+        view->ToolContext().Gesture().Begin(MCPanDrag{});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());
-        view->Gesture().Begin(
+        view->ToolContext().Gesture().Begin(
             MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());

@@ -11,19 +11,15 @@ TEST(AppState, StartValuesAndReset)
     const MCAppState& s = AppState();
     EXPECT_TRUE(s.m_bShowAnnotations && s.m_bShowTextsAndArrows && s.m_bShowMeasurements && s.m_bShowOverlays
         && s.m_bShowLines);
-    EXPECT_EQ(s.m_nMouseTool, kToolPanoramicLine);
-    EXPECT_EQ(s.m_nZoomMode, kZoomInOut);
     EXPECT_EQ(s.m_nZoomPolicy, kZoomPolicyFitAlways);
     EXPECT_TRUE(s.m_strAnnotationFontFace.isEmpty());
     EXPECT_EQ(s.m_nAnnotationFontHeight, 0);
 
     AppState().m_bShowOverlays = false;
-    AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
-    EXPECT_EQ(AppState().m_nMouseTool, kToolZoom);
-    EXPECT_EQ(AppState().m_nZoomMode, kZoomDynamic);
+    AppState().m_nZoomPolicy = kZoomPolicyNone;
     ResetAppState();
     EXPECT_TRUE(AppState().m_bShowOverlays);
-    EXPECT_EQ(AppState().m_nMouseTool, kToolPanoramicLine);
+    EXPECT_EQ(AppState().m_nZoomPolicy, kZoomPolicyFitAlways);
 }
 
 TEST(AppState, CopyFontSettingsTakesBothStylesBoldAboveWeight400)

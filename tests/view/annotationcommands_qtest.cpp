@@ -19,6 +19,7 @@
 #include "view/CHalvoraView.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/PlacementTool.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QCheckBox>
@@ -142,6 +143,13 @@ private:
         const MRect& rc = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
         return {rc.left + x, rc.top + y};
     }
+    // A new arrow or distance from a to b over the active cell's image, as the
+    // tools place them.
+    std::unique_ptr<MCAnnotation> NewShape(int32_t nKind, MPoint a, MPoint b)
+    {
+        const MPoint points[2] = {a, b};
+        return NewPlacedShape(m_view->ToolContext(), nKind, points, 2);
+    }
     // A text on the current frame at the image point, selected.
     const MCAnnotation* AddText(const QString& strText, MPoint offset, bool bToAll)
     {
@@ -164,15 +172,14 @@ private:
 void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
 {
     Load("ramp4");
-    std::unique_ptr<MCAnnotation> arrow(m_view->Annotations().CreateArrowAnnotation({5, 10}, {55, 10}));
-    std::unique_ptr<MCAnnotation> distance(
-        m_view->Annotations().CreateDistanceMeasurement({5, 30}, {55, 30}));
+    std::unique_ptr<MCAnnotation> arrow = NewShape(kAnnotationArrow, {5, 10}, {55, 10});
+    std::unique_ptr<MCAnnotation> distance = NewShape(kAnnotationDistance, {5, 30}, {55, 30});
     QVERIFY(arrow && distance);
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *arrow);
     m_doc->AddDistanceMeasurement(m_doc->GetCurrentFrameObject(), *distance);
     const MCAnnotation* text = AddText("Molar", {5, 45}, false);
     QVERIFY(text);
-    AppState().m_nMouseTool = kToolMoveAnnotation;
+    m_view->SelectMouseTool(kToolMoveAnnotation);
 
     struct Case {
         const char* pszName;
@@ -228,8 +235,8 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
 void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActiveList()
 {
     Load("ramp4");
-    std::unique_ptr<MCAnnotation> template1(m_view->Annotations().CreateArrowAnnotation({5, 10}, {55, 10}));
-    std::unique_ptr<MCAnnotation> template2(m_view->Annotations().CreateArrowAnnotation({5, 50}, {55, 50}));
+    std::unique_ptr<MCAnnotation> template1 = NewShape(kAnnotationArrow, {5, 10}, {55, 10});
+    std::unique_ptr<MCAnnotation> template2 = NewShape(kAnnotationArrow, {5, 50}, {55, 50});
     template1->m_color = 0x102030;
     template2->m_color = 0x102030;
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template2);
@@ -267,8 +274,7 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
 void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution()
 {
     Load("ramp4");
-    std::unique_ptr<MCAnnotation> distance(
-        m_view->Annotations().CreateDistanceMeasurement({5, 30}, {55, 30}));
+    std::unique_ptr<MCAnnotation> distance = NewShape(kAnnotationDistance, {5, 30}, {55, 30});
     distance->SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     distance->m_nFontSize = 12;
     distance->m_pFont->m_nWeight = 800;

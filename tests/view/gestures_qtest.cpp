@@ -194,11 +194,7 @@ private:
         m_view->Mapping().ImageToScreen(cell, &x, &y);
         return {x, y};
     }
-    void SelectTool(MouseTool tool)
-    {
-        AppState().m_nMouseTool = tool;
-        m_view->ResetToolState();
-    }
+    void SelectTool(MouseTool tool) { m_view->SelectMouseTool(tool); }
     // The current frame's annotations and the lines of the series, as a
     // picture of what the user made.
     QString DocumentState() const;
@@ -434,14 +430,12 @@ void GesturesTest::Start(Gesture gesture)
         QTest::mouseMove(view, At(40, 38));
         break;
     case Gesture::ZoomWindow:
-        AppState().SetToolAndZoomMode(kToolZoom, kZoomWindow);
-        m_view->ResetToolState();
+        m_view->SelectZoomTool(kZoomWindow);
         QTest::mousePress(view, Qt::LeftButton, {}, At(10, 10));
         QTest::mouseMove(view, At(30, 30));
         break;
     case Gesture::DynamicZoom:
-        AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
-        m_view->ResetToolState();
+        m_view->SelectZoomTool(kZoomDynamic);
         QTest::mousePress(view, Qt::LeftButton, {}, At(32, 32));
         QTest::mouseMove(view, At(32, 20));
         break;

@@ -124,7 +124,7 @@ void LinePopupTest::init()
     QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
     QCoreApplication::processEvents();
     QCOMPARE(m_view->GetActiveCell(), 0);
-    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_view->GetMouseTool(), kToolPanoramicLine);
 }
 
 void LinePopupTest::cleanup()
@@ -196,8 +196,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     if (paraxials)
         line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 4, 20);
     QVERIFY(AddLine(line));
-    AppState().m_nMouseTool = MouseTool(tool);
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(MouseTool(tool));
 
     const MPoint start = m_doc->GetCurrentPanoramicLine()->m_segments[0]->m_ptStart;
     RightClick(At(start), 0);
@@ -376,7 +375,7 @@ void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
     lines.m_nCurrent = 0;
     m_view->Images().RefreshReformattedImages();
 
-    AppState().m_nMouseTool = kToolEditLines;
+    m_view->SelectMouseTool(kToolEditLines);
     RightClick(At(line->m_segments[1]->m_ptEnd), kDuplicate);
     QCOMPARE(lines.GetCount(), int64_t(3));
     QCOMPARE(lines.m_nCurrent, int64_t(2));
@@ -452,8 +451,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         for (int i = 0; i < 10 && m_view->Gesture().IsDrawingPanoramic(); ++i)
             QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     } else if (how == "tool") {
-        AppState().m_nMouseTool = kToolEditLines;
-        m_view->ResetToolState();
+        m_view->SelectMouseTool(kToolEditLines);
     } else if (how == "delete") {
         // The continued line deleted from the Panoramic menu: finishing adds
         // the continuation and removes nothing else.

@@ -95,7 +95,7 @@ QPoint LineToolsTest::At(int x, int y) const
 
 void LineToolsTest::DrawThreePointLine()
 {
-    AppState().m_nMouseTool = kToolPanoramicLine;
+    m_view->SelectMouseTool(kToolPanoramicLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QTest::mouseMove(m_view.get(), At(30, 40));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
@@ -129,7 +129,7 @@ void LineToolsTest::rubberBandIsClippedToTheCell()
 void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
 {
     Load("ramp4");
-    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_view->GetMouseTool(), kToolPanoramicLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(m_view->Gesture().GetClickCount(), 1);
@@ -217,7 +217,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QVERIFY(line);
     const int64_t before = line->m_paraxials.GetCount();
 
-    AppState().m_nMouseTool = kToolParaxialLine;
+    m_view->SelectMouseTool(kToolParaxialLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(20, 30));
     QVERIFY(m_view->Gesture().IsDrawingParaxial());
     QTest::mouseMove(m_view.get(), At(40, 20));
@@ -236,7 +236,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QCOMPARE(int(paraxial.m_nImageWidth), m_view->Images().ParaxialBitmap()->width());
 
     // The edit-lines tool drags its end; the other end stays.
-    AppState().m_nMouseTool = kToolEditLines;
+    m_view->SelectMouseTool(kToolEditLines);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(41, 21));
     QVERIFY(EndDrag() && EndDrag()->bParaxial);
     QCOMPARE(EndDrag()->nEnd, 1);
@@ -256,7 +256,7 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QVERIFY(line);
     const int panoramicWidth = m_view->Images().PanoramicImage()->GetWidth();
 
-    AppState().m_nMouseTool = kToolEditLines;
+    m_view->SelectMouseTool(kToolEditLines);
     // The joint between the two segments: the first segment's end wins.
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(31, 41));
     QVERIFY(EndDrag() && !EndDrag()->bParaxial);
@@ -285,7 +285,7 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     // Shift held (the keyboard state) while the band moves.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
+    m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()});
     const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
     // One paraxial every 4 raster points of the segment.
     const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
@@ -294,7 +294,7 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
 
     // Released: the last segment's paraxials go and the paraxial cell empties.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
-    m_view->HandlePanoramicLineTool(1, MPoint{At(30, 40).x(), At(30, 40).y()});
+    m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()});
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().ParaxialImage());
     QVERIFY(!m_view->Images().ParaxialBitmap());
@@ -401,8 +401,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QCOMPARE(line->m_pLiveParaxial.get(), live);
 
     // The vertical live paraxial is dragged by its middle point along the line.
-    AppState().m_nMouseTool = kToolVerticalLiveParaxial;
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolVerticalLiveParaxial);
     const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));
@@ -418,7 +417,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(!m_view->Gesture().Is<MCLiveParaxialDrag>());
 
     // The angular live paraxial stays live over the release until Escape.
-    AppState().m_nMouseTool = kToolAngularLiveParaxial;
+    m_view->SelectMouseTool(kToolAngularLiveParaxial);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(8, 30));
     QVERIFY(m_view->Gesture().IsAngularParaxialLive());
     QTest::mouseMove(m_view.get(), At(45, 30));
@@ -504,8 +503,7 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
     // The live paraxial at the line's start, then dragged to its middle.
     QVERIFY(line->m_pLiveParaxial);
     check(segment, *line->m_pLiveParaxial);
-    AppState().m_nMouseTool = kToolVerticalLiveParaxial;
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolVerticalLiveParaxial);
     const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x, handle.y));

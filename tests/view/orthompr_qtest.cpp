@@ -107,7 +107,7 @@ void OrthoMprTest::init()
         if (!line.trimmed().isEmpty())
             m_order.push_back(line.trimmed().toInt());
     QCOMPARE(m_order.size(), size_t(16));
-    AppState().m_nMouseTool = kToolOrthoMpr;
+    m_view->SelectMouseTool(kToolOrthoMpr);
     // Frame 8: the crosshair in the plane images lies at row 16 of 32.
     m_doc->SetCurrentFrame(8);
     m_controls->m_shown.clear();

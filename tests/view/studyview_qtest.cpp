@@ -313,7 +313,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QCOMPARE(alone.Zoom().GetActiveCellZoom(), 1.0);
     MPoint untouched{500, 400};
     QVERIFY(!alone.Mapping().ScreenToImage(0, &untouched));
-    QVERIFY(!alone.ClipLineEndToImage({0, 0}, &untouched));
+    QVERIFY(!alone.ToolContext().ClipToActiveImage({0, 0}, &untouched));
     QCOMPARE(untouched, (MPoint{500, 400}));
 
     LoadCtSmall();
@@ -335,7 +335,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QVERIFY(!m_view->Mapping().ScreenToImageAtPoint(&outside));
     QCOMPARE(outside, (MPoint{10, 10}));
     MPoint end{300, 64};
-    QVERIFY(m_view->ClipLineEndToImage({64, 64}, &end));
+    QVERIFY(m_view->ToolContext().ClipToActiveImage({64, 64}, &end));
     QCOMPARE(end, (MPoint{127, 64}));
 
     // Panning moves nothing while the image fits; zoomed in it stays inside the image.
@@ -401,13 +401,13 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
 
     // Deleting the last panoramic line while the paraxial line tool is active
     // brings the panoramic line tool back.
-    AppState().m_nMouseTool = kToolParaxialLine;
+    m_view->SelectMouseTool(kToolParaxialLine);
     m_view->DeleteCurrentPanoramicLine();
-    QCOMPARE(AppState().m_nMouseTool, kToolParaxialLine); // one line is left
+    QCOMPARE(m_view->GetMouseTool(), kToolParaxialLine); // one line is left
     QCOMPARE(lines.GetCount(), 1);
     m_view->DeleteCurrentPanoramicLine();
     QCOMPARE(lines.GetCount(), 0);
-    QCOMPARE(AppState().m_nMouseTool, kToolPanoramicLine);
+    QCOMPARE(m_view->GetMouseTool(), kToolPanoramicLine);
     QCOMPARE(m_doc->GetParaxialCount(), 0);
 }
 

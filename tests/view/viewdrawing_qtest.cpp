@@ -128,7 +128,7 @@ private:
     {
         auto line = std::make_unique<MCPanoramicLine>();
         QVERIFY(line->StartLine({1, 1}, {20, 20}));
-        m_view->Gesture().Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
+        m_view->ToolContext().Gesture().Begin(MCPanoramicDrawing{std::move(line), 1, false, -1});
         QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     }
     MCFrame* Frame(uint32_t position) { return m_doc->GetSeries().GetFrame(position); }
@@ -312,7 +312,7 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     QCOMPARE(grab.pixel(tip.x - 4, tip.y), kGrey); // (the 4-pixel shaft's round cap reaches 2 beyond)
     // Selected, it shows its handles only under the arrow tool.
     QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kGrey);
-    AppState().m_nMouseTool = kToolAnnotationArrow;
+    m_view->SelectMouseTool(kToolAnnotationArrow);
     grab = Grab();
     QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kYellow);
     // Texts and arrows hidden: nothing yellow in the cell.
@@ -440,7 +440,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
         cell.m_rcDest.left + 10, cell.m_rcDest.top + 10, cell.m_rcDest.left + 90, cell.m_rcDest.top + 60};
     // What the zoom-window tool does when its drag begins.
     m_view->DragSnapshot().BeginZoomWindowDrag();
-    m_view->Gesture().Begin(MCZoomWindowDrag{rc, 0});
+    m_view->ToolContext().Gesture().Begin(MCZoomWindowDrag{rc, 0});
     m_view->DragSnapshot().StartAntsTimer();
     QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
 
@@ -463,7 +463,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
 
     // A tool change in the middle of the drag ends it: no snapshot, no ants, no timer.
     m_view->DragSnapshot().StartAntsTimer();
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolPan);
     QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
     QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
     QVERIFY(m_view->Gesture().IsIdle());
@@ -472,7 +472,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
 
     // A tick during the window/level drag changes nothing.
-    m_view->Gesture().Begin(MCWindowLevelDrag{});
+    m_view->ToolContext().Gesture().Begin(MCWindowLevelDrag{});
     m_view->DragSnapshot().OnTimer();
     QCOMPARE(Grab().pixel(rc.left, rc.top), kGrey);
     m_view->CancelGesture(CHalvoraView::GestureEnd::kDrop);
@@ -490,7 +490,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     grabbed->m_bSelected = 0;
     const MCViewCell& cell = SingleFrameAt(2.0);
     // What the move tool does when it grabs the arrow.
-    m_view->Gesture().Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
+    m_view->ToolContext().Gesture().Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
     m_view->DragSnapshot().BeginAnnotationDrag(*grabbed);
     QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
     QVERIFY(grabbed->m_bSelected); // the document selected it
@@ -502,7 +502,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     // The snapshot holds no annotation: the old place shows the frame.
     QCOMPARE(moved.pixel(was.x, was.y), kGrey);
     QCOMPARE(moved.pixel(now.x, now.y), kYellow);
-    m_view->Gesture().Take();
+    m_view->ToolContext().Gesture().Take();
     m_view->DragSnapshot().ReleaseOverlayDCs();
     QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
     QCOMPARE(Grab().pixel(now.x, now.y), kYellow);
@@ -519,8 +519,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
             m_doc->AddDistanceMeasurement(Frame(p), distance);
         }
     }
-    AppState().m_nMouseTool = kToolMeasureDistance;
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolMeasureDistance);
     // The current frame's first distance is the selected one. (Whether other
     // frames keep theirs is the document's selection rule.)
     const auto items = Frame(0)->m_annotations.Items();
@@ -528,8 +527,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     QCOMPARE(int(items[1]->m_bSelected), 0);
     // Another tool selects nothing new; the line being drawn is emptied.
     BeginLineDrawing();
-    AppState().m_nMouseTool = kToolPan;
-    m_view->ResetToolState();
+    m_view->SelectMouseTool(kToolPan);
     QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
     QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
 }
@@ -613,7 +611,7 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->DragSnapshot().BeginZoomWindowDrag();
-    m_view->Gesture().Begin(MCZoomWindowDrag{{500, 400, 560, 450}, 0});
+    m_view->ToolContext().Gesture().Begin(MCZoomWindowDrag{{500, 400, 560, 450}, 0});
     m_view->DragSnapshot().StartAntsTimer();
 
     Load(*m_doc, QStringLiteral("square"));

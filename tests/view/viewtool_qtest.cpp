@@ -6,7 +6,8 @@
 // window, and what the tool asked of the view. A second table runs every
 // gesture placed click by click through a cell that zooms the image, and
 // zooms, resizes or pans it, or changes the frame or the panoramic line,
-// between its clicks.
+// between its clicks; a third, the cursor each tool shows, with its drag
+// running or not.
 
 #include "ViewSeriesHarness.h"
 #include "imaging/MCAnnotation.h"
@@ -46,6 +47,7 @@ public:
 
     CHalvoraDoc* Document() const override { return &m_doc; }
     MCViewGesture& Gesture() override { return m_gesture; }
+    const MCViewGesture& Gesture() const override { return m_gesture; }
     int ActiveCellIndex() const override { return 0; }
     const MCViewCell* ActiveCellMapping() const override { return &m_cell; }
     bool IsOnImage(MPoint pt) const override
@@ -175,24 +177,38 @@ QString PointText(MPoint p)
     return QStringLiteral("%1,%2").arg(p.x).arg(p.y);
 }
 
-// The tool object of a mouse tool (the text tool's dialog answers "caries").
-std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool)
+// The tool object of a mouse tool (the text tool's dialog answers "caries";
+// the zoom tool is in the zoom mode).
+std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zoomMode = kZoomInOut)
 {
     switch (tool) {
     case kToolPan:
+        return std::make_unique<MCPanTool>(view);
     case kToolWindowLevel:
-    case kToolZoom:
-        return std::make_unique<MCNavigationTool>(view, tool);
+        return std::make_unique<MCWindowLevelTool>(view);
+    case kToolZoom: {
+        auto zoom = std::make_unique<MCZoomTool>(view);
+        zoom->SetZoomMode(zoomMode);
+        return zoom;
+    }
     case kToolMoveAnnotation:
         return std::make_unique<MCMoveTool>(view);
     case kToolEraseAnnotation:
         return std::make_unique<MCEraseTool>(view);
     case kToolPanoramicLine:
+        return std::make_unique<MCPanoramicLineTool>(view, view);
     case kToolParaxialLine:
+        return std::make_unique<MCParaxialLineTool>(view, view);
     case kToolAngularLiveParaxial:
-        return std::make_unique<MCLineTool>(view, view, tool);
+        return std::make_unique<MCAngularLiveParaxialTool>(view, view);
+    case kToolAnnotationArrow:
+        return std::make_unique<MCArrowTool>(view);
+    case kToolMeasureDistance:
+        return std::make_unique<MCDistanceTool>(view);
+    case kToolMeasureAngle:
+        return std::make_unique<MCAngleTool>(view);
     default:
-        return std::make_unique<MCPlacementTool>(view, tool, [](bool& bToAll) {
+        return std::make_unique<MCTextTool>(view, [](bool& bToAll) {
             bToAll = false;
             auto text = std::make_unique<MCAnnotation>(kAnnotationText);
             text->SetText(QStringLiteral("caries"));
@@ -234,6 +250,8 @@ private slots:
     void sequenceLeavesState();
     void changesBetweenClicksMoveNothing_data();
     void changesBetweenClicksMoveNothing();
+    void cursorOfTheToolAndItsDrag_data();
+    void cursorOfTheToolAndItsDrag();
 
 private:
     // The state as one line: the gesture, the current frame's annotations
@@ -403,9 +421,8 @@ void ViewToolTest::sequenceLeavesState()
     QFETCH(int, zoomMode);
     QFETCH(QString, steps);
     QFETCH(QString, state);
-    AppState().m_nZoomMode = ZoomMode(zoomMode);
     FakeView view(*m_doc);
-    std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool));
+    std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool), ZoomMode(zoomMode));
     view.m_pTool = object.get();
 
     static const QRegularExpression kStep(QStringLiteral("^([pmrk])(-?\\d+),(-?\\d+)$"));
@@ -610,6 +627,83 @@ void ViewToolTest::changesBetweenClicksMoveNothing()
         QVERIFY2(state != made, "nothing was made");
         QCOMPARE(state, expected);
     }
+}
+
+void ViewToolTest::cursorOfTheToolAndItsDrag_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("zoomMode");
+    // The drag running: none, p pan, w window/level, z zoom window, d dynamic zoom.
+    QTest::addColumn<QChar>("drag");
+    QTest::addColumn<bool>("onImage");
+    // Where the cursor is: beside every annotation, or on the frame's arrow.
+    QTest::addColumn<bool>("onArrow");
+    QTest::addColumn<int>("shape");
+    const int in = kZoomInOut;
+    const QChar none(' ');
+    QTest::newRow("pan") << int(kToolPan) << in << none << true << false << int(Qt::CrossCursor);
+    QTest::newRow("pan beside the image")
+        << int(kToolPan) << in << none << false << false << int(Qt::ArrowCursor);
+    QTest::newRow("pan dragging, also beside the image")
+        << int(kToolPan) << in << QChar('p') << false << false << int(Qt::ClosedHandCursor);
+    QTest::newRow("window/level") << int(kToolWindowLevel) << in << none << true << false
+                                  << int(Qt::SizeAllCursor);
+    QTest::newRow("window/level dragging beside the image")
+        << int(kToolWindowLevel) << in << QChar('w') << false << false << int(Qt::SizeAllCursor);
+    QTest::newRow("zoom in/out") << int(kToolZoom) << in << none << true << false << int(Qt::SizeVerCursor);
+    QTest::newRow("zoom window") << int(kToolZoom) << int(kZoomWindow) << none << true << false
+                                 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("zoom window dragging beside the image")
+        << int(kToolZoom) << int(kZoomWindow) << QChar('z') << false << false << int(Qt::SizeFDiagCursor);
+    QTest::newRow("dynamic zoom dragging beside the image")
+        << int(kToolZoom) << int(kZoomDynamic) << QChar('d') << false << false << int(Qt::SizeVerCursor);
+    QTest::newRow("text") << int(kToolAnnotationText) << in << none << true << false << int(Qt::IBeamCursor);
+    QTest::newRow("text beside the image")
+        << int(kToolAnnotationText) << in << none << false << false << int(Qt::ArrowCursor);
+    QTest::newRow("erase over nothing")
+        << int(kToolEraseAnnotation) << in << none << true << false << int(Qt::ForbiddenCursor);
+    QTest::newRow("erase over the arrow")
+        << int(kToolEraseAnnotation) << in << none << true << true << int(Qt::PointingHandCursor);
+    QTest::newRow("move over nothing")
+        << int(kToolMoveAnnotation) << in << none << true << false << int(Qt::CrossCursor);
+    QTest::newRow("move over the arrow")
+        << int(kToolMoveAnnotation) << in << none << true << true << int(Qt::OpenHandCursor);
+    QTest::newRow("distance") << int(kToolMeasureDistance) << in << none << true << false
+                              << int(Qt::CrossCursor);
+    QTest::newRow("panoramic line beside the image")
+        << int(kToolPanoramicLine) << in << none << false << false << int(Qt::ArrowCursor);
+}
+
+void ViewToolTest::cursorOfTheToolAndItsDrag()
+{
+    QFETCH(int, tool);
+    QFETCH(int, zoomMode);
+    QFETCH(QChar, drag);
+    QFETCH(bool, onImage);
+    QFETCH(bool, onArrow);
+    QFETCH(int, shape);
+    FakeView view(*m_doc);
+    std::unique_ptr<MCViewTool> object = MakeTool(view, MouseTool(tool), ZoomMode(zoomMode));
+    view.m_cursor = onArrow ? MPoint{25, 50} : MPoint{25, 20};
+    switch (drag.toLatin1()) {
+    case 'p':
+        view.m_gesture.Begin(MCPanDrag{});
+        break;
+    case 'w':
+        view.m_gesture.Begin(MCWindowLevelDrag{});
+        break;
+    case 'z':
+        view.m_gesture.Begin(MCZoomWindowDrag{});
+        break;
+    case 'd':
+        view.m_gesture.Begin(MCDynamicZoomDrag{});
+        break;
+    default:
+        break;
+    }
+    const std::optional<Qt::CursorShape> cursor = object->Cursor(onImage);
+    QVERIFY(cursor);
+    QCOMPARE(int(*cursor), shape);
 }
 
 QTEST_MAIN(ViewToolTest)

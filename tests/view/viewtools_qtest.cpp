@@ -102,7 +102,7 @@ void ViewToolsTest::Load(const QString& series)
 void ViewToolsTest::clickInAnotherCellOnlyActivatesIt()
 {
     Load("square");
-    AppState().m_nMouseTool = kToolZoom;
+    m_view->SelectMouseTool(kToolZoom);
     QCOMPARE(m_view->GetViewMode(), kViewModeEdit);
     QCOMPARE(m_view->GetActiveCell(), 0);
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, 2);
@@ -123,7 +123,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
 {
     Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
-    AppState().m_nMouseTool = kToolWindowLevel;
+    m_view->SelectMouseTool(kToolWindowLevel);
     QCOMPARE(UserOptions().m_nMouseSensitivity, 50);
     m_doc->SetApplyWindowToAll(false);
     const int32_t otherWidth = m_doc->GetWindowWidth(3);
@@ -159,7 +159,7 @@ void ViewToolsTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
     Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_doc->SetApplyWindowToAll(true);
-    AppState().m_nMouseTool = kToolWindowLevel;
+    m_view->SelectMouseTool(kToolWindowLevel);
     const int32_t width = m_doc->GetCurrentWindowWidth();
     const int32_t otherWidth = m_doc->GetWindowWidth(3);
     const QPoint origin = Centre(Single().m_rcDest);
@@ -182,7 +182,7 @@ void ViewToolsTest::panMovesWholeImagePixels()
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
     m_view->Zoom().CentreOnImagePoint({128, 128});
-    AppState().m_nMouseTool = kToolPan;
+    m_view->SelectMouseTool(kToolPan);
     const MRect source = Single().m_rcSource;
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
@@ -203,7 +203,7 @@ void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     m_view->Zoom().CentreOnImagePoint({512, 512});
-    AppState().SetToolAndZoomMode(kToolZoom, kZoomInOut);
+    m_view->SelectZoomTool(kZoomInOut);
     QSignalSpy zoomSpy(m_view.get(), &CHalvoraView::ZoomChanged);
     // The image point under the click comes to the cell's centre.
     const MRect dest = Single().m_rcDest;
@@ -234,7 +234,7 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().SetToolAndZoomMode(kToolZoom, kZoomWindow);
+    m_view->SelectZoomTool(kZoomWindow);
     const MRect dest = Single().m_rcDest;
     const QPoint anchor(dest.left + 100, dest.top + 100);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, anchor);
@@ -268,7 +268,7 @@ void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().SetToolAndZoomMode(kToolZoom, kZoomDynamic);
+    m_view->SelectZoomTool(kZoomDynamic);
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
     QVERIFY(m_view->Gesture().Is<MCDynamicZoomDrag>());
@@ -306,7 +306,8 @@ void ViewToolsTest::wheelMovesOneFramePerMessage()
 void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
 {
     Load("square");
-    m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+    m_view->ToolContext().Gesture().Begin(
+        MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
@@ -314,7 +315,8 @@ void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
     QTest::keyClick(m_view.get(), Qt::Key_Escape); // nothing in progress: nothing
 
     // An angle with two of its three points.
-    m_view->Gesture().Begin(MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
+    m_view->ToolContext().Gesture().Begin(
+        MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
@@ -344,7 +346,10 @@ void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().SetToolAndZoomMode(MouseTool(tool), ZoomMode(zoomMode));
+    if (tool == kToolZoom)
+        m_view->SelectZoomTool(ZoomMode(zoomMode));
+    else
+        m_view->SelectMouseTool(MouseTool(tool));
     const MRect dest = Single().m_rcDest;
     const QPoint pt = onImage ? Centre(dest) : QPoint(dest.left - 5, dest.top + 5);
     QVERIFY(!onImage || dest.left > 5);
@@ -357,7 +362,7 @@ void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
 void ViewToolsTest::withoutADocumentClicksDoNothing()
 {
     m_view->SetDocument(nullptr);
-    AppState().m_nMouseTool = kToolPan;
+    m_view->SelectMouseTool(kToolPan);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
     QVERIFY(!m_view->Gesture().Is<MCPanDrag>());
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
@@ -373,7 +378,7 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
     m_view->Zoom().CentreOnImagePoint({128, 128});
-    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->SelectMouseTool(kToolMeasureDistance);
     AppState().m_crDistanceColor = MakeColorRef(0x11, 0x22, 0x33);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     const int before = list.m_nItems;
@@ -412,7 +417,7 @@ void ViewToolsTest::arrowEndStaysInsideTheImage()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolAnnotationArrow;
+    m_view->SelectMouseTool(kToolAnnotationArrow);
     AppState().m_crAnnotationColor = MakeColorRef(0xAA, 0xBB, 0xCC);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     const int before = list.m_nItems;
@@ -445,7 +450,7 @@ void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->SelectMouseTool(kToolMeasureDistance);
     const MRect dest = Single().m_rcDest;
     const QPoint first(dest.left + 20, dest.top + 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
@@ -454,7 +459,7 @@ void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(list.m_nItems, 1);
 
-    AppState().m_nMouseTool = kToolEraseAnnotation;
+    m_view->SelectMouseTool(kToolEraseAnnotation);
     // Beside the line nothing goes; on it the distance goes.
     QTest::mouseMove(m_view.get(), first + QPoint(50, 60));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::ForbiddenCursor));
@@ -471,7 +476,7 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolMeasureAngle;
+    m_view->SelectMouseTool(kToolMeasureAngle);
     AppState().m_crAngleColor = MakeColorRef(0x01, 0x02, 0x03);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
@@ -508,7 +513,7 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     QCOMPARE(angle.m_ptOffset, (MPoint{100 - extent.cx - 3, 103}));
 
     // The move tool drags the end of the first arm: 45 degrees, label in place.
-    AppState().m_nMouseTool = kToolMoveAnnotation;
+    m_view->SelectMouseTool(kToolMoveAnnotation);
     const MPoint label = angle.m_ptOffset;
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(151, 99));
     QVERIFY(m_view->Gesture().Get<MCAnnotationPointDrag>());
@@ -552,7 +557,7 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres()
     Load(series);
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
-    AppState().m_nMouseTool = kToolMeasureAngle;
+    m_view->SelectMouseTool(kToolMeasureAngle);
     auto at = [this](MPoint p) {
         m_view->Mapping().ImageToScreen(0, &p.x, &p.y);
         return QPoint(p.x, p.y);
@@ -575,7 +580,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
     QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
@@ -585,7 +590,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     const MCAnnotation* before = list.Items().back();
     const int snapshots = list.GetSnapshotCount();
 
-    AppState().m_nMouseTool = kToolMoveAnnotation;
+    m_view->SelectMouseTool(kToolMoveAnnotation);
     QTest::mouseMove(m_view.get(), origin + QPoint(70, 100));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::OpenHandCursor));
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(70, 100));
@@ -626,7 +631,7 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
     const MRect src = Single().m_rcSource;
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
-    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->SelectMouseTool(kToolMeasureDistance);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(40, 60));
     QTest::mouseMove(m_view.get(), client(90, 60));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(90, 60));
@@ -638,7 +643,7 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
 
     // Grabbed 2 image pixels beside the end, moved by 20 client pixels: 10
     // image pixels at zoom 2, measured from where the drag began.
-    AppState().m_nMouseTool = kToolMoveAnnotation;
+    m_view->SelectMouseTool(kToolMoveAnnotation);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, client(92, 61));
     QVERIFY(m_view->Gesture().Get<MCAnnotationPointDrag>());
     QCOMPARE(m_view->Gesture().Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationDistance));
@@ -661,7 +666,7 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
 void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
 {
     Load("square");
-    AppState().m_nMouseTool = kToolAnnotationText;
+    m_view->SelectMouseTool(kToolAnnotationText);
     int runs = 0;
     m_view->SetDialogRunner([&](QDialog& dialog) {
         ++runs;
@@ -690,7 +695,7 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolAnnotationText;
+    m_view->SelectMouseTool(kToolAnnotationText);
     AppState().m_crAnnotationColor = MakeColorRef(0x10, 0x20, 0x30);
     AppState().m_nAnnotationFontHeight = 20;
     AppState().m_bAnnotationFontBold = 1;
@@ -758,7 +763,7 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     QVERIFY(m_doc->GetFrameCount() > 1);
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(10, 30));
     QTest::mouseMove(m_view.get(), origin + QPoint(50, 30));
@@ -794,7 +799,7 @@ void ViewToolsTest::rightClickOnAMeasurementOffersItsPopup()
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
-    AppState().m_nMouseTool = kToolMeasureDistance;
+    m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
     QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));

@@ -1,0 +1,79 @@
+#include "view/ViewCells.h"
+
+#include "study/CHalvoraDoc.h"
+
+MCViewCells::MCViewCells()
+{
+    m_layouts.ConfigureStartLayouts();
+    // What the window's creation does: the edit mode with its six cells.
+    m_layouts.ConfigureEditLayout();
+}
+
+uint32_t MCViewCells::CellCountOfMode(ViewMode mode) const
+{
+    const MCViewLayout* layout = GetLayout(mode);
+    return layout ? uint32_t(layout->GetCellCount()) : 0;
+}
+
+int MCViewCells::ActiveCellOfMode(ViewMode mode) const
+{
+    const MCViewLayout* layout = GetLayout(mode);
+    return m_pDocument && layout ? layout->m_nActiveCell : -1;
+}
+
+MCViewCell* MCViewCells::ActiveCellObject()
+{
+    const int active = ActiveCell();
+    return active >= 0 ? GetCell(m_nMode, uint32_t(active)) : nullptr;
+}
+
+const MCViewCell* MCViewCells::ActiveCellObject() const
+{
+    const int active = ActiveCell();
+    return active >= 0 ? GetCell(m_nMode, uint32_t(active)) : nullptr;
+}
+
+int MCViewCells::AnnotationCell()
+{
+    const int active = ActiveCell();
+    if (m_nMode != kViewModeFourFrames)
+        return active;
+    int32_t nFirst = 0, nCells = 0;
+    CHalvoraDoc* doc = m_pDocument;
+    if (!doc || active < 0 || !GetFourFramePage(nFirst, nCells))
+        return -1;
+    return int64_t(nFirst) + active == int64_t(doc->GetCurrentFrame()) ? int(kEditCellAxial) : -1;
+}
+
+MCViewLayout* MCViewCells::FourFramePage()
+{
+    return m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+}
+
+bool MCViewCells::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
+{
+    const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    if (!page)
+        return false;
+    nFirst = page->m_nFirstFrame;
+    nCells = int32_t(page->GetCellCount());
+    return true;
+}
+
+void MCViewCells::SetFourFramePageFirst(int32_t nFirst)
+{
+    if (MCViewLayout* page = FourFramePage())
+        page->m_nFirstFrame = nFirst;
+    SyncFourFrameActiveCell();
+}
+
+void MCViewCells::SyncFourFrameActiveCell()
+{
+    CHalvoraDoc* doc = m_pDocument;
+    MCViewLayout* page = FourFramePage();
+    if (!doc || !page || doc->GetFrameCount() == 0)
+        return;
+    const int64_t cell = int64_t(doc->GetCurrentFrame()) - page->m_nFirstFrame;
+    if (cell >= 0 && cell < int64_t(page->GetCellCount()))
+        page->m_nActiveCell = int(cell);
+}
