@@ -202,8 +202,6 @@ MCOverlayScene CHalvoraView::OverlayScene()
 {
     MCOverlayScene scene;
     CHalvoraDoc* doc = GetDocument();
-    if (doc)
-        doc->GetCurrentFrame(); // moves off a frame that is not shown, as the passes read it
     scene.m_pDocument = doc;
     scene.m_nMode = GetViewMode();
     scene.m_pLayout = GetLayout(GetViewMode());

@@ -1,6 +1,5 @@
 #include "view/CHalvoraView.h"
 
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 
 void CHalvoraView::OnFrameOrderInverted()

@@ -33,13 +33,13 @@ const MCViewCell* MCViewCells::ActiveCellObject() const
     return active >= 0 ? GetCell(m_nMode, uint32_t(active)) : nullptr;
 }
 
-int MCViewCells::AnnotationCell()
+int MCViewCells::AnnotationCell() const
 {
     const int active = ActiveCell();
     if (m_nMode != kViewModeFourFrames)
         return active;
     int32_t nFirst = 0, nCells = 0;
-    CHalvoraDoc* doc = m_pDocument;
+    const CHalvoraDoc* doc = m_pDocument;
     if (!doc || active < 0 || !GetFourFramePage(nFirst, nCells))
         return -1;
     return int64_t(nFirst) + active == int64_t(doc->GetCurrentFrame()) ? int(kEditCellAxial) : -1;

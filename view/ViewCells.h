@@ -53,7 +53,7 @@ public:
     // kEditCellAxial for the current frame, kEditCellParaxial or
     // kEditCellPanoramic for the lines' lists, -1 for none. Every cell of the
     // four-frame page shows a frame; the active one is the current frame's.
-    int AnnotationCell();
+    int AnnotationCell() const;
 
     // The four-frame page: its first display position and its cell count;
     // false without the page.
