@@ -3,7 +3,7 @@
 // What the main frame needs of the study view: its widget, its view mode and
 // the zoom of all its cells. The view implements it; tests use fakes.
 
-#include "view/ViewMode.h"
+#include "paint/ViewMode.h"
 
 class QWidget;
 

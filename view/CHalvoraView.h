@@ -45,6 +45,7 @@
 
 #include "imaging/MCImage.h"
 #include "output/PrintSource.h"
+#include "paint/ViewMode.h"
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
@@ -53,7 +54,6 @@
 #include "view/OrthoCells.h"
 #include "view/View3DCell.h"
 #include "view/ViewCells.h"
-#include "view/ViewMode.h"
 #include "view/ViewPrintImages.h"
 #include "view/ViewTool.h"
 #include "view/ViewWidget.h"

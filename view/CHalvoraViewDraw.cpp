@@ -4,11 +4,11 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
 #include "paint/CornerTexts.h"
+#include "paint/MCOverlayPainter.h"
 #include "paint/ViewDrawing.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/DragSnapshot.h"
-#include "view/MCOverlayPainter.h"
 #include "view/MarchingAnts.h"
 #include "view/ViewZoomCommands.h"
 

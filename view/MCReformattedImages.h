@@ -8,7 +8,7 @@
 // through Images(); what it needs of the view (the document shown, a cell
 // fitted to a new bitmap) it gets through a Host.
 
-#include "view/DisplayBitmap.h"
+#include "paint/DisplayBitmap.h"
 
 #include <QImage>
 

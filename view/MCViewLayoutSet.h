@@ -5,7 +5,7 @@
 // cell.
 
 #include "paint/MCViewLayout.h"
-#include "view/ViewMode.h"
+#include "paint/ViewMode.h"
 
 #include <cstddef>
 #include <memory>

@@ -6,8 +6,8 @@
 // active cell, whose annotations it shows, the four-frame page). The view owns
 // one; each of its helpers gets it, read-only where it only maps or reads.
 
+#include "paint/ViewMode.h"
 #include "view/MCViewLayoutSet.h"
-#include "view/ViewMode.h"
 
 #include <cstdint>
 

@@ -9,9 +9,9 @@
 // cell's zoom (the view's ZoomChanged). A plain object owned by the view; it
 // works on the view's cells and asks the widget for repaints.
 
+#include "paint/ViewMode.h"
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
-#include "view/ViewMode.h"
 #include "view/ViewZoom.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "imaging/MCImage.h"
-#include "view/DisplayBitmap.h"
+#include "paint/DisplayBitmap.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 #include "imaging/ColorMap.h"
 #include "imaging/MCImage.h"
 #include "imaging/RawImage.h"
+#include "paint/DisplayBitmap.h"
 #include "support/TestData.h"
-#include "view/DisplayBitmap.h"
 
 #include <QFile>
 #include <QStringList>

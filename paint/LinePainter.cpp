@@ -1,4 +1,4 @@
-#include "view/LinePainter.h"
+#include "paint/LinePainter.h"
 
 #include "imaging/AnnotationGeometry.h"
 #include "paint/MCViewCell.h"

@@ -1,11 +1,11 @@
 // The dental lines over the axial and panoramic cells, checked on the pixels
 // of an image painted the way the view paints.
 
-#include "study/MCPanoramicLineList.h"
-#include "view/LinePainter.h"
+#include "paint/LinePainter.h"
 #include "paint/MCViewCell.h"
 #include "paint/ViewDrawing.h"
 #include "paint/ViewMapping.h"
+#include "study/MCPanoramicLineList.h"
 
 #include "support/ViewTestUtil.h"
 

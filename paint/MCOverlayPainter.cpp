@@ -1,4 +1,4 @@
-#include "view/MCOverlayPainter.h"
+#include "paint/MCOverlayPainter.h"
 
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"

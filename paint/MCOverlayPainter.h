@@ -9,8 +9,8 @@
 // drag's passes over its snapshot read the same.
 
 #include "imaging/DistanceLabel.h"
-#include "view/LinePainter.h"
-#include "view/ViewMode.h"
+#include "paint/LinePainter.h"
+#include "paint/ViewMode.h"
 
 #include <cstdint>
 

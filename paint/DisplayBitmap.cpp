@@ -1,4 +1,4 @@
-#include "view/DisplayBitmap.h"
+#include "paint/DisplayBitmap.h"
 
 #include "imaging/ColorMap.h"
 #include "imaging/MCImage.h"
