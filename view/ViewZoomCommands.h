@@ -4,15 +4,15 @@
 // the active cell, the fit zooms of a cell, the zoom given to one cell or to
 // every cell of the current mode (the Zoom combo), the View > Zoom commands
 // with their update rule, the zoom policy applied after a load, the zoom
-// window, and the panning of the active cell. The rules are ViewZoom's plain
+// window, and the panning of the active cell. The rules are CellZoom's plain
 // functions; this applies them to the view's cells and announces the active
 // cell's zoom (the view's ZoomChanged). A plain object owned by the view; it
 // works on the view's cells and asks the widget for repaints.
 
+#include "paint/CellZoom.h"
 #include "paint/ViewMode.h"
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
-#include "view/ViewZoom.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ public:
     // The zoom of the current mode's active cell (cell 0 when the layout has
     // no such cell); 1.0 without a document.
     double GetActiveCellZoom() const;
-    // ViewZoom's fit zooms of a cell; 1.0 for a missing cell.
+    // CellZoom's fit zooms of a cell; 1.0 for a missing cell.
     double GetFitZoom(ViewMode mode, uint32_t nIndex) const;
     double GetFitWidthZoom(ViewMode mode, uint32_t nIndex) const;
     double GetFitHeightZoom(ViewMode mode, uint32_t nIndex) const;

@@ -1,11 +1,11 @@
 // Fit zooms, the zoom commands, the zoom window and panning.
-#include "support/ViewTestUtil.h"
+#include "paint/CellZoom.h"
 #include "paint/MCViewLayout.h"
-#include "view/ViewZoom.h"
+#include "support/ViewTestUtil.h"
 
 #include <gtest/gtest.h>
 
-TEST(ViewZoom, FitZoomsTruncateToThousandths)
+TEST(CellZoom, FitZoomsTruncateToThousandths)
 {
     struct Case {
         const char* name;
@@ -33,7 +33,7 @@ TEST(ViewZoom, FitZoomsTruncateToThousandths)
     }
 }
 
-TEST(ViewZoom, StepCommandsStayWithinTheLimits)
+TEST(CellZoom, StepCommandsStayWithinTheLimits)
 {
     struct Case {
         double zoom;
@@ -57,7 +57,7 @@ TEST(ViewZoom, StepCommandsStayWithinTheLimits)
     }
 }
 
-TEST(ViewZoom, ZoomWindowCutsToHundredths)
+TEST(CellZoom, ZoomWindowCutsToHundredths)
 {
     const MCViewCell cell = Cell({0, 0, 500, 500}, 1000, 1000, 1.0);
     EXPECT_EQ(ZoomForWindowRect(cell, {10, 10, 10, 60}), 0.0); // no width: nothing
@@ -72,7 +72,7 @@ TEST(ViewZoom, ZoomWindowCutsToHundredths)
     EXPECT_EQ(ZoomForWindowRect(small, {0, 0, 500, 500}), 0.2); // limited
 }
 
-TEST(ViewZoom, PanningStaysInsideTheImage)
+TEST(CellZoom, PanningStaysInsideTheImage)
 {
     // 1000 x 200 in a 500 x 500 cell at zoom 1: wider than the cell, fits vertically.
     MCViewCell cell = Cell({0, 0, 500, 500}, 1000, 200, 1.0);

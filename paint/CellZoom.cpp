@@ -1,4 +1,4 @@
-#include "view/ViewZoom.h"
+#include "paint/CellZoom.h"
 
 #include "paint/MCViewCell.h"
 
