@@ -11,7 +11,7 @@
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
-#include "view/NavigationTools.h"
+#include "view/NavigationMath.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QGuiApplication>

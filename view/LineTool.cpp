@@ -2,7 +2,7 @@
 
 #include "imaging/MCImage.h"
 #include "study/CHalvoraDoc.h"
-#include "view/LineTools.h"
+#include "view/LineGeometry.h"
 #include "view/MCDragState.h"
 
 #include <Qt>

@@ -4,7 +4,7 @@
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDragState.h"
-#include "view/NavigationTools.h"
+#include "view/NavigationMath.h"
 
 // ---- pan ------------------------------------------------------------------------------
 

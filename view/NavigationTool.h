@@ -2,7 +2,7 @@
 
 // The navigation tools of the study view: pan, window/level and the zoom tool
 // in its three modes (in/out clicks, zoom window, dynamic zoom). Each drag is
-// a gesture stepped through MCDragState; the arithmetic is NavigationTools.
+// a gesture stepped through MCDragState; the arithmetic is NavigationMath.
 
 #include "platform/MCAppState.h"
 #include "view/ViewTool.h"

@@ -7,7 +7,7 @@
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MprLinesFile.h"
-#include "view/LineTools.h"
+#include "view/LineGeometry.h"
 #include "view/MCDlgParaxialProperties.h"
 #include "view/ViewTool.h"
 

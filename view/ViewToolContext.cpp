@@ -3,7 +3,7 @@
 #include "imaging/MCImage.h"
 #include "paint/ViewMapping.h"
 #include "study/CHalvoraDoc.h"
-#include "view/LineTools.h"
+#include "view/LineGeometry.h"
 
 #include <algorithm>
 

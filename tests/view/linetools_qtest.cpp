@@ -13,7 +13,7 @@
 #include "support/ViewTestUtil.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
-#include "view/LineTools.h"
+#include "view/LineGeometry.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewZoomCommands.h"
 

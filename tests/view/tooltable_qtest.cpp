@@ -17,8 +17,8 @@
 #include "paint/MCViewLayout.h"
 #include "paint/ViewMapping.h"
 #include "platform/MCUserOptions.h"
+#include "view/LineGeometry.h"
 #include "view/LineTool.h"
-#include "view/LineTools.h"
 #include "view/MoveTool.h"
 #include "view/NavigationTool.h"
 #include "view/PlacementTool.h"
@@ -240,7 +240,7 @@ void Step(FakeView& view, MCViewTool& tool, char kind, MPoint pt)
 
 } // namespace
 
-class ViewToolTest : public QObject {
+class ToolTableTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -265,7 +265,7 @@ private:
     double m_windowStep = 1.0;
 };
 
-void ViewToolTest::init()
+void ToolTableTest::init()
 {
     ResetAppState();
     m_doc = std::make_unique<CHalvoraDoc>();
@@ -284,13 +284,13 @@ void ViewToolTest::init()
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), arrow);
 }
 
-void ViewToolTest::cleanup()
+void ToolTableTest::cleanup()
 {
     m_doc.reset();
     ResetAppState();
 }
 
-QString ViewToolTest::Describe(const FakeView& view) const
+QString ToolTableTest::Describe(const FakeView& view) const
 {
     QStringList facts{view.m_gesture.IsIdle() ? QStringLiteral("idle") : QStringLiteral("running")};
     for (const MCAnnotation* item : m_doc->GetCurrentFrameObject()->m_annotations.Items()) {
@@ -334,7 +334,7 @@ QString ViewToolTest::Describe(const FakeView& view) const
     return facts.join(' ');
 }
 
-void ViewToolTest::sequenceLeavesState_data()
+void ToolTableTest::sequenceLeavesState_data()
 {
     QTest::addColumn<int>("tool");
     QTest::addColumn<int>("zoomMode");
@@ -415,7 +415,7 @@ void ViewToolTest::sequenceLeavesState_data()
         << "idle " + arrow;
 }
 
-void ViewToolTest::sequenceLeavesState()
+void ToolTableTest::sequenceLeavesState()
 {
     QFETCH(int, tool);
     QFETCH(int, zoomMode);
@@ -516,7 +516,7 @@ QString FullState(CHalvoraDoc& doc, const MCViewGesture& gesture)
 
 } // namespace
 
-void ViewToolTest::changesBetweenClicksMoveNothing_data()
+void ToolTableTest::changesBetweenClicksMoveNothing_data()
 {
     QTest::addColumn<int>("tool");
     QTest::addColumn<QString>("steps");
@@ -541,7 +541,7 @@ void ViewToolTest::changesBetweenClicksMoveNothing_data()
 // comes before the first click, and so does a change of frame or panoramic
 // line that the gesture does not depend on; one it depends on ends it at the
 // next event, and nothing is made of it.
-void ViewToolTest::changesBetweenClicksMoveNothing()
+void ToolTableTest::changesBetweenClicksMoveNothing()
 {
     QFETCH(int, tool);
     QFETCH(QString, steps);
@@ -629,7 +629,7 @@ void ViewToolTest::changesBetweenClicksMoveNothing()
     }
 }
 
-void ViewToolTest::cursorOfTheToolAndItsDrag_data()
+void ToolTableTest::cursorOfTheToolAndItsDrag_data()
 {
     QTest::addColumn<int>("tool");
     QTest::addColumn<int>("zoomMode");
@@ -674,7 +674,7 @@ void ViewToolTest::cursorOfTheToolAndItsDrag_data()
         << int(kToolPanoramicLine) << in << none << false << false << int(Qt::ArrowCursor);
 }
 
-void ViewToolTest::cursorOfTheToolAndItsDrag()
+void ToolTableTest::cursorOfTheToolAndItsDrag()
 {
     QFETCH(int, tool);
     QFETCH(int, zoomMode);
@@ -706,5 +706,5 @@ void ViewToolTest::cursorOfTheToolAndItsDrag()
     QCOMPARE(int(*cursor), shape);
 }
 
-QTEST_MAIN(ViewToolTest)
-#include "viewtool_qtest.moc"
+QTEST_MAIN(ToolTableTest)
+#include "tooltable_qtest.moc"

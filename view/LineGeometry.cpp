@@ -1,4 +1,4 @@
-#include "view/LineTools.h"
+#include "view/LineGeometry.h"
 
 #include "study/MCLineSegment.h"
 

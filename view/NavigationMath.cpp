@@ -1,4 +1,4 @@
-#include "view/NavigationTools.h"
+#include "view/NavigationMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -42,7 +42,7 @@ QPoint Centre(const MRect& rc)
 
 } // namespace
 
-class ViewToolsTest : public QObject {
+class ViewMouseTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -82,24 +82,24 @@ private:
     std::unique_ptr<CHalvoraView> m_view;
 };
 
-void ViewToolsTest::init()
+void ViewMouseTest::init()
 {
     QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
 }
 
-void ViewToolsTest::cleanup()
+void ViewMouseTest::cleanup()
 {
     StopViewHarness(m_doc, m_view);
 }
 
-void ViewToolsTest::Load(const QString& series)
+void ViewMouseTest::Load(const QString& series)
 {
     QVERIFY(LoadViewSeries(*m_doc, series));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QCoreApplication::processEvents();
 }
 
-void ViewToolsTest::clickInAnotherCellOnlyActivatesIt()
+void ViewMouseTest::clickInAnotherCellOnlyActivatesIt()
 {
     Load("square");
     m_view->SelectMouseTool(kToolZoom);
@@ -119,7 +119,7 @@ void ViewToolsTest::clickInAnotherCellOnlyActivatesIt()
     QCOMPARE(m_view->GetActiveCell(), 0);
 }
 
-void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
+void ViewMouseTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
 {
     Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -154,7 +154,7 @@ void ViewToolsTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     QCOMPARE(m_doc->GetWindowWidth(3), otherWidth);
 }
 
-void ViewToolsTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
+void ViewMouseTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
 {
     Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -176,7 +176,7 @@ void ViewToolsTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
         QCOMPARE(m_doc->GetWindowWidth(i), m_doc->GetCurrentWindowWidth());
 }
 
-void ViewToolsTest::panMovesWholeImagePixels()
+void ViewMouseTest::panMovesWholeImagePixels()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -197,7 +197,7 @@ void ViewToolsTest::panMovesWholeImagePixels()
     QVERIFY(!m_view->Gesture().Is<MCPanDrag>());
 }
 
-void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
+void ViewMouseTest::zoomInAndOutAtTheClickedPoint()
 {
     Load("s1024");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -229,7 +229,7 @@ void ViewToolsTest::zoomInAndOutAtTheClickedPoint()
     QCOMPARE(Single().GetZoom(), 8.0);
 }
 
-void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
+void ViewMouseTest::zoomWindowDragSpansAnchorAndCursor()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -263,7 +263,7 @@ void ViewToolsTest::zoomWindowDragSpansAnchorAndCursor()
     QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
 }
 
-void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
+void ViewMouseTest::dynamicZoomFollowsVerticalMovement()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -282,7 +282,7 @@ void ViewToolsTest::dynamicZoomFollowsVerticalMovement()
     QVERIFY(!m_view->Gesture().Is<MCDynamicZoomDrag>());
 }
 
-void ViewToolsTest::wheelMovesOneFramePerMessage()
+void ViewMouseTest::wheelMovesOneFramePerMessage()
 {
     Load("aniso");
     QCOMPARE(m_doc->GetCurrentFrame(), 0u);
@@ -303,7 +303,7 @@ void ViewToolsTest::wheelMovesOneFramePerMessage()
     QCOMPARE(m_doc->GetCurrentFrame(), m_doc->GetFrameCount() - 2);
 }
 
-void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
+void ViewMouseTest::escapeCancelsAShapeBeingPlaced()
 {
     Load("square");
     m_view->ToolContext().Gesture().Begin(
@@ -322,7 +322,7 @@ void ViewToolsTest::escapeCancelsAShapeBeingPlaced()
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
 }
 
-void ViewToolsTest::cursorFollowsTheToolAndTheDrag_data()
+void ViewMouseTest::cursorFollowsTheToolAndTheDrag_data()
 {
     QTest::addColumn<int>("tool");
     QTest::addColumn<int>("zoomMode");
@@ -337,7 +337,7 @@ void ViewToolsTest::cursorFollowsTheToolAndTheDrag_data()
     QTest::newRow("distance") << int(kToolMeasureDistance) << 0 << true << int(Qt::CrossCursor);
 }
 
-void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
+void ViewMouseTest::cursorFollowsTheToolAndTheDrag()
 {
     QFETCH(int, tool);
     QFETCH(int, zoomMode);
@@ -359,7 +359,7 @@ void ViewToolsTest::cursorFollowsTheToolAndTheDrag()
     QCOMPARE(int(m_view->cursor().shape()), shape);
 }
 
-void ViewToolsTest::withoutADocumentClicksDoNothing()
+void ViewMouseTest::withoutADocumentClicksDoNothing()
 {
     m_view->SetDocument(nullptr);
     m_view->SelectMouseTool(kToolPan);
@@ -372,7 +372,7 @@ void ViewToolsTest::withoutADocumentClicksDoNothing()
     QCOMPARE(m_doc->GetCurrentFrame(), 0u);
 }
 
-void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
+void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -412,7 +412,7 @@ void ViewToolsTest::distanceToolPlacesTwoPointsInTheFramesList()
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
 }
 
-void ViewToolsTest::arrowEndStaysInsideTheImage()
+void ViewMouseTest::arrowEndStaysInsideTheImage()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -445,7 +445,7 @@ void ViewToolsTest::arrowEndStaysInsideTheImage()
     QCOMPARE(added.m_color, 0xAABBCCu);
 }
 
-void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
+void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -471,7 +471,7 @@ void ViewToolsTest::eraseToolDeletesTheAnnotationUnderTheClick()
     QCOMPARE(list.m_nItems, 0);
 }
 
-void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
+void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -528,7 +528,7 @@ void ViewToolsTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     QCOMPARE(moved.m_ptOffset, label);
 }
 
-void ViewToolsTest::anglesAreMeasuredInMillimetres_data()
+void ViewMouseTest::anglesAreMeasuredInMillimetres_data()
 {
     QTest::addColumn<QString>("series");
     QTest::addColumn<MPoint>("vertex");
@@ -547,7 +547,7 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres_data()
         << "square" << MPoint{20, 20} << MPoint{40, 20} << MPoint{40, 30} << "26.57";
 }
 
-void ViewToolsTest::anglesAreMeasuredInMillimetres()
+void ViewMouseTest::anglesAreMeasuredInMillimetres()
 {
     QFETCH(QString, series);
     QFETCH(MPoint, vertex);
@@ -575,7 +575,7 @@ void ViewToolsTest::anglesAreMeasuredInMillimetres()
     QCOMPARE(angle.m_strText, degrees + QChar(0x00B0));
 }
 
-void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
+void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -622,7 +622,7 @@ void ViewToolsTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QCOMPARE(before->m_ptOffset, (MPoint{0, 0}));
 }
 
-void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
+void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -663,7 +663,7 @@ void ViewToolsTest::moveToolDragsOneEndOfADistanceInPlace()
 
 // Without a panoramic line the paraxial and panoramic cells hold no image
 // and no list: a text typed there would be lost.
-void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
+void ViewMouseTest::textToolOpensNoDialogOverAnEmptyLineCell()
 {
     Load("square");
     m_view->SelectMouseTool(kToolAnnotationText);
@@ -690,7 +690,7 @@ void ViewToolsTest::textToolOpensNoDialogOverAnEmptyLineCell()
     QCOMPARE(runs, 1);
 }
 
-void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
+void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -757,7 +757,7 @@ void ViewToolsTest::textToolAddsTheDialogsAnnotationAtTheClick()
     QCOMPARE(orphan.exec(), -1);
 }
 
-void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
+void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
 {
     Load("ramp4"); // four frames of 64 x 64
     QVERIFY(m_doc->GetFrameCount() > 1);
@@ -794,7 +794,7 @@ void ViewToolsTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     }
 }
 
-void ViewToolsTest::rightClickOnAMeasurementOffersItsPopup()
+void ViewMouseTest::rightClickOnAMeasurementOffersItsPopup()
 {
     Load("s256");
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -830,5 +830,5 @@ void ViewToolsTest::rightClickOnAMeasurementOffersItsPopup()
     QCOMPARE(list.m_nItems, 0);
 }
 
-QTEST_MAIN(ViewToolsTest)
-#include "viewtools_qtest.moc"
+QTEST_MAIN(ViewMouseTest)
+#include "viewmouse_qtest.moc"
