@@ -2,8 +2,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
-#include "app/LineCommands.h"
 #include "app/MCWidgetPrompt.h"
+#include "app/StudyViewCommands.h"
 #include "inspect/MCDlgListTags.h"
 #include "output/SaveAsImage.h"
 #include "render3d/MCDialog3D.h"
@@ -47,7 +47,7 @@ MCDocumentBinding::MCDocumentBinding(CMainFrame& frame, CHalvoraDoc& document, C
         = QObject::connect(&m_document, &CHalvoraDoc::titleChanged, &m_frame, [this] { UpdateCaption(); });
     UpdateCaption();
     RegisterFrameCommands();
-    RegisterLineCommands(m_frame.Commands(), m_document, m_view, &m_frame);
+    RegisterStudyViewCommands(m_frame.Commands(), m_document, m_view, &m_frame);
     m_frame.UpdateCommandUI();
 }
 
@@ -62,7 +62,7 @@ MCDocumentBinding::~MCDocumentBinding()
     for (int id : {kCmdFirstFrame, kCmdPreviousFrame, kCmdNextFrame, kCmdLastFrame, kCmdInvertFrameOrder,
              kCmdSaveAsImage, kCmdViewDicomHeader, kCmdView3DWindow})
         commands.SetHandler(id, {});
-    UnregisterLineCommands(commands);
+    UnregisterStudyViewCommands(commands);
     m_frame.BindDocument(nullptr);
     m_frame.SetActiveDocument(nullptr);
     m_frame.SetView(nullptr);

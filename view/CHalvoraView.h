@@ -243,7 +243,7 @@ public:
     // ---- the dental line commands (MCPanoramicCommands) ---------------------------
     // The panoramic popup's commands, Save and Load MPR Lines, the Panoramic
     // and Paraxial menus and the paraxial line properties.
-    MCPanoramicCommands& LineCommands();
+    MCPanoramicCommands& PanoramicCommands();
 
     // ---- the OrthoMPR tool (OrthoTool) ----------------------------------------------
     // Where the centre can be grabbed and the plane cells (MCOrthoCells).

@@ -57,9 +57,9 @@ MCAnnotationCommands& CHalvoraView::Annotations()
     return m_pToolContext->Annotations();
 }
 
-MCPanoramicCommands& CHalvoraView::LineCommands()
+MCPanoramicCommands& CHalvoraView::PanoramicCommands()
 {
-    return m_pToolContext->LineCommands();
+    return m_pToolContext->PanoramicCommands();
 }
 
 bool CHalvoraView::BeginContinuation()

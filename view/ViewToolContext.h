@@ -33,7 +33,7 @@ public:
 
     // The commands that work through this context.
     MCAnnotationCommands& Annotations() { return m_annotations; }
-    MCPanoramicCommands& LineCommands() { return m_lineCommands; }
+    MCPanoramicCommands& PanoramicCommands() { return m_panoramicCommands; }
 
     // ---- MCToolContext ----------------------------------------------------------
     CHalvoraDoc* Document() const override { return m_cells.Document(); }
@@ -94,11 +94,14 @@ public:
         if (CHalvoraDoc* doc = m_cells.Document())
             doc->AddParaxialLine(pSegment);
     }
-    void StartVerticalLiveParaxial() override { m_lineCommands.StartVerticalLiveParaxial(); }
-    bool RestoreContinuedLine(int64_t nLine) override { return m_lineCommands.RestoreContinuedLine(nLine); }
-    void ShowPanoramicPopup(MPoint pt) override { m_lineCommands.ShowPanoramicPopup(pt); }
-    int32_t ParaxialDistance() const override { return m_lineCommands.ParaxialDistance(); }
-    int32_t ParaxialLength() const override { return m_lineCommands.ParaxialLength(); }
+    void StartVerticalLiveParaxial() override { m_panoramicCommands.StartVerticalLiveParaxial(); }
+    bool RestoreContinuedLine(int64_t nLine) override
+    {
+        return m_panoramicCommands.RestoreContinuedLine(nLine);
+    }
+    void ShowPanoramicPopup(MPoint pt) override { m_panoramicCommands.ShowPanoramicPopup(pt); }
+    int32_t ParaxialDistance() const override { return m_panoramicCommands.ParaxialDistance(); }
+    int32_t ParaxialLength() const override { return m_panoramicCommands.ParaxialLength(); }
     bool MapToAxialImage(MPoint pt, MPoint* pImage) const override;
     MPoint AxialToClient(MPoint image) const override;
     MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override;
@@ -141,5 +144,5 @@ private:
     MCReformattedImages& m_images;
     MCDragSnapshot& m_snapshot;
     MCAnnotationCommands m_annotations{*this, *this};
-    MCPanoramicCommands m_lineCommands{*this, *this};
+    MCPanoramicCommands m_panoramicCommands{*this, *this};
 };

@@ -219,7 +219,7 @@ private:
             break;
         }
         case Writer::kLinesFile:
-            m_view->LineCommands().OnSaveMprLines();
+            m_view->PanoramicCommands().OnSaveMprLines();
             break;
         case Writer::kDicomdir:
             prompt.m_onDialog = [&scene](QDialog& dialog) {

@@ -400,7 +400,7 @@ void GesturesTest::Start(Gesture gesture)
         line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
         QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         m_view->Images().RefreshReformattedImages();
-        m_view->LineCommands().StartVerticalLiveParaxial();
+        m_view->PanoramicCommands().StartVerticalLiveParaxial();
     };
     auto addAnnotations = [this] {
         MCAnnotation arrow(kAnnotationArrow), distance(kAnnotationDistance), angle(kAnnotationAngle);
@@ -737,7 +737,7 @@ void GesturesTest::changesBetweenClicksMoveNothing()
         }
         m_doc->GetPanoramicLines().m_nCurrent = 0;
         m_view->Images().RefreshReformattedImages();
-        m_view->LineCommands().StartVerticalLiveParaxial();
+        m_view->PanoramicCommands().StartVerticalLiveParaxial();
         m_doc->SetCurrentFrame(1);
         if (g.nCell != 0)
             m_view->ActivateCell(int(g.nCell));
@@ -761,10 +761,10 @@ void GesturesTest::changesBetweenClicksMoveNothing()
             zoom.ScrollCell(kViewModeEdit, g.nCell, 4, 4);
             break;
         case kParaxialChanged:
-            m_view->LineCommands().OnPreviousParaxial();
+            m_view->PanoramicCommands().OnPreviousParaxial();
             break;
         case kPanoramicChanged:
-            m_view->LineCommands().OnNextPanoramic();
+            m_view->PanoramicCommands().OnNextPanoramic();
             break;
         case kFrameChanged:
             m_doc->OnNextFrame();

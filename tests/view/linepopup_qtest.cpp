@@ -232,7 +232,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     QVERIFY(m_view->Gesture().IsIdle());
     // A disabled command does nothing even when asked for.
     const int64_t segments = int64_t(m_doc->GetCurrentPanoramicLine()->m_segments.size());
-    m_view->LineCommands().OnPanoramicCommand(kInsertPoint);
+    m_view->PanoramicCommands().OnPanoramicCommand(kInsertPoint);
     if (enabled[1] == '0')
         QCOMPARE(int64_t(m_doc->GetCurrentPanoramicLine()->m_segments.size()), segments);
 }
@@ -335,7 +335,7 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     QCOMPARE(first->GetPathCount(), 10u);
     const int64_t ofSecond = added->m_paraxials.GetCount();
     QVERIFY(ofSecond > 0);
-    QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
+    QCOMPARE(m_view->PanoramicCommands().ParaxialDistance(), 4);
     m_view->Images().FreeReformattedImages();
 
     // Generated twice: the segment's earlier paraxial lines are replaced.
@@ -456,7 +456,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         // The continued line deleted from the Panoramic menu: finishing adds
         // the continuation and removes nothing else.
         lines.m_nCurrent = 0;
-        m_view->LineCommands().OnDeleteCurrentPanoramic();
+        m_view->PanoramicCommands().OnDeleteCurrentPanoramic();
         QCOMPARE(m_view->Gesture().Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
         QCOMPARE(lines.GetCount(), int64_t(2));
@@ -498,7 +498,7 @@ void LinePopupTest::paraxialsOfAContinuedLineStay()
 
     RightClick(At(line->m_segments[2]->m_ptEnd), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
-    MCPanoramicCommands& commands = m_view->LineCommands();
+    MCPanoramicCommands& commands = m_view->PanoramicCommands();
     QVERIFY(!commands.OnUpdateDeleteAllParaxials());
     QVERIFY(!commands.OnUpdateDeleteCurrentParaxial());
     commands.OnDeleteAllParaxials();
@@ -532,7 +532,7 @@ void LinePopupTest::savedLinesLoadBack()
     // Without an extension the file gets ".mpr".
     const QString folder = ScratchDir("linepopup-save");
     m_prompt.m_strSavePath = folder + "plan";
-    m_view->LineCommands().OnSaveMprLines();
+    m_view->PanoramicCommands().OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed, QStringList{"Jaw left  1.mpr"});
     QCOMPARE(m_prompt.m_filters, QStringList{"Curved MPR File (*.mpr)"});
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
@@ -542,7 +542,7 @@ void LinePopupTest::savedLinesLoadBack()
     // Loaded twice: every line twice more, the last one current.
     m_prompt.m_strOpenPath = folder + "plan.mpr";
     m_view->Images().FreeReformattedImages();
-    m_view->LineCommands().OnLoadMprLines();
+    m_view->PanoramicCommands().OnLoadMprLines();
     const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QCOMPARE(lines.GetCount(), int64_t(4));
     // The second time from the popup, on the current line's first point.
@@ -556,14 +556,14 @@ void LinePopupTest::savedLinesLoadBack()
 
     // Saved again from the loaded lines, the file holds the same lines twice.
     m_prompt.m_strSavePath = folder + "again.mpr";
-    m_view->LineCommands().OnSaveMprLines();
+    m_view->PanoramicCommands().OnSaveMprLines();
     const QByteArray again = ReadAll(folder + "again.mpr");
     QCOMPARE(again.mid(24, bytes.size() - 24), bytes.mid(24));
     QCOMPARE(again.mid(bytes.size()), bytes.mid(24).repeated(2));
 
     // Without lines nothing is asked.
     m_doc->GetPanoramicLines().Clear();
-    m_view->LineCommands().OnSaveMprLines();
+    m_view->PanoramicCommands().OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed.size(), 2);
 }
 
@@ -626,10 +626,10 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     m_view->Images().FreeReformattedImages();
     if (file == "save") {
         m_prompt.m_strSavePath = folder + "missing/plan.mpr";
-        m_view->LineCommands().OnSaveMprLines();
+        m_view->PanoramicCommands().OnSaveMprLines();
     } else {
         m_prompt.m_strOpenPath = folder + file + ".mpr";
-        m_view->LineCommands().OnLoadMprLines();
+        m_view->PanoramicCommands().OnLoadMprLines();
     }
     QCOMPARE(m_prompt.m_texts, message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())

@@ -279,8 +279,8 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
 void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
 {
     Load("ramp4");
-    QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
-    QCOMPARE(m_view->LineCommands().ParaxialLength(), 100);
+    QCOMPARE(m_view->PanoramicCommands().ParaxialDistance(), 4);
+    QCOMPARE(m_view->PanoramicCommands().ParaxialLength(), 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     // Shift held (the keyboard state) while the band moves.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
@@ -397,7 +397,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QVERIFY(std::find(live->m_path.begin(), live->m_path.end(), MPoint{10, 10}) != live->m_path.end());
     QVERIFY(m_view->Images().LiveParaxialImage());
     QVERIFY(m_view->Images().LiveParaxialBitmap());
-    m_view->LineCommands().StartVerticalLiveParaxial();
+    m_view->PanoramicCommands().StartVerticalLiveParaxial();
     QCOMPARE(line->m_pLiveParaxial.get(), live);
 
     // The vertical live paraxial is dragged by its middle point along the line.
@@ -463,7 +463,7 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
     const int hx = int(std::lround(6.0 * std::cos(t) / column)),
               hy = int(std::lround(6.0 * std::sin(t) / row));
     const MPoint a{centre - hx, centre + hy}, b{centre + hx, centre - hy};
-    const double lengthMm = m_view->LineCommands().ParaxialLength() * std::min(row, column);
+    const double lengthMm = m_view->PanoramicCommands().ParaxialLength() * std::min(row, column);
 
     auto check = [&](const MCLineSegment& segment, const MCLineSegment& paraxial) {
         const double sx = (segment.m_ptEnd.x - segment.m_ptStart.x) * column;

@@ -230,14 +230,14 @@ void ParaxialPropertiesTest::viewRunsTheDialogWithTheImageLimits()
         return properties->result();
     });
     // Cancel changes nothing.
-    m_view->LineCommands().OnParaxialProperties();
+    m_view->PanoramicCommands().OnParaxialProperties();
     QCOMPARE(seenLimit, limit);
     QCOMPARE(seenLabel, label);
-    QCOMPARE(m_view->LineCommands().ParaxialLength(), 100);
+    QCOMPARE(m_view->PanoramicCommands().ParaxialLength(), 100);
     accept = true;
-    m_view->LineCommands().OnParaxialProperties();
-    QCOMPARE(m_view->LineCommands().ParaxialLength(), 40);
-    QCOMPARE(m_view->LineCommands().ParaxialDistance(), 4);
+    m_view->PanoramicCommands().OnParaxialProperties();
+    QCOMPARE(m_view->PanoramicCommands().ParaxialLength(), 40);
+    QCOMPARE(m_view->PanoramicCommands().ParaxialDistance(), 4);
     QCOMPARE(g_userOptions->m_nParaxialLength, 40);
 }
 

@@ -1,4 +1,4 @@
-#include "app/LineCommands.h"
+#include "app/StudyViewCommands.h"
 
 #include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
@@ -91,16 +91,17 @@ bool OnUpdateViewParaxials(const CHalvoraDoc& doc)
     return doc.GetParaxialCount() > 0;
 }
 
-void RegisterLineCommands(MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraView& view, QWidget* mainWindow)
+void RegisterStudyViewCommands(
+    MCCommandTable& commands, CHalvoraDoc& doc, CHalvoraView& view, QWidget* mainWindow)
 {
     commands.SetHandler(
         kCmdViewParaxials, [&doc, mainWindow] { OnViewParaxials(doc, mainWindow); },
         [&doc](MCCmdUI& ui) { ui.Enable(OnUpdateViewParaxials(doc)); });
-    Bind(commands, kLineCommands, view.LineCommands());
+    Bind(commands, kLineCommands, view.PanoramicCommands());
     Bind(commands, kZoomCommands, view.Zoom());
 }
 
-void UnregisterLineCommands(MCCommandTable& commands)
+void UnregisterStudyViewCommands(MCCommandTable& commands)
 {
     commands.SetHandler(kCmdViewParaxials, {});
     Unbind(commands, kLineCommands);
