@@ -4,7 +4,7 @@
 
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
-#include "view/MCStatic.h"
+#include "view/MC3DCaption.h"
 
 #include <QSlider>
 
@@ -97,7 +97,7 @@ void MCView3DCell::Create3DPane()
     // picture is.
     Create3DWindow();
 
-    m_pCaption3D = new MCStatic(&m_host);
+    m_pCaption3D = new MC3DCaption(&m_host);
     m_pSlider3D = new QSlider(Qt::Horizontal, &m_host);
     m_pSlider3D->setObjectName(QStringLiteral("1002"));
     m_pSlider3D->setTickPosition(QSlider::NoTicks);

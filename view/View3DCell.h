@@ -17,7 +17,7 @@
 #include <memory>
 
 class CHalvoraDoc;
-class MCStatic;
+class MC3DCaption;
 class MCViewCells;
 class QSlider;
 class QWidget;
@@ -85,7 +85,7 @@ public:
     // window are ready (it waits for them); a null image without a 3D window.
     QImage Get3DImage();
     MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
-    MCStatic* Get3DCaption() const { return m_pCaption3D; }
+    MC3DCaption* Get3DCaption() const { return m_pCaption3D; }
     QSlider* Get3DSlider() const { return m_pSlider3D; }
 
 private:
@@ -104,7 +104,7 @@ private:
     // The volume build waits for the first paint after a load.
     bool m_b3DBuildPending = false;
     QTimer m_3DStatusTimer; // the caption follows the preparation
-    MCStatic* m_pCaption3D = nullptr;
+    MC3DCaption* m_pCaption3D = nullptr;
     QSlider* m_pSlider3D = nullptr;
     QString m_str3DFailure; // why the pane shows nothing; empty while it works
 };

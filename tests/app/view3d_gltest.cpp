@@ -18,7 +18,7 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
-#include "view/MCStatic.h"
+#include "view/MC3DCaption.h"
 
 #include <QApplication>
 #include <QComboBox>

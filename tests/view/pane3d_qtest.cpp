@@ -5,7 +5,7 @@
 // scale (the suite runs this test again with QT_SCALE_FACTOR=2).
 
 #include "ViewSeriesHarness.h"
-#include "view/MCStatic.h"
+#include "view/MC3DCaption.h"
 
 #include <QPainter>
 #include <QSlider>
@@ -221,7 +221,7 @@ void Pane3DTest::captionShowsItsWholeText()
         QTRY_VERIFY(m_state.onFailure);
         m_state.onFailure(reason);
     }
-    MCStatic* caption = m_view->Pane3D().Get3DCaption();
+    MC3DCaption* caption = m_view->Pane3D().Get3DCaption();
     const QString text = caption->GetText();
     const QRect box = caption->geometry();
     const MRect cell = m_view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
@@ -233,7 +233,7 @@ void Pane3DTest::captionShowsItsWholeText()
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setFont(MCStatic::CaptionFont());
+        painter.setFont(MC3DCaption::CaptionFont());
         painter.setPen(Qt::black);
         painter.drawText(QRect(4, 4, wrapWidth, 1996), Qt::AlignLeft | Qt::AlignTop | flags, text);
         painter.end();

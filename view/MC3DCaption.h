@@ -8,10 +8,10 @@
 
 #include <QWidget>
 
-class MCStatic : public QWidget {
+class MC3DCaption : public QWidget {
     Q_OBJECT
 public:
-    explicit MCStatic(QWidget* parent = nullptr);
+    explicit MC3DCaption(QWidget* parent = nullptr);
 
     // False when the status was already this one.
     bool SetStatus(const QString& strStatus);

@@ -1,4 +1,4 @@
-#include "view/MCStatic.h"
+#include "view/MC3DCaption.h"
 
 #include "paint/MCViewLayout.h"
 
@@ -17,14 +17,14 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
 
-MCStatic::MCStatic(QWidget* parent)
+MC3DCaption::MC3DCaption(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("1001"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-bool MCStatic::SetStatus(const QString& strStatus)
+bool MC3DCaption::SetStatus(const QString& strStatus)
 {
     if (strStatus == m_strStatus)
         return false;
@@ -33,32 +33,32 @@ bool MCStatic::SetStatus(const QString& strStatus)
     return true;
 }
 
-QFont MCStatic::CaptionFont()
+QFont MC3DCaption::CaptionFont()
 {
     QFont font(QStringLiteral("MS Shell Dlg"));
     font.setPointSize(10);
     return font;
 }
 
-int MCStatic::GetNeededWidth() const
+int MC3DCaption::GetNeededWidth() const
 {
     return kInset + QFontMetrics(CaptionFont(), this).horizontalAdvance(GetText()) + kInset;
 }
 
-int MCStatic::GetNeededHeight(int nWidth) const
+int MC3DCaption::GetNeededHeight(int nWidth) const
 {
     const QRect box(0, 0, std::max(1, nWidth - 2 * kInset), 100000);
     return kInset + QFontMetrics(CaptionFont(), this).boundingRect(box, kTextFlags, GetText()).height()
         + kInset;
 }
 
-QString MCStatic::GetText() const
+QString MC3DCaption::GetText() const
 {
     const QString strCaption = QString::fromLatin1(EditCellCaption(kEditCell3D));
     return m_strStatus.isEmpty() ? strCaption : strCaption + QStringLiteral(" - ") + m_strStatus;
 }
 
-void MCStatic::paintEvent(QPaintEvent*)
+void MC3DCaption::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor background = QColor::fromRgb(kCaption3DColor);
