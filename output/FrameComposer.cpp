@@ -10,7 +10,6 @@
 #include "paint/CornerTexts.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
-#include "study/MCDocView.h"
 #include "study/MCPanoramicLine.h"
 
 #include <QFontMetricsF>
@@ -94,12 +93,6 @@ int ActiveViewUnit(CHalvoraDoc* pDoc)
 }
 
 } // namespace
-
-MCPrintSource* PrintSourceOf(CHalvoraDoc* pDoc)
-{
-    auto* pView = pDoc ? dynamic_cast<MCPrintSourceView*>(pDoc->GetView()) : nullptr;
-    return pView ? &pView->PrintSource() : nullptr;
-}
 
 MPoint ExportPointAlong(MPoint p, double angleDegrees, double r)
 {
