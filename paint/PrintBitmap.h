@@ -3,7 +3,7 @@
 // What the images of the study print are made with. Texts, marks and scales
 // over an image are drawn on a black picture of the image's size and then
 // merged into it (imaging/MergeTextBitmap.h), in Arial (SheetFont,
-// view/ParaxialSheets.h). Each finished image is doubled in width and height.
+// paint/ParaxialSheets.h). Each finished image is doubled in width and height.
 
 #include <QImage>
 #include <QString>

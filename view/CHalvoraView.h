@@ -9,9 +9,10 @@
 // over it, the annotations, measurements and dental lines.
 //
 // The cell model, the mapping, the zoom rules, the display bitmaps and the
-// pictures of annotations and lines are plain code (MCViewLayout, ViewMapping,
-// ViewZoom, DisplayBitmap, AnnotationPainter, LinePainter); the view applies
-// them to its document and repaints.
+// pictures of annotations, lines and overlays are plain code in paint/
+// (MCViewLayout, ViewMapping, CellZoom, DisplayBitmap, AnnotationPainter,
+// LinePainter, MCOverlayPainter); the view applies them to its document and
+// repaints.
 //
 // The mouse tools are plain objects (ViewTool: NavigationTool, PlacementTool,
 // MoveTool, LineTool, OrthoTool), one per mouse tool in a table, each with its
@@ -30,9 +31,9 @@
 // panning), MCDragSnapshot (drag snapshot, marching ants), MCViewToolContext
 // (what the tools see; it holds MCAnnotationCommands, the active cell's
 // annotations, and MCPanoramicCommands, the dental line commands),
-// MCReformattedImages, MCOverlayPainter (the overlays over the cells),
-// MCView3DCell (the edit mode's 3D pane), MCViewPrintImages (the print page's
-// images) and MCOrthoCells (the OrthoMPR cells).
+// MCReformattedImages, MCView3DCell (the edit mode's 3D pane),
+// MCViewPrintImages (the print page's images) and MCOrthoCells (the OrthoMPR
+// cells).
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
 // in its Zoom combo), tool changes through MouseToolChanged. The class lives
@@ -40,8 +41,8 @@
 // services), CHalvoraViewDraw.cpp (painting the cells), CHalvoraViewInput.cpp
 // (mouse and keyboard, cursors), CHalvoraViewTools.cpp (the mouse tool and
 // the tool table), CHalvoraViewDrag.cpp (the cancel of the gesture, tool
-// reset), CHalvoraViewImages.cpp (the current lines) and CHalvoraViewLines.cpp
-// (the line tools' cells).
+// reset), CHalvoraViewImages.cpp (the frame order inverted, the current lines
+// deleted) and CHalvoraViewLines.cpp (the line tools' cells).
 
 #include "imaging/MCImage.h"
 #include "output/PrintSource.h"
@@ -163,8 +164,8 @@ public:
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
     void OnFrameOrderInverted();
-    // The document deletes its current paraxial / panoramic line; the view
-    // lets go of what drew on it and shows the lines that are left.
+    // Has the document delete its current paraxial / panoramic line, lets go
+    // of what drew on it and shows the lines that are left.
     void DeleteCurrentParaxialLine() override;
     void DeleteCurrentPanoramicLine() override;
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
