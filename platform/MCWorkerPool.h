@@ -1,18 +1,19 @@
 #pragma once
 
 // A fixed set of worker threads that run numbered jobs for a waiting thread:
-// the series loader reads and decodes its files on one (a thread per
-// processor up to a cap, started once the main window is up and kept for the
-// program's life), the OrthoMPR build keeps two alive
-// for the life of the series volume, one per plane, and the 3D volume and
-// iso-surface builds share their work out on one.
+// the series loader reads and decodes its files on one (a thread per processor
+// up to a cap, started once the main window is up and kept for the program's
+// life), the OrthoMPR build keeps two alive for the life of the series volume,
+// one per plane, and the 3D volume and iso-surface builds share their work out
+// on one.
 //
 // Run hands out the job numbers 0, 1, 2, ... in order to whichever worker is
-// free and returns when every job taken has ended. While it waits it reports
-// on the calling thread how many jobs have finished, so a progress window can
+// free and returns when every job taken has ended. While it waits it reports on
+// the calling thread how many jobs have finished, so a progress window can
 // follow: it looks at the count every kReportInterval, so the workers do not
-// wake it for every job. A pool whose threads could not be started runs the jobs on the
-// calling thread, one after the other. One thread at a time may call Run.
+// wake it for every job. A pool whose threads could not be started runs the
+// jobs on the calling thread, one after the other. One thread at a time may
+// call Run.
 
 #include <chrono>
 #include <condition_variable>
