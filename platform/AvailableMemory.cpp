@@ -26,18 +26,6 @@ std::optional<uint64_t> ParseUnsigned(QByteArrayView text)
     return value;
 }
 
-QByteArray ReadSmallFile(const QString& strPath)
-{
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Read as it comes (these files say they are empty): no 1 MB buffer
-    // made and dropped for a few hundred bytes on every query.
-    QByteArray text = file.readAll();
-    text.truncate(1 << 20);
-    return text;
-}
-
 // The value of a "key value" line of memory.stat; 0 when absent.
 uint64_t StatValue(const QByteArray& stat, const QByteArray& key)
 {
@@ -206,6 +194,18 @@ void TakeLower(std::optional<uint64_t>& available, std::optional<uint64_t> figur
 }
 
 } // namespace
+
+QByteArray ReadSmallFile(const QString& strPath)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Read as it comes (these files say they are empty): no 1 MB buffer
+    // made and dropped for a few hundred bytes on every query.
+    QByteArray text = file.readAll();
+    text.truncate(1 << 20);
+    return text;
+}
 
 std::optional<uint64_t> ParseMeminfoField(const QByteArray& meminfo, const char* key)
 {

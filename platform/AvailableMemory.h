@@ -30,6 +30,10 @@ struct MMemoryFigures {
     std::optional<uint64_t> available;
 };
 
+// A small file of /proc or /sys read whole (its first MB); empty when it
+// cannot be read.
+QByteArray ReadSmallFile(const QString& strPath);
+
 // The soft RLIMIT_AS in bytes; empty when there is none.
 std::optional<uint64_t> AddressSpaceLimit();
 

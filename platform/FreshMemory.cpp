@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <sys/mman.h>
@@ -20,29 +19,21 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Of a virtio device: the balloon's id, and the feature bit of free page
 // reporting (a "0"/"1" character per bit in its features file).
 constexpr char kBalloonDevice[] = "0x0005";
-constexpr size_t kReportingBit = 5;
+constexpr qsizetype kReportingBit = 5;
 
 std::atomic<bool> g_bWarmUpAllowed{true};
 
-std::string ReadLine(const std::string& strPath)
+// A one-line file of sysfs without its line end.
+QByteArray ReadLine(const std::string& strPath)
 {
-    char text[256] = {};
-    if (std::FILE* pFile = std::fopen(strPath.c_str(), "re")) {
-        if (std::fgets(text, sizeof text, pFile) == nullptr)
-            text[0] = '\0';
-        std::fclose(pFile);
-    }
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
-        line.pop_back();
-    return line;
+    return ReadSmallFile(QString::fromStdString(strPath)).trimmed();
 }
 
 bool IsReportingBalloon(const std::string& strDevice)
 {
     if (ReadLine(strDevice + "/device") != kBalloonDevice)
         return false;
-    const std::string features = ReadLine(strDevice + "/features");
+    const QByteArray features = ReadLine(strDevice + "/features");
     if (features.size() <= kReportingBit || features[kReportingBit] != '1')
         return false;
     // Bound to its driver: without it nothing reports.

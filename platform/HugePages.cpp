@@ -1,5 +1,7 @@
 #include "platform/HugePages.h"
 
+#include "platform/AvailableMemory.h"
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -60,16 +62,11 @@ bool HasFlag(const std::string& flags, const char* pszFlag)
 
 MHugePageMode ReadHugePageMode(const std::string& strSysRoot)
 {
-    char text[128] = {};
-    const std::string path = strSysRoot + "/kernel/mm/transparent_hugepage/enabled";
-    if (std::FILE* pFile = std::fopen(path.c_str(), "re")) {
-        const size_t n = std::fread(text, 1, sizeof text - 1, pFile);
-        text[n] = '\0';
-        std::fclose(pFile);
-    }
-    const char* pOpen = std::strchr(text, '[');
-    const char* pClose = pOpen != nullptr ? std::strchr(pOpen, ']') : nullptr;
-    const std::string mode = pClose != nullptr ? std::string(pOpen + 1, pClose) : std::string();
+    const QByteArray text
+        = ReadSmallFile(QString::fromStdString(strSysRoot + "/kernel/mm/transparent_hugepage/enabled"));
+    const qsizetype nOpen = text.indexOf('[');
+    const qsizetype nClose = nOpen < 0 ? -1 : text.indexOf(']', nOpen);
+    const QByteArray mode = nClose < 0 ? QByteArray() : text.mid(nOpen + 1, nClose - nOpen - 1);
     if (mode == "always")
         return MHugePageMode::Always;
     if (mode == "madvise")
