@@ -75,6 +75,11 @@ private slots:
 
 private:
     void Load(const QString& series);
+    // A click, the move to the next point and a click there, as a user places
+    // the first two points of an annotation.
+    void ClickAndClick(QPoint first, QPoint second);
+    // The single-frame view, its image at 100 %.
+    void ShowSingleFrameAtFullSize();
     MCViewCell& Single() { return *m_view->GetCell(kViewModeSingleFrame, 0); }
 
     RecordingPrompt m_prompt;
@@ -97,6 +102,19 @@ void ViewMouseTest::Load(const QString& series)
     QVERIFY(LoadViewSeries(*m_doc, series));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     QCoreApplication::processEvents();
+}
+
+void ViewMouseTest::ShowSingleFrameAtFullSize()
+{
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+}
+
+void ViewMouseTest::ClickAndClick(QPoint first, QPoint second)
+{
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
+    QTest::mouseMove(m_view.get(), second);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, second);
 }
 
 void ViewMouseTest::clickInAnotherCellOnlyActivatesIt()
@@ -200,8 +218,7 @@ void ViewMouseTest::panMovesWholeImagePixels()
 void ViewMouseTest::zoomInAndOutAtTheClickedPoint()
 {
     Load("s1024");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->Zoom().CentreOnImagePoint({512, 512});
     m_view->SelectZoomTool(kZoomInOut);
     QSignalSpy zoomSpy(m_view.get(), &CHalvoraView::ZoomChanged);
@@ -232,8 +249,7 @@ void ViewMouseTest::zoomInAndOutAtTheClickedPoint()
 void ViewMouseTest::zoomWindowDragSpansAnchorAndCursor()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectZoomTool(kZoomWindow);
     const MRect dest = Single().m_rcDest;
     const QPoint anchor(dest.left + 100, dest.top + 100);
@@ -266,8 +282,7 @@ void ViewMouseTest::zoomWindowDragSpansAnchorAndCursor()
 void ViewMouseTest::dynamicZoomFollowsVerticalMovement()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectZoomTool(kZoomDynamic);
     const QPoint start = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
@@ -344,8 +359,7 @@ void ViewMouseTest::cursorFollowsTheToolAndTheDrag()
     QFETCH(bool, onImage);
     QFETCH(int, shape);
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     if (tool == kToolZoom)
         m_view->SelectZoomTool(ZoomMode(zoomMode));
     else
@@ -375,8 +389,7 @@ void ViewMouseTest::withoutADocumentClicksDoNothing()
 void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->Zoom().CentreOnImagePoint({128, 128});
     m_view->SelectMouseTool(kToolMeasureDistance);
     AppState().m_crDistanceColor = MakeColorRef(0x11, 0x22, 0x33);
@@ -415,8 +428,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
 void ViewMouseTest::arrowEndStaysInsideTheImage()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationArrow);
     AppState().m_crAnnotationColor = MakeColorRef(0xAA, 0xBB, 0xCC);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
@@ -448,14 +460,11 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
 void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
     const MRect dest = Single().m_rcDest;
     const QPoint first(dest.left + 20, dest.top + 100);
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
-    QTest::mouseMove(m_view.get(), first + QPoint(100, 0));
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(100, 0));
+    ClickAndClick(first, first + QPoint(100, 0));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(list.m_nItems, 1);
 
@@ -474,8 +483,7 @@ void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
 void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureAngle);
     AppState().m_crAngleColor = MakeColorRef(0x01, 0x02, 0x03);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
@@ -562,9 +570,7 @@ void ViewMouseTest::anglesAreMeasuredInMillimetres()
         m_view->Mapping().ImageToScreen(0, &p.x, &p.y);
         return QPoint(p.x, p.y);
     };
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(vertex));
-    QTest::mouseMove(m_view.get(), at(first));
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(first));
+    ClickAndClick(at(vertex), at(first));
     QTest::mouseMove(m_view.get(), at(second));
     QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_strText, degrees + QChar(0x00B0));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(second));
@@ -578,13 +584,10 @@ void ViewMouseTest::anglesAreMeasuredInMillimetres()
 void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
-    QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(120, 100));
+    ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation* before = list.Items().back();
@@ -632,9 +635,7 @@ void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
     m_view->SelectMouseTool(kToolMeasureDistance);
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(40, 60));
-    QTest::mouseMove(m_view.get(), client(90, 60));
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, client(90, 60));
+    ClickAndClick(client(40, 60), client(90, 60));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation* distance = list.Items().back();
@@ -693,8 +694,7 @@ void ViewMouseTest::textToolOpensNoDialogOverAnEmptyLineCell()
 void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationText);
     AppState().m_crAnnotationColor = MakeColorRef(0x10, 0x20, 0x30);
     AppState().m_nAnnotationFontHeight = 20;
@@ -761,13 +761,10 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
 {
     Load("ramp4"); // four frames of 64 x 64
     QVERIFY(m_doc->GetFrameCount() > 1);
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(10, 30));
-    QTest::mouseMove(m_view.get(), origin + QPoint(50, 30));
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(50, 30));
+    ClickAndClick(origin + QPoint(10, 30), origin + QPoint(50, 30));
     MCFrame* current = m_doc->GetCurrentFrameObject();
     m_view->Annotations().SelectAnnotationAt({30, 30});
     const MCAnnotation* selected = m_view->Annotations().GetSelectedAnnotation();
@@ -797,13 +794,10 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
 void ViewMouseTest::rightClickOnAMeasurementOffersItsPopup()
 {
     Load("s256");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 1.0, true);
+    ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(20, 100));
-    QTest::mouseMove(m_view.get(), origin + QPoint(120, 100));
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(120, 100));
+    ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(list.m_nItems, 1);
 
