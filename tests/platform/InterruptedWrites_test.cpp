@@ -1,6 +1,7 @@
 // The user's state folder, where the private copies of saves into files
 // themselves go: made 0700 with its parents, and taken only when it is a
-// folder of the user's own that no one else may enter. (How copies and
+// folder of the user's own that no one else may enter, and no other user
+// could move it or a folder above it away (a sticky folder above is fine). (How copies and
 // records are made, held and put back is the writers' tables' business:
 // tests/support/WriteTargets.h.)
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,16 @@
 
 namespace {
 
-enum class StateFolder { kMissing, kOwn, kOpenToOthers, kLinkToOwnFolder, kOtherUsers, kFile };
+enum class StateFolder {
+    kMissing,
+    kOwn,
+    kOpenToOthers,
+    kLinkToOwnFolder,
+    kOtherUsers,
+    kFile,
+    kUnderGroupsFolder,
+    kUnderStickyFolder
+};
 
 struct StateFolderCase {
     const char* pszName;
@@ -32,6 +43,8 @@ const StateFolderCase kCases[] = {
     {"link to an own folder", StateFolder::kLinkToOwnFolder, false},
     {"another user's", StateFolder::kOtherUsers, false},
     {"a file", StateFolder::kFile, false},
+    {"under a folder the group may write to", StateFolder::kUnderGroupsFolder, false},
+    {"under a sticky folder all may write to", StateFolder::kUnderStickyFolder, true},
 };
 
 class PrivateStateFolder : public testing::TestWithParam<StateFolderCase> { };
@@ -63,6 +76,15 @@ TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
         ASSERT_TRUE(QDir().mkpath(halvora));
         ASSERT_EQ(
             ::chmod(QFile::encodeName(halvora).constData(), c.folder == StateFolder::kOwn ? 0700 : 0755), 0);
+        break;
+    case StateFolder::kUnderGroupsFolder:
+    case StateFolder::kUnderStickyFolder:
+        // .../a is 2775 (any member of the group may rename b away) or 1777.
+        ASSERT_TRUE(QDir().mkpath(halvora));
+        ASSERT_EQ(::chmod(QFile::encodeName(halvora).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path() + QStringLiteral("/a")).constData(),
+                      c.folder == StateFolder::kUnderGroupsFolder ? 02775 : 01777),
+            0);
         break;
     case StateFolder::kLinkToOwnFolder:
         ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/elsewhere")));
@@ -96,6 +118,8 @@ TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
             EXPECT_EQ(ModeOf(base.path() + QStringLiteral("/a")), 0700u);
             EXPECT_EQ(ModeOf(home), 0700u);
         }
+    } else if (c.folder == StateFolder::kUnderGroupsFolder) {
+        EXPECT_TRUE(strReason.contains(base.path() + QStringLiteral("/a/"))) << strReason.toStdString();
     } else {
         EXPECT_FALSE(strReason.isEmpty());
         EXPECT_NE(ModeOf(halvora), 0700u);
@@ -109,5 +133,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrivateStateFolder, testing::ValuesIn(kCases),
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// The folder's path has one '/' between names whatever the home and
+// $XDG_STATE_HOME look like, and a folder that cannot be made is told with
+// the error of the first one that failed (not that of those below it).
+TEST(PrivateStateFolder, PathIsCleanAndErrorIsTheFirst)
+{
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    QByteArray path;
+    qunsetenv("XDG_STATE_HOME");
+    qputenv("HOME", "/");
+    const int fd = OpenPrivateStateFolder(false, &path);
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(path, "/.local/state/halvora/");
+    qputenv("XDG_STATE_HOME", "//tmp//state/");
+    OpenPrivateStateFolder(false, &path);
+    EXPECT_EQ(path, "/tmp/state/halvora/");
+
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/root-only")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/root-only/a/b")));
+    // Root may make folders anywhere: the user 65534 may not make a there.
+    const bool bOtherUser = ::geteuid() == 0;
+    if (bOtherUser)
+        ::setfsuid(65534);
+    QString strReason;
+    const int nRefused = OpenPrivateStateFolder(true, &path, &strReason);
+    if (bOtherUser)
+        ::setfsuid(0);
+    qputenv("XDG_STATE_HOME", savedState);
+    qputenv("HOME", savedHome);
+    if (!bOtherUser)
+        GTEST_SKIP() << "only root can try as another user";
+    EXPECT_LT(nRefused, 0);
+    EXPECT_EQ(strReason, QStringLiteral("Permission denied"));
+}
 
 } // namespace
