@@ -11,10 +11,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
 
 namespace {
@@ -171,6 +175,43 @@ TEST(PrivateStateFolder, PathIsCleanAndErrorIsTheFirst)
         GTEST_SKIP() << "only root can try as another user";
     EXPECT_LT(nRefused, 0);
     EXPECT_EQ(strReason, QStringLiteral("Permission denied"));
+}
+
+// A write into a sparse file that a full disk refuses before its first byte
+// leaves the file as it was, and the reason names no copy of the old
+// content (the file holds it still; putting zeros back would need the room
+// the disk lacks).
+TEST(WriteIntoFile, RefusedOnAFullDiskNamesNoCopy)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString disk = base.path() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
+        || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k")
+            != 0)
+        GTEST_SKIP() << "only root can mount a small file system here";
+    const QByteArray sparse = QFile::encodeName(disk + QStringLiteral("/sparse.bin"));
+    const int fd = ::open(sparse.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+    ::close(fd);
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
+    QString strReason;
+    const bool bWritten = WriteIntoFile(sparse, QByteArray(2 << 20, 'n'), &strReason);
+    qputenv("XDG_STATE_HOME", saved);
+    QFile file(QFile::decodeName(sparse));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    file.close();
+    ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    EXPECT_FALSE(bWritten);
+    EXPECT_EQ(strReason.toStdString(), "No space left on device");
+    EXPECT_EQ(now, QByteArray(1 << 20, '\0'));
+    EXPECT_TRUE(QDir(base.path() + QStringLiteral("/state/halvora"))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 } // namespace

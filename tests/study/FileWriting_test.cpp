@@ -155,7 +155,7 @@ TEST(FileWriting, OnlyRegularFilesAreReplaced)
 }
 
 // A write into the file itself (it has a second hard link) killed at each of
-// its steps: the next save (or start) puts the old bytes back into a file
+// its steps: the next start puts the old bytes back into a file
 // left torn, so that it holds its old bytes or the complete new ones, and
 // leaves no scratch file in the folder nor copy in the user's state folder.
 // The same where the private copy and its record cannot be unnamed files (no
