@@ -452,7 +452,7 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
     }
     const auto failWith = [&](int nError) {
         // The old bytes back from the copy; when even that fails, the copy
-        // stays for the next save or start.
+        // stays for the next start.
         const bool bRestored = record.PutBack(fd);
         ::close(fd);
         if (!bRestored)
@@ -476,7 +476,7 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
         return failWith(errno);
     if (::close(fd) != 0) {
         // The last bytes may not have been stored: the record decides at the
-        // next save or start, from what the file then holds.
+        // next start, from what the file then holds.
         return fail(FileErrorText(errno)
             + QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(record.CopyPath())));
     }

@@ -5,7 +5,7 @@
 // success keeps the mode, owner, group, links, ACL, inode flags and
 // attributes and changes nothing else, and a write killed at any step leaves
 // the old or the new file, complete, and no scratch file nor private copy
-// once the next save is done. The user interface's side (the messages) is the
+// once the next start is done. The user interface's side (the messages) is the
 // application's writers table.
 
 #include <gtest/gtest.h>
