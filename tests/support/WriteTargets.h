@@ -1045,9 +1045,10 @@ private:
             QByteArrayLiteral("planted\n"), 0644, kHostile);
     }
 
-    // A save of the user into a colleague's file cut short (killed, in a
-    // child process) while the file is torn.
-    bool CutSave(const QString& path)
+    // Runs a save of the user in a child process whose save step hook may
+    // kill it (watched: what the hook looks at); true when it was killed.
+    bool SaveAsUserKilledBy(
+        const QByteArray& watched, MSaveStepHook hook, const std::function<void()>& save) const
     {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -1058,16 +1059,26 @@ private:
             ::setfsgid(kUsers);
             ::setfsuid(kNobody);
             qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
-            g_otherSavePath = QFile::encodeName(path);
-            SetSaveStepHook([] {
-                if (IsTorn(ReadFile(g_otherSavePath)))
-                    ::raise(SIGKILL);
-            });
-            ReplaceFileContents(path, OtherSaveBytes());
+            g_otherSavePath = watched;
+            SetSaveStepHook(hook);
+            save();
             ::_exit(0);
         }
         int status = 0;
-        return WaitFor(child, status) && WIFSIGNALED(status) && IsTorn(ReadFile(QFile::encodeName(path)));
+        return WaitFor(child, status) && WIFSIGNALED(status);
+    }
+
+    // A save of the user into a colleague's file cut short (killed, in a
+    // child process) while the file is torn.
+    bool CutSave(const QString& path)
+    {
+        const auto killWhenTorn = [] {
+            if (IsTorn(ReadFile(g_otherSavePath)))
+                ::raise(SIGKILL);
+        };
+        return SaveAsUserKilledBy(QFile::encodeName(path), killWhenTorn, [&path] {
+            ReplaceFileContents(path, OtherSaveBytes());
+        }) && IsTorn(ReadFile(QFile::encodeName(path)));
     }
 
     // The shared folders of the rows where other users act.
@@ -1220,27 +1231,12 @@ private:
     // as its record is made, before the first byte goes into the file.
     bool CutSaveAtRecord(const QString& path, const QByteArray& bytes)
     {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = ::fork();
-        if (child < 0)
-            return false;
-        if (child == 0) {
-            ::setfsgid(kUsers);
-            ::setfsuid(kNobody);
-            qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
-            g_otherSavePath = QFile::encodeName(StateHome(kNobody) + QStringLiteral("/halvora"));
-            SetSaveStepHook([] {
-                if (!QDir(QFile::decodeName(g_otherSavePath))
-                         .entryList({QStringLiteral("*.write")})
-                         .isEmpty())
-                    ::raise(SIGKILL);
-            });
-            WriteIntoFile(QFile::encodeName(path), bytes);
-            ::_exit(0);
-        }
-        int status = 0;
-        return WaitFor(child, status) && WIFSIGNALED(status)
+        const auto killOnceRecorded = [] {
+            if (!QDir(QFile::decodeName(g_otherSavePath)).entryList({QStringLiteral("*.write")}).isEmpty())
+                ::raise(SIGKILL);
+        };
+        return SaveAsUserKilledBy(QFile::encodeName(StateHome(kNobody) + QStringLiteral("/halvora")),
+                   killOnceRecorded, [&] { WriteIntoFile(QFile::encodeName(path), bytes); })
             && StateFolderNames().filter(QStringLiteral(".write")).size() == 1;
     }
 
