@@ -34,6 +34,10 @@ const char kOptionsAllocationError[] = "Memory allocation error in user options 
 const char kSavesCutShort[]
     = "A save was cut short and the file has changed since, so its old content was not put back:\n%1";
 const char kKeptCopy[] = "%1 (old content: %2)";
+// %1: as above, for each file another program holds.
+const char kSavesHeld[] = "A save was cut short and the file is still being written or held by another "
+                          "program, so its old content has not been put back; this is tried again at the "
+                          "next start:\n%1";
 
 // "From Header..." of the annotation dialog: the DICOM Tags dialog on the
 // document as the View > DICOM Header command opens it, preset to the linked element.
@@ -184,12 +188,18 @@ void CHalvoraApp::TellOfInterruptedSaves()
 {
     // What saves cut short left is finished now; a file that has changed
     // since keeps its content, and the user learns where its old one is.
-    QStringList lines;
+    QStringList changed;
+    QStringList held;
     for (const MKeptCopy& kept : RecoverInterruptedWrites(true))
-        lines << QString::fromLatin1(kKeptCopy).arg(kept.strFile, kept.strCopy);
-    if (!lines.isEmpty())
-        WidgetPrompt().MessageBox(QString::fromLatin1(kSavesCutShort).arg(lines.join(QLatin1Char('\n'))),
-            QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
+        (kept.bHeld ? held : changed) << QString::fromLatin1(kKeptCopy).arg(kept.strFile, kept.strCopy);
+    QStringList paragraphs;
+    if (!changed.isEmpty())
+        paragraphs << QString::fromLatin1(kSavesCutShort).arg(changed.join(QLatin1Char('\n')));
+    if (!held.isEmpty())
+        paragraphs << QString::fromLatin1(kSavesHeld).arg(held.join(QLatin1Char('\n')));
+    if (!paragraphs.isEmpty())
+        WidgetPrompt().MessageBox(
+            paragraphs.join(QStringLiteral("\n\n")), QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
 }
 
 int CHalvoraApp::ExitInstance(int nExitCode)

@@ -111,9 +111,10 @@ public:
 
 private:
     void RegisterAppCommands();
-    // Finishes what saves into files cut short left (RecoverInterruptedWrites)
-    // and names to the user each file that has changed since with the copy
-    // of its old content.
+    // Finishes what saves into files cut short left (RecoverInterruptedWrites,
+    // once at start) and names to the user each file that has changed since,
+    // and each that another program holds (tried again at the next start),
+    // with the copy of its old content.
     void TellOfInterruptedSaves();
     // The mouse-tool, visibility and zoom-policy commands (ToolCommands.cpp).
     void RegisterToolCommands();

@@ -247,6 +247,19 @@ void RemoveStaleScratchFilesAt(int nFolder)
     ::closedir(pDir);
 }
 
+// Whether the folder lets no entry of it be removed nor renamed (chattr +a):
+// a scratch file could never take a file's place there, nor go again.
+bool IsAppendOnlyFolder(int nFolder)
+{
+    const int fd = ::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int nFlags = 0;
+    const bool bAppendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0 && (nFlags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    return bAppendOnly;
+}
+
 // Whether the folder is sticky and others than its owner may write to it.
 bool IsSharedStickyFolder(const struct stat& folder)
 {
@@ -433,13 +446,13 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
             QDir::current().absoluteFilePath(QFile::decodeName(target.folderPath + target.name))));
     MCWriteRecord record;
     QString strNoCopy;
-    if (!record.Begin(fd, st, path, bytes, &strNoCopy)) {
+    if (!record.Begin(fd, path, bytes, &strNoCopy)) {
         ::close(fd);
         return fail(strNoCopy);
     }
     const auto failWith = [&](int nError) {
         // The old bytes back from the copy; when even that fails, the copy
-        // stays for the next save or start.
+        // stays for the next start.
         const bool bRestored = record.PutBack(fd);
         ::close(fd);
         if (!bRestored)
@@ -463,7 +476,7 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
         return failWith(errno);
     if (::close(fd) != 0) {
         // The last bytes may not have been stored: the record decides at the
-        // next save or start, from what the file then holds.
+        // next start, from what the file then holds.
         return fail(FileErrorText(errno)
             + QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(record.CopyPath())));
     }
@@ -554,6 +567,12 @@ void MCScratchFile::Create(MScratchMode mode)
     // (TakeFileOf then gives it that file's mode); a new file is created as
     // any other, with the umask or the folder's default ACL.
     const mode_t nMode = mode == MScratchMode::kPrivate ? 0600 : 0666;
+    // Refused as a folder refuses new files: a file there is written into.
+    if (IsAppendOnlyFolder(m_nFolder)) {
+        errno = EPERM;
+        Fail();
+        return;
+    }
     if (CanNameUnnamedFiles()) {
         m_fd = ::openat(m_nFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
         if (m_fd >= 0) {
@@ -603,11 +622,19 @@ void MCScratchFile::Hold()
 
 MCScratchFile::~MCScratchFile()
 {
-    if (m_bCreated && !m_bNamed)
-        ::unlinkat(m_nFolder, m_name.constData(), 0);
-    Close();
+    Discard();
     if (m_nFolder >= 0)
         ::close(m_nFolder);
+}
+
+QByteArray MCScratchFile::Discard()
+{
+    QByteArray left;
+    if (m_bCreated && !m_bNamed && ::unlinkat(m_nFolder, m_name.constData(), 0) != 0 && errno != ENOENT)
+        left = m_name;
+    m_bCreated = false;
+    Close();
+    return left;
 }
 
 void MCScratchFile::Close()
@@ -845,7 +872,6 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
     QString strReason;
     if (!ResolveTarget(QFile::encodeName(path), target, strReason))
         return fail(strReason);
-    RecoverInterruptedWrites();
     RemoveStaleScratchFilesAt(target.nFolder);
     const bool bExists = target.nFile >= 0;
     // Without /proc the file a link leads to cannot be replaced by name.
@@ -870,8 +896,29 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
         if (!bKeepsAll)
             return WriteIntoTarget(target, bytes, pReason);
     }
-    if (!scratch.Write(bytes) || !scratch.Finish() || !scratch.RenameTo(target.name))
-        return fail(scratch.Error());
+    // A scratch file that cannot go again is named.
+    const auto failScratch = [&] {
+        const QByteArray left = scratch.Discard();
+        return fail(left.isEmpty() ? scratch.Error()
+                                   : QString::fromLatin1(kReasonScratchFileLeft)
+                                         .arg(scratch.Error(), QFile::decodeName(target.folderPath + left)));
+    };
+    if (!scratch.Write(bytes) || !scratch.Finish())
+        return failScratch();
+    if (!scratch.RenameTo(target.name)) {
+        // A folder that takes new files but lets none be replaced (its
+        // flags could not be read): the file itself may be written.
+        if (!bExists || scratch.ErrorNumber() != EPERM)
+            return failScratch();
+        const QByteArray left = scratch.Discard();
+        if (!WriteIntoTarget(target, bytes, pReason)) {
+            if (!left.isEmpty() && pReason)
+                *pReason = QString::fromLatin1(kReasonScratchFileLeft)
+                               .arg(*pReason, QFile::decodeName(target.folderPath + left));
+            return false;
+        }
+        return true;
+    }
     if (!SyncFolderAt(target.nFolder))
         return fail(FileErrorText(errno));
     return true;

@@ -30,20 +30,21 @@ struct stat;
 // pipe, a device) is never opened nor replaced. On failure the old file is
 // left as it was, no scratch file stays behind, false is returned and pReason
 // gets the reason (the system's text, or one of those below). Before it
-// writes, what interrupted writes into files left is finished
-// (RecoverInterruptedWrites) and the user's own scratch files that no save
-// holds any more are removed from the folder.
+// writes, the user's own scratch files that no save holds any more are
+// removed from the folder (what interrupted writes into files left is
+// finished once at start: RecoverInterruptedWrites). A folder that lets no
+// file be replaced (append-only) gets the bytes written into the file.
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason = nullptr);
 
 // Writes bytes into the regular file at target (encoded, a link is not
 // followed) itself; owner, group, mode, links and attributes stay. Its old
 // bytes are kept first in a private copy in the user's state folder, with a
 // record of the write that a lock holds while it runs; on failure they are
-// put back, and when the process is killed meanwhile the next save or start
-// puts them back while the file is still torn as the record says. Without a
+// put back, and when the process is killed meanwhile the next start puts
+// them back while the file is still torn as the record says. Without a
 // private copy nothing is written. False with the reason; the reason names
-// the copy of the old bytes when even putting them back failed (the copy then
-// stays).
+// the copy of the old bytes when even putting them back failed and the file
+// does not hold them (the copy then stays).
 bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason = nullptr);
 
 // Reasons for refusing a save, besides the system's own texts.
@@ -56,6 +57,8 @@ inline constexpr char kReasonNotRegular[] = "Not a regular file";
 inline constexpr char kReasonSaveUnderWay[] = "Another save into this file is under way";
 // %1: the state folder, %2: why no copy can be kept there.
 inline constexpr char kReasonNoPrivateCopy[] = "No private copy of the old content can be kept in %1 (%2)";
+// %1: why the save failed, %2: the scratch file that could not be removed.
+inline constexpr char kReasonScratchFileLeft[] = "%1; the unfinished file %2 could not be removed";
 
 // The kernel's rules for sticky folders (fs/namei.c, with fs.protected_symlinks
 // and fs.protected_regular on), which the program applies itself: in a sticky
@@ -90,7 +93,8 @@ enum class MScratchMode { kPrivate, kUsual };
 // then put where they belong. Where the file system can, the file has no name
 // until it is put in place, so that a process killed before leaves nothing
 // behind; a named one is held by a lock while it exists, so that another save
-// never takes it for one left behind.
+// never takes it for one left behind. None is made in an append-only folder
+// (EPERM, as where the folder refuses new files): it could not go again.
 class MCScratchFile {
 public:
     // The folder's path as the file system takes it, ending in '/'.
@@ -129,6 +133,10 @@ public:
     // link(), or a rename that never replaces: fails when the name (in its
     // folder) is taken, so nothing is overwritten.
     bool LinkTo(const QByteArray& name);
+    // Removes the file unless it took its name (as the destructor does) and
+    // closes it; the scratch name left in the folder when the folder would
+    // not let it go (empty when nothing is left).
+    QByteArray Discard();
     // The system's text for the last failure.
     QString Error() const { return m_strError; }
     int ErrorNumber() const { return m_nError; }

@@ -14,16 +14,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char kNotPrivate[] = "Not a private folder of this user";
+// %1: a folder above the state folder (or itself).
+const char kNotSafeFolder[] = "%1 may be renamed or replaced by another user";
 
 // Blocks of a torn file: each holds its old bytes or the new ones (a write is
 // never cut short inside a page).
@@ -31,42 +36,115 @@ constexpr qint64 kBlock = 4096;
 // A record is at most this large (it keeps 8 bytes for each block of the new
 // content: files of up to 32 GiB).
 constexpr qint64 kMaxRecord = qint64(64) << 20;
-constexpr char kMagic[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '1'};
+// Records of the first kind name the file by device and inode alone, which
+// another user can give a file of his own once the old one is gone: such a
+// record is never put back.
+constexpr char kMagicFirst[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '1'};
+constexpr char kMagic[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '2'};
 
 const QByteArray kRecordSuffix = QByteArrayLiteral(".write");
 const QByteArray kToldSuffix = QByteArrayLiteral(".told");
 const QByteArray kCopySuffix = QByteArrayLiteral(".old");
 const QByteArray kPartSuffix = QByteArrayLiteral(".part");
 
+// The user's home folder ($HOME, else the password database's); empty when
+// there is none.
+QByteArray HomeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return home;
+    passwd entry{};
+    passwd* pFound = nullptr;
+    std::array<char, 4096> buffer{};
+    if (::getpwuid_r(FileSystemUserId(), &entry, buffer.data(), buffer.size(), &pFound) == 0 && pFound
+        && pFound->pw_dir)
+        return QByteArray(pFound->pw_dir);
+    return {};
+}
+
 // The folder the user's state lives in ($XDG_STATE_HOME, else
-// ~/.local/state), without a trailing '/'.
+// ~/.local/state), with one '/' between names (a home of "/" gives no
+// "//.local") and none at the end ("/" itself ends in one).
 QByteArray StateHome()
 {
     QByteArray base = qgetenv("XDG_STATE_HOME");
-    if (!base.startsWith('/')) {
-        QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/')) {
-            passwd entry{};
-            passwd* pFound = nullptr;
-            std::array<char, 4096> buffer{};
-            if (::getpwuid_r(FileSystemUserId(), &entry, buffer.data(), buffer.size(), &pFound) == 0 && pFound
-                && pFound->pw_dir)
-                home = pFound->pw_dir;
-        }
-        base = home + "/.local/state";
+    if (!base.startsWith('/'))
+        base = HomeFolder() + "/.local/state";
+    QByteArray clean;
+    for (const char c : std::as_const(base)) {
+        if (c != '/' || !clean.endsWith('/'))
+            clean += c;
     }
-    while (base.size() > 1 && base.endsWith('/'))
-        base.chop(1);
-    return base;
+    while (clean.size() > 1 && clean.endsWith('/'))
+        clean.chop(1);
+    return clean;
 }
 
 // Makes every missing folder of the path (0700, as the XDG base directory
-// specification asks).
-void MakeFolders(const QByteArray& path)
+// specification asks). The error of the first one that could not be made
+// (EACCES, not the ENOENT of those below it), 0 when all are there.
+int MakeFolders(const QByteArray& path)
 {
+    int nError = 0;
+    const auto make = [&nError](const QByteArray& folder) {
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST && nError == 0)
+            nError = errno;
+    };
     for (qsizetype n = path.indexOf('/', 1); n >= 0; n = path.indexOf('/', n + 1))
-        ::mkdir(path.left(n).constData(), 0700);
-    ::mkdir(path.constData(), 0700);
+        make(path.left(n));
+    make(path);
+    return nError;
+}
+
+// Whether another user may rename or replace the folder, or anything in it:
+// it is not the user's nor root's, or others may write to it and it is not
+// sticky (as ssh's StrictModes sees a home).
+bool OthersMayReplace(const struct stat& folder)
+{
+    return (folder.st_uid != FileSystemUserId() && folder.st_uid != 0)
+        || ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0);
+}
+
+// Whether no one but the user (and root) can move the open folder away or
+// put another in its place: it and each folder above it, up to the user's
+// home (or up to '/' where it is not in the home). Looked at through ".."
+// from the open folder itself, so that it is the very folder that was
+// opened. False with the first folder that fails in pBad.
+bool NoOtherCanReplace(int nFolder, const QByteArray& path, QByteArray* pBad)
+{
+    struct stat home { };
+    const QByteArray homePath = HomeFolder();
+    const bool bHome = !homePath.isEmpty() && ::stat(homePath.constData(), &home) == 0;
+    QByteArray named = path;
+    int fd = ::fcntl(nFolder, F_DUPFD_CLOEXEC, 0);
+    for (int nDepth = 0; fd >= 0 && nDepth < 256; ++nDepth) {
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || OthersMayReplace(st)) {
+            ::close(fd);
+            *pBad = named.isEmpty() ? QByteArray("/") : named + '/';
+            return false;
+        }
+        if (bHome && IsSameFile(st, home))
+            break;
+        const int nParent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat parent { };
+        ::close(fd);
+        fd = nParent;
+        named = named.left(std::max<qsizetype>(0, named.lastIndexOf('/')));
+        if (fd < 0 || ::fstat(fd, &parent) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            *pBad = named.isEmpty() ? QByteArray("/") : named + '/';
+            return false;
+        }
+        // '/' is its own parent.
+        if (IsSameFile(parent, st))
+            break;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return true;
 }
 
 // Whether the name of the folder still leads to the open file.
@@ -167,10 +245,72 @@ QByteArray FileSum(int fd, qint64 nSize)
     return hash.result();
 }
 
-// What a record holds: the file, and what it looks like old, new and torn.
-struct MRecord {
+// What tells the very file a write went into from any other that may have
+// taken its place since: its device and inode, and (for a file that another
+// user removed and made again, which may get the freed inode at once) its
+// owner, group, mode, birth time and inode generation where the file system
+// gives them.
+struct MFileIdentity {
+    enum : quint64 { kHasBirth = 1, kHasGeneration = 2 };
     quint64 nDev = 0;
     quint64 nIno = 0;
+    quint64 nUid = 0;
+    quint64 nGid = 0;
+    quint64 nMode = 0;
+    quint64 nKnown = 0; // kHasBirth, kHasGeneration
+    quint64 nBirthSec = 0;
+    quint64 nBirthNsec = 0;
+    quint64 nGeneration = 0;
+};
+
+constexpr int kIdentityFields = 9;
+
+// The identity of the open regular file; false when it cannot be read.
+bool ReadIdentity(int fd, MFileIdentity& id)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    id = MFileIdentity();
+    id.nDev = quint64(st.st_dev);
+    id.nIno = quint64(st.st_ino);
+    id.nUid = st.st_uid;
+    id.nGid = st.st_gid;
+    id.nMode = st.st_mode & 07777;
+    struct statx sx { };
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &sx) == 0
+        && (sx.stx_mask & STATX_BTIME) != 0) {
+        id.nKnown |= MFileIdentity::kHasBirth;
+        id.nBirthSec = quint64(sx.stx_btime.tv_sec);
+        id.nBirthNsec = sx.stx_btime.tv_nsec;
+    }
+    // The kernel writes an int here on most file systems, a long on some.
+    long nGeneration = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &nGeneration) == 0) {
+        id.nKnown |= MFileIdentity::kHasGeneration;
+        id.nGeneration = quint64(quint32(nGeneration));
+    }
+    return true;
+}
+
+// Whether the file now is the one the record was made of, and no more
+// readable by others than it was. The set-user-id and set-group-id bits may
+// have gone: the kernel clears them when another user writes into a file.
+bool IsSameIdentity(const MFileIdentity& now, const MFileIdentity& then)
+{
+    constexpr quint64 kSetIds = S_ISUID | S_ISGID;
+    return now.nDev == then.nDev && now.nIno == then.nIno && now.nUid == then.nUid && now.nGid == then.nGid
+        && (now.nMode & ~kSetIds) == (then.nMode & ~kSetIds) && (now.nMode & kSetIds & ~then.nMode) == 0
+        && now.nKnown == then.nKnown && now.nBirthSec == then.nBirthSec && now.nBirthNsec == then.nBirthNsec
+        && now.nGeneration == then.nGeneration;
+}
+
+// What a record holds: the file, and what it looks like old, new and torn.
+struct MRecord {
+    MFileIdentity file;
+    // A record of the first kind: the file it names cannot be told from
+    // another one with its inode.
+    bool bDevAndInodeOnly = false;
     qint64 nOldSize = 0;
     qint64 nNewSize = 0;
     QByteArray oldSum;
@@ -179,7 +319,10 @@ struct MRecord {
     QList<quint64> blockSums; // of each block of the new content as it is once written
 };
 
-constexpr qint64 kFixedPart = qint64(sizeof kMagic) + 5 * 8 + 2 * 32;
+// Magic, identity (dev and inode alone in the first kind), old and new
+// size, length of the path, the two sums.
+constexpr qint64 kFixedPart = qint64(sizeof kMagic) + (kIdentityFields + 3) * 8 + 2 * 32;
+constexpr qint64 kFixedPartFirst = qint64(sizeof kMagic) + 5 * 8 + 2 * 32;
 
 QByteArray EncodeRecord(const MRecord& record)
 {
@@ -189,8 +332,10 @@ QByteArray EncodeRecord(const MRecord& record)
         qToLittleEndian(nValue, le);
         bytes.append(le, 8);
     };
-    put(record.nDev);
-    put(record.nIno);
+    const MFileIdentity& id = record.file;
+    for (const quint64 nValue : {id.nDev, id.nIno, id.nUid, id.nGid, id.nMode, id.nKnown, id.nBirthSec,
+             id.nBirthNsec, id.nGeneration})
+        put(nValue);
     put(quint64(record.nOldSize));
     put(quint64(record.nNewSize));
     put(quint64(record.path.size()));
@@ -202,7 +347,10 @@ QByteArray EncodeRecord(const MRecord& record)
 
 bool DecodeRecord(const QByteArray& bytes, MRecord& record)
 {
-    if (bytes.size() < kFixedPart || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+    const bool bFirst = bytes.size() >= qsizetype(sizeof kMagicFirst)
+        && std::memcmp(bytes.constData(), kMagicFirst, sizeof kMagicFirst) == 0;
+    const qint64 nFixed = bFirst ? kFixedPartFirst : kFixedPart;
+    if (bytes.size() < nFixed || (!bFirst && std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0))
         return false;
     const char* p = bytes.constData() + sizeof kMagic;
     const auto take = [&p] {
@@ -210,15 +358,23 @@ bool DecodeRecord(const QByteArray& bytes, MRecord& record)
         p += 8;
         return nValue;
     };
-    record.nDev = take();
-    record.nIno = take();
+    MFileIdentity& id = record.file;
+    record.bDevAndInodeOnly = bFirst;
+    if (bFirst) {
+        id.nDev = take();
+        id.nIno = take();
+    } else {
+        for (quint64* pValue : {&id.nDev, &id.nIno, &id.nUid, &id.nGid, &id.nMode, &id.nKnown, &id.nBirthSec,
+                 &id.nBirthNsec, &id.nGeneration})
+            *pValue = take();
+    }
     const quint64 nOld = take();
     const quint64 nNew = take();
     const quint64 nPath = take();
     if (nOld > quint64(LLONG_MAX / 2) || nNew > quint64(LLONG_MAX / 2) || nPath == 0 || nPath > PATH_MAX)
         return false;
     const quint64 nBlocks = (nNew + kBlock - 1) / kBlock;
-    if (quint64(bytes.size()) != quint64(kFixedPart) + nPath + 8 * nBlocks)
+    if (quint64(bytes.size()) != quint64(nFixed) + nPath + 8 * nBlocks)
         return false;
     record.nOldSize = qint64(nOld);
     record.nNewSize = qint64(nNew);
@@ -308,13 +464,17 @@ bool CopyBack(int nCopy, qint64 nOldSize, int fd)
     return ::ftruncate(fd, off_t(nOldSize)) == 0 && ::fsync(fd) == 0;
 }
 
-// What became of one record.
-enum class MRecovered { kDone, kLater, kKept };
+// What became of one record: done with, left for later (a write holds it),
+// its copy kept (the file has changed since), or left because another
+// process holds the file (the user is told, and it is tried again at the
+// next start).
+enum class MRecovered { kDone, kLater, kKept, kHeld };
 
 // Finishes the write of the record id unless a write holds it. A copy that
 // is kept is told once with bTell: the record then takes a name no start
-// looks at again, and pKeptPath gets the file's path.
-MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pKeptPath)
+// looks at again. pPath gets the file's path for a kept copy that is to be
+// told and for a file another process holds.
+MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pPath)
 {
     const QByteArray recordName = id + kRecordSuffix;
     const int nRecord = OpenOwnFile(nFolder, recordName, O_RDWR);
@@ -334,7 +494,9 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pK
             ::unlinkat(nFolder, (id + kCopySuffix).constData(), 0);
         } else if (result == MRecovered::kKept && bTell
             && ::renameat(nFolder, recordName.constData(), nFolder, (id + kToldSuffix).constData()) == 0) {
-            *pKeptPath = record.path;
+            *pPath = record.path;
+        } else if (result == MRecovered::kHeld) {
+            *pPath = record.path;
         }
         for (const int n : {fd, nCopy, nRecord}) {
             if (n >= 0)
@@ -342,21 +504,29 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pK
         }
         return result;
     };
+    // The copy is read only once the file is the user's to put back (a
+    // large one costs a start its time otherwise).
     const int nCopy = OpenOwnFile(nFolder, id + kCopySuffix, O_RDONLY);
     struct stat copyStat { };
-    if (nCopy < 0 || ::fstat(nCopy, &copyStat) != 0 || copyStat.st_size != record.nOldSize
-        || FileSum(nCopy, record.nOldSize) != record.oldSum)
+    if (nCopy < 0 || ::fstat(nCopy, &copyStat) != 0 || copyStat.st_size != record.nOldSize)
         return finish(MRecovered::kLater, nCopy, -1);
+    // Only the very file the write went into, as private as it was: a file
+    // another user made in its place (with its freed inode, perhaps) never
+    // gets the old bytes.
     const int fd = ::open(record.path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st { };
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != record.nDev
-        || quint64(st.st_ino) != record.nIno)
+    MFileIdentity now;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || record.bDevAndInodeOnly
+        || !ReadIdentity(fd, now) || !IsSameIdentity(now, record.file))
         return finish(MRecovered::kKept, nCopy, fd);
-    // Another save writing into the file now (another user's, or another
-    // start's): its own record says what to do.
+    // Another process holds the file: a save writing into it now (another
+    // user's, or another start's), or a reader. Told, and tried again at the
+    // next start.
     if (!LockWholeFile(fd) && (errno == EAGAIN || errno == EACCES))
-        return finish(MRecovered::kLater, nCopy, fd);
+        return finish(MRecovered::kHeld, nCopy, fd);
     ::fcntl(fd, F_SETFL, 0);
+    if (FileSum(nCopy, record.nOldSize) != record.oldSum)
+        return finish(MRecovered::kLater, nCopy, fd);
     switch (TornState(fd, nCopy, record)) {
     case MTornState::kOld:
     case MTornState::kNew:
@@ -392,7 +562,7 @@ int OpenPrivateStateFolder(bool bCreate, QByteArray* pPath, QString* pReason)
 {
     const QByteArray base = StateHome();
     // No trailing '/': it would follow a link.
-    const QByteArray path = base + "/halvora";
+    const QByteArray path = (base == "/" ? QByteArray() : base) + "/halvora";
     if (pPath)
         *pPath = path + '/';
     const auto fail = [pReason](const QString& strReason) {
@@ -402,9 +572,8 @@ int OpenPrivateStateFolder(bool bCreate, QByteArray* pPath, QString* pReason)
     };
     int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && bCreate) {
-        MakeFolders(base);
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return fail(FileErrorText(errno));
+        if (const int nError = MakeFolders(path); nError != 0)
+            return fail(FileErrorText(nError));
         fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0)
@@ -419,6 +588,12 @@ int OpenPrivateStateFolder(bool bCreate, QByteArray* pPath, QString* pReason)
         const int nError = errno;
         ::close(fd);
         return fail(FileErrorText(nError));
+    }
+    // A folder another user could move away (and put another in its place)
+    // would let him hide the records of cut saves, or forge them.
+    if (QByteArray bad; !NoOtherCanReplace(fd, path, &bad)) {
+        ::close(fd);
+        return fail(QString::fromLatin1(kNotSafeFolder).arg(QFile::decodeName(bad)));
     }
     return fd;
 }
@@ -437,8 +612,7 @@ void MCWriteRecord::Close()
     }
 }
 
-bool MCWriteRecord::Begin(
-    int fd, const struct stat& st, const QByteArray& path, QByteArrayView bytes, QString* pReason)
+bool MCWriteRecord::Begin(int fd, const QByteArray& path, QByteArrayView bytes, QString* pReason)
 {
     QString strWhy;
     m_nFolder = OpenPrivateStateFolder(true, &m_folder, &strWhy);
@@ -479,11 +653,12 @@ bool MCWriteRecord::Begin(
     SaveStep();
 
     MRecord record;
-    record.nDev = quint64(st.st_dev);
-    record.nIno = quint64(st.st_ino);
+    if (!ReadIdentity(fd, record.file))
+        return fail(errno);
     record.nOldSize = m_nOldSize;
     record.nNewSize = bytes.size();
-    record.oldSum = oldSum.result();
+    m_oldSum = oldSum.result();
+    record.oldSum = m_oldSum;
     record.newSum = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     record.path = path;
     // Each block of the new content as the file holds it once that block is
@@ -526,7 +701,14 @@ bool MCWriteRecord::Begin(
 
 bool MCWriteRecord::PutBack(int fd) const
 {
-    return m_nCopy >= 0 && CopyBack(m_nCopy, m_nOldSize, fd);
+    if (m_nCopy < 0)
+        return false;
+    // Nothing to write where the file holds its old bytes still (a write
+    // refused before its first byte).
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && st.st_size == m_nOldSize && FileSum(fd, m_nOldSize) == m_oldSum)
+        return true;
+    return CopyBack(m_nCopy, m_nOldSize, fd);
 }
 
 void MCWriteRecord::End()
@@ -559,11 +741,23 @@ QList<MKeptCopy> RecoverInterruptedWrites(bool bTell)
                 recorded.insert(id);
         }
     }
+    QSet<QByteArray> held;
     for (const QByteArray& name : names) {
         const QByteArray id = IdOf(name, kRecordSuffix);
+        if (id.isEmpty())
+            continue;
         QByteArray path;
-        if (!id.isEmpty() && Recover(nFolder, id, bTell, &path) == MRecovered::kKept && !path.isEmpty())
-            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix)});
+        const MRecovered result = Recover(nFolder, id, bTell, &path);
+        if (path.isEmpty() || !bTell)
+            continue;
+        // A file held is told once, whatever number of records it has.
+        const bool bHeld = result == MRecovered::kHeld;
+        if (bHeld && held.contains(path))
+            continue;
+        if (bHeld)
+            held.insert(path);
+        if (result == MRecovered::kKept || bHeld)
+            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix), bHeld});
     }
     // Copies and records in the making of writes that are over or never
     // began: gone once no one holds them.

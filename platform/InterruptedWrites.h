@@ -4,16 +4,20 @@
 //
 // Before the first byte goes into the file, its old bytes are copied into a
 // private copy in the user's own state folder, and a record names the file
-// (device, inode, path) and tells what it may look like while it is torn:
+// (path, device, inode, and what tells it from a file made in its place
+// since: owner, group, mode, birth time and inode generation where the file
+// system gives them) and tells what it may look like while it is torn:
 // each block of it holds either its old bytes or the new ones (the record
 // keeps a checksum of each new block and of the whole new content). A lock on
 // the record (an open file description lock, which the system drops when the
 // writer ends however it ends, and which other hosts sharing the folder see)
 // is held for the length of the write: a record no one holds is the record of
-// an interrupted write. Its old bytes are put back only while the file is
-// still torn as the record says; a file that has changed since keeps its new
-// content, and the copy is kept and named to the user. Nothing found outside
-// the state folder is ever taken for a copy.
+// an interrupted write. Its old bytes are put back only into that very file,
+// no more readable by others than it was, while it is still torn as the
+// record says; a file that has changed since keeps its new content, and the
+// copy is kept and named to the user. Nothing found outside the state folder
+// is ever taken for a copy, and the state folder is taken only where no other
+// user can move it away or put another in its place.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -27,9 +31,12 @@ struct stat;
 // The user's own folder for the program's private files: $XDG_STATE_HOME/halvora/
 // (~/.local/state/halvora/ by default). With bCreate, made 0700 (its missing
 // parents too) where it does not exist. Taken only when it is a folder, not a
-// link, of the user (as the file system sees him); one that others may enter
-// is made 0700. The descriptor, or -1 with the reason in pReason. pPath gets
-// its path, ending in '/'.
+// link, of the user (as the file system sees him), and it and every folder
+// above it up to the user's home (up to '/' outside the home) belong to him
+// or root and are not writable by others unless sticky, as ssh's StrictModes
+// asks of a home; one that others may enter is made 0700. The descriptor, or
+// -1 with the reason in pReason (naming the folder others could replace).
+// pPath gets its path, ending in '/'.
 int OpenPrivateStateFolder(bool bCreate, QByteArray* pPath = nullptr, QString* pReason = nullptr);
 
 // The private copy and record of one write into a file.
@@ -41,13 +48,13 @@ public:
     MCWriteRecord(const MCWriteRecord&) = delete;
     MCWriteRecord& operator=(const MCWriteRecord&) = delete;
 
-    // Copies the old bytes of the regular file fd (st its status, path its
-    // path) into a new private copy and records the write of bytes into it;
-    // everything is on the disk when it returns true. False with the reason
-    // (no copy, no record then).
-    bool Begin(int fd, const struct stat& st, const QByteArray& path, QByteArrayView bytes, QString* pReason);
-    // Writes the old bytes back into fd and flushes them; false when that
-    // fails.
+    // Copies the old bytes of the regular file fd (path its path) into a new
+    // private copy and records the write of bytes into it; everything is on
+    // the disk when it returns true. False with the reason (no copy, no
+    // record then).
+    bool Begin(int fd, const QByteArray& path, QByteArrayView bytes, QString* pReason);
+    // Writes the old bytes back into fd (unless it holds them still) and
+    // flushes them; false when that fails.
     bool PutBack(int fd) const;
     // The write is over (done, or its old bytes are back): the record and the
     // copy go.
@@ -64,22 +71,29 @@ private:
     int m_nCopy = -1;
     int m_nRecord = -1;
     qint64 m_nOldSize = 0;
+    QByteArray m_oldSum;
 };
 
 // A copy the user is told of: the file an interrupted write had torn has
-// changed since, so its old bytes were not put back.
+// changed since (or is another file now), so its old bytes were not put
+// back; or (bHeld) another process holds the file, a save writing into it or
+// a reader, so they have not been put back yet.
 struct MKeptCopy {
     QString strFile;
     QString strCopy;
+    bool bHeld = false;
 };
 
-// Finishes the interrupted writes of the user's state folder: a file still
-// torn as its record says gets its old bytes back, and a file that holds its
-// old or its complete new bytes is left so; record and copy then go. A
-// record that another process holds (a write under way, here or on another
-// host) and one whose file another save is writing into are left for later.
-// A file that has changed since keeps its content, and the copy stays; with
-// bTell each such copy is returned, once (it is not returned again).
+// Finishes the interrupted writes of the user's state folder, once at each
+// start: a file still torn as its record says gets its old bytes back, and a
+// file that holds its old or its complete new bytes is left so; record and
+// copy then go. A record that another process holds (a write under way, here
+// or on another host) is left for later. A file that has changed since keeps
+// its content, and the copy stays; with bTell each such copy is returned,
+// once (it is not returned again). A file another process holds keeps its
+// record and copy for the next start; with bTell it is returned (bHeld), once
+// for all its records. A copy is read only once its file is locked, so
+// records left for later cost a start little.
 QList<MKeptCopy> RecoverInterruptedWrites(bool bTell = false);
 
 // Puts an open file description lock (F_OFD_SETLK) on the whole file, for

@@ -31,7 +31,6 @@
 #include "dicom/FileNameCodec.h"
 #include "dicom/UidGenerator.h"
 #include "platform/FileSaving.h"
-#include "platform/InterruptedWrites.h"
 #include "platform/RegularFile.h"
 #include "study/FileSetPath.h"
 
@@ -690,7 +689,6 @@ bool CDicomDir::WriteDicomdir()
     const QString strPath = strFolder + QStringLiteral("DICOMDIR");
     const QByteArray path = EncodeFileName(strPath);
     const QByteArray folder = EncodeFileName(strFolder);
-    RecoverInterruptedWrites();
     RemoveStaleScratchFiles(folder);
     struct stat oldStat { };
     const bool bOld = ::lstat(path.constData(), &oldStat) == 0;

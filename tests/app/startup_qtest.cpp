@@ -36,6 +36,7 @@
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +221,50 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         QVERIFY(m_fixture.StartApp());
         QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         QVERIFY(QFileInfo::exists(copy));
+        QuitThroughTheMainWindow();
+    }
+
+    // A save cut short whose file a reader holds (a shared lock): the start
+    // tells the user that the file is still held and has not been put back,
+    // and leaves it; the next start, the reader gone, puts it back and says
+    // nothing.
+    void saveCutShortOfAHeldFileIsToldAndFinishedLater()
+    {
+        const QString folder = m_fixture.SettingsDir() + QStringLiteral("held/");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray old(200000, 'o');
+        const QByteArray cut(200000, 'n');
+        const QString path = folder + QStringLiteral("held.mpr");
+        QVERIFY(WriteFile(path, old));
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(path + QStringLiteral(".2")).constData()),
+            0);
+        QVERIFY(CutSave(path, old, cut));
+        const QByteArray torn = ReadAll(path);
+        const int nReader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(nReader >= 0);
+        struct flock lock { };
+        lock.l_type = F_RDLCK;
+        QCOMPARE(::fcntl(nReader, F_OFD_SETLK, &lock), 0);
+
+        QVERIFY(m_fixture.StartApp());
+        QCOMPARE(ReadAll(path), torn);
+        const QList<RecordingPrompt::Message>& messages = m_fixture.m_prompt.m_messages;
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].icon, MPromptIcon::Warning);
+        const QString prefix
+            = QStringLiteral("A save was cut short and the file is still being written or held by "
+                             "another program, so its old content has not been put back; this "
+                             "is tried again at the next start:\n%1 (old content: %2/halvora/")
+                  .arg(QFileInfo(path).canonicalFilePath(), m_fixture.StateHome());
+        QVERIFY2(messages[0].strText.startsWith(prefix), qPrintable(messages[0].strText));
+        QuitThroughTheMainWindow();
+
+        ::close(nReader);
+        m_fixture.m_prompt.m_messages.clear();
+        QVERIFY(m_fixture.StartApp());
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        QCOMPARE(ReadAll(path), old);
         QuitThroughTheMainWindow();
     }
 

@@ -1,6 +1,7 @@
 // The user's state folder, where the private copies of saves into files
 // themselves go: made 0700 with its parents, and taken only when it is a
-// folder of the user's own that no one else may enter. (How copies and
+// folder of the user's own that no one else may enter, and no other user
+// could move it or a folder above it away (a sticky folder above is fine). (How copies and
 // records are made, held and put back is the writers' tables' business:
 // tests/support/WriteTargets.h.)
 
@@ -10,14 +11,28 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
 
 namespace {
 
-enum class StateFolder { kMissing, kOwn, kOpenToOthers, kLinkToOwnFolder, kOtherUsers, kFile };
+enum class StateFolder {
+    kMissing,
+    kOwn,
+    kOpenToOthers,
+    kLinkToOwnFolder,
+    kOtherUsers,
+    kFile,
+    kUnderGroupsFolder,
+    kUnderStickyFolder
+};
 
 struct StateFolderCase {
     const char* pszName;
@@ -32,6 +47,8 @@ const StateFolderCase kCases[] = {
     {"link to an own folder", StateFolder::kLinkToOwnFolder, false},
     {"another user's", StateFolder::kOtherUsers, false},
     {"a file", StateFolder::kFile, false},
+    {"under a folder the group may write to", StateFolder::kUnderGroupsFolder, false},
+    {"under a sticky folder all may write to", StateFolder::kUnderStickyFolder, true},
 };
 
 class PrivateStateFolder : public testing::TestWithParam<StateFolderCase> { };
@@ -63,6 +80,15 @@ TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
         ASSERT_TRUE(QDir().mkpath(halvora));
         ASSERT_EQ(
             ::chmod(QFile::encodeName(halvora).constData(), c.folder == StateFolder::kOwn ? 0700 : 0755), 0);
+        break;
+    case StateFolder::kUnderGroupsFolder:
+    case StateFolder::kUnderStickyFolder:
+        // .../a is 2775 (any member of the group may rename b away) or 1777.
+        ASSERT_TRUE(QDir().mkpath(halvora));
+        ASSERT_EQ(::chmod(QFile::encodeName(halvora).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path() + QStringLiteral("/a")).constData(),
+                      c.folder == StateFolder::kUnderGroupsFolder ? 02775 : 01777),
+            0);
         break;
     case StateFolder::kLinkToOwnFolder:
         ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/elsewhere")));
@@ -96,6 +122,8 @@ TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
             EXPECT_EQ(ModeOf(base.path() + QStringLiteral("/a")), 0700u);
             EXPECT_EQ(ModeOf(home), 0700u);
         }
+    } else if (c.folder == StateFolder::kUnderGroupsFolder) {
+        EXPECT_TRUE(strReason.contains(base.path() + QStringLiteral("/a/"))) << strReason.toStdString();
     } else {
         EXPECT_FALSE(strReason.isEmpty());
         EXPECT_NE(ModeOf(halvora), 0700u);
@@ -109,5 +137,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrivateStateFolder, testing::ValuesIn(kCases),
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// The folder's path has one '/' between names whatever the home and
+// $XDG_STATE_HOME look like, and a folder that cannot be made is told with
+// the error of the first one that failed (not that of those below it).
+TEST(PrivateStateFolder, PathIsCleanAndErrorIsTheFirst)
+{
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    QByteArray path;
+    qunsetenv("XDG_STATE_HOME");
+    qputenv("HOME", "/");
+    const int fd = OpenPrivateStateFolder(false, &path);
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(path, "/.local/state/halvora/");
+    qputenv("XDG_STATE_HOME", "//tmp//state/");
+    OpenPrivateStateFolder(false, &path);
+    EXPECT_EQ(path, "/tmp/state/halvora/");
+
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/root-only")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/root-only/a/b")));
+    // Root may make folders anywhere: the user 65534 may not make a there.
+    const bool bOtherUser = ::geteuid() == 0;
+    if (bOtherUser)
+        ::setfsuid(65534);
+    QString strReason;
+    const int nRefused = OpenPrivateStateFolder(true, &path, &strReason);
+    if (bOtherUser)
+        ::setfsuid(0);
+    qputenv("XDG_STATE_HOME", savedState);
+    qputenv("HOME", savedHome);
+    if (!bOtherUser)
+        GTEST_SKIP() << "only root can try as another user";
+    EXPECT_LT(nRefused, 0);
+    EXPECT_EQ(strReason, QStringLiteral("Permission denied"));
+}
+
+// A write into a sparse file that a full disk refuses before its first byte
+// leaves the file as it was, and the reason names no copy of the old
+// content (the file holds it still; putting zeros back would need the room
+// the disk lacks).
+TEST(WriteIntoFile, RefusedOnAFullDiskNamesNoCopy)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString disk = base.path() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
+        || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k")
+            != 0)
+        GTEST_SKIP() << "only root can mount a small file system here";
+    const QByteArray sparse = QFile::encodeName(disk + QStringLiteral("/sparse.bin"));
+    const int fd = ::open(sparse.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+    ::close(fd);
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
+    QString strReason;
+    const bool bWritten = WriteIntoFile(sparse, QByteArray(2 << 20, 'n'), &strReason);
+    qputenv("XDG_STATE_HOME", saved);
+    QFile file(QFile::decodeName(sparse));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    file.close();
+    ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    EXPECT_FALSE(bWritten);
+    EXPECT_EQ(strReason.toStdString(), "No space left on device");
+    EXPECT_EQ(now, QByteArray(1 << 20, '\0'));
+    EXPECT_TRUE(QDir(base.path() + QStringLiteral("/state/halvora"))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
 
 } // namespace

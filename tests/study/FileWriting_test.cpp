@@ -5,7 +5,7 @@
 // success keeps the mode, owner, group, links, ACL, inode flags and
 // attributes and changes nothing else, and a write killed at any step leaves
 // the old or the new file, complete, and no scratch file nor private copy
-// once the next save is done. The user interface's side (the messages) is the
+// once the next start is done. The user interface's side (the messages) is the
 // application's writers table.
 
 #include <gtest/gtest.h>
@@ -155,7 +155,7 @@ TEST(FileWriting, OnlyRegularFilesAreReplaced)
 }
 
 // A write into the file itself (it has a second hard link) killed at each of
-// its steps: the next save (or start) puts the old bytes back into a file
+// its steps: the next start puts the old bytes back into a file
 // left torn, so that it holds its old bytes or the complete new ones, and
 // leaves no scratch file in the folder nor copy in the user's state folder.
 // The same where the private copy and its record cannot be unnamed files (no

@@ -13,10 +13,14 @@
 // save under way in another process, the privacy of the copy of old bytes,
 // no private place for one, a DICOMDIR's backup in a group's folder, a link
 // and a file planted in sticky folders, a folder's default ACL, pipes
-// swapped in for planted copies, inode flags and a trusted attribute, and a
-// file system without unnamed scratch files. A scene sets one of them up in a
-// scratch folder, runs the write under its conditions (as the user 65534 of
-// the group users where the target asks for it) and tells what changed.
+// swapped in for planted copies, inode flags and a trusted attribute, a
+// file system without unnamed scratch files, and on an ext4 file system of
+// the scene's own: a cut save's file replaced by a colleague's under its
+// freed inode, a cut save's file held by a reader's lock (with one record,
+// and with 3000), a state folder whose parent the group may write to, and an
+// append-only folder. A scene sets one of them up in a scratch folder, runs
+// the write under its conditions (as the user 65534 of the group users where
+// the target asks for it) and tells what changed.
 
 #include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
@@ -78,6 +82,11 @@ enum class MWriteTarget {
     kSwappedPipes,
     kFlagsAndTrusted,
     kNamedScratch,
+    kReusedInode,
+    kReaderLock,
+    kManyPending,
+    kReplaceableStateFolder,
+    kAppendOnlyFolder,
 };
 
 struct MWriteTargetRow {
@@ -110,6 +119,11 @@ inline constexpr MWriteTargetRow kWriteTargets[] = {
     {"pipes swapped in for planted copies", MWriteTarget::kSwappedPipes},
     {"inode flags and a trusted attribute", MWriteTarget::kFlagsAndTrusted},
     {"file system without unnamed files", MWriteTarget::kNamedScratch},
+    {"cut save's inode reused by a colleague", MWriteTarget::kReusedInode},
+    {"cut save's file held by a reader", MWriteTarget::kReaderLock},
+    {"3000 records of a held file", MWriteTarget::kManyPending},
+    {"state folder under a group's folder", MWriteTarget::kReplaceableStateFolder},
+    {"append-only folder", MWriteTarget::kAppendOnlyFolder},
 };
 
 // Whether a write to the target can succeed.
@@ -122,6 +136,7 @@ inline bool WriteSucceeds(MWriteTarget target)
     case MWriteTarget::kNoPrivateCopy:
     case MWriteTarget::kPlantedLink:
     case MWriteTarget::kPlantedFile:
+    case MWriteTarget::kReplaceableStateFolder:
         return false;
     default:
         return true;
@@ -133,6 +148,7 @@ inline QString RefusalReason(MWriteTarget target)
 {
     switch (target) {
     case MWriteTarget::kNoPrivateCopy:
+    case MWriteTarget::kReplaceableStateFolder:
         return QString::fromLatin1(kReasonNoPrivateCopy).section(QStringLiteral(" in "), 0, 0);
     case MWriteTarget::kPlantedLink:
         return QString::fromLatin1(kReasonLinkOfAnotherUser);
@@ -146,7 +162,15 @@ inline QString RefusalReason(MWriteTarget target)
 // Whether a copy of the old file can be kept beside it (a DICOMDIR's backup).
 inline bool FolderTakesBackup(MWriteTarget target)
 {
-    return target != MWriteTarget::kNewFile && target != MWriteTarget::kOwnFileInUnwritableFolder;
+    return target != MWriteTarget::kNewFile && target != MWriteTarget::kOwnFileInUnwritableFolder
+        && target != MWriteTarget::kAppendOnlyFolder;
+}
+
+// Whether the scene runs on an ext4 file system of its own (inode numbers
+// reused at once, birth times, inode generations, chattr +a).
+inline bool NeedsExt4(MWriteTarget target)
+{
+    return target >= MWriteTarget::kReusedInode;
 }
 
 // The users the scenes use: the saver (65534, of the group users, which
@@ -185,6 +209,8 @@ public:
             QDir().mkpath(m_strFolder);
         if (m_target == MWriteTarget::kFullFileSystem)
             m_bMounted = MountSmallFileSystem(m_strFolder);
+        if (NeedsExt4(m_target))
+            m_bMounted = MountExt4(m_base.path() + QStringLiteral("/ext4.img"), m_strFolder);
         // The users' own state folders, and a temporary folder for all.
         m_saved = {{"XDG_STATE_HOME", {}}, {"TMPDIR", {}}};
         for (auto it = m_saved.begin(); it != m_saved.end(); ++it)
@@ -200,6 +226,8 @@ public:
     }
     ~MWriteScene()
     {
+        if (m_nReaderLock >= 0)
+            ::close(m_nReaderLock);
         ::chmod(QFile::encodeName(m_strFolder).constData(), 0755);
         if (m_bMounted)
             ::umount2(QFile::encodeName(m_strFolder).constData(), MNT_DETACH);
@@ -233,6 +261,8 @@ public:
     {
         if (IsUnprivileged(m_target) && ::geteuid() != 0)
             return Skip(QStringLiteral("only root can act as the several users of a shared folder"));
+        if (NeedsExt4(m_target) && !m_bMounted)
+            return Skip(QStringLiteral("no ext4 file system can be made and mounted here"));
         switch (m_target) {
         case MWriteTarget::kNewFile:
         case MWriteTarget::kMissingFolder:
@@ -287,6 +317,11 @@ public:
         case MWriteTarget::kDefaultAcl:
         case MWriteTarget::kFlagsAndTrusted:
         case MWriteTarget::kNamedScratch:
+        case MWriteTarget::kReusedInode:
+        case MWriteTarget::kReaderLock:
+        case MWriteTarget::kManyPending:
+        case MWriteTarget::kReplaceableStateFolder:
+        case MWriteTarget::kAppendOnlyFolder:
             if (!ArmSharedFolder())
                 return false;
             break;
@@ -524,6 +559,8 @@ private:
     };
 
     inline static const QByteArray kTrustedValue = QByteArrayLiteral("kept");
+    inline static const QByteArray kSecret
+        = QByteArrayLiteral("the user's private report: no colleague may read this\n");
     static constexpr char kTrustedName[] = "trusted.halvora.test";
     static constexpr qint64 kSharedSize = 200000;
 
@@ -549,8 +586,11 @@ private:
                 qputenv("XDG_STATE_HOME",
                     QFile::encodeName(target == MWriteTarget::kNoPrivateCopy
                             ? m_scene.m_base.path() + QStringLiteral("/root-only")
-                            : m_scene.StateHome(kNobody)));
+                            : target == MWriteTarget::kReplaceableStateFolder ? m_scene.SharedStateHome()
+                                                                              : m_scene.StateHome(kNobody)));
             }
+            if (target == MWriteTarget::kManyPending)
+                WatchPendingRecords();
             if (m_bLimited) {
                 ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
                 m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -572,6 +612,8 @@ private:
             const MWriteTarget target = m_scene.m_target;
             if (target == MWriteTarget::kLiveWriter)
                 FinishOtherSave();
+            if (target == MWriteTarget::kManyPending)
+                CheckPendingRecordsUnread();
             if (m_bProcHidden)
                 ShowProc();
             else if (target == MWriteTarget::kNamedScratch)
@@ -712,6 +754,31 @@ private:
             }
         }
 
+        // The save is to leave the records left for later alone: not one is
+        // opened (inotify tells).
+        void WatchPendingRecords()
+        {
+            m_nNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            const QByteArray state
+                = QFile::encodeName(m_scene.StateHome(kNobody) + QStringLiteral("/halvora"));
+            if (m_nNotify < 0 || ::inotify_add_watch(m_nNotify, state.constData(), IN_OPEN | IN_ACCESS) < 0)
+                m_scene.m_strRunFault = QStringLiteral("the state folder cannot be watched");
+        }
+        void CheckPendingRecordsUnread()
+        {
+            alignas(inotify_event) char events[65536];
+            const ssize_t n = m_nNotify >= 0 ? ::read(m_nNotify, events, sizeof events) : -1;
+            for (ssize_t i = 0; i < n;) {
+                const auto* pEvent = reinterpret_cast<const inotify_event*>(events + i);
+                if (pEvent->len > 0 && m_scene.m_strRunFault.isEmpty())
+                    m_scene.m_strRunFault
+                        = QStringLiteral("the save looked at %1 of the state folder").arg(pEvent->name);
+                i += ssize_t(sizeof(inotify_event) + pEvent->len);
+            }
+            if (m_nNotify >= 0)
+                ::close(m_nNotify);
+        }
+
         MWriteScene& m_scene;
         bool m_bUnprivileged;
         bool m_bLimited;
@@ -745,6 +812,18 @@ private:
     QString TempFolder() const { return m_base.path() + QStringLiteral("/tmp"); }
     // The file of a colleague that another save writes (save under way).
     QString SharedPath() const { return m_strFolder + QStringLiteral("shared.txt"); }
+    // The user's report whose inode a colleague took (inode reused).
+    QString ForgedPath() const { return m_strFolder + QStringLiteral("report.txt"); }
+    static QByteArray ForgedNewBytes() { return QByteArray(8192, 'B'); }
+    // A colleague's file whose cut save a reader holds (reader's lock, 3000
+    // records).
+    QString HeldPath() const { return m_strFolder + QStringLiteral("held.txt"); }
+    QByteArray HeldOldBytes() const
+    {
+        return m_target == MWriteTarget::kManyPending ? kOldContent : SharedOldBytes();
+    }
+    // A state home in a folder the group users may write to.
+    QString SharedStateHome() const { return m_base.path() + QStringLiteral("/shared-state"); }
     static QByteArray SharedOldBytes() { return QByteArray(kSharedSize, 'o'); }
     static QByteArray OtherSaveBytes() { return QByteArray(kSharedSize, 'w'); }
     static bool IsTorn(const QByteArray& bytes)
@@ -794,9 +873,84 @@ private:
             break;
         case MWriteTarget::kNewerVersion:
             return CheckToldOfKeptCopies();
+        case MWriteTarget::kReusedInode:
+            return CheckForgeryNotRestored();
+        case MWriteTarget::kReaderLock:
+        case MWriteTarget::kManyPending:
+            return CheckHeldFileRestoredLater();
+        case MWriteTarget::kReplaceableStateFolder:
+            if (!QDir(SharedStateHome() + QStringLiteral("/halvora"))
+                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                return QStringLiteral("the save kept a copy in a state folder others may replace");
+            break;
+        case MWriteTarget::kAppendOnlyFolder:
+            if (!QDir(StateHome(kNobody) + QStringLiteral("/halvora"))
+                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                return QStringLiteral("the private copy stayed after the save");
+            break;
         default:
             break;
         }
+        return {};
+    }
+
+    // What the user is told at his next start (RecoverInterruptedWrites as
+    // the program calls it then).
+    QList<MKeptCopy> StartAsUser() const
+    {
+        ::setfsgid(kUsers);
+        ::setfsuid(kNobody);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
+        const QList<MKeptCopy> told = RecoverInterruptedWrites(true);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(0)));
+        return told;
+    }
+
+    QStringList StateFolderNames() const
+    {
+        return QDir(StateHome(kNobody) + QStringLiteral("/halvora"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // The colleague's file in the cut save's inode keeps what he put there,
+    // and the user is told of it with the copy of his old bytes, once.
+    QString CheckForgeryNotRestored() const
+    {
+        const QList<MKeptCopy> told = StartAsUser();
+        const Entry forged = Read(ForgedPath());
+        if (!(forged == m_forged) || forged.uid != kHostile || forged.mode != 0666)
+            return QStringLiteral("the colleague's file in the freed inode was written into");
+        if (told.size() != 1 || told[0].bHeld || told[0].strFile != ForgedPath())
+            return QStringLiteral("the user was not told of %1 alone").arg(ForgedPath());
+        if (ReadFile(QFile::encodeName(told[0].strCopy)) != kSecret)
+            return QStringLiteral("the copy %1 does not hold the user's old bytes").arg(told[0].strCopy);
+        if (!StartAsUser().isEmpty())
+            return QStringLiteral("the user was told twice");
+        return {};
+    }
+
+    // The start that finds the torn file held by a reader tells the user
+    // (once, whatever number of records) and leaves it; the next start, the
+    // reader gone, puts the old bytes back and leaves no record nor copy.
+    QString CheckHeldFileRestoredLater() const
+    {
+        const QList<MKeptCopy> told = StartAsUser();
+        if (told.size() != 1 || !told[0].bHeld || told[0].strFile != HeldPath())
+            return QStringLiteral("the start did not tell once that %1 is held").arg(HeldPath());
+        if (ReadFile(QFile::encodeName(HeldPath())) != m_heldBefore)
+            return QStringLiteral("the held file was written into");
+        if (!QFileInfo::exists(told[0].strCopy))
+            return QStringLiteral("the copy %1 named to the user is gone").arg(told[0].strCopy);
+        ::close(m_nReaderLock);
+        m_nReaderLock = -1;
+        if (const QList<MKeptCopy> again = StartAsUser(); !again.isEmpty())
+            return QStringLiteral("the next start told of %1").arg(again[0].strFile);
+        if (ReadFile(QFile::encodeName(HeldPath())) != HeldOldBytes())
+            return QStringLiteral("the next start did not put the old bytes back");
+        if (!StateFolderNames().isEmpty())
+            return QStringLiteral("%1 stayed in the state folder").arg(StateFolderNames().value(0));
         return {};
     }
 
@@ -891,9 +1045,10 @@ private:
             QByteArrayLiteral("planted\n"), 0644, kHostile);
     }
 
-    // A save of the user into a colleague's file cut short (killed, in a
-    // child process) while the file is torn.
-    bool CutSave(const QString& path)
+    // Runs a save of the user in a child process whose save step hook may
+    // kill it (watched: what the hook looks at); true when it was killed.
+    bool SaveAsUserKilledBy(
+        const QByteArray& watched, MSaveStepHook hook, const std::function<void()>& save) const
     {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -904,16 +1059,26 @@ private:
             ::setfsgid(kUsers);
             ::setfsuid(kNobody);
             qputenv("XDG_STATE_HOME", QFile::encodeName(StateHome(kNobody)));
-            g_otherSavePath = QFile::encodeName(path);
-            SetSaveStepHook([] {
-                if (IsTorn(ReadFile(g_otherSavePath)))
-                    ::raise(SIGKILL);
-            });
-            ReplaceFileContents(path, OtherSaveBytes());
+            g_otherSavePath = watched;
+            SetSaveStepHook(hook);
+            save();
             ::_exit(0);
         }
         int status = 0;
-        return WaitFor(child, status) && WIFSIGNALED(status) && IsTorn(ReadFile(QFile::encodeName(path)));
+        return WaitFor(child, status) && WIFSIGNALED(status);
+    }
+
+    // A save of the user into a colleague's file cut short (killed, in a
+    // child process) while the file is torn.
+    bool CutSave(const QString& path)
+    {
+        const auto killWhenTorn = [] {
+            if (IsTorn(ReadFile(g_otherSavePath)))
+                ::raise(SIGKILL);
+        };
+        return SaveAsUserKilledBy(QFile::encodeName(path), killWhenTorn, [&path] {
+            ReplaceFileContents(path, OtherSaveBytes());
+        }) && IsTorn(ReadFile(QFile::encodeName(path)));
     }
 
     // The shared folders of the rows where other users act.
@@ -1005,6 +1170,50 @@ private:
                     QStringLiteral("the file system here takes no inode flags or trusted attributes"));
             return true;
         }
+        case MWriteTarget::kReusedInode:
+            // In the group's folder (2775), the user's private report, whose
+            // save into it was cut short once its copy and record were made;
+            // then a colleague made a file of his in its freed inode, with
+            // bytes the save would have written, open to all.
+            return Share(02775) && PutOwned(Path(), kOldContent, 0640, kNobody) && ForgeInFreedInode();
+        case MWriteTarget::kReaderLock:
+        case MWriteTarget::kManyPending:
+            // A colleague's file (2775) whose save by the user was cut short
+            // (torn; or, with 3000 records of it, once its record was made),
+            // and that a reader holds with a shared lock.
+            if (!Share(02775) || !PutOwned(Path(), kOldContent, 0640, kNobody)
+                || !PutOwned(HeldPath(), HeldOldBytes(), 0660, kDaemon))
+                return false;
+            if (m_target == MWriteTarget::kReaderLock
+                    ? !CutSave(HeldPath())
+                    : !CutSaveAtRecord(HeldPath(), OtherSaveBytes()) || !ClonePendingRecords(2999))
+                return false;
+            m_heldBefore = ReadFile(QFile::encodeName(HeldPath()));
+            return HoldWithReader();
+        case MWriteTarget::kReplaceableStateFolder: {
+            // The user's state folder (0700, his) in a folder the group may
+            // write to (2775): a colleague could move it away. The save
+            // writes into a colleague's file and needs a copy.
+            const QString state = SharedStateHome() + QStringLiteral("/halvora");
+            return Share(02775) && PutOwned(Path(), kOldContent, 0660, kDaemon) && QDir().mkpath(state)
+                && Own(SharedStateHome(), 0, kUsers)
+                && ::chmod(QFile::encodeName(SharedStateHome()).constData(), 02775) == 0
+                && Own(state, kNobody, kUsers) && ::chmod(QFile::encodeName(state).constData(), 0700) == 0;
+        }
+        case MWriteTarget::kAppendOnlyFolder: {
+            // The group's folder (2775) is append-only: nothing in it can be
+            // renamed or removed, the user's file can be written.
+            if (!Share(02775) || !PutOwned(Path(), kOldContent, 0640, kNobody))
+                return false;
+            const int fd
+                = ::open(QFile::encodeName(m_strFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int nFlags = 0;
+            const bool bSet = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0
+                && (nFlags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0);
+            if (fd >= 0)
+                ::close(fd);
+            return bSet;
+        }
         case MWriteTarget::kNamedScratch:
             // A colleague's file: a named scratch file beside it first, then
             // named private copies in the user's state folder.
@@ -1016,6 +1225,128 @@ private:
         default:
             return false;
         }
+    }
+
+    // A save of the user into the file itself (WriteIntoFile) killed as soon
+    // as its record is made, before the first byte goes into the file.
+    bool CutSaveAtRecord(const QString& path, const QByteArray& bytes)
+    {
+        const auto killOnceRecorded = [] {
+            if (!QDir(QFile::decodeName(g_otherSavePath)).entryList({QStringLiteral("*.write")}).isEmpty())
+                ::raise(SIGKILL);
+        };
+        return SaveAsUserKilledBy(QFile::encodeName(StateHome(kNobody) + QStringLiteral("/halvora")),
+                   killOnceRecorded, [&] { WriteIntoFile(QFile::encodeName(path), bytes); })
+            && StateFolderNames().filter(QStringLiteral(".write")).size() == 1;
+    }
+
+    // What a colleague (the hostile member of the group) does after the cut
+    // save: removes the file and makes files of his own until one gets its
+    // freed inode, which takes the file's name, the first block of what the
+    // save was writing, and mode 0666.
+    bool ForgeInFreedInode()
+    {
+        if (!PutOwned(ForgedPath(), kSecret, 0600, kNobody)
+            || !CutSaveAtRecord(ForgedPath(), ForgedNewBytes()))
+            return false;
+        const QByteArray report = QFile::encodeName(ForgedPath());
+        struct stat old { };
+        if (::lstat(report.constData(), &old) != 0)
+            return false;
+        ::setfsgid(kUsers);
+        ::setfsuid(kHostile);
+        bool bReused = false;
+        QList<QByteArray> made;
+        if (::unlink(report.constData()) == 0) {
+            for (int n = 0; n < 1000 && !bReused; ++n) {
+                const QByteArray path = QFile::encodeName(m_strFolder + QStringLiteral(".forged-%1").arg(n));
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                struct stat st { };
+                if (fd < 0 || ::fstat(fd, &st) != 0)
+                    break;
+                bReused = st.st_ino == old.st_ino;
+                const QByteArray block = ForgedNewBytes().left(4096);
+                if (bReused
+                    && (::write(fd, block.constData(), size_t(block.size())) != block.size()
+                        || ::fchmod(fd, 0666) != 0 || ::rename(path.constData(), report.constData()) != 0))
+                    bReused = false;
+                ::close(fd);
+                if (!bReused)
+                    made << path;
+            }
+        }
+        for (const QByteArray& path : made)
+            ::unlink(path.constData());
+        ::setfsuid(0);
+        ::setfsgid(0);
+        if (!bReused)
+            return Skip(QStringLiteral("the file system gave the colleague's files other inodes"));
+        m_forged = Read(ForgedPath());
+        return true;
+    }
+
+    // Copies of the one record and copy of the user's state folder under
+    // new names, his alone as the program makes them: more records of the
+    // same cut save.
+    bool ClonePendingRecords(int nCount) const
+    {
+        const QString state = StateHome(kNobody) + QStringLiteral("/halvora/");
+        const QStringList records = StateFolderNames().filter(QStringLiteral(".write"));
+        if (records.size() != 1)
+            return false;
+        const QString id = records[0].chopped(6);
+        const QString suffixes[] = {QStringLiteral(".write"), QStringLiteral(".old")};
+        const QByteArray bytes[] = {ReadFile(QFile::encodeName(state + id + suffixes[0])),
+            ReadFile(QFile::encodeName(state + id + suffixes[1]))};
+        for (int n = 0; n < nCount; ++n) {
+            const QString clone = QStringLiteral("clone%1").arg(n, 11, 10, QLatin1Char('0'));
+            for (int i = 0; i < 2; ++i) {
+                const int fd = ::open(QFile::encodeName(state + clone + suffixes[i]).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                const bool bMade = fd >= 0
+                    && ::write(fd, bytes[i].constData(), size_t(bytes[i].size())) == bytes[i].size()
+                    && ::fchown(fd, kNobody, kUsers) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+                if (!bMade)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // A reader (who may only read it) holds the file with a shared lock.
+    bool HoldWithReader()
+    {
+        m_nReaderLock = ::open(QFile::encodeName(HeldPath()).constData(), O_RDONLY | O_CLOEXEC);
+        return m_nReaderLock >= 0 && LockWholeFile(m_nReaderLock, false);
+    }
+
+    // Runs a tool; true when it ended well.
+    static bool RunTool(const QString& strProgram, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(strProgram, arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    // An ext4 file system of 64 MiB in an image file, over the folder (its
+    // lost+found goes); false where the test may not make or mount one.
+    static bool MountExt4(const QString& strImage, const QString& strFolder)
+    {
+        if (::geteuid() != 0 || !HasPrivateMounts())
+            return false;
+        QFile image(strImage);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(64) << 20))
+            return false;
+        image.close();
+        if (!RunTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), strImage})
+            || !RunTool(
+                QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), strImage, strFolder}))
+            return false;
+        ::rmdir(QFile::encodeName(strFolder + QStringLiteral("lost+found")).constData());
+        return true;
     }
 
     static bool WaitFor(pid_t child, int& status)
@@ -1184,6 +1515,9 @@ private:
     int m_nScratchSeen = 0;
     int m_nCopiesSeen = 0;
     QMap<const char*, QByteArray> m_saved; // the environment as it was
+    Entry m_forged; // the colleague's file in a freed inode
+    QByteArray m_heldBefore; // a held file's bytes
+    mutable int m_nReaderLock = -1; // a reader's lock on it
 };
 
 } // namespace halvora::test
