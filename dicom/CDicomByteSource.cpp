@@ -109,8 +109,10 @@ bool CDicomByteSource::ReadFile(std::uint64_t nOffset, void* pDest, std::size_t 
         const ssize_t nRead = ::pread(m_fd, pOut, n, static_cast<off_t>(nOffset));
         if (nRead < 0 && errno == EINTR)
             continue;
-        if (nRead <= 0)
+        if (nRead <= 0) {
+            m_nLastReadError = nRead < 0 ? errno : 0;
             return false;
+        }
         pOut += nRead;
         nOffset += static_cast<std::uint64_t>(nRead);
         n -= static_cast<std::size_t>(nRead);
@@ -144,8 +146,10 @@ bool CDicomByteSource::FillWindow(std::uint64_t nOffset, std::size_t nNeeded)
 
 const unsigned char* CDicomByteSource::Peek(std::uint64_t nOffset, std::size_t n)
 {
-    if (!m_bOpen || nOffset > m_nSize || n > m_nSize - nOffset)
+    if (!m_bOpen || nOffset > m_nSize || n > m_nSize - nOffset) {
+        m_nLastReadError = 0;
         return nullptr;
+    }
     if (m_pMemory)
         return m_pMemory + nOffset;
     if (nOffset < m_nWindowStart || nOffset - m_nWindowStart + n > m_nWindowLength) {
@@ -159,8 +163,10 @@ bool CDicomByteSource::ReadAt(std::uint64_t nOffset, void* pDest, std::size_t n)
 {
     if (n == 0)
         return true;
-    if (!m_bOpen || nOffset > m_nSize || n > m_nSize - nOffset)
+    if (!m_bOpen || nOffset > m_nSize || n > m_nSize - nOffset) {
+        m_nLastReadError = 0;
         return false;
+    }
     if (m_pMemory) {
         std::memcpy(pDest, m_pMemory + nOffset, n);
         return true;
@@ -201,6 +207,7 @@ bool CDicomByteSource::LoadWhole()
     try {
         m_whole = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(m_nSize));
     } catch (const std::bad_alloc&) {
+        m_nLastReadError = ENOMEM;
         return false;
     }
     if (!ReadFile(0, m_whole.get(), static_cast<std::size_t>(m_nSize))) {

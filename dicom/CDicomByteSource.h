@@ -52,6 +52,10 @@ public:
     // Copies n bytes at the offset into pDest; false on a short read. Large
     // reads go straight from the file into pDest.
     bool ReadAt(std::uint64_t nOffset, void* pDest, std::size_t n);
+    // Why the last Peek or ReadAt that came up short did: the errno of the
+    // failed read, 0 when the file ended before its size said (it shrank
+    // while read) or the bytes lie beyond its end.
+    int GetLastReadError() const { return m_nLastReadError; }
     // Loads the whole file into memory, so later reads are copies; false (and
     // the source stays a file source) when the memory is not there or the read
     // comes up short.
@@ -77,4 +81,5 @@ private:
     std::uint64_t m_nWindowStart = 0;
     std::size_t m_nWindowLength = 0;
     std::size_t m_nNextWindow = kFirstWindow;
+    int m_nLastReadError = 0;
 };

@@ -167,6 +167,8 @@ public:
     bool m_bStopAtPixelData = false;
     bool m_bFirstFrameOnly = false;
     uint64_t m_nMemoryEstimate = 0;
+    // Where the pixel data element starts in the file; 0 when the read met none.
+    uint64_t m_nPixelDataOffset = 0;
 
 protected:
     // Where native frame nIndex of the pixel data (nBytes as stored) is read
@@ -182,6 +184,17 @@ private:
     bool Read(CDicomByteSource& source, const QString& strPath, ReadMode mode);
     bool Fail(const char* pszReason);
     bool Fail(const QString& strReason);
+    // A refusal that is about the memory rather than the bytes: no offset.
+    bool Refuse(const QString& strReason);
+    // The reason of a read of the source that came up short.
+    bool FailShortRead();
+    // A value the scan does not read (Header, Directory and Template reads):
+    // a large private value or one of a bulk-data VR, which no record needs;
+    // the reads of whole files read it.
+    bool SkipsValue(const CDicomTag* pTag) const;
+    // The frames of the pixel data that the file can hold at most, from the
+    // bytes after the element's start.
+    uint64_t FramesTheFileCanHold(uint64_t nDeclared) const;
 
     // Parsing steps; each returns false when the bytes run out or do not parse.
     bool DetectAndParse();

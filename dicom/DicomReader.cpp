@@ -9,16 +9,32 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 #include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
+#include "dicom/ReadMemory.h"
+#include "platform/FileSaving.h"
 
 namespace {
 
 constexpr uint16_t kMetaGroup = 0x0002;
+
+// Values a scan reads whatever they are; larger private or bulk-data values
+// it skips.
+constexpr uint32_t kScanValueLimit = 64 * 1024;
+
+QString TagText(const CDicomTag* pTag)
+{
+    return QStringLiteral("(%1,%2)")
+        .arg(pTag->m_nGroup, 4, 16, QLatin1Char('0'))
+        .arg(pTag->m_nElement, 4, 16, QLatin1Char('0'))
+        .toUpper();
+}
 
 bool EqualsNoCase(const unsigned char* p, const char* pszText, size_t n)
 {
@@ -207,6 +223,58 @@ bool CDicomHeader::Fail(const QString& strReason)
     return false;
 }
 
+bool CDicomHeader::Refuse(const QString& strReason)
+{
+    if (m_strReadError.isEmpty())
+        m_strReadError = strReason;
+    return false;
+}
+
+bool CDicomHeader::FailShortRead()
+{
+    const int nError = m_pSource != nullptr ? m_pSource->GetLastReadError() : 0;
+    if (nError == 0)
+        return Fail("the file read came up short: the file ended before its size (it changed while read)");
+    // A read into memory the system cannot give (overcommitted, a control
+    // group at its limit) fails with EFAULT or ENOMEM.
+    if (nError == EFAULT || nError == ENOMEM)
+        return Fail("the file read came up short: the memory to read it into could not be had");
+    return Fail(QStringLiteral("the file read came up short: ") + FileErrorText(nError));
+}
+
+bool CDicomHeader::SkipsValue(const CDicomTag* pTag) const
+{
+    if (!m_bStopAtPixelData || pTag->GetLength() <= kScanValueLimit)
+        return false;
+    if (pTag->m_nGroup % 2 == 1)
+        return true;
+    const QString strVR = pTag->GetVR();
+    for (const char* pszBulk : {"OB", "OD", "OF", "OL", "OV", "OW", "UN"}) {
+        if (strVR == QLatin1String(pszBulk))
+            return true;
+    }
+    return false;
+}
+
+uint64_t CDicomHeader::FramesTheFileCanHold(uint64_t nDeclared) const
+{
+    if (m_nPixelDataOffset == 0 || m_nPixelDataOffset >= m_nFileSize)
+        return nDeclared;
+    const uint64_t nBytes = m_nFileSize - m_nPixelDataOffset;
+    // A native frame takes its size; a compressed one at least its item header.
+    uint64_t nFrameBytes = 8;
+    if (IsNativePixelData()) {
+        const uint64_t nSamples = m_nSamplesPerPixel ? m_nSamplesPerPixel : 1;
+        nFrameBytes
+            = uint64_t(uint32_t(m_nColumns)) * uint64_t(uint32_t(m_nRows)) * m_nBitsAllocated * nSamples / 8;
+        if (IsYbrFull422())
+            nFrameBytes = 2 * nFrameBytes / 3;
+        if (nFrameBytes == 0)
+            return nDeclared;
+    }
+    return std::min(nDeclared, nBytes / nFrameBytes);
+}
+
 bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMode mode)
 {
     Clear();
@@ -219,11 +287,13 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
     m_pSource = &source;
     m_nFileSize = source.IsOpen() ? source.GetSize() : 0;
     m_nReadOffset = 0;
+    m_nPixelDataOffset = 0;
     m_nNesting = 0;
     if (mode == ReadMode::kDirectory) {
         // A directory is walked back and forth later: take it into memory at
         // once (when the memory is not there, the bytes come from the file).
-        source.LoadWhole();
+        if (FitsReadMemory(source.GetSize()))
+            source.LoadWhole();
     }
 
     bool bOk = source.IsOpen() || Fail("the file cannot be read");
@@ -311,7 +381,9 @@ void CDicomHeader::ComputeMemoryEstimate()
     } else if (m_nSamplesPerPixel == 4) {
         nFactor = 4;
     }
-    const uint64_t nFrames = m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0;
+    // The frames the file holds, not those it declares: a Number of Frames of
+    // 1e30 in a file of a few bytes of pixel data puts nothing in memory.
+    const uint64_t nFrames = FramesTheFileCanHold(m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0);
     m_nMemoryEstimate = nFrames * (nSampleBytes * nFactor + nPixels * 3) + m_nFileSize;
 }
 
@@ -545,11 +617,16 @@ bool CDicomHeader::ReadValue(CDicomTag* pTag)
         return ReadNativeFrames(pTag, nLength);
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a value runs past the end of the data");
+    uint64_t nAvailable = 0;
+    if (!FitsReadMemory(nLength, &nAvailable))
+        return Refuse(QStringLiteral("the element %1 of %2 does not fit the memory, %3 are available")
+                          .arg(TagText(pTag), MegabytesText(nLength), MegabytesText(nAvailable)));
     MMallocPtr<uint8_t> pBytes = MallocBlock<uint8_t>(nLength);
     if (!pBytes)
-        return Fail("out of memory");
+        return Refuse(QStringLiteral("the element %1 of %2 does not fit the memory")
+                          .arg(TagText(pTag), MegabytesText(nLength)));
     if (!m_pSource->ReadAt(m_nReadOffset, pBytes.get(), nLength))
-        return Fail("the file read came up short");
+        return FailShortRead();
     if (!m_bLittleEndian)
         SwapValueUnits(pBytes.get(), nLength, pTag->GetVR());
     pTag->m_value.Clear();
@@ -578,6 +655,11 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag* pTag, uint32_t nLength)
         nFrames = nLength / nFrameSize;
     if (!EnsureAvailable(nFrames * nFrameSize))
         return Fail("the pixel data runs past the end of the data");
+    // The frames are held against the memory before the first is read, as
+    // compressed frames are before they are decoded.
+    uint64_t nAvailable = 0;
+    if (!FitsReadMemory(nFrames * nFrameSize, &nAvailable))
+        return Refuse(FramesNeedText(nFrames, nFrameSize, nFrames * nFrameSize, nAvailable));
     const bool bSwap = !m_bLittleEndian && pTag->GetVR() == QLatin1String("OW");
     for (uint64_t i = 0; i < nFrames; ++i) {
         // Straight into the frame's place where the data set has one for it.
@@ -586,11 +668,13 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag* pTag, uint32_t nLength)
         if (pPlace == nullptr) {
             pFrame = MallocBlock<uint8_t>(nFrameSize);
             if (!pFrame)
-                return Fail("out of memory");
+                return Refuse(QStringLiteral("%1 frame(s) of %2 do not fit the memory")
+                                  .arg(nFrames)
+                                  .arg(MegabytesText(nFrameSize)));
         }
         uint8_t* pBytes = pPlace != nullptr ? pPlace : pFrame.get();
         if (!m_pSource->ReadAt(m_nReadOffset + i * nFrameSize, pBytes, nFrameSize))
-            return Fail("the file read came up short");
+            return FailShortRead();
         if (bSwap) {
             for (uint64_t j = 0; j + 2 <= nFrameSize; j += 2)
                 SwapBytes16(pBytes + j);
@@ -619,6 +703,8 @@ bool CDicomHeader::ReadElements()
         if (nElement == 0x0000)
             m_bGroupLengthsPresent = true;
         const bool bPixelData = nGroup == kPixelDataGroup && nElement == kPixelDataElement;
+        if (bPixelData)
+            m_nPixelDataOffset = m_nReadOffset - 4;
         if (bPixelData && m_bStopAtPixelData)
             return true;
         if ((nGroup == 0x0000 && m_tags.size() > 50) || nGroup == 0x8000)
@@ -657,6 +743,14 @@ bool CDicomHeader::ReadElements()
                 const CDicomTag* pBitsAllocated = FindTag(0x0028, 0x0100);
                 if (pBitsAllocated && pBitsAllocated->GetInt() > 8)
                     pTag->SetVR(QStringLiteral("OW"));
+            }
+            if (SkipsValue(pTag.get())) {
+                m_nReadOffset += nLength;
+                if (m_nReadOffset == m_nFileSize)
+                    return true;
+                if (!ReadTag(nGroup, nElement))
+                    return Fail("the data ends between two elements");
+                continue;
             }
             if (nLength != 0 && !ReadValue(pTag.get()))
                 return false;
@@ -828,6 +922,11 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
     }
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a value runs past the end of the data");
+    if (SkipsValue(pTag.get())) {
+        m_nReadOffset += nLength;
+        bEndOfFile = m_nReadOffset == m_nFileSize;
+        return true;
+    }
     if (nLength != 0 && !ReadValue(pTag.get()))
         return false;
     pItem->AddChild(std::move(pTag));

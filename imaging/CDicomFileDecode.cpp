@@ -76,7 +76,7 @@ bool CDicomFile::KeepReason(bool bOk, const std::string& strReason)
 
 MFrameShape CDicomFile::GetFrameShape() const
 {
-    return MFrameShape{m_nRows, m_nColumns, GetSamplesPerPixel()};
+    return MFrameShape{m_nRows, m_nColumns, GetSamplesPerPixel(), m_nBitsAllocated};
 }
 
 bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
@@ -129,7 +129,8 @@ bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* 
 
 bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
 {
-    const MJ2kFrameLayout layout{m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1};
+    const MJ2kFrameLayout layout{
+        m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1, m_nBitsAllocated};
     std::string reason;
     return KeepReason(DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason), reason);
 }

@@ -5,19 +5,12 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/AvailableMemory.h"
+#include "dicom/ReadMemory.h"
 
 namespace {
 
 // Requests up to this size are not worth a look at /proc.
-constexpr uint64_t kAlwaysFits = uint64_t(16) << 20;
-
-std::optional<uint64_t> MachineAvailableMemory()
-{
-    return ReadMemoryFigures().available;
-}
-
-std::atomic<MDecodeMemoryQuery> g_query{&MachineAvailableMemory};
+constexpr uint64_t kAlwaysFits = kAlwaysFitsBytes;
 
 // The reservations of every thread, and this thread's own (which its own
 // checks of the same frames do not count against it).
@@ -26,17 +19,11 @@ std::condition_variable g_reservationEnded;
 std::atomic<uint64_t> g_nReserved{0};
 thread_local uint64_t t_nHeld = 0;
 
-QString Megabytes(uint64_t nBytes)
-{
-    const uint64_t nMegabytes = (nBytes >> 20) + ((nBytes >> 19) & 1); // rounded
-    return QString::number(nMegabytes) + QStringLiteral(" MB");
-}
-
 } // namespace
 
 MDecodeMemoryQuery SetDecodeMemoryQuery(MDecodeMemoryQuery query)
 {
-    return g_query.exchange(query != nullptr ? query : &MachineAvailableMemory);
+    return SetReadMemoryQuery(query);
 }
 
 MDecodeReservation::~MDecodeReservation()
@@ -67,7 +54,7 @@ bool FitsDecodeBudget(
     std::optional<uint64_t> available;
     uint64_t nOthers = 0;
     for (;;) {
-        available = g_query.load()();
+        available = QueryReadMemory();
         nOthers = g_nReserved - t_nHeld;
         // Nothing known about the machine: only what cannot exist is refused.
         const bool bFits = !available ? !bOverflow : *available >= nOthers && nNeeded <= *available - nOthers;
@@ -88,8 +75,6 @@ bool FitsDecodeBudget(
     // What is left for this request.
     const uint64_t nLeft = available && *available > nOthers ? *available - nOthers : 0;
     if (pReason != nullptr)
-        *pReason = QStringLiteral("%1 frame(s) of %2 need %3, %4 are available")
-                       .arg(nFrames)
-                       .arg(Megabytes(nFrameBytes), Megabytes(nNeeded), Megabytes(nLeft));
+        *pReason = FramesNeedText(nFrames, nFrameBytes, nNeeded, nLeft);
     return false;
 }

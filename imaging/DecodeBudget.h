@@ -12,14 +12,18 @@
 
 #include <QString>
 
+#include "dicom/ReadMemory.h"
+
 #include <cstdint>
 #include <optional>
 
 // The available memory in bytes; by default the machine's (ReadMemoryFigures):
 // empty when it is not known, 0 when nothing is left.
-using MDecodeMemoryQuery = std::optional<uint64_t> (*)();
+using MDecodeMemoryQuery = MMemoryQuery;
 
-// Replaces the query (tests); null restores the default. Returns the previous one.
+// Replaces the query (tests); null restores the default. Returns the previous
+// one. It is the query the DICOM reader holds values and native frames
+// against too (SetReadMemoryQuery).
 MDecodeMemoryQuery SetDecodeMemoryQuery(MDecodeMemoryQuery query);
 
 // Bytes that a thread holds for frames it is decoding, from a successful

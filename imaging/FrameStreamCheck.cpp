@@ -34,6 +34,19 @@ int Samples(const MFrameShape& shape)
 
 } // namespace
 
+std::string DescribeJpeg2000Mismatch(
+    uint64_t nWidth, uint64_t nHeight, uint64_t nComponents, const MFrameShape& shape)
+{
+    return "the JPEG 2000 codestream is " + Size(nWidth, nHeight, nComponents) + ", the data set says "
+        + Size(uint64_t(shape.nColumns), uint64_t(shape.nRows), uint64_t(Samples(shape)));
+}
+
+std::string DescribeJpeg2000PrecisionMismatch(int nPrecision, const MFrameShape& shape)
+{
+    return "the JPEG 2000 codestream has samples of " + std::to_string(nPrecision)
+        + " bits, the data set allocates " + std::to_string(shape.nBitsAllocated);
+}
+
 bool CheckJpegStreamShape(
     const uint8_t* pStream, size_t nLength, const MFrameShape& shape, std::string* pReason)
 {
@@ -66,14 +79,17 @@ bool CheckJpeg2000StreamShape(
         return Fail(pReason, "the JPEG 2000 codestream has no image size");
     const uint64_t nWidth = uint64_t(ReadBe32(siz + 4)) - ReadBe32(siz + 12);
     const uint64_t nHeight = uint64_t(ReadBe32(siz + 8)) - ReadBe32(siz + 16);
-    const uint32_t nUsed = Samples(shape) == 1 ? 1 : 3;
+    // Every component is decoded: a stream of more components than the frame
+    // has samples would take memory for all of them.
     if (ReadBe32(siz + 4) < ReadBe32(siz + 12) || ReadBe32(siz + 8) < ReadBe32(siz + 16)
-        || nWidth != uint64_t(shape.nColumns) || nHeight != uint64_t(shape.nRows) || nComponents < nUsed)
-        return Fail(pReason,
-            "the JPEG 2000 codestream is " + Size(nWidth, nHeight, nComponents) + ", the data set says "
-                + Size(uint64_t(shape.nColumns), uint64_t(shape.nRows), uint64_t(Samples(shape))));
-    for (uint32_t c = 0; c < nUsed; ++c) {
+        || nWidth != uint64_t(shape.nColumns) || nHeight != uint64_t(shape.nRows)
+        || nComponents != uint32_t(Samples(shape)))
+        return Fail(pReason, DescribeJpeg2000Mismatch(nWidth, nHeight, nComponents, shape));
+    for (uint32_t c = 0; c < nComponents; ++c) {
         const uint8_t* component = siz + 38 + 3 * c;
+        const int nPrecision = (component[0] & 0x7F) + 1;
+        if (shape.nBitsAllocated > 0 && nPrecision > shape.nBitsAllocated)
+            return Fail(pReason, DescribeJpeg2000PrecisionMismatch(nPrecision, shape));
         if (component[1] != 1 || component[2] != 1)
             return Fail(pReason, "subsampled components are not supported");
     }

@@ -14,7 +14,18 @@ struct MFrameShape {
     int nRows = 0;
     int nColumns = 0;
     int nSamples = 1; // samples per pixel, 0 read as 1
+    int nBitsAllocated = 0; // bits of each sample; 0: not checked
 };
+
+// "the JPEG 2000 codestream is 512 x 512 with 4096 components, the data set
+// says 512 x 512 with 1 component": the stream's size and component count and
+// the frame's, for a stream whose header does not say what the data set says.
+std::string DescribeJpeg2000Mismatch(
+    uint64_t nWidth, uint64_t nHeight, uint64_t nComponents, const MFrameShape& shape);
+
+// The same for a stream whose samples are deeper than the data set's:
+// "the JPEG 2000 codestream has samples of 24 bits, the data set allocates 16".
+std::string DescribeJpeg2000PrecisionMismatch(int nPrecision, const MFrameShape& shape);
 
 // A JPEG stream: its first SOF's height, width and component count must be the
 // frame's rows, columns and samples per pixel. False with a reason otherwise,
@@ -23,8 +34,10 @@ bool CheckJpegStreamShape(
     const uint8_t* pStream, size_t nLength, const MFrameShape& shape, std::string* pReason);
 
 // A JPEG 2000 codestream: SOC, then SIZ, whose image size (Xsiz - XOsiz by
-// Ysiz - YOsiz) must be the frame's columns by rows, with at least the
-// components the frame takes (1 for grey, 3 for colour), none of them
-// subsampled. False with a reason otherwise (a JP2 file is no codestream).
+// Ysiz - YOsiz) must be the frame's columns by rows, with exactly the frame's
+// samples per pixel as components, none of them subsampled and none deeper
+// than the bits the data set allocates to a sample (a stream may code fewer
+// bits than it stores). False with a reason otherwise (a JP2 file is no
+// codestream).
 bool CheckJpeg2000StreamShape(
     const uint8_t* pStream, size_t nLength, const MFrameShape& shape, std::string* pReason);

@@ -5,6 +5,8 @@
 
 #include <openjpeg.h>
 
+#include "imaging/FrameStreamCheck.h"
+
 namespace {
 
 // OpenJPEG reads the codestream through a staging buffer of this size, and
@@ -87,17 +89,27 @@ bool Fail(std::string* pReason, const std::string& text)
     return false;
 }
 
-// The components the frame takes must match the frame exactly.
-bool CheckComponents(const opj_image_t* image, const MJ2kFrameLayout& layout, int used, std::string* pReason)
+// The image must be the frame exactly: as many components as the frame has
+// samples (OpenJPEG decodes them all), each of the frame's size and no deeper
+// than its samples.
+bool CheckComponents(const opj_image_t* image, const MJ2kFrameLayout& layout, std::string* pReason)
 {
-    if (image->comps == nullptr || image->numcomps < OPJ_UINT32(used))
-        return Fail(pReason, "the codestream has too few components");
-    for (int c = 0; c < used; ++c) {
+    const MFrameShape shape{layout.nHeight, layout.nWidth, layout.nSamples, layout.nBitsAllocated};
+    if (image->comps == nullptr || image->numcomps == 0)
+        return Fail(pReason, "the codestream has no components");
+    const opj_image_comp_t& first = image->comps[0];
+    if (image->numcomps != OPJ_UINT32(layout.nSamples))
+        return Fail(pReason, DescribeJpeg2000Mismatch(first.w, first.h, image->numcomps, shape));
+    const OPJ_UINT32 nMaxPrecision
+        = layout.nBitsAllocated > 0 && layout.nBitsAllocated < 16 ? OPJ_UINT32(layout.nBitsAllocated) : 16;
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
         const opj_image_comp_t& comp = image->comps[c];
         if (comp.dx != 1 || comp.dy != 1)
             return Fail(pReason, "subsampled components are not supported");
         if (comp.w != OPJ_UINT32(layout.nWidth) || comp.h != OPJ_UINT32(layout.nHeight))
-            return Fail(pReason, "the codestream size does not match the frame");
+            return Fail(pReason, DescribeJpeg2000Mismatch(comp.w, comp.h, image->numcomps, shape));
+        if (comp.prec > nMaxPrecision && layout.nBitsAllocated > 0)
+            return Fail(pReason, DescribeJpeg2000PrecisionMismatch(int(comp.prec), shape));
         if (comp.prec < 1 || comp.prec > 16)
             return Fail(pReason, "unsupported component precision");
     }
@@ -146,12 +158,12 @@ bool DecodeJpeg2000Frame(const uint8_t* pStream, size_t nLength, uint8_t* pDest,
     }
     std::unique_ptr<opj_image_t, ImageDeleter> image(header);
     // Check the declared size before OpenJPEG allocates the tiles for it.
-    if (!CheckComponents(image.get(), layout, used, pReason))
+    if (!CheckComponents(image.get(), layout, pReason))
         return false;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return Fail(pReason, message);
     // Decoding may have changed the components (reduction, colour transform).
-    if (!CheckComponents(image.get(), layout, used, pReason))
+    if (!CheckComponents(image.get(), layout, pReason))
         return false;
     for (int c = 0; c < used; ++c) {
         if (image->comps[c].data == nullptr)

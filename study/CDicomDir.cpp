@@ -83,6 +83,8 @@ void CDicomDir::BuildFromFolder(
     ReadFiles(rooted, strTemplatePath);
     for (const QString& strName : names.GetOutside())
         m_scanLeftOut.push_back({strPrefix + strName, MLeftOutReason::kOutside});
+    for (const QString& strName : names.GetTooLong())
+        m_scanLeftOut.push_back({strPrefix + strName, MLeftOutReason::kPathTooLong});
 }
 
 void CDicomDir::AddFiles(const CFileNames& names, const QString& strTemplatePath)

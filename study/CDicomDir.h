@@ -29,7 +29,9 @@ class CFileNames;
 // Why a file the folder scan found is not listed in a written DICOMDIR.
 enum class MLeftOutReason {
     kName, // the record's character set cannot hold its name
+    kNameNotAnId, // its name holds a control character or a backslash
     kOutside, // it leads out of the folder (a symbolic link)
+    kPathTooLong, // its path is longer than the system opens
     kUnreadable, // it does not read as a DICOM file
     kNotImage, // it holds no image
 };
@@ -82,7 +84,9 @@ public:
     bool WriteDicomdir();
     const QString& GetWriteError() const { return m_strWriteError; }
     // After a successful write: the name the replaced DICOMDIR was kept
-    // under (DICOMDIR.old, or a numbered one when that is taken); empty when
+    // under (DICOMDIR.old, whose predecessors move on to DICOMDIR.old2 and
+    // DICOMDIR.old3; a later kept name only when DICOMDIR.old is held by
+    // something other than a file); empty when
     // there was none.
     const QString& GetBackupName() const { return m_strBackupName; }
     // After a successful write: what the user should know about it, empty when
@@ -142,8 +146,13 @@ private:
 // exactly as shown before the names.
 inline constexpr char kMsgNamesLeftOut[]
     = "%d file(s) left out of the DICOMDIR: their names cannot be written in their character set    ";
+inline constexpr char kMsgNamesNotIdsLeftOut[]
+    = "%d file(s) left out of the DICOMDIR: their names hold a "
+      "control character or a backslash, which no file ID may hold    ";
 inline constexpr char kMsgOutsideLeftOut[]
     = "%d file(s) left out of the DICOMDIR: they lead out of the folder    ";
+inline constexpr char kMsgPathsTooLongLeftOut[]
+    = "%d file(s) left out of the DICOMDIR: their paths are longer than the system can open    ";
 inline constexpr char kMsgUnreadableLeftOut[]
     = "%d file(s) left out of the DICOMDIR: they cannot be read as DICOM files    ";
 inline constexpr char kMsgNotImageLeftOut[] = "%d file(s) left out of the DICOMDIR: they hold no image    ";

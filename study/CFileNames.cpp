@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -91,6 +92,7 @@ void CFileNames::RemoveAll()
 {
     m_paths.clear();
     m_outside.clear();
+    m_tooLong.clear();
 }
 
 bool CFileNames::IsDicomdirName(const QString& strName)
@@ -178,6 +180,11 @@ void CFileNames::ScanFolder(const QString& strFolderPath, const QString& strPref
         const QString strName = DecodeFileName(pszName);
         if (IsDicomdirName(strName) || (bFile && !IsDicomFileName(strName)))
             continue;
+        // A path the system would not open is named, not dropped in silence.
+        if (EncodeFileName(strFolderPath).size() + qsizetype(std::strlen(pszName)) + 1 >= PATH_MAX) {
+            m_tooLong.push_back(strPrefix + strName + (bFolder ? QStringLiteral("/") : QString()));
+            continue;
+        }
         if (bMayLeave && !StaysBelow(strFolderPath, pszName, state.rootReal)) {
             m_outside.push_back(strPrefix + strName + (bFolder ? QStringLiteral("/") : QString()));
             continue;

@@ -43,6 +43,9 @@ public:
     // in scan order, as relative paths like the collected ones; a folder's
     // ends in '/'. Only entries the scan would otherwise have taken.
     const std::vector<QString>& GetOutside() const { return m_outside; }
+    // The entries the last scan left out because their paths are longer than
+    // the system opens (PATH_MAX), as relative paths; a folder's ends in '/'.
+    const std::vector<QString>& GetTooLong() const { return m_tooLong; }
 
     // The name filter of the scan, applied to a file's own name: no extension,
     // a one-character or non-zero numeric extension, one of the usual DICOM
@@ -65,4 +68,5 @@ private:
 
     std::vector<QString> m_paths;
     std::vector<QString> m_outside;
+    std::vector<QString> m_tooLong;
 };

@@ -4,9 +4,10 @@
 // only when at least one IMAGE record is written below it; the offsets let
 // other software follow the records. The file is written under a scratch name,
 // flushed to the disk and renamed over the old DICOMDIR only when complete; the
-// old one is first kept under a free name ("DICOMDIR.old", then numbered ones),
-// and stays where it is until the new one takes its place, so a failure never
-// leaves the folder without a DICOMDIR. A DICOMDIR that is a symbolic link is
+// old one is first kept as "DICOMDIR.old" (the backups before it move on to
+// "DICOMDIR.old2" and "DICOMDIR.old3", the oldest goes), and stays where it is
+// until the new one takes its place, so a failure never leaves the folder
+// without a DICOMDIR. A DICOMDIR that is a symbolic link is
 // replaced, never written through.
 
 #include "study/DicomdirWriter.h"
@@ -255,7 +256,11 @@ QString ErrorText()
     return FileErrorText(errno);
 }
 
-// How many names a kept DICOMDIR may take: DICOMDIR.old, DICOMDIR.old2, ...
+// How many DICOMDIRs are kept: DICOMDIR.old (the last one), DICOMDIR.old2,
+// DICOMDIR.old3.
+constexpr int kKeptBackups = 3;
+// Earlier versions kept every DICOMDIR under a new name, up to DICOMDIR.old99:
+// such names may still be second names of the DICOMDIR.
 constexpr int kMaxBackupNames = 99;
 
 QString BackupName(int n)
@@ -304,6 +309,11 @@ bool CopyContent(const QByteArray& source, const struct stat& oldStat, MCScratch
 
 enum class Kept { kKept, kNameTaken, kFailed };
 
+bool IsKeptFile(const QByteArray& path, struct stat* pStat)
+{
+    return ::lstat(path.constData(), pStat) == 0 && (S_ISREG(pStat->st_mode) || S_ISLNK(pStat->st_mode));
+}
+
 bool IsSameFile(const struct stat& a, const struct stat& b)
 {
     return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -335,6 +345,30 @@ Kept CopyInto(
     return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
 
+// Moves each kept DICOMDIR one name on (DICOMDIR.old2 to DICOMDIR.old3, then
+// DICOMDIR.old to DICOMDIR.old2), so that DICOMDIR.old is free for the
+// DICOMDIR being replaced and the oldest backup goes. Nothing moves when
+// DICOMDIR.old already is the DICOMDIR (a save cut short after its link).
+// Only files and links are moved; a name that holds anything else stays
+// taken, and is never moved over.
+void MoveBackupsOn(const QString& strFolder, const struct stat& oldStat)
+{
+    struct stat lastStat { };
+    if (IsKeptFile(EncodeFileName(strFolder + BackupName(1)), &lastStat) && IsSameFile(lastStat, oldStat))
+        return;
+    for (int n = kKeptBackups - 1; n >= 1; --n) {
+        const QByteArray from = EncodeFileName(strFolder + BackupName(n));
+        const QByteArray to = EncodeFileName(strFolder + BackupName(n + 1));
+        struct stat fromStat { };
+        struct stat toStat { };
+        if (!IsKeptFile(from, &fromStat))
+            continue;
+        if (::lstat(to.constData(), &toStat) == 0 && !S_ISREG(toStat.st_mode) && !S_ISLNK(toStat.st_mode))
+            continue;
+        ::rename(from.constData(), to.constData());
+    }
+}
+
 // A second link that leads where the link at source leads.
 Kept CopyLink(const QByteArray& source, const QByteArray& target)
 {
@@ -348,16 +382,15 @@ Kept CopyLink(const QByteArray& source, const QByteArray& target)
     return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
 
-// Keeps the DICOMDIR of the folder under the first free backup name without
-// touching it: a regular file gets a second name (its content stays when a new
-// file is renamed over the old name) or, with bCopy (the file is to be
-// written into) or where the file system has no such names, a copy; a
-// symbolic link a regular copy of what it leads to, or, when that cannot be
-// copied, a second link that leads there too. A backup name that already is
-// a second name of the DICOMDIR (left by a save that was cut short) is used
-// again. A name that is taken is never overwritten; nothing outside the
-// folder is written. True with the name used; false with the reason when the
-// DICOMDIR cannot be kept.
+// Keeps the DICOMDIR of the folder as DICOMDIR.old without touching it, once
+// the backups before it have moved on (or under the next of the kept names
+// that is free, when something other than a file holds DICOMDIR.old): a regular file gets a second name (its
+// content stays when a new file is renamed over the old name) or, with bCopy (the file is to be written into)
+// or where the file system has no such names, a copy; a symbolic link a regular copy of what it leads to, or,
+// when that cannot be copied, a second link that leads there too. A backup name that already is a second name
+// of the DICOMDIR (left by a save that was cut short) is used again. Only the kept DICOMDIRs move over one
+// another; no other file is overwritten, and nothing outside the folder is written. True with the name used;
+// false with the reason when the DICOMDIR cannot be kept.
 bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString& strBackupName,
     QString& strError, bool bCopy = false)
 {
@@ -376,7 +409,8 @@ bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString&
                        .arg(strFolder, QString::fromLatin1(kReasonLinkOfAnotherUser));
         return false;
     }
-    for (int n = 1; n <= kMaxBackupNames; ++n) {
+    MoveBackupsOn(strFolder, oldStat);
+    for (int n = 1; n <= kKeptBackups; ++n) {
         const QString strName = BackupName(n);
         const QByteArray backup = EncodeFileName(strFolder + strName);
         struct stat backupStat { };
@@ -426,7 +460,7 @@ bool KeepAsBackup(const QString& strFolder, const struct stat& oldStat, QString&
         }
     }
     strError = QStringLiteral("no free name to keep the old DICOMDIR of %1 under (%2 to %3 are taken)")
-                   .arg(strFolder, BackupName(1), BackupName(kMaxBackupNames));
+                   .arg(strFolder, BackupName(1), BackupName(kKeptBackups));
     return false;
 }
 
@@ -540,7 +574,9 @@ QString CDicomDir::GetWriteNotice() const
 {
     const std::pair<MLeftOutReason, const char*> notices[] = {
         {MLeftOutReason::kName, kMsgNamesLeftOut},
+        {MLeftOutReason::kNameNotAnId, kMsgNamesNotIdsLeftOut},
         {MLeftOutReason::kOutside, kMsgOutsideLeftOut},
+        {MLeftOutReason::kPathTooLong, kMsgPathsTooLongLeftOut},
         {MLeftOutReason::kUnreadable, kMsgUnreadableLeftOut},
         {MLeftOutReason::kNotImage, kMsgNotImageLeftOut},
     };
@@ -634,6 +670,10 @@ bool CDicomDir::WriteDicomdir()
                     // that other readers find it; one it cannot hold is left out.
                     QByteArray fileId;
                     accounted.insert(pImage.get());
+                    if (!CanBeFileIdName(pImage->m_strFileName)) {
+                        m_writeLeftOut.push_back({pImage->m_strFileName, MLeftOutReason::kNameNotAnId});
+                        continue;
+                    }
                     if (!MakeReferencedFileId(
                             pImage->m_strFileName, pImageFile->GetSpecificCharacterSet(), fileId)) {
                         m_writeLeftOut.push_back({pImage->m_strFileName, MLeftOutReason::kName});

@@ -77,10 +77,20 @@ QStringList SplitReferencedFileId(const QByteArray& value, const QString& strCha
     return components;
 }
 
+bool CanBeFileIdName(const QString& strFileName)
+{
+    for (const QChar c : strFileName) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
+}
+
 bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset, QByteArray& value)
 {
     value.clear();
-    if (strFileName.isEmpty() || strFileName.endsWith(QLatin1Char(' ')) || HoldsUndecodedBytes(strFileName))
+    if (strFileName.isEmpty() || !CanBeFileIdName(strFileName) || strFileName.endsWith(QLatin1Char(' '))
+        || HoldsUndecodedBytes(strFileName))
         return false;
     const QStringList components = strFileName.split(QLatin1Char('/'));
     for (const QString& strComponent : components) {

@@ -28,11 +28,16 @@ bool ReadImageHeader(CDicomHeader& header, const QString& strPath);
 // holding '/', or a drive ("C:") in front.
 QStringList SplitReferencedFileId(const QByteArray& value, const QString& strCharset = QString());
 
+// False for a name (a path relative to the file set's folder) that holds a
+// control character or a backslash: no Referenced File ID value may hold it,
+// and other readers stop at it.
+bool CanBeFileIdName(const QString& strFileName);
+
 // The Referenced File ID of a '/'-separated relative file name, as value bytes
 // in the character set strCharset names (the text of a (0008,0005)), padded to
 // even length with a blank. False when the name cannot be named that way and
 // read back as the same file (an empty component, a '\' or a NUL inside a
-// component, a trailing blank, a "." or ".." component, a character the
+// component, a control character, a trailing blank, a "." or ".." component, a character the
 // character set cannot hold, a name that is not valid UTF-8 on disk).
 bool MakeReferencedFileId(const QString& strFileName, const QString& strCharset, QByteArray& value);
 

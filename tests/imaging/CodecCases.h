@@ -118,3 +118,26 @@ inline std::vector<QByteArray> DamagedCopies(const QByteArray& stream, int nFlip
     }
     return copies;
 }
+
+// A JPEG 2000 codestream whose SIZ is rewritten to declare nComponents
+// components, each like the first (nPrecision bits when given), with the
+// rest of the stream as it was: the main header still reads, as in a crafted
+// file whose stream promises thousands of components or deeper samples.
+inline QByteArray Jpeg2000WithComponents(const QByteArray& stream, int nComponents, int nPrecision = 0)
+{
+    // SOC, SIZ marker, Lsiz; Csiz at 4 + 38, the components' triples after it.
+    const auto be16 = [&](int at) { return int(uint8_t(stream[at])) << 8 | uint8_t(stream[at + 1]); };
+    const int nOld = be16(4 + 36);
+    QByteArray component = stream.mid(4 + 38, 3);
+    if (nPrecision > 0)
+        component[0] = char((uint8_t(component[0]) & 0x80) | (nPrecision - 1));
+    const int nLength = 38 + 3 * nComponents;
+    QByteArray out = stream.left(4);
+    out.append(char(nLength >> 8)).append(char(nLength & 0xFF));
+    out.append(stream.mid(6, 34));
+    out.append(char(nComponents >> 8)).append(char(nComponents & 0xFF));
+    for (int c = 0; c < nComponents; ++c)
+        out.append(component);
+    out.append(stream.mid(4 + 38 + 3 * nOld));
+    return out;
+}

@@ -15,6 +15,7 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/FrameArena.h"
+#include "support/MemoryLimit.h"
 #include "tests/dicom/DicomBytes.h"
 
 using namespace halvora::test;
@@ -138,6 +139,7 @@ TEST(HostileFrames, CompressedStreamsMustSayWhatTheDataSetSays)
         int rows, columns, bits, samples;
         const char* photometric;
         const char* reason; // empty: decodes
+        int components = 0, precision = 0; // the J2K stream's SIZ rewritten; 0: as it is
     } rows[] = {
         {"J2K larger than its stream", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 4000, 4000, 16, 1,
             "MONOCHROME2",
@@ -152,6 +154,19 @@ TEST(HostileFrames, CompressedStreamsMustSayWhatTheDataSetSays)
             "the JPEG stream is 128 x 128 with 1 component, the data set says 4000 x 4000 with 1 component"},
         {"JPEG colour as grey", "SC_rgb_jpeg_dcmtk", "1.2.840.10008.1.2.4.50", 100, 100, 8, 1, "MONOCHROME2",
             "the JPEG stream is 100 x 100 with 3 components, the data set says 100 x 100 with 1 component"},
+        {"J2K of 16384 components as grey", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 64, 64, 16, 1,
+            "MONOCHROME2",
+            "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
+            "component",
+            16384},
+        {"J2K of 4096 components as colour", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 64, 64, 8, 3,
+            "RGB",
+            "the JPEG 2000 codestream is 64 x 64 with 4096 components, the data set says 64 x 64 with 3 "
+            "components",
+            4096},
+        {"J2K deeper than allocated", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 64, 64, 16, 1,
+            "MONOCHROME2", "the JPEG 2000 codestream has samples of 24 bits, the data set allocates 16", 1,
+            24},
         {"J2K as described", "MR_small_jp2klossless", "1.2.840.10008.1.2.4.90", 64, 64, 16, 1, "MONOCHROME2",
             ""},
         {"JPEG as described", "SC_rgb_jpeg_dcmtk", "1.2.840.10008.1.2.4.50", 100, 100, 8, 3, "RGB", ""},
@@ -163,7 +178,9 @@ TEST(HostileFrames, CompressedStreamsMustSayWhatTheDataSetSays)
         DataSetBuilder(file)
             .Text(0x0002, 0x0010, row.transferSyntax)
             .Image(row.rows, row.columns, row.bits, row.samples, row.photometric)
-            .Fragments({StreamBytes(c.FrameStream(0))})
+            .Fragments({StreamBytes(row.components > 0
+                    ? Jpeg2000WithComponents(c.FrameStream(0), row.components, row.precision)
+                    : c.FrameStream(0))})
             .Finish();
         file.BuildFrameImages();
         if (*row.reason == '\0') {
@@ -342,4 +359,73 @@ TEST(HostileFrames, FramesWithoutAnImageSayWhy)
             EXPECT_EQ(file.GetFrameError(), QLatin1String(f.error));
         }
     }
+}
+
+// Declarations of gigabytes, in files of a few kilobytes or sparse files of
+// 4 GB, loaded in every load mode by a child whose memory may grow by 1 GB for
+// at most 60 s: each load ends with its message (naming the figures), none is
+// killed.
+TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
+{
+    constexpr uint32_t kHuge = 0xFFFFFFF0;
+    const QString dir = ScratchDir("hostile-huge");
+
+    DicomBytes j2k = GreyFile("1.2.840.10008.1.2.4.90", 64, 64, 16, "1");
+    Fragments(
+        j2k, {StreamBytes(Jpeg2000WithComponents(CodecCase("MR_small_jp2klossless").FrameStream(0), 16384))});
+    const QString j2kPath = WriteFile("j2k-16384-components", j2k.Bytes());
+
+    // Two frames of 32768 x 32768 x 16 bits in a Pixel Data of 4 GB (a hole).
+    DicomBytes native = GreyFile("1.2.840.10008.1.2.1", 32768, 32768, 16, "2");
+    native.Header(0x7FE0, 0x0010, "OW", kHuge);
+    const QString nativePath = dir + "native-4gb.dcm";
+
+    // A private OB value of 4 GB (a hole) before an ordinary 64 x 64 image.
+    DicomBytes privateHead = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    privateHead.Text(0x0008, 0x0060, "CS", "OT").Text(0x0009, 0x0010, "LO", "HOSTILE");
+    privateHead.Header(0x0009, 0x1010, "OB", kHuge);
+    DicomBytes privateTail;
+    privateTail.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+    privateTail.US(0x0028, 0x0010, 64).US(0x0028, 0x0011, 64);
+    privateTail.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
+    privateTail.Header(0x7FE0, 0x0010, "OB", 64 * 64).Raw(QByteArray(64 * 64, '\x20'));
+    const QString privatePath = dir + "private-4gb.dcm";
+    if (!WriteSparseFile(nativePath, native.Bytes(), kHuge, QByteArray())
+        || !WriteSparseFile(privatePath, privateHead.Bytes(), kHuge, privateTail.Bytes()))
+        GTEST_SKIP() << "no sparse files here";
+
+    enum class Mode { kDecodeAtLoad, kDeferred, kFirstFrame };
+    struct Row {
+        const char* name;
+        QString path;
+        const char* loadError; // the load fails with a message starting so
+        const char* frameError; // else frame 0 fails so
+    } rows[] = {
+        {"J2K of 16384 components", j2kPath, "",
+            "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
+            "component"},
+        {"native frame of 2 GB", nativePath, "1 frame(s) of 2048 MB need 2048 MB, ", ""},
+        {"private value of 4 GB", privatePath, "the element (0009,1010) of 4096 MB does not fit the memory, ",
+            ""},
+    };
+    for (const Row& row : rows)
+        for (const Mode mode : {Mode::kDecodeAtLoad, Mode::kDeferred, Mode::kFirstFrame}) {
+            SCOPED_TRACE(std::string(row.name) + " in mode " + std::to_string(int(mode)));
+            const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+                CDicomFile file;
+                const bool bLoaded = mode == Mode::kDecodeAtLoad ? file.LoadFile(row.path, true)
+                    : mode == Mode::kDeferred                    ? file.LoadFileDeferred(row.path)
+                                                                 : file.LoadFirstFrame(row.path);
+                if (*row.loadError != '\0')
+                    return !bLoaded && file.GetLoadError().startsWith(QLatin1String(row.loadError)) ? 0 : 1;
+                if (!bLoaded)
+                    return 2;
+                return file.GetFrameImage(0) == nullptr
+                        && file.GetFrameError().startsWith(QLatin1String(row.frameError))
+                    ? 0
+                    : 3;
+            });
+            EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+            EXPECT_EQ(run.nExitCode, 0) << "1: load error, 2: not loaded, 3: frame error";
+        }
 }

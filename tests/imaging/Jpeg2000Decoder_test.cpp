@@ -32,7 +32,10 @@ TEST(Jpeg2000Decoder, FramesMatchGdcm)
     }
 }
 
-// The image must match the frame before anything is copied.
+// The image must match the frame before anything is copied, and before
+// anything is decoded: a header of more components than the frame has samples
+// (OpenJPEG would decode them all), or of deeper samples, is refused with both
+// figures.
 TEST(Jpeg2000Decoder, RejectsImagesThatDoNotMatchTheFrame)
 {
     const MCodecCase grey = CodecCase("MR_small_jp2klossless");
@@ -41,21 +44,46 @@ TEST(Jpeg2000Decoder, RejectsImagesThatDoNotMatchTheFrame)
         const char* name;
         MJ2kFrameLayout layout;
         size_t bytes;
+        int components, precision; // the stream's SIZ rewritten; 0: as it is
+        const char* reason; // empty: any
     } rows[] = {
-        {"narrower frame", {32, 64, 1, 2}, 64 * 64 * 2},
-        {"shorter frame", {64, 32, 1, 2}, 64 * 64 * 2},
-        {"colour frame from one component", {64, 64, 3, 1}, 64 * 64 * 3},
-        {"buffer too small", {64, 64, 1, 2}, 64 * 64 * 2 - 1},
-        {"four bytes per sample", {64, 64, 1, 4}, 64 * 64 * 4},
+        {"narrower frame", {32, 64, 1, 2}, 64 * 64 * 2, 0, 0, ""},
+        {"shorter frame", {64, 32, 1, 2}, 64 * 64 * 2, 0, 0, ""},
+        {"colour frame from one component", {64, 64, 3, 1}, 64 * 64 * 3, 0, 0,
+            "the JPEG 2000 codestream is 64 x 64 with 1 component, the data set says 64 x 64 with 3 "
+            "components"},
+        {"buffer too small", {64, 64, 1, 2}, 64 * 64 * 2 - 1, 0, 0, ""},
+        {"four bytes per sample", {64, 64, 1, 4}, 64 * 64 * 4, 0, 0, ""},
+        {"16384 components for grey", {64, 64, 1, 2}, 64 * 64 * 2, 16384, 0,
+            "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
+            "component"},
+        {"4 components for colour", {64, 64, 3, 1}, 64 * 64 * 3, 4, 0,
+            "the JPEG 2000 codestream is 64 x 64 with 4 components, the data set says 64 x 64 with 3 "
+            "components"},
+        {"16-bit samples in 8", {64, 64, 1, 1, 8}, 64 * 64, 0, 0,
+            "the JPEG 2000 codestream has samples of 16 bits, the data set allocates 8"},
+        {"24-bit samples in 16", {64, 64, 1, 2, 16}, 64 * 64 * 2, 1, 24,
+            "the JPEG 2000 codestream has samples of 24 bits, the data set allocates 16"},
     };
     for (const Row& r : rows) {
+        const QByteArray rewritten
+            = r.components > 0 ? Jpeg2000WithComponents(stream, r.components, r.precision) : stream;
         Bytes out(r.bytes, 0xEE);
         std::string reason;
         EXPECT_FALSE(DecodeJpeg2000Frame(
-            Data(stream), size_t(stream.size()), out.data(), out.size(), r.layout, &reason))
+            Data(rewritten), size_t(rewritten.size()), out.data(), out.size(), r.layout, &reason))
             << r.name;
         EXPECT_FALSE(reason.empty()) << r.name;
+        if (*r.reason != '\0') {
+            EXPECT_EQ(reason, r.reason) << r.name;
+        }
     }
+    // The stream as it is, in the frame it describes, decodes.
+    Bytes out(64 * 64 * 2);
+    std::string reason;
+    EXPECT_TRUE(DecodeJpeg2000Frame(
+        Data(stream), size_t(stream.size()), out.data(), out.size(), {64, 64, 1, 2, 16}, &reason))
+        << reason;
 }
 
 // Fragments wrapped in JP2 boxes are not raw codestreams.

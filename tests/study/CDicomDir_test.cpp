@@ -14,7 +14,9 @@
 #include "dicom/TagListing.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
+#include "support/MemoryLimit.h"
 #include "support/TestData.h"
+#include "tests/dicom/DicomBytes.h"
 #include "tests/study/FileSetHelpers.h"
 
 using namespace halvora::test;
@@ -330,4 +332,94 @@ TEST(DicomDirTree, RefusedKoreanTextStaysBounded)
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: unreadable, 2: reader, 4: tag listing, 8: folder scan, 64: no limit";
+}
+
+namespace {
+
+// The elements of a grey image up to its pixel description, with its own
+// series and instance UIDs; bPrivate puts a private OB value of nPrivate bytes
+// (the caller writes them) after the modality, and ends the head there.
+DicomBytes HostileImageHead(int nSeries, int rows, int columns, int bits, const char* frames)
+{
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    d.Text(0x0008, 0x0018, "UI", "1.2.3.4." + QByteArray::number(nSeries) + ".1");
+    d.Text(0x0008, 0x0060, "CS", "OT");
+    d.Text(0x0010, 0x0010, "PN", "HOSTILE").Text(0x0010, 0x0020, "LO", "H1");
+    d.Text(0x0020, 0x000D, "UI", "1.2.3.4")
+        .Text(0x0020, 0x000E, "UI", "1.2.3.4." + QByteArray::number(nSeries));
+    d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Text(0x0028, 0x0008, "IS", frames);
+    d.US(0x0028, 0x0010, uint16_t(rows)).US(0x0028, 0x0011, uint16_t(columns));
+    d.US(0x0028, 0x0100, uint16_t(bits))
+        .US(0x0028, 0x0101, uint16_t(bits))
+        .US(0x0028, 0x0102, uint16_t(bits - 1));
+    return d;
+}
+
+} // namespace
+
+// A folder of hostile files scanned, its DICOMDIR written and its headers
+// estimated by a child whose memory may grow by 1 GB for at most 60 s: a
+// private value of 4 GB and a Pixel Data of 4 GB (sparse files) are not read,
+// a Number of Frames of 1e30 or 99999999999999999999 over 32 bytes of pixels
+// is estimated by the two frames the file holds, and a name holding a newline
+// is left out of the DICOMDIR with its reason.
+TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
+{
+    constexpr uint32_t kHuge = 0xFFFFFFF0;
+    const QString folder = ScratchDir("hostile-scan");
+    DicomBytes native = HostileImageHead(1, 32768, 32768, 16, "2");
+    native.Header(0x7FE0, 0x0010, "OW", kHuge);
+    DicomBytes privateHead = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    privateHead.Text(0x0008, 0x0018, "UI", "1.2.3.4.2.1").Text(0x0008, 0x0060, "CS", "OT");
+    privateHead.Text(0x0009, 0x0010, "LO", "HOSTILE").Header(0x0009, 0x1010, "OB", kHuge);
+    DicomBytes privateTail;
+    privateTail.Text(0x0010, 0x0010, "PN", "HOSTILE").Text(0x0010, 0x0020, "LO", "H1");
+    privateTail.Text(0x0020, 0x000D, "UI", "1.2.3.4").Text(0x0020, 0x000E, "UI", "1.2.3.4.2");
+    privateTail.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+    privateTail.US(0x0028, 0x0010, 64).US(0x0028, 0x0011, 64);
+    privateTail.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
+    privateTail.Header(0x7FE0, 0x0010, "OB", 64 * 64).Raw(QByteArray(64 * 64, '\x20'));
+    if (!WriteSparseFile(folder + "NATIVE4G", native.Bytes(), kHuge, QByteArray())
+        || !WriteSparseFile(folder + "PRIVATE4G", privateHead.Bytes(), kHuge, privateTail.Bytes()))
+        GTEST_SKIP() << "no sparse files here";
+    const struct {
+        const char* name;
+        const char* frames;
+    } small[] = {{"FRAMES1E30", "1e30"}, {"FRAMES9S", "99999999999999999999"}, {"NEW\nLINE", "1"}};
+    int nSeries = 3;
+    for (const auto& f : small) {
+        DicomBytes d = HostileImageHead(nSeries++, 4, 4, 8, f.frames);
+        d.Header(0x7FE0, 0x0010, "OB", 32).Raw(QByteArray(32, '\x10'));
+        QFile file(folder + QString::fromUtf8(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(d.Bytes());
+    }
+
+    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+        int code = 0;
+        CDicomDir tree;
+        tree.BuildFromFolder(folder, false, QString(), false);
+        code |= ListTree(tree).size() == 5 ? 0 : 1;
+        for (const char* name : {"FRAMES1E30", "FRAMES9S"}) {
+            CDicomHeader header;
+            // Two frames of 16 bytes, estimated with their bitmaps and the file.
+            code |= header.OpenHeader(folder + name) && header.m_nMemoryEstimate < 4096 ? 0 : 2;
+        }
+        for (const auto& pPatient : tree.m_patients)
+            for (const auto& pStudy : pPatient->m_studies)
+                for (const auto& pSeries : pStudy->m_seriesList) {
+                    pSeries->ComputeMemoryEstimate();
+                    const bool bSmall = pSeries->m_images.front()->m_strFileName.startsWith("FRAMES")
+                        || pSeries->m_images.front()->m_strFileName.startsWith("NEW");
+                    code |= !bSmall || pSeries->m_nMemoryEstimate < 4096 ? 0 : 4;
+                }
+        code |= tree.WriteDicomdir() ? 0 : 8;
+        code |= tree.GetWriteNotice()
+                == QString::asprintf(kMsgNamesNotIdsLeftOut, 1) + QStringLiteral("\nNEW\\x0ALINE")
+            ? 0
+            : 16;
+        return code;
+    });
+    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+    EXPECT_EQ(run.nExitCode, 0) << "1: scan, 2: file estimate, 4: series estimate, 8: write, 16: notice";
 }

@@ -4,7 +4,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,4 +196,49 @@ TEST(FileNames, LinksOutOfTheFolderAreLeftOutAndNamed)
     CFileNames names;
     ASSERT_TRUE(names.Scan(root, false));
     EXPECT_EQ(names.GetOutside(), (std::vector<QString>{"far.dcm"}));
+}
+
+// A folder whose path reaches PATH_MAX (folders of 200-character names, made
+// one inside the other through descriptors) cannot be opened by its path: it
+// is named as left out, with the files before it listed, and the DICOMDIR's
+// notice names it.
+TEST(FileNames, PathsBeyondPathMaxAreNamed)
+{
+    // QDir cannot remove a tree this deep; rm can.
+    RunTool("rm", {"-rf", FixturesDir() + "/scratch/scan-too-long"});
+    const QString root = ScratchDir("scan-too-long");
+    Touch(root + "IM1");
+    const std::string component(200, 'd');
+    int fd = ::open(QFile::encodeName(root).constData(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(fd, 0);
+    QString relative;
+    size_t nLength = size_t(QFile::encodeName(root).size());
+    while (nLength < PATH_MAX + 200) {
+        ASSERT_EQ(::mkdirat(fd, component.c_str(), 0755), 0);
+        const int sub = ::openat(fd, component.c_str(), O_DIRECTORY | O_RDONLY);
+        ::close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+        relative += QString::fromStdString(component) + '/';
+        nLength += component.size() + 1;
+    }
+    const int file = ::openat(fd, "IM2", O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+
+    CFileNames names;
+    ASSERT_TRUE(names.Scan(root, true));
+    EXPECT_EQ(Listed(names), (std::vector<QString>{"IM1"}));
+    ASSERT_EQ(names.GetTooLong().size(), 1u);
+    const QString tooLong = names.GetTooLong().front();
+    EXPECT_TRUE(relative.startsWith(tooLong)) << tooLong.toStdString();
+    EXPECT_GE(QFile::encodeName(root + tooLong).size(), PATH_MAX - 1);
+
+    CDicomDir tree;
+    tree.BuildFromFolder(root, true, QString(), false);
+    EXPECT_TRUE(tree.GetWriteNotice().startsWith(
+        QString::asprintf(kMsgPathsTooLongLeftOut, 1) + '\n' + tooLong.left(200)))
+        << tree.GetWriteNotice().toStdString();
+    RunTool("rm", {"-rf", root});
 }

@@ -244,9 +244,11 @@ TEST(DicomdirWriter, UnreadableSeriesGetsNoRecord)
     EXPECT_EQ(lines.size(), ListTree(tree).size() - 1);
 }
 
-// The previous DICOMDIR is kept byte for byte as DICOMDIR.old, which a later
-// write leaves alone: that one keeps its DICOMDIR under the next free name. A
-// write that fails leaves everything as it was.
+// The previous DICOMDIR is kept byte for byte as DICOMDIR.old; a later write
+// moves it on to DICOMDIR.old2 and DICOMDIR.old3, and the oldest goes. With
+// backup names of earlier versions up to DICOMDIR.old99 taken, 101 writes all
+// succeed and leave three backups. A write that fails leaves everything as it
+// was.
 TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
 {
     const QString root = ScratchDir("dicomdir-replace");
@@ -262,22 +264,42 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     EXPECT_NE(first, original);
 
     ASSERT_TRUE(tree.WriteDicomdir());
-    EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old2");
-    EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
-    EXPECT_EQ(ReadAll(root + "DICOMDIR.old2"), first);
+    EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), first);
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old2"), original);
     // The backups are no image files to a later scan.
     CDicomDir rescanned;
     rescanned.BuildFromFolder(root, true, QString(), false);
     EXPECT_EQ(ListTree(rescanned), ListTree(tree));
 
-    // With every backup name taken the DICOMDIR is not replaced.
-    for (int n = 3; n <= 99; ++n)
-        ASSERT_TRUE(QFile::copy(root + "DICOMDIR.old", root + QStringLiteral("DICOMDIR.old%1").arg(n)));
+    // The oldest goes once three are kept.
     const QByteArray second = ReadAll(root + "DICOMDIR");
-    EXPECT_FALSE(tree.WriteDicomdir());
-    EXPECT_TRUE(tree.GetWriteError().contains("no free name")) << tree.GetWriteError().toStdString();
-    EXPECT_EQ(ReadAll(root + "DICOMDIR"), second);
+    ASSERT_TRUE(tree.WriteDicomdir());
+    ASSERT_TRUE(tree.WriteDicomdir());
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old2"), second);
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old3"), first);
+    EXPECT_FALSE(QFile::exists(root + "DICOMDIR.old4"));
+
+    // Every backup name of earlier versions taken (copies of the original):
+    // those past the kept ones stay as they are, and every write succeeds.
+    for (int n = 4; n <= 99; ++n)
+        ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + QStringLiteral("DICOMDIR.old%1").arg(n)));
+    for (int i = 0; i < 101; ++i) {
+        const QByteArray before = ReadAll(root + "DICOMDIR");
+        ASSERT_TRUE(tree.WriteDicomdir()) << i << ": " << tree.GetWriteError().toStdString();
+        ASSERT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+        ASSERT_EQ(ReadAll(root + "DICOMDIR.old"), before);
+    }
     EXPECT_EQ(QDir(root).entryList({"DICOMDIR*", ".*"}, QDir::Files | QDir::Hidden).size(), 100);
+    EXPECT_EQ(ReadAll(root + "DICOMDIR.old99"), original);
+    const QString fresh = ScratchDir("dicomdir-rotate");
+    CopyFolder(DicomdirTests(), fresh, {"77654033/"});
+    CDicomDir rotating;
+    rotating.BuildFromFolder(fresh, true, QString(), false);
+    for (int i = 0; i < 101; ++i)
+        ASSERT_TRUE(rotating.WriteDicomdir()) << i << ": " << rotating.GetWriteError().toStdString();
+    EXPECT_EQ(QDir(fresh).entryList({"DICOMDIR*"}, QDir::Files | QDir::Hidden),
+        QStringList({"DICOMDIR", "DICOMDIR.old", "DICOMDIR.old2", "DICOMDIR.old3"}));
 
     // A Patient's Name of 70,000 bytes does not fit a PN length field: the
     // write fails instead of cutting it, and the old file stays.
