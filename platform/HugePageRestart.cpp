@@ -3,11 +3,16 @@
 #include "platform/FreshMemory.h"
 #include "platform/HugePages.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <string>
 #include <sys/auxv.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -34,20 +39,33 @@ std::string CarrierText(const char* pszTunables)
     return std::to_string(getpid()) + ':' + (pszTunables != nullptr ? '=' + std::string(pszTunables) : "-");
 }
 
+// What the restart sets GLIBC_TUNABLES to: the caller's tunables (none when
+// unset or empty) with the huge-page tunable after them.
+std::string RestartTunables(const std::string& caller)
+{
+    return (caller.empty() ? std::string() : caller + ':') + kHugePageTunable;
+}
+
 // Puts the caller's GLIBC_TUNABLES back when the carrier is this process's
-// own; false (nothing changed) when it is not.
+// own: it names this process, and GLIBC_TUNABLES is exactly what the restart
+// sets from the value it carries. False (nothing changed) when it is not.
 bool PutCallerTunablesBack(const std::string& carrier)
 {
     const std::string pid = std::to_string(getpid()) + ':';
     if (carrier.compare(0, pid.size(), pid) != 0)
         return false;
     const std::string caller = carrier.substr(pid.size());
-    if (caller == "-")
-        unsetenv(kTunablesVariable);
-    else if (!caller.empty() && caller[0] == '=')
-        setenv(kTunablesVariable, caller.c_str() + 1, 1);
-    else
+    const bool bWasUnset = caller == "-";
+    if (!bWasUnset && (caller.empty() || caller[0] != '='))
         return false;
+    const std::string value = bWasUnset ? std::string() : caller.substr(1);
+    const char* pszTunables = std::getenv(kTunablesVariable);
+    if (pszTunables == nullptr || RestartTunables(value) != pszTunables)
+        return false;
+    if (bWasUnset)
+        unsetenv(kTunablesVariable);
+    else
+        setenv(kTunablesVariable, value.c_str(), 1);
     unsetenv(kCallerTunablesVariable);
     return true;
 }
@@ -68,14 +86,59 @@ std::string OwnExecutable()
     return std::string(path, size_t(nPath));
 }
 
+bool ReadFully(int fd, void* pDest, size_t n, off_t nOffset)
+{
+    auto* pOut = static_cast<char*>(pDest);
+    while (n > 0) {
+        const ssize_t nRead = pread(fd, pOut, n, nOffset);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            return false;
+        pOut += nRead;
+        nOffset += nRead;
+        n -= size_t(nRead);
+    }
+    return true;
+}
+
+// Whether the file at path is not this program's own: its program headers
+// are not the ones this process runs. Started as "ld.so PROGRAM ARGS", the
+// process's executable is the dynamic loader, and starting that again would
+// make the loader run the program's first argument as a program. False when
+// the file cannot be read: the exec then fails as well.
+bool IsAnotherProgram(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ElfW(Ehdr) header{};
+    bool bAnother = true;
+    const auto* pOwn = reinterpret_cast<const unsigned char*>(getauxval(AT_PHDR));
+    const size_t nOwn = getauxval(AT_PHNUM);
+    if (ReadFully(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0
+        && header.e_phentsize == sizeof(ElfW(Phdr)) && header.e_phnum == nOwn && pOwn != nullptr
+        && nOwn > 0) {
+        std::vector<unsigned char> headers(nOwn * sizeof(ElfW(Phdr)));
+        bAnother = !ReadFully(fd, headers.data(), headers.size(), off_t(header.e_phoff))
+            || std::memcmp(headers.data(), pOwn, headers.size()) != 0;
+    }
+    close(fd);
+    return bAnother;
+}
+
 MStart Restart(char** argv, const MStartSetting& setting)
 {
     const char* pszTunables = std::getenv(kTunablesVariable);
     const bool bHadTunables = pszTunables != nullptr;
     const std::string caller = bHadTunables ? pszTunables : "";
     const std::string carrier = CarrierText(pszTunables);
-    const std::string tunables = (caller.empty() ? std::string() : caller + ':') + kHugePageTunable;
+    const std::string tunables = RestartTunables(caller);
     const std::string executable = setting.strExecutable.empty() ? OwnExecutable() : setting.strExecutable;
+    // The kernel hands the dynamic loader no base address of its own when it
+    // was started as the program.
+    if (getauxval(AT_BASE) == 0 || (!executable.empty() && IsAnotherProgram(executable)))
+        return MStart::StartedThroughLoader;
     if (argv != nullptr && argv[0] != nullptr && !executable.empty()
         && setenv(kTunablesVariable, tunables.c_str(), 1) == 0
         && setenv(kCallerTunablesVariable, carrier.c_str(), 1) == 0)
@@ -98,8 +161,13 @@ MStart Decide(char** argv, const MStartSetting& setting)
             unsetenv(kCallerTunablesVariable);
         return MStart::SecureProcess;
     }
-    if (pszCarrier != nullptr)
-        return PutCallerTunablesBack(pszCarrier) ? MStart::Restarted : MStart::CarrierFromOutside;
+    if (pszCarrier != nullptr) {
+        if (PutCallerTunablesBack(pszCarrier))
+            return MStart::Restarted;
+        // Not the restart's: kept from the programs this one starts.
+        unsetenv(kCallerTunablesVariable);
+        return MStart::CarrierFromOutside;
+    }
 #ifdef HALVORA_SANITIZED
     return MStart::SanitizerBuild;
 #endif
@@ -152,6 +220,8 @@ const char* StartName(MStart start)
         return "not-madvise";
     case MStart::SmallPagesCheap:
         return "small-pages-cheap";
+    case MStart::StartedThroughLoader:
+        return "loader";
     }
     return "?";
 }

@@ -22,8 +22,11 @@
 //   - the process is a secure one (setuid, setgid, file capabilities, a
 //     security domain change): glibc ignores the tunable there, so a restart
 //     could only repeat; a carrier variable found there is dropped unused;
-//   - it is the restart (the carrier is there and names this process);
-//   - the carrier is there from outside: left as it is;
+//   - it is the restart: the carrier names this process, and GLIBC_TUNABLES
+//     is exactly what the restart sets from the value it carries;
+//   - the carrier is there otherwise, from outside: GLIBC_TUNABLES is left
+//     as the caller set it, and the carrier goes (nothing started from here
+//     gets it);
 //   - a sanitizer build (its allocator is not glibc's);
 //   - under valgrind (a restart would leave the tool);
 //   - the user opts out with HALVORA_NO_RESTART set to anything non-empty;
@@ -31,7 +34,13 @@
 //   - the system's huge-page mode is not "madvise" (with "always" every large
 //     block has them, with "never" none);
 //   - no balloon reports free memory to a host and a small page's first touch
-//     costs little (platform/FreshMemory.h).
+//     costs little (platform/FreshMemory.h);
+//   - the process was started by running the dynamic loader as a program
+//     ("ld.so --library-path DIR halvora ARGS", as bundles that carry their
+//     own libraries do): the executable is then the loader, and starting it
+//     again would run the program's first argument as a program (and lose
+//     the loader's options). Known by the loader's base address of 0, or by
+//     an executable whose program headers are not the ones this process runs.
 // When the exec fails the program goes on with the caller's environment.
 // In every case the huge-page state in effect is then recorded
 // (platform/HugePages.h).
@@ -50,6 +59,7 @@ enum class MStart {
     TunableSetByUser,
     HugePagesNotOnRequest,
     SmallPagesCheap,
+    StartedThroughLoader,
 };
 
 // The private variable that carries the caller's GLIBC_TUNABLES over the

@@ -135,17 +135,17 @@ inline Usage UsageNow()
     return Usage{usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// <mode> seconds=<s> bytes=<n> frames=<n> maxrss=<kB> faults=<n> workers=<n> cpu=<s>
-// (faults and cpu: since before)
+// <mode> seconds=<s> bytes=<n> frames=<n> maxrss=<kB> faults=<n> workers=<n> cpu=<s> [extra]
+// (faults and cpu: since before; extra: more key=value figures)
 inline void PrintFigures(const char* mode, double seconds, const Usage& before, unsigned long long bytes,
-    long long frames, int workers)
+    long long frames, int workers, const std::string& extra = {})
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const Usage now = UsageNow();
-    std::printf("%s seconds=%.6f bytes=%llu frames=%lld maxrss=%ld faults=%ld workers=%d cpu=%.6f\n", mode,
-        seconds, bytes, frames, usage.ru_maxrss, now.nFaults - before.nFaults, workers,
-        now.dCpuSeconds - before.dCpuSeconds);
+    std::printf("%s seconds=%.6f bytes=%llu frames=%lld maxrss=%ld faults=%ld workers=%d cpu=%.6f%s%s\n",
+        mode, seconds, bytes, frames, usage.ru_maxrss, now.nFaults - before.nFaults, workers,
+        now.dCpuSeconds - before.dCpuSeconds, extra.empty() ? "" : " ", extra.c_str());
 }
 
 } // namespace bench

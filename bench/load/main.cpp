@@ -10,11 +10,18 @@
 // is that of the one load or read. bench/run-open-study
 // and bench/run-series-load run them side by side.
 //
-// usage: halvora-load-bench read FOLDER WORKERS [--pause SECONDS]
+// usage: halvora-load-bench read FOLDER WORKERS [--pattern P] [--pause SECONDS]
 //            every file into its place in one fresh mapping of their total
 //            size, in huge pages where the system offers them on request (as
-//            the series' frame arena has them)
-//        halvora-load-bench read-small-pages FOLDER WORKERS [--pause SECONDS]
+//            the series' frame arena has them); each file read as P says:
+//              whole   one read() of the whole file (the default)
+//              header  an 8 KB header window first, then the rest straight
+//                      into its place, as the program reads a file
+//              chunks  reads of 128 KB, one after the other
+//            With the series on the disk these differ: how a file is read
+//            decides how the kernel's read-ahead splits it into requests,
+//            and how many of them are in flight at once.
+//        halvora-load-bench read-small-pages FOLDER WORKERS [--pattern P] [--pause SECONDS]
 //            the same without asking for huge pages
 //        halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause SECONDS]
 //            (the workers started first, as the program has them by the
@@ -26,8 +33,12 @@
 //            bench::TouchFreshMemory); with FOLDER its files are read after
 //            it, so that every measured read finds them in the page cache
 //            (this machine's reclaim takes back pages it finds cold)
-// With --pause the process waits that long before the timed part, as a user
-// who has just started the program reads the series list before opening it.
+// WORKERS 0 stands for the program's own number of load workers on this
+// machine. With --pause the process waits that long before the timed part,
+// as a user who has just started the program reads the series list before
+// opening it. The read and load modes also print the read requests the
+// series' disk completed while timed (requests=, and kb= read by them; the
+// whole disk's, other processes' included).
 
 #include "bench/load/FreshRead.h"
 #include "imaging/MCFrame.h"
@@ -48,8 +59,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -96,7 +111,87 @@ void CacheFiles(const QStringList& paths)
     }
 }
 
-int ReadAll(const QStringList& paths, int workers, bool hugePages)
+// The read requests a disk has completed, and the sectors they read.
+struct DiskReads {
+    unsigned long long nRequests = 0;
+    unsigned long long nSectors = 0;
+};
+
+// What the disk (or partition) that holds path has read so far: its
+// /sys/dev/block/MAJOR:MINOR/stat; zeros when it is unknown.
+DiskReads DiskReadsOf(const QString& path)
+{
+    struct stat st { };
+    DiskReads reads;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return reads;
+    std::ifstream file("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":"
+        + std::to_string(minor(st.st_dev)) + "/stat");
+    unsigned long long nMerged = 0;
+    file >> reads.nRequests >> nMerged >> reads.nSectors;
+    return file ? reads : DiskReads{};
+}
+
+std::string DiskFigures(const DiskReads& before, const DiskReads& after)
+{
+    return "requests=" + std::to_string(after.nRequests - before.nRequests)
+        + " kb=" + std::to_string((after.nSectors - before.nSectors) / 2);
+}
+
+enum class ReadPattern { Whole, Header, Chunks };
+
+constexpr size_t kHeaderWindow = 8 * 1024; // CDicomByteSource's first window
+constexpr size_t kChunk = 128 * 1024;
+
+// Reads n bytes at offset into out, each read() at most nMost bytes.
+bool ReadSpan(int fd, char* out, uint64_t offset, uint64_t n, uint64_t nMost)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, out, size_t(std::min(n, nMost)), off_t(offset));
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += uint64_t(got);
+        n -= uint64_t(got);
+    }
+    return true;
+}
+
+// One file into out, its nSize bytes read the pattern's way.
+bool ReadFileInto(int fd, char* out, uint64_t nSize, ReadPattern pattern)
+{
+    switch (pattern) {
+    case ReadPattern::Whole:
+        return ReadSpan(fd, out, 0, nSize, nSize);
+    case ReadPattern::Chunks:
+        return ReadSpan(fd, out, 0, nSize, kChunk);
+    case ReadPattern::Header: {
+        // The window is a buffer of its own, copied from, as the reader's is.
+        char window[kHeaderWindow];
+        const uint64_t nWindow = std::min<uint64_t>(nSize, kHeaderWindow);
+        if (!ReadSpan(fd, window, 0, nWindow, nWindow))
+            return false;
+        std::memcpy(out, window, size_t(nWindow));
+        return ReadSpan(fd, out + nWindow, nWindow, nSize - nWindow, nSize);
+    }
+    }
+    return false;
+}
+
+const char* PatternName(ReadPattern pattern)
+{
+    switch (pattern) {
+    case ReadPattern::Whole:
+        return "whole";
+    case ReadPattern::Header:
+        return "header";
+    case ReadPattern::Chunks:
+        return "chunks";
+    }
+    return "?";
+}
+
+int ReadAll(const QStringList& paths, int workers, bool hugePages, ReadPattern pattern)
 {
     std::vector<uint64_t> offsets(size_t(paths.size()) + 1, 0);
     for (qsizetype i = 0; i < paths.size(); ++i)
@@ -105,9 +200,11 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
     if (total == 0)
         return 1;
     bench::Usage before;
+    DiskReads disk;
     std::chrono::steady_clock::time_point start;
     char* base = nullptr;
     const auto started = [&] {
+        disk = DiskReadsOf(paths[0]);
         before = bench::UsageNow();
         start = std::chrono::steady_clock::now();
         base = bench::MapFresh(total, hugePages);
@@ -116,25 +213,18 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages)
         if (base == nullptr)
             return false;
         const int fd = open(QFile::encodeName(paths[qsizetype(i)]).constData(), O_RDONLY | O_CLOEXEC);
-        char* out = base + offsets[i];
-        uint64_t left = offsets[i + 1] - offsets[i];
-        while (fd >= 0 && left > 0) {
-            const ssize_t n = ::read(fd, out, left);
-            if (n <= 0)
-                break;
-            out += n;
-            left -= uint64_t(n);
-        }
-        if (fd >= 0)
-            close(fd);
-        return fd >= 0 && left == 0;
+        if (fd < 0)
+            return false;
+        const bool bRead = ReadFileInto(fd, base + offsets[i], offsets[i + 1] - offsets[i], pattern);
+        close(fd);
+        return bRead;
     };
     const bool read = bench::OnThreads(workers, size_t(paths.size()), readFile, started);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!read)
         return 1;
-    bench::PrintFigures(
-        hugePages ? "read" : "read-small-pages", seconds, before, total, paths.size(), workers);
+    bench::PrintFigures(hugePages ? "read" : "read-small-pages", seconds, before, total, paths.size(),
+        workers, DiskFigures(disk, DiskReadsOf(paths[0])));
     munmap(base, total);
     return 0;
 }
@@ -151,12 +241,14 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
     // The workers wait from the program's start, their memory ready.
     volume.PrepareLoadWorkers();
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(dPause, 0.2)));
+    const DiskReads disk = DiskReadsOf(paths[0]);
     const bench::Usage before = bench::UsageNow();
     g_start = std::chrono::steady_clock::now();
     SetStepRecorder(&RecordStep);
     const bool loaded = volume.OpenDicomDirSeries(0, 0, 0).IsLoaded();
     SetStepRecorder(nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+    const DiskReads diskAfter = DiskReadsOf(paths[0]);
     if (!loaded)
         return 1;
     for (size_t i = 0; i < std::min(g_nSteps.load(), g_steps.size()); ++i)
@@ -169,7 +261,7 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
                 * (image->GetRawImage()->nBitsPerPixel / 8);
     }
     bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, before, bytes,
-        volume.GetFrameCount(), volume.GetLoadWorkers());
+        volume.GetFrameCount(), volume.GetLoadWorkers(), DiskFigures(disk, diskAfter));
     return 0;
 }
 
@@ -187,26 +279,44 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     if (argc >= 4) {
-        const QByteArray mode(argv[1]);
+        QByteArray mode(argv[1]);
         const QStringList paths = FilesOf(QString::fromLocal8Bit(argv[2]));
-        const int workers = std::max(1, std::atoi(argv[3]));
+        // 0: as many as the program's load workers.
+        const int workers = std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : MCSeriesVolume().GetLoadWorkers();
         bool memorySaving = false;
         double pause = 0.0;
-        for (int i = 4; i < argc; ++i) {
+        ReadPattern pattern = ReadPattern::Whole;
+        bool bKnown = true;
+        for (int i = 4; i < argc && bKnown; ++i) {
             if (QByteArray(argv[i]) == "memory-saving")
                 memorySaving = true;
             else if (QByteArray(argv[i]) == "--pause" && i + 1 < argc)
                 pause = std::atof(argv[++i]);
+            else if (QByteArray(argv[i]) == "--pattern" && i + 1 < argc) {
+                const QByteArray name(argv[++i]);
+                bKnown = false;
+                for (ReadPattern p : {ReadPattern::Whole, ReadPattern::Header, ReadPattern::Chunks})
+                    if (name == PatternName(p)) {
+                        pattern = p;
+                        bKnown = true;
+                    }
+            }
         }
+        if (paths.isEmpty())
+            return 1;
+        if (!bKnown)
+            mode.clear();
         if (mode == "read" || mode == "read-small-pages") {
             std::this_thread::sleep_for(std::chrono::duration<double>(pause));
-            return ReadAll(paths, workers, mode == "read");
+            return ReadAll(paths, workers, mode == "read", pattern);
         }
         if (mode == "load")
             return Load(paths, workers, memorySaving, pause);
     }
     std::fprintf(stderr,
-        "usage: halvora-load-bench read|read-small-pages|load FOLDER WORKERS [memory-saving] [--pause S]\n"
+        "usage: halvora-load-bench read|read-small-pages FOLDER WORKERS [--pattern whole|header|chunks] "
+        "[--pause S]\n"
+        "       halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause S]\n"
         "       halvora-load-bench warm MEGABYTES [FOLDER]\n");
     return 2;
 }

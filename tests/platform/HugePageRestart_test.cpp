@@ -1,9 +1,10 @@
-// The program's start as a user, a desktop, a debugger or a setuid install
-// meets it: whatever made the program restart itself for huge-page malloc or
-// not, a program it starts gets the caller's environment byte for byte; it
-// restarts at most once; and the huge-page state it records is what the C
-// library and the kernel then do. Each start runs the start hook in a program
-// of its own (tests/platform/restart_helper.cpp), over a fake /sys tree.
+// The program's start as a user, a desktop, a debugger, a setuid install or
+// a bundle that starts it through the dynamic loader meets it: whatever made
+// the program restart itself for huge-page malloc or not, a program it
+// starts gets the caller's environment byte for byte; it restarts at most
+// once; and the huge-page state it records is what the C library and the
+// kernel then do. Each start runs the start hook in a program of its own
+// (tests/platform/restart_helper.cpp), over a fake /sys tree.
 
 #include "FakeSysTree.h"
 #include "platform/HugePages.h"
@@ -15,9 +16,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
+#include <fstream>
 #include <grp.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,9 +59,31 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
     return pointers;
 }
 
-// Runs args[0] with exactly these arguments and this environment, as the
-// user uid (when not -1), the helper writing into out (made writable for
-// all); gives up after a while (a restart loop never ends by itself).
+// In an entry of the environment: the started process's own id.
+constexpr char kPidMark[] = "<pid>";
+
+// text with its kPidMark replaced by pid, into out (room made before the
+// fork: nothing here allocates).
+void FillPid(const std::string& text, pid_t pid, char* out)
+{
+    const size_t at = text.find(kPidMark);
+    char digits[24];
+    size_t nDigits = 0;
+    for (unsigned long v = static_cast<unsigned long>(pid); nDigits == 0 || v != 0; v /= 10)
+        digits[nDigits++] = char('0' + v % 10);
+    std::memcpy(out, text.data(), at);
+    for (size_t i = 0; i < nDigits; ++i)
+        out[at + i] = digits[nDigits - 1 - i];
+    const size_t nRest = text.size() - at - (sizeof kPidMark - 1);
+    std::memcpy(out + at + nDigits, text.data() + at + sizeof kPidMark - 1, nRest);
+    out[at + nDigits + nRest] = '\0';
+}
+
+// Runs args[0] with exactly these arguments and this environment (kPidMark
+// in an entry becomes the started process's id, as a caller that execs it
+// knows it), as the user uid (when not -1), the helper writing into out
+// (made writable for all); gives up after a while (a restart loop never ends
+// by itself).
 StartRun RunStart(
     std::vector<std::string> args, std::vector<std::string> env, const QString& out, uid_t uid = uid_t(-1))
 {
@@ -63,9 +91,16 @@ StartRun RunStart(
     chmod(QFile::encodeName(out).constData(), 0777);
     const std::string program = args[0];
     std::vector<char*> argv = Pointers(args);
+    const std::vector<std::string> forms = env;
+    for (std::string& entry : env)
+        if (entry.find(kPidMark) != std::string::npos)
+            entry.resize(entry.size() + 24);
     std::vector<char*> envp = Pointers(env);
     const pid_t child = fork();
     if (child == 0) {
+        for (size_t i = 0; i < forms.size(); ++i)
+            if (forms[i].find(kPidMark) != std::string::npos)
+                FillPid(forms[i], getpid(), envp[i]);
         if (uid != uid_t(-1) && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
             _exit(127);
         execve(program.c_str(), argv.data(), envp.data());
@@ -104,6 +139,33 @@ QByteArray Block(const std::vector<std::string>& env)
 const std::string kHelper = HALVORA_RESTART_HELPER;
 // A caller from outside: another process's id.
 const std::string kForeignCarrier = "HALVORA_CALLER_TUNABLES=1:-";
+const std::string kCallerTunables = "GLIBC_TUNABLES=glibc.malloc.arena_max=2";
+
+// The dynamic loader a program names (its PT_INTERP); empty when none is found.
+std::string LoaderOf(const std::string& program)
+{
+    std::ifstream file(program, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header)
+        || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        file.seekg(std::streamoff(header.e_phoff + i * header.e_phentsize));
+        if (!file.read(reinterpret_cast<char*>(&ph), sizeof ph))
+            return {};
+        if (ph.p_type == PT_INTERP && ph.p_filesz > 1 && ph.p_filesz < 4096) {
+            std::string interp(ph.p_filesz, '\0');
+            file.seekg(std::streamoff(ph.p_offset));
+            if (!file.read(interp.data(), std::streamsize(interp.size())))
+                return {};
+            return interp.substr(0, interp.find('\0'));
+        }
+    }
+    return {};
+}
+
+const std::string kLoader = LoaderOf(kHelper);
 
 struct StartCase {
     const char* pszName;
@@ -112,7 +174,8 @@ struct StartCase {
     std::vector<std::string> args;
     const char* pszWhy; // the reason the helper reports
     bool bHuge; // large blocks in huge pages
-    std::vector<std::string> childEnv = {}; // when not the caller's
+    std::optional<std::vector<std::string>> childEnv = {}; // when not the caller's
+    bool bThroughLoader = false; // started as "ld.so helper ARGS"
 };
 
 class StartTest : public testing::TestWithParam<StartCase> { };
@@ -131,14 +194,20 @@ TEST_P(StartTest, ChildGetsTheCallersEnvironmentAndHugePagesAreAsRecorded)
     // Small pages cheap unless the case says otherwise (the last value counts).
     std::vector<std::string> args = {kHelper, QFile::encodeName(out).toStdString(), "--sys",
         QFile::encodeName(sys).toStdString(), "--fault-us", "1"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const std::string& arg : c.args)
+        args.push_back(arg == "<loader>" ? kLoader : arg);
+    if (c.bThroughLoader)
+        args.insert(args.begin(), kLoader);
+    if (kLoader.empty()
+        && (c.bThroughLoader || std::find(c.args.begin(), c.args.end(), "<loader>") != c.args.end()))
+        GTEST_SKIP() << "the helper names no dynamic loader";
 
     const StartRun run = RunStart(args, env, out);
     ASSERT_TRUE(run.bEnded) << "it did not end: " << run.nStarts << " starts";
     std::vector<std::string> expected = env;
-    if (!c.childEnv.empty()) {
+    if (c.childEnv) {
         expected = {"HOME=/nonexistent", "LANG=C"};
-        expected.insert(expected.end(), c.childEnv.begin(), c.childEnv.end());
+        expected.insert(expected.end(), c.childEnv->begin(), c.childEnv->end());
         expected.push_back("LAST=x");
     }
     EXPECT_EQ(run.env, Block(expected));
@@ -177,8 +246,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartTest,
             {}, "valgrind", false},
         StartCase{"secure", {}, kBalloonVm, {"--secure"}, "secure", false},
         StartCase{"secure_with_carrier", {kForeignCarrier, "B=1"}, kBalloonVm, {"--secure"}, "secure", false,
-            {"B=1"}},
-        StartCase{"carrier_from_outside", {kForeignCarrier}, kBalloonVm, {}, "carrier-from-outside", false},
+            std::vector<std::string>{"B=1"}},
+        // A carrier not made by the restart goes: what the program starts
+        // gets the caller's GLIBC_TUNABLES, never the carried one.
+        StartCase{"carrier_from_outside", {kForeignCarrier}, kBalloonVm, {}, "carrier-from-outside", false,
+            std::vector<std::string>{}},
+        StartCase{"carrier_naming_this_process_other_value",
+            {kCallerTunables, "HALVORA_CALLER_TUNABLES=<pid>:=glibc.malloc.check=3"}, kBalloonVm, {},
+            "carrier-from-outside", false, std::vector<std::string>{kCallerTunables}},
+        StartCase{"carrier_naming_this_process_unset", {kCallerTunables, "HALVORA_CALLER_TUNABLES=<pid>:-"},
+            kBalloonVm, {}, "carrier-from-outside", false, std::vector<std::string>{kCallerTunables}},
         StartCase{"thp_always", {}, {.pszMode = "always"}, {}, "not-madvise", true},
         StartCase{"thp_never", {}, {.pszMode = "never"}, {}, "not-madvise", false},
         StartCase{"no_balloon", {}, {.bBalloon = false}, {}, "small-pages-cheap", false},
@@ -187,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartTest,
         StartCase{
             "no_balloon_dear_small_pages", {}, {.bBalloon = false}, {"--fault-us", "30"}, "restarted", true},
         StartCase{"failed_restart", {"GLIBC_TUNABLES=glibc.malloc.arena_max=2"}, kBalloonVm,
-            {"--exec", "/nonexistent/halvora"}, "restart-failed", false}),
+            {"--exec", "/nonexistent/halvora"}, "restart-failed", false},
+        // Started as "ld.so helper ARGS": a restart would have the loader run
+        // the first argument (here the output folder) as a program.
+        StartCase{"through_the_loader", {kCallerTunables}, kBalloonVm, {}, "loader", false, {}, true},
+        // The executable is not the program this process runs.
+        StartCase{"executable_is_another_program", {}, kBalloonVm, {"--exec", "<loader>"}, "loader", false}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.pszName); });
 
 // A program that could start nothing else: no restart loop as a real secure

@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""The program started through the dynamic loader, as bundles that carry their
+own libraries start it ("ld.so --library-path DIR halvora ARGS"): the main
+window shows, and a program named as its argument is never run, neither while
+the window shows nor after it is gone.
+
+usage: loaderstart_gltest.py HALVORA   (under an X server: xvfb-run)
+"""
+import ctypes
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def loader_of(program):
+    """The dynamic loader the program names (its PT_INTERP)."""
+    with open(program, "rb") as f:
+        header = f.read(64)
+        if header[:4] != b"\x7fELF" or header[4] != 2:
+            return None
+        phoff, = struct.unpack_from("<Q", header, 32)
+        phentsize, phnum = struct.unpack_from("<HH", header, 54)
+        for i in range(phnum):
+            f.seek(phoff + i * phentsize)
+            p_type, _, p_offset, _, _, p_filesz = struct.unpack("<IIQQQQ", f.read(40))
+            if p_type == 3:
+                f.seek(p_offset)
+                return f.read(p_filesz).split(b"\0")[0].decode()
+    return None
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+IS_VIEWABLE = 2
+
+
+class Display:
+    """The X server's top-level windows, through Xlib (no X tools needed)."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                      ctypes.POINTER(ctypes.c_uint)]
+        self.x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                                ctypes.POINTER(XWindowAttributes)]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("no X display (run under xvfb-run)")
+        self.root = self.x.XDefaultRootWindow(self.display)
+        self.wm_name = self.x.XInternAtom(self.display, b"WM_NAME", 0)
+
+    def name(self, window):
+        kind, fmt, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if self.x.XGetWindowProperty(self.display, window, self.wm_name, 0, 1024, 0, 0, ctypes.byref(kind),
+                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                     ctypes.byref(data)) != 0 or not data:
+            return b""
+        text = ctypes.string_at(data, count.value if fmt.value == 8 else 0)
+        self.x.XFree(data)
+        return text
+
+    def shown_names(self):
+        """The names of the top-level windows on the screen."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            return []
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        names = []
+        for window in windows:
+            attributes = XWindowAttributes()
+            if self.x.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)) \
+                    and attributes.map_state == IS_VIEWABLE:
+                names.append(self.name(window))
+        return names
+
+
+def main():
+    halvora = os.path.abspath(sys.argv[1])
+    loader = loader_of(halvora)
+    if not loader or not os.path.exists(loader):
+        print("skipped: %s names no dynamic loader" % halvora)
+        return 0
+    writer = shutil.which("touch")
+    display = Display()
+    failures = []
+    with tempfile.TemporaryDirectory() as top:
+        marker = os.path.join(top, "written")
+        libraries = os.path.join(top, "lib")
+        os.mkdir(libraries)
+        env = dict(os.environ, HOME=top, XDG_CONFIG_HOME=os.path.join(top, "config"),
+                   XDG_STATE_HOME=os.path.join(top, "state"), QT_QPA_PLATFORM="xcb", LIBGL_ALWAYS_SOFTWARE="1")
+        env.pop("HALVORA_NO_RESTART", None)
+        for name, arguments in (("a program as the argument", [writer, marker]), ("no argument", [])):
+            command = [loader, "--library-path", libraries, halvora] + arguments
+            process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            shown = False
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and process.poll() is None:
+                if any(b"Halvora" in n for n in display.shown_names()):
+                    shown = True
+                    break
+                time.sleep(0.1)
+            if shown:
+                time.sleep(0.5)
+                shown = process.poll() is None
+                if os.path.exists(marker):
+                    failures.append("%s: the argument ran while the main window showed" % name)
+            process.terminate()
+            output = process.communicate(timeout=30)[0].decode(errors="replace")
+            if not shown:
+                failures.append("%s: no main window (exit %s): %s" % (name, process.returncode, output.strip()))
+            if os.path.exists(marker):
+                failures.append("%s: the argument ran (%s written)" % (name, marker))
+                os.remove(marker)
+            print("%s: %s" % (name, "window shown" if shown else "no window"))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
