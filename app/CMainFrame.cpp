@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -38,6 +39,7 @@ namespace {
 
 const char kCommandBarsSection[] = "CommandBars";
 constexpr int kToolbarIconSize = 20;
+constexpr char kZoomNotRead[] = "\"%1\" is not a zoom the view can show: type a percentage from 20 to 800.";
 
 // Office-like blue on the Fusion style.
 QPalette BluePalette()
@@ -219,6 +221,11 @@ QWidget* CMainFrame::CreateCombo(int id)
         for (double zoom : kZoomPresets)
             combo->addItem(ZoomComboText(zoom));
         combo->setCurrentIndex(kZoomPresetDefault);
+        // A zoom can be typed too; the list keeps its presets and the one
+        // custom entry of the current zoom.
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &CMainFrame::OnZoomComboTyped);
         m_pZoomCombo = combo;
     } else {
         combo->setMinimumWidth(60);
@@ -332,7 +339,8 @@ void CMainFrame::BindDocument(MCShellDocument* pDoc)
         const int nFrames = pDoc ? pDoc->GetFrameCount() : 0;
         for (int i = 1; i <= nFrames; ++i)
             m_pFrameCombo->addItem(QString::number(i));
-        if (nFrames >= 2) {
+        // A single frame is shown too (the combo stays disabled).
+        if (nFrames >= 1) {
             const int current = pDoc->GetCurrentFrame();
             if (m_pFrameCombo->currentIndex() != current)
                 m_pFrameCombo->setCurrentIndex(current);
@@ -423,6 +431,26 @@ void CMainFrame::OnZoomComboChange()
     const int index = m_pZoomCombo ? m_pZoomCombo->currentIndex() : -1;
     if (index >= 0 && index < kZoomPresetCount && m_pView)
         m_pView->SetZoomAllCells(kZoomPresets[index]);
+}
+
+void CMainFrame::OnZoomComboTyped()
+{
+    if (!m_pZoomCombo)
+        return;
+    const QString text = m_pZoomCombo->lineEdit()->text();
+    // The text of an entry has selected that entry already.
+    if (m_pZoomCombo->findText(text) >= 0)
+        return;
+    const std::optional<double> zoom = ReadZoomComboText(text);
+    // Back to the entry of the zoom shown; a zoom read replaces it.
+    m_pZoomCombo->lineEdit()->setText(m_pZoomCombo->itemText(m_pZoomCombo->currentIndex()));
+    if (!zoom) {
+        UserPrompt().MessageBox(QString::fromLatin1(kZoomNotRead).arg(text), QString(), MPromptIcon::Warning);
+        return;
+    }
+    if (m_pView)
+        m_pView->SetZoomAllCells(*zoom);
+    FocusView();
 }
 
 void CMainFrame::OnCustomize()

@@ -89,6 +89,7 @@ private:
     void SetViewModeCommand(int id, int mode);
     void OnFrameComboChange();
     void OnZoomComboChange();
+    void OnZoomComboTyped();
     void OnCustomize();
     void OpenHelp();
     void FocusView();

@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 
+#include <QLocale>
 #include <QString>
 
 namespace {
@@ -352,4 +353,21 @@ QString ZoomComboText(double zoom)
 {
     // asprintf formats in the C locale whatever the process locale is.
     return QString::asprintf("%.2f %%", zoom * 100.0);
+}
+
+std::optional<double> ReadZoomComboText(const QString& text)
+{
+    QString number = text.trimmed();
+    if (number.endsWith(QLatin1Char('%')))
+        number = number.chopped(1).trimmed();
+    // Without group separators: "120.5" is not 1205 in German.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool bRead = false;
+    double percent = locale.toDouble(number, &bRead);
+    if (!bRead)
+        percent = QLocale::c().toDouble(number, &bRead);
+    if (!bRead || !(percent >= 20.0 && percent <= 800.0))
+        return std::nullopt;
+    return percent / 100.0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/MCCommandTable.h"
 
+#include <optional>
 #include <span>
 
 // Every command of the menus, toolbars and accelerators.
@@ -41,3 +42,7 @@ inline constexpr int kZoomPresetDefault = 3;
 
 // The text of a zoom factor in the Zoom combo: "%.2f %%" of factor x 100.
 QString ZoomComboText(double zoom);
+// A zoom typed into the Zoom combo, in percent with or without its " %": a
+// decimal in the user's locale ("120,5" in German) or with a point; nothing
+// when the text is no number or lies outside the zoom tools' 20 % to 800 %.
+std::optional<double> ReadZoomComboText(const QString& text);

@@ -9,6 +9,8 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
+#include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
@@ -37,6 +39,21 @@ struct ToolCommand {
     int nZoomMode; // -1: not a zoom tool
     bool MCAppState::*pForcedFlag; // null: none
 };
+
+// Drops the display bitmaps of the series' frames and of its two OrthoMPR
+// images: each is built again when it is next shown, with or without its
+// overlays as the flag now says.
+void DropFrameBitmaps(MCSeriesVolume& series)
+{
+    for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
+        if (MCFrame* frame = series.GetFrame(p); frame && frame->m_pLayer)
+            frame->m_pLayer->DeleteBitmap();
+    }
+    for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
+        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->m_pLayer)
+            frame->m_pLayer->DeleteBitmap();
+    }
+}
 
 } // namespace
 
@@ -69,6 +86,11 @@ void CHalvoraApp::RegisterToolCommands()
             command.nId,
             [this, flag = command.pFlag] {
                 State().*flag = !(State().*flag);
+                // Overlays are painted into the frames' bitmaps: those are
+                // built again so the frames on the screen follow at once.
+                CHalvoraView* view = ActiveView();
+                if (flag == &MCAppState::m_bShowOverlays && view && view->GetDocument())
+                    DropFrameBitmaps(view->GetDocument()->GetSeries());
                 RepaintActiveView();
             },
             [this, &command](MCCmdUI& ui) {

@@ -295,9 +295,11 @@ void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter)
 
 namespace {
 
-// The composed frame as a 24-bit copy, its columns dColumnScale rows wide
-// stretched to square pixels.
-std::unique_ptr<MCBitmap> ComposeFrameDibStretched(CHalvoraDoc* pDoc, int nPosition, double dColumnScale)
+// The composed frame with its columns dColumnScale rows wide resampled to
+// square pixels of the finer spacing: the narrower side stretched to the
+// wider one. The resolution tags stay equal across and down (the source's),
+// which is what the picture now has. Untouched for a scale of 1.
+std::unique_ptr<QImage> ComposeFrameStretched(CHalvoraDoc* pDoc, int nPosition, double dColumnScale)
 {
     std::unique_ptr<QImage> pImage = ComposeFrameWithOverlays(pDoc, nPosition);
     if (!pImage)
@@ -309,12 +311,26 @@ std::unique_ptr<MCBitmap> ComposeFrameDibStretched(CHalvoraDoc* pDoc, int nPosit
         QImage stretched = pImage->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (stretched.isNull())
             return nullptr;
+        stretched.setDotsPerMeterX(pImage->dotsPerMeterX());
+        stretched.setDotsPerMeterY(pImage->dotsPerMeterX());
         *pImage = std::move(stretched);
     }
+    return pImage;
+}
+
+std::unique_ptr<MCBitmap> DibOf(std::unique_ptr<QImage> pImage)
+{
+    if (!pImage)
+        return nullptr;
     auto pBitmap = std::make_unique<MCBitmap>(*pImage);
     if (pBitmap->GetSize() == 0)
         return nullptr;
     return pBitmap;
+}
+
+double ColumnScaleOf(CHalvoraDoc* pDoc)
+{
+    return pDoc ? pDoc->GetSeries().GetColumnScale() : 1.0;
 }
 
 } // namespace
@@ -368,10 +384,15 @@ std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc)
 
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
 {
-    return ComposeFrameDibStretched(pDoc, nPosition, 1.0);
+    return DibOf(ComposeFrameWithOverlays(pDoc, nPosition));
+}
+
+std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
+{
+    return ComposeFrameStretched(pDoc, nPosition, ColumnScaleOf(pDoc));
 }
 
 std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
 {
-    return ComposeFrameDibStretched(pDoc, nPosition, pDoc ? pDoc->GetSeries().GetColumnScale() : 1.0);
+    return DibOf(ComposeFrameStretched(pDoc, nPosition, ColumnScaleOf(pDoc)));
 }

@@ -33,10 +33,13 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
 std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
-// The same stretched to the physical proportions of the series' pixel spacing
-// (MCSeriesVolume::GetColumnScale: the narrower pixel side is stretched to
-// the wider one), as the study view shows it; the composed image itself for
-// square pixels.
+// The composed frame resampled to the physical proportions of the series'
+// pixel spacing (MCSeriesVolume::GetColumnScale: the narrower pixel side is
+// stretched to the wider one, giving square pixels of the finer spacing), as
+// the study view shows it, with equal resolution tags across and down; the
+// composed image itself for square pixels. As a 32-bit image and as a 24-bit
+// copy.
+std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
 std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
 
 // The drawing steps, in image pixels: the annotations of the frame at display

@@ -36,9 +36,10 @@ QPen SolidPen(const QColor& colour, int width)
     return pen;
 }
 
-// The spacing of the panoramic image's pixels as the series' header gives it
-// (0 where it gives none): its pixels are as wide as they are high, one row
-// spacing, unless the series' column scale is 1.
+// The spacing of the panoramic image's pixels (0 where the series' header
+// gives none): the header's, unless the series' pixels are not square; then
+// the image is sampled at the finer of the two spacings, both ways (the unit
+// of MCSeriesVolume::GetPixelScale), and its scale and labels count that.
 bool PanoramicPixelSpacing(CHalvoraDoc* pDoc, double& rowSpacing, double& columnSpacing)
 {
     rowSpacing = columnSpacing = 0.0;
@@ -47,7 +48,7 @@ bool PanoramicPixelSpacing(CHalvoraDoc* pDoc, double& rowSpacing, double& column
         return false;
     const bool bSpacing = pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
     if (pDoc->GetSeries().GetColumnScale() != 1.0)
-        columnSpacing = rowSpacing;
+        rowSpacing = columnSpacing = rowSpacing / pDoc->GetSeries().GetPixelScale().dRow;
     return bSpacing;
 }
 

@@ -210,16 +210,18 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc)
     if (type == ExportImageType::kNone) {
         strError = UnknownTypeText(chosen);
     } else {
+        // The picture as the screen shows it: at physical proportions (for
+        // square pixels the composed frame itself).
+        const int nPosition = static_cast<int>(pDoc->GetCurrentFrame());
         QByteArray bytes;
         bool bEncoded = false;
         if (type == ExportImageType::kJp2 || type == ExportImageType::kJ2k) {
-            const std::unique_ptr<MCBitmap> pBitmap
-                = ComposeFrameDib(pDoc, static_cast<int>(pDoc->GetCurrentFrame()));
+            const std::unique_ptr<MCBitmap> pBitmap = ComposeFrameDibAtPhysicalProportions(pDoc, nPosition);
             bEncoded = pBitmap
                 && EncodeJpeg2000(
                     pBitmap.get(), type == ExportImageType::kJp2, static_cast<uint8_t>(nQuality), &bytes);
         } else {
-            const std::unique_ptr<QImage> pImage = ComposeCurrentFrameWithOverlays(pDoc);
+            const std::unique_ptr<QImage> pImage = ComposeFrameAtPhysicalProportions(pDoc, nPosition);
             bEncoded = pImage && EncodeExportImage(type, *pImage, nQuality, &bytes);
         }
         SaveEncoded(chosen, bEncoded, type, bytes, &strError);

@@ -9,16 +9,17 @@
 #include "imaging/MCBitmap.h"
 #include "imaging/MCImage.h"
 #include "imaging/MergeTextBitmap.h"
-#include "study/CHalvoraDoc.h"
-#include "study/MCPanoramicLine.h"
 #include "paint/AnnotationPainter.h"
 #include "paint/MCViewCell.h"
 #include "paint/PrintBitmap.h"
 #include "paint/ViewDrawing.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QPolygon>
 
 #include <algorithm>
@@ -94,6 +95,37 @@ std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line)
     }
     std::sort(columns.begin(), columns.end());
     return columns;
+}
+
+double ParaxialArcPosition(const MCPanoramicLine& line, const MCLineSegment& paraxial, MCPixelScale scale)
+{
+    const auto unit = [&](MPoint p) { return QPointF(p.x * scale.dColumn, p.y * scale.dRow); };
+    const QPointF c = unit(paraxial.m_ptStart);
+    const QPointF f = unit(paraxial.m_ptEnd) - c;
+    double arc = 0.0;
+    for (size_t i = 0; i < line.m_segments.size(); ++i) {
+        const MCLineSegment& segment = *line.m_segments[i];
+        if (i > 0) {
+            const QPointF joint = unit(segment.m_ptStart) - unit(line.m_segments[i - 1]->m_ptEnd);
+            arc += std::hypot(joint.x(), joint.y());
+        }
+        const QPointF a = unit(segment.m_ptStart);
+        const QPointF e = unit(segment.m_ptEnd) - a;
+        const double length = std::hypot(e.x(), e.y());
+        const double d = e.x() * f.y() - e.y() * f.x();
+        if (!segment.m_bCircle && length > 0.0 && d != 0.0) {
+            // a + t e = c + u f, both within their ends (half a pixel's slack
+            // for the rounded ends).
+            const double t = ((c.x() - a.x()) * f.y() - (c.y() - a.y()) * f.x()) / d;
+            const double u = ((c.x() - a.x()) * e.y() - (c.y() - a.y()) * e.x()) / d;
+            const double slack = 0.5 / length;
+            if (t >= -slack && t <= 1.0 + slack && u >= -0.01 && u <= 1.01)
+                return arc + std::clamp(t, 0.0, 1.0) * length;
+        }
+        arc += length;
+    }
+    MPoint crossing;
+    return line.FindCrossing(paraxial, crossing);
 }
 
 std::vector<bool> CutNumbersShown(const std::vector<int>& columns, const QFontMetrics& metrics)
@@ -342,6 +374,7 @@ void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap
         const MCLineSegment* m_pParaxial;
         std::unique_ptr<MCImage> m_pImage;
     };
+    const MCPixelScale scale = pDoc->GetSeries().GetPixelScale();
     std::vector<Cut> cuts;
     for (const auto& paraxial : line->m_paraxials.m_segments) {
         if (!paraxial || paraxial->m_path.empty())
@@ -406,7 +439,10 @@ void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap
                 painter.setPen(kPositionColor);
                 painter.drawText(QRect(0, H - ch, leftBand, ch),
                     Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                    QString::asprintf("%.1f", cut.m_nColumn * rowSpacing));
+                    // In millimetres along the line, as the paraxials were
+                    // spaced (the image's row spacing is one unit of the scale).
+                    QString::asprintf(
+                        "%.1f", ParaxialArcPosition(*line, *cut.m_pParaxial, scale) * rowSpacing));
                 DrawHorizontalScaleBar(
                     painter, imageLeft, imageLeft + w, H - bottomBand, rowSpacing, kParaxialScaleColor);
             }

@@ -26,7 +26,9 @@ class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
 class MCBitmap;
+class MCLineSegment;
 class MCPanoramicLine;
+struct MCPixelScale;
 class QColor;
 class QFontMetrics;
 class QPainter;
@@ -40,6 +42,13 @@ QFont SheetFont(int pixelHeight, int weight = 400);
 // for the paraxial lines with a raster path that do cross it, ascending.
 // Columns depend on the segments' column scales: build the panoramic image first.
 std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line);
+
+// Where a paraxial line crosses the panoramic line, as arc length from the
+// line's start in the unit of the pixel scale (its earlier segments and the
+// joints between them included): the crossing of the two lines as drawn, on
+// the first straight segment it crosses; the panoramic column (FindCrossing)
+// where it crosses none that way (a circle); -1 when it does not cross.
+double ParaxialArcPosition(const MCPanoramicLine& line, const MCLineSegment& paraxial, MCPixelScale scale);
 
 // Which cut numbers are written (cut k is numbered k + 1): the first always,
 // a later one only when its text is narrower than the distance from the

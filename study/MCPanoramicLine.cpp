@@ -40,28 +40,66 @@ double StraightDirection(const MCLineSegment& segment)
     return GetLineAngle(segment.m_ptStart, segment.m_ptEnd);
 }
 
-// The raster points paraxial lines stand at, every step units of the scale
-// along the segment: every step-th point for square pixels and circles;
-// otherwise the point nearest to each multiple of step along the segment's
-// longer extent in that unit (a point once however close the steps come).
-std::vector<size_t> ParaxialPoints(const MCLineSegment& segment, int32_t step, MCPixelScale scale)
+// Length of the straight run from a to b in the unit of the scale.
+double UnitLength(MPoint a, MPoint b, MCPixelScale scale)
+{
+    return std::hypot((double(b.x) - a.x) * scale.dColumn, (double(b.y) - a.y) * scale.dRow);
+}
+
+// Where a segment starts along its panoramic line, in the unit of the scale:
+// the lengths of the segments before it and of the joints between them (the
+// step from one segment's end to the raster point the next starts at).
+double ArcLengthBefore(
+    const std::vector<std::unique_ptr<MCLineSegment>>& segments, int64_t index, MCPixelScale scale)
+{
+    double length = 0.0;
+    for (int64_t i = 0; i < index && size_t(i) + 1 < segments.size(); ++i) {
+        const MCLineSegment& s = *segments[size_t(i)];
+        length += UnitLength(s.m_ptStart, s.m_ptEnd, scale)
+            + UnitLength(s.m_ptEnd, segments[size_t(i) + 1]->m_ptStart, scale);
+    }
+    return length;
+}
+
+// The raster points paraxial lines stand at: on a straight segment the point
+// nearest to every multiple of step along the panoramic line (arc length in
+// the unit of the scale, counted from the line's start), each point once. The
+// segment starts offset along the line and takes the multiples from there to
+// its end; after an earlier segment it takes those from that segment's end
+// on, exclusive, which is `joint` before its start (the multiples in the
+// joint stand at its first point). On a circle every step-th raster point.
+std::vector<size_t> ParaxialPoints(
+    const MCLineSegment& segment, int32_t step, MCPixelScale scale, double offset, double joint, bool bFirst)
 {
     std::vector<size_t> points;
     const size_t count = segment.m_path.size();
-    if (scale.IsSquare() || segment.m_bCircle || count < 2) {
+    if (segment.m_bCircle || count < 2) {
         for (size_t i = 0; i < count; i += static_cast<size_t>(step))
             points.push_back(i);
         return points;
     }
-    const double dx = std::fabs(double(segment.m_ptEnd.x) - segment.m_ptStart.x);
-    const double dy = std::fabs(double(segment.m_ptEnd.y) - segment.m_ptStart.y);
-    const double units = std::max(dx * scale.dColumn, dy * scale.dRow);
-    const double last = double(count - 1);
-    for (int64_t k = 0; double(k) * step <= units; ++k) {
-        const size_t i
-            = static_cast<size_t>(std::min(last, std::trunc(double(k) * step / units * last + 0.5)));
-        if (points.empty() || points.back() != i)
-            points.push_back(i);
+    const double length = UnitLength(segment.m_ptStart, segment.m_ptEnd, scale);
+    if (!(length > 0.0))
+        return points;
+    // A raster point's place along the segment: its projection on the
+    // segment's direction, which grows along the raster path.
+    const double ux = (double(segment.m_ptEnd.x) - segment.m_ptStart.x) * scale.dColumn / length;
+    const double uy = (double(segment.m_ptEnd.y) - segment.m_ptStart.y) * scale.dRow / length;
+    const auto along = [&](size_t i) {
+        const MPoint p = segment.m_path[i];
+        return (double(p.x) - segment.m_ptStart.x) * scale.dColumn * ux
+            + (double(p.y) - segment.m_ptStart.y) * scale.dRow * uy;
+    };
+    // Places that come out a rounding error off a multiple count as on it.
+    constexpr double kTolerance = 1e-9;
+    double k = bFirst ? std::ceil(offset / step - kTolerance)
+                      : std::floor((offset - joint) / step + kTolerance) + 1.0;
+    size_t j = 0;
+    for (double t = k * step - offset; t <= length + kTolerance * step; k += 1.0, t = k * step - offset) {
+        while (j + 1 < count && std::fabs(along(j + 1) - t) < std::fabs(along(j) - t))
+            ++j;
+        if (points.empty() || points.back() != j)
+            points.push_back(j);
     }
     return points;
 }
@@ -297,7 +335,11 @@ void MCPanoramicLine::CreateParaxialLines(const MCLineSegment* segment, int32_t 
     if (step < 1 || segment->m_ptStart == segment->m_ptEnd)
         return;
     const double straight = StraightDirection(*segment);
-    for (const size_t i : ParaxialPoints(*segment, step, scale)) {
+    const bool bFirst = owner <= 0;
+    const double offset = bFirst ? 0.0 : ArcLengthBefore(m_segments, owner, scale);
+    const double joint
+        = bFirst ? 0.0 : UnitLength(m_segments[size_t(owner - 1)]->m_ptEnd, segment->m_ptStart, scale);
+    for (const size_t i : ParaxialPoints(*segment, step, scale, offset, joint, bFirst)) {
         const MPoint p = segment->m_path[i];
         // On a circle the paraxials stand along the radius.
         const double u = segment->m_bCircle ? GetLineAngle(segment->m_ptStart, p) - 90.0 : straight;

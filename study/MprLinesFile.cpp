@@ -227,7 +227,8 @@ QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32
     return out;
 }
 
-MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes)
+MprLinesReadResult ReadMprLines(
+    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes, MprImageBounds images)
 {
     MprLinesReadResult result;
     MprReader reader(in);
@@ -244,7 +245,12 @@ MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64
         return result;
     }
     result.m_bHeaderComplete = true;
-    const bool bSizeUsable = width >= 1 && width <= kMaxImageSide && height >= 1 && height <= kMaxImageSide;
+    bool bSizeUsable = width >= 1 && width <= kMaxImageSide && height >= 1 && height <= kMaxImageSide;
+    // The lines are checked against, and circles traced within, the part of
+    // the recorded image that the images loaded cover as well.
+    width = std::min(width, images.m_nWidth);
+    height = std::min(height, images.m_nHeight);
+    bSizeUsable = bSizeUsable && width >= 1 && height >= 1;
     int64_t nBudget = nMaxRasterBytes;
     for (uint32_t i = 0; i < nLines; ++i) {
         try {
@@ -275,7 +281,7 @@ MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines, int64
     return result;
 }
 
-MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& lines)
+MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& lines, MprImageBounds images)
 {
     // Read-only: a file the user may not change can still be loaded. A pipe,
     // a device or a folder fails at once.
@@ -285,7 +291,7 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
         result.m_status = MprLinesStatus::kCannotOpen;
         return result;
     }
-    return ReadMprLines(file, lines);
+    return ReadMprLines(file, lines, kMprMaxRasterBytes, images);
 }
 
 bool SaveMprLinesFile(const QString& path, const QByteArray& bytes)

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 class QIODevice;
 
@@ -51,27 +52,37 @@ struct MprLinesReadResult {
     bool m_bHeaderComplete = false; // the lines were read (the list may have changed)
 };
 
+// The size of the images the lines are loaded onto. A line must fit them as
+// well as the image recorded in the file: a file made on a larger study may
+// hold lines that lie beyond them and would never be drawn. Unbounded by
+// default (the file's image alone).
+struct MprImageBounds {
+    int32_t m_nWidth = std::numeric_limits<int32_t>::max();
+    int32_t m_nHeight = std::numeric_limits<int32_t>::max();
+};
+
 // The file's bytes for every line of the list, with the image size recorded.
 QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32_t height);
 
 // Reads a file from the device and appends its lines to the list; each line
 // appended becomes the current one, and within it the last paraxial line read.
 // Lines complete before a failure stay. A line is left out (without failing)
-// when one of its segments lies outside the header's image, has a radius above
-// width + height or a column scale that is not finite, or when the header's
-// image size is not a DICOM image's (1 to 65535 each way); a paraxial line with
-// such values is left out alone. Nothing is allocated from the counts read;
-// a file whose raster points would take more than nMaxRasterBytes of memory
-// stops with kNoMemory at the line that goes beyond. Each point counts twice:
-// a line is held twice while it is added (the line read and its copy).
-MprLinesReadResult ReadMprLines(
-    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes = kMprMaxRasterBytes);
+// when one of its segments lies outside the header's image or the images
+// loaded (images), has a radius above width + height or a column scale that
+// is not finite, or when the header's image size is not a DICOM image's (1 to
+// 65535 each way); a paraxial line with such values is left out alone. Nothing is allocated from the counts
+// read; a file whose raster points would take more than nMaxRasterBytes of memory stops with kNoMemory at the
+// line that goes beyond. Each point counts twice: a line is held twice while it is added (the line read and
+// its copy).
+MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines,
+    int64_t nMaxRasterBytes = kMprMaxRasterBytes, MprImageBounds images = {});
 // The memory a line's raster point takes from that budget.
 inline constexpr int64_t kMprRasterPointCost = 2 * int64_t(sizeof(MPoint));
 
 // Opens the file read-only and reads it (kCannotOpen when it cannot be opened,
 // at once for a pipe, a device or a folder).
-MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& lines);
+MprLinesReadResult LoadMprLinesFile(
+    const QString& path, MCPanoramicLineList& lines, MprImageBounds images = {});
 
 // Writes the bytes to a temporary file beside path and renames it over path
 // only when every byte was written; on any failure an existing file stays as

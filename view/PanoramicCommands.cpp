@@ -38,6 +38,7 @@ const char kMsgCannotCreate[] = "The file could not be created    ";
 const char kMsgInvalidType[] = "Invalid file type    ";
 const char kMsgPartial[] = "The file contains partial content    ";
 const char kMsgNoLineFits[] = "The file contains no line that fits the images    ";
+const char kMsgSomeLinesLeftOut[] = "Lines of the file that do not fit the images were left out    ";
 const char kMprFilter[] = "Curved MPR File (*.mpr)";
 
 void ShowError(const char* pszText)
@@ -364,13 +365,19 @@ void MCPanoramicCommands::OnLoadMprLines()
         QStringLiteral("Open"), QString(), QString::fromLatin1(kMprFilter), false);
     if (chosen.isEmpty())
         return;
-    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->GetPanoramicLines());
+    // The lines must fit the images loaded, not only the image the file
+    // records: a file made on a larger study would otherwise add lines that
+    // are never drawn, the last of them current.
+    const MCImage* image = doc->GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    const MprImageBounds images{bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0};
+    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->GetPanoramicLines(), images);
     switch (result.m_status) {
     case MprLinesStatus::kOk:
-        // Lines that lie outside the images are left out; when that leaves
-        // nothing, the user is told rather than left to think it loaded.
-        if (result.m_nAdded == 0 && result.m_nLeftOut > 0)
-            ShowError(kMsgNoLineFits);
+        // Lines that lie outside the images are left out, and the user is
+        // told rather than left to think they loaded.
+        if (result.m_nLeftOut > 0)
+            ShowError(result.m_nAdded == 0 ? kMsgNoLineFits : kMsgSomeLinesLeftOut);
         break;
     case MprLinesStatus::kCannotOpen:
         ShowError(kMsgCannotCreate);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char kCreateFailed[] = "3D window could not be created   ";
+constexpr char kSingleFrame[] = "one frame has no volume to show";
 constexpr int kCaptionHeight = 25;
 constexpr int kSliderWidth = 120;
 // Narrower than this the slider cannot be handled: it gives way to the caption.
@@ -91,11 +92,18 @@ void MCView3DCell::Create3DPane()
     const MCViewCell* cell = m_cells.GetCell(kViewModeEdit, kEditCell3D);
     if (!doc || !cell || (!doc->GetVolume() && !doc->IsVolumeBuilding() && !m_b3DBuildPending))
         return;
+    // A single frame has no depth to draw a surface in: no window (its volume
+    // of one slice is still there for whoever asks), and the caption says why
+    // the cell stays empty.
+    const bool bSingleFrame = doc->GetFrameCount() == 1;
+    if (bSingleFrame)
+        m_str3DFailure = QString::fromLatin1(kSingleFrame);
     const bool bVisible = IsEditMode();
     // The window is made at once and gets ready for its picture while the
     // volume is built; until its first frame the caption says how far the 3D
     // picture is.
-    Create3DWindow();
+    if (!bSingleFrame)
+        Create3DWindow();
 
     m_pCaption3D = new MC3DCaption(&m_host);
     m_pSlider3D = new QSlider(Qt::Horizontal, &m_host);

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QSettings>
@@ -205,6 +206,54 @@ private slots:
         QCOMPARE(view->m_zooms, QList<double>({0.5}));
     }
 
+    // A zoom typed and confirmed with Return: read in the user's locale (the
+    // suite runs in German) or with a point, or refused with a message and the
+    // shown zoom kept.
+    void zoomComboReadsATypedZoomOrSaysWhyNot_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("zoom"); // 0: refused
+        QTest::newRow("locale decimal") << "120,5" << 1.205;
+        QTest::newRow("point decimal") << "120.5" << 1.205;
+        QTest::newRow("with percent") << "75 %" << 0.75;
+        QTest::newRow("preset text") << "200.00 %" << 2.0;
+        QTest::newRow("lowest") << "20" << 0.2;
+        QTest::newRow("below the tools' range") << "19,9" << 0.0;
+        QTest::newRow("above the tools' range") << "800,5" << 0.0;
+        QTest::newRow("grouped") << "1.200" << 0.0;
+        QTest::newRow("no number") << "big" << 0.0;
+        QTest::newRow("two decimals") << "1,2,3" << 0.0;
+    }
+
+    void zoomComboReadsATypedZoomOrSaysWhyNot()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, zoom);
+        CMainFrame frame;
+        auto* view = new FakeView;
+        frame.SetView(view);
+        FakeDocument doc(1, 0);
+        frame.SetActiveDocument(&doc);
+        QComboBox* combo = frame.GetZoomCombo();
+        QVERIFY(combo->isEditable());
+        combo->lineEdit()->setText(typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        if (zoom > 0) {
+            QCOMPARE(view->m_zooms.size(), 1);
+            QVERIFY(qFuzzyCompare(view->m_zooms[0], zoom));
+            QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        } else {
+            QVERIFY(view->m_zooms.isEmpty());
+            QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+            QCOMPARE(m_fixture.m_prompt.m_messages[0].strText,
+                QStringLiteral("\"%1\" is not a zoom the view can show: type a percentage from 20 to 800.")
+                    .arg(typed));
+            QCOMPARE(combo->currentText(), QStringLiteral("100.00 %"));
+        }
+        // The presets are still there, none added by typing.
+        QCOMPARE(combo->count(), 14);
+    }
+
     void zoomComboNeedsADocumentWithFrames()
     {
         CMainFrame frame;
@@ -217,7 +266,7 @@ private slots:
         QVERIFY(frame.GetZoomCombo()->isEnabled());
     }
 
-    void oneFrameDocumentGivesADisabledFrameComboWithoutSelection()
+    void oneFrameDocumentGivesADisabledFrameComboShowingItsFrame()
     {
         CMainFrame frame;
         FakeDocument doc(1, 0);
@@ -226,7 +275,8 @@ private slots:
         QComboBox* combo = frame.GetFrameCombo();
         QCOMPARE(combo->count(), 1);
         QCOMPARE(combo->itemText(0), QStringLiteral("1"));
-        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(combo->currentText(), QStringLiteral("1"));
         QVERIFY(!combo->isEnabled());
         QVERIFY(!frame.GetInfoBar()->GetSlider()->isEnabled());
     }

@@ -407,6 +407,20 @@ TEST(MCFrame, OverlaysFollowTheVisibilityFlag)
     EXPECT_EQ(FrameOverlayMask("overlay_g"), QByteArray(plane.size(), 0));
     AppState().m_bShowOverlays = true;
     EXPECT_EQ(FrameOverlayMask("overlay_g"), plane);
+
+    // A frame already shown follows the flag once its bitmap is dropped and
+    // built again, as View > Overlays does.
+    auto file = LoadSeriesFile(FramesFixture("overlay_g.dcm"), false);
+    ASSERT_TRUE(file);
+    auto frames = MakeFrames(file.get(), false);
+    ASSERT_TRUE(frames[0]->GetBitmap());
+    EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap()), plane);
+    for (bool bShow : {false, true}) {
+        AppState().m_bShowOverlays = bShow;
+        frames[0]->m_pLayer->DeleteBitmap();
+        ASSERT_TRUE(frames[0]->GetBitmap());
+        EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap()), bShow ? plane : QByteArray(plane.size(), 0)) << bShow;
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
+#include <climits>
 
 using namespace halvora::test;
 
@@ -62,15 +63,16 @@ QImage ReadWithPillow(const QString& path)
         {QStringLiteral("-c"),
             QStringLiteral("import sys; from PIL import Image\n"
                            "im = Image.open(sys.argv[1]); im.load(); rgb = im.convert('RGB')\n"
-                           "sys.stdout.buffer.write(b'%d %d %s\\n' % (rgb.width, rgb.height, "
-                           "im.format.encode()) + rgb.tobytes())"),
+                           "dpi = im.info.get('dpi') or (0, 0)\n"
+                           "sys.stdout.buffer.write(b'%d %d %s %.3f %.3f\\n' % (rgb.width, rgb.height, "
+                           "im.format.encode(), float(dpi[0]), float(dpi[1])) + rgb.tobytes())"),
             path});
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return {};
     const QByteArray out = python.readAllStandardOutput();
     const qsizetype nl = out.indexOf('\n');
     const QList<QByteArray> head = out.left(nl).split(' ');
-    if (head.size() != 3)
+    if (head.size() != 5)
         return {};
     const int w = head[0].toInt(), h = head[1].toInt();
     if (out.size() - nl - 1 != qsizetype(w) * h * 3)
@@ -79,6 +81,8 @@ QImage ReadWithPillow(const QString& path)
         reinterpret_cast<const uchar*>(out.constData() + nl + 1), w, h, w * 3, QImage::Format_RGB888);
     image = image.copy();
     image.setText(QStringLiteral("format"), QString::fromLatin1(head[2]));
+    // The resolution tags as Pillow reads them (0 where the file has none).
+    image.setText(QStringLiteral("dpi"), QString::fromLatin1(head[3] + ' ' + head[4]));
     return image;
 }
 
@@ -145,6 +149,7 @@ private slots:
     void defaultExportNames();
     void saveCommandProposesTheNameAndWritesTheChosenFile();
     void saveDialogCompressionControls();
+    void savedPicturesHavePhysicalProportions();
 
 private:
     void Load(const QString& folder);
@@ -616,6 +621,73 @@ void ExportTest::saveDialogCompressionControls()
     QCOMPARE(dialog.m_sliderQuality->value(), 100);
     dialog.SetQuality(-5);
     QCOMPARE(dialog.m_spinQuality->value(), 1);
+}
+
+// Save As Image writes what the screen shows: a series of pixels twice as
+// high as wide (and one twice as wide as high) comes out resampled to square
+// pixels of the finer spacing, its 24 mm ball round (96 pixels of 0.25 mm
+// each way, within one), the arrow where it lies on the anatomy and the
+// resolution tags equal across and down, in every type. A square series is
+// written exactly as its composed frame, as before.
+void ExportTest::savedPicturesHavePhysicalProportions()
+{
+    const struct {
+        const char* series;
+        QSize size;
+        QPoint arrowMiddle; // (60, 10) on the frame
+    } rows[] = {
+        {"viewseries/balltall", {160, 320}, {60, 20}},
+        {"viewseries/ballwide", {320, 160}, {120, 10}},
+    };
+    const QString dir = ScratchDir(QStringLiteral("export-proportions"));
+    AppState().m_bShowAnnotations = false;
+    for (const auto& row : rows) {
+        m_doc = std::make_unique<CHalvoraDoc>();
+        m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
+        Load(QString::fromLatin1(row.series));
+        if (QTest::currentTestFailed())
+            return;
+        Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+        for (const char* name : {"ball.bmp", "ball.jpg", "ball.tif", "ball.png", "ball.jp2", "ball.j2k"}) {
+            const QString where = QStringLiteral("%1 %2").arg(row.series, name);
+            m_prompt.m_strAnswer = dir + QString::fromLatin1(name);
+            SaveFrameAsImage(m_doc.get());
+            const QImage back = ReadWithPillow(m_prompt.m_strAnswer);
+            QVERIFY2(back.size() == row.size, qPrintable(where));
+            // The ball: the bright pixels below the arrow.
+            int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+            for (int y = 30; y < back.height(); ++y)
+                for (int x = 0; x < back.width(); ++x)
+                    if (qGray(back.pixel(x, y)) > 127)
+                        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                        bottom = std::max(bottom, y);
+            const int width = right - left + 1, height = bottom - top + 1;
+            QVERIFY2(std::abs(width - 96) <= 1 && std::abs(height - 96) <= 1 && std::abs(width - height) <= 1,
+                qPrintable(QStringLiteral("%1: %2 x %3").arg(where).arg(width).arg(height)));
+            const QRgb p = back.pixel(row.arrowMiddle);
+            QVERIFY2(qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60, qPrintable(where));
+            const QStringList dpi = back.text(QStringLiteral("dpi")).split(u' ');
+            QVERIFY2(dpi.size() == 2 && dpi[0] == dpi[1], qPrintable(where + ": " + dpi.join(u' ')));
+        }
+    }
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
+
+    // Square pixels: the bytes of the composed frame's own encoding.
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
+    Load(QStringLiteral("viewseries/squarepx"));
+    if (QTest::currentTestFailed())
+        return;
+    Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    const QImage composed = Compose();
+    for (const ExportImageType type : {ExportImageType::kBmp, ExportImageType::kPng, ExportImageType::kJp2}) {
+        const QString name = dir + "square." + ExportImageTypeName(type).toLower();
+        m_prompt.m_strAnswer = name;
+        SaveFrameAsImage(m_doc.get());
+        QByteArray expected;
+        QVERIFY(EncodeExportImage(type, composed, 95, &expected));
+        QVERIFY2(ReadAll(name) == expected, qPrintable(name));
+    }
 }
 
 QTEST_MAIN(ExportTest)

@@ -812,6 +812,40 @@ void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
     QVERIFY(right > left && bottom > top);
     const double printed = double(right - left + 1) / double(bottom - top + 1);
     QVERIFY2(std::abs(printed / (16.0 / 24.0) - 1.0) < 0.02, qPrintable(QString::number(printed)));
+
+    // The panoramic image's scale, the lowest block on the page: labelled in
+    // mm, its ticks stand one millimetre of the image apart on the paper (the
+    // image has a column every 0.25 mm, the finer spacing; counted with the
+    // 0.5 mm row spacing they stood 5 mm apart under "cm").
+    const QRect content(origin.x() + c.left, 0, c.right - c.left, 1);
+    int panoramicTop = origin.y() + c.bottom;
+    while (CountOther(page, content.translated(0, panoramicTop - 1), qRgb(255, 255, 255)) > 0)
+        --panoramicTop;
+    int panoramicLeft = INT_MAX, panoramicRight = -1;
+    for (int y = panoramicTop; y < origin.y() + c.bottom; ++y)
+        for (int x = content.left(); x <= content.right(); ++x)
+            if ((page.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                panoramicLeft = std::min(panoramicLeft, x), panoramicRight = std::max(panoramicRight, x);
+    const MCBitmap& panoramicBitmap = *view.m_pPanoramicImage; // doubled for print
+    const double pagePixelsPerBitmapPixel
+        = double(panoramicRight - panoramicLeft + 1) / panoramicBitmap.GetWidth();
+    const double millimetresPerPagePixel = 0.25 / 2.0 / pagePixelsPerBitmapPixel;
+    const int imageRows = panoramicBitmap.GetHeight() / 2 - 2 * PanoramicSheetBand();
+    const int tickRow
+        = panoramicTop + int((2 * (PanoramicSheetBand() + imageRows) + 4) * pagePixelsPerBitmapPixel);
+    QList<double> ticks; // centres of the runs of the scale's colour along that row
+    for (int x = panoramicLeft, runStart = -1; x <= panoramicRight + 1; ++x) {
+        const QRgb p = x <= panoramicRight ? page.pixel(x, tickRow) : qRgb(0, 0, 0);
+        const bool bScale = std::abs(qRed(p) - 128) < 48 && qGreen(p) > 200 && qBlue(p) > 200;
+        if (bScale && runStart < 0)
+            runStart = x;
+        else if (!bScale && runStart >= 0)
+            ticks.append((runStart + x - 1) / 2.0), runStart = -1;
+    }
+    QVERIFY2(ticks.size() >= 20, qPrintable(QString::number(ticks.size())));
+    const double tickMillimetres
+        = (ticks.last() - ticks.first()) / (ticks.size() - 1) * millimetresPerPagePixel;
+    QVERIFY2(std::abs(tickMillimetres - 1.0) < 0.05, qPrintable(QString::number(tickMillimetres)));
     m_doc->SetView(nullptr);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "study/MCPanoramicLine.h"
@@ -144,6 +147,98 @@ TEST(PanoramicLine, ParaxialsOnNonSquarePixelsCountTheFinerSpacing)
     // A step below one row stands at every raster point once.
     column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 1, 10, scale);
     EXPECT_EQ(column.m_paraxials.GetCount(), 17);
+}
+
+// Where each paraxial crosses its line, as arc length from the line's start
+// in the unit of the scale: the crossing of the paraxial's own line with its
+// segment's, projected on the segment, after the lengths of the segments and
+// joints before it.
+std::vector<double> ParaxialArcPositions(const MCPanoramicLine& line, MCPixelScale scale)
+{
+    const auto unit = [&](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
+    std::vector<double> starts;
+    double arc = 0.0;
+    for (size_t i = 0; i < line.m_segments.size(); ++i) {
+        const MCLineSegment& s = *line.m_segments[i];
+        if (i > 0) {
+            const auto [x0, y0] = unit(line.m_segments[i - 1]->m_ptEnd);
+            const auto [x1, y1] = unit(s.m_ptStart);
+            arc += std::hypot(x1 - x0, y1 - y0);
+        }
+        starts.push_back(arc);
+        const auto [ax, ay] = unit(s.m_ptStart);
+        const auto [bx, by] = unit(s.m_ptEnd);
+        arc += std::hypot(bx - ax, by - ay);
+    }
+    std::vector<double> positions;
+    for (const auto& p : line.m_paraxials.m_segments) {
+        const MCLineSegment& s = *line.m_segments[size_t(p->m_nOwnerSegment)];
+        const auto [ax, ay] = unit(s.m_ptStart);
+        const auto [bx, by] = unit(s.m_ptEnd);
+        const auto [cx, cy] = unit(p->m_ptStart);
+        const auto [dx, dy] = unit(p->m_ptEnd);
+        // a + t (b - a) = c + u (d - c), solved for t.
+        const double ex = bx - ax, ey = by - ay, fx = dx - cx, fy = dy - cy;
+        const double t = ((cx - ax) * fy - (cy - ay) * fx) / (ex * fy - ey * fx);
+        positions.push_back(starts[size_t(p->m_nOwnerSegment)] + t * std::hypot(ex, ey));
+    }
+    return positions;
+}
+
+// Paraxials stand every step units of arc length along the line, whatever its
+// direction and pixel shape: lines at 0, 37, 45 and 90 degrees in millimetres
+// and an arch drawn as a polyline, on square pixels and on pixels twice as
+// high as wide and twice as wide as high (the step of 40 units is 10 mm at
+// a finer spacing of 0.25 mm). Each step keeps within half a millimetre (2
+// units) of the step; raster steps once made a 45 degree line's 40 units 56.
+TEST(PanoramicLine, ParaxialsStandEveryStepAlongTheArc)
+{
+    constexpr int32_t kStep = 40;
+    constexpr double kMillimetresPerUnit = 0.25;
+    const std::vector<std::pair<const char*, MCPixelScale>> scales{
+        {"square", {1.0, 1.0}}, {"rows twice as far", {1.0, 2.0}}, {"columns twice as far", {2.0, 1.0}}};
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<double, double>> millimetres; // corners of the line
+    };
+    std::vector<Shape> shapes;
+    for (double degrees : {0.0, 37.0, 45.0, 90.0}) {
+        const double r = degrees * std::numbers::pi / 180.0;
+        shapes.push_back({degrees == 0.0 ? "0 degrees"
+                : degrees == 37.0        ? "37 degrees"
+                : degrees == 45.0        ? "45 degrees"
+                                         : "90 degrees",
+            {{5.0, 5.0}, {5.0 + 60.0 * std::cos(r), 5.0 + 60.0 * std::sin(r)}}});
+    }
+    Shape arch{"arch", {}};
+    for (int i = 0; i <= 12; ++i) {
+        const double x = 5.0 + 5.0 * i;
+        arch.millimetres.push_back({x, 5.0 + 0.04 * (x - 35.0) * (x - 35.0)});
+    }
+    shapes.push_back(arch);
+
+    for (const auto& [scaleName, scale] : scales) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(scaleName) + ", " + shape.name);
+            std::vector<MPoint> corners;
+            for (const auto& [x, y] : shape.millimetres)
+                corners.push_back({int32_t(std::lround(x / kMillimetresPerUnit / scale.dColumn)),
+                    int32_t(std::lround(y / kMillimetresPerUnit / scale.dRow))});
+            MCPanoramicLine line;
+            ASSERT_TRUE(line.StartLine(corners[0], corners[1]));
+            for (size_t i = 2; i < corners.size(); ++i)
+                ASSERT_TRUE(line.AddPoint(corners[i]));
+            for (const auto& segment : line.m_segments)
+                line.CreateParaxialLines(segment.get(), 2000, 2000, kStep, 20, scale);
+            const std::vector<double> positions = ParaxialArcPositions(line, scale);
+            ASSERT_GE(positions.size(), 6u);
+            EXPECT_NEAR(positions.front(), 0.0, 1.0);
+            for (size_t i = 1; i < positions.size(); ++i)
+                EXPECT_NEAR(
+                    (positions[i] - positions[i - 1]) * kMillimetresPerUnit, kStep * kMillimetresPerUnit, 0.5)
+                    << "paraxial " << i;
+        }
+    }
 }
 
 TEST(PanoramicLine, CircleParaxialsStandOnTheRadiusOutwardFirst)

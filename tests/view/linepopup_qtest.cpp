@@ -576,22 +576,35 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("added");
     QTest::addColumn<bool>("refreshed");
-    QTest::newRow("complete file") << "plan" << -1 << -1 << 0 << "" << 3 << true;
+    QTest::addColumn<int>("recorded"); // the image size the file records
+    QTest::addColumn<int>("beyond"); // the last lines moved past the 64 x 64 images loaded
+    QTest::newRow("complete file") << "plan" << -1 << -1 << 0 << "" << 3 << true << 64 << 0;
     QTest::newRow("missing file") << "missing" << -1 << -1 << 0 << "The file could not be created    " << 0
-                                  << false;
-    QTest::newRow("format 2") << "plan" << -1 << 8 << 2 << "Invalid file type    " << 0 << false;
-    QTest::newRow("eleven bytes") << "plan" << 11 << -1 << 0 << "Invalid file type    " << 0 << false;
+                                  << false << 64 << 0;
+    QTest::newRow("format 2") << "plan" << -1 << 8 << 2 << "Invalid file type    " << 0 << false << 64 << 0;
+    QTest::newRow("eleven bytes") << "plan" << 11 << -1 << 0 << "Invalid file type    " << 0 << false << 64
+                                  << 0;
     QTest::newRow("header cut") << "plan" << 20 << -1 << 0 << "The file contains partial content    " << 0
-                                << false;
+                                << false << 64 << 0;
     QTest::newRow("cut in the third line")
-        << "plan" << -40 << -1 << 0 << "The file contains partial content    " << 2 << true;
+        << "plan" << -40 << -1 << 0 << "The file contains partial content    " << 2 << true << 64 << 0;
     // Lines outside the image the file was saved on are left out; a file of
     // nothing else says so. One of no lines has nothing to leave out.
     QTest::newRow("every line outside the image")
-        << "plan" << -1 << 16 << 8 << "The file contains no line that fits the images    " << 0 << true;
-    QTest::newRow("no lines") << "plan" << -1 << 12 << 0 << "" << 0 << true;
+        << "plan" << -1 << 16 << 8 << "The file contains no line that fits the images    " << 0 << true << 64
+        << 0;
+    QTest::newRow("no lines") << "plan" << -1 << 12 << 0 << "" << 0 << true << 64 << 0;
+    // A file made on a larger study: lines that fit its 512 x 512 images but
+    // not the images loaded are left out with the same reason, and the line
+    // current before stays current, drawn.
+    QTest::newRow("every line beyond the images loaded")
+        << "plan" << -1 << -1 << 0 << "The file contains no line that fits the images    " << 0 << true << 512
+        << 3;
+    QTest::newRow("one line beyond the images loaded")
+        << "plan" << -1 << -1 << 0 << "Lines of the file that do not fit the images were left out    " << 2
+        << true << 512 << 1;
     QTest::newRow("save into a missing folder")
-        << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false;
+        << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false << 64 << 0;
 }
 
 void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
@@ -603,13 +616,16 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     QFETCH(QString, message);
     QFETCH(int, added);
     QFETCH(bool, refreshed);
+    QFETCH(int, recorded);
+    QFETCH(int, beyond);
     MCPanoramicLineList plan;
     for (int i = 0; i < 3; ++i) {
         MCPanoramicLine line;
-        QVERIFY(line.StartLine({10, 10 + 10 * i}, {50, 20 + 10 * i}));
+        const int32_t d = i >= 3 - beyond ? 290 : 0;
+        QVERIFY(line.StartLine({10 + d, 10 + 10 * i + d}, {50 + d, 20 + 10 * i + d}));
         QVERIFY(plan.AddCopy(line));
     }
-    QByteArray bytes = EncodeMprLines(plan, 64, 64);
+    QByteArray bytes = EncodeMprLines(plan, recorded, recorded);
     if (patchOffset >= 0)
         qToLittleEndian(qint32(patchValue), bytes.data() + patchOffset);
     if (cut >= 0)
@@ -637,6 +653,12 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1 + added));
     // Once lines were read the images are rebuilt for the current line.
     QCOMPARE(m_view->Images().PanoramicImage() != nullptr, refreshed);
+    // The current line is one the images show: every point on them.
+    const MCPanoramicLine* current = m_doc->GetCurrentPanoramicLine();
+    QVERIFY(current);
+    for (const auto& segment : current->m_segments)
+        for (const MPoint& p : segment->m_path)
+            QVERIFY(p.x >= 0 && p.x < 64 && p.y >= 0 && p.y < 64);
 }
 
 QTEST_MAIN(LinePopupTest)

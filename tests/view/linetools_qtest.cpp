@@ -276,6 +276,14 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(5, 60));
 }
 
+// Paraxials at 0, 4, 8, ... pixels along a line's only segment, square pixels.
+static int64_t ParaxialsEvery4Pixels(const MCLineSegment& segment)
+{
+    const double length = std::hypot(
+        double(segment.m_ptEnd.x - segment.m_ptStart.x), double(segment.m_ptEnd.y - segment.m_ptStart.y));
+    return int64_t(std::floor(length / 4.0)) + 1;
+}
+
 void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
 {
     Load("ramp4");
@@ -287,8 +295,10 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()});
     const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
-    // One paraxial every 4 raster points of the segment.
-    const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
+    // One paraxial every 4 pixels of the segment's length (not of its raster
+    // points, which a slanted segment has fewer of).
+    const int64_t expected = ParaxialsEvery4Pixels(segment);
+    QCOMPARE(expected, int64_t(10)); // 36.06 pixels long, 31 raster points
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->Images().ParaxialImage());
 
@@ -307,7 +317,7 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     QTest::mouseMove(m_view.get(), At(30, 40));
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
-    const int64_t expected = (int64_t(segment.GetPathCount()) + 3) / 4;
+    const int64_t expected = ParaxialsEvery4Pixels(segment);
 
     // Shift down: the last segment gets its paraxials at once, the paraxial
     // cell shows the current one.

@@ -1,8 +1,9 @@
 // The caption of the study view's 3D pane, through the real view with a 3D
 // window that plays each step of its preparation: it names the step under
-// way, says why the cell shows nothing when the volume is refused or the
-// window cannot be made or fails later, and shows its whole text at any
-// scale (the suite runs this test again with QT_SCALE_FACTOR=2).
+// way, says why the cell shows nothing when the volume is refused, the window
+// cannot be made or fails later, or the series has a single frame, and shows
+// its whole text at any scale (the suite runs this test again with
+// QT_SCALE_FACTOR=2).
 
 #include "ViewSeriesHarness.h"
 #include "view/MC3DCaption.h"
@@ -73,6 +74,7 @@ private slots:
     void refusedVolumeIsNamedInTheCaption();
     void windowThatCannotBeMadeIsNamedInTheCaption();
     void windowThatFailsLaterIsNamedInTheCaption();
+    void singleFrameIsNamedInTheCaption();
     void captionShowsItsWholeText_data();
     void captionShowsItsWholeText();
 
@@ -93,6 +95,9 @@ private:
 void Pane3DTest::init()
 {
     m_state = FakeState{};
+    // Each test counts only its own messages.
+    m_prompt.m_texts.clear();
+    m_prompt.m_icons.clear();
     QVERIFY(StartViewHarness(m_doc, m_view, m_prompt));
     m_view->Pane3D().Set3DPaneFactory([this](const MC3DPaneRequest& request) -> std::unique_ptr<MC3DPane> {
         ++m_state.nPanes;
@@ -190,6 +195,29 @@ void Pane3DTest::windowThatFailsLaterIsNamedInTheCaption()
     m_state.bFrame = false;
     Load();
     QCOMPARE(m_state.nPanes, panes + 1);
+    QTRY_COMPARE(Caption(), QStringLiteral("3D View - preparing the texture"));
+    QVERIFY(m_view->Pane3D().Get3DSlider()->isEnabled());
+}
+
+void Pane3DTest::singleFrameIsNamedInTheCaption()
+{
+    QVERIFY(LoadViewSeries(*m_doc, "square"));
+    QCOMPARE(m_doc->GetFrameCount(), 1u);
+    m_view->repaint();
+    QCOMPARE(Caption(), QStringLiteral("3D View - one frame has no volume to show"));
+    // No window, nothing to set and no message; the volume of one slice
+    // built meanwhile changes nothing of it.
+    QCOMPARE(m_state.nPanes, 0);
+    QVERIFY(!m_view->Pane3D().Get3DPane());
+    QVERIFY(!m_view->Pane3D().Get3DSlider()->isEnabled());
+    QTRY_VERIFY(m_doc->GetVolume());
+    QTest::qWait(250);
+    QCOMPARE(m_state.nPanes, 0);
+    QCOMPARE(Caption(), QStringLiteral("3D View - one frame has no volume to show"));
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join(QLatin1Char('|'))));
+    // A series of several frames after it builds its volume again.
+    Load();
+    QCOMPARE(m_state.nPanes, 1);
     QTRY_COMPARE(Caption(), QStringLiteral("3D View - preparing the texture"));
     QVERIFY(m_view->Pane3D().Get3DSlider()->isEnabled());
 }

@@ -7,10 +7,11 @@
 #include "imaging/DibImage.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
+#include "paint/ParaxialSheets.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
 #include "view/MCDlgViewParaxial.h"
-#include "paint/ParaxialSheets.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -47,6 +49,8 @@ private slots:
     void cutsAreNumberedLeftToRight();
     void closeCutsShareOneNumber();
     void paraxialSheetsFollowTheCutOrder();
+    void cutPositionsAreLengthAlongTheLine_data();
+    void cutPositionsAreLengthAlongTheLine();
     void columnsOfTheParaxialFrame_data();
     void columnsOfTheParaxialFrame();
     void scaleTicksAndUnit_data();
@@ -191,6 +195,47 @@ void ParaxialSheetsTest::paraxialSheetsFollowTheCutOrder()
     }
     // And the sheets differ from one another (the ramp differs along each line).
     QVERIFY(SheetImage(*ordered[0]) != SheetImage(*ordered[2]));
+}
+
+void ParaxialSheetsTest::cutPositionsAreLengthAlongTheLine_data()
+{
+    QTest::addColumn<double>("columnScale");
+    QTest::addColumn<double>("rowScale");
+    QTest::addColumn<QList<QPoint>>("corners");
+    const QList<QPoint> slanted{{10, 20}, {170, 140}}; // 37 degrees on square pixels
+    const QList<QPoint> arch{{10, 150}, {60, 60}, {120, 40}, {180, 70}, {230, 150}};
+    QTest::newRow("slanted, square") << 1.0 << 1.0 << slanted;
+    QTest::newRow("slanted, rows twice as far") << 1.0 << 2.0 << slanted;
+    QTest::newRow("slanted, columns twice as far") << 2.0 << 1.0 << slanted;
+    QTest::newRow("arch, square") << 1.0 << 1.0 << arch;
+    QTest::newRow("arch, rows twice as far") << 1.0 << 2.0 << arch;
+    QTest::newRow("arch, columns twice as far") << 2.0 << 1.0 << arch;
+}
+
+// The position a paraxial sheet gives its cut is its length along the line,
+// in the unit the paraxials are spaced by: paraxials every 40 units read 0,
+// 40, 80, ... across the joints of an arch too (not the panoramic columns,
+// which a slanted raster crosses early or late), each within the half raster
+// step of the point it stands at (up to 1.12 units on pixels twice as long
+// one way) and the rounding of its ends.
+void ParaxialSheetsTest::cutPositionsAreLengthAlongTheLine()
+{
+    QFETCH(double, columnScale);
+    QFETCH(double, rowScale);
+    QFETCH(QList<QPoint>, corners);
+    const MCPixelScale scale{columnScale, rowScale};
+    MCPanoramicLine line;
+    QVERIFY(line.StartLine({corners[0].x(), corners[0].y()}, {corners[1].x(), corners[1].y()}));
+    for (qsizetype i = 2; i < corners.size(); ++i)
+        QVERIFY(line.AddPoint({corners[i].x(), corners[i].y()}));
+    for (const auto& segment : line.m_segments)
+        line.CreateParaxialLines(segment.get(), 1000, 1000, 40, 20, scale);
+    QVERIFY(line.m_paraxials.GetCount() >= 4);
+    for (int64_t k = 0; k < line.m_paraxials.GetCount(); ++k) {
+        const double position = ParaxialArcPosition(line, *line.m_paraxials.m_segments[size_t(k)], scale);
+        QVERIFY2(std::abs(position - 40.0 * double(k)) <= 1.5,
+            qPrintable(QStringLiteral("cut %1 at %2").arg(k).arg(position)));
+    }
 }
 
 void ParaxialSheetsTest::columnsOfTheParaxialFrame_data()
