@@ -8,6 +8,7 @@
 #include "output/SaveAsImage.h"
 #include "render3d/MCDialog3D.h"
 #include "study/CHalvoraDoc.h"
+#include "view/BuildMessages.h"
 #include "view/CHalvoraView.h"
 #include "view/ViewZoomCommands.h"
 
@@ -92,7 +93,7 @@ void MCDocumentBinding::RegisterFrameCommands()
             // The panoramic and paraxial cells are cut across the frames:
             // shown again in the new order, as the print page and the
             // paraxial sheets build them.
-            m_document.OnInvertFrameOrder();
+            ShowBuildMessages(m_document.OnInvertFrameOrder());
             m_view.OnFrameOrderInverted();
         },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });

@@ -56,11 +56,12 @@ MCPanoramicLine Arch()
 
 void BM_PanoramicImage(benchmark::State& state)
 {
+    MCBuildStatus status;
     MCSeriesVolume& volume = Volume();
     MCPanoramicLine line = Arch();
     int64_t width = 0;
     for (auto _ : state) {
-        auto image = volume.BuildPanoramicImage(&line);
+        auto image = volume.BuildPanoramicImage(&line, status);
         width = image ? image->GetWidth() : 0;
         benchmark::DoNotOptimize(image);
     }

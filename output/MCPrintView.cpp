@@ -145,7 +145,10 @@ bool MCPrintView::PreparePageImages()
         m_pCoronalImage = pSource->GetPrintCoronalImage();
         m_pSagittalImage = pSource->GetPrintSagittalImage();
     }
-    m_pPanoramicImage = RenderPanoramicForPrint(m_pDocument);
+    MCBuildStatus status;
+    m_pPanoramicImage = RenderPanoramicForPrint(m_pDocument, status);
+    for (const MCLoadMessage& message : status.GetMessages())
+        UserPrompt().MessageBox(message.m_strText, QString(), message.m_icon);
     return m_pPanoramicImage != nullptr;
 }
 

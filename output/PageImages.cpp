@@ -190,9 +190,10 @@ void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
     painter.restore();
 }
 
-std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
+std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStatus& status)
 {
-    return DoubleBitmap(BuildPanoramicPicture(pDoc,
+    return DoubleBitmap(BuildPanoramicPicture(
+        pDoc,
         [pDoc](QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h,
             int b) {
             painter.setPen(QColorFromAnnotationColor(kPrintMarkColor));
@@ -203,5 +204,6 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc)
             if (PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);
             DrawPanoramicAnnotations(pDoc, painter, line, b);
-        }));
+        },
+        status));
 }

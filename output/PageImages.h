@@ -16,6 +16,7 @@
 class CHalvoraDoc;
 class MCAnnotation;
 class MCBitmap;
+class MCBuildStatus;
 class QPainter;
 
 // Colours of the marks and their numbers, and of the scale (0xRRGGBB).
@@ -23,8 +24,9 @@ inline constexpr uint32_t kPrintMarkColor = 0xFFFF00;
 inline constexpr uint32_t kPrintScaleColor = 0x80FFFF;
 
 // The panoramic print image of the document's current panoramic line; null
-// without a current line or when its image cannot be built.
-std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc);
+// without a current line or when its image cannot be built (the messages of
+// an image that could not be made for lack of memory go into status).
+std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStatus& status);
 
 // A scale of width w pixels whose ticks start at row y, at s millimetres per
 // pixel, in the scale colour: in millimetres below 0.5 mm per pixel, else in

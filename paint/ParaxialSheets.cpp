@@ -315,12 +315,13 @@ void DrawSheetAnnotations(
     }
 }
 
-std::unique_ptr<MCBitmap> BuildPanoramicPicture(CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay)
+std::unique_ptr<MCBitmap> BuildPanoramicPicture(
+    CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay, MCBuildStatus& status)
 {
     MCPanoramicLine* line = pDoc ? pDoc->GetCurrentPanoramicLine() : nullptr;
     if (!line)
         return nullptr;
-    std::unique_ptr<MCImage> image = pDoc->GetSeries().BuildPanoramicImage(line);
+    std::unique_ptr<MCImage> image = pDoc->GetSeries().BuildPanoramicImage(line, status);
     if (!image)
         return nullptr;
     // After the image: the columns follow the segments' new column scales.
@@ -349,9 +350,10 @@ std::unique_ptr<MCBitmap> BuildPanoramicPicture(CHalvoraDoc* pDoc, const Panoram
     return picture;
 }
 
-std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
+std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc, MCBuildStatus& status)
 {
-    return BuildPanoramicPicture(pDoc,
+    return BuildPanoramicPicture(
+        pDoc,
         [pDoc](QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h,
             int b) {
             painter.setPen(kCutColor);
@@ -361,10 +363,12 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc)
             if (bSpacing && rowSpacing > 0.0)
                 DrawHorizontalScaleBar(painter, 0, w, b + h, rowSpacing, kPanoramicScaleColor);
             DrawSheetAnnotations(painter, line.m_annotations, 0, b, rowSpacing, columnSpacing);
-        });
+        },
+        status);
 }
 
-void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets)
+void BuildParaxialSheets(
+    CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets, MCBuildStatus& status)
 {
     MCPanoramicLine* line = pDoc ? pDoc->GetCurrentPanoramicLine() : nullptr;
     if (!line)
@@ -383,8 +387,8 @@ void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap
         const int column = line->FindCrossing(*paraxial, crossing);
         if (column < 0)
             continue;
-        std::unique_ptr<MCImage> image
-            = pDoc->GetSeries().ReformatAlongSegment(paraxial.get(), line->m_nShiftX, line->m_nShiftY);
+        std::unique_ptr<MCImage> image = pDoc->GetSeries().ReformatAlongSegment(
+            paraxial.get(), line->m_nShiftX, line->m_nShiftY, status);
         if (image)
             cuts.push_back({column, paraxial.get(), std::move(image)});
     }

@@ -26,6 +26,7 @@ class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
 class MCBitmap;
+class MCBuildStatus;
 class MCLineSegment;
 class MCPanoramicLine;
 struct MCPixelScale;
@@ -112,13 +113,18 @@ void DrawSheetAnnotations(
 // columns of the line's paraxial lines, left to right.
 using PanoramicOverlay = std::function<void(
     QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h, int b)>;
+// The builds below show nothing: the messages of reformatted images that could
+// not be made for lack of memory go into status, for the caller to show.
+//
 // The document's current panoramic line's image between two black bands of b
 // rows, the overlay merged into it, 24 bits per pixel; null without a current
 // line or when the image or the layer cannot be built.
-std::unique_ptr<MCBitmap> BuildPanoramicPicture(CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay);
+std::unique_ptr<MCBitmap> BuildPanoramicPicture(
+    CHalvoraDoc* pDoc, const PanoramicOverlay& drawOverlay, MCBuildStatus& status);
 // The panoramic sheet of the document's current panoramic line, 24 bits per
 // pixel; null without a current line or when its image cannot be built.
-std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc);
+std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc, MCBuildStatus& status);
 // Appends one 32-bit sheet per crossing paraxial line of the current line, in
 // the order of their columns; a line whose image cannot be built is left out.
-void BuildParaxialSheets(CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets);
+void BuildParaxialSheets(
+    CHalvoraDoc* pDoc, std::vector<std::unique_ptr<MCBitmap>>& sheets, MCBuildStatus& status);

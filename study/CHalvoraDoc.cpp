@@ -641,13 +641,13 @@ void CHalvoraDoc::OnLastFrame()
     SyncViewPage();
 }
 
-void CHalvoraDoc::OnInvertFrameOrder()
+MCBuildStatus CHalvoraDoc::OnInvertFrameOrder()
 {
     if (IsBusy())
-        return;
+        return {};
     const size_t nFrames = m_series.GetFrameOrder().size();
     if (nFrames < 2)
-        return;
+        return {};
     m_series.ReverseFrameOrder();
     // The frame shown stays current at its new position: the axial cell
     // shows the same anatomy, and the OrthoMPR centre stays on its voxel.
@@ -655,9 +655,10 @@ void CHalvoraDoc::OnInvertFrameOrder()
     if (nCurrent < nFrames)
         m_series.SetCurrentPosition(uint32_t(nFrames - 1 - nCurrent));
     MirrorReformattedAnnotations();
-    m_series.ComputeOrthoMprAt(m_series.GetOrthoMpr().m_ptCenter, false);
+    const MCBuildStatus status = m_series.ComputeOrthoMprAt(m_series.GetOrthoMpr().m_ptCenter, false);
     // Moves the four-frame page to the current frame and repaints.
     SyncViewPage();
+    return status;
 }
 
 void CHalvoraDoc::MirrorReformattedAnnotations()

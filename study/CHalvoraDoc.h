@@ -178,8 +178,8 @@ public:
     // The display order reversed; the frame shown stays current at its new
     // position, the annotations of the panoramic and paraxial images are
     // mirrored top to bottom with the images, and the OrthoMPR planes are
-    // built again through the same centre.
-    void OnInvertFrameOrder();
+    // built again through the same centre (their messages in the result).
+    MCBuildStatus OnInvertFrameOrder();
     // Update rules of the commands (all off while the document is busy).
     bool CanFirstFrame() const; // also Previous Frame
     bool CanNextFrame() const; // also Last Frame

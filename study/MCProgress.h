@@ -1,9 +1,11 @@
 #pragma once
 
-// What long loops (series loading, building the volume for 3D) need of a
-// progress window: they open it, give it the number of steps, and before each
-// step set its text and position and let pending events run. The widget
-// implementation is MCDlgWaitProgress (view/); tests record the calls.
+// What long loops (series loading, building the volume for 3D) tell a progress
+// window: they open it, give it the number of steps, and before each step set
+// its text and position. The loops run no events themselves. The widget
+// implementation is MCWaitProgress (view/), which keeps the window painted by
+// letting pending events run when a step's position is set; a loop's owner
+// refuses commands meanwhile (CHalvoraDoc::IsBusy). Tests record the calls.
 
 #include <QString>
 
@@ -17,11 +19,9 @@ public:
     virtual void Close() = 0;
     // Steps 0 .. nSteps.
     virtual void SetRange(int nSteps) = 0;
+    // The text of the next step, then its position, which ends the step.
     virtual void SetText(const QString& strText) = 0;
     virtual void SetPosition(int nPosition) = 0;
-    // Runs pending events, so the window repaints; the user's input is
-    // dropped, neither handled in the middle of the loop nor after it.
-    virtual void PumpEvents() = 0;
 };
 
 // Opens a progress window for the lifetime of the scope; closes it on every
@@ -40,14 +40,13 @@ public:
     MCProgressScope(const MCProgressScope&) = delete;
     MCProgressScope& operator=(const MCProgressScope&) = delete;
 
-    // One step: the text, the position, then pending events.
+    // One step: the text, then the position.
     void Step(const QString& strText, int nPosition)
     {
         if (!m_pProgress)
             return;
         m_pProgress->SetText(strText);
         m_pProgress->SetPosition(nPosition);
-        m_pProgress->PumpEvents();
     }
     void Close()
     {

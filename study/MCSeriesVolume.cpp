@@ -893,12 +893,12 @@ MCPixelScale MCSeriesVolume::GetPixelScale() const
     return {1.0, 1.0 / dColumnScale};
 }
 
-void MCSeriesVolume::ResetOrthoMpr()
+MCBuildStatus MCSeriesVolume::ResetOrthoMpr()
 {
     const MCImage* pImage = GetFrameImage(0);
     const int32_t nWidth = pImage ? pImage->GetWidth() : 0;
     const int32_t nHeight = pImage ? pImage->GetHeight() : 0;
-    ComputeOrthoMpr(nWidth / 2, nHeight / 2, 0.0, 0.0, 0.0, false);
+    return ComputeOrthoMpr(nWidth / 2, nHeight / 2, 0.0, 0.0, 0.0, false);
 }
 
 void MCSeriesVolume::UpdateOrthoPositions()

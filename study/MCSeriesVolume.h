@@ -13,6 +13,7 @@
 
 #include "platform/PlatformTypes.h"
 #include "study/CDicomDir.h"
+#include "study/MCBuildStatus.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
 #include "study/MCSeriesLoadReport.h"
@@ -78,7 +79,6 @@ inline constexpr char kMsgFilesMissing[] = "%d file(s) not found    ";
 inline constexpr char kMsgMemoryAllocation[] = "Memory allocation error    ";
 inline constexpr char kMsgNoImages[] = "The series contains no images    ";
 inline constexpr char kProgressOpeningFile[] = "Opening file %d from %d...";
-inline constexpr char kMsgNotEnoughMemory[] = "There is not enough memory!    ";
 // The notice when a series opens memory-saving mode: the series' estimate and
 // the available memory in MB; without a figure for the memory, the second.
 inline constexpr char kMsgMemorySaving[]
@@ -162,26 +162,32 @@ public:
     const CDicomHeader* GetGeometryHeader() const;
 
     // Reformatted images (new images that the caller owns; null when nothing
-    // can be built). The image along a segment: one column per raster point,
-    // one row per frame, stretched to the segment's length and the stack's
-    // height in row-spacing units, which are stored in the segment.
-    std::unique_ptr<MCImage> ReformatAlongSegment(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY);
+    // can be built). An image that could not be made for lack of memory adds
+    // its message to status; nothing is shown here. The image along a
+    // segment: one column per raster point, one row per frame, stretched to
+    // the segment's length and the stack's height in row-spacing units, which
+    // are stored in the segment.
+    std::unique_ptr<MCImage> ReformatAlongSegment(
+        MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, MCBuildStatus& status);
     // The images of a panoramic line's segments side by side; sets each
     // contributing segment's column scale.
-    std::unique_ptr<MCImage> BuildPanoramicImage(MCPanoramicLine* pLine);
+    std::unique_ptr<MCImage> BuildPanoramicImage(MCPanoramicLine* pLine, MCBuildStatus& status);
     // The OrthoMPR image cut along cut line nPlane (an OrthoMprPlane); a
     // preview is not stretched.
-    std::unique_ptr<MCImage> BuildOrthoImage(int32_t nPlane, bool bPreview);
+    std::unique_ptr<MCImage> BuildOrthoImage(int32_t nPlane, bool bPreview, MCBuildStatus& status);
     // The six cut lines and the OrthoMPR state for a centre and three angles,
     // then both OrthoMPR frames, built on the two OrthoMPR workers and put
-    // into the series on the calling thread.
-    void ComputeOrthoMpr(
+    // into the series on the calling thread. Both frames are in place when it
+    // returns; a plane that could not be made is missing and has its message
+    // in the result.
+    MCBuildStatus ComputeOrthoMpr(
         int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview);
     // The same through a centre with the angles of the last build.
-    void ComputeOrthoMprAt(MPoint centre, bool bPreview);
+    MCBuildStatus ComputeOrthoMprAt(MPoint centre, bool bPreview);
 
-    // OrthoMPR state back to the centre of the first image with all angles 0.
-    void ResetOrthoMpr();
+    // OrthoMPR state back to the centre of the first image with all angles 0,
+    // with both planes built in full.
+    MCBuildStatus ResetOrthoMpr();
     // After a change of the current frame: the two crosshair points (nothing
     // while fewer than two cut lines exist).
     void UpdateOrthoPositions();

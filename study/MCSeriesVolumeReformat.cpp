@@ -5,7 +5,6 @@
 #include "study/MCSeriesVolume.h"
 
 #include "imaging/MCImage.h"
-#include "platform/MCUserPrompt.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/MCVolumeSampling.h"
@@ -14,11 +13,6 @@
 #include <cstdint>
 
 namespace {
-
-void ShowNotEnoughMemory()
-{
-    UserPrompt().MessageBox(QString::fromLatin1(kMsgNotEnoughMemory), QString(), MPromptIcon::Error);
-}
 
 // Stretches a sampled image to the segment's length and the stack's height,
 // both in units of the finer in-plane spacing, which go into the segment.
@@ -34,7 +28,7 @@ void StretchAlongSegment(MCImage& image, MCLineSegment& segment, const MCVolumeS
 } // namespace
 
 std::unique_ptr<MCImage> MCSeriesVolume::ReformatAlongSegment(
-    MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY)
+    MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, MCBuildStatus& status)
 {
     if (pSegment == nullptr || m_nFrames == 0)
         return nullptr;
@@ -45,14 +39,14 @@ std::unique_ptr<MCImage> MCSeriesVolume::ReformatAlongSegment(
     int nFailed = 0;
     auto images = sampling.Sample(0, paths, nShiftX, nShiftY, nFailed);
     if (nFailed > 0)
-        ShowNotEnoughMemory();
+        status.AddNotEnoughMemory();
     std::unique_ptr<MCImage> image = std::move(images.front());
     if (image)
         StretchAlongSegment(*image, *pSegment, sampling, nShiftX, nShiftY);
     return image;
 }
 
-std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pLine)
+std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pLine, MCBuildStatus& status)
 {
     if (pLine == nullptr || pLine->m_segments.empty() || m_nFrames == 0)
         return nullptr;
@@ -66,7 +60,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
     int nFailed = 0;
     auto images = sampling.Sample(0, paths, pLine->m_nShiftX, pLine->m_nShiftY, nFailed);
     for (int i = 0; i < nFailed; ++i)
-        ShowNotEnoughMemory();
+        status.AddNotEnoughMemory();
 
     // The kept images, each with its segment's column scale. An image whose
     // stretch failed has no pixels and contributes no columns.
@@ -96,7 +90,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
     std::unique_ptr<MCImage> panoramic = std::move(kept.front());
     if ((panoramic->GetWidth() != nTotalWidth || panoramic->GetHeight() != nHeight)
         && !panoramic->ResizeCanvas(int32_t(nTotalWidth), nHeight, 0xFF000000u)) {
-        ShowNotEnoughMemory();
+        status.AddNotEnoughMemory();
         return nullptr;
     }
     for (size_t i = 1; i < kept.size(); ++i) {

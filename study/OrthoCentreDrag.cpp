@@ -44,7 +44,8 @@ uint32_t GetOrthoFrameOfRow(int32_t nRow, double dRowScale, uint32_t nFrames)
     return uint32_t(f);
 }
 
-bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, bool bPreview)
+bool MoveOrthoCentre(
+    CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, bool bPreview, MCBuildStatus& status)
 {
     MCSeriesVolume& series = doc.GetSeries();
     MPoint centre = imagePoint;
@@ -67,6 +68,6 @@ bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, 
         else
             centre.y = onLine.y;
     }
-    series.ComputeOrthoMprAt(centre, bPreview);
+    status.Append(series.ComputeOrthoMprAt(centre, bPreview));
     return true;
 }

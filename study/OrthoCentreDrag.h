@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CHalvoraDoc;
+class MCBuildStatus;
 class MCSeriesVolume;
 
 // The image in which the centre is dragged.
@@ -41,5 +42,7 @@ uint32_t GetOrthoFrameOfRow(int32_t nRow, double dRowScale, uint32_t nFrames);
 // current without refresh, and the centre moves to the cut line's raster
 // point that the point's column shows (the other coordinate stays); a column
 // off the image rebuilds nothing. Then both planes are built through the new centre
-// with the stored angles. True when they were built.
-bool MoveOrthoCentre(CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, bool bPreview);
+// with the stored angles; a plane that could not be made has its message in
+// status. True when they were built.
+bool MoveOrthoCentre(
+    CHalvoraDoc& doc, OrthoDragImage image, MPoint imagePoint, bool bPreview, MCBuildStatus& status);

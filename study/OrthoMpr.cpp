@@ -6,7 +6,6 @@
 
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
-#include "platform/MCUserPrompt.h"
 #include "platform/MCWorkerPool.h"
 #include "study/MCLineSegment.h"
 #include "study/MCSeriesVolume.h"
@@ -23,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-void ShowNotEnoughMemory()
-{
-    UserPrompt().MessageBox(QString::fromLatin1(kMsgNotEnoughMemory), QString(), MPromptIcon::Error);
-}
 
 bool IsPlane(int32_t nPlane)
 {
@@ -128,7 +122,7 @@ int OrthoMprThreadProc(OrthoMprWorkerArgs* pArgs)
     return 0;
 }
 
-std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bPreview)
+std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bPreview, MCBuildStatus& status)
 {
     if (m_nFrames == 0 || nPlane < 0 || nPlane >= m_orthoCutLines.GetCount())
         return nullptr;
@@ -138,7 +132,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bP
     MSize size{-1, -1};
     std::unique_ptr<MCImage> image = BuildPlaneImage(cutLine, sampling, 0, bPreview, bOutOfMemory, &size);
     if (bOutOfMemory)
-        ShowNotEnoughMemory();
+        status.AddNotEnoughMemory();
     if (image) {
         cutLine.m_nImageWidth = size.cx;
         cutLine.m_nImageHeight = size.cy;
@@ -146,21 +140,22 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bP
     return image;
 }
 
-void MCSeriesVolume::ComputeOrthoMpr(
+MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
     int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview)
 {
+    MCBuildStatus status;
     m_mprFrames[kOrthoSagittal].reset();
     m_mprFrames[kOrthoCoronal].reset();
     const uint32_t nCurrent = GetCurrentFrame();
     if (m_nFrames == 0 || nCurrent >= m_nFrames)
-        return;
+        return status;
     const MCImage* current = GetFrameImage(nCurrent);
     if (current == nullptr || current->GetRawImage() == nullptr)
-        return;
+        return status;
     const int32_t nWidth = current->GetWidth();
     const int32_t nHeight = current->GetHeight();
     if (nWidth <= 0 || nHeight <= 0)
-        return;
+        return status;
 
     const double dScale = GetSliceScale();
     const int32_t nStackHeight = ScaledRow(double(m_nFrames), dScale);
@@ -176,7 +171,7 @@ void MCSeriesVolume::ComputeOrthoMpr(
     m_orthoMpr.m_ptCenter = MPoint{x, y};
     m_orthoMpr.m_dAxialAngle = dAxialAngle;
     if (m_orthoCutLines.GetCount() < 2)
-        return;
+        return status;
 
     // The crosshair in each plane: the column that shows the centre, at the
     // current frame's level.
@@ -225,12 +220,13 @@ void MCSeriesVolume::ComputeOrthoMpr(
         }
         m_mprFrames[done.m_nPlane] = std::move(done.m_pFrame);
         if (done.m_bOutOfMemory)
-            ShowNotEnoughMemory();
+            status.AddNotEnoughMemory();
     }
+    return status;
 }
 
-void MCSeriesVolume::ComputeOrthoMprAt(MPoint centre, bool bPreview)
+MCBuildStatus MCSeriesVolume::ComputeOrthoMprAt(MPoint centre, bool bPreview)
 {
-    ComputeOrthoMpr(centre.x, centre.y, m_orthoMpr.m_dAxialAngle, m_orthoMpr.m_dSagittalAngle,
+    return ComputeOrthoMpr(centre.x, centre.y, m_orthoMpr.m_dAxialAngle, m_orthoMpr.m_dSagittalAngle,
         m_orthoMpr.m_dCoronalAngle, bPreview);
 }

@@ -8,6 +8,7 @@
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
+#include "view/BuildMessages.h"
 #include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/LineTool.h"
@@ -97,7 +98,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
     m_images.RefreshParaxialImage(doc);
-    doc->GetSeries().ResetOrthoMpr();
+    const MCBuildStatus orthoStatus = doc->GetSeries().ResetOrthoMpr();
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
         edit->m_nActiveCell = 0;
@@ -118,6 +119,8 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 
     m_p3DCell->OnSeriesLoaded(*doc);
     m_bPaintAgainAlone = true;
+    // Once the view is laid out for the new series.
+    ShowBuildMessages(orthoStatus);
 }
 
 void CHalvoraView::OnSeriesClosed()

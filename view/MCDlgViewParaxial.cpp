@@ -5,6 +5,7 @@
 #include "paint/ParaxialSheets.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
+#include "view/BuildMessages.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -100,12 +101,17 @@ int MCDlgViewParaxial::GetParaxialCount() const
 
 std::unique_ptr<MCBitmap> MCDlgViewParaxial::BuildPanoramicSheetImage()
 {
-    return BuildPanoramicSheet(m_pDoc);
+    MCBuildStatus status;
+    std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_pDoc, status);
+    ShowBuildMessages(status);
+    return sheet;
 }
 
 void MCDlgViewParaxial::BuildParaxialSheetImages(std::vector<std::unique_ptr<MCBitmap>>& sheets)
 {
-    BuildParaxialSheets(m_pDoc, sheets);
+    MCBuildStatus status;
+    BuildParaxialSheets(m_pDoc, sheets, status);
+    ShowBuildMessages(status);
 }
 
 bool MCDlgViewParaxial::OnInitDialog()

@@ -171,6 +171,7 @@ void MCWaitProgress::SetPosition(int nPosition)
 {
     if (GetDialog())
         m_nPendingPosition = nPosition;
+    PumpEvents();
 }
 
 void MCWaitProgress::ShowPending()

@@ -7,9 +7,11 @@
 //
 // MCWaitProgress is the program's MCProgress: it shows the window when a loop
 // opens it and hides it when the loop closes it; the window is made at the
-// first opening, or before by Prepare, and kept. Pumping runs pending events
-// and drops the user's input (clicks, keys, wheel, drops), so that nothing the
-// user did during the progress runs in the middle of the loop or after it.
+// first opening, or before by Prepare, and kept. The loops run no events: each
+// step's position pumps them here, so the window repaints while the loop
+// runs. Pumping runs pending events and drops the user's input (clicks, keys,
+// wheel, drops), so that nothing the user did during the progress runs in the
+// middle of the loop or after it.
 // Events run, and the text and the bar take the latest step, at most once a
 // screen refresh: a loop that steps through hundreds of files in a fraction
 // of a second is not held up by as many repaints (the last step is shown by
@@ -61,8 +63,11 @@ public:
     void Close() override;
     void SetRange(int nSteps) override;
     void SetText(const QString& strText) override;
+    // Ends the step: the position is kept, then events are pumped.
     void SetPosition(int nPosition) override;
-    void PumpEvents() override;
+    // Shows the text and position set since the last pump and runs pending
+    // events, the user's input dropped.
+    void PumpEvents();
 
     // The window while a loop runs; null otherwise.
     MCDlgWaitProgress* GetDialog() const { return m_bOpen ? m_pDialog.data() : nullptr; }

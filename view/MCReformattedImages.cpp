@@ -1,5 +1,7 @@
 #include "view/MCReformattedImages.h"
 
+#include "view/BuildMessages.h"
+
 #include "imaging/CDicomFile.h"
 #include "imaging/MCImage.h"
 #include "paint/MCViewLayout.h"
@@ -14,9 +16,10 @@ MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
 }
 
 // The image reformatted along a paraxial line, shifted as its panoramic line is.
-std::unique_ptr<MCImage> ReformatAlong(CHalvoraDoc& doc, MCLineSegment& segment, const MCPanoramicLine& line)
+std::unique_ptr<MCImage> ReformatAlong(
+    CHalvoraDoc& doc, MCLineSegment& segment, const MCPanoramicLine& line, MCBuildStatus& status)
 {
-    return doc.GetSeries().ReformatAlongSegment(&segment, line.m_nShiftX, line.m_nShiftY);
+    return doc.GetSeries().ReformatAlongSegment(&segment, line.m_nShiftX, line.m_nShiftY, status);
 }
 
 } // namespace
@@ -78,8 +81,10 @@ void MCReformattedImages::ResetAll()
 void MCReformattedImages::RefreshPanoramicImage(CHalvoraDoc* pDoc)
 {
     m_panoramic.Reset();
+    MCBuildStatus status;
     if (MCPanoramicLine* line = CurrentPanoramicLine(pDoc))
-        Show(m_panoramic, pDoc->GetSeries().BuildPanoramicImage(line), IsCurrentFileInverted());
+        Show(m_panoramic, pDoc->GetSeries().BuildPanoramicImage(line, status), IsCurrentFileInverted());
+    ShowBuildMessages(status);
     RefreshParaxialImage(pDoc);
 }
 
@@ -88,9 +93,11 @@ void MCReformattedImages::RefreshParaxialImage(CHalvoraDoc* pDoc)
     m_paraxial.Reset();
     MCPanoramicLine* line = CurrentPanoramicLine(pDoc);
     MCLineSegment* paraxial = line ? line->m_paraxials.GetCurrent() : nullptr;
+    MCBuildStatus status;
     if (paraxial)
-        Show(m_paraxial, ReformatAlong(*pDoc, *paraxial, *line), IsCurrentFileInverted());
+        Show(m_paraxial, ReformatAlong(*pDoc, *paraxial, *line, status), IsCurrentFileInverted());
     Replaced();
+    ShowBuildMessages(status);
 }
 
 void MCReformattedImages::FreeReformattedImages()
@@ -103,27 +110,32 @@ void MCReformattedImages::RefreshReformattedImages()
 {
     ResetAll();
     CHalvoraDoc* doc = m_host.document();
+    MCBuildStatus status;
     if (MCPanoramicLine* line = CurrentPanoramicLine(doc)) {
         const bool invert = IsCurrentFileInverted();
-        if (const QImage* bitmap = Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(line), invert))
+        if (const QImage* bitmap
+            = Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(line, status), invert))
             m_host.fitCell(kEditCellPanoramic, *bitmap);
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
-            const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line), invert);
+            const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line, status), invert);
             if (bitmap && !(m_host.showsLiveParaxial && m_host.showsLiveParaxial()))
                 m_host.fitCell(kEditCellParaxial, *bitmap);
         }
     }
     Replaced();
+    ShowBuildMessages(status);
 }
 
 const QImage* MCReformattedImages::BuildPanoramicImageOf(MCPanoramicLine* pLine)
 {
     m_panoramic.Reset();
     CHalvoraDoc* doc = m_host.document();
+    MCBuildStatus status;
     if (doc && pLine
-        && !Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(pLine), IsCurrentFileInverted()))
+        && !Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(pLine, status), IsCurrentFileInverted()))
         m_panoramic.image.reset();
     Replaced();
+    ShowBuildMessages(status);
     return m_panoramic.bitmap.get();
 }
 
@@ -132,11 +144,13 @@ const QImage* MCReformattedImages::BuildParaxialImageOf(
 {
     m_paraxial.Reset();
     CHalvoraDoc* doc = m_host.document();
+    MCBuildStatus status;
     if (doc && pSegment
-        && !Show(m_paraxial, doc->GetSeries().ReformatAlongSegment(pSegment, nShiftX, nShiftY),
+        && !Show(m_paraxial, doc->GetSeries().ReformatAlongSegment(pSegment, nShiftX, nShiftY, status),
             IsCurrentFileInverted()))
         m_paraxial.image.reset();
     Replaced();
+    ShowBuildMessages(status);
     return m_paraxial.bitmap.get();
 }
 
@@ -144,9 +158,12 @@ const QImage* MCReformattedImages::BuildLiveParaxialImageOf(const MCPanoramicLin
 {
     m_liveParaxial.Reset();
     CHalvoraDoc* doc = m_host.document();
+    MCBuildStatus status;
     if (doc && line.m_pLiveParaxial)
-        Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line), IsCurrentFileInverted());
+        Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line, status),
+            IsCurrentFileInverted());
     Replaced();
+    ShowBuildMessages(status);
     return m_liveParaxial.bitmap.get();
 }
 

@@ -3,6 +3,7 @@
 #include "paint/MCViewCell.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "view/BuildMessages.h"
 #include "view/MCDragState.h"
 #include "view/NavigationMath.h"
 
@@ -86,8 +87,9 @@ void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, b
     }
     doc->ApplyWindowLevel(window.nCenter, window.nWidth);
     m_context.RefreshReformattedWindow();
-    doc->GetSeries().ResetOrthoMpr();
+    const MCBuildStatus status = doc->GetSeries().ResetOrthoMpr();
     m_context.RepaintLater();
+    ShowBuildMessages(status);
 }
 
 // ---- zoom -----------------------------------------------------------------------------

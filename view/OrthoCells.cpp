@@ -1,5 +1,6 @@
 #include "view/OrthoCells.h"
 
+#include "view/BuildMessages.h"
 #include "view/CellMapping.h"
 #include "view/ViewCells.h"
 
@@ -80,8 +81,9 @@ void MCOrthoCells::BuildOrthoPlanesInFull()
     if (!doc)
         return;
     MCSeriesVolume& series = doc->GetSeries();
-    series.ComputeOrthoMprAt(series.GetOrthoMpr().m_ptCenter, false);
+    const MCBuildStatus status = series.ComputeOrthoMprAt(series.GetOrthoMpr().m_ptCenter, false);
     ShowOrthoPlanes();
+    ShowBuildMessages(status);
 }
 
 void MCOrthoCells::ShowOrthoPlanes()

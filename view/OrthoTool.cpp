@@ -1,5 +1,7 @@
 #include "view/OrthoTool.h"
 
+#include "view/BuildMessages.h"
+
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoCentreDrag.h"
 
@@ -26,15 +28,20 @@ bool MCOrthoTool::Step(int nStep, MPoint pt)
     const OrthoDragImage image = drag->image;
     MPoint p = pt;
     const bool bMapped = m_ortho.MapOrthoDragPoint(image, &p);
+    // The messages of a build come once both planes are in the cells: a
+    // message box takes the focus and so ends the drag, whose full build of
+    // both planes (Cancel) then replaces the whole preview.
+    MCBuildStatus status;
     if (nStep != 2) {
         if (bMapped)
-            MoveOrthoCentre(*doc, image, p, true);
+            MoveOrthoCentre(*doc, image, p, true, status);
         m_ortho.ShowOrthoPreview();
+        ShowBuildMessages(status);
         return true;
     }
 
     gesture.Take();
-    if (!bMapped || !MoveOrthoCentre(*doc, image, p, false)) {
+    if (!bMapped || !MoveOrthoCentre(*doc, image, p, false, status)) {
         // Released off the cut line: the centre stays, but the planes still
         // get their full build in place of the last preview.
         m_ortho.BuildOrthoPlanesInFull();
@@ -44,5 +51,6 @@ bool MCOrthoTool::Step(int nStep, MPoint pt)
     if (bMapped && image != kOrthoDragAxial)
         doc->SetCurrentFrame(GetOrthoFrameOfRow(p.y, GetOrthoRowScale(*doc), doc->GetFrameCount()));
     m_context.RepaintLater();
+    ShowBuildMessages(status);
     return true;
 }

@@ -89,15 +89,16 @@ BENCHMARK(BM_ParaxialDialogOpens)->Unit(benchmark::kMillisecond)->MeasureProcess
 
 void BM_ParaxialSheets(benchmark::State& state)
 {
+    MCBuildStatus status;
     CHalvoraDoc* doc = ArchDocument(state);
     if (!doc)
         return;
     // The column scales come with the panoramic image.
-    doc->GetSeries().BuildPanoramicImage(doc->GetCurrentPanoramicLine());
+    doc->GetSeries().BuildPanoramicImage(doc->GetCurrentPanoramicLine(), status);
     size_t sheets = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<MCBitmap>> built;
-        BuildParaxialSheets(doc, built);
+        BuildParaxialSheets(doc, built, status);
         sheets = built.size();
     }
     state.counters["sheets"] = double(sheets);

@@ -174,6 +174,7 @@ void LineCommandsTest::updateRulesFollowTheLines()
 
 void LineCommandsTest::navigationRebuildsTheReformattedCells()
 {
+    MCBuildStatus status;
     AddLines(3, 10);
     MCPanoramicLineList& lines = Doc().GetPanoramicLines();
     QCOMPARE(lines.m_nCurrent, int64_t(2));
@@ -181,7 +182,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QVERIFY(Commands().Execute(kCmdPreviousPanoramic));
     QCOMPARE(lines.m_nCurrent, int64_t(1));
     MCPanoramicLine* second = lines.GetCurrent();
-    std::unique_ptr<MCImage> expected = Doc().GetSeries().BuildPanoramicImage(second);
+    std::unique_ptr<MCImage> expected = Doc().GetSeries().BuildPanoramicImage(second, status);
     QVERIFY(SameImage(View().Images().PanoramicImage(), expected.get()));
     QVERIFY(Commands().Execute(kCmdFirstPanoramic));
     QCOMPARE(lines.m_nCurrent, int64_t(0));
@@ -197,7 +198,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     QVERIFY(Commands().Execute(kCmdNextParaxial));
     QVERIFY(Commands().Execute(kCmdNextParaxial));
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(2));
-    expected = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
+    expected = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0, status);
     QVERIFY(SameImage(View().Images().ParaxialImage(), expected.get()));
     const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
     QCOMPARE(int(cell.m_nImageWidth), View().Images().ParaxialBitmap()->width());
@@ -225,11 +226,12 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
 // the new order.
 void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
 {
+    MCBuildStatus status;
     QVERIFY(LoadFixtureSeries("reformat/gray16")); // every voxel tells its slice
     AddLines(1, 10);
     View().Images().RefreshReformattedImages();
     MCPanoramicLine* line = Doc().GetCurrentPanoramicLine();
-    std::unique_ptr<MCImage> before = Doc().GetSeries().BuildPanoramicImage(line);
+    std::unique_ptr<MCImage> before = Doc().GetSeries().BuildPanoramicImage(line, status);
     QVERIFY(SameImage(View().Images().PanoramicImage(), before.get()));
     // The 3D pane's volume holds the frames in display order: its last slab
     // becomes the first (built again on its thread).
@@ -246,11 +248,11 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
     QTRY_VERIFY(Doc().GetVolume());
     QCOMPARE(Doc().GetVolume()->GetDepth(), depth);
     QCOMPARE(slice(0), lastSlab);
-    std::unique_ptr<MCImage> panoramic = Doc().GetSeries().BuildPanoramicImage(line);
+    std::unique_ptr<MCImage> panoramic = Doc().GetSeries().BuildPanoramicImage(line, status);
     QVERIFY(!SameImage(panoramic.get(), before.get()));
     QVERIFY(SameImage(View().Images().PanoramicImage(), panoramic.get()));
     std::unique_ptr<MCImage> paraxial
-        = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0);
+        = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0, status);
     QVERIFY(SameImage(View().Images().ParaxialImage(), paraxial.get()));
 }
 
@@ -324,6 +326,7 @@ void LineCommandsTest::toolbarFollowsTheToolTheViewSwitchesTo()
 
 void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
 {
+    MCBuildStatus status;
     // On the Paraxial menu and the Paraxial/Panoramic toolbar.
     QMenu* paraxialMenu = nullptr;
     for (QAction* action : m_app->GetMainWnd()->menuBar()->actions())
@@ -362,7 +365,7 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QTest::mouseMove(view, At(40, 23));
     QVERIFY(line->m_pLiveParaxial->m_path != before);
     std::unique_ptr<MCImage> expected
-        = Doc().GetSeries().ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0);
+        = Doc().GetSeries().ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0, status);
     QVERIFY(SameImage(view->Images().ParaxialImage(), expected.get()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
     QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());

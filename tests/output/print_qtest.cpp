@@ -622,6 +622,7 @@ void PrintTest::sampleStudyWithArchPrints_data()
 
 void PrintTest::sampleStudyWithArchPrints()
 {
+    MCBuildStatus status;
     QFETCH(bool, printSagittalCoronal);
     QFETCH(bool, with3DPane);
     CHalvoraView studyView;
@@ -651,9 +652,9 @@ void PrintTest::sampleStudyWithArchPrints()
 
     // The panoramic print image: the reformation between its two bands, doubled.
     const std::unique_ptr<MCImage> reformation
-        = series.BuildPanoramicImage(series.GetPanoramicLines().GetCurrent());
+        = series.BuildPanoramicImage(series.GetPanoramicLines().GetCurrent(), status);
     QVERIFY(reformation);
-    const std::unique_ptr<MCBitmap> panoramic = RenderPanoramicForPrint(m_doc.get());
+    const std::unique_ptr<MCBitmap> panoramic = RenderPanoramicForPrint(m_doc.get(), status);
     QVERIFY(panoramic);
     const int b = PanoramicSheetBand();
     QCOMPARE(panoramic->GetWidth(), 2 * int(reformation->GetWidth()));

@@ -66,7 +66,9 @@ struct LoadMessages {
 };
 
 // Records the calls of a loop as lines: "open", "range N", "text T",
-// "position N", "pump", "close". A hook may run at each pump.
+// "position N", "close". As the program's window does, it lets events run
+// when a step's position is set: each such pump is recorded as "pump" and may
+// run a hook.
 class RecordingProgress final : public MCProgress {
 public:
     void Open() override { m_calls << QStringLiteral("open"); }
@@ -77,9 +79,9 @@ public:
         m_calls << QStringLiteral("text ") + text;
         m_texts << text;
     }
-    void SetPosition(int n) override { m_calls << QStringLiteral("position %1").arg(n); }
-    void PumpEvents() override
+    void SetPosition(int n) override
     {
+        m_calls << QStringLiteral("position %1").arg(n);
         m_calls << QStringLiteral("pump");
         ++m_nPumps;
         if (m_onPump)

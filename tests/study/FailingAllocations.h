@@ -1,16 +1,17 @@
 #pragma once
 
-// Allocation failures injected into the study tests: while armed, the nth
+// Allocation failures injected into the tests: while armed, the nth
 // allocation through operator new that a thread makes throws std::bad_alloc
-// (once per arming, on the first thread to get there). The operators are
-// replaced in FailingAllocations_test.cpp for the whole test program; unarmed
-// they allocate as the library's do.
+// (once per arming, on the first thread to get there; or, for kOthersFromNth,
+// every allocation from the nth on). The operators are replaced in FailingAllocations.cpp for the whole
+// test program that links it; unarmed they allocate as the library's do.
 
 namespace failalloc {
 
 enum class Threads {
     kAny, // every thread counts its allocations
     kOthers, // every thread but the one that armed
+    kOthersFromNth, // as kOthers, each of them failing every allocation from its nth on
 };
 
 void Arm(int nNth, Threads threads);

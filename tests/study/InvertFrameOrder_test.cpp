@@ -49,6 +49,7 @@ std::vector<MPoint> Points(const MCAnnotationList& list)
 
 TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
 {
+    MCBuildStatus status;
     LoadedSeries s("gray16x2", false);
     ASSERT_TRUE(s.loaded);
     CHalvoraDoc& doc = s.fx.doc;
@@ -67,8 +68,8 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
 
     // What the user drew: a measurement from the crown (frame 2) to the root
     // (frame 13) and a text on the panoramic image, an angle on the paraxial one.
-    std::unique_ptr<MCImage> panoramic = series.BuildPanoramicImage(&line);
-    std::unique_ptr<MCImage> section = series.ReformatAlongSegment(&paraxial, 0, 0);
+    std::unique_ptr<MCImage> panoramic = series.BuildPanoramicImage(&line, status);
+    std::unique_ptr<MCImage> section = series.ReformatAlongSegment(&paraxial, 0, 0, status);
     ASSERT_TRUE(panoramic && section);
     ASSERT_EQ(panoramic->GetHeight(), 32);
     MCAnnotation distance(kAnnotationDistance), text(kAnnotationText), angle(kAnnotationAngle);
@@ -117,8 +118,8 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     for (int inversion = 1; inversion <= 2; ++inversion) {
         SCOPED_TRACE(inversion);
         doc.OnInvertFrameOrder();
-        panoramic = series.BuildPanoramicImage(&line);
-        section = series.ReformatAlongSegment(&paraxial, 0, 0);
+        panoramic = series.BuildPanoramicImage(&line, status);
+        section = series.ReformatAlongSegment(&paraxial, 0, 0, status);
         ASSERT_TRUE(panoramic && section);
         EXPECT_EQ(voxels(line.m_annotations, *panoramic), onPanoramic);
         EXPECT_EQ(voxels(paraxial.m_annotations, *section), onSection);

@@ -142,6 +142,7 @@ class OrthoGrabAndRelease : public testing::TestWithParam<AngleCase> { };
 // raster point it shows. The whole width of the plane takes the grab.
 TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
 {
+    MCBuildStatus status;
     LoadedSeries s("gray16", false);
     ASSERT_TRUE(s.loaded);
     CHalvoraDoc& doc = s.fx.doc;
@@ -151,7 +152,7 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
         series.ComputeOrthoMpr(centre.x, centre.y, GetParam().angle, 0.0, 0.0, false);
         for (OrthoDragImage image : {kOrthoDragSagittal, kOrthoDragCoronal}) {
             const MPoint grab = GetOrthoGrabPoint(series, image);
-            ASSERT_TRUE(MoveOrthoCentre(doc, image, grab, false)) << "image " << image;
+            ASSERT_TRUE(MoveOrthoCentre(doc, image, grab, false, status)) << "image " << image;
             EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, centre) << "image " << image;
             EXPECT_EQ(GetOrthoGrabPoint(series, image), grab) << "image " << image;
         }
@@ -160,8 +161,8 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
         const MCLineSegment& cutLine = *series.GetOrthoCutLines().m_segments[kCutSagittalPlane];
         const int32_t last = cutLine.GetReformatWidth() - 1;
         const MPoint end = cutLine.m_path.back();
-        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last + 1, 0}, false));
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last, 0}, false));
+        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last + 1, 0}, false, status));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last, 0}, false, status));
         EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{end.x, centre.y}));
     }
 }
@@ -176,6 +177,7 @@ class OrthoCentreDragThreads : public testing::TestWithParam<bool> { };
 
 TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
 {
+    MCBuildStatus status;
     LoadedSeries s("gray16x2", GetParam());
     ASSERT_TRUE(s.loaded);
     CHalvoraDoc& doc = s.fx.doc;
@@ -186,24 +188,24 @@ TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
     // In the axial image the centre follows the point.
     for (int step = 0; step < 12; ++step) {
         const MPoint p{32 - 2 * step, 32 + 2 * step};
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragAxial, p, true));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragAxial, p, true, status));
         ExpectPlanesThroughCentre(s, p, false, "axial drag");
     }
-    ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragAxial, {10, 54}, false));
+    ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragAxial, {10, 54}, false, status));
     ExpectPlanesThroughCentre(s, {10, 54}, true, "axial release");
 
     // In the sagittal image the row picks the frame (two rows per frame) and
     // the column moves the centre along the sagittal cut line; its y stays.
     for (int step = 0; step < 12; ++step) {
         const MPoint p{20 + step, 3 * step};
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, p, true));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, p, true, status));
         EXPECT_EQ(volume.GetCurrentFrame(), GetOrthoFrameOfRow(p.y, 2.0, 16));
         ExpectPlanesThroughCentre(s, {p.x, 54}, false, "sagittal drag");
         EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{p.x, int32_t(2 * volume.GetCurrentFrame())}));
     }
     // Beyond either end of the line nothing is built; the frame still follows.
     for (int32_t x : {-1, 64, INT32_MIN}) {
-        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {x, -7}, true));
+        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {x, -7}, true, status));
         EXPECT_EQ(volume.GetCurrentFrame(), 0u);
         EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{31, 54}));
     }
@@ -211,10 +213,10 @@ TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
     // In the coronal image the column moves the centre's y.
     for (int step = 0; step < 12; ++step) {
         const MPoint p{40 - step, 31 - 2 * step};
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, p, true));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, p, true, status));
         ExpectPlanesThroughCentre(s, {31, p.x}, false, "coronal drag");
     }
-    ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, {5, 100}, false));
+    ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, {5, 100}, false, status));
     EXPECT_EQ(volume.GetCurrentFrame(), 15u);
     ExpectPlanesThroughCentre(s, {31, 5}, true, "coronal release");
     // None of it told the main frame: the drag's frame changes do not refresh.

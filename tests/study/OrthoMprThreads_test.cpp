@@ -57,7 +57,8 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
     }
 }
 
-// A prompt that notes the thread each message is shown on.
+// A prompt that notes the thread each message is shown on: the build shows
+// none, its messages come back to the waiting thread in its result.
 class ThreadNotingPrompt final : public MCUserPrompt {
 public:
     ThreadNotingPrompt() { SetUserPrompt(this); }
@@ -75,8 +76,17 @@ public:
     std::vector<MPromptIcon> icons;
 };
 
+// The texts of a build's messages.
+QStringList MessageTexts(const MCBuildStatus& status)
+{
+    QStringList texts;
+    for (const MCLoadMessage& message : status.GetMessages())
+        texts << message.m_strText;
+    return texts;
+}
+
 // Frames of a depth no output image can have: the workers cannot make their
-// images, and the waiting thread shows one message per plane.
+// images, and the waiting thread returns one message per plane.
 TEST(OrthoMprThreads, WorkersReportMissingMemoryToTheWaitingThread)
 {
     ThreadNotingPrompt prompt;
@@ -87,15 +97,15 @@ TEST(OrthoMprThreads, WorkersReportMissingMemoryToTheWaitingThread)
         images.push_back(std::make_unique<MCImage>(pixels.data(), 32, 32, 12, false, 0, 0));
     ASSERT_TRUE(images[0]->GetRawImage());
     FillVolume(volume, std::move(images));
-    volume.ComputeOrthoMpr(16, 16, 0, 0, 0, false);
+    const MCBuildStatus status = volume.ComputeOrthoMpr(16, 16, 0, 0, 0, false);
     EXPECT_FALSE(volume.GetMprFrame(0) || volume.GetMprFrame(1));
     EXPECT_EQ(volume.GetOrthoCutLines().GetCount(), 6);
-    ASSERT_EQ(
-        prompt.texts, QStringList({"There is not enough memory!    ", "There is not enough memory!    "}));
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(prompt.threads[i], std::this_thread::get_id());
-        EXPECT_EQ(prompt.icons[i], MPromptIcon::Error);
-    }
+    EXPECT_FALSE(status.IsComplete());
+    ASSERT_EQ(MessageTexts(status),
+        QStringList({"There is not enough memory!    ", "There is not enough memory!    "}));
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(status.GetMessages()[i].m_icon, MPromptIcon::Error);
+    EXPECT_TRUE(prompt.texts.isEmpty());
 }
 
 // Memory that runs out on a worker at any of its allocations, one after the
@@ -120,7 +130,7 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
     ASSERT_TRUE(series.loaded);
     MCSeriesVolume& volume = series.volume();
     volume.SetCurrentPosition(5);
-    const auto build = [&] { volume.ComputeOrthoMpr(30, 20, c.dAxialAngle, 0.0, 0.0, c.bPreview); };
+    const auto build = [&] { return volume.ComputeOrthoMpr(30, 20, c.dAxialAngle, 0.0, 0.0, c.bPreview); };
     const auto releaseAllButCurrent = [&] {
         for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
             const MCFrame* frame = volume.GetFrame(p);
@@ -128,7 +138,7 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
                 frame->m_pLayer->ReleasePixels();
         }
     };
-    build();
+    EXPECT_TRUE(build().IsComplete());
     QByteArray expected[2];
     for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
         ASSERT_TRUE(volume.GetMprFrame(plane));
@@ -141,9 +151,10 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
     for (int nth = 1; nth < 100000; ++nth) {
         ThreadNotingPrompt prompt;
         bool bFired = false;
+        MCBuildStatus status;
         {
             failalloc::Scoped failing(nth, failalloc::Threads::kOthers);
-            build();
+            status = build();
             bFired = failalloc::Disarm();
         }
         int nMissing = 0;
@@ -154,11 +165,11 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
                 EXPECT_TRUE(ImageBytes(volume.GetMprFrame(plane)->m_pLayer->m_pImage) == expected[plane])
                     << c.name << ": allocation " << nth << ", plane " << plane;
         }
-        EXPECT_EQ(prompt.texts.size(), nMissing) << c.name << ": allocation " << nth;
-        for (qsizetype i = 0; i < prompt.texts.size(); ++i) {
-            EXPECT_EQ(prompt.texts[i], "There is not enough memory!    ");
-            EXPECT_EQ(prompt.threads[size_t(i)], std::this_thread::get_id());
-        }
+        const QStringList texts = MessageTexts(status);
+        EXPECT_EQ(texts.size(), nMissing) << c.name << ": allocation " << nth;
+        for (const QString& text : texts)
+            EXPECT_EQ(text, "There is not enough memory!    ");
+        EXPECT_TRUE(prompt.texts.isEmpty());
         EXPECT_LE(nMissing, 1) << c.name << ": allocation " << nth;
         EXPECT_EQ(volume.GetOrthoCutLines().GetCount(), 6);
         // The build's own frames are gone again, none is released early.

@@ -38,6 +38,7 @@ std::string Name(const std::vector<MPoint>& points)
 // wide as the same lines drawn the other way.
 TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
 {
+    MCBuildStatus status;
     for (bool memorySaving : {false, true}) {
         LoadedSeries series("gray16", memorySaving);
         ASSERT_TRUE(series.loaded);
@@ -52,7 +53,7 @@ TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
         for (const auto& points : lines) {
             SCOPED_TRACE(Name(points) + (memorySaving ? " memory-saving" : ""));
             MCPanoramicLine line = Polyline(points);
-            auto image = series.volume().BuildPanoramicImage(&line);
+            auto image = series.volume().BuildPanoramicImage(&line, status);
             ASSERT_TRUE(image);
             ASSERT_EQ(image->GetWidth(), line.GetPathLength());
             ASSERT_EQ(image->GetHeight(), 16);
@@ -77,6 +78,7 @@ TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
 // count k and length w decodes to the ideal point at c * k / w within 1.
 TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
 {
+    MCBuildStatus status;
     LoadedSeries series("rgb", false);
     ASSERT_TRUE(series.loaded);
     LoadedSeries gray("gray16", false);
@@ -86,7 +88,7 @@ TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
     for (const auto& [a, b] : cases) {
         SCOPED_TRACE(Name({a, b}));
         MCPanoramicLine line = Polyline({a, b});
-        auto image = series.volume().BuildPanoramicImage(&line);
+        auto image = series.volume().BuildPanoramicImage(&line, status);
         ASSERT_TRUE(image);
         const double dx = std::abs(b.x - a.x) + 1.0, dy = std::abs(b.y - a.y) + 1.0;
         const int width = int(std::sqrt(dx * dx + dy * dy) + 0.5);
@@ -107,7 +109,7 @@ TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
         // The 16-bit series along the main diagonal: v - 4096 z = 65 x.
         if (a.x == a.y && b.x == b.y) {
             MCPanoramicLine diagonal = Polyline({a, b});
-            auto image16 = gray.volume().BuildPanoramicImage(&diagonal);
+            auto image16 = gray.volume().BuildPanoramicImage(&diagonal, status);
             ASSERT_TRUE(image16);
             for (int c = 0; c < width; ++c) {
                 const double x = a.x + double(c) * k / width / (k - 1) * (b.x - a.x);
@@ -122,11 +124,12 @@ TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
 // Slice step 1.0 mm over row spacing 0.5 mm: twice the rows, z interpolated.
 TEST(ReformatImages, SliceScaleTwoDoublesTheRowsWithZInterpolated)
 {
+    MCBuildStatus status;
     LoadedSeries series("gray16x2", false);
     ASSERT_TRUE(series.loaded);
     EXPECT_DOUBLE_EQ(series.volume().GetSliceScale(), 2.0);
     MCPanoramicLine line = Polyline({{0, 10}, {63, 10}});
-    auto image = series.volume().BuildPanoramicImage(&line);
+    auto image = series.volume().BuildPanoramicImage(&line, status);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->GetWidth(), 64);
     ASSERT_EQ(image->GetHeight(), 32);
@@ -142,6 +145,7 @@ TEST(ReformatImages, SliceScaleTwoDoublesTheRowsWithZInterpolated)
 // a paraxial crosses the line shows the crossing point.
 TEST(ReformatImages, ParaxialsDecodeToTheirPerpendicularsAndCrossTheirColumn)
 {
+    MCBuildStatus status;
     LoadedSeries series("rgb", false);
     ASSERT_TRUE(series.loaded);
     for (const auto& points : std::vector<std::vector<MPoint>>{
@@ -151,12 +155,12 @@ TEST(ReformatImages, ParaxialsDecodeToTheirPerpendicularsAndCrossTheirColumn)
         for (const auto& segment : line.m_segments)
             line.CreateParaxialLines(segment.get(), 64, 64, 6, 9);
         ASSERT_GT(line.m_paraxials.GetCount(), 3);
-        auto panoramic = series.volume().BuildPanoramicImage(&line);
+        auto panoramic = series.volume().BuildPanoramicImage(&line, status);
         ASSERT_TRUE(panoramic);
         for (const auto& paraxial : line.m_paraxials.m_segments) {
             const MCLineSegment& owner = *line.m_segments[size_t(paraxial->m_nOwnerSegment)];
             const double u = GetLineAngle(owner.m_ptStart, owner.m_ptEnd) * M_PI / 180.0;
-            auto image = series.volume().ReformatAlongSegment(paraxial.get(), 0, 0);
+            auto image = series.volume().ReformatAlongSegment(paraxial.get(), 0, 0, status);
             ASSERT_TRUE(image);
             EXPECT_EQ(image->GetWidth(), paraxial->GetReformatWidth());
             EXPECT_EQ(paraxial->m_nImageWidth, image->GetWidth());
@@ -302,14 +306,15 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
         for (LoadedSeries* s : {&normal, &saving})
             s->volume().SetCurrentPosition(9);
         auto build = [](MCSeriesVolume& volume) {
+            MCBuildStatus status;
             std::vector<QByteArray> out;
             MCPanoramicLine line = Polyline({{3, 50}, {20, 12}, {44, 9}, {61, 58}});
             for (const auto& segment : line.m_segments)
                 line.CreateParaxialLines(segment.get(), 64, 64, 7, 12);
-            auto panoramic = volume.BuildPanoramicImage(&line);
+            auto panoramic = volume.BuildPanoramicImage(&line, status);
             out.push_back(ImageBytes(panoramic.get()));
             for (const auto& paraxial : line.m_paraxials.m_segments)
-                out.push_back(ImageBytes(volume.ReformatAlongSegment(paraxial.get(), 0, 0).get()));
+                out.push_back(ImageBytes(volume.ReformatAlongSegment(paraxial.get(), 0, 0, status).get()));
             for (bool preview : {true, false}) {
                 volume.ComputeOrthoMpr(40, 17, 33.0, 10.0, 20.0, preview);
                 for (const MCFrame* frame :
@@ -334,6 +339,7 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
 // -1000 (the fill of samples outside the frames).
 TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
 {
+    MCBuildStatus status;
     doctest::RecordingPrompt prompt;
     MCSeriesVolume volume;
     std::vector<std::unique_ptr<MCImage>> images;
@@ -355,7 +361,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
     // Two segments of 120 and 80 columns: 200 columns, the second from 120 on.
     MCPanoramicLine line = Polyline({{0, 5}, {119, 5}, {199, 5}});
     ASSERT_EQ(line.m_segments[1]->m_ptStart, (MPoint{120, 5}));
-    auto panoramic = volume.BuildPanoramicImage(&line);
+    auto panoramic = volume.BuildPanoramicImage(&line, status);
     ASSERT_TRUE(panoramic);
     EXPECT_EQ(panoramic->GetWidth(), 200);
     EXPECT_EQ(panoramic->GetHeight(), 4);
@@ -367,14 +373,14 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
 
     // Raster count and frame count already the target size: built as sampled.
     MCLineSegment inside({10, 2}, {59, 2});
-    auto image = volume.ReformatAlongSegment(&inside, 0, 0);
+    auto image = volume.ReformatAlongSegment(&inside, 0, 0, status);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetWidth(), 50);
     EXPECT_EQ(at(*image, 0, 0), 10 - 999);
 
     // Samples beyond the frames read the first image's minimum.
     MCLineSegment beyond({150, 5}, {249, 5});
-    image = volume.ReformatAlongSegment(&beyond, 0, 0);
+    image = volume.ReformatAlongSegment(&beyond, 0, 0, status);
     ASSERT_TRUE(image);
     EXPECT_EQ(at(*image, 49, 1), 199 + 2000 - 999);
     for (int c = 50; c < 100; ++c)
@@ -382,7 +388,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
 
     // A circle of radius 10 is 63 columns wide.
     MCLineSegment circle({100, 5}, 10, 199, 9);
-    image = volume.ReformatAlongSegment(&circle, 0, 0);
+    image = volume.ReformatAlongSegment(&circle, 0, 0, status);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetWidth(), 63);
     EXPECT_EQ(circle.m_nImageWidth, 63);
@@ -390,15 +396,15 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
 
     // Nothing to build: no segment, an empty path, no line, no frames.
     MCLineSegment cleared;
-    EXPECT_FALSE(volume.ReformatAlongSegment(nullptr, 0, 0));
-    EXPECT_FALSE(volume.ReformatAlongSegment(&cleared, 0, 0));
-    EXPECT_FALSE(volume.BuildPanoramicImage(nullptr));
+    EXPECT_FALSE(volume.ReformatAlongSegment(nullptr, 0, 0, status));
+    EXPECT_FALSE(volume.ReformatAlongSegment(&cleared, 0, 0, status));
+    EXPECT_FALSE(volume.BuildPanoramicImage(nullptr, status));
     MCPanoramicLine empty;
-    EXPECT_FALSE(volume.BuildPanoramicImage(&empty));
+    EXPECT_FALSE(volume.BuildPanoramicImage(&empty, status));
     EXPECT_TRUE(prompt.m_messages.isEmpty());
     MCSeriesVolume none;
-    EXPECT_FALSE(none.ReformatAlongSegment(&inside, 0, 0));
-    EXPECT_FALSE(none.BuildOrthoImage(kOrthoSagittal, false));
+    EXPECT_FALSE(none.ReformatAlongSegment(&inside, 0, 0, status));
+    EXPECT_FALSE(none.BuildOrthoImage(kOrthoSagittal, false, status));
     none.ComputeOrthoMpr(1, 1, 0, 0, 0, false);
     EXPECT_FALSE(none.GetMprFrame(0) || none.GetMprFrame(1));
 }

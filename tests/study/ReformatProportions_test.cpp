@@ -82,6 +82,7 @@ class ReformatProportions : public testing::TestWithParam<ProportionCase> { };
 
 TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMillimetres)
 {
+    MCBuildStatus status;
     const ProportionCase& c = GetParam();
     const SeriesSpacing& s = c.series;
     LoadedSeries series(s.name, false);
@@ -99,12 +100,12 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
     switch (c.build) {
     case Build::kPanoramic:
         ASSERT_TRUE(panoramic.StartLine(a, b));
-        image = volume.BuildPanoramicImage(&panoramic);
+        image = volume.BuildPanoramicImage(&panoramic, status);
         pLine = panoramic.m_segments.front().get();
         break;
     case Build::kParaxial:
         paraxial.SetEndPoints(a, b);
-        image = volume.ReformatAlongSegment(&paraxial, 0, 0);
+        image = volume.ReformatAlongSegment(&paraxial, 0, 0, status);
         pLine = &paraxial;
         break;
     case Build::kPlane: {

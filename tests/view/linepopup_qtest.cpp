@@ -282,6 +282,7 @@ void LinePopupTest::deletingAndInsertingPoints_data()
 
 void LinePopupTest::deletingAndInsertingPoints()
 {
+    MCBuildStatus status;
     QFETCH(QString, shape);
     QFETCH(int, command);
     QFETCH(int, segments);
@@ -318,7 +319,7 @@ void LinePopupTest::deletingAndInsertingPoints()
     QCOMPARE(added->m_annotations.m_nItems == 1, annotationsKept);
     // The panoramic image follows the changed line.
     QVERIFY(m_view->Images().PanoramicImage());
-    const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(added);
+    const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(added, status);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
 }
 
@@ -433,6 +434,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine_data()
 
 void LinePopupTest::abandonedContinuationKeepsTheLine()
 {
+    MCBuildStatus status;
     QFETCH(QString, how);
     MCPanoramicLine* middle = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 5}, {60, 5}));
@@ -478,7 +480,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     QCOMPARE(middle->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
     // Its images are shown again.
     QVERIFY(m_view->Images().PanoramicImage());
-    const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(middle);
+    const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(middle, status);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
 }
 

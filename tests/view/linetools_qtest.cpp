@@ -128,6 +128,7 @@ void LineToolsTest::rubberBandIsClippedToTheCell()
 
 void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
 {
+    MCBuildStatus status;
     Load("ramp4");
     QCOMPARE(m_view->GetMouseTool(), kToolPanoramicLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
@@ -184,7 +185,7 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QCOMPARE(panoramic.GetZoom(), m_view->Zoom().GetFitZoom(kViewModeEdit, kEditCellPanoramic));
     // The image is the finished line's own panoramic image.
     const std::unique_ptr<MCImage> expected
-        = m_doc->GetSeries().BuildPanoramicImage(const_cast<MCPanoramicLine*>(line));
+        = m_doc->GetSeries().BuildPanoramicImage(const_cast<MCPanoramicLine*>(line), status);
     QVERIFY(expected);
     QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
     QCOMPARE(m_view->Images().PanoramicImage()->GetHeight(), expected->GetHeight());
@@ -350,6 +351,7 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack_data()
 
 void LineToolsTest::backspaceTakesTheLastSegmentBack()
 {
+    MCBuildStatus status;
     QFETCH(int, points);
     Load("ramp4");
     // A finished line first: a cancelled drawing shows it again.
@@ -385,7 +387,7 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QCOMPARE(m_view->Gesture().GetDrawnLine(), nullptr);
         QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1));
         const std::unique_ptr<MCImage> expected
-            = m_doc->GetSeries().BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished));
+            = m_doc->GetSeries().BuildPanoramicImage(const_cast<MCPanoramicLine*>(finished), status);
         QVERIFY(m_view->Images().PanoramicImage());
         QCOMPARE(m_view->Images().PanoramicImage()->GetWidth(), expected->GetWidth());
     }

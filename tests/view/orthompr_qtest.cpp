@@ -2,7 +2,8 @@
 // coordinate-encoding series of tests/fixtures/make-reformat (voxel x + 64 y +
 // 4096 z, 16 slices, two image rows per slice): the grab distance and the
 // cursor over the centre, the frame that follows a vertical drag in the
-// sagittal cell, and the planes rebuilt through the dragged centre.
+// sagittal cell, the planes rebuilt through the dragged centre, and a message
+// box raised by a drag step.
 
 #include "ViewSeriesHarness.h"
 #include "imaging/MCFrame.h"
@@ -12,11 +13,14 @@
 #include "platform/MCAppState.h"
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
+#include "tests/study/FailingAllocations.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
 #include "view/ViewZoomCommands.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -45,6 +49,25 @@ struct Voxel {
     bool operator==(const Voxel&) const = default;
 };
 
+// A prompt whose message box takes the focus as a real one does: a modal
+// dialog runs, and the button comes up over it. Its first box also ends the
+// allocation failures a test injected.
+class FocusTakingPrompt final : public MCQuietPrompt {
+public:
+    int MessageBox(
+        const QString& text, const QString& caption, MPromptIcon icon, MPromptButtons buttons) override
+    {
+        failalloc::Disarm();
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            dialog.accept();
+        });
+        dialog.exec();
+        return MCQuietPrompt::MessageBox(text, caption, icon, buttons);
+    }
+};
+
 Voxel VoxelAt(const MCImage& image, int col, int row)
 {
     uint16_t v;
@@ -65,6 +88,7 @@ private slots:
     void sagittalDragMovesTheFrameByTheRowScale();
     void planesFollowTheDraggedCentre();
     void zoomedPreviewMapsPointsAsTheFullImage();
+    void aMessageBoxDuringTheDragLeavesOneBuildOfThePlanes();
 
 private:
     // Whether the OrthoMPR drag runs in that image.
@@ -307,6 +331,46 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
     }
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, crosshair + offsets[4]);
     QCOMPARE(m_doc->GetCurrentFrame(), GetOrthoFrameOfRow(full[4].y, 2.0, 16));
+    QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+// Memory runs out for both planes of a drag step's preview: the message box
+// that says so takes the focus, which ends the drag with the full build of
+// both planes. What the cells show is then that one build, both planes at
+// full size: never one plane of the full build beside the other of the
+// preview.
+void OrthoMprTest::aMessageBoxDuringTheDragLeavesOneBuildOfThePlanes()
+{
+    // The 3D volume's workers allocate too: the failures are for the OrthoMPR
+    // workers alone.
+    QTRY_VERIFY(!m_doc->IsVolumeBuilding());
+    m_view->activateWindow();
+    m_view->setFocus();
+    QTRY_VERIFY(m_view->hasFocus());
+    FocusTakingPrompt prompt;
+    SetUserPrompt(&prompt);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {32, 32}));
+    QVERIFY(OrthoDragIn(kOrthoDragAxial));
+    {
+        // Every allocation of the OrthoMPR workers, from the next build on.
+        failalloc::Scoped failing(1, failalloc::Threads::kOthersFromNth);
+        QTest::mouseMove(m_view.get(), ClientOf(0, {25, 41}));
+    }
+    SetUserPrompt(&m_prompt);
+    QVERIFY(!m_view->OrthoCells().IsOrthoDragging());
+    QCOMPARE(prompt.m_texts, QStringList(2, QStringLiteral("There is not enough memory!    ")));
+    CheckPlanes({25, 41}, 2);
+    for (uint32_t nCell : {kEditCellSagittal, kEditCellCoronal}) {
+        const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, nCell);
+        QCOMPARE(cell.m_nImageWidth, 64u);
+        QCOMPARE(cell.m_nImageHeight, 32u);
+        QCOMPARE(cell.m_dZoomY, cell.m_dZoomX);
+    }
+
+    // The user carries on: the drag is over, nothing moves.
+    QTest::mouseMove(m_view.get(), ClientOf(0, {12, 50}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {12, 50}));
+    CheckPlanes({25, 41}, 2);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 

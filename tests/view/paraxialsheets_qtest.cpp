@@ -88,6 +88,7 @@ void ParaxialSheetsTest::cleanup()
 
 MCPanoramicLine* ParaxialSheetsTest::MakeLine(const std::vector<int>& paraxialColumns)
 {
+    MCBuildStatus status;
     MCPanoramicLine line;
     if (!line.StartLine({5, 32}, {60, 32}))
         return nullptr;
@@ -98,12 +99,13 @@ MCPanoramicLine* ParaxialSheetsTest::MakeLine(const std::vector<int>& paraxialCo
     for (int x : paraxialColumns)
         current->m_paraxials.AddSegment({x, 20}, {x, 44});
     // The panoramic image gives the segments their column scale.
-    m_doc->GetSeries().BuildPanoramicImage(current);
+    m_doc->GetSeries().BuildPanoramicImage(current, status);
     return current;
 }
 
 void ParaxialSheetsTest::cutsAreNumberedLeftToRight()
 {
+    MCBuildStatus status;
     MCPanoramicLine* line = MakeLine({35, 15, 25});
     QVERIFY(line);
     // A paraxial line beside the panoramic line crosses nothing.
@@ -114,12 +116,12 @@ void ParaxialSheetsTest::cutsAreNumberedLeftToRight()
     MPoint crossing;
     QCOMPARE(line->FindCrossing(*line->m_paraxials.m_segments[1], crossing), columns[0]);
 
-    const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get());
+    const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get(), status);
     QVERIFY(sheet);
     QCOMPARE(sheet->GetBitCount(), 24);
     const int b = PanoramicSheetBand();
     const QImage picture = SheetImage(*sheet);
-    const std::unique_ptr<MCImage> panoramic = m_doc->GetSeries().BuildPanoramicImage(line);
+    const std::unique_ptr<MCImage> panoramic = m_doc->GetSeries().BuildPanoramicImage(line, status);
     QCOMPARE(picture.width(), panoramic->GetWidth());
     QCOMPARE(picture.height(), panoramic->GetHeight() + 2 * b);
 
@@ -148,12 +150,13 @@ void ParaxialSheetsTest::cutsAreNumberedLeftToRight()
     }
 
     std::vector<std::unique_ptr<MCBitmap>> sheets;
-    BuildParaxialSheets(m_doc.get(), sheets);
+    BuildParaxialSheets(m_doc.get(), sheets, status);
     QCOMPARE(sheets.size(), size_t(3));
 }
 
 void ParaxialSheetsTest::closeCutsShareOneNumber()
 {
+    MCBuildStatus status;
     MCPanoramicLine* line = MakeLine({20, 25});
     QVERIFY(line);
     const std::vector<int> columns = SortedCrossingColumns(*line);
@@ -162,7 +165,7 @@ void ParaxialSheetsTest::closeCutsShareOneNumber()
     const QFontMetrics metrics(SheetFont(10));
     QCOMPARE(CutNumbersShown(columns, metrics), (std::vector<bool>{true, false}));
 
-    const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get());
+    const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get(), status);
     QVERIFY(sheet);
     const QImage picture = SheetImage(*sheet);
     const int b = PanoramicSheetBand();
@@ -177,17 +180,18 @@ void ParaxialSheetsTest::closeCutsShareOneNumber()
 
 void ParaxialSheetsTest::paraxialSheetsFollowTheCutOrder()
 {
+    MCBuildStatus status;
     MCPanoramicLine* line = MakeLine({35, 15, 25});
     QVERIFY(line);
     std::vector<std::unique_ptr<MCBitmap>> unordered;
-    BuildParaxialSheets(m_doc.get(), unordered);
+    BuildParaxialSheets(m_doc.get(), unordered, status);
     QCOMPARE(unordered.size(), size_t(3));
 
     // The same lines already in cut order give the same sheets.
     std::swap(line->m_paraxials.m_segments[0], line->m_paraxials.m_segments[1]); // 15, 35, 25
     std::swap(line->m_paraxials.m_segments[1], line->m_paraxials.m_segments[2]); // 15, 25, 35
     std::vector<std::unique_ptr<MCBitmap>> ordered;
-    BuildParaxialSheets(m_doc.get(), ordered);
+    BuildParaxialSheets(m_doc.get(), ordered, status);
     QCOMPARE(ordered.size(), size_t(3));
     for (size_t i = 0; i < 3; ++i) {
         QCOMPARE(unordered[i]->GetBitCount(), 32);
