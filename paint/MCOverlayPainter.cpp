@@ -274,23 +274,23 @@ void MCOverlayPainter::DrawOrthoLines(QPainter& painter, int cell) const
     const auto& cuts = series.GetOrthoCutLines().m_segments;
     auto cut = [&](int index) { return size_t(index) < cuts.size() ? cuts[size_t(index)].get() : nullptr; };
     if (cell == kEditCellAxial) {
-        if (const MCLineSegment* line = cut(kCutSagittalPlane))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
-                ViewColors::kCutSagittalPlane, false);
         if (const MCLineSegment* line = cut(kCutCoronalPlane))
             PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
                 ViewColors::kCutCoronalPlane, false);
+        if (const MCLineSegment* line = cut(kCutSagittalPlane))
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
+                ViewColors::kCutSagittalPlane, false);
         return;
     }
     if (m_scene.m_nMode != kViewModeEdit)
         return;
-    if (cell == kEditCellSagittal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
-        if (const MCLineSegment* line = cut(kCutSagittalCross))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptSagittal,
-                ViewColors::kCutCoronalPlane, true);
-    } else if (cell == kEditCellCoronal && cuts.size() >= 6 && HasOrthoBitmap(*doc, kOrthoCoronal)) {
+    if (cell == kEditCellCoronal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoCoronal)) {
         if (const MCLineSegment* line = cut(kCutCoronalCross))
             PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCoronal,
                 ViewColors::kCutSagittalPlane, true);
+    } else if (cell == kEditCellSagittal && cuts.size() >= 6 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
+        if (const MCLineSegment* line = cut(kCutSagittalCross))
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptSagittal,
+                ViewColors::kCutCoronalPlane, true);
     }
 }

@@ -18,17 +18,14 @@ enum EditCell : int32_t {
     kEditCellAxial = 0,
     kEditCellParaxial = 1,
     kEditCellPanoramic = 2,
-    kEditCellSagittal = 3,
-    kEditCellCoronal = 4,
+    kEditCellCoronal = 3,
+    kEditCellSagittal = 4,
     kEditCell3D = 5,
 };
 
 // The caption of an edit-mode cell ("Axial View" ... "3D View"); empty for
-// other indices. The two OrthoMPR cells are captioned by anatomy, for an
-// axial series in the standard orientation (anterior at the top, as the
-// orientation letters show): cell 3 shows the section cut along the axial
-// image's left-right line, which is coronal, and cell 4 the one cut along its
-// anterior-posterior line, which is sagittal (OrthoPlaneName).
+// other indices. The two OrthoMPR cells are captioned by the section they
+// show (OrthoPlaneName).
 const char* EditCellCaption(int32_t nCell);
 
 // Height of the caption strip above each cell of the six-cell arrangement.

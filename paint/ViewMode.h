@@ -5,7 +5,7 @@
 // How the study view divides its area into cells.
 enum ViewMode : int32_t {
     kViewModeSingleFrame = 0, // one cell, the current frame
-    kViewModeEdit = 1, // six cells: axial, paraxial, panoramic, sagittal, coronal, 3D
+    kViewModeEdit = 1, // six cells: axial, paraxial, panoramic, coronal, sagittal, 3D
     kViewModeFourFrames = 2, // a 2 x 2 page of consecutive frames
 };
 
@@ -14,7 +14,7 @@ enum ViewMode : int32_t {
 enum CellImage : int {
     kCellImageParaxial = -1,
     kCellImagePanoramic = -2,
-    kCellImageSagittal = -3,
-    kCellImageCoronal = -4,
+    kCellImageCoronal = -3,
+    kCellImageSagittal = -4,
     kCellImage3D = -5, // and below: nothing is drawn
 };

@@ -208,7 +208,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                 setSize(layout->GetCell(i), w, h, i == kEditCellAxial ? dFrameColumnScale : 1.0);
             if (bWithReformatted) {
                 const std::pair<size_t, int> planes[]
-                    = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};
+                    = {{kEditCellCoronal, kOrthoCoronal}, {kEditCellSagittal, kOrthoSagittal}};
                 for (const auto& [cellIndex, plane] : planes) {
                     MCFrame* frame = doc->GetSeries().GetMprFrame(plane);
                     const MCImage* pixels = frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;

@@ -245,10 +245,10 @@ void CHalvoraView::DrawCellImage(
     case kCellImagePanoramic:
         bitmap = m_images.PanoramicBitmap();
         break;
-    case kCellImageSagittal:
-    case kCellImageCoronal: {
+    case kCellImageCoronal:
+    case kCellImageSagittal: {
         MCFrame* frame
-            = doc->GetSeries().GetMprFrame(d == kCellImageSagittal ? kOrthoSagittal : kOrthoCoronal);
+            = doc->GetSeries().GetMprFrame(d == kCellImageCoronal ? kOrthoCoronal : kOrthoSagittal);
         if (frame && frame->m_pLayer) {
             if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap())
                 frame->DrawOverlays(frame->m_nIndex);

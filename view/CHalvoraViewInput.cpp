@@ -166,7 +166,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
 {
     if (!GetDocument())
         return;
-    // The sagittal, coronal and 3D cells take no right click; every cell of
+    // The coronal, sagittal and 3D cells take no right click; every cell of
     // the four-frame page shows a frame and does.
     const int index = m_pMapping->CellIndexFromPoint(pt);
     if (index >= 3 && GetViewMode() != kViewModeFourFrames)

@@ -245,8 +245,8 @@ void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
     // The active cell's frame is red, two pixels just outside the cell.
     QCOMPARE(grab.pixel(axial->m_rcCell.left - 1, 400), qRgb(192, 0, 0));
     QCOMPARE(grab.pixel(axial->m_rcCell.left - 2, 400), qRgb(192, 0, 0));
-    const MRect& coronal = m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_rcCell;
-    QVERIFY(grab.pixel(coronal.left - 1, (coronal.top + coronal.bottom) / 2) != qRgb(192, 0, 0));
+    const MRect& sagittal = m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_rcCell;
+    QVERIFY(grab.pixel(sagittal.left - 1, (sagittal.top + sagittal.bottom) / 2) != qRgb(192, 0, 0));
 }
 
 void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
