@@ -33,7 +33,7 @@ const MCViewCell* MCOverlayPainter::Cell(int cell) const
 void MCOverlayPainter::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind) const
 {
     if (mode != kViewModeFourFrames) {
-        if (cell == 0) {
+        if (cell == kCurrentFrameCell) {
             DrawPanoramicLines(painter);
             DrawParaxialLines(painter);
         }
@@ -240,14 +240,14 @@ void MCOverlayPainter::DrawAllAngles(QPainter& painter) const
 
 void MCOverlayPainter::DrawParaxialLines(QPainter& painter) const
 {
-    const MCViewCell* axial = Cell(0);
+    const MCViewCell* axial = Cell(kCurrentFrameCell);
     if (m_scene.m_pDocument && axial)
         PaintParaxialLines(painter, *axial, m_scene.m_lines);
 }
 
 void MCOverlayPainter::DrawPanoramicLines(QPainter& painter) const
 {
-    const MCViewCell* axial = Cell(0);
+    const MCViewCell* axial = Cell(kCurrentFrameCell);
     if (m_scene.m_pDocument && axial)
         PaintPanoramicLines(painter, *axial, m_scene.m_lines);
 }

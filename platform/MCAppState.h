@@ -32,6 +32,7 @@ enum MouseTool : int32_t {
     kToolPanoramicLine = 13,
     kToolEditLines = 14,
     kToolOrthoMpr = 15,
+    kToolCount, // one past the last id: the size of a table indexed by tool id
 };
 
 // Sub-mode of kToolZoom.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The study view: the one widget in which the loaded series is shown. It
-// divides its area into cells by the current ViewMode (one frame, the six
-// cells of the edit mode, a page of four frames), keeps per cell a zoom and
+// divides its area into cells by the current ViewMode (one frame, the
+// edit cells, a page of four frames), keeps per cell a zoom and
 // the mapping between image and client pixels (MCViewLayoutSet), owns the
 // panoramic and paraxial images it asked the study volume for with their
 // display bitmaps, and paints every cell's image with its corner texts and,
@@ -84,7 +84,7 @@ class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView,
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
-    // edit mode's six cells) and starts in the edit mode.
+    // edit cells) and starts in the edit mode.
     explicit CHalvoraView(QWidget* parent = nullptr);
     ~CHalvoraView() override;
     CHalvoraView(const CHalvoraView&) = delete;
@@ -198,6 +198,9 @@ public:
     // every frame and sends MouseToolChanged. SelectZoomTool chooses the zoom
     // tool in a mode.
     MouseTool GetMouseTool() const override { return m_nMouseTool; }
+    // Whether a mouse tool id has its tool object: every id from kToolPan up
+    // to kToolCount does.
+    bool HasTool(MouseTool tool) const;
     ZoomMode GetZoomMode() const;
     void SelectMouseTool(MouseTool tool) override;
     void SelectZoomTool(ZoomMode mode);
@@ -363,7 +366,7 @@ private:
     // The tools by mouse tool (null where the tool has no object yet), the
     // chosen one, and the zoom tool, which keeps its mode, and the panoramic
     // line tool, which continues a line.
-    std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
+    std::unique_ptr<MCViewTool> m_tools[kToolCount];
     MouseTool m_nMouseTool = kToolPanoramicLine;
     MCZoomTool* m_pZoomTool = nullptr;
     MCPanoramicLineTool* m_pPanoramicTool = nullptr;

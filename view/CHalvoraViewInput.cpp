@@ -166,10 +166,10 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
 {
     if (!GetDocument())
         return;
-    // The coronal, sagittal and 3D cells take no right click; every cell of
-    // the four-frame page shows a frame and does.
+    // Of the edit cells only those with an annotation list take a right
+    // click; every cell of the other modes shows a frame and does.
     const int index = m_pMapping->CellIndexFromPoint(pt);
-    if (index >= 3 && GetViewMode() != kViewModeFourFrames)
+    if (index >= 0 && GetViewMode() == kViewModeEdit && !EditCellTakesRightClick(index))
         return;
     if (index >= 0 && index != GetActiveCell()) {
         ActivateCell(index);

@@ -47,12 +47,13 @@ int MCViewCells::AnnotationCell() const
 
 MCViewLayout* MCViewCells::FourFramePage()
 {
-    return m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    return m_layouts.GetCount() >= size_t(kViewModeCount) ? GetLayout(kViewModeFourFrames) : nullptr;
 }
 
 bool MCViewCells::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
 {
-    const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    const MCViewLayout* page
+        = m_layouts.GetCount() >= size_t(kViewModeCount) ? GetLayout(kViewModeFourFrames) : nullptr;
     if (!page)
         return false;
     nFirst = page->m_nFirstFrame;

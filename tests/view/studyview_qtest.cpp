@@ -47,6 +47,7 @@ private slots:
     void paraxialAccessorsAndLineDeletion();
     void nonSquarePixelsAreDrawnAtTheirProportions_data();
     void nonSquarePixelsAreDrawnAtTheirProportions();
+    void everyMouseToolIdHasItsTool();
 
 private:
     // Loads CT_small.dcm (128 x 128, one frame) into the document.
@@ -471,6 +472,16 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
         }
     }
     QVERIFY(checked > 100);
+}
+
+// Every mouse tool id has its tool object, so that no tool chosen gets its
+// events in silence; no id outside the range has one.
+void StudyViewTest::everyMouseToolIdHasItsTool()
+{
+    for (int tool = kToolPan; tool < kToolCount; ++tool)
+        QVERIFY2(m_view->HasTool(MouseTool(tool)), qPrintable(QString::number(tool)));
+    QVERIFY(!m_view->HasTool(MouseTool(0)));
+    QVERIFY(!m_view->HasTool(kToolCount));
 }
 
 QTEST_MAIN(StudyViewTest)
