@@ -40,12 +40,6 @@ struct ToolCommand {
 
 } // namespace
 
-void ResetMouseTool()
-{
-    if (CHalvoraView* view = ActiveView())
-        view->SelectMouseTool(kToolPanoramicLine);
-}
-
 void CHalvoraApp::RepaintActiveView()
 {
     if (CHalvoraView* view = ActiveView())

@@ -25,9 +25,8 @@
 //
 // The document, the layouts, the mode and the active cells are one plain
 // object, MCViewCells. The helpers the view owns, each reached through one
-// accessor, get only what they need of it and of the widget, which they
-// reach through MCViewWidget (implemented privately here), never the view:
-// MCCellMapping (hit tests and mapping), MCViewZoomCommands (zoom commands,
+// accessor, take it and the widget's services (MCViewWidget, implemented
+// privately here): MCCellMapping (hit tests and mapping), MCViewZoomCommands (zoom commands,
 // panning), MCDragSnapshot (drag snapshot, marching ants), MCViewToolContext
 // (what the tools see; it holds MCAnnotationCommands, the active cell's
 // annotations, and MCPanoramicCommands, the dental line commands),
@@ -123,10 +122,8 @@ public:
     // Shows or hides the 3D pane with the mode, stores it, repaints, and
     // announces the zoom of the new mode's active cell.
     void SetViewMode(ViewMode mode);
-    // The active cell of the current mode / of a mode; -1 without a document
-    // or layout.
+    // The active cell of the current mode; -1 without a document or layout.
     int GetActiveCell() const { return m_cells.ActiveCell(); }
-    int GetActiveCellOfMode(ViewMode mode) const { return m_cells.ActiveCellOfMode(mode); }
     // A mode's layout and a cell of it; null for none.
     MCViewLayout* GetLayout(ViewMode mode) { return m_cells.GetLayout(mode); }
     const MCViewLayout* GetLayout(ViewMode mode) const { return m_cells.GetLayout(mode); }
@@ -134,9 +131,6 @@ public:
     const MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_cells.GetCell(mode, nIndex); }
     uint32_t GetCellCount() const { return m_cells.CellCount(); }
     uint32_t GetCellCountOfMode(ViewMode mode) const { return m_cells.CellCountOfMode(mode); }
-    // The current mode's active cell; null for none.
-    MCViewCell* GetActiveCellObject() { return m_cells.ActiveCellObject(); }
-    const MCViewCell* GetActiveCellObject() const { return m_cells.ActiveCellObject(); }
     // Sets the image size of every cell and lays the layouts out over the
     // client area: Init keeps the cells' zoom, Update fits it again (at most 1).
     // Nothing without a document.

@@ -1,6 +1,6 @@
 // The study view's mouse and keyboard input: which cell a click goes to, the
-// fixed order in which the tools are offered each button-down, move and
-// button-up, the tool cursors, Escape and wheel browsing. Qt grabs the mouse
+// button-down, move and button-up handed to the tool whose gesture runs or
+// else to the current tool, the tool cursors, Escape and wheel browsing. Qt grabs the mouse
 // for the widget while a button is held, so a drag's moves and its release
 // arrive also outside the view.
 

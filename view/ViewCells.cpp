@@ -5,7 +5,6 @@
 MCViewCells::MCViewCells()
 {
     m_layouts.ConfigureStartLayouts();
-    // What the window's creation does: the edit mode with its six cells.
     m_layouts.ConfigureEditLayout();
 }
 
