@@ -44,7 +44,7 @@
 // deleted) and CHalvoraViewLines.cpp (the line tools' cells).
 
 #include "imaging/MCImage.h"
-#include "output/PrintSource.h"
+#include "paint/PrintSource.h"
 #include "paint/ViewMode.h"
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
