@@ -139,10 +139,6 @@ private:
 // The one application object while it lives; null before and after.
 extern CHalvoraApp* theApp;
 
-// Back to the panoramic-line tool (the zoom mode keeps its value); the study
-// view abandons what it was doing.
-void ResetMouseTool();
-
 // Dispatches every event waiting in the calling thread's queue; returns 0.
 int PumpMessages();
 

@@ -57,12 +57,6 @@ void DropFrameBitmaps(MCSeriesVolume& series)
 
 } // namespace
 
-void ResetMouseTool()
-{
-    if (CHalvoraView* view = ActiveView())
-        view->SelectMouseTool(kToolPanoramicLine);
-}
-
 void CHalvoraApp::RepaintActiveView()
 {
     if (CHalvoraView* view = ActiveView())

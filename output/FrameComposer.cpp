@@ -6,8 +6,8 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
-#include "output/PrintSource.h"
 #include "paint/CornerTexts.h"
+#include "paint/PrintSource.h"
 #include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
@@ -228,7 +228,7 @@ void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pai
         const double a1 = GetSegmentAngle(v, p1);
         const double a2 = GetSegmentAngle(v, p2);
         if (ExportPointAlong(v, a1, 30.0) != ExportPointAlong(v, a2, 30.0)) {
-            // Clockwise angles on the screen, as the arc is specified.
+            // The arc runs between the two angles taken clockwise on the screen.
             const double b1 = 360.0 - (a1 < 0.0 ? a1 + 360.0 : a1);
             const double b2 = 360.0 - (a2 < 0.0 ? a2 + 360.0 : a2);
             double start = 0.0;

@@ -33,7 +33,7 @@ const MCViewCell* MCOverlayPainter::Cell(int cell) const
 void MCOverlayPainter::DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind) const
 {
     if (mode != kViewModeFourFrames) {
-        if (cell == 0) {
+        if (cell == kCurrentFrameCell) {
             DrawPanoramicLines(painter);
             DrawParaxialLines(painter);
         }
@@ -240,14 +240,14 @@ void MCOverlayPainter::DrawAllAngles(QPainter& painter) const
 
 void MCOverlayPainter::DrawParaxialLines(QPainter& painter) const
 {
-    const MCViewCell* axial = Cell(0);
+    const MCViewCell* axial = Cell(kCurrentFrameCell);
     if (m_scene.m_pDocument && axial)
         PaintParaxialLines(painter, *axial, m_scene.m_lines);
 }
 
 void MCOverlayPainter::DrawPanoramicLines(QPainter& painter) const
 {
-    const MCViewCell* axial = Cell(0);
+    const MCViewCell* axial = Cell(kCurrentFrameCell);
     if (m_scene.m_pDocument && axial)
         PaintPanoramicLines(painter, *axial, m_scene.m_lines);
 }
@@ -274,23 +274,23 @@ void MCOverlayPainter::DrawOrthoLines(QPainter& painter, int cell) const
     const auto& cuts = series.GetOrthoCutLines().m_segments;
     auto cut = [&](int index) { return size_t(index) < cuts.size() ? cuts[size_t(index)].get() : nullptr; };
     if (cell == kEditCellAxial) {
-        if (const MCLineSegment* line = cut(kCutSagittalPlane))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
-                ViewColors::kCutSagittalPlane, false);
         if (const MCLineSegment* line = cut(kCutCoronalPlane))
             PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
                 ViewColors::kCutCoronalPlane, false);
+        if (const MCLineSegment* line = cut(kCutSagittalPlane))
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
+                ViewColors::kCutSagittalPlane, false);
         return;
     }
     if (m_scene.m_nMode != kViewModeEdit)
         return;
-    if (cell == kEditCellSagittal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
-        if (const MCLineSegment* line = cut(kCutSagittalCross))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptSagittal,
-                ViewColors::kCutCoronalPlane, true);
-    } else if (cell == kEditCellCoronal && cuts.size() >= 6 && HasOrthoBitmap(*doc, kOrthoCoronal)) {
+    if (cell == kEditCellCoronal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoCoronal)) {
         if (const MCLineSegment* line = cut(kCutCoronalCross))
             PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCoronal,
                 ViewColors::kCutSagittalPlane, true);
+    } else if (cell == kEditCellSagittal && cuts.size() >= 6 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
+        if (const MCLineSegment* line = cut(kCutSagittalCross))
+            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptSagittal,
+                ViewColors::kCutCoronalPlane, true);
     }
 }

@@ -2,12 +2,64 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+
+namespace {
+
+// What each edit cell is: its caption, its image (none: the current frame)
+// and whether it takes a right click. One row per EditCell, in its order.
+struct EditCellRole {
+    EditCell cell;
+    const char* caption;
+    std::optional<CellImage> image;
+    bool bTakesRightClick;
+};
+
+constexpr EditCellRole kEditCellRoles[] = {
+    {kEditCellAxial, "Axial View", std::nullopt, true},
+    {kEditCellParaxial, "Paraxial View", kCellImageParaxial, true},
+    {kEditCellPanoramic, "Panoramic View", kCellImagePanoramic, true},
+    {kEditCellCoronal, "Coronal View", kCellImageCoronal, false},
+    {kEditCellSagittal, "Sagittal View", kCellImageSagittal, false},
+    {kEditCell3D, "3D View", kCellImage3D, false},
+};
+
+constexpr bool EveryEditCellHasItsRole()
+{
+    if (std::size(kEditCellRoles) != size_t(kEditCellCount))
+        return false;
+    for (size_t i = 0; i < std::size(kEditCellRoles); ++i)
+        if (kEditCellRoles[i].cell != EditCell(i))
+            return false;
+    return true;
+}
+static_assert(EveryEditCellHasItsRole(), "each edit cell needs its row in kEditCellRoles, in EditCell order");
+
+const EditCellRole* RoleOf(int32_t nCell)
+{
+    return nCell >= 0 && nCell < kEditCellCount ? &kEditCellRoles[nCell] : nullptr;
+}
+
+} // namespace
 
 const char* EditCellCaption(int32_t nCell)
 {
-    static const char* const kCaptions[]
-        = {"Axial View", "Paraxial View", "Panoramic View", "Coronal View", "Sagittal View", "3D View"};
-    return nCell >= 0 && nCell < int32_t(std::size(kCaptions)) ? kCaptions[nCell] : "";
+    const EditCellRole* role = RoleOf(nCell);
+    return role ? role->caption : "";
+}
+
+int EditCellImage(int32_t nCell, uint32_t nCurrentFrame)
+{
+    const EditCellRole* role = RoleOf(nCell);
+    if (!role)
+        return kCellImage3D;
+    return role->image ? int(*role->image) : int(nCurrentFrame);
+}
+
+bool EditCellTakesRightClick(int32_t nCell)
+{
+    const EditCellRole* role = RoleOf(nCell);
+    return role && role->bTakesRightClick;
 }
 
 namespace {
@@ -20,29 +72,29 @@ double ThousandthsRatio(int64_t nNumerator, int64_t nSize)
 
 } // namespace
 
-void ComputeSixCellRects(int32_t nWidth, int32_t nHeight, MRect rects[6])
+void ComputeEditCellRects(int32_t nWidth, int32_t nHeight, MRect rects[kEditCellCount])
 {
     const int32_t W = nWidth, H = nHeight;
     const bool wide = H <= 0 || double(W) / double(H) >= 1.7;
     if (wide) {
         const int32_t half = W / 2, tenth = W / 10, fifth = W / 5;
         const int32_t third = H / 3, twoThirds = (2 * H) / 3;
-        rects[0] = {4, 29, half - 2, H - 4};
-        rects[1] = {half + 2, twoThirds + 27, half + tenth - 2, H - 4};
-        rects[2] = {half + tenth + 2, twoThirds + 27, W - 4, H - 4};
-        rects[3] = {half + 2, third + 27, half + fifth, twoThirds - 2};
-        rects[4] = {half + 2, 29, half + fifth - 2, third - 2};
-        rects[5] = {half + fifth + 2, 29, W - 2, twoThirds - 2};
+        rects[kEditCellAxial] = {4, 29, half - 2, H - 4};
+        rects[kEditCellParaxial] = {half + 2, twoThirds + 27, half + tenth - 2, H - 4};
+        rects[kEditCellPanoramic] = {half + tenth + 2, twoThirds + 27, W - 4, H - 4};
+        rects[kEditCellCoronal] = {half + 2, third + 27, half + fifth, twoThirds - 2};
+        rects[kEditCellSagittal] = {half + 2, 29, half + fifth - 2, third - 2};
+        rects[kEditCell3D] = {half + fifth + 2, 29, W - 2, twoThirds - 2};
         return;
     }
     const int32_t X = (3 * (W - 4)) / 4, Y = (3 * (H - 4)) / 4, S = (X + 2) / 6;
     const int32_t third = (H - 4) / 3, twoThirds = (2 * (H - 4)) / 3;
-    rects[0] = {4, 29, X, Y - 2};
-    rects[1] = {4, Y + 29, S - 2, H - 4};
-    rects[2] = {S + 2, Y + 29, X, H - 4};
-    rects[3] = {X + 4, third + 27, W - 4, twoThirds - 2};
-    rects[4] = {X + 4, 29, W - 4, third - 2};
-    rects[5] = {X + 4, twoThirds + 27, W - 4, H - 4};
+    rects[kEditCellAxial] = {4, 29, X, Y - 2};
+    rects[kEditCellParaxial] = {4, Y + 29, S - 2, H - 4};
+    rects[kEditCellPanoramic] = {S + 2, Y + 29, X, H - 4};
+    rects[kEditCellCoronal] = {X + 4, third + 27, W - 4, twoThirds - 2};
+    rects[kEditCellSagittal] = {X + 4, 29, W - 4, third - 2};
+    rects[kEditCell3D] = {X + 4, twoThirds + 27, W - 4, H - 4};
 }
 
 double ComputeLayoutZoom(const MRect& rcCell, uint32_t nImageWidth, uint32_t nImageHeight)
@@ -60,8 +112,8 @@ double ComputeLayoutZoom(const MRect& rcCell, uint32_t nImageWidth, uint32_t nIm
 void MCViewLayout::CreateCells()
 {
     m_cells.clear();
-    if (m_bSixCells == 1) {
-        for (int i = 0; i < 6; ++i)
+    if (m_bEditCells == 1) {
+        for (int i = 0; i < kEditCellCount; ++i)
             m_cells.push_back(std::make_unique<MCViewCell>());
     } else {
         for (int32_t i = 0; i < m_nRows; ++i)
@@ -74,8 +126,8 @@ void MCViewLayout::CreateCells()
 
 void MCViewLayout::ComputeCellRects(bool bRecomputeZoom)
 {
-    if (m_bSixCells == 1)
-        ComputeSixCellRects();
+    if (m_bEditCells == 1)
+        ComputeEditCellRects();
     else if (!ComputeGridRects())
         return;
     for (auto& cell : m_cells) {
@@ -88,11 +140,11 @@ void MCViewLayout::ComputeCellRects(bool bRecomputeZoom)
     }
 }
 
-void MCViewLayout::ComputeSixCellRects()
+void MCViewLayout::ComputeEditCellRects()
 {
-    MRect rects[6];
-    ::ComputeSixCellRects(m_rcLayout.Width(), m_rcLayout.Height(), rects);
-    for (size_t i = 0; i < m_cells.size() && i < 6; ++i)
+    MRect rects[kEditCellCount];
+    ::ComputeEditCellRects(m_rcLayout.Width(), m_rcLayout.Height(), rects);
+    for (size_t i = 0; i < m_cells.size() && i < size_t(kEditCellCount); ++i)
         if (m_cells[i])
             m_cells[i]->m_rcCell = rects[i];
 }
@@ -136,15 +188,15 @@ void MCViewLayout::Reset()
     m_nActiveCell = 0;
 }
 
-void MCViewLayout::SetSixCells()
+void MCViewLayout::SetEditCells()
 {
-    m_bSixCells = 1;
+    m_bEditCells = 1;
     m_nRows = m_nColumns = m_nSpan = 0;
 }
 
 void MCViewLayout::SetGrid(int32_t nRows, int32_t nColumns)
 {
-    m_bSixCells = 0;
+    m_bEditCells = 0;
     m_nRows = nRows;
     m_nColumns = nColumns;
     m_nSpan = 1;

@@ -1,12 +1,13 @@
 #pragma once
 
 // The cells of one view mode: a grid of rows x columns over the layout
-// rectangle (single-frame and four-frame modes) or the fixed six-cell
-// arrangement of the edit mode, with the first frame of the four-frame page,
+// rectangle (single-frame and four-frame modes) or the fixed arrangement of
+// the edit cells (EditCell), with the first frame of the four-frame page,
 // the series' frame count and the active cell.
 
-#include "platform/PlatformTypes.h"
 #include "paint/MCViewCell.h"
+#include "paint/ViewMode.h"
+#include "platform/PlatformTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,27 +19,39 @@ enum EditCell : int32_t {
     kEditCellAxial = 0,
     kEditCellParaxial = 1,
     kEditCellPanoramic = 2,
-    kEditCellSagittal = 3,
-    kEditCellCoronal = 4,
+    kEditCellCoronal = 3,
+    kEditCellSagittal = 4,
     kEditCell3D = 5,
+    kEditCellCount, // the number of edit cells
 };
 
-// The caption of an edit-mode cell ("Axial View" ... "3D View"); empty for
-// other indices. The two OrthoMPR cells are captioned by anatomy, for an
-// axial series in the standard orientation (anterior at the top, as the
-// orientation letters show): cell 3 shows the section cut along the axial
-// image's left-right line, which is coronal, and cell 4 the one cut along its
-// anterior-posterior line, which is sagittal (OrthoPlaneName).
-const char* EditCellCaption(int32_t nCell);
+// The cell that shows the current frame in the single-frame and edit modes,
+// the one where the panoramic and paraxial lines are drawn and edited: the
+// single frame's one cell, the edit mode's axial cell.
+inline constexpr int32_t kCurrentFrameCell = kEditCellAxial;
 
-// Height of the caption strip above each cell of the six-cell arrangement.
+// The caption of an edit-mode cell ("Axial View" ... "3D View"); empty for
+// other indices. The two OrthoMPR cells are captioned by the section they
+// show (OrthoPlaneName).
+const char* EditCellCaption(int32_t nCell);
+// What an edit-mode cell draws (DrawCellImage): the axial cell the current
+// frame's display position nCurrentFrame, the others their CellImage;
+// kCellImage3D for other indices.
+int EditCellImage(int32_t nCell, uint32_t nCurrentFrame);
+// Whether a right click in an edit-mode cell activates it and opens its
+// annotation menu: in the cells that show an annotation list (axial,
+// paraxial, panoramic); false for other indices.
+bool EditCellTakesRightClick(int32_t nCell);
+
+// Height of the caption strip above each edit cell.
 inline constexpr int32_t kCellCaptionHeight = 25;
 
 class MCViewLayout {
 public:
-    // Deletes the cells and creates new ones (zoom 1, everything else 0): six
-    // for the six-cell arrangement, else one per grid position that the first
-    // cell's span does not cover, row by row. Then ComputeCellRects(true).
+    // Deletes the cells and creates new ones (zoom 1, everything else 0): the
+    // edit cells (kEditCellCount) for the edit arrangement, else one per grid
+    // position that the first cell's span does not cover, row by row. Then
+    // ComputeCellRects(true).
     void CreateCells();
     // Sets every cell's rectangle from the layout rectangle (origin 0, 0), then
     // its zoom: the current zoom kept, or (recomputeZoom) the zoom that fits
@@ -47,10 +60,10 @@ public:
     // A grid whose column width or row height comes out 0 is left unchanged.
     void ComputeCellRects(bool bRecomputeZoom);
     // Deletes the cells; rectangle 0, rows, columns and span 1, first frame 0,
-    // frame count 0, active cell 0; the six-cell flag stays.
+    // frame count 0, active cell 0; the edit-cells flag stays.
     void Reset();
-    // Switches to the fixed six-cell arrangement (rows, columns, span 0).
-    void SetSixCells();
+    // Switches to the fixed arrangement of the edit cells (rows, columns, span 0).
+    void SetEditCells();
     // A grid of rows x columns with span 1.
     void SetGrid(int32_t nRows, int32_t nColumns);
 
@@ -68,17 +81,17 @@ public:
     int32_t m_nFirstFrame = 0;
     int32_t m_nFrameCount = 0;
     int32_t m_nActiveCell = 0;
-    int32_t m_bSixCells = 0;
+    int32_t m_bEditCells = 0;
     std::vector<std::unique_ptr<MCViewCell>> m_cells;
 
 private:
-    void ComputeSixCellRects();
+    void ComputeEditCellRects();
     bool ComputeGridRects();
 };
 
-// The six cell rectangles of the edit mode in a layout of W x H pixels: the
-// wide arrangement when W / H >= 1.7, else the tall one.
-void ComputeSixCellRects(int32_t nWidth, int32_t nHeight, MRect rects[6]);
+// The rectangles of the edit cells, by EditCell, in a layout of W x H
+// pixels: the wide arrangement when W / H >= 1.7, else the tall one.
+void ComputeEditCellRects(int32_t nWidth, int32_t nHeight, MRect rects[kEditCellCount]);
 // The zoom at which an image fits a rectangle: trunc(1000 x (span + 1) / size) / 1000
 // on each axis, the smaller, at most 1 and at least kMinCellZoom.
 double ComputeLayoutZoom(const MRect& rcCell, uint32_t nImageWidth, uint32_t nImageHeight);

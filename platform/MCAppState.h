@@ -1,12 +1,10 @@
 #pragma once
 
-// The shared view state that the application object holds and that the view,
-// the tool and visibility commands, the export composer and the frame-bitmap
-// builder read while they work: five visibility flags, the zoom policy, and the
-// last used text styles of annotations and measurements. (The mouse tool and
-// its zoom mode are the study view's.) It lives outside the application class
-// so that the modules below the application are tested without a main window;
-// CHalvoraApp exposes this same object.
+// The ids of the study view's mouse tools and zoom modes, and the shared view
+// state that the application object holds (CHalvoraApp exposes it) and that
+// the view, the tool and visibility commands, the export composer and the
+// frame-bitmap builder read while they work: five visibility flags, the zoom
+// policy, and the last used text styles of annotations and measurements.
 
 #include "platform/PlatformTypes.h"
 
@@ -32,6 +30,7 @@ enum MouseTool : int32_t {
     kToolPanoramicLine = 13,
     kToolEditLines = 14,
     kToolOrthoMpr = 15,
+    kToolCount, // one past the last id: the size of a table indexed by tool id
 };
 
 // Sub-mode of kToolZoom.

@@ -56,7 +56,6 @@ public:
     void SetView(MCDocView* pView) { m_pView = pView; }
     MCDocView* GetView() const { return m_pView; }
     void SetMainFrame(MCDocMainFrame* pMainFrame) { m_pMainFrame = pMainFrame; }
-    MCDocMainFrame* GetMainFrame() const { return m_pMainFrame; }
     // The progress window of the series loader and the volume build.
     void SetProgress(MCProgress* pProgress);
 
@@ -234,7 +233,6 @@ public:
     // window/level to every frame (the options' starting values).
     bool GetApplyAnnotationsToAll() const { return m_bApplyAnnotationsToAll; }
     void SetApplyAnnotationsToAll(bool bToAll) { m_bApplyAnnotationsToAll = bToAll; }
-    bool GetApplyWindowToAll() const { return m_bApplyWindowToAll; }
     void SetApplyWindowToAll(bool bToAll) { m_bApplyWindowToAll = bToAll; }
     int32_t GetAnnotationCount() const;
     MCAnnotation* FindAnnotation(int32_t nId);

@@ -728,7 +728,7 @@ void MCSeriesVolume::SetMergedHeader(std::unique_ptr<CDicomFile> pMerged)
 
 const MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane) const
 {
-    return nPlane == kOrthoSagittal || nPlane == kOrthoCoronal ? m_mprFrames[nPlane].get() : nullptr;
+    return nPlane == kOrthoCoronal || nPlane == kOrthoSagittal ? m_mprFrames[nPlane].get() : nullptr;
 }
 
 MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)
@@ -912,11 +912,10 @@ void MCSeriesVolume::UpdateOrthoPositions()
     const int32_t nLevel = int32_t(std::trunc(double(nCurrent) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
     const MCPixelScale scale = GetPixelScale();
+    const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
+    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
+    m_orthoMpr.m_ptCoronal
+        = MPoint{std::max(OrthoCrosshairColumn(coronalLine, m_orthoMpr.m_ptCenter, true, scale), 0), nLevel};
     m_orthoMpr.m_ptSagittal = MPoint{
-        std::max(OrthoCrosshairColumn(*m_orthoCutLines.m_segments[0], m_orthoMpr.m_ptCenter, true, scale), 0),
-        nLevel};
-    m_orthoMpr.m_ptCoronal = MPoint{
-        std::max(
-            OrthoCrosshairColumn(*m_orthoCutLines.m_segments[1], m_orthoMpr.m_ptCenter, false, scale), 0),
-        nLevel};
+        std::max(OrthoCrosshairColumn(sagittalLine, m_orthoMpr.m_ptCenter, false, scale), 0), nLevel};
 }

@@ -44,32 +44,50 @@ struct FrameOrderEntry {
     uint8_t m_bShown = 1;
 };
 
-// The two OrthoMPR images (GetMprFrame).
+// The two OrthoMPR images (GetMprFrame), named by the section they show for
+// an axial series in the standard orientation (anterior at the top of the
+// axial image, as its orientation letters show): the coronal plane is cut
+// along the axial image's left-right line (kCutCoronalPlane), the sagittal
+// plane along its anterior-posterior line (kCutSagittalPlane).
 enum OrthoMprPlane : int32_t {
-    kOrthoSagittal = 0,
-    kOrthoCoronal = 1,
+    kOrthoCoronal = 0,
+    kOrthoSagittal = 1,
 };
 
+// The name of an OrthoMPR plane as captions, printed labels and file names
+// show it: "Coronal", "Sagittal"; empty for other values.
+inline const char* OrthoPlaneName(int32_t nPlane)
+{
+    switch (nPlane) {
+    case kOrthoCoronal:
+        return "Coronal";
+    case kOrthoSagittal:
+        return "Sagittal";
+    default:
+        return "";
+    }
+}
+
 // Where the last OrthoMPR build put its planes: the centre in the axial
-// image, the crosshair in the sagittal and in the coronal image, and the
+// image, the crosshair in the coronal and in the sagittal image, and the
 // three angles in degrees.
 struct MCOrthoMprState {
     MPoint m_ptCenter;
-    MPoint m_ptSagittal;
     MPoint m_ptCoronal;
+    MPoint m_ptSagittal;
     double m_dAxialAngle = 0.0;
-    double m_dSagittalAngle = 0.0;
     double m_dCoronalAngle = 0.0;
+    double m_dSagittalAngle = 0.0;
 };
 
 // The six OrthoMPR cut lines, indices of GetOrthoCutLines().
 enum OrthoCutLine : int32_t {
-    kCutSagittalPlane = 0,
-    kCutCoronalPlane = 1,
-    kCutSagittalLevel = 2,
-    kCutSagittalCross = 3,
-    kCutCoronalLevel = 4,
-    kCutCoronalCross = 5,
+    kCutCoronalPlane = 0,
+    kCutSagittalPlane = 1,
+    kCutCoronalLevel = 2,
+    kCutCoronalCross = 3,
+    kCutSagittalLevel = 4,
+    kCutSagittalCross = 5,
 };
 
 // Message texts of the loader, exactly as shown.
@@ -181,7 +199,7 @@ public:
     // returns; a plane that could not be made is missing and has its message
     // in the result.
     MCBuildStatus ComputeOrthoMpr(
-        int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview);
+        int32_t x, int32_t y, double dAxialAngle, double dCoronalAngle, double dSagittalAngle, bool bPreview);
     // The same through a centre with the angles of the last build.
     MCBuildStatus ComputeOrthoMprAt(MPoint centre, bool bPreview);
 

@@ -11,10 +11,10 @@
 MPoint GetOrthoGrabPoint(const MCSeriesVolume& series, OrthoDragImage image)
 {
     switch (image) {
-    case kOrthoDragSagittal:
-        return series.GetOrthoMpr().m_ptSagittal;
     case kOrthoDragCoronal:
         return series.GetOrthoMpr().m_ptCoronal;
+    case kOrthoDragSagittal:
+        return series.GetOrthoMpr().m_ptSagittal;
     default:
         return series.GetOrthoMpr().m_ptCenter;
     }
@@ -49,10 +49,10 @@ bool MoveOrthoCentre(
 {
     MCSeriesVolume& series = doc.GetSeries();
     MPoint centre = imagePoint;
-    if (image == kOrthoDragSagittal || image == kOrthoDragCoronal) {
+    if (image == kOrthoDragCoronal || image == kOrthoDragSagittal) {
         doc.SetCurrentFrameNoRefresh(
             GetOrthoFrameOfRow(imagePoint.y, GetOrthoRowScale(doc), doc.GetFrameCount()));
-        const int32_t nLine = image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane;
+        const int32_t nLine = image == kOrthoDragCoronal ? kCutCoronalPlane : kCutSagittalPlane;
         const MCLineSegment* pCutLine = doc.GetOrthoCutLine(nLine);
         if (pCutLine == nullptr)
             return false;
@@ -63,7 +63,7 @@ bool MoveOrthoCentre(
             return false;
         const MPoint onLine = cutLine.m_path[size_t(nIndex)];
         centre = series.GetOrthoMpr().m_ptCenter;
-        if (image == kOrthoDragSagittal)
+        if (image == kOrthoDragCoronal)
             centre.x = onLine.x;
         else
             centre.y = onLine.y;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The arithmetic of the OrthoMPR tool, without a widget: the point by which the
-// centre is grabbed in the axial image and in the sagittal and coronal images,
+// centre is grabbed in the axial image and in the coronal and sagittal images,
 // the image rows per frame of the two plane images, and one step of a drag,
 // which moves the centre (and, in a plane image, the current frame) and builds
 // both planes again. The view maps its mouse events to image pixels, calls
@@ -18,8 +18,8 @@ class MCSeriesVolume;
 // The image in which the centre is dragged.
 enum OrthoDragImage : int32_t {
     kOrthoDragAxial = 0,
-    kOrthoDragSagittal = 1,
-    kOrthoDragCoronal = 2,
+    kOrthoDragCoronal = 1,
+    kOrthoDragSagittal = 2,
 };
 
 // How far from its point, in image pixels on each axis, the centre is grabbed.

@@ -2,8 +2,8 @@
 
 // Geometry of the OrthoMPR cut lines: the two perpendicular lines through a
 // point of an image, turned clockwise on the screen by an angle. In the axial
-// image they are the lines the sagittal and coronal planes are cut along; in
-// the sagittal and coronal images they are the drawn crosshair.
+// image they are the lines the coronal and sagittal planes are cut along; in
+// the coronal and sagittal images they are the drawn crosshair.
 
 #include "platform/PlatformTypes.h"
 #include "study/MCPixelScale.h"
@@ -38,8 +38,8 @@ void ComputeCutLines(int32_t width, int32_t height, int32_t x, int32_t y, double
 int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, MCPixelScale scale);
 int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, MCPixelScale scale);
 // The crosshair's column in a plane image: the column that shows the path
-// point a drag there turns into the centre again. A drag in the sagittal
-// plane (bX) takes the point's x, one in the coronal plane its y: the point
+// point a drag there turns into the centre again. A drag in the coronal
+// plane (bX) takes the point's x, one in the sagittal plane its y: the point
 // with the centre's x (y), else the nearest x (y); of those the one nearest
 // to the centre on the other axis. -1 without a path.
 int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool bX, MCPixelScale scale);

@@ -1,6 +1,6 @@
-// The OrthoMPR images: the sagittal and coronal planes through a point of the
+// The OrthoMPR images: the coronal and sagittal planes through a point of the
 // axial image, cut along cut lines 0 and 1, with the six cut lines the view
-// draws over the axial, sagittal and coronal images.
+// draws over the axial, coronal and sagittal images.
 
 #include "study/OrthoMpr.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 bool IsPlane(int32_t nPlane)
 {
-    return nPlane == kOrthoSagittal || nPlane == kOrthoCoronal;
+    return nPlane == kOrthoCoronal || nPlane == kOrthoSagittal;
 }
 
 int32_t ToInt32(int64_t v)
@@ -141,11 +141,11 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bP
 }
 
 MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
-    int32_t x, int32_t y, double dAxialAngle, double dSagittalAngle, double dCoronalAngle, bool bPreview)
+    int32_t x, int32_t y, double dAxialAngle, double dCoronalAngle, double dSagittalAngle, bool bPreview)
 {
     MCBuildStatus status;
-    m_mprFrames[kOrthoSagittal].reset();
     m_mprFrames[kOrthoCoronal].reset();
+    m_mprFrames[kOrthoSagittal].reset();
     const uint32_t nCurrent = GetCurrentFrame();
     if (m_nFrames == 0 || nCurrent >= m_nFrames)
         return status;
@@ -175,31 +175,32 @@ MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
 
     // The crosshair in each plane: the column that shows the centre, at the
     // current frame's level.
-    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
     const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
+    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
     const MCPixelScale pixelScale = GetPixelScale();
-    const int64_t nSagittalLength = sagittalLine.GetReformatWidth(pixelScale);
     const int64_t nCoronalLength = coronalLine.GetReformatWidth(pixelScale);
-    const int32_t nSagittalColumn = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, true, pixelScale), 0);
-    const int32_t nCoronalColumn = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, false, pixelScale), 0);
-    dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
-    ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
-    m_orthoCutLines.AddSegment(cut[0], cut[1]);
-    m_orthoCutLines.AddSegment(cut[2], cut[3]);
-    m_orthoMpr.m_ptSagittal = MPoint{nSagittalColumn, nLevel};
-    m_orthoMpr.m_dSagittalAngle = dSagittalAngle;
+    const int64_t nSagittalLength = sagittalLine.GetReformatWidth(pixelScale);
+    const int32_t nCoronalColumn = std::max(OrthoCrosshairColumn(coronalLine, {x, y}, true, pixelScale), 0);
+    const int32_t nSagittalColumn
+        = std::max(OrthoCrosshairColumn(sagittalLine, {x, y}, false, pixelScale), 0);
     dCoronalAngle = ReduceOrthoAngle(dCoronalAngle);
     ComputeCutLines(ToInt32(nCoronalLength), nStackHeight, nCoronalColumn, nLevel, dCoronalAngle, cut);
     m_orthoCutLines.AddSegment(cut[0], cut[1]);
     m_orthoCutLines.AddSegment(cut[2], cut[3]);
     m_orthoMpr.m_ptCoronal = MPoint{nCoronalColumn, nLevel};
     m_orthoMpr.m_dCoronalAngle = dCoronalAngle;
+    dSagittalAngle = ReduceOrthoAngle(dSagittalAngle);
+    ComputeCutLines(ToInt32(nSagittalLength), nStackHeight, nSagittalColumn, nLevel, dSagittalAngle, cut);
+    m_orthoCutLines.AddSegment(cut[0], cut[1]);
+    m_orthoCutLines.AddSegment(cut[2], cut[3]);
+    m_orthoMpr.m_ptSagittal = MPoint{nSagittalColumn, nLevel};
+    m_orthoMpr.m_dSagittalAngle = dSagittalAngle;
 
     // Both planes at once. Everything the workers read besides the frames is
     // taken here, before they start.
     MCVolumeSampling sampling(*this, 2);
     OrthoMprWorkerArgs args[2];
-    for (int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
+    for (int32_t plane : {kOrthoCoronal, kOrthoSagittal}) {
         args[plane].m_pCutLine = m_orthoCutLines.m_segments[size_t(plane)].get();
         args[plane].m_nPlane = plane;
         args[plane].m_bPreview = bPreview;
@@ -227,6 +228,6 @@ MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
 
 MCBuildStatus MCSeriesVolume::ComputeOrthoMprAt(MPoint centre, bool bPreview)
 {
-    return ComputeOrthoMpr(centre.x, centre.y, m_orthoMpr.m_dAxialAngle, m_orthoMpr.m_dSagittalAngle,
-        m_orthoMpr.m_dCoronalAngle, bPreview);
+    return ComputeOrthoMpr(centre.x, centre.y, m_orthoMpr.m_dAxialAngle, m_orthoMpr.m_dCoronalAngle,
+        m_orthoMpr.m_dSagittalAngle, bPreview);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The OrthoMPR build: the sagittal and coronal images of the loaded series are
+// The OrthoMPR build: the coronal and sagittal images of the loaded series are
 // built at the same time on the volume's two OrthoMPR workers (an MCWorkerPool
 // kept from one build to the next) while the calling thread waits
 // (MCSeriesVolume::ComputeOrthoMpr).

@@ -101,7 +101,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     const MCBuildStatus orthoStatus = doc->GetSeries().ResetOrthoMpr();
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
-        edit->m_nActiveCell = 0;
+        edit->m_nActiveCell = kEditCellAxial;
     // A page left by the previous series may lie beyond the end of this one:
     // every page starts again so that it shows the current frame.
     const int32_t current = int32_t(std::min<uint32_t>(doc->GetCurrentFrame(), INT32_MAX));
@@ -207,11 +207,14 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                 setSize(layout->GetCell(i), w, h,
                     mode == kViewModeFourFrames || i == 0 ? dFrameColumnScale : 1.0);
         } else {
-            for (size_t i = 0; i < 3 && i < layout->GetCellCount(); ++i)
-                setSize(layout->GetCell(i), w, h, i == kEditCellAxial ? dFrameColumnScale : 1.0);
+            // The axial cell and, until their images exist, the paraxial and
+            // panoramic cells take the frame's size.
+            for (EditCell cell : {kEditCellAxial, kEditCellParaxial, kEditCellPanoramic})
+                setSize(
+                    layout->GetCell(size_t(cell)), w, h, cell == kEditCellAxial ? dFrameColumnScale : 1.0);
             if (bWithReformatted) {
                 const std::pair<size_t, int> planes[]
-                    = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};
+                    = {{kEditCellCoronal, kOrthoCoronal}, {kEditCellSagittal, kOrthoSagittal}};
                 for (const auto& [cellIndex, plane] : planes) {
                     MCFrame* frame = doc->GetSeries().GetMprFrame(plane);
                     const MCImage* pixels = frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The study view: the one widget in which the loaded series is shown. It
-// divides its area into cells by the current ViewMode (one frame, the six
-// cells of the edit mode, a page of four frames), keeps per cell a zoom and
+// divides its area into cells by the current ViewMode (one frame, the
+// edit cells, a page of four frames), keeps per cell a zoom and
 // the mapping between image and client pixels (MCViewLayoutSet), owns the
 // panoramic and paraxial images it asked the study volume for with their
 // display bitmaps, and paints every cell's image with its corner texts and,
@@ -25,9 +25,8 @@
 //
 // The document, the layouts, the mode and the active cells are one plain
 // object, MCViewCells. The helpers the view owns, each reached through one
-// accessor, get only what they need of it and of the widget, which they
-// reach through MCViewWidget (implemented privately here), never the view:
-// MCCellMapping (hit tests and mapping), MCViewZoomCommands (zoom commands,
+// accessor, take it and the widget's services (MCViewWidget, implemented
+// privately here): MCCellMapping (hit tests and mapping), MCViewZoomCommands (zoom commands,
 // panning), MCDragSnapshot (drag snapshot, marching ants), MCViewToolContext
 // (what the tools see; it holds MCAnnotationCommands, the active cell's
 // annotations, and MCPanoramicCommands, the dental line commands),
@@ -45,7 +44,7 @@
 // deleted) and CHalvoraViewLines.cpp (the line tools' cells).
 
 #include "imaging/MCImage.h"
-#include "output/PrintSource.h"
+#include "paint/PrintSource.h"
 #include "paint/ViewMode.h"
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
@@ -84,7 +83,7 @@ class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView,
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
-    // edit mode's six cells) and starts in the edit mode.
+    // edit cells) and starts in the edit mode.
     explicit CHalvoraView(QWidget* parent = nullptr);
     ~CHalvoraView() override;
     CHalvoraView(const CHalvoraView&) = delete;
@@ -123,10 +122,8 @@ public:
     // Shows or hides the 3D pane with the mode, stores it, repaints, and
     // announces the zoom of the new mode's active cell.
     void SetViewMode(ViewMode mode);
-    // The active cell of the current mode / of a mode; -1 without a document
-    // or layout.
+    // The active cell of the current mode; -1 without a document or layout.
     int GetActiveCell() const { return m_cells.ActiveCell(); }
-    int GetActiveCellOfMode(ViewMode mode) const { return m_cells.ActiveCellOfMode(mode); }
     // A mode's layout and a cell of it; null for none.
     MCViewLayout* GetLayout(ViewMode mode) { return m_cells.GetLayout(mode); }
     const MCViewLayout* GetLayout(ViewMode mode) const { return m_cells.GetLayout(mode); }
@@ -134,9 +131,6 @@ public:
     const MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_cells.GetCell(mode, nIndex); }
     uint32_t GetCellCount() const { return m_cells.CellCount(); }
     uint32_t GetCellCountOfMode(ViewMode mode) const { return m_cells.CellCountOfMode(mode); }
-    // The current mode's active cell; null for none.
-    MCViewCell* GetActiveCellObject() { return m_cells.ActiveCellObject(); }
-    const MCViewCell* GetActiveCellObject() const { return m_cells.ActiveCellObject(); }
     // Sets the image size of every cell and lays the layouts out over the
     // client area: Init keeps the cells' zoom, Update fits it again (at most 1).
     // Nothing without a document.
@@ -198,6 +192,9 @@ public:
     // every frame and sends MouseToolChanged. SelectZoomTool chooses the zoom
     // tool in a mode.
     MouseTool GetMouseTool() const override { return m_nMouseTool; }
+    // Whether a mouse tool id has its tool object: every id from kToolPan up
+    // to kToolCount does.
+    bool HasTool(MouseTool tool) const;
     ZoomMode GetZoomMode() const;
     void SelectMouseTool(MouseTool tool) override;
     void SelectZoomTool(ZoomMode mode);
@@ -363,7 +360,7 @@ private:
     // The tools by mouse tool (null where the tool has no object yet), the
     // chosen one, and the zoom tool, which keeps its mode, and the panoramic
     // line tool, which continues a line.
-    std::unique_ptr<MCViewTool> m_tools[kToolOrthoMpr + 1];
+    std::unique_ptr<MCViewTool> m_tools[kToolCount];
     MouseTool m_nMouseTool = kToolPanoramicLine;
     MCZoomTool* m_pZoomTool = nullptr;
     MCPanoramicLineTool* m_pPanoramicTool = nullptr;

@@ -167,7 +167,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
                 DrawCellFrame(painter, C, int(i) == layout->m_nActiveCell, shadow);
             if (current >= frames)
                 continue;
-            d = i == 0 ? int(current) : -int(i);
+            d = EditCellImage(int32_t(i), current);
         } else if (mode == kViewModeFourFrames) {
             const int64_t p = int64_t(layout->m_nFirstFrame) + int64_t(i);
             if (p < 0 || p >= int64_t(frames))
@@ -180,7 +180,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
                 DrawCellFrame(painter, C, int(i) == layout->m_nActiveCell, shadow);
             if (current >= frames)
                 continue;
-            d = i == 0 ? int(current) : -int(i);
+            d = int(current);
         }
         painter.save();
         painter.setClipRect(ToQRect(C));
@@ -245,10 +245,12 @@ void CHalvoraView::DrawCellImage(
     case kCellImagePanoramic:
         bitmap = m_images.PanoramicBitmap();
         break;
-    case kCellImageSagittal:
-    case kCellImageCoronal: {
+    case kCellImage3D:
+        return; // the 3D pane covers the cell
+    case kCellImageCoronal:
+    case kCellImageSagittal: {
         MCFrame* frame
-            = doc->GetSeries().GetMprFrame(d == kCellImageSagittal ? kOrthoSagittal : kOrthoCoronal);
+            = doc->GetSeries().GetMprFrame(d == kCellImageCoronal ? kOrthoCoronal : kOrthoSagittal);
         if (frame && frame->m_pLayer) {
             if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap())
                 frame->DrawOverlays(frame->m_nIndex);

@@ -1,6 +1,6 @@
 // The study view's mouse and keyboard input: which cell a click goes to, the
-// fixed order in which the tools are offered each button-down, move and
-// button-up, the tool cursors, Escape and wheel browsing. Qt grabs the mouse
+// button-down, move and button-up handed to the tool whose gesture runs or
+// else to the current tool, the tool cursors, Escape and wheel browsing. Qt grabs the mouse
 // for the widget while a button is held, so a drag's moves and its release
 // arrive also outside the view.
 
@@ -166,10 +166,10 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
 {
     if (!GetDocument())
         return;
-    // The sagittal, coronal and 3D cells take no right click; every cell of
-    // the four-frame page shows a frame and does.
+    // Of the edit cells only those with an annotation list take a right
+    // click; every cell of the other modes shows a frame and does.
     const int index = m_pMapping->CellIndexFromPoint(pt);
-    if (index >= 3 && GetViewMode() != kViewModeFourFrames)
+    if (index >= 0 && GetViewMode() == kViewModeEdit && !EditCellTakesRightClick(index))
         return;
     if (index >= 0 && index != GetActiveCell()) {
         ActivateCell(index);

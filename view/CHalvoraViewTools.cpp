@@ -29,7 +29,12 @@ void CHalvoraView::SelectZoomTool(ZoomMode mode)
 MCViewTool* CHalvoraView::CurrentTool() const
 {
     const MouseTool tool = m_nMouseTool;
-    return tool >= 0 && tool <= kToolOrthoMpr ? m_tools[tool].get() : nullptr;
+    return tool >= 0 && tool < kToolCount ? m_tools[tool].get() : nullptr;
+}
+
+bool CHalvoraView::HasTool(MouseTool tool) const
+{
+    return tool >= 0 && tool < kToolCount && m_tools[tool];
 }
 
 MCViewTool* CHalvoraView::ToolOfGesture(const MCViewGesture::Kind& gesture) const

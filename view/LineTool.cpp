@@ -1,6 +1,7 @@
 #include "view/LineTool.h"
 
 #include "imaging/MCImage.h"
+#include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineGeometry.h"
 #include "view/MCDragState.h"
@@ -63,7 +64,7 @@ bool MCLineTool::TakeEvent()
 
 bool MCLineTool::IsCellActive() const
 {
-    return m_context.Document() && m_context.ActiveCellIndex() == 0;
+    return m_context.Document() && m_context.ActiveCellIndex() == kCurrentFrameCell;
 }
 
 MCPanoramicLine* MCLineTool::CurrentLine() const

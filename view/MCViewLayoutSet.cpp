@@ -2,7 +2,7 @@
 
 size_t MCViewLayoutSet::CreateLayouts()
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kViewModeCount; ++i)
         m_layouts.push_back(std::make_unique<MCViewLayout>());
     return m_layouts.size();
 }
@@ -25,7 +25,7 @@ void MCViewLayoutSet::ConfigureStartLayouts()
 void MCViewLayoutSet::ConfigureEditLayout()
 {
     if (MCViewLayout* edit = GetLayout(kViewModeEdit)) {
-        edit->SetSixCells();
+        edit->SetEditCells();
         edit->CreateCells();
     }
 }

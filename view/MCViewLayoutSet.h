@@ -36,11 +36,12 @@ public:
         return layout ? layout->GetCell(nIndex) : nullptr;
     }
 
-    // The view's configuration: single frame 1 x 1, edit and four frames 2 x 2,
-    // each with its cells created (the edit layout becomes six cells when the
-    // view's window exists, ConfigureEditLayout).
+    // The three layouts: single frame 1 x 1, edit and four frames 2 x 2, each
+    // with its cells created. The view's cells then switch the edit layout to
+    // its own arrangement (ConfigureEditLayout).
     void ConfigureStartLayouts();
-    // The edit layout switched to the six-cell arrangement, its cells created.
+    // The edit layout switched to the arrangement of the edit cells, its cells
+    // created.
     void ConfigureEditLayout();
 
 private:

@@ -23,10 +23,10 @@ bool OrthoImageOfCell(ViewMode mode, int nCell, OrthoDragImage* pImage)
 {
     if (nCell == kEditCellAxial)
         *pImage = kOrthoDragAxial;
-    else if (mode == kViewModeEdit && nCell == kEditCellSagittal)
-        *pImage = kOrthoDragSagittal;
     else if (mode == kViewModeEdit && nCell == kEditCellCoronal)
         *pImage = kOrthoDragCoronal;
+    else if (mode == kViewModeEdit && nCell == kEditCellSagittal)
+        *pImage = kOrthoDragSagittal;
     else
         return false;
     return true;
@@ -34,7 +34,7 @@ bool OrthoImageOfCell(ViewMode mode, int nCell, OrthoDragImage* pImage)
 
 // The cells of the edit mode that show the two planes.
 constexpr std::pair<uint32_t, int> kOrthoCells[]
-    = {{kEditCellSagittal, kOrthoSagittal}, {kEditCellCoronal, kOrthoCoronal}};
+    = {{kEditCellCoronal, kOrthoCoronal}, {kEditCellSagittal, kOrthoSagittal}};
 
 // The pixels of an OrthoMPR frame; null when it or they are missing.
 const MCImage* OrthoPixels(CHalvoraDoc& doc, int nPlane)
@@ -108,14 +108,14 @@ bool MCOrthoCells::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
     if (image == kOrthoDragAxial)
         return m_mapping.ScreenToImage(kEditCellAxial, pPt);
     const MCViewCell* cell
-        = m_cells.GetCell(kViewModeEdit, image == kOrthoDragSagittal ? kEditCellSagittal : kEditCellCoronal);
+        = m_cells.GetCell(kViewModeEdit, image == kOrthoDragCoronal ? kEditCellCoronal : kEditCellSagittal);
     if (!cell)
         return false;
     // A preview stands for the full image: the point is taken at the size
     // the full build will have, which the cut line keeps.
     const CHalvoraDoc* doc = m_cells.Document();
     const MCLineSegment* cutLine = doc
-        ? doc->GetOrthoCutLine(image == kOrthoDragSagittal ? kCutSagittalPlane : kCutCoronalPlane)
+        ? doc->GetOrthoCutLine(image == kOrthoDragCoronal ? kCutCoronalPlane : kCutSagittalPlane)
         : nullptr;
     *pPt = cutLine ? ScreenToShownImage(*cell, *pPt, cutLine->m_nImageWidth, cutLine->m_nImageHeight)
                    : ::ScreenToImageUnclamped(*cell, *pPt);

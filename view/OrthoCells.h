@@ -22,7 +22,7 @@ public:
     }
 
     // The cursor lies within 10 image pixels of the OrthoMPR centre in cell 0
-    // or of the crosshair point in the sagittal or coronal cell.
+    // or of the crosshair point in the coronal or sagittal cell.
     bool IsOrthoCentreAtCursor() const override;
     bool IsOrthoDragging() const;
     bool OrthoImageAt(MPoint pt, OrthoDragImage* pImage) const override;

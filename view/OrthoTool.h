@@ -1,8 +1,8 @@
 #pragma once
 
-// The OrthoMPR tool of the study view: the centre of the sagittal and coronal
+// The OrthoMPR tool of the study view: the centre of the coronal and sagittal
 // planes is grabbed in the axial image (cell 0) or as the crosshair point of
-// the sagittal or coronal image and dragged. Every move builds both planes at
+// the coronal or sagittal image and dragged. Every move builds both planes at
 // preview quality; the release builds them at full quality and, after a drag
 // in a plane image, makes the reached frame the current one. An interrupted
 // drag gets the full build of both planes in place of its last preview.

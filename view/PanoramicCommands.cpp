@@ -2,6 +2,7 @@
 #include "view/CellMapping.h"
 
 #include "imaging/MCImage.h"
+#include "paint/MCViewLayout.h"
 #include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
@@ -99,7 +100,7 @@ MCPanoramicCommands::MCPanoramicCommands(MCToolContext& view, MCPanoramicCommand
 
 bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 {
-    return m_view.Document() && m_view.ActiveCellIndex() == 0
+    return m_view.Document() && m_view.ActiveCellIndex() == kCurrentFrameCell
         && m_context.CurrentMouseTool() == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The 3D pane of the study view's edit mode: the 3D window in the sixth cell
+// The 3D pane of the study view's edit mode: the 3D window in the 3D cell
 // (kEditCell3D), the caption strip above it that names the step the 3D
 // picture is at or why there is none, and the threshold slider at the strip's
 // right end. The pane's widgets are children of the view's widget (its host);
@@ -25,7 +25,7 @@ class QWidget;
 class MCView3DCell : public QObject {
     Q_OBJECT
 public:
-    // The pane's widgets go on host, over the edit mode's sixth cell.
+    // The pane's widgets go on host, over the edit mode's 3D cell.
     MCView3DCell(QWidget& host, MCViewCells& cells);
     ~MCView3DCell() override;
     MCView3DCell(const MCView3DCell&) = delete;
@@ -59,7 +59,7 @@ public:
     // the factory; "3D window could not be created   " when that fails), its
     // caption and its slider, shown only in the edit mode. While the volume is
     // being built the caption and slider come first and the window follows
-    // (On3DVolumeBuilt). Nothing without the edit layout's sixth cell, or
+    // (On3DVolumeBuilt). Nothing without the edit layout's 3D cell, or
     // without a volume either built or being built.
     void Create3DPane();
     // The document's build ended: the window gets the new volume, or there is
@@ -77,7 +77,7 @@ public:
     void Show3DFailure(const QString& strReason);
     // Destroys the 3D window, the caption and the slider.
     void Destroy3DPane();
-    // Moves the pane's widgets to the sixth cell (after a resize).
+    // Moves the pane's widgets to the 3D cell (after a resize).
     void Place3DPane();
     // The slider's end of tracking: its position / 100 becomes the threshold.
     void On3DSliderEnd();

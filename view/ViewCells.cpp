@@ -5,7 +5,6 @@
 MCViewCells::MCViewCells()
 {
     m_layouts.ConfigureStartLayouts();
-    // What the window's creation does: the edit mode with its six cells.
     m_layouts.ConfigureEditLayout();
 }
 
@@ -47,12 +46,13 @@ int MCViewCells::AnnotationCell() const
 
 MCViewLayout* MCViewCells::FourFramePage()
 {
-    return m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    return m_layouts.GetCount() >= size_t(kViewModeCount) ? GetLayout(kViewModeFourFrames) : nullptr;
 }
 
 bool MCViewCells::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
 {
-    const MCViewLayout* page = m_layouts.GetCount() >= 3 ? GetLayout(kViewModeFourFrames) : nullptr;
+    const MCViewLayout* page
+        = m_layouts.GetCount() >= size_t(kViewModeCount) ? GetLayout(kViewModeFourFrames) : nullptr;
     if (!page)
         return false;
     nFirst = page->m_nFirstFrame;

@@ -15,7 +15,7 @@ class CHalvoraDoc;
 
 class MCViewCells {
 public:
-    // The three layouts with the edit mode's six cells, the edit mode current.
+    // The three layouts with the edit cells, the edit mode current.
     MCViewCells();
     MCViewCells(const MCViewCells&) = delete;
     MCViewCells& operator=(const MCViewCells&) = delete;

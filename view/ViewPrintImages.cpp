@@ -11,7 +11,6 @@
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
 #include "study/CHalvoraDoc.h"
-#include "study/OrthoPlaneNames.h"
 
 #include <QPainter>
 
@@ -64,15 +63,12 @@ std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
     return DoubleBitmap(std::move(pBitmap));
 }
 
-// The page's coronal image is the coronal section, the plane cut along the
-// axial image's left-right line (kOrthoSagittal), and its sagittal image the
-// other one, as the study view captions them.
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintCoronalImage() const
 {
-    return PrintOrthoImage(m_cells.Document(), kOrthoSagittal);
+    return PrintOrthoImage(m_cells.Document(), kOrthoCoronal);
 }
 
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintSagittalImage() const
 {
-    return PrintOrthoImage(m_cells.Document(), kOrthoCoronal);
+    return PrintOrthoImage(m_cells.Document(), kOrthoSagittal);
 }

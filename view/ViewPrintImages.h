@@ -6,7 +6,7 @@
 // labels.
 
 #include "imaging/DistanceLabel.h"
-#include "output/PrintSource.h"
+#include "paint/PrintSource.h"
 
 class MCView3DCell;
 class MCViewCells;

@@ -5,8 +5,8 @@
 // announced, modal dialogs and screen positions; the one cancel of the
 // gesture, the mouse tool chosen and the panoramic line tool's continuation;
 // and the view's own steps for the reformatted cells and for deleting the
-// current lines. The view implements it privately and hands it to
-// the helpers that need it; none of them holds the view.
+// current lines. The view implements it privately and hands it to the
+// helpers that need it.
 
 #include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"

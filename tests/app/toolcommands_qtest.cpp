@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(m_app->GetView()->GetMouseTool(), kToolParaxialLine);
         QVERIFY(!c.Query(kCmdShowLines).m_bEnabled);
 
-        ResetMouseTool();
+        m_app->GetView()->SelectMouseTool(kToolPanoramicLine);
         QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     }
 

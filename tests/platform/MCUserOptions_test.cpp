@@ -83,7 +83,7 @@ TEST_F(UserOptionsTest, EmptyProfileGivesDefaultsAndSavingWritesEveryValue)
     EXPECT_EQ(ini.childKeys().size(), expectedKeys.size());
 }
 
-TEST_F(UserOptionsTest, StoredValuesAreClampedAndTruncatedAsSpecified)
+TEST_F(UserOptionsTest, StoredValuesAreClampedAndTruncated)
 {
     struct Case {
         const char* key;

@@ -106,8 +106,8 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     series.ComputeOrthoMpr(20, 41, 0.0, 0.0, 0.0, false);
     auto centreVoxels = [&series] {
         std::vector<Voxel> v;
-        for (const auto& [plane, point] : {std::pair{kOrthoSagittal, series.GetOrthoMpr().m_ptSagittal},
-                 std::pair{kOrthoCoronal, series.GetOrthoMpr().m_ptCoronal}})
+        for (const auto& [plane, point] : {std::pair{kOrthoCoronal, series.GetOrthoMpr().m_ptCoronal},
+                 std::pair{kOrthoSagittal, series.GetOrthoMpr().m_ptSagittal}})
             v.push_back(Decode16(*series.GetMprFrame(plane)->m_pLayer->m_pImage, point.x, point.y));
         return v;
     };

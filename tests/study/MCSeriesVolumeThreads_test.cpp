@@ -332,7 +332,7 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
     ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
-    ASSERT_TRUE(fx.doc.GetSeries().GetMprFrame(kOrthoSagittal));
+    ASSERT_TRUE(fx.doc.GetSeries().GetMprFrame(kOrthoCoronal));
     EXPECT_FALSE(IsGrayTableBuilt());
     auto rgb = CreateRawImage24(2, 2);
     ASSERT_TRUE(ConvertRawImageToGray8(rgb.get()));

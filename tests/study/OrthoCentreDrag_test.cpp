@@ -104,8 +104,8 @@ TEST(OrthoGrab, HoldsWithinTenPixelsOnBothAxes)
     EXPECT_FALSE(IsWithinOrthoGrab(centre, {INT32_MIN, 40}));
 }
 
-// Both plane images of a build hold the voxels through the centre: sagittal
-// column i of row f is (i, centre y, z of frame f), coronal column j is
+// Both plane images of a build hold the voxels through the centre: coronal
+// column i of row f is (i, centre y, z of frame f), sagittal column j is
 // (centre x, j, z). A full build has two rows per frame (slice scale 2),
 // bilinear between them: its even rows are the frames.
 void ExpectPlanesThroughCentre(LoadedSeries& s, MPoint centre, bool bFull, const char* what)
@@ -113,15 +113,15 @@ void ExpectPlanesThroughCentre(LoadedSeries& s, MPoint centre, bool bFull, const
     MCSeriesVolume& volume = s.volume();
     ASSERT_EQ(volume.GetOrthoMpr().m_ptCenter, centre) << what;
     const int rowStep = bFull ? 2 : 1;
-    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+    for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
         ASSERT_TRUE(volume.GetMprFrame(plane)) << what;
         const MCImage& image = *volume.GetMprFrame(plane)->m_pLayer->m_pImage;
         ASSERT_EQ(image.GetWidth(), 64) << what;
         ASSERT_EQ(image.GetHeight(), 16 * rowStep) << what;
         for (int f = 0; f < 16; ++f) {
             for (int i = 0; i < 64; ++i) {
-                const Voxel expected = plane == kOrthoSagittal ? Voxel{i, centre.y, s.order[size_t(f)]}
-                                                               : Voxel{centre.x, i, s.order[size_t(f)]};
+                const Voxel expected = plane == kOrthoCoronal ? Voxel{i, centre.y, s.order[size_t(f)]}
+                                                              : Voxel{centre.x, i, s.order[size_t(f)]};
                 ASSERT_EQ(Decode16(image, i, f * rowStep), expected)
                     << what << ", plane " << plane << ", column " << i << ", frame " << f;
             }
@@ -150,7 +150,7 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
     for (const MPoint centre : {MPoint{32, 32}, MPoint{20, 41}, MPoint{45, 12}}) {
         SCOPED_TRACE(testing::Message() << "centre " << centre.x << "," << centre.y);
         series.ComputeOrthoMpr(centre.x, centre.y, GetParam().angle, 0.0, 0.0, false);
-        for (OrthoDragImage image : {kOrthoDragSagittal, kOrthoDragCoronal}) {
+        for (OrthoDragImage image : {kOrthoDragCoronal, kOrthoDragSagittal}) {
             const MPoint grab = GetOrthoGrabPoint(series, image);
             ASSERT_TRUE(MoveOrthoCentre(doc, image, grab, false, status)) << "image " << image;
             EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, centre) << "image " << image;
@@ -158,11 +158,11 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
         }
         // The last column of the stretched plane lies on the cut line's end;
         // beyond it the centre stays.
-        const MCLineSegment& cutLine = *series.GetOrthoCutLines().m_segments[kCutSagittalPlane];
+        const MCLineSegment& cutLine = *series.GetOrthoCutLines().m_segments[kCutCoronalPlane];
         const int32_t last = cutLine.GetReformatWidth() - 1;
         const MPoint end = cutLine.m_path.back();
-        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last + 1, 0}, false, status));
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, {last, 0}, false, status));
+        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragCoronal, {last + 1, 0}, false, status));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, {last, 0}, false, status));
         EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{end.x, centre.y}));
     }
 }
@@ -194,31 +194,31 @@ TEST_P(OrthoCentreDragThreads, DragsMoveTheCentreAndTheFrameAndBuildBothPlanes)
     ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragAxial, {10, 54}, false, status));
     ExpectPlanesThroughCentre(s, {10, 54}, true, "axial release");
 
-    // In the sagittal image the row picks the frame (two rows per frame) and
-    // the column moves the centre along the sagittal cut line; its y stays.
+    // In the coronal image the row picks the frame (two rows per frame) and
+    // the column moves the centre along the coronal cut line; its y stays.
     for (int step = 0; step < 12; ++step) {
         const MPoint p{20 + step, 3 * step};
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, p, true, status));
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, p, true, status));
         EXPECT_EQ(volume.GetCurrentFrame(), GetOrthoFrameOfRow(p.y, 2.0, 16));
-        ExpectPlanesThroughCentre(s, {p.x, 54}, false, "sagittal drag");
-        EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{p.x, int32_t(2 * volume.GetCurrentFrame())}));
+        ExpectPlanesThroughCentre(s, {p.x, 54}, false, "coronal drag");
+        EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{p.x, int32_t(2 * volume.GetCurrentFrame())}));
     }
     // Beyond either end of the line nothing is built; the frame still follows.
     for (int32_t x : {-1, 64, INT32_MIN}) {
-        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragSagittal, {x, -7}, true, status));
+        EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragCoronal, {x, -7}, true, status));
         EXPECT_EQ(volume.GetCurrentFrame(), 0u);
         EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{31, 54}));
     }
 
-    // In the coronal image the column moves the centre's y.
+    // In the sagittal image the column moves the centre's y.
     for (int step = 0; step < 12; ++step) {
         const MPoint p{40 - step, 31 - 2 * step};
-        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, p, true, status));
-        ExpectPlanesThroughCentre(s, {31, p.x}, false, "coronal drag");
+        ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, p, true, status));
+        ExpectPlanesThroughCentre(s, {31, p.x}, false, "sagittal drag");
     }
-    ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, {5, 100}, false, status));
+    ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragSagittal, {5, 100}, false, status));
     EXPECT_EQ(volume.GetCurrentFrame(), 15u);
-    ExpectPlanesThroughCentre(s, {31, 5}, true, "coronal release");
+    ExpectPlanesThroughCentre(s, {31, 5}, true, "sagittal release");
     // None of it told the main frame: the drag's frame changes do not refresh.
     EXPECT_EQ(s.fx.frame.m_nSyncs, syncs);
     EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());

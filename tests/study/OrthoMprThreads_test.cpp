@@ -29,7 +29,7 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
             s->volume().SetCurrentPosition(current);
             s->volume().ComputeOrthoMpr(x, y, axial, round * 10.0, -round * 5.0, preview);
         }
-        for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+        for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
             ASSERT_TRUE(normal.volume().GetMprFrame(plane)) << round;
             ASSERT_TRUE(saving.volume().GetMprFrame(plane)) << round;
             ASSERT_TRUE(ImageBytes(normal.volume().GetMprFrame(plane)->m_pLayer->m_pImage)
@@ -140,7 +140,7 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
     };
     EXPECT_TRUE(build().IsComplete());
     QByteArray expected[2];
-    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+    for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
         ASSERT_TRUE(volume.GetMprFrame(plane));
         expected[plane] = ImageBytes(volume.GetMprFrame(plane)->m_pLayer->m_pImage);
     }
@@ -158,7 +158,7 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
             bFired = failalloc::Disarm();
         }
         int nMissing = 0;
-        for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+        for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
             if (!volume.GetMprFrame(plane))
                 ++nMissing;
             else

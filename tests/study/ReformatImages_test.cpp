@@ -189,8 +189,8 @@ TEST(ReformatImages, ParaxialsDecodeToTheirPerpendicularsAndCrossTheirColumn)
     }
 }
 
-// At angle 0 the sagittal image is the centre's row and the coronal image its
-// column; at 90 the sagittal image runs down the column and the coronal image
+// At angle 0 the coronal image is the centre's row and the sagittal image its
+// column; at 90 the coronal image runs down the column and the sagittal image
 // leftward along the row. A preview is not stretched.
 TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
 {
@@ -210,7 +210,7 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                     ASSERT_EQ(volume.GetOrthoCutLines().GetCount(), 6);
                     const bool turned = angle != 0.0;
                     EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, turned ? 90.0 : 0.0);
-                    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+                    for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
                         ASSERT_TRUE(volume.GetMprFrame(plane));
                         MCFrame& frame = *volume.GetMprFrame(plane);
                         ASSERT_TRUE(frame.m_pLayer && frame.m_pLayer->m_pImage);
@@ -220,9 +220,9 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                         ASSERT_EQ(image.GetHeight(), preview ? 16 : rows);
                         EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageWidth, 64);
                         EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageHeight, rows);
-                        const bool alongRow = (plane == kOrthoSagittal) != turned;
+                        const bool alongRow = (plane == kOrthoCoronal) != turned;
                         for (int j = 0; j < 64; ++j) {
-                            const int along = plane == kOrthoCoronal && turned ? 63 - j : j;
+                            const int along = plane == kOrthoSagittal && turned ? 63 - j : j;
                             const Voxel expected = alongRow ? Voxel{along, 33, 0} : Voxel{20, along, 0};
                             for (int i = 0; i < image.GetHeight(); i += preview ? 1 : int(scale)) {
                                 const int z = series.order[size_t(preview ? i : i / int(scale))];
@@ -235,10 +235,10 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                     // column that shows the centre.
                     const int level = int(5 * scale + 0.5);
                     const MPoint crosshairs[]
-                        = {volume.GetOrthoMpr().m_ptSagittal, volume.GetOrthoMpr().m_ptCoronal};
-                    EXPECT_EQ(crosshairs[kOrthoSagittal], (MPoint{turned ? 33 : 20, level}));
-                    EXPECT_EQ(crosshairs[kOrthoCoronal], (MPoint{turned ? 63 - 20 : 33, level}));
-                    for (int plane : {kOrthoSagittal, kOrthoCoronal})
+                        = {volume.GetOrthoMpr().m_ptCoronal, volume.GetOrthoMpr().m_ptSagittal};
+                    EXPECT_EQ(crosshairs[kOrthoCoronal], (MPoint{turned ? 33 : 20, level}));
+                    EXPECT_EQ(crosshairs[kOrthoSagittal], (MPoint{turned ? 63 - 20 : 33, level}));
+                    for (int plane : {kOrthoCoronal, kOrthoSagittal})
                         EXPECT_EQ(Decode16(*volume.GetMprFrame(plane)->m_pLayer->m_pImage,
                                       crosshairs[plane].x, preview ? 5 : level),
                             (Voxel{20, 33, series.order[5]}))
@@ -257,17 +257,17 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     ASSERT_TRUE(series.loaded);
     MCSeriesVolume& volume = series.volume();
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
-    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{32, 0}));
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{32, 0}));
-    EXPECT_TRUE(volume.GetMprFrame(kOrthoSagittal) && volume.GetMprFrame(kOrthoCoronal));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{32, 0}));
+    EXPECT_TRUE(volume.GetMprFrame(kOrthoCoronal) && volume.GetMprFrame(kOrthoSagittal));
 
     volume.ComputeOrthoMpr(10, 50, -330.0, 95.0, 400.0, false);
     EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, 30.0);
-    EXPECT_EQ(volume.GetOrthoMpr().m_dSagittalAngle, 95.0);
-    EXPECT_EQ(volume.GetOrthoMpr().m_dCoronalAngle, 40.0);
-    const MCLineSegment& sagittalLine = *volume.GetOrthoCutLines().m_segments[kCutSagittalPlane];
+    EXPECT_EQ(volume.GetOrthoMpr().m_dCoronalAngle, 95.0);
+    EXPECT_EQ(volume.GetOrthoMpr().m_dSagittalAngle, 40.0);
     const MCLineSegment& coronalLine = *volume.GetOrthoCutLines().m_segments[kCutCoronalPlane];
-    EXPECT_EQ(sagittalLine.m_nImageWidth, sagittalLine.GetReformatWidth());
+    const MCLineSegment& sagittalLine = *volume.GetOrthoCutLines().m_segments[kCutSagittalPlane];
+    EXPECT_EQ(coronalLine.m_nImageWidth, coronalLine.GetReformatWidth());
     // Each crosshair's column shows the raster point of its cut line at the
     // centre (the lines pass the centre within half a pixel).
     auto atCentre = [&volume](const MCLineSegment& line, MPoint crosshair) {
@@ -275,22 +275,22 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
         return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1
             && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
     };
-    EXPECT_TRUE(atCentre(sagittalLine, volume.GetOrthoMpr().m_ptSagittal));
     EXPECT_TRUE(atCentre(coronalLine, volume.GetOrthoMpr().m_ptCoronal));
-    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal.y, 0);
-    const MPoint sagittalCrosshair = volume.GetOrthoMpr().m_ptSagittal,
-                 coronalCrosshair = volume.GetOrthoMpr().m_ptCoronal;
-    const QByteArray sagittal = ImageBytes(volume.GetMprFrame(kOrthoSagittal)->m_pLayer->m_pImage);
+    EXPECT_TRUE(atCentre(sagittalLine, volume.GetOrthoMpr().m_ptSagittal));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal.y, 0);
+    const MPoint coronalCrosshair = volume.GetOrthoMpr().m_ptCoronal,
+                 sagittalCrosshair = volume.GetOrthoMpr().m_ptSagittal;
+    const QByteArray coronal = ImageBytes(volume.GetMprFrame(kOrthoCoronal)->m_pLayer->m_pImage);
     volume.SetCurrentPosition(7);
     volume.UpdateOrthoPositions();
-    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{sagittalCrosshair.x, 14}));
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{coronalCrosshair.x, 14}));
-    EXPECT_TRUE(ImageBytes(volume.GetMprFrame(kOrthoSagittal)->m_pLayer->m_pImage) == sagittal);
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{sagittalCrosshair.x, 14}));
+    EXPECT_TRUE(ImageBytes(volume.GetMprFrame(kOrthoCoronal)->m_pLayer->m_pImage) == coronal);
 
     volume.ResetOrthoMpr();
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
     EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, 0.0);
-    EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{32, 14}));
+    EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{32, 14}));
 }
 
 // Memory-saving and normal loads give the same images, and a memory-saving
@@ -318,7 +318,7 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
             for (bool preview : {true, false}) {
                 volume.ComputeOrthoMpr(40, 17, 33.0, 10.0, 20.0, preview);
                 for (const MCFrame* frame :
-                    {volume.GetMprFrame(kOrthoSagittal), volume.GetMprFrame(kOrthoCoronal)})
+                    {volume.GetMprFrame(kOrthoCoronal), volume.GetMprFrame(kOrthoSagittal)})
                     out.push_back(frame ? ImageBytes(frame->m_pLayer->m_pImage) : QByteArray());
             }
             return out;
@@ -404,7 +404,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
     EXPECT_TRUE(prompt.m_messages.isEmpty());
     MCSeriesVolume none;
     EXPECT_FALSE(none.ReformatAlongSegment(&inside, 0, 0, status));
-    EXPECT_FALSE(none.BuildOrthoImage(kOrthoSagittal, false, status));
+    EXPECT_FALSE(none.BuildOrthoImage(kOrthoCoronal, false, status));
     none.ComputeOrthoMpr(1, 1, 0, 0, 0, false);
     EXPECT_FALSE(none.GetMprFrame(0) || none.GetMprFrame(1));
 }

@@ -109,12 +109,12 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         pLine = &paraxial;
         break;
     case Build::kPlane: {
-        // The sagittal plane through (30, 20): along the row at angle 0, the
-        // coronal one along the column; at 30 degrees the sagittal plane is
+        // The coronal plane through (30, 20): along the row at angle 0, the
+        // sagittal one along the column; at 30 degrees the coronal plane is
         // turned in pixels, which is another slope in mm.
-        const bool coronal = c.cut == Cut::kAlongColumn;
+        const bool sagittal = c.cut == Cut::kAlongColumn;
         volume.ComputeOrthoMpr(30, 20, c.cut == Cut::kAt30Degrees ? 30.0 : 0.0, 0, 0, false);
-        const int plane = coronal ? kOrthoCoronal : kOrthoSagittal;
+        const int plane = sagittal ? kOrthoSagittal : kOrthoCoronal;
         ASSERT_TRUE(volume.GetMprFrame(plane));
         image = std::make_unique<MCImage>(*volume.GetMprFrame(plane)->m_pLayer->m_pImage);
         pLine = volume.GetOrthoCutLines().m_segments[size_t(plane)].get();
@@ -153,9 +153,9 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
     // In a plane image the crosshair's column shows the centre, and a drag
     // there leads back to it.
     if (c.build == Build::kPlane) {
-        const bool coronal = c.cut == Cut::kAlongColumn;
+        const bool sagittal = c.cut == Cut::kAlongColumn;
         const MPoint crosshair
-            = coronal ? volume.GetOrthoMpr().m_ptCoronal : volume.GetOrthoMpr().m_ptSagittal;
+            = sagittal ? volume.GetOrthoMpr().m_ptSagittal : volume.GetOrthoMpr().m_ptCoronal;
         ASSERT_GE(crosshair.x, 0);
         ASSERT_LT(crosshair.x, w);
         const Voxel centre = DecodeRgb(*image, crosshair.x, 0);

@@ -1,4 +1,4 @@
-// Cell layouts of the three view modes: the six-cell arrangements, grids, the
+// Cell layouts of the three view modes: the edit cells' arrangements, grids, the
 // zoom of a computed layout and the source / destination rectangles of a cell.
 #include "support/ViewTestUtil.h"
 #include "view/MCViewLayoutSet.h"
@@ -12,16 +12,16 @@ MRect R(int l, int t, int r, int b)
     return {l, t, r, b};
 }
 
-MCViewLayout SixCellLayout(int w, int h)
+MCViewLayout EditCellLayout(int w, int h)
 {
     MCViewLayout layout;
-    layout.SetSixCells();
+    layout.SetEditCells();
     layout.m_rcLayout = {0, 0, w, h};
     layout.CreateCells();
     return layout;
 }
 
-struct SixCellCase {
+struct EditCellCase {
     const char* name;
     int w, h;
     MRect cells[6];
@@ -29,9 +29,9 @@ struct SixCellCase {
 
 } // namespace
 
-TEST(MCViewLayout, SixCellArrangementsFollowTheAspectRatio)
+TEST(MCViewLayout, EditCellArrangementsFollowTheAspectRatio)
 {
-    const SixCellCase cases[] = {
+    const EditCellCase cases[] = {
         {"wide 1600x900", 1600, 900,
             {R(4, 29, 798, 896), R(802, 627, 958, 896), R(962, 627, 1596, 896), R(802, 327, 1120, 598),
                 R(802, 29, 1118, 298), R(1122, 29, 1598, 598)}},
@@ -47,9 +47,9 @@ TEST(MCViewLayout, SixCellArrangementsFollowTheAspectRatio)
             {R(4, 29, 1271, 745), R(4, 776, 210, 996), R(214, 776, 1271, 996), R(1275, 359, 1695, 662),
                 R(1275, 29, 1695, 330), R(1275, 691, 1695, 996)}},
     };
-    for (const SixCellCase& c : cases) {
+    for (const EditCellCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const MCViewLayout layout = SixCellLayout(c.w, c.h);
+        const MCViewLayout layout = EditCellLayout(c.w, c.h);
         ASSERT_EQ(layout.GetCellCount(), 6u);
         for (size_t i = 0; i < 6; ++i) {
             const MCViewCell* cell = layout.GetCell(i);
@@ -193,7 +193,7 @@ TEST(MCViewLayoutSet, StartLayoutsAndRangeChecks)
     EXPECT_EQ(set.GetLayout(kViewModeFourFrames)->GetCellCount(), 4u);
     set.ConfigureEditLayout();
     EXPECT_EQ(set.GetLayout(kViewModeEdit)->GetCellCount(), 6u);
-    EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_bSixCells, 1);
+    EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_bEditCells, 1);
     EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_nSpan, 0);
     EXPECT_EQ(set.GetLayout(3), nullptr);
     EXPECT_EQ(set.GetLayout(-1), nullptr);
@@ -207,7 +207,7 @@ TEST(MCViewLayoutSet, StartLayoutsAndRangeChecks)
     EXPECT_EQ(edit->GetCellCount(), 0u);
     EXPECT_EQ(edit->m_nActiveCell, 0);
     EXPECT_EQ(edit->m_nFirstFrame, 0);
-    EXPECT_EQ(edit->m_bSixCells, 1);
+    EXPECT_EQ(edit->m_bEditCells, 1);
     set.Clear();
     EXPECT_EQ(set.GetCount(), 0u);
     EXPECT_EQ(set.GetCell(kViewModeEdit, 0), nullptr);

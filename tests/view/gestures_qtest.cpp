@@ -55,7 +55,7 @@ enum class Gesture : int {
     DragParaxialEnd,
     DragLiveParaxial,
     OrthoAxial,
-    OrthoSagittal,
+    OrthoCoronal,
 };
 
 const struct {
@@ -81,7 +81,7 @@ const struct {
     {Gesture::DragParaxialEnd, "paraxial end dragged", true},
     {Gesture::DragLiveParaxial, "live paraxial dragged", true},
     {Gesture::OrthoAxial, "OrthoMPR centre dragged", true},
-    {Gesture::OrthoSagittal, "OrthoMPR crosshair dragged", true},
+    {Gesture::OrthoCoronal, "OrthoMPR crosshair dragged", true},
 };
 
 enum Interruption : int {
@@ -531,10 +531,10 @@ void GesturesTest::Start(Gesture gesture)
         QTest::mouseMove(view, At(centre.x - 5, centre.y + 5));
         break;
     }
-    case Gesture::OrthoSagittal: {
+    case Gesture::OrthoCoronal: {
         SelectTool(kToolOrthoMpr);
-        const QPoint crosshair = At(m_doc->GetSeries().GetOrthoMpr().m_ptSagittal.x,
-            m_doc->GetSeries().GetOrthoMpr().m_ptSagittal.y, 3);
+        const QPoint crosshair = At(m_doc->GetSeries().GetOrthoMpr().m_ptCoronal.x,
+            m_doc->GetSeries().GetOrthoMpr().m_ptCoronal.y, 3);
         QTest::mouseClick(view, Qt::LeftButton, {}, crosshair); // makes cell 3 active
         QTest::mouseMove(view, crosshair);
         QTest::mousePress(view, Qt::LeftButton, {}, crosshair);

@@ -2,7 +2,7 @@
 // coordinate-encoding series of tests/fixtures/make-reformat (voxel x + 64 y +
 // 4096 z, 16 slices, two image rows per slice): the grab distance and the
 // cursor over the centre, the frame that follows a vertical drag in the
-// sagittal cell, the planes rebuilt through the dragged centre, and a message
+// coronal cell, the planes rebuilt through the dragged centre, and a message
 // box raised by a drag step.
 
 #include "ViewSeriesHarness.h"
@@ -85,7 +85,7 @@ private slots:
     void cleanup();
     void pressGrabsWithinTenImagePixels_data();
     void pressGrabsWithinTenImagePixels();
-    void sagittalDragMovesTheFrameByTheRowScale();
+    void coronalDragMovesTheFrameByTheRowScale();
     void planesFollowTheDraggedCentre();
     void zoomedPreviewMapsPointsAsTheFullImage();
     void aMessageBoxDuringTheDragLeavesOneBuildOfThePlanes();
@@ -104,8 +104,8 @@ private:
         m_view->Mapping().ImageToScreen(uint32_t(cell), &x, &y);
         return {x, y};
     }
-    // Both OrthoMPR images hold the voxels through the centre: sagittal column
-    // i of frame row f is (i, centre y, z of frame f), coronal column j is
+    // Both OrthoMPR images hold the voxels through the centre: coronal column
+    // i of frame row f is (i, centre y, z of frame f), sagittal column j is
     // (centre x, j, z); rowStep rows per frame (a full image is stretched to
     // two, bilinear without offset, so its even rows are the frames).
     void CheckPlanes(MPoint centre, int rowStep);
@@ -149,15 +149,15 @@ void OrthoMprTest::CheckPlanes(MPoint centre, int rowStep)
 {
     const MCSeriesVolume& series = m_doc->GetSeries();
     QCOMPARE(series.GetOrthoMpr().m_ptCenter, centre);
-    for (int plane : {kOrthoSagittal, kOrthoCoronal}) {
+    for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
         QVERIFY(series.GetMprFrame(plane));
         const MCImage& image = *series.GetMprFrame(plane)->m_pLayer->m_pImage;
         QCOMPARE(image.GetWidth(), 64);
         QCOMPARE(image.GetHeight(), 16 * rowStep);
         for (int f = 0; f < 16; ++f) {
             for (int i = 0; i < 64; ++i) {
-                const Voxel expected = plane == kOrthoSagittal ? Voxel{i, centre.y, m_order[size_t(f)]}
-                                                               : Voxel{centre.x, i, m_order[size_t(f)]};
+                const Voxel expected = plane == kOrthoCoronal ? Voxel{i, centre.y, m_order[size_t(f)]}
+                                                              : Voxel{centre.x, i, m_order[size_t(f)]};
                 QVERIFY2(VoxelAt(image, i, f * rowStep) == expected,
                     qPrintable(QStringLiteral("plane %1 column %2 frame %3").arg(plane).arg(i).arg(f)));
             }
@@ -175,10 +175,10 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels_data()
     QTest::newRow("axial -10, -10") << 0 << -10 << -10 << true;
     QTest::newRow("axial 11 right") << 0 << 11 << 0 << false;
     QTest::newRow("axial 11 up") << 0 << 0 << -11 << false;
-    QTest::newRow("sagittal 10, -10") << 3 << 10 << -10 << true;
-    QTest::newRow("sagittal 11 down") << 3 << 0 << 11 << false;
-    QTest::newRow("coronal -10, 10") << 4 << -10 << 10 << true;
-    QTest::newRow("coronal -11 left") << 4 << -11 << 0 << false;
+    QTest::newRow("coronal 10, -10") << 3 << 10 << -10 << true;
+    QTest::newRow("coronal 11 down") << 3 << 0 << 11 << false;
+    QTest::newRow("sagittal -10, 10") << 4 << -10 << 10 << true;
+    QTest::newRow("sagittal -11 left") << 4 << -11 << 0 << false;
 }
 
 void OrthoMprTest::pressGrabsWithinTenImagePixels()
@@ -189,8 +189,8 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
     QFETCH(bool, grabs);
     const MCSeriesVolume& series = m_doc->GetSeries();
     const MPoint handle = cell == 0 ? series.GetOrthoMpr().m_ptCenter
-        : cell == 3                 ? series.GetOrthoMpr().m_ptSagittal
-                                    : series.GetOrthoMpr().m_ptCoronal;
+        : cell == 3                 ? series.GetOrthoMpr().m_ptCoronal
+                                    : series.GetOrthoMpr().m_ptSagittal;
     QCOMPARE(series.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
     QCOMPARE(handle.y, cell == 0 ? 32 : 16);
     m_view->ActivateCell(cell);
@@ -206,8 +206,8 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, pt);
     QCOMPARE(m_view->OrthoCells().IsOrthoDragging(), grabs);
     QCOMPARE(OrthoDragIn(kOrthoDragAxial), grabs && cell == 0);
-    QCOMPARE(OrthoDragIn(kOrthoDragSagittal), grabs && cell == 3);
-    QCOMPARE(OrthoDragIn(kOrthoDragCoronal), grabs && cell == 4);
+    QCOMPARE(OrthoDragIn(kOrthoDragCoronal), grabs && cell == 3);
+    QCOMPARE(OrthoDragIn(kOrthoDragSagittal), grabs && cell == 4);
     // The press itself moves the centre there (in a plane: along its cut line).
     const MPoint moved = !grabs ? MPoint{32, 32}
         : cell == 0             ? MPoint{32 + dx, 32 + dy}
@@ -220,51 +220,51 @@ void OrthoMprTest::pressGrabsWithinTenImagePixels()
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 
-void OrthoMprTest::sagittalDragMovesTheFrameByTheRowScale()
+void OrthoMprTest::coronalDragMovesTheFrameByTheRowScale()
 {
     QCOMPARE(GetOrthoRowScale(*m_doc), 2.0);
-    const MCViewCell& sagittal = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
     const MCViewCell& coronal = *m_view->GetCell(kViewModeEdit, kEditCellCoronal);
-    QCOMPARE(sagittal.m_nImageHeight, 32u);
-    // A press in the sagittal cell while the axial cell is active only makes
+    const MCViewCell& sagittal = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
+    QCOMPARE(coronal.m_nImageHeight, 32u);
+    // A press in the coronal cell while the axial cell is active only makes
     // it active.
-    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->GetSeries().GetOrthoMpr().m_ptSagittal);
+    const QPoint crosshair = ClientOf(kEditCellCoronal, m_doc->GetSeries().GetOrthoMpr().m_ptCoronal);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, crosshair);
-    QCOMPARE(m_view->GetActiveCell(), int(kEditCellSagittal));
+    QCOMPARE(m_view->GetActiveCell(), int(kEditCellCoronal));
     QVERIFY(!m_view->OrthoCells().IsOrthoDragging());
     QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
     // Zooms that differ on the two axes: the release evens them.
-    m_view->GetCell(kViewModeEdit, kEditCellSagittal)->SetZoom(2.0, 3.0);
-    m_view->GetCell(kViewModeEdit, kEditCellCoronal)->SetZoom(1.5, 2.5);
+    m_view->GetCell(kViewModeEdit, kEditCellCoronal)->SetZoom(2.0, 3.0);
+    m_view->GetCell(kViewModeEdit, kEditCellSagittal)->SetZoom(1.5, 2.5);
 
     // Moves relative to the press, so each row lies where the mapping puts it.
-    const MPoint start = m_doc->GetSeries().GetOrthoMpr().m_ptSagittal;
+    const MPoint start = m_doc->GetSeries().GetOrthoMpr().m_ptCoronal;
     QCOMPARE(start, (MPoint{32, 16}));
-    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, start));
-    QVERIFY(OrthoDragIn(kOrthoDragSagittal));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, start));
+    QVERIFY(OrthoDragIn(kOrthoDragCoronal));
     struct {
         int row;
         uint32_t frame;
     } const moves[] = {{19, 10}, {21, 11}, {4, 2}, {-1, 0}, {-9, 0}, {40, 15}, {13, 7}};
     for (const auto& move : moves) {
-        QTest::mouseMove(m_view.get(), ClientOf(kEditCellSagittal, {start.x, move.row}));
+        QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {start.x, move.row}));
         QCOMPARE(m_doc->GetSeries().GetCurrentFrame(), move.frame);
         // A preview: one row per frame, shown at the full image's height.
-        QCOMPARE(sagittal.m_nImageHeight, 16u);
-        QCOMPARE(sagittal.m_rcDest.bottom - sagittal.m_rcDest.top, int(32 * sagittal.m_dZoomY + 0.5));
+        QCOMPARE(coronal.m_nImageHeight, 16u);
+        QCOMPARE(coronal.m_rcDest.bottom - coronal.m_rcDest.top, int(32 * coronal.m_dZoomY + 0.5));
     }
     QVERIFY(m_controls->m_shown.empty()); // the frame controls wait for the release
-    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, {start.x, 23}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, {start.x, 23}));
     QCOMPARE(m_controls->m_shown, std::vector<uint32_t>{12});
     QCOMPARE(m_doc->GetCurrentFrame(), 12u);
-    QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptSagittal, (MPoint{32, 24}));
-    for (const MCViewCell* cell : {&sagittal, &coronal}) {
+    QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptCoronal, (MPoint{32, 24}));
+    for (const MCViewCell* cell : {&coronal, &sagittal}) {
         QCOMPARE(cell->m_dZoomY, cell->m_dZoomX);
         QCOMPARE(cell->m_nImageWidth, 64u);
         QCOMPARE(cell->m_nImageHeight, 32u);
     }
-    QCOMPARE(sagittal.m_dZoomX, 2.0);
-    QCOMPARE(coronal.m_dZoomX, 1.5);
+    QCOMPARE(coronal.m_dZoomX, 2.0);
+    QCOMPARE(sagittal.m_dZoomX, 1.5);
     CheckPlanes({32, 32}, 2);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
@@ -278,26 +278,26 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
     CheckPlanes({25, 41}, 1);
     QTest::mouseMove(m_view.get(), ClientOf(0, {12, 50}));
     CheckPlanes({12, 50}, 1);
-    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageHeight, 16u);
+    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageHeight, 16u);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {12, 50}));
     CheckPlanes({12, 50}, 2);
     QCOMPARE(m_doc->GetCurrentFrame(), 8u); // the axial drag keeps the frame
 
-    // Sideways in the coronal cell the centre's y follows the column.
-    m_view->ActivateCell(kEditCellCoronal);
-    const MPoint crosshair = m_doc->GetSeries().GetOrthoMpr().m_ptCoronal;
+    // Sideways in the sagittal cell the centre's y follows the column.
+    m_view->ActivateCell(kEditCellSagittal);
+    const MPoint crosshair = m_doc->GetSeries().GetOrthoMpr().m_ptSagittal;
     QCOMPARE(crosshair, (MPoint{50, 16}));
-    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, crosshair));
-    QVERIFY(OrthoDragIn(kOrthoDragCoronal));
-    QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {20, 16}));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, crosshair));
+    QVERIFY(OrthoDragIn(kOrthoDragSagittal));
+    QTest::mouseMove(m_view.get(), ClientOf(kEditCellSagittal, {20, 16}));
     CheckPlanes({12, 20}, 1);
     // Beyond the end of the cut line the planes stay; the release still gives
     // them their full build.
-    QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {-30, 16}));
+    QTest::mouseMove(m_view.get(), ClientOf(kEditCellSagittal, {-30, 16}));
     CheckPlanes({12, 20}, 1);
-    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, {-30, 16}));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, {-30, 16}));
     CheckPlanes({12, 20}, 2);
-    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageHeight, 32u);
+    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageHeight, 32u);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 
@@ -307,12 +307,12 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
 // full image's row and column under it.
 void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
 {
-    m_view->ActivateCell(kEditCellSagittal);
-    m_view->Zoom().SetCellZoom(kViewModeEdit, kEditCellSagittal, 12.0, false);
-    const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
+    m_view->ActivateCell(kEditCellCoronal);
+    m_view->Zoom().SetCellZoom(kViewModeEdit, kEditCellCoronal, 12.0, false);
+    const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, kEditCellCoronal);
     QVERIFY(cell.m_rcSource.top > 0);
     QVERIFY(cell.m_rcSource.left > 0);
-    const QPoint crosshair = ClientOf(kEditCellSagittal, m_doc->GetSeries().GetOrthoMpr().m_ptSagittal);
+    const QPoint crosshair = ClientOf(kEditCellCoronal, m_doc->GetSeries().GetOrthoMpr().m_ptCoronal);
     const QPoint offsets[] = {{0, 0}, {0, 30}, {0, -42}, {25, 13}, {-37, -20}};
     std::vector<MPoint> full;
     for (const QPoint offset : offsets)
@@ -321,7 +321,7 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
 
     QTest::mouseMove(m_view.get(), crosshair);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, crosshair);
-    QVERIFY(OrthoDragIn(kOrthoDragSagittal));
+    QVERIFY(OrthoDragIn(kOrthoDragCoronal));
     for (size_t k = 0; k < full.size(); ++k) {
         QTest::mouseMove(m_view.get(), crosshair + offsets[k]);
         QCOMPARE(cell.m_nImageHeight, 16u);

@@ -47,6 +47,7 @@ private slots:
     void paraxialAccessorsAndLineDeletion();
     void nonSquarePixelsAreDrawnAtTheirProportions_data();
     void nonSquarePixelsAreDrawnAtTheirProportions();
+    void everyMouseToolIdHasItsTool();
 
 private:
     // Loads CT_small.dcm (128 x 128, one frame) into the document.
@@ -245,8 +246,8 @@ void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
     // The active cell's frame is red, two pixels just outside the cell.
     QCOMPARE(grab.pixel(axial->m_rcCell.left - 1, 400), qRgb(192, 0, 0));
     QCOMPARE(grab.pixel(axial->m_rcCell.left - 2, 400), qRgb(192, 0, 0));
-    const MRect& coronal = m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_rcCell;
-    QVERIFY(grab.pixel(coronal.left - 1, (coronal.top + coronal.bottom) / 2) != qRgb(192, 0, 0));
+    const MRect& sagittal = m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_rcCell;
+    QVERIFY(grab.pixel(sagittal.left - 1, (sagittal.top + sagittal.bottom) / 2) != qRgb(192, 0, 0));
 }
 
 void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
@@ -471,6 +472,16 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
         }
     }
     QVERIFY(checked > 100);
+}
+
+// Every mouse tool id has its tool object, so that no tool chosen gets its
+// events in silence; no id outside the range has one.
+void StudyViewTest::everyMouseToolIdHasItsTool()
+{
+    for (int tool = kToolPan; tool < kToolCount; ++tool)
+        QVERIFY2(m_view->HasTool(MouseTool(tool)), qPrintable(QString::number(tool)));
+    QVERIFY(!m_view->HasTool(MouseTool(0)));
+    QVERIFY(!m_view->HasTool(kToolCount));
 }
 
 QTEST_MAIN(StudyViewTest)

@@ -16,7 +16,7 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
-#include "study/OrthoPlaneNames.h"
+#include "study/MCSeriesVolume.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
@@ -230,7 +230,7 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
 
     const QImage grab = Grab();
     QStringList shown;
-    for (int cell : {int(kEditCellSagittal), int(kEditCellCoronal)}) {
+    for (int cell : {int(kEditCellCoronal), int(kEditCellSagittal)}) {
         const MCViewCell* c = m_view->GetCell(kViewModeEdit, uint32_t(cell));
         QVERIFY(c && c->HasImage());
         const MRect& d = c->m_rcDest;
@@ -250,14 +250,14 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
     const std::unique_ptr<MCBitmap> coronal = m_view->PrintSource().GetPrintCoronalImage();
     const std::unique_ptr<MCBitmap> sagittal = m_view->PrintSource().GetPrintSagittalImage();
     QVERIFY(coronal && sagittal);
-    QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
-    QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));
+    QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));
+    QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
     QVERIFY(coronal->GetWidth() != sagittal->GetWidth());
     // Captions, printed labels and file names agree on the planes' names.
-    QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellSagittal)),
-        QString::fromLatin1(OrthoPlaneName(kOrthoSagittal)) + " View");
     QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellCoronal)),
         QString::fromLatin1(OrthoPlaneName(kOrthoCoronal)) + " View");
+    QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellSagittal)),
+        QString::fromLatin1(OrthoPlaneName(kOrthoSagittal)) + " View");
 }
 
 void ViewDrawingTest::fourFrameCellsShowTheirOwnFramesAnnotations()

@@ -129,9 +129,9 @@ void ViewMouseTest::clickInAnotherCellOnlyActivatesIt()
     QCOMPARE(m_view->GetActiveCell(), 2);
     QCOMPARE(panoramic.GetZoom(), zoom); // the click did not zoom
 
-    // A right click in the sagittal cell does nothing, also when it is active.
-    const MCViewCell& sagittal = *m_view->GetCell(kViewModeEdit, 3);
-    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(sagittal.m_rcCell));
+    // A right click in the coronal cell does nothing, also when it is active.
+    const MCViewCell& coronal = *m_view->GetCell(kViewModeEdit, 3);
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(coronal.m_rcCell));
     QCOMPARE(m_view->GetActiveCell(), 2);
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(m_view->GetCell(kViewModeEdit, 0)->m_rcCell));
     QCOMPARE(m_view->GetActiveCell(), 0);

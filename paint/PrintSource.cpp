@@ -1,4 +1,4 @@
-#include "output/PrintSource.h"
+#include "paint/PrintSource.h"
 
 #include "study/CHalvoraDoc.h"
 #include "study/MCDocView.h"

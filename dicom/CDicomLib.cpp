@@ -1,7 +1,0 @@
-#include "dicom/CDicomLib.h"
-
-CDicomLib g_dicomLib;
-
-CDicomLib::CDicomLib() = default;
-
-CDicomLib::~CDicomLib() = default;
