@@ -85,6 +85,13 @@ void DrawHandleSquare(QPainter& painter, MPoint p)
     painter.drawRect(p.x - 3, p.y - 3, 7, 7);
 }
 
+void DrawMappedLine(QPainter& painter, const ExportScale& scale, MPoint from, MPoint to)
+{
+    const MPoint a = scale.Map(from);
+    const MPoint b = scale.Map(to);
+    painter.drawLine(a.x, a.y, b.x, b.y);
+}
+
 int ActiveViewUnit(CHalvoraDoc* pDoc)
 {
     if (const MCPrintSource* pSource = PrintSourceOf(pDoc))
@@ -93,6 +100,11 @@ int ActiveViewUnit(CHalvoraDoc* pDoc)
 }
 
 } // namespace
+
+MPoint ExportScale::Map(MPoint p) const
+{
+    return {RoundHalfUp(p.x * x), RoundHalfUp(p.y * y)};
+}
 
 MPoint ExportPointAlong(MPoint p, double angleDegrees, double r)
 {
@@ -110,7 +122,7 @@ void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
     head[2] = {RoundHalfUp(q.x + 8.0 * std::sin(a)), RoundHalfUp(q.y + 8.0 * std::cos(a))};
 }
 
-void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter)
+void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
     if (!AppState().m_bShowTextsAndArrows)
         return;
@@ -119,11 +131,13 @@ void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pain
             continue;
         painter.setFont(ExportFont(*a));
         painter.setPen(AnnotationColor(*a));
-        DrawLayoutText(painter, a->m_ptOffset.x, a->m_ptOffset.y, a->m_strText);
+        const MPoint at = scale.Map(a->m_ptOffset);
+        DrawLayoutText(painter, at.x, at.y, a->m_strText);
     }
 }
 
-void DrawExportArrows(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter)
+void DrawExportArrows(
+    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
     if (!AppState().m_bShowTextsAndArrows)
         return;
@@ -131,8 +145,8 @@ void DrawExportArrows(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pai
         if (!a || a->m_nKind != kAnnotationArrow)
             continue;
         const QColor colour = AnnotationColor(*a);
-        const MPoint p0 = a->GetPoint(0);
-        const MPoint p1 = a->GetPoint(1);
+        const MPoint p0 = scale.Map(a->GetPoint(0));
+        const MPoint p1 = scale.Map(a->GetPoint(1));
         painter.setPen(SolidPen(colour, 4));
         painter.drawLine(p0.x, p0.y, p1.x, p1.y);
         MPoint head[3];
@@ -145,7 +159,8 @@ void DrawExportArrows(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pai
     }
 }
 
-void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit)
+void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
+    const ExportScale& scale)
 {
     if (!AppState().m_bShowMeasurements)
         return;
@@ -165,6 +180,11 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
         MPoint pb = a->GetPoint(1);
         pa = {pa.x + a->m_ptOffset.x, pa.y + a->m_ptOffset.y};
         pb = {pb.x + a->m_ptOffset.x, pb.y + a->m_ptOffset.y};
+        // The length in image pixels and spacing; the line and its label on
+        // the picture.
+        const QString text = FormatDistanceLabel(pa, pb, dRow, dColumn, unit);
+        pa = scale.Map(pa);
+        pb = scale.Map(pb);
         DrawHandleSquare(painter, pa);
         DrawHandleSquare(painter, pb);
 
@@ -173,7 +193,6 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
             std::swap(pa, pb);
             m = GetSegmentAngle(pa, pb);
         }
-        const QString text = FormatDistanceLabel(pa, pb, dRow, dColumn, unit);
         const double dx = pb.x - pa.x;
         const double dy = pb.y - pa.y;
         const int nLength = RoundHalfUp(std::sqrt(dx * dx + dy * dy));
@@ -208,7 +227,8 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
     }
 }
 
-void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter)
+void DrawExportAngles(
+    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
     if (!AppState().m_bShowMeasurements)
         return;
@@ -216,9 +236,9 @@ void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pai
         if (!a || a->m_nKind != kAnnotationAngle)
             continue;
         const QColor colour = AnnotationColor(*a);
-        const MPoint v = a->GetPoint(0);
-        const MPoint p1 = a->GetPoint(1);
-        const MPoint p2 = a->GetPoint(2);
+        const MPoint v = scale.Map(a->GetPoint(0));
+        const MPoint p1 = scale.Map(a->GetPoint(1));
+        const MPoint p2 = scale.Map(a->GetPoint(2));
         painter.setPen(SolidPen(colour, 1));
         painter.setBrush(Qt::NoBrush);
         DrawHandleSquare(painter, p1);
@@ -257,12 +277,13 @@ void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pai
         if (!a->m_strText.isEmpty()) {
             painter.setFont(ExportFont(*a));
             painter.setPen(colour);
-            DrawLayoutText(painter, a->m_ptOffset.x, a->m_ptOffset.y, a->m_strText);
+            const MPoint at = scale.Map(a->m_ptOffset);
+            DrawLayoutText(painter, at.x, at.y, a->m_strText);
         }
     }
 }
 
-void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale)
 {
     if (!AppState().m_bShowLines)
         return;
@@ -272,13 +293,12 @@ void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter)
             continue;
         for (const auto& segment : line->m_segments) {
             if (segment)
-                painter.drawLine(
-                    segment->m_ptStart.x, segment->m_ptStart.y, segment->m_ptEnd.x, segment->m_ptEnd.y);
+                DrawMappedLine(painter, scale, segment->m_ptStart, segment->m_ptEnd);
         }
     }
 }
 
-void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter)
+void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale)
 {
     if (!AppState().m_bShowLines)
         return;
@@ -288,35 +308,11 @@ void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter)
     painter.setPen(SolidPen(QColor(255, 128, 0), 1));
     for (const auto& segment : pLine->m_paraxials.m_segments) {
         if (segment && !segment->m_path.empty())
-            painter.drawLine(
-                segment->m_ptStart.x, segment->m_ptStart.y, segment->m_ptEnd.x, segment->m_ptEnd.y);
+            DrawMappedLine(painter, scale, segment->m_ptStart, segment->m_ptEnd);
     }
 }
 
 namespace {
-
-// The composed frame with its columns dColumnScale rows wide resampled to
-// square pixels of the finer spacing: the narrower side stretched to the
-// wider one. The resolution tags stay equal across and down (the source's),
-// which is what the picture now has. Untouched for a scale of 1.
-std::unique_ptr<QImage> ComposeFrameStretched(CHalvoraDoc* pDoc, int nPosition, double dColumnScale)
-{
-    std::unique_ptr<QImage> pImage = ComposeFrameWithOverlays(pDoc, nPosition);
-    if (!pImage)
-        return nullptr;
-    if (dColumnScale != 1.0 && dColumnScale > 0.0 && std::isfinite(dColumnScale)) {
-        const double w = pImage->width(), h = pImage->height();
-        const int width = int(std::lround(dColumnScale > 1.0 ? w * dColumnScale : w));
-        const int height = int(std::lround(dColumnScale < 1.0 ? h / dColumnScale : h));
-        QImage stretched = pImage->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (stretched.isNull())
-            return nullptr;
-        stretched.setDotsPerMeterX(pImage->dotsPerMeterX());
-        stretched.setDotsPerMeterY(pImage->dotsPerMeterX());
-        *pImage = std::move(stretched);
-    }
-    return pImage;
-}
 
 std::unique_ptr<MCBitmap> DibOf(std::unique_ptr<QImage> pImage)
 {
@@ -333,14 +329,34 @@ double ColumnScaleOf(CHalvoraDoc* pDoc)
     return pDoc ? pDoc->GetSeries().GetColumnScale() : 1.0;
 }
 
-} // namespace
-
-std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition)
+// The frame bitmap with its overlays as a 32-bit image, its columns
+// dColumnScale rows wide resampled to square pixels of the finer spacing (the
+// narrower side stretched to the wider one; untouched for a scale of 1), with
+// the resolution tags equal across and down (the source's), which is what the
+// picture then has; null when there is none.
+std::unique_ptr<QImage> FramePicture(const QImage& bitmap, double dColumnScale)
 {
-    return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit);
+    auto pImage = std::make_unique<QImage>(bitmap.convertToFormat(QImage::Format_RGB32));
+    if (pImage->isNull())
+        return nullptr;
+    if (dColumnScale != 1.0 && dColumnScale > 0.0 && std::isfinite(dColumnScale)) {
+        const double w = pImage->width(), h = pImage->height();
+        const int width = int(std::lround(dColumnScale > 1.0 ? w * dColumnScale : w));
+        const int height = int(std::lround(dColumnScale < 1.0 ? h / dColumnScale : h));
+        QImage stretched = pImage->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (stretched.isNull())
+            return nullptr;
+        stretched.setDotsPerMeterX(pImage->dotsPerMeterX());
+        stretched.setDotsPerMeterY(pImage->dotsPerMeterX());
+        *pImage = std::move(stretched);
+    }
+    return pImage;
 }
 
-std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit)
+// The frame at display position nPosition (limited to the last frame) as
+// FramePicture gives it, with the corner texts along the picture's edges and
+// the annotations and lines drawn at their image positions mapped onto it.
+std::unique_ptr<QImage> ComposeFrame(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, double dColumnScale)
 {
     if (!pDoc || nPosition < 0)
         return nullptr;
@@ -354,9 +370,11 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
     const QImage* pBitmap = series.GetFrameBitmap(nTarget);
     if (!pBitmap || pBitmap->isNull())
         return nullptr;
-    auto pImage = std::make_unique<QImage>(pBitmap->convertToFormat(QImage::Format_RGB32));
-    if (pImage->isNull())
+    std::unique_ptr<QImage> pImage = FramePicture(*pBitmap, dColumnScale);
+    if (!pImage)
         return nullptr;
+    const ExportScale scale{
+        double(pImage->width()) / pBitmap->width(), double(pImage->height()) / pBitmap->height()};
 
     {
         QPainter painter(pImage.get());
@@ -365,14 +383,26 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
                 pDoc->GetWindowCenter(nTarget), pDoc->GetWindowWidth(nTarget), 0, 0, pImage->width(),
                 pImage->height(), 1.0);
         }
-        DrawExportTexts(pDoc, nTarget, painter);
-        DrawExportArrows(pDoc, nTarget, painter);
-        DrawExportDistances(pDoc, nTarget, painter, nDistanceUnit);
-        DrawExportAngles(pDoc, nTarget, painter);
-        DrawExportPanoramicLines(pDoc, painter);
-        DrawExportParaxialLines(pDoc, painter);
+        DrawExportTexts(pDoc, nTarget, painter, scale);
+        DrawExportArrows(pDoc, nTarget, painter, scale);
+        DrawExportDistances(pDoc, nTarget, painter, nDistanceUnit, scale);
+        DrawExportAngles(pDoc, nTarget, painter, scale);
+        DrawExportPanoramicLines(pDoc, painter, scale);
+        DrawExportParaxialLines(pDoc, painter, scale);
     }
     return pImage;
+}
+
+} // namespace
+
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition)
+{
+    return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit);
+}
+
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit)
+{
+    return ComposeFrame(pDoc, nPosition, nDistanceUnit, 1.0);
 }
 
 std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc)
@@ -389,10 +419,11 @@ std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
 
 std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
 {
-    return ComposeFrameStretched(pDoc, nPosition, ColumnScaleOf(pDoc));
+    return ComposeFrame(
+        pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit, ColumnScaleOf(pDoc));
 }
 
 std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
 {
-    return DibOf(ComposeFrameStretched(pDoc, nPosition, ColumnScaleOf(pDoc)));
+    return DibOf(ComposeFrameAtPhysicalProportions(pDoc, nPosition));
 }

@@ -33,23 +33,41 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPositio
 std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
-// The composed frame resampled to the physical proportions of the series'
-// pixel spacing (MCSeriesVolume::GetColumnScale: the narrower pixel side is
+// The frame composed at the physical proportions of the series' pixel
+// spacing (MCSeriesVolume::GetColumnScale: the narrower pixel side is
 // stretched to the wider one, giving square pixels of the finer spacing), as
-// the study view shows it, with equal resolution tags across and down; the
-// composed image itself for square pixels. As a 32-bit image and as a 24-bit
-// copy.
+// the study view shows it, with equal resolution tags across and down: the
+// frame bitmap with its overlays is resampled first, and the annotations are
+// drawn onto it at their mapped positions (ExportScale), so that texts and
+// pens keep their shapes. The composed image itself for square pixels. As a
+// 32-bit image and as a 24-bit copy.
 std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
 std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
 
-// The drawing steps, in image pixels: the annotations of the frame at display
-// position nPosition, and the lines drawn on the series.
-void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter);
-void DrawExportArrows(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter);
-void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit);
-void DrawExportAngles(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter);
-void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter);
-void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter);
+// Where the drawing steps put an image position on the picture they draw
+// into: its coordinates times x across and y down, rounded half up. The
+// identity for a picture of the image's own pixels; on a frame resampled to
+// physical proportions only the positions move, while the texts, pens, arrow
+// heads and handles keep their sizes in picture pixels.
+struct ExportScale {
+    double x = 1.0;
+    double y = 1.0;
+
+    MPoint Map(MPoint p) const;
+};
+
+// The drawing steps, at image positions mapped by scale: the annotations of
+// the frame at display position nPosition, and the lines drawn on the series.
+void DrawExportTexts(
+    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
+void DrawExportArrows(
+    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
+void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
+    const ExportScale& scale = {});
+void DrawExportAngles(
+    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
+void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
+void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 
 // Geometry shared by the steps: the point at distance r from p in the
 // direction angleDegrees (y up), rounded half up; the export arrow's head

@@ -50,9 +50,10 @@ bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QS
 
 // The command: proposes the name and folder of the current frame's file, asks
 // for the file and quality (UserPrompt().ChooseFileToSave) and writes the
-// composed current frame at physical proportions (on non-square pixels
-// resampled to square pixels of the finer spacing, annotations in place);
-// a failure is told with an error message box.
+// composed current frame at physical proportions (on non-square pixels the
+// frame resampled to square pixels of the finer spacing, the annotations
+// drawn on it in place at their own sizes); a failure is told with an error
+// message box.
 void SaveFrameAsImage(CHalvoraDoc* pDoc);
 
 // What the command tells when it writes nothing: the file name; the type; the

@@ -150,9 +150,11 @@ private slots:
     void saveCommandProposesTheNameAndWritesTheChosenFile();
     void saveDialogCompressionControls();
     void savedPicturesHavePhysicalProportions();
+    void savedTextKeepsItsShapeOnNonSquarePixels();
 
 private:
     void Load(const QString& folder);
+    void LoadInNewDocument(const QString& folder);
     MCFrame* Frame(uint32_t p) { return m_doc->GetSeries().GetFrame(p); }
     QImage Compose(int position = 0);
 
@@ -176,6 +178,14 @@ void ExportTest::cleanup()
     m_doc.reset();
     SetUserPrompt(nullptr);
     ResetAppState();
+}
+
+// Another series after the first: a fresh document, as init() makes it.
+void ExportTest::LoadInNewDocument(const QString& folder)
+{
+    m_doc = std::make_unique<CHalvoraDoc>();
+    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
+    Load(folder);
 }
 
 void ExportTest::Load(const QString& folder)
@@ -642,9 +652,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
     const QString dir = ScratchDir(QStringLiteral("export-proportions"));
     AppState().m_bShowAnnotations = false;
     for (const auto& row : rows) {
-        m_doc = std::make_unique<CHalvoraDoc>();
-        m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
-        Load(QString::fromLatin1(row.series));
+        LoadInNewDocument(QString::fromLatin1(row.series));
         if (QTest::currentTestFailed())
             return;
         Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
@@ -673,9 +681,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 
     // Square pixels: the bytes of the composed frame's own encoding.
-    m_doc = std::make_unique<CHalvoraDoc>();
-    m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
-    Load(QStringLiteral("viewseries/squarepx"));
+    LoadInNewDocument(QStringLiteral("viewseries/squarepx"));
     if (QTest::currentTestFailed())
         return;
     Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
@@ -688,6 +694,67 @@ void ExportTest::savedPicturesHavePhysicalProportions()
         QVERIFY(EncodeExportImage(type, composed, 95, &expected));
         QVERIFY2(ReadAll(name) == expected, qPrintable(name));
     }
+}
+
+// On a picture resampled to physical proportions the annotations are drawn
+// after the resampling, at their mapped places: a text's letters keep the
+// shape they have on the frame composed in its own pixels (its ink box the
+// same size within two pixels), where a stretched text would be twice as
+// high or as wide.
+void ExportTest::savedTextKeepsItsShapeOnNonSquarePixels()
+{
+    // The box of the blue text's ink; empty without any.
+    const auto inkBox = [](const QImage& image) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qBlue(p) > 127 && qRed(p) < 64 && qGreen(p) < 64)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    const struct {
+        const char* series;
+        QPoint at; // (10, 130) on the frame, clear of the ball
+    } rows[] = {
+        {"viewseries/balltall", {10, 260}},
+        {"viewseries/ballwide", {20, 130}},
+    };
+    const QString dir = ScratchDir(QStringLiteral("export-text-shape"));
+    AppState().m_bShowAnnotations = false;
+    for (const auto& row : rows) {
+        LoadInNewDocument(QString::fromLatin1(row.series));
+        if (QTest::currentTestFailed())
+            return;
+        MCAnnotation* text = Frame(0)->m_annotations.AddText(QStringLiteral("Mesial 36"));
+        text->m_ptOffset = {10, 130};
+        text->m_nFontSize = 16;
+        text->m_color = 0x0000FF;
+        const QRect own = inkBox(Compose());
+        m_prompt.m_strAnswer = dir + QStringLiteral("text.png");
+        SaveFrameAsImage(m_doc.get());
+        const QRect box = inkBox(ReadWithPillow(m_prompt.m_strAnswer));
+        const QString where = QStringLiteral("%1: %2 x %3 at %4, %5 (own pixels: %6 x %7 at %8, %9)")
+                                  .arg(QString::fromLatin1(row.series))
+                                  .arg(box.width())
+                                  .arg(box.height())
+                                  .arg(box.left())
+                                  .arg(box.top())
+                                  .arg(own.width())
+                                  .arg(own.height())
+                                  .arg(own.left())
+                                  .arg(own.top());
+        QVERIFY2(own.width() > 40 && own.height() > 8, qPrintable(where));
+        QVERIFY2(std::abs(box.width() - own.width()) <= 2 && std::abs(box.height() - own.height()) <= 2,
+            qPrintable(where));
+        // The letters start where the text lies on the anatomy.
+        const QPoint shift = box.topLeft() - own.topLeft();
+        QVERIFY2(
+            std::abs(shift.x() - (row.at.x() - 10)) <= 1 && std::abs(shift.y() - (row.at.y() - 130)) <= 1,
+            qPrintable(where));
+    }
+    QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 }
 
 QTEST_MAIN(ExportTest)
