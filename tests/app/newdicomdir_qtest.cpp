@@ -2,7 +2,7 @@
 // an empty folder), and the command on temporary copies of pydicom's
 // dicomdirtests images: pydicom's FileSet reads what is written and finds
 // every file, dcmdump parses it, a replaced DICOMDIR is kept byte for byte as
-// DICOMDIR.old (or a numbered one when that is taken), and a failure or
+// DICOMDIR.old (an older one moving on to DICOMDIR.old2), and a failure or
 // "nothing to do" changes nothing on disk.
 
 #include "AppFixture.h"
@@ -33,9 +33,6 @@ namespace {
 const QString kCreated = QStringLiteral("DICOMDIR created successfully.    ");
 const QString kCreatedBackedUp
     = QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ");
-// The same when DICOMDIR.old was taken.
-const QString kCreatedBackedUp2
-    = QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old2    ");
 
 QByteArray Bytes(const QString& path)
 {
@@ -234,15 +231,15 @@ private slots:
         QVERIFY(Bytes(folder + "DICOMDIR") != old);
 
         // A second run, over both a DICOMDIR and a DICOMDIR.old, keeps the
-        // first DICOMDIR.old as it is and the DICOMDIR it replaces under the
-        // next free name, and says so.
+        // DICOMDIR it replaces as DICOMDIR.old and moves the older one on to
+        // DICOMDIR.old2.
         const QByteArray first = Bytes(folder + "DICOMDIR");
         m_fixture.m_prompt.m_messages.clear();
         m_pApp->OnCreateDicomdir();
         QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
-        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreatedBackedUp2);
-        QCOMPARE(Bytes(folder + "DICOMDIR.old"), old);
-        QCOMPARE(Bytes(folder + "DICOMDIR.old2"), first);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, kCreatedBackedUp);
+        QCOMPARE(Bytes(folder + "DICOMDIR.old"), first);
+        QCOMPARE(Bytes(folder + "DICOMDIR.old2"), old);
         QCOMPARE(Listing(folder),
             QStringList({"77654033", "98892001", "98892003", "DICOMDIR", "DICOMDIR.old", "DICOMDIR.old2"}));
     }
@@ -305,7 +302,7 @@ private slots:
     // One level up: the DICOMDIR goes into the parent with names starting at
     // the selected folder and is opened. A DICOMDIR it replaces in the parent
     // is kept as DICOMDIR.old there, and the selected folder's own DICOMDIR is
-    // kept beside it under the first free name and removed.
+    // kept beside it as DICOMDIR.old (an older one moving on) and removed.
     void oneLevelUpWritesIntoTheParentAndOpensIt_data()
     {
         QTest::addColumn<bool>("parentHasOne");
@@ -313,7 +310,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("both folders have one") << true << false << kCreatedBackedUp;
         QTest::newRow("the selected folder has one") << false << false << kCreatedBackedUp;
-        QTest::newRow("its DICOMDIR.old is taken") << false << true << kCreatedBackedUp2;
+        QTest::newRow("its DICOMDIR.old is taken") << false << true << kCreatedBackedUp;
     }
     void oneLevelUpWritesIntoTheParentAndOpensIt()
     {
@@ -343,8 +340,8 @@ private slots:
             QCOMPARE(Bytes(parent + "DICOMDIR.old"), parentOld);
         QVERIFY(!QFile::exists(folder + "DICOMDIR"));
         if (ownOldTaken) {
-            QCOMPARE(Bytes(folder + "DICOMDIR.old"), ownOld);
-            QCOMPARE(Bytes(folder + "DICOMDIR.old2"), own);
+            QCOMPARE(Bytes(folder + "DICOMDIR.old"), own);
+            QCOMPARE(Bytes(folder + "DICOMDIR.old2"), ownOld);
         } else {
             QCOMPARE(Bytes(folder + "DICOMDIR.old"), own);
         }
