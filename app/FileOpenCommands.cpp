@@ -283,16 +283,17 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
         return -2;
 
     // The writer keeps a DICOMDIR it replaces under a free name, or refuses.
-    if (!dir.WriteDicomdir()) {
+    const MCDicomdirWriteResult written = dir.WriteDicomdir();
+    if (!written) {
         if (pError)
-            *pError = dir.GetWriteError();
+            *pError = written.GetError();
         return 0;
     }
     // Files the scan found that the DICOMDIR does not list: say which and why.
-    if (const QString strNotice = dir.GetWriteNotice(); !strNotice.isEmpty())
+    if (const QString strNotice = written.GetNotice(); !strNotice.isEmpty())
         WidgetPrompt().MessageBox(strNotice, QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
     if (pBackupName)
-        *pBackupName = dir.GetBackupName();
+        *pBackupName = written.GetBackupName();
     if (pWrittenPath)
         *pWrittenPath = WithTrailingSlash(dir.GetFolder()) + QStringLiteral("DICOMDIR");
     return 1;

@@ -1,6 +1,9 @@
 #pragma once
 
-// Writing a whole file safely, and file names made from free text.
+// Writing a whole file safely, and file names made from free text. A file
+// that keeps the files it replaces as backups, and replaces a symbolic link
+// instead of following it, is saved by FileSavingBackups.h on the same
+// scratch files.
 
 #include <QByteArray>
 #include <QByteArrayView>

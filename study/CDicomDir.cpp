@@ -24,7 +24,6 @@ void CDicomDir::Clear()
     m_nSelectedPatient = m_nSelectedStudy = m_nSelectedSeries = 0;
     m_fileSetRoot.clear();
     m_scanLeftOut.clear();
-    m_writeLeftOut.clear();
 }
 
 void CDicomDir::Copy(const CDicomDir& other)

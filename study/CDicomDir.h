@@ -12,7 +12,7 @@
 //
 // The implementation is spread by concern: CDicomDir.cpp (building from files
 // and folders, selection, copying), DicomdirReader.cpp (LoadFromDicomdir),
-// DicomdirWriter.cpp (WriteDicomdir).
+// DicomdirWriter.cpp (WriteDicomdir, whose records DicomdirRecords.cpp builds).
 
 #include <QString>
 
@@ -22,24 +22,10 @@
 #include <vector>
 
 #include "study/CDicomDirContent.h"
+#include "study/DicomdirWriteResult.h"
 
 class CDicomHeader;
 class CFileNames;
-
-// Why a file the folder scan found is not listed in a written DICOMDIR.
-enum class MLeftOutReason {
-    kName, // the record's character set cannot hold its name
-    kNameNotAnId, // its name holds a control character or a backslash
-    kOutside, // it leads out of the folder (a symbolic link)
-    kPathTooLong, // its path is longer than the system opens
-    kUnreadable, // it does not read as a DICOM file
-    kNotImage, // it holds no image
-};
-
-struct MLeftOutFile {
-    QString strName; // relative to the tree's folder, as the DICOMDIR would name it
-    MLeftOutReason reason;
-};
 
 class CDicomDir {
 public:
@@ -61,7 +47,7 @@ public:
     // at the file-system root that is refused and the tree stays empty. Files
     // are read only below the scanned folder's real path, which becomes the
     // tree's file-set root. The files found but not taken (unreadable, no
-    // image, leading out of the folder) are kept for GetWriteNotice.
+    // image, leading out of the folder) are kept for GetScanNotice and the write.
     void BuildFromFolder(
         const QString& strFolder, bool bRecurse, const QString& strTemplatePath, bool bOneLevelUp);
     // Reads each listed file (relative to the folder) and sorts the images in.
@@ -74,26 +60,17 @@ public:
     // Builds patients, studies, series and images from m_records.
     void BuildTreeFromRecords();
     // Writes "DICOMDIR" into the folder for the tree's readable image files.
-    // False, with the reason in GetWriteError(), when the file cannot be written
-    // or the DICOMDIR it replaces cannot be kept; an existing DICOMDIR is then
-    // left as it was.
-    // Referenced File IDs are written in the character set the image's record
-    // declares; an image whose name that character set cannot hold is left out
-    // and counted (GetWriteNotice). A DICOMDIR that is a symbolic link is
-    // replaced by a regular file: nothing is written through the link.
-    bool WriteDicomdir();
-    const QString& GetWriteError() const { return m_strWriteError; }
-    // After a successful write: the name the replaced DICOMDIR was kept
-    // under (DICOMDIR.old, whose predecessors move on to DICOMDIR.old2 and
-    // DICOMDIR.old3; a later kept name only when DICOMDIR.old is held by
-    // something other than a file); empty when
-    // there was none.
-    const QString& GetBackupName() const { return m_strBackupName; }
-    // After a successful write: what the user should know about it, empty when
-    // nothing. Every file the folder scan found that the DICOMDIR does not
-    // list is named: for each reason its notice (kMsgNamesLeftOut and the
-    // others below) with the count, then the names, one a line.
-    QString GetWriteNotice() const;
+    // Not written, with the reason, when the file cannot be written or the
+    // DICOMDIR it replaces cannot be kept; an existing DICOMDIR is then left
+    // as it was. Referenced File IDs are written in the character set the
+    // image's record declares; an image whose name that character set cannot
+    // hold is left out and named in the result, with the files the folder
+    // scan did not take. A DICOMDIR that is a symbolic link is replaced by a
+    // regular file: nothing is written through the link.
+    MCDicomdirWriteResult WriteDicomdir() const;
+    // LeftOutNotice of the files the folder scan found but did not take;
+    // empty when nothing.
+    QString GetScanNotice() const;
 
     // True, and the selection changes, for indices of an existing series with
     // at least one image; otherwise false and the selection stays.
@@ -134,31 +111,6 @@ private:
     // m_records, and (0004,1200); empty and 0 when not known.
     std::vector<uint64_t> m_recordOffsets;
     uint64_t m_nRootOffset = 0;
-    QString m_strWriteError;
-    QString m_strBackupName;
-    // Files the folder scan found but the tree does not hold, and images of
-    // the tree the last write left out.
+    // Files the folder scan found but the tree does not hold.
     std::vector<MLeftOutFile> m_scanLeftOut;
-    std::vector<MLeftOutFile> m_writeLeftOut;
 };
-
-// The notices of files left out of a written DICOMDIR, one per reason,
-// exactly as shown before the names.
-inline constexpr char kMsgNamesLeftOut[]
-    = "%d file(s) left out of the DICOMDIR: their names cannot be written in their character set    ";
-inline constexpr char kMsgNamesNotIdsLeftOut[]
-    = "%d file(s) left out of the DICOMDIR: their names hold a "
-      "control character or a backslash, which no file ID may hold    ";
-inline constexpr char kMsgOutsideLeftOut[]
-    = "%d file(s) left out of the DICOMDIR: they lead out of the folder    ";
-inline constexpr char kMsgPathsTooLongLeftOut[]
-    = "%d file(s) left out of the DICOMDIR: their paths are longer than the system can open    ";
-inline constexpr char kMsgUnreadableLeftOut[]
-    = "%d file(s) left out of the DICOMDIR: they cannot be read as DICOM files    ";
-inline constexpr char kMsgNotImageLeftOut[] = "%d file(s) left out of the DICOMDIR: they hold no image    ";
-
-// Fills the offsets of a DICOMDIR data set whose records are measured
-// (CDicomHeader::MeasureItems): the first record of the root entity (0004,1200),
-// the last PATIENT record (0004,1202), and each record's next record (0004,1400)
-// and first record one level down (0004,1420). Nothing changes size.
-void UpdateDicomdirOffsets(CDicomHeader& dicomdir);

@@ -254,7 +254,8 @@ TEST(DicomDirTree, MemoryEstimateReadsOneFile)
     CopyFolder(Fileset("three"), root);
     CDicomDir built;
     built.BuildFromFolder(root, false, QString(), false);
-    ASSERT_TRUE(built.WriteDicomdir()) << built.GetWriteError().toStdString();
+    MCDicomdirWriteResult writeResult = built.WriteDicomdir();
+    ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
     CDicomHeader first;
     ASSERT_TRUE(first.OpenHeader(root + "IM1"));
 
@@ -413,8 +414,9 @@ TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
                         || pSeries->m_images.front()->m_strFileName.startsWith("NEW");
                     code |= !bSmall || pSeries->m_nMemoryEstimate < 4096 ? 0 : 4;
                 }
-        code |= tree.WriteDicomdir() ? 0 : 8;
-        code |= tree.GetWriteNotice()
+        MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+        code |= writeResult ? 0 : 8;
+        code |= writeResult.GetNotice()
                 == QString::asprintf(kMsgNamesNotIdsLeftOut, 1) + QStringLiteral("\nNEW\\x0ALINE")
             ? 0
             : 16;

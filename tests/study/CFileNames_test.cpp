@@ -237,8 +237,8 @@ TEST(FileNames, PathsBeyondPathMaxAreNamed)
 
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
-    EXPECT_TRUE(tree.GetWriteNotice().startsWith(
+    EXPECT_TRUE(tree.GetScanNotice().startsWith(
         QString::asprintf(kMsgPathsTooLongLeftOut, 1) + '\n' + tooLong.left(200)))
-        << tree.GetWriteNotice().toStdString();
+        << tree.GetScanNotice().toStdString();
     RunTool("rm", {"-rf", root});
 }

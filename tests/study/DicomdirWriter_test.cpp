@@ -135,7 +135,8 @@ TEST(DicomdirWriter, SampleFoldersPassTheOracles)
     CopyFolder(DicomdirTests(), root, kPatientFolders);
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
-    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+    MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+    ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
     const QString path = root + "DICOMDIR";
 
     const QStringList pydicom = PydicomTree(path);
@@ -257,14 +258,16 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + "DICOMDIR"));
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
-    ASSERT_TRUE(tree.WriteDicomdir());
-    EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+    MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+    ASSERT_TRUE(writeResult);
+    EXPECT_EQ(writeResult.GetBackupName(), "DICOMDIR.old");
     EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
     const QByteArray first = ReadAll(root + "DICOMDIR");
     EXPECT_NE(first, original);
 
-    ASSERT_TRUE(tree.WriteDicomdir());
-    EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+    writeResult = tree.WriteDicomdir();
+    ASSERT_TRUE(writeResult);
+    EXPECT_EQ(writeResult.GetBackupName(), "DICOMDIR.old");
     EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), first);
     EXPECT_EQ(ReadAll(root + "DICOMDIR.old2"), original);
     // The backups are no image files to a later scan.
@@ -286,8 +289,9 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
         ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), root + QStringLiteral("DICOMDIR.old%1").arg(n)));
     for (int i = 0; i < 101; ++i) {
         const QByteArray before = ReadAll(root + "DICOMDIR");
-        ASSERT_TRUE(tree.WriteDicomdir()) << i << ": " << tree.GetWriteError().toStdString();
-        ASSERT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+        MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+        ASSERT_TRUE(writeResult) << i << ": " << writeResult.GetError().toStdString();
+        ASSERT_EQ(writeResult.GetBackupName(), "DICOMDIR.old");
         ASSERT_EQ(ReadAll(root + "DICOMDIR.old"), before);
     }
     EXPECT_EQ(QDir(root).entryList({"DICOMDIR*", ".*"}, QDir::Files | QDir::Hidden).size(), 100);
@@ -296,8 +300,10 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     CopyFolder(DicomdirTests(), fresh, {"77654033/"});
     CDicomDir rotating;
     rotating.BuildFromFolder(fresh, true, QString(), false);
-    for (int i = 0; i < 101; ++i)
-        ASSERT_TRUE(rotating.WriteDicomdir()) << i << ": " << rotating.GetWriteError().toStdString();
+    for (int i = 0; i < 101; ++i) {
+        writeResult = rotating.WriteDicomdir();
+        ASSERT_TRUE(writeResult) << i << ": " << writeResult.GetError().toStdString();
+    }
     EXPECT_EQ(QDir(fresh).entryList({"DICOMDIR*"}, QDir::Files | QDir::Hidden),
         QStringList({"DICOMDIR", "DICOMDIR.old", "DICOMDIR.old2", "DICOMDIR.old3"}));
 
@@ -309,8 +315,9 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     CDicomDir failing;
     failing.BuildFromFolder(bad, false, QString(), false);
     ASSERT_EQ(failing.m_patients.size(), 1u);
-    EXPECT_FALSE(failing.WriteDicomdir());
-    EXPECT_FALSE(failing.GetWriteError().isEmpty());
+    writeResult = failing.WriteDicomdir();
+    EXPECT_FALSE(writeResult);
+    EXPECT_FALSE(writeResult.GetError().isEmpty());
     EXPECT_EQ(ReadAll(bad + "DICOMDIR"), original);
     EXPECT_EQ(QDir(bad).entryList(QDir::Files | QDir::Hidden), QStringList({"DICOMDIR", "IM1"}));
 
@@ -343,8 +350,9 @@ TEST(DicomdirWriter, ABackupThatIsTheDicomdirItselfIsUsedAgain)
         }
         CDicomDir tree;
         tree.BuildFromFolder(root, true, QString(), false);
-        ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
-        EXPECT_EQ(tree.GetBackupName(), "DICOMDIR.old");
+        MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+        ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
+        EXPECT_EQ(writeResult.GetBackupName(), "DICOMDIR.old");
         EXPECT_FALSE(QFile::exists(root + "DICOMDIR.old2"));
         EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
         const QByteArray written = ReadAll(root + "DICOMDIR");
@@ -365,8 +373,9 @@ TEST(DicomdirWriter, RecordsWithoutImagesAreLeftOut)
     CDicomDir tree;
     tree.BuildFromFolder(root, false, QString(), false);
     ASSERT_EQ(tree.m_patients.size(), 1u);
-    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
-    EXPECT_EQ(tree.GetWriteNotice(),
+    MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+    ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
+    EXPECT_EQ(writeResult.GetNotice(),
         QString::fromUtf8("1 file(s) left out of the DICOMDIR: their names cannot be written in their "
                           "character set    \nΩx"));
     const QByteArray types = RunTool(Python(),
@@ -390,8 +399,9 @@ TEST(DicomdirWriter, LinksOutOfTheFolderAreLeftOutAndNamed)
     tree.BuildFromFolder(root, true, QString(), false);
     ASSERT_EQ(tree.m_patients.size(), 1u);
     EXPECT_EQ(tree.m_patients[0]->m_strPatientName, "Doe^John");
-    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
-    EXPECT_EQ(tree.GetWriteNotice(), kLinksOutNotice);
+    MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+    ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
+    EXPECT_EQ(writeResult.GetNotice(), kLinksOutNotice);
 
     QStringList files;
     for (const QString& line : PydicomTree(root + "DICOMDIR"))
@@ -422,8 +432,9 @@ TEST(DicomdirWriter, NamesAreWrittenInTheirRecordsCharacterSet)
     RunTool("cp", {"-a", Fileset("names") + "/.", root});
     CDicomDir tree;
     tree.BuildFromFolder(root, false, QString(), false);
-    ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
-    EXPECT_EQ(tree.GetWriteNotice(),
+    MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+    ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
+    EXPECT_EQ(writeResult.GetNotice(),
         QString::fromUtf8("2 file(s) left out of the DICOMDIR: their names cannot be written in their "
                           "character set    \nΩx\nIM\\xE9"));
 
@@ -476,7 +487,8 @@ TEST(DicomdirWriter, SymbolicLinkIsReplacedNotWrittenThrough)
         ASSERT_TRUE(QFile::link(outside + "target", root + "DICOMDIR"));
         CDicomDir tree;
         tree.BuildFromFolder(root, true, QString(), false);
-        ASSERT_TRUE(tree.WriteDicomdir()) << tree.GetWriteError().toStdString();
+        MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+        ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
 
         const QFileInfo written(root + "DICOMDIR");
         EXPECT_FALSE(written.isSymLink());
@@ -520,12 +532,13 @@ TEST(DicomdirWriter, ShortWriteIsAFailure)
     rlimit limit = old;
     limit.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool bWritten = tree.WriteDicomdir();
+    MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+    const bool bWritten = writeResult.IsWritten();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(bWritten);
-    EXPECT_FALSE(tree.GetWriteError().isEmpty());
+    EXPECT_FALSE(writeResult.GetError().isEmpty());
     EXPECT_EQ(ReadAll(root + "DICOMDIR"), original);
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList({"DICOMDIR"}));
 }
@@ -554,11 +567,12 @@ TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
         watch::g_events.clear();
         watch::g_bOn = true;
         watch::g_bFailRenameOntoDicomdir = true;
-        const bool bFailed = !tree.WriteDicomdir();
+        MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
+        const bool bFailed = !writeResult.IsWritten();
         watch::g_bFailRenameOntoDicomdir = false;
         watch::g_bOn = false;
         EXPECT_TRUE(bFailed);
-        EXPECT_FALSE(tree.GetWriteError().isEmpty());
+        EXPECT_FALSE(writeResult.GetError().isEmpty());
         // The new file is on the disk, then the backup's name, before the rename.
         EXPECT_EQ(watch::g_events, QStringList({"fsync", "fsync folder", "rename over the DICOMDIR"}));
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
@@ -569,9 +583,10 @@ TEST(DicomdirWriter, OldDicomdirStaysUntilTheNewOneTakesItsPlace)
 
         watch::g_events.clear();
         watch::g_bOn = true;
-        const bool bWritten = tree.WriteDicomdir();
+        writeResult = tree.WriteDicomdir();
+        const bool bWritten = writeResult.IsWritten();
         watch::g_bOn = false;
-        ASSERT_TRUE(bWritten) << tree.GetWriteError().toStdString();
+        ASSERT_TRUE(bWritten) << writeResult.GetError().toStdString();
         // And the rename itself is on the disk before the save is done.
         EXPECT_EQ(watch::g_events,
             QStringList({"fsync", "fsync folder", "rename over the DICOMDIR", "fsync folder"}));

@@ -90,11 +90,12 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
 
     const QByteArray bytes = QByteArray(5000, 'n');
     QString strReason;
+    MCDicomdirWriteResult writeResult;
     const auto write = [&] {
         if (bDicomdir) {
-            const bool bOk = tree.WriteDicomdir();
-            strReason = tree.GetWriteError();
-            return bOk;
+            writeResult = tree.WriteDicomdir();
+            strReason = writeResult.GetError();
+            return writeResult.IsWritten();
         }
         return ReplaceFileContents(scene.Path(), bytes, &strReason);
     };
@@ -123,7 +124,7 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     const QStringList backup
         = FolderTakesBackup(c.target) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
     EXPECT_EQ(scene.CheckWritten(isDicomdir, backup, true).toStdString(), "");
-    EXPECT_EQ(tree.GetBackupName(), backup.value(0));
+    EXPECT_EQ(writeResult.GetBackupName(), backup.value(0));
     if (!backup.isEmpty()) {
         EXPECT_EQ(ReadAll(scene.Folder() + backup[0]), kOldContent);
     }

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "platform/FileSavingBackups.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+MKeptFile Notes(const QTemporaryDir& dir)
+{
+    const QString folder = dir.path() + '/';
+    return {folder, QFile::encodeName(folder), QStringLiteral("NOTES")};
+}
+
+} // namespace
+
+// Any file name, not only the DICOMDIR's: each save keeps the file it
+// replaces as NAME.old, the older ones move on to NAME.old2 and NAME.old3,
+// and a retired file is kept the same way.
+TEST(FileSavingBackups, KeepsThreeVersionsOfAnyName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const MKeptFile notes = Notes(dir);
+    for (const char* text : {"1", "2", "3", "4", "5"}) {
+        const MBackupSaveResult saved = SaveKeepingBackups(notes, QByteArray(text));
+        ASSERT_TRUE(saved.bDone) << saved.strError.toStdString();
+        EXPECT_EQ(saved.strBackupName, QByteArray(text) == "1" ? "" : "NOTES.old");
+    }
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES"), "5");
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old"), "4");
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old2"), "3");
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old3"), "2");
+    EXPECT_EQ(QDir(notes.strFolder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+
+    const MBackupSaveResult retired = RetireKeepingBackup(notes);
+    ASSERT_TRUE(retired.bDone) << retired.strError.toStdString();
+    EXPECT_EQ(retired.strBackupName, "NOTES.old");
+    EXPECT_FALSE(QFile::exists(notes.strFolder + "NOTES"));
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old"), "5");
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old3"), "3");
+}
+
+// A link is replaced by a regular file, and what it led to is kept as a
+// copy; the file it leads to stays as it was.
+TEST(FileSavingBackups, ALinkIsReplacedNotFollowed)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+    const MKeptFile notes = Notes(dir);
+    const QString target = elsewhere.path() + "/target";
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+    file.close();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), (notes.folder + "NOTES").constData()), 0);
+
+    const MBackupSaveResult saved = SaveKeepingBackups(notes, QByteArray("new"));
+    ASSERT_TRUE(saved.bDone) << saved.strError.toStdString();
+    EXPECT_EQ(saved.strBackupName, "NOTES.old");
+    EXPECT_FALSE(QFileInfo(notes.strFolder + "NOTES").isSymLink());
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES"), "new");
+    EXPECT_FALSE(QFileInfo(notes.strFolder + "NOTES.old").isSymLink());
+    EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old"), "old");
+    EXPECT_EQ(ReadAll(target), "old");
+}
+
+// The reasons name the file saved; nothing is left behind.
+TEST(FileSavingBackups, SomethingElseThanAFileIsNeitherKeptNorReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const MKeptFile notes = Notes(dir);
+    ASSERT_TRUE(QDir(notes.strFolder).mkdir("NOTES"));
+    const MBackupSaveResult saved = SaveKeepingBackups(notes, QByteArray("new"));
+    EXPECT_FALSE(saved.bDone);
+    EXPECT_EQ(saved.strError, notes.strFolder + "NOTES is not a file");
+    const MBackupSaveResult retired = RetireKeepingBackup(notes);
+    EXPECT_FALSE(retired.bDone);
+    EXPECT_EQ(retired.strError, notes.strFolder + "NOTES is not a file");
+    EXPECT_EQ(QDir(notes.strFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({"NOTES"}));
+    EXPECT_TRUE(QFileInfo(notes.strFolder + "NOTES").isDir());
+}
