@@ -81,8 +81,8 @@ QByteArray StateHome()
     return clean;
 }
 
-// Makes every missing folder of the path (0700, as the XDG base directory
-// specification asks). The error of the first one that could not be made
+// Makes every missing folder of the path (0700, as XDG base directories are
+// made). The error of the first one that could not be made
 // (EACCES, not the ENOENT of those below it), 0 when all are there.
 int MakeFolders(const QByteArray& path)
 {
