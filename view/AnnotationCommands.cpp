@@ -26,7 +26,7 @@ MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
     switch (m_view.ActiveAnnotationCell()) {
     case kEditCellAxial: {
         MCFrame* frame = doc->GetCurrentFrameObject();
-        return frame ? &frame->m_annotations : nullptr;
+        return frame ? &frame->Annotations() : nullptr;
     }
     case kEditCellParaxial: {
         MCLineSegment* segment = m_context.CurrentParaxialLine();
@@ -171,7 +171,7 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
         for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
             MCFrame* frame = doc->GetSeries().GetFrame(i);
             if (frame && frame != current)
-                frame->m_annotations.AddCopy(copy);
+                frame->Annotations().AddCopy(copy);
         }
         break;
     }

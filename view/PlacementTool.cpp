@@ -71,7 +71,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
         shape->m_dColumnSpacing = columnSpacing;
     }
     if (nKind != kAnnotationArrow)
-        shape->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;
+        shape->m_nFontSize = doc->GetCurrentFrameObject()->Annotations().m_nDefaultFontSize;
     if (shape->m_nFontSize == 0)
         shape->UpdateAutoFontSize();
     for (int i = 0; i < nPoints; ++i)
