@@ -46,12 +46,12 @@ struct ToolCommand {
 void DropFrameBitmaps(MCSeriesVolume& series)
 {
     for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
-        if (MCFrame* frame = series.GetFrame(p); frame && frame->m_pLayer)
-            frame->m_pLayer->DeleteBitmap();
+        if (MCFrame* frame = series.GetFrame(p); frame && frame->GetLayer())
+            frame->GetLayer()->DeleteBitmap();
     }
     for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
-        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->m_pLayer)
-            frame->m_pLayer->DeleteBitmap();
+        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->GetLayer())
+            frame->GetLayer()->DeleteBitmap();
     }
 }
 
