@@ -117,6 +117,11 @@ void MCFrame::SetWindowLevel(int32_t nCenter, int32_t nWidth)
     m_pLayer->ReleasePixels();
 }
 
+void MCFrame::DropLayer()
+{
+    m_pLayer.reset();
+}
+
 void MCFrame::SetWindowBounds(
     int32_t nLowestCenter, int32_t nHighestCenter, int32_t nLowestWidth, int32_t nHighestWidth)
 {

@@ -89,6 +89,9 @@ public:
     // The "Background" layer; null without an image.
     MCLayer* GetLayer() { return m_pLayer.get(); }
     const MCLayer* GetLayer() const { return m_pLayer.get(); }
+    // Deletes the layer: the frame is then one without pixels, as when its
+    // image could not be made.
+    void DropLayer();
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
     // The frame's annotations, edited in place through the list's own
