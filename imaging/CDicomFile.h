@@ -148,18 +148,6 @@ public:
     int32_t GetFileMin() const { return m_nFileMin; }
     int32_t GetFileMax() const { return m_nFileMax; }
 
-    // One slot per frame; a null slot is a frame not (yet) built or handed over.
-    MMallocPtr<MCImage*> m_frameImages;
-    uint32_t m_nFrameImages = 0;
-    // Slots whose frame failed to build from its data (not for want of memory).
-    std::vector<bool> m_failedFrames;
-    bool m_bOwnsFrames = true;
-    bool m_bDecodeAtLoad = true;
-    bool m_bPixelDataKept = false;
-    bool m_bDeferred = false;
-    int32_t m_nFileMin = 0;
-    int32_t m_nFileMax = 0;
-
 private:
     enum class FrameSource { kNative, kRle, kDecoded };
 
@@ -248,6 +236,18 @@ private:
     bool BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source);
     bool DecodeSingleFrame(
         const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
+
+    // One slot per frame; a null slot is a frame not (yet) built or handed over.
+    MMallocPtr<MCImage*> m_frameImages;
+    uint32_t m_nFrameImages = 0;
+    // Slots whose frame failed to build from its data (not for want of memory).
+    std::vector<bool> m_failedFrames;
+    bool m_bOwnsFrames = true;
+    bool m_bDecodeAtLoad = true;
+    bool m_bPixelDataKept = false;
+    bool m_bDeferred = false;
+    int32_t m_nFileMin = 0;
+    int32_t m_nFileMax = 0;
 
     // Where the native frames lie in the file, for deferred reads of one frame.
     uint64_t m_nPixelDataOffset = 0;

@@ -37,6 +37,7 @@ public:
     // Null when the entry has no data set of its own.
     const CDicomHeader* GetHeader() const { return m_pHeader.get(); }
 
+private:
     std::unique_ptr<MCImage> m_pImage;
     std::unique_ptr<CDicomHeader> m_pHeader;
 };
@@ -119,6 +120,10 @@ public:
     // next push or truncation.
     void SetCurrentImageEntry(int32_t nEntry) { m_nCurrentImage = nEntry; }
 
+private:
+    // Size, annotation image size and font size, and the window, from an image.
+    void TakeGeometryAndWindow(const MCImage* pImage);
+
     uint32_t m_nIndex = 0; // frame index within the source file
     CDicomFile* m_pFile = nullptr; // not owned; null for a reformatted image
     std::unique_ptr<CDicomHeader> m_pHeader; // normal mode: copy of the file's data set
@@ -132,8 +137,4 @@ public:
     std::vector<MCWindowLevel> m_wlHistory;
     int32_t m_nCurrentWindowLevel = -1;
     bool m_bMemorySaving = false;
-
-private:
-    // Size, annotation image size and font size, and the window, from an image.
-    void TakeGeometryAndWindow(const MCImage* pImage);
 };

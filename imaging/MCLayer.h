@@ -80,6 +80,7 @@ public:
     void SetColorMap(int32_t nColorMap) { m_nColorMap = nColorMap; }
     const MCWindowLevel& GetWindowLevel() const { return m_windowLevel; }
 
+private:
     QString m_strName;
     MCImage* m_pImage = nullptr; // read it; release it with ReleasePixels
     bool m_bInvert = false;
@@ -90,7 +91,6 @@ public:
     MCWindowLevel m_windowLevel;
     bool m_bOwnsImage = false;
 
-private:
     std::unique_ptr<MCImage> m_pTakenImage; // the image taken over from the file
     std::mutex m_pixelsMutex;
 };

@@ -91,6 +91,10 @@ public:
     // Whether the layout is the fixed arrangement of the edit cells.
     bool HasEditCells() const { return m_bEditCells != 0; }
 
+private:
+    void ComputeEditCellRects();
+    bool ComputeGridRects();
+
     MRect m_rcLayout;
     int32_t m_nRows = 1;
     int32_t m_nColumns = 1;
@@ -100,10 +104,6 @@ public:
     int32_t m_nActiveCell = 0;
     int32_t m_bEditCells = 0;
     std::vector<std::unique_ptr<MCViewCell>> m_cells;
-
-private:
-    void ComputeEditCellRects();
-    bool ComputeGridRects();
 };
 
 // The rectangles of the edit cells, by EditCell, in a layout of W x H
