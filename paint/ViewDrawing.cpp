@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 QColor QColorFromColorRef(MColorRef color)
 {
@@ -52,10 +51,4 @@ int32_t RoundHalfUp(double v)
     constexpr double lo = std::numeric_limits<int32_t>::min();
     constexpr double hi = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(std::clamp(std::trunc(v + 0.5), lo, hi));
-}
-
-MPoint PointAlong(MPoint a, double angleDegrees, double r)
-{
-    const double t = angleDegrees * std::numbers::pi / 180.0;
-    return {RoundHalfUp(a.x + r * std::cos(t)), RoundHalfUp(a.y - r * std::sin(t))};
 }

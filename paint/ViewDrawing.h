@@ -42,10 +42,5 @@ void DrawHandle(QPainter& painter, MPoint p, int size, const QColor& color);
 // A solid line of the given width (1: one pixel, both ends included).
 void DrawSolidLine(QPainter& painter, MPoint a, MPoint b, const QColor& color, int width = 1);
 
-// The point at distance r from a along the direction angleDegrees (y pointing
-// up, as GetSegmentAngle measures it), each coordinate rounded half up:
-// (a.x + r cos t, a.y - r sin t).
-MPoint PointAlong(MPoint a, double angleDegrees, double r);
-
 // trunc(v + 0.5) as an int, limited to the int range; 0 for NaN.
 int32_t RoundHalfUp(double v);
