@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -54,13 +53,7 @@ double ToRadians(double degrees, AngleFactor factor)
 
 int RoundPixel(double v, PixelRounding rounding)
 {
-    if (rounding == PixelRounding::kTruncHalfUp)
-        return RoundHalfUp(v);
-    if (std::isnan(v))
-        return 0;
-    constexpr double lo = std::numeric_limits<int32_t>::min();
-    constexpr double hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int>(std::clamp(std::floor(v + 0.5), lo, hi));
+    return ClampToInt(rounding == PixelRounding::kTruncHalfUp ? std::trunc(v + 0.5) : std::floor(v + 0.5));
 }
 
 MPoint MCAnnotationRules::Along(MPoint p, double degrees, int r, int sign) const
@@ -136,10 +129,7 @@ QPen AnnotationPen(PenShape shape, const QColor& color, int width)
     QPen pen(color);
     switch (shape) {
     case PenShape::kView:
-        pen.setWidth(std::max(1, width));
-        pen.setCapStyle(width <= 1 ? Qt::SquareCap : Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        break;
+        return SolidViewPen(color, width);
     case PenShape::kPrint:
         pen.setWidth(std::max(width, 0));
         pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
