@@ -15,8 +15,7 @@
 
 #include <QPainter>
 
-#include <algorithm>
-#include <cmath>
+#include <vector>
 
 namespace {
 
