@@ -28,9 +28,10 @@ void DrawLayoutText(QPainter& painter, const QString& text)
 
 } // namespace
 
-MPoint PointAlongRadians(MPoint p, double radians, double r)
+MPoint PointAlongRadians(MPoint p, double radians, double r, PixelRounding rounding)
 {
-    return {RoundHalfUp(p.x + r * std::cos(radians)), RoundHalfUp(p.y - r * std::sin(radians))};
+    return {
+        RoundPixel(p.x + r * std::cos(radians), rounding), RoundPixel(p.y - r * std::sin(radians), rounding)};
 }
 
 MPoint PointAlongDegrees(MPoint p, double degrees, double r)
@@ -61,8 +62,7 @@ MPoint MCAnnotationRules::Along(MPoint p, double degrees, int r, int sign) const
     const double t = ToRadians(degrees, m_along);
     if (m_steps == StepRounding::kRoundStep)
         return {p.x + sign * Round(r * std::cos(t)), p.y + sign * Round(-r * std::sin(t))};
-    const double d = double(sign) * r;
-    return {Round(p.x + d * std::cos(t)), Round(p.y - d * std::sin(t))};
+    return PointAlongRadians(p, t, double(sign) * r, m_rounding);
 }
 
 MPoint MCAnnotationRules::Across(MPoint p, double degrees, double r, int sign) const
@@ -73,8 +73,7 @@ MPoint MCAnnotationRules::Across(MPoint p, double degrees, double r, int sign) c
 
 MPoint MCAnnotationRules::ArcEnd(MPoint p, double degrees, double r) const
 {
-    const double t = ToRadians(degrees, m_arcEnds);
-    return {Round(p.x + r * std::cos(t)), Round(p.y - r * std::sin(t))};
+    return PointAlongRadians(p, ToRadians(degrees, m_arcEnds), r, m_rounding);
 }
 
 MCAnnotationRules ViewAnnotationRules()
@@ -160,16 +159,15 @@ MCArrowHead ComputeArrowHead(MPoint tip, double angleDegrees, double zoom, const
     const double e = rules.m_dHeadHalfWidth > 0.0 ? rules.m_dHeadHalfWidth : u * 0.5 + 1.0;
     const double t = ToRadians(angleDegrees, rules.m_head);
     const double s = std::sin(t), c = std::cos(t);
-    const int cx = rules.Round(tip.x + u * c);
-    const int cy = rules.Round(tip.y - u * s);
+    const MPoint base = PointAlongRadians(tip, t, u, rules.m_rounding);
     head.m_pts[0] = tip;
     if (rules.m_bHeadSidesAsOffsets) {
         const MPoint side{rules.Round(e * s), rules.Round(e * c)};
-        head.m_pts[1] = {cx - side.x, cy - side.y};
-        head.m_pts[2] = {cx + side.x, cy + side.y};
+        head.m_pts[1] = {base.x - side.x, base.y - side.y};
+        head.m_pts[2] = {base.x + side.x, base.y + side.y};
     } else {
-        head.m_pts[1] = {rules.Round(cx - e * s), rules.Round(cy - e * c)};
-        head.m_pts[2] = {rules.Round(cx + e * s), rules.Round(cy + e * c)};
+        head.m_pts[1] = {rules.Round(base.x - e * s), rules.Round(base.y - e * c)};
+        head.m_pts[2] = {rules.Round(base.x + e * s), rules.Round(base.y + e * c)};
     }
     return head;
 }

@@ -19,12 +19,6 @@
 class QPainter;
 class QPen;
 
-// The point at distance r from p in a direction given in radians or in
-// degrees (y up): (p.x + r cos t, p.y - r sin t), each coordinate rounded
-// trunc(v + 0.5).
-MPoint PointAlongRadians(MPoint p, double radians, double r);
-MPoint PointAlongDegrees(MPoint p, double degrees, double r);
-
 // Degrees to radians: times pi / 180, times pi then divided by 180 (the two
 // differ in the last bit, and so at times in a rounded pixel), or times the
 // export's 3.14159 / 180.
@@ -36,6 +30,13 @@ double ToRadians(double degrees, AngleFactor factor);
 enum class PixelRounding { kTruncHalfUp, kFloorHalfUp };
 
 int RoundPixel(double v, PixelRounding rounding);
+
+// The point at distance r from p in a direction given in radians or in
+// degrees (y up): (p.x + r cos t, p.y - r sin t), each coordinate rounded
+// (trunc(v + 0.5) unless told otherwise).
+MPoint PointAlongRadians(
+    MPoint p, double radians, double r, PixelRounding rounding = PixelRounding::kTruncHalfUp);
+MPoint PointAlongDegrees(MPoint p, double degrees, double r);
 
 // How a step along or across a line is added to a pixel: the sum rounded, or
 // the step rounded first and then added (or subtracted) whole.
