@@ -7,6 +7,7 @@
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
 #include "paint/AnnotationDrawing.h"
+#include "paint/AnnotationPainter.h"
 #include "paint/CornerTexts.h"
 #include "paint/PrintSource.h"
 #include "platform/MCAppState.h"
@@ -24,23 +25,6 @@ namespace {
 QColor AnnotationColor(const MCAnnotation& a)
 {
     return QColor::fromRgb(0xFF000000u | (a.m_color & 0x00FFFFFFu));
-}
-
-// The record's font at the image's own resolution: its face (generic sans
-// serif when there is none), its size in pixels, bold unless the weight is 400.
-QFont ExportFont(const MCAnnotation& a)
-{
-    QFont font;
-    if (a.m_pFont && !a.m_pFont->m_strFaceName.isEmpty())
-        font.setFamily(a.m_pFont->m_strFaceName);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, a.m_nFontSize));
-    if (a.m_pFont) {
-        font.setBold(a.m_pFont->m_nWeight != 400);
-        font.setItalic(a.m_pFont->m_bItalic != 0);
-        font.setUnderline(a.m_pFont->m_bUnderline != 0);
-    }
-    return font;
 }
 
 std::span<MCAnnotation* const> FrameAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition)
@@ -86,9 +70,7 @@ void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pain
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationText || a->m_strText.isEmpty())
             continue;
-        painter.setFont(ExportFont(*a));
-        painter.setPen(AnnotationColor(*a));
-        DrawAnnotationLabel(painter, scale.Map(a->m_ptOffset), a->m_strText, 0.0, ExportAnnotationRules());
+        DrawTextRecord(painter, *a, scale.Map(a->m_ptOffset), 1.0, ExportAnnotationRules());
     }
 }
 
@@ -126,8 +108,8 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
         const MPoint pa{a->GetPoint(0).x + a->m_ptOffset.x, a->GetPoint(0).y + a->m_ptOffset.y};
         const MPoint pb{a->GetPoint(1).x + a->m_ptOffset.x, a->GetPoint(1).y + a->m_ptOffset.y};
         DrawDistancePicture(painter, scale.Map(pa), scale.Map(pb),
-            FormatDistanceLabel(pa, pb, dRow, dColumn, unit), ExportFont(*a), 0.0, AnnotationColor(*a), 1,
-            ExportAnnotationRules());
+            FormatDistanceLabel(pa, pb, dRow, dColumn, unit), ExportAnnotationFont(*a), 0.0,
+            AnnotationColor(*a), 1, ExportAnnotationRules());
     }
 }
 
@@ -144,7 +126,7 @@ void DrawExportAngles(
         DrawAnglePicture(painter, scale.Map(a->GetPoint(0)), scale.Map(a->GetPoint(1)),
             scale.Map(a->GetPoint(2)), colour, 1, rules);
         if (!a->m_strText.isEmpty()) {
-            painter.setFont(ExportFont(*a));
+            painter.setFont(ExportAnnotationFont(*a));
             painter.setPen(colour);
             DrawAnnotationLabel(painter, scale.Map(a->m_ptOffset), a->m_strText, 0.0, rules);
         }

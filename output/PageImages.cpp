@@ -9,7 +9,6 @@
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
 #include "paint/ViewDrawing.h"
-#include "study/AnnotationText.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
 
@@ -47,8 +46,7 @@ void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPano
             continue;
         switch (a->m_nKind) {
         case kAnnotationText:
-            DrawAnnotationText(painter, *a, a->m_ptOffset.x, a->m_ptOffset.y + b,
-                a->m_ptOffset.x + a->m_rcText.Width(), a->m_ptOffset.y + b + a->m_rcText.Height());
+            DrawTextRecord(painter, *a, {a->m_ptOffset.x, a->m_ptOffset.y + b}, 1.0, PrintAnnotationRules());
             break;
         case kAnnotationArrow:
             DrawArrowGdi(painter, *a, b);

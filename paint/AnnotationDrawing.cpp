@@ -102,6 +102,9 @@ MCAnnotationRules PrintAnnotationRules()
     rules.m_bWholeHalfHeight = true;
     rules.m_beside = BesideLabel::kFromFirstEnd;
     rules.m_arc = ArcRule::kPrint;
+    rules.m_textAngle = TextAngle::kWholeDegrees;
+    rules.m_textBox = TextBox::kClipAfterTurning;
+    rules.m_textFont = TextFont::kStored;
     return rules;
 }
 
@@ -120,6 +123,9 @@ MCAnnotationRules ExportAnnotationRules()
     rules.m_bLabelAlongLine = true;
     rules.m_bLayoutText = true;
     rules.m_arc = ArcRule::kExportClockwise;
+    rules.m_textAngle = TextAngle::kUpright;
+    rules.m_textBox = TextBox::kUnbounded;
+    rules.m_textFont = TextFont::kExport;
     return rules;
 }
 
@@ -310,6 +316,30 @@ QSize MeasureAnnotationLabel(const QFont& font, const QString& text, const MCAnn
     }
     const QFontMetrics metrics(font);
     return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
+void DrawTextPicture(QPainter& painter, MPoint p, QSize box, const QString& text, const QFont& font,
+    const QColor& color, double angleDegrees, const MCAnnotationRules& rules)
+{
+    const bool bBounded = rules.m_textBox != TextBox::kUnbounded;
+    if (bBounded && box.isEmpty())
+        return;
+    const QRect rect(QPoint(0, 0), box);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    if (rules.m_textBox == TextBox::kClipBeforeTurning)
+        painter.setClipRect(rect.translated(p.x, p.y), Qt::IntersectClip);
+    painter.translate(p.x, p.y);
+    if (angleDegrees != 0.0)
+        painter.rotate(-angleDegrees);
+    if (rules.m_textBox == TextBox::kClipAfterTurning)
+        painter.setClipRect(rect, Qt::IntersectClip);
+    if (bBounded)
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+    else
+        DrawLayoutText(painter, text);
+    painter.restore();
 }
 
 namespace {

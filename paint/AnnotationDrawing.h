@@ -1,9 +1,10 @@
 #pragma once
 
-// The pictures of arrows, distances and angles, for every output that draws
-// annotation records: the study view, the paraxial sheet, the printed
-// panoramic image and the image export. The geometry (an arrow's head, a
-// distance's gap, end marks and label, an angle's arc) is written here once;
+// The pictures of texts, arrows, distances and angles, for every output that
+// draws annotation records: the study view, the paraxial sheet, the printed
+// panoramic image and the image export. The geometry (a text's box and turn,
+// an arrow's head, a distance's gap, end marks and label, an angle's arc) is
+// written here once;
 // what an output does its own way is a named rule of MCAnnotationRules, and
 // each output has its set of rules below. Points are screen or picture pixels
 // with y pointing down; directions are degrees counter-clockwise with y
@@ -62,6 +63,20 @@ enum class BesideLabel { kCentredOnMiddle, kFromFirstEnd };
 // angles 360 - a as the export measures them.
 enum class ArcRule { kView, kPrint, kExportClockwise };
 
+// How a text record's stored label angle turns its text: read as tenths of a
+// degree, as whole degrees, or not at all.
+enum class TextAngle { kTenths, kWholeDegrees, kUpright };
+
+// How a text's box bounds it: clipped to the box before the painter turns (the
+// box stays upright while the text turns), clipped after it (the box turns
+// with the text), or not at all (the text laid out from its top-left corner).
+enum class TextBox { kClipBeforeTurning, kClipAfterTurning, kUnbounded };
+
+// The font of a text record: the record's at its size times the zoom (at
+// least 1 pixel), the record's as stored, or the export's (the record's face,
+// else a generic sans serif, bold unless the weight is 400).
+enum class TextFont { kZoomed, kStored, kExport };
+
 struct MCAnnotationRules {
     PixelRounding m_rounding = PixelRounding::kTruncHalfUp;
     // The angle factors of steps along a line, of steps across it (and of a
@@ -105,6 +120,11 @@ struct MCAnnotationRules {
 
     // Angles.
     ArcRule m_arc = ArcRule::kView;
+
+    // Texts: how a text record's angle, box and font are taken.
+    TextAngle m_textAngle = TextAngle::kTenths;
+    TextBox m_textBox = TextBox::kClipBeforeTurning;
+    TextFont m_textFont = TextFont::kZoomed;
 
     int Round(double v) const { return RoundPixel(v, m_rounding); }
     // The point r pixels from p in the direction degrees (sign -1: the other
@@ -175,6 +195,14 @@ MCAngleArc ComputeAngleArc(MPoint v, MPoint p1, MPoint p2, int radius, const MCA
 void DrawAnnotationLabel(
     QPainter& painter, MPoint p, const QString& text, double angleDegrees, const MCAnnotationRules& rules);
 QSize MeasureAnnotationLabel(const QFont& font, const QString& text, const MCAnnotationRules& rules);
+
+// A text with its top-left corner at p, in font and color, turned
+// counter-clockwise by angleDegrees about p, left and top aligned in its box
+// (line breaks honoured, no word wrap) and bounded by it as m_textBox says;
+// nothing when a bounding box is empty. The painter's font and pen are left
+// as they were.
+void DrawTextPicture(QPainter& painter, MPoint p, QSize box, const QString& text, const QFont& font,
+    const QColor& color, double angleDegrees, const MCAnnotationRules& rules);
 
 // Drawing: an arrow (shaft 4 pixels wide, filled head at tip, the head turned
 // by angleDegrees: the direction of the record's own points); a distance

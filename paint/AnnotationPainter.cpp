@@ -40,6 +40,56 @@ QFont AnnotationFont(const MCAnnotation& a, double zoom)
     return font;
 }
 
+QFont ExportAnnotationFont(const MCAnnotation& a)
+{
+    QFont font;
+    if (a.m_pFont && !a.m_pFont->m_strFaceName.isEmpty())
+        font.setFamily(a.m_pFont->m_strFaceName);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, a.m_nFontSize));
+    if (a.m_pFont) {
+        font.setBold(a.m_pFont->m_nWeight != 400);
+        font.setItalic(a.m_pFont->m_bItalic != 0);
+        font.setUnderline(a.m_pFont->m_bUnderline != 0);
+    }
+    return font;
+}
+
+QSize TextRecordBox(const MCAnnotation& a, double zoom)
+{
+    return {int(std::trunc(a.m_rcText.Width() * zoom)), int(std::trunc(a.m_rcText.Height() * zoom))};
+}
+
+void DrawTextRecord(
+    QPainter& painter, const MCAnnotation& a, MPoint p, double zoom, const MCAnnotationRules& rules)
+{
+    QFont font;
+    switch (rules.m_textFont) {
+    case TextFont::kZoomed:
+        font = AnnotationFont(a, zoom);
+        break;
+    case TextFont::kStored:
+        font = a.GetQFont();
+        break;
+    case TextFont::kExport:
+        font = ExportAnnotationFont(a);
+        break;
+    }
+    double angle = 0.0;
+    switch (rules.m_textAngle) {
+    case TextAngle::kTenths:
+        angle = TextLabelAngle(a);
+        break;
+    case TextAngle::kWholeDegrees:
+        angle = DistanceLabelAngle(a);
+        break;
+    case TextAngle::kUpright:
+        break;
+    }
+    DrawTextPicture(painter, p, TextRecordBox(a, zoom), a.m_strText, font,
+        QColorFromAnnotationColor(a.m_color), angle, rules);
+}
+
 void DrawTextAt(QPainter& painter, MPoint p, const QString& text, double angleDegrees)
 {
     DrawAnnotationLabel(painter, p, text, angleDegrees, ViewAnnotationRules());
@@ -49,26 +99,15 @@ void PaintTextAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnno
 {
     const double z = cell.GetZoom();
     const MPoint p = ImageToScreen(cell, a.m_ptOffset);
-    const int w = int(std::trunc(a.m_rcText.Width() * z));
-    const int h = int(std::trunc(a.m_rcText.Height() * z));
+    const QSize box = TextRecordBox(a, z);
+    const int w = box.width(), h = box.height();
     if (bHandles) {
         const MPoint handles[6] = {{p.x, p.y}, {p.x + w / 2, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h},
             {p.x + w / 2, p.y + h}, {p.x, p.y + h}};
         for (const MPoint& q : handles)
             DrawHandle(painter, q, 2, ViewColors::kSelection);
     }
-    if (w <= 0 || h <= 0)
-        return;
-    painter.save();
-    painter.setFont(AnnotationFont(a, z));
-    painter.setPen(QColorFromAnnotationColor(a.m_color));
-    painter.setClipRect(QRect(p.x, p.y, w, h), Qt::IntersectClip);
-    painter.translate(p.x, p.y);
-    const double angle = TextLabelAngle(a);
-    if (angle != 0.0)
-        painter.rotate(-angle);
-    painter.drawText(QRect(0, 0, w, h), Qt::AlignLeft | Qt::AlignTop, a.m_strText);
-    painter.restore();
+    DrawTextRecord(painter, a, p, z, ViewAnnotationRules());
 }
 
 void PaintArrow(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles)

@@ -17,6 +17,7 @@
 #include "platform/PlatformTypes.h"
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 class MCAnnotation;
@@ -32,6 +33,17 @@ double TextLabelAngle(const MCAnnotation& a);
 // The font of a record's label at zoom z: pixel size trunc(font size x z), at
 // least 1.
 QFont AnnotationFont(const MCAnnotation& a, double zoom);
+// The font of a record's label in the image export: its face (generic sans
+// serif when there is none), its size in pixels, bold unless the weight is 400.
+QFont ExportAnnotationFont(const MCAnnotation& a);
+
+// The box of a text record at zoom z: its text extent times z, truncated.
+QSize TextRecordBox(const MCAnnotation& a, double zoom);
+// A text record's text with its box's top-left corner at p, at zoom z, in the
+// record's colour, by the output's text rules (angle, box, font): every output
+// draws its text records through this.
+void DrawTextRecord(
+    QPainter& painter, const MCAnnotation& a, MPoint p, double zoom, const MCAnnotationRules& rules);
 
 // Writes text with its top-left corner at p, rotated counter-clockwise by
 // angleDegrees about p, in the painter's pen colour.

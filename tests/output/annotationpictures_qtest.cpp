@@ -18,7 +18,6 @@
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
 #include "platform/MCAppState.h"
-#include "study/AnnotationText.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
@@ -351,8 +350,7 @@ QImage AnnotationPicturesTest::Print()
         constexpr int b = 9;
         switch (r.kind) {
         case kAnnotationText:
-            DrawAnnotationText(painter, a, a.m_ptOffset.x, a.m_ptOffset.y + b,
-                a.m_ptOffset.x + a.m_rcText.Width(), a.m_ptOffset.y + b + a.m_rcText.Height());
+            DrawTextRecord(painter, a, {a.m_ptOffset.x, a.m_ptOffset.y + b}, 1.0, PrintAnnotationRules());
             break;
         case kAnnotationArrow:
             DrawArrowGdi(painter, a, b);
