@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -129,4 +133,58 @@ TEST(AnnotationDrawing, ArcOfAStraightAngle)
     // Arms in one direction: no arc anywhere.
     for (const Output& output : Outputs())
         EXPECT_FALSE(ComputeAngleArc({0, 0}, {40, 30}, {80, 60}, 30, output.rules).m_bDrawn) << output.name;
+}
+
+TEST(AnnotationDrawing, TextBoxBeforeOrAfterTurning)
+{
+    // A long text turned a quarter counter-clockwise about (50, 100) runs
+    // upward from there, in a box of 60 x 20 pixels.
+    struct Case {
+        const char* name;
+        TextBox box;
+        QRect inside; // where its ink may be
+        bool bInk;
+    };
+    const Case cases[] = {
+        {"clipped upright: the box lies below the turned text", TextBox::kClipBeforeTurning,
+            QRect(50, 100, 60, 20), false},
+        {"clipped after turning: the box turns with it", TextBox::kClipAfterTurning, QRect(50, 40, 20, 60),
+            true},
+        {"unbounded: the whole text", TextBox::kUnbounded, QRect(50, 0, 20, 101), true},
+    };
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCAnnotationRules rules;
+        rules.m_textBox = c.box;
+        for (const QSize size : {QSize(60, 20), QSize(0, 20)}) {
+            QImage image(200, 200, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                DrawTextPicture(painter, {50, 100}, size, QStringLiteral("Hg Hg Hg Hg Hg Hg"), font,
+                    Qt::black, 90.0, rules);
+            }
+            QRect painted;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255))
+                        painted |= QRect(x, y, 1, 1);
+            if (size.width() == 0 && c.box != TextBox::kUnbounded) {
+                // An empty box bounds all of the text away.
+                EXPECT_TRUE(painted.isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(c.inside.contains(painted) || painted.isEmpty())
+                << painted.x() << "," << painted.y() << " " << painted.width() << "x" << painted.height();
+            if (c.bInk) {
+                EXPECT_FALSE(painted.isEmpty());
+                // The unbounded text runs on past the box's 60 pixels.
+                if (c.box == TextBox::kUnbounded) {
+                    EXPECT_LT(painted.top(), 40);
+                }
+            }
+        }
+    }
 }
