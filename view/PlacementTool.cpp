@@ -4,6 +4,7 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "paint/AnnotationDrawing.h"
 #include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
 
@@ -17,13 +18,6 @@ namespace {
 double RoundedLength(MPoint a, MPoint b)
 {
     return std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
-}
-
-// The point at distance r from v in the direction t (radians, counter-clockwise
-// on the screen), each coordinate rounded half up.
-MPoint PointAlong(MPoint v, double t, double r)
-{
-    return {int(std::trunc(std::cos(t) * r + v.x + 0.5)), int(std::trunc(v.y - std::sin(t) * r + 0.5))};
 }
 
 // The current measurement style (face, size, weight, italic, underline) and a
@@ -321,10 +315,10 @@ void MCAngleTool::Stretch(MCShapePlacement& placement, MPoint pt)
     // The label sits beside the vertex, on the side away from both arms.
     const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
     const double t2 = GetSegmentAngle(v, cursor) * std::numbers::pi / 180.0;
-    const MPoint q1 = PointAlong(v, t1, 30.0);
+    const MPoint q1 = PointAlongRadians(v, t1, 30.0);
     const double m = std::max(GetPixelDistance(v, q1), GetPixelDistance(v, cursor));
-    const MPoint a1 = PointAlong(v, t1 + std::numbers::pi, m);
-    const MPoint a2 = PointAlong(v, t2 + std::numbers::pi, m);
+    const MPoint a1 = PointAlongRadians(v, t1 + std::numbers::pi, m);
+    const MPoint a2 = PointAlongRadians(v, t2 + std::numbers::pi, m);
     const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
     const MSize extent = shape.GetTextExtent();
     shape.m_ptOffset.x = anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3;
