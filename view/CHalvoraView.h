@@ -200,16 +200,17 @@ public:
     void SelectZoomTool(ZoomMode mode);
 
     // ---- mouse and keyboard input (CHalvoraViewInput.cpp) ----------------------
-    // The dispatch of the mouse messages to the tools, in client coordinates.
-    void OnLButtonDown(MPoint pt);
-    void OnMouseMove(MPoint pt);
-    void OnLButtonUp(MPoint pt);
-    void OnRButtonDown(MPoint pt);
+    // The dispatch of the mouse messages to the tools, in client coordinates,
+    // with the key modifiers the event carries (the keyboard is never asked).
+    void OnLButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnMouseMove(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnLButtonUp(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnRButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Key codes are Qt's. Escape abandons a shape being placed; while a
     // panoramic line is drawn Backspace takes its last segment back and Shift
     // (down, then up) adds and removes the last segment's paraxial lines.
-    void OnKeyDown(int nKey);
-    void OnKeyUp(int nKey);
+    void OnKeyDown(int nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnKeyUp(int nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // One frame back (positive delta) or on per message, whatever the delta.
     void OnMouseWheel(int nDelta);
     // The cursor of the current tool and drag state; false when the widget's
@@ -368,4 +369,7 @@ private:
     // Where the last mouse event put the cursor, while the mouse is over the
     // view or a drag runs.
     std::optional<MPoint> m_eventCursor;
+    // The key modifiers of the last mouse or key event, for what a command
+    // starts between events (a line continued from the panoramic popup).
+    Qt::KeyboardModifiers m_eventModifiers;
 };

@@ -69,5 +69,5 @@ MCPanoramicCommands& CHalvoraView::PanoramicCommands()
 
 bool CHalvoraView::BeginContinuation()
 {
-    return m_pPanoramicTool->BeginContinuation();
+    return m_pPanoramicTool->BeginContinuation(m_eventModifiers);
 }

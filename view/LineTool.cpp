@@ -149,7 +149,7 @@ bool MCPanoramicLineTool::Owns(const MCViewGesture::Kind& gesture) const
         || std::holds_alternative<MCPanoramicPopup>(gesture);
 }
 
-bool MCPanoramicLineTool::Press(MPoint pt)
+bool MCPanoramicLineTool::Press(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     if (!TakeEvent())
         return false;
@@ -168,29 +168,29 @@ bool MCPanoramicLineTool::Press(MPoint pt)
         ++drawing->nClicks;
         MCPanoramicLine& line = *drawing->pLine;
         line.AddPoint(p);
-        UpdateShiftParaxials(line, m_lines.IsShiftHeld());
+        UpdateShiftParaxials(line, modifiers.testFlag(Qt::ShiftModifier));
         m_context.RepaintLater();
     }
     return gesture.IsDrawingPanoramic();
 }
 
-bool MCPanoramicLineTool::Move(MPoint pt)
+bool MCPanoramicLineTool::Move(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     if (!TakeEvent())
         return false;
     if (IsCellActive())
-        StretchPanoramicLine(pt, m_lines.IsShiftHeld());
+        StretchPanoramicLine(pt, modifiers.testFlag(Qt::ShiftModifier));
     return m_context.Gesture().IsDrawingPanoramic();
 }
 
-bool MCPanoramicLineTool::Release(MPoint)
+bool MCPanoramicLineTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     // The line is drawn click by click: the release ends nothing.
     TakeEvent();
     return false;
 }
 
-bool MCPanoramicLineTool::RightPress(MPoint pt)
+bool MCPanoramicLineTool::RightPress(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent() || !IsCellActive())
         return false;
@@ -205,7 +205,7 @@ bool MCPanoramicLineTool::RightPress(MPoint pt)
     return true;
 }
 
-bool MCPanoramicLineTool::Key(int nKey, bool bDown)
+bool MCPanoramicLineTool::Key(int nKey, bool bDown, Qt::KeyboardModifiers modifiers)
 {
     MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
     if (!drawing || !m_context.Document())
@@ -231,11 +231,11 @@ bool MCPanoramicLineTool::Key(int nKey, bool bDown)
     // The band now follows the cursor from the start of the new last segment.
     drawing->ptAnchor = line.m_segments.back()->m_ptStart;
     drawing->nClicks = int32_t(line.m_segments.size());
-    StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || m_lines.IsShiftHeld());
+    StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || modifiers.testFlag(Qt::ShiftModifier));
     return true;
 }
 
-bool MCPanoramicLineTool::BeginContinuation()
+bool MCPanoramicLineTool::BeginContinuation(Qt::KeyboardModifiers modifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     const MCPanoramicLine* line = CurrentLine();
@@ -249,7 +249,7 @@ bool MCPanoramicLineTool::BeginContinuation()
         drawn->AddPoint(last);
     m_context.Gesture().Begin(
         MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
-    StretchPanoramicLine(m_context.Cursor(), m_lines.IsShiftHeld());
+    StretchPanoramicLine(m_context.Cursor(), modifiers.testFlag(Qt::ShiftModifier));
     return true;
 }
 
@@ -317,7 +317,7 @@ bool MCParaxialLineTool::Owns(const MCViewGesture::Kind& gesture) const
     return drawing && !drawing->bAngular;
 }
 
-bool MCParaxialLineTool::Press(MPoint pt)
+bool MCParaxialLineTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -335,7 +335,7 @@ bool MCParaxialLineTool::Press(MPoint pt)
     return false;
 }
 
-bool MCParaxialLineTool::Move(MPoint pt)
+bool MCParaxialLineTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -351,13 +351,13 @@ bool MCParaxialLineTool::Move(MPoint pt)
     return gesture.IsDrawingParaxial();
 }
 
-bool MCParaxialLineTool::Release(MPoint)
+bool MCParaxialLineTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     // A paraxial line being drawn lasts over the release.
     return TakeEvent() && m_context.Gesture().Is<MCParaxialDrawing>();
 }
 
-bool MCParaxialLineTool::RightPress(MPoint pt)
+bool MCParaxialLineTool::RightPress(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -393,22 +393,22 @@ bool MCEditLinesTool::Owns(const MCViewGesture::Kind& gesture) const
     return std::holds_alternative<MCSegmentEndDrag>(gesture);
 }
 
-bool MCEditLinesTool::Press(MPoint pt)
+bool MCEditLinesTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && (EditSegmentEnd(0, pt, false) || EditSegmentEnd(0, pt, true));
 }
 
-bool MCEditLinesTool::Move(MPoint pt)
+bool MCEditLinesTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && (EditSegmentEnd(1, pt, false) || EditSegmentEnd(1, pt, true));
 }
 
-bool MCEditLinesTool::Release(MPoint pt)
+bool MCEditLinesTool::Release(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && (EditSegmentEnd(2, pt, false) || EditSegmentEnd(2, pt, true));
 }
 
-bool MCEditLinesTool::RightPress(MPoint pt)
+bool MCEditLinesTool::RightPress(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && IsCellActive() && OpenPopupAt(pt);
 }
@@ -484,7 +484,7 @@ bool MCVerticalLiveParaxialTool::Owns(const MCViewGesture::Kind& gesture) const
     return std::holds_alternative<MCLiveParaxialDrag>(gesture);
 }
 
-bool MCVerticalLiveParaxialTool::Press(MPoint pt)
+bool MCVerticalLiveParaxialTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -496,7 +496,7 @@ bool MCVerticalLiveParaxialTool::Press(MPoint pt)
     return false;
 }
 
-bool MCVerticalLiveParaxialTool::Move(MPoint pt)
+bool MCVerticalLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -515,7 +515,7 @@ bool MCVerticalLiveParaxialTool::Move(MPoint pt)
     return false;
 }
 
-bool MCVerticalLiveParaxialTool::Release(MPoint)
+bool MCVerticalLiveParaxialTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -526,7 +526,7 @@ bool MCVerticalLiveParaxialTool::Release(MPoint)
     return true;
 }
 
-bool MCVerticalLiveParaxialTool::RightPress(MPoint)
+bool MCVerticalLiveParaxialTool::RightPress(MPoint, Qt::KeyboardModifiers)
 {
     TakeEvent();
     return false;
@@ -553,7 +553,7 @@ bool MCAngularLiveParaxialTool::Owns(const MCViewGesture::Kind& gesture) const
     return drawing && drawing->bAngular;
 }
 
-bool MCAngularLiveParaxialTool::Press(MPoint pt)
+bool MCAngularLiveParaxialTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -563,7 +563,7 @@ bool MCAngularLiveParaxialTool::Press(MPoint pt)
     return gesture.IsAngularParaxialLive();
 }
 
-bool MCAngularLiveParaxialTool::Move(MPoint pt)
+bool MCAngularLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -588,13 +588,13 @@ bool MCAngularLiveParaxialTool::Move(MPoint pt)
     return gesture.IsAngularParaxialLive();
 }
 
-bool MCAngularLiveParaxialTool::Release(MPoint)
+bool MCAngularLiveParaxialTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     // The angular live paraxial lasts over the release.
     return TakeEvent() && m_context.Gesture().Is<MCParaxialDrawing>();
 }
 
-bool MCAngularLiveParaxialTool::RightPress(MPoint)
+bool MCAngularLiveParaxialTool::RightPress(MPoint, Qt::KeyboardModifiers)
 {
     TakeEvent();
     return false;

@@ -52,8 +52,6 @@ public:
     virtual MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const = 0;
     // The index of the cell whose cell rectangle holds the point strictly.
     virtual int CellIndexAt(MPoint pt) const = 0;
-    // Whether Shift is held, as the keyboard state has it.
-    virtual bool IsShiftHeld() const = 0;
 
 protected:
     ~MCLineToolContext() = default;
@@ -117,11 +115,11 @@ class MCPanoramicLineTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
-    bool Key(int nKey, bool bDown) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Key(int nKey, bool bDown, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
     // The current panoramic line is continued: a copy of it becomes the line
@@ -129,8 +127,9 @@ public:
     // stretches toward the cursor at once. The line stays in the document
     // until the continuation is finished (it is then replaced), so that
     // nothing is lost when the drawing is abandoned. Only with cell 0 active,
-    // a current line and nothing else running; false when not begun.
-    bool BeginContinuation();
+    // a current line and nothing else running; false when not begun. Shift in
+    // modifiers shows the last segment's paraxials at once.
+    bool BeginContinuation(Qt::KeyboardModifiers modifiers);
 
 private:
     // The drawn line's last segment stretched toward the client point, with
@@ -147,10 +146,10 @@ class MCParaxialLineTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
 private:
@@ -164,10 +163,10 @@ class MCEditLinesTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
 private:
@@ -183,10 +182,10 @@ class MCVerticalLiveParaxialTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
 private:
@@ -201,9 +200,9 @@ class MCAngularLiveParaxialTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 };

@@ -102,7 +102,7 @@ bool MCMoveTool::Owns(const MCViewGesture::Kind& gesture) const
         || std::holds_alternative<MCAnnotationPointDrag>(gesture);
 }
 
-bool MCMoveTool::Press(MPoint pt)
+bool MCMoveTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!m_context.Document())
         return false;
@@ -110,12 +110,12 @@ bool MCMoveTool::Press(MPoint pt)
     return DragPoint(0, pt) || MoveWhole(0, pt);
 }
 
-bool MCMoveTool::Move(MPoint pt)
+bool MCMoveTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     return MoveWhole(1, pt) || DragPoint(1, pt);
 }
 
-bool MCMoveTool::Release(MPoint pt)
+bool MCMoveTool::Release(MPoint pt, Qt::KeyboardModifiers)
 {
     return MoveWhole(2, pt) || DragPoint(2, pt);
 }

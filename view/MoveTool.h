@@ -13,9 +13,9 @@ class MCMoveTool final : public MCViewTool {
 public:
     using MCViewTool::MCViewTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     // An open hand over an annotation.
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;

@@ -21,7 +21,7 @@ std::optional<Qt::CursorShape> MCPanTool::Cursor(bool bOnImage) const
     return MCDragTool::Cursor(bOnImage);
 }
 
-bool MCPanTool::Step(int nStep, MPoint pt)
+bool MCPanTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers)
 {
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCPanDrag>(gesture).Step(
@@ -55,7 +55,7 @@ std::optional<Qt::CursorShape> MCWindowLevelTool::Cursor(bool bOnImage) const
     return bOnImage || m_context.Gesture().Is<MCWindowLevelDrag>() ? Qt::SizeAllCursor : Qt::ArrowCursor;
 }
 
-bool MCWindowLevelTool::Step(int nStep, MPoint pt)
+bool MCWindowLevelTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     MCViewGesture& gesture = m_context.Gesture();
@@ -65,11 +65,14 @@ bool MCWindowLevelTool::Step(int nStep, MPoint pt)
             gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
             return true;
         },
-        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false); },
-        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false, false); },
+        [this, modifiers](const MCWindowLevelDrag& drag, MPoint p) {
+            DragWindowTo(drag, p, true, modifiers.testFlag(Qt::ControlModifier));
+        });
 }
 
-void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
+void MCWindowLevelTool::DragWindowTo(
+    const MCWindowLevelDrag& drag, MPoint pt, bool bRelease, bool bCurrentFrameOnly)
 {
     CHalvoraDoc* doc = m_context.Document();
     if (!doc || !doc->GetCurrentFrameObject())
@@ -85,7 +88,7 @@ void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, b
         m_context.RepaintNow();
         return;
     }
-    doc->ApplyWindowLevel(window.nCenter, window.nWidth);
+    doc->ApplyWindowLevel(window.nCenter, window.nWidth, bCurrentFrameOnly);
     m_context.RefreshReformattedWindow();
     const MCBuildStatus status = doc->GetSeries().ResetOrthoMpr();
     m_context.RepaintLater();
@@ -94,14 +97,14 @@ void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, b
 
 // ---- zoom -----------------------------------------------------------------------------
 
-bool MCZoomTool::Press(MPoint pt)
+bool MCZoomTool::Press(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     if (m_nZoomMode == kZoomInOut)
         return ZoomAtCursor(true);
-    return MCDragTool::Press(pt);
+    return MCDragTool::Press(pt, modifiers);
 }
 
-bool MCZoomTool::RightPress(MPoint)
+bool MCZoomTool::RightPress(MPoint, Qt::KeyboardModifiers)
 {
     return m_nZoomMode == kZoomInOut && ZoomAtCursor(false);
 }
@@ -124,7 +127,7 @@ std::optional<Qt::CursorShape> MCZoomTool::Cursor(bool bOnImage) const
     return m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
 }
 
-bool MCZoomTool::Step(int nStep, MPoint pt)
+bool MCZoomTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers)
 {
     return ZoomWindow(nStep, pt) || DynamicZoom(nStep, pt);
 }

@@ -17,12 +17,13 @@ public:
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
 protected:
-    bool Step(int nStep, MPoint pt) override;
+    bool Step(int nStep, MPoint pt, Qt::KeyboardModifiers) override;
 };
 
 // The window/level tool: the window follows the drag from where it began, on
 // the current frame while the mouse moves, by the document's rule (every
-// frame or the current one) at the release.
+// frame or the current one) at the release; Control with the release keeps
+// it to the current frame.
 class MCWindowLevelTool final : public MCDragTool {
 public:
     using MCDragTool::MCDragTool;
@@ -30,10 +31,10 @@ public:
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
 protected:
-    bool Step(int nStep, MPoint pt) override;
+    bool Step(int nStep, MPoint pt, Qt::KeyboardModifiers) override;
 
 private:
-    void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease);
+    void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease, bool bCurrentFrameOnly);
 };
 
 // The zoom tool in its mode: zoom in/out clicks at the cursor (the right
@@ -42,8 +43,8 @@ private:
 class MCZoomTool final : public MCDragTool {
 public:
     using MCDragTool::MCDragTool;
-    bool Press(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
@@ -52,7 +53,7 @@ public:
     void SetZoomMode(ZoomMode mode) { m_nZoomMode = mode; }
 
 protected:
-    bool Step(int nStep, MPoint pt) override;
+    bool Step(int nStep, MPoint pt, Qt::KeyboardModifiers) override;
 
 private:
     // One zoom click at the cursor: the active cell one step in or out,

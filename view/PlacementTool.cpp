@@ -132,7 +132,7 @@ MCShapePlacement* MCShapeTool::Placement()
     return placement;
 }
 
-bool MCShapeTool::Press(MPoint pt)
+bool MCShapeTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!m_context.Document())
         return false;
@@ -169,7 +169,7 @@ bool MCShapeTool::Press(MPoint pt)
     return true;
 }
 
-bool MCShapeTool::Move(MPoint pt)
+bool MCShapeTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     MCShapePlacement* placement = Placement();
     if (!placement)
@@ -181,7 +181,7 @@ bool MCShapeTool::Move(MPoint pt)
     return true;
 }
 
-bool MCShapeTool::Release(MPoint)
+bool MCShapeTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     return Placement() != nullptr;
 }
@@ -354,7 +354,7 @@ void MCTextTool::Activate()
         doc->SelectFirstAnnotationOfKind(kAnnotationText);
 }
 
-bool MCTextTool::Press(MPoint pt)
+bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     if (!doc || !m_context.IsOnImage(m_context.Cursor()))
@@ -409,7 +409,7 @@ std::optional<Qt::CursorShape> MCEraseTool::Cursor(bool bOnImage) const
     return AnnotationAtCursor(m_context) ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
 }
 
-bool MCEraseTool::Press(MPoint)
+bool MCEraseTool::Press(MPoint, Qt::KeyboardModifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     MCAnnotationList* list = m_context.ActiveAnnotationList();

@@ -33,9 +33,9 @@ bool IsOnPlacementImage(const MCToolContext& context, const MCShapePlacement& pl
 // selection of the first shape of the kind when the tool is chosen.
 class MCShapeTool : public MCViewTool {
 public:
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     // kKeep commits a shape with all its points as its last click would;
     // anything less goes.
@@ -135,9 +135,9 @@ public:
     {
     }
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint) override { return false; }
-    bool Release(MPoint) override { return false; }
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint, Qt::KeyboardModifiers) override { return false; }
+    bool Release(MPoint, Qt::KeyboardModifiers) override { return false; }
     bool Owns(const MCViewGesture::Kind&) const override { return false; }
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
     // The first text is selected in every frame.
@@ -151,9 +151,9 @@ class MCEraseTool final : public MCViewTool {
 public:
     using MCViewTool::MCViewTool;
     // A click over an annotation of the active cell's list deletes it.
-    bool Press(MPoint pt) override;
-    bool Move(MPoint) override { return false; }
-    bool Release(MPoint) override { return false; }
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint, Qt::KeyboardModifiers) override { return false; }
+    bool Release(MPoint, Qt::KeyboardModifiers) override { return false; }
     bool Owns(const MCViewGesture::Kind&) const override { return false; }
     // A pointing hand over an annotation, else no entry.
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;

@@ -130,13 +130,15 @@ public:
     MCViewTool& operator=(const MCViewTool&) = delete;
 
     // The left button goes down, the mouse moves, the left button comes up,
-    // the right button goes down; true when the tool took the event.
-    virtual bool Press(MPoint pt) = 0;
-    virtual bool Move(MPoint pt) = 0;
-    virtual bool Release(MPoint pt) = 0;
-    virtual bool RightPress(MPoint) { return false; }
-    // A key goes down or comes up (Qt's key codes); true when taken.
-    virtual bool Key(int, bool) { return false; }
+    // the right button goes down, each with the key modifiers its event
+    // carries; true when the tool took the event.
+    virtual bool Press(MPoint pt, Qt::KeyboardModifiers modifiers) = 0;
+    virtual bool Move(MPoint pt, Qt::KeyboardModifiers modifiers) = 0;
+    virtual bool Release(MPoint pt, Qt::KeyboardModifiers modifiers) = 0;
+    virtual bool RightPress(MPoint, Qt::KeyboardModifiers) { return false; }
+    // A key goes down or comes up (Qt's key codes) with the modifiers its
+    // event carries; true when taken.
+    virtual bool Key(int, bool, Qt::KeyboardModifiers) { return false; }
     // Whether the gesture is one this tool runs.
     virtual bool Owns(const MCViewGesture::Kind& gesture) const = 0;
     // The gesture was interrupted and taken out of the view (it is idle); what
@@ -162,11 +164,21 @@ protected:
 class MCDragTool : public MCViewTool {
 public:
     using MCViewTool::MCViewTool;
-    bool Press(MPoint pt) override { return m_context.Document() && Step(0, pt); }
-    bool Move(MPoint pt) override { return m_context.Document() && Step(1, pt); }
-    bool Release(MPoint pt) override { return m_context.Document() && Step(2, pt); }
+    bool Press(MPoint pt, Qt::KeyboardModifiers modifiers) override
+    {
+        return m_context.Document() && Step(0, pt, modifiers);
+    }
+    bool Move(MPoint pt, Qt::KeyboardModifiers modifiers) override
+    {
+        return m_context.Document() && Step(1, pt, modifiers);
+    }
+    bool Release(MPoint pt, Qt::KeyboardModifiers modifiers) override
+    {
+        return m_context.Document() && Step(2, pt, modifiers);
+    }
 
 protected:
-    // One step at the client point; true when one of the tool's drags took it.
-    virtual bool Step(int nStep, MPoint pt) = 0;
+    // One step at the client point with the event's key modifiers; true when
+    // one of the tool's drags took it.
+    virtual bool Step(int nStep, MPoint pt, Qt::KeyboardModifiers modifiers) = 0;
 };

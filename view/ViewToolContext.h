@@ -18,8 +18,6 @@
 #include "view/ViewWidget.h"
 #include "view/ViewZoomCommands.h"
 
-#include <QGuiApplication>
-
 class MCViewToolContext final : public MCToolContext,
                                 public MCLineToolContext,
                                 public MCPanoramicCommandsContext,
@@ -106,7 +104,6 @@ public:
     MPoint AxialToClient(MPoint image) const override;
     MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override;
     int CellIndexAt(MPoint pt) const override { return m_mapping.CellIndexFromPoint(pt); }
-    bool IsShiftHeld() const override { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
     // ---- MCPanoramicCommandsContext and MCAnnotationContext (besides the
     // above) ----------------------------------------------------------------------

@@ -146,7 +146,6 @@ public:
         return ::ScreenToImage(m_cell, ClipRubberBandToRect(anchor, cursor, m_cell.m_rcDest));
     }
     int CellIndexAt(MPoint) const override { return 0; }
-    bool IsShiftHeld() const override { return false; }
 
     // The cell at another rectangle and zoom; its image moved by rows.
     void ShowAt(const MRect& rcCell, double zoom)
@@ -224,16 +223,16 @@ void Step(FakeView& view, MCViewTool& tool, char kind, MPoint pt)
     view.m_cursor = pt;
     switch (kind) {
     case 'p':
-        tool.Press(pt);
+        tool.Press(pt, Qt::NoModifier);
         break;
     case 'm':
-        tool.Move(pt);
+        tool.Move(pt, Qt::NoModifier);
         break;
     case 'r':
-        tool.Release(pt);
+        tool.Release(pt, Qt::NoModifier);
         break;
     default:
-        tool.RightPress(pt);
+        tool.RightPress(pt, Qt::NoModifier);
         break;
     }
 }
