@@ -33,11 +33,11 @@ bool MCPanTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers)
         [this, &gesture](MCPanDrag&, MPoint p) {
             int dx = 0, dy = 0;
             double w = 1.0, h = 1.0;
-            m_context.ActivePixelSize(&w, &h);
-            const double z = m_context.ActiveZoom();
+            m_zoom.ActivePixelSize(&w, &h);
+            const double z = m_zoom.ActiveZoom();
             if (PanStep(gesture.m_ptLast, p, z * w, z * h, &dx, &dy)) {
                 gesture.m_ptLast = p;
-                m_context.ScrollActiveCell(dx, dy);
+                m_zoom.ScrollActiveCell(dx, dy);
             }
         },
         [this](const MCPanDrag&, MPoint) { m_context.RepaintLater(); });
@@ -84,12 +84,12 @@ void MCWindowLevelTool::DragWindowTo(
     if (!bRelease) {
         // The current frame follows the mouse; the reformatted cells too.
         doc->SetCurrentWindowLevel(window.nCenter, window.nWidth);
-        m_context.RefreshReformattedWindow();
+        m_reformatted.RefreshReformattedWindow();
         m_context.RepaintNow();
         return;
     }
     doc->ApplyWindowLevel(window.nCenter, window.nWidth, bCurrentFrameOnly);
-    m_context.RefreshReformattedWindow();
+    m_reformatted.RefreshReformattedWindow();
     const MCBuildStatus status = doc->GetSeries().ResetOrthoMpr();
     m_context.RepaintLater();
     ShowBuildMessages(status);
@@ -137,12 +137,12 @@ bool MCZoomTool::ZoomAtCursor(bool bIn)
     if (!m_context.Document())
         return false;
     MPoint pt;
-    if (!m_context.MapCursorToImage(&pt))
+    if (!m_picking.MapCursorToImage(&pt))
         return false;
-    if (!m_context.ActiveCellMapping())
+    if (!m_picking.ActiveCellMapping())
         return true;
-    m_context.SetActiveZoom(StepToolZoom(m_context.ActiveZoom(), bIn));
-    m_context.CentreOnImagePoint(pt);
+    m_zoom.SetActiveZoom(StepToolZoom(m_zoom.ActiveZoom(), bIn));
+    m_zoom.CentreOnImagePoint(pt);
     return true;
 }
 
@@ -152,20 +152,20 @@ bool MCZoomTool::ZoomWindow(int nStep, MPoint pt)
     return MCDragState<MCZoomWindowDrag>(gesture).Step(
         nStep, pt,
         [this, &gesture](MPoint p) {
-            if (m_nZoomMode != kZoomWindow || !m_context.IsOnImage(p))
+            if (m_nZoomMode != kZoomWindow || !m_picking.IsOnImage(p))
                 return false;
-            m_context.BeginZoomWindowSnapshot();
+            m_snapshot.BeginZoomWindowSnapshot();
             gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
             return true;
         },
         [this, &gesture](MCZoomWindowDrag& drag, MPoint p) {
             // The next timer tick draws the outline.
-            if (const MCViewCell* cell = m_context.ActiveCellMapping())
+            if (const MCViewCell* cell = m_picking.ActiveCellMapping())
                 drag.rc = ZoomWindowRect(gesture.m_ptLast, p, cell->m_rcDest);
         },
         [this](const MCZoomWindowDrag& drag, MPoint) {
-            m_context.EndSnapshot();
-            m_context.ZoomToWindowRect(drag.rc);
+            m_snapshot.EndSnapshot();
+            m_zoom.ZoomToWindowRect(drag.rc);
         });
 }
 
@@ -176,16 +176,16 @@ bool MCZoomTool::DynamicZoom(int nStep, MPoint pt)
         nStep, pt,
         [this, &gesture](MPoint) {
             MPoint image;
-            if (m_nZoomMode != kZoomDynamic || !m_context.MapCursorToImage(&image))
+            if (m_nZoomMode != kZoomDynamic || !m_picking.MapCursorToImage(&image))
                 return false;
             gesture.Begin(MCDynamicZoomDrag{image});
             return true;
         },
         [this, &gesture](const MCDynamicZoomDrag& drag, MPoint p) {
-            if (!m_context.ActiveCellMapping())
+            if (!m_picking.ActiveCellMapping())
                 return;
-            m_context.SetActiveZoom(::DynamicZoom(m_context.ActiveZoom(), gesture.m_ptLast.y, p.y));
-            m_context.CentreOnImagePoint(drag.ptImage);
+            m_zoom.SetActiveZoom(::DynamicZoom(m_zoom.ActiveZoom(), gesture.m_ptLast.y, p.y));
+            m_zoom.CentreOnImagePoint(drag.ptImage);
             gesture.m_ptLast.y = p.y;
         },
         [this](const MCDynamicZoomDrag&, MPoint) { m_context.RepaintLater(); });

@@ -11,13 +11,20 @@
 // is held.
 class MCPanTool final : public MCDragTool {
 public:
-    using MCDragTool::MCDragTool;
+    MCPanTool(MCToolContext& context, MCToolZoom& zoom)
+        : MCDragTool(context)
+        , m_zoom(zoom)
+    {
+    }
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     // A closed hand while dragging.
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
 protected:
     bool Step(int nStep, MPoint pt, Qt::KeyboardModifiers) override;
+
+private:
+    MCToolZoom& m_zoom;
 };
 
 // The window/level tool: the window follows the drag from where it began, on
@@ -26,7 +33,11 @@ protected:
 // it to the current frame.
 class MCWindowLevelTool final : public MCDragTool {
 public:
-    using MCDragTool::MCDragTool;
+    MCWindowLevelTool(MCToolContext& context, MCReformattedCells& reformatted)
+        : MCDragTool(context)
+        , m_reformatted(reformatted)
+    {
+    }
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
@@ -35,6 +46,8 @@ protected:
 
 private:
     void DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease, bool bCurrentFrameOnly);
+
+    MCReformattedCells& m_reformatted;
 };
 
 // The zoom tool in its mode: zoom in/out clicks at the cursor (the right
@@ -42,7 +55,14 @@ private:
 // zoom around the grabbed point.
 class MCZoomTool final : public MCDragTool {
 public:
-    using MCDragTool::MCDragTool;
+    MCZoomTool(
+        MCToolContext& context, const MCImagePicking& picking, MCToolZoom& zoom, MCToolSnapshot& snapshot)
+        : MCDragTool(context)
+        , m_picking(picking)
+        , m_zoom(zoom)
+        , m_snapshot(snapshot)
+    {
+    }
     bool Press(MPoint pt, Qt::KeyboardModifiers) override;
     bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
@@ -62,5 +82,8 @@ private:
     bool ZoomWindow(int nStep, MPoint pt);
     bool DynamicZoom(int nStep, MPoint pt);
 
+    const MCImagePicking& m_picking;
+    MCToolZoom& m_zoom;
+    MCToolSnapshot& m_snapshot;
     ZoomMode m_nZoomMode = kZoomInOut;
 };
