@@ -69,9 +69,6 @@ void DrawExportAngles(
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 
-// Geometry shared by the steps: the point at distance r from p in the
-// direction angleDegrees (y up), rounded half up; the export arrow's head
-// (p0, and the two base corners 8 pixels either side of the point 14 pixels
-// from p0 toward p1).
-MPoint ExportPointAlong(MPoint p, double angleDegrees, double r);
+// The export arrow's head: p0, and the two base corners 8 pixels either side
+// of the point 14 pixels from p0 toward p1 (ExportAnnotationRules).
 void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3]);

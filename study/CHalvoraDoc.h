@@ -109,9 +109,8 @@ public:
     int32_t GetCurrentCenterMax() const;
     int32_t GetCurrentWidthMax() const;
     // To every frame (with a history entry each) when the apply-to-all flag is
-    // set, there are two frames or more and Ctrl is not held; else to the
-    // current frame. Then a repaint. The first form reads Ctrl from the keyboard.
-    void ApplyWindowLevel(int32_t nCenter, int32_t nWidth);
+    // set, there are two frames or more and Ctrl is not held (as the input
+    // event that applies it says); else to the current frame. Then a repaint.
     void ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bControlHeld);
     // The current frame only, without history entry and without repaint.
     void SetCurrentWindowLevel(int32_t nCenter, int32_t nWidth);

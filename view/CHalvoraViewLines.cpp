@@ -28,6 +28,12 @@ void CHalvoraView::ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFi
         FitCellToBitmap(kEditCellParaxial, *bitmap);
 }
 
+void CHalvoraView::RefreshReformattedWindow()
+{
+    m_images.RefreshPanoramicImage(m_cells.Document());
+    m_images.RefreshParaxialImage(m_cells.Document());
+}
+
 void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit)
 {
     MCViewCell* cell = GetCell(kViewModeEdit, nCell);

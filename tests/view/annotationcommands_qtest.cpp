@@ -17,6 +17,7 @@
 #include "support/TestData.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/PlacementTool.h"
@@ -148,7 +149,8 @@ private:
     std::unique_ptr<MCAnnotation> NewShape(int32_t nKind, MPoint a, MPoint b)
     {
         const MPoint points[2] = {a, b};
-        return NewPlacedShape(m_view->ToolContext(), nKind, points, 2);
+        return NewPlacedShape(
+            m_view->ToolContext(), m_view->Mapping(), m_view->Annotations(), nKind, points, 2);
     }
     // A text on the current frame at the image point, selected.
     const MCAnnotation* AddText(const QString& strText, MPoint offset, bool bToAll)

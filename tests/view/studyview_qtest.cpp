@@ -314,7 +314,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QCOMPARE(alone.Zoom().GetActiveCellZoom(), 1.0);
     MPoint untouched{500, 400};
     QVERIFY(!alone.Mapping().ScreenToImage(0, &untouched));
-    QVERIFY(!alone.ToolContext().ClipToActiveImage({0, 0}, &untouched));
+    QVERIFY(!alone.Mapping().ClipToActiveImage({0, 0}, &untouched));
     QCOMPARE(untouched, (MPoint{500, 400}));
 
     LoadCtSmall();
@@ -336,7 +336,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QVERIFY(!m_view->Mapping().ScreenToImageAtPoint(&outside));
     QCOMPARE(outside, (MPoint{10, 10}));
     MPoint end{300, 64};
-    QVERIFY(m_view->ToolContext().ClipToActiveImage({64, 64}, &end));
+    QVERIFY(m_view->Mapping().ClipToActiveImage({64, 64}, &end));
     QCOMPARE(end, (MPoint{127, 64}));
 
     // Panning moves nothing while the image fits; zoomed in it stays inside the image.

@@ -51,6 +51,7 @@ private slots:
     void clickInAnotherCellOnlyActivatesIt();
     void windowLevelDragFollowsTheMouseAndCommitsOnRelease();
     void windowLevelReleaseAppliesToAllFramesWithTheOption();
+    void controlWithTheReleaseKeepsTheWindowToTheCurrentFrame();
     void panMovesWholeImagePixels();
     void zoomInAndOutAtTheClickedPoint();
     void zoomWindowDragSpansAnchorAndCursor();
@@ -192,6 +193,28 @@ void ViewMouseTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
                        .arg(m_doc->GetWindowWidth(0))));
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i)
         QCOMPARE(m_doc->GetWindowWidth(i), m_doc->GetCurrentWindowWidth());
+}
+
+// Control comes with the release event only; the keyboard does not hold it.
+void ViewMouseTest::controlWithTheReleaseKeepsTheWindowToTheCurrentFrame()
+{
+    Load("ramp4");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_doc->SetApplyWindowToAll(true);
+    m_view->SelectMouseTool(kToolWindowLevel);
+    const int32_t width = m_doc->GetCurrentWindowWidth();
+    const int32_t otherWidth = m_doc->GetWindowWidth(3);
+    const QPoint origin = Centre(Single().m_rcDest);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
+    QTest::mouseMove(m_view.get(), origin + QPoint(-20, 0));
+    const QPoint end = origin + QPoint(-20, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(end), QPointF(m_view->mapToGlobal(end)),
+        Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(m_view.get(), &release);
+    QVERIFY(!QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+    QVERIFY(m_view->Gesture().IsIdle());
+    QVERIFY(m_doc->GetCurrentWindowWidth() < width);
+    QCOMPARE(m_doc->GetWindowWidth(3), otherWidth);
 }
 
 void ViewMouseTest::panMovesWholeImagePixels()
