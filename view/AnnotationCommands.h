@@ -10,7 +10,7 @@
 // of MCAnnotationContext.
 
 #include "imaging/MCAnnotation.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 
 #include <cstdint>

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <optional>
 
+struct MCTextStyles;
+
 class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
@@ -76,6 +78,8 @@ public:
     // Selects the annotation (null: none) in the active cell's list with its
     // owner's selection.
     virtual void SelectInActiveList(MCAnnotation* pAnnotation) = 0;
+    // The current styles of new text annotations and measurements.
+    virtual const MCTextStyles& TextStyles() const = 0;
 
     // ---- what a tool asks of the view ----------------------------------------
     // The active cell's zoom (1.0 without one), set without limits.

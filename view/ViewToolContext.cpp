@@ -9,7 +9,7 @@
 
 MCViewToolContext::MCViewToolContext(MCViewCells& cells, MCViewGesture& gesture, MCViewWidget& widget,
     const MCCellMapping& mapping, MCViewZoomCommands& zoom, MCReformattedImages& images,
-    MCDragSnapshot& snapshot)
+    MCDragSnapshot& snapshot, const MCViewState& state)
     : m_cells(cells)
     , m_gesture(gesture)
     , m_widget(widget)
@@ -17,6 +17,7 @@ MCViewToolContext::MCViewToolContext(MCViewCells& cells, MCViewGesture& gesture,
     , m_zoom(zoom)
     , m_images(images)
     , m_snapshot(snapshot)
+    , m_state(state)
 {
 }
 

@@ -13,6 +13,7 @@
 #include "view/DragSnapshot.h"
 #include "view/LineTool.h"
 #include "view/MCReformattedImages.h"
+#include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewCells.h"
 #include "view/ViewWidget.h"
@@ -27,7 +28,7 @@ class MCViewToolContext final : public MCToolContext,
 public:
     MCViewToolContext(MCViewCells& cells, MCViewGesture& gesture, MCViewWidget& widget,
         const MCCellMapping& mapping, MCViewZoomCommands& zoom, MCReformattedImages& images,
-        MCDragSnapshot& snapshot);
+        MCDragSnapshot& snapshot, const MCViewState& state);
     MCViewToolContext(const MCViewToolContext&) = delete;
     MCViewToolContext& operator=(const MCViewToolContext&) = delete;
 
@@ -58,6 +59,7 @@ public:
     {
         return m_annotations.GetActiveAnnotationList();
     }
+    const MCTextStyles& TextStyles() const override { return m_state.Styles(); }
     int ActiveAnnotationCell() const override { return m_cells.AnnotationCell(); }
     void SelectInActiveList(MCAnnotation* pAnnotation) override
     {
@@ -143,6 +145,7 @@ private:
     MCViewZoomCommands& m_zoom;
     MCReformattedImages& m_images;
     MCDragSnapshot& m_snapshot;
+    const MCViewState& m_state;
     MCAnnotationCommands m_annotations{*this, *this};
     MCPanoramicCommands m_panoramicCommands{*this, *this};
 };

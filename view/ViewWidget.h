@@ -8,7 +8,7 @@
 // current lines. The view implements it privately and hands it to the
 // helpers that need it.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 #include "view/ViewTool.h"
 

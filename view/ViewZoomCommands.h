@@ -10,9 +10,10 @@
 // works on the view's cells and asks the widget for repaints.
 
 #include "paint/CellZoom.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewMode.h"
-#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
+#include "view/MCViewState.h"
 
 #include <cstdint>
 
