@@ -44,8 +44,6 @@ public:
     void CopyFontSettings();
     // Runs the About box.
     void OnAppAbout();
-    // Invalidates the study view (when the main window and the view exist).
-    void RepaintActiveView();
 
     CMainFrame* GetMainWnd() const { return m_pMainFrame.get(); }
     // The single document and the study view (null before InitInstance).

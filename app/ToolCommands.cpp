@@ -41,12 +41,6 @@ struct ToolCommand {
 
 } // namespace
 
-void CHalvoraApp::RepaintActiveView()
-{
-    if (CHalvoraView* view = ActiveView())
-        view->update();
-}
-
 void CHalvoraApp::RegisterToolCommands()
 {
     MCCommandTable& c = m_pMainFrame->Commands();
