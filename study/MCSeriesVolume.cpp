@@ -736,12 +736,12 @@ MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)
     return const_cast<MCFrame*>(std::as_const(*this).GetMprFrame(nPlane));
 }
 
-QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition)
+QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition, bool bWithOverlays)
 {
     MCFrame* pFrame = GetFrame(nPosition);
     if (pFrame == nullptr || !pFrame->m_pLayer)
         return nullptr;
-    return pFrame->GetBitmap();
+    return pFrame->GetBitmap(bWithOverlays);
 }
 
 MCImage* MCSeriesVolume::GetFrameImage(uint32_t nPosition)

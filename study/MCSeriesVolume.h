@@ -133,10 +133,10 @@ public:
     // The frame at a display position; null out of range.
     MCFrame* GetFrame(uint32_t nPosition);
     const MCFrame* GetFrame(uint32_t nPosition) const;
-    // Its bitmap with its overlays (built on first request, owned by the layer)
-    // and its pixels (decoded on demand, owned by the layer); null out of range
-    // or without a layer.
-    QImage* GetFrameBitmap(uint32_t nPosition);
+    // Its bitmap (built on first request, with its overlays when bWithOverlays;
+    // owned by the layer) and its pixels (decoded on demand, owned by the
+    // layer); null out of range or without a layer.
+    QImage* GetFrameBitmap(uint32_t nPosition, bool bWithOverlays);
     MCImage* GetFrameImage(uint32_t nPosition);
     // Index into m_files of the file that holds the frame shown at a display
     // position (through the frame order); 0 when there is none.
