@@ -6,7 +6,6 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 
 namespace {
@@ -131,20 +130,21 @@ void MCFrame::SetWindowBounds(
     m_windowLevel.m_nHighestWidth = nHighestWidth;
 }
 
-QImage* MCFrame::GetBitmap()
+QImage* MCFrame::GetBitmap(bool bWithOverlays)
 {
     if (!m_pLayer)
         return nullptr;
     if (!m_pLayer->HasBitmap()) {
         m_pLayer->GetBitmap();
-        DrawOverlays(m_nIndex);
+        if (bWithOverlays)
+            DrawOverlays(m_nIndex);
     }
     return m_pLayer->GetCachedBitmap();
 }
 
 void MCFrame::DrawOverlays(uint32_t nFrameIndex)
 {
-    if (!AppState().m_bShowOverlays || !m_pLayer || m_pFile == nullptr)
+    if (!m_pLayer || m_pFile == nullptr)
         return;
     const MCImage* pImage = m_pLayer->GetPixels();
     if (pImage == nullptr || !m_pLayer->GetBitmap())

@@ -10,7 +10,6 @@
 #include "paint/AnnotationPainter.h"
 #include "paint/CornerTexts.h"
 #include "paint/PrintSource.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
 
@@ -65,8 +64,6 @@ void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
 
 void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
-    if (!AppState().m_bShowTextsAndArrows)
-        return;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationText || a->m_strText.isEmpty())
             continue;
@@ -77,8 +74,6 @@ void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pain
 void DrawExportArrows(
     const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
-    if (!AppState().m_bShowTextsAndArrows)
-        return;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationArrow)
             continue;
@@ -92,8 +87,6 @@ void DrawExportArrows(
 void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
     const ExportScale& scale)
 {
-    if (!AppState().m_bShowMeasurements)
-        return;
     double dRow = 1.0;
     double dColumn = 1.0;
     pDoc->GetPixelSpacing(dRow, dColumn);
@@ -116,8 +109,6 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
 void DrawExportAngles(
     const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
-    if (!AppState().m_bShowMeasurements)
-        return;
     const MCAnnotationRules rules = ExportAnnotationRules();
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
         if (!a || a->m_nKind != kAnnotationAngle)
@@ -135,8 +126,6 @@ void DrawExportAngles(
 
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale)
 {
-    if (!AppState().m_bShowLines)
-        return;
     painter.setPen(AnnotationPen(PenShape::kExport, QColor(255, 64, 255), 1));
     for (const auto& line : pDoc->GetPanoramicLines().m_lines) {
         if (!line)
@@ -150,8 +139,6 @@ void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const 
 
 void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale)
 {
-    if (!AppState().m_bShowLines)
-        return;
     const MCPanoramicLine* pLine = pDoc->GetCurrentPanoramicLine();
     if (!pLine)
         return;
@@ -206,7 +193,8 @@ std::unique_ptr<QImage> FramePicture(const QImage& bitmap, double dColumnScale)
 // The frame at display position nPosition (limited to the last frame) as
 // FramePicture gives it, with the corner texts along the picture's edges and
 // the annotations and lines drawn at their image positions mapped onto it.
-std::unique_ptr<QImage> ComposeFrame(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, double dColumnScale)
+std::unique_ptr<QImage> ComposeFrame(
+    CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown, double dColumnScale)
 {
     if (!pDoc || nPosition < 0)
         return nullptr;
@@ -217,7 +205,7 @@ std::unique_ptr<QImage> ComposeFrame(CHalvoraDoc* pDoc, int nPosition, int nDist
     // annotations together.
     const uint32_t nLast = series.GetFrameCount() - 1;
     const uint32_t nTarget = std::min(static_cast<uint32_t>(nPosition), nLast);
-    const QImage* pBitmap = series.GetFrameBitmap(nTarget);
+    const QImage* pBitmap = series.GetFrameBitmap(nTarget, shown.IsShown(kShowOverlays));
     if (!pBitmap || pBitmap->isNull())
         return nullptr;
     std::unique_ptr<QImage> pImage = FramePicture(*pBitmap, dColumnScale);
@@ -228,52 +216,61 @@ std::unique_ptr<QImage> ComposeFrame(CHalvoraDoc* pDoc, int nPosition, int nDist
 
     {
         QPainter painter(pImage.get());
-        if (AppState().m_bShowAnnotations) {
+        if (shown.IsShown(kShowAnnotations)) {
             DrawCornerTexts(painter, static_cast<int>(nTarget), pDoc->GetFileOfFrame(nTarget),
                 pDoc->GetWindowCenter(nTarget), pDoc->GetWindowWidth(nTarget), 0, 0, pImage->width(),
                 pImage->height(), 1.0);
         }
-        DrawExportTexts(pDoc, nTarget, painter, scale);
-        DrawExportArrows(pDoc, nTarget, painter, scale);
-        DrawExportDistances(pDoc, nTarget, painter, nDistanceUnit, scale);
-        DrawExportAngles(pDoc, nTarget, painter, scale);
-        DrawExportPanoramicLines(pDoc, painter, scale);
-        DrawExportParaxialLines(pDoc, painter, scale);
+        if (shown.IsShown(kShowTextsAndArrows)) {
+            DrawExportTexts(pDoc, nTarget, painter, scale);
+            DrawExportArrows(pDoc, nTarget, painter, scale);
+        }
+        if (shown.IsShown(kShowMeasurements)) {
+            DrawExportDistances(pDoc, nTarget, painter, nDistanceUnit, scale);
+            DrawExportAngles(pDoc, nTarget, painter, scale);
+        }
+        if (shown.IsShown(kShowLines)) {
+            DrawExportPanoramicLines(pDoc, painter, scale);
+            DrawExportParaxialLines(pDoc, painter, scale);
+        }
     }
     return pImage;
 }
 
 } // namespace
 
-std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition)
+std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)
 {
-    return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit);
+    return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit, shown);
 }
 
-std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit)
+std::unique_ptr<QImage> ComposeFrameWithOverlays(
+    CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown)
 {
-    return ComposeFrame(pDoc, nPosition, nDistanceUnit, 1.0);
+    return ComposeFrame(pDoc, nPosition, nDistanceUnit, shown, 1.0);
 }
 
-std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc)
+std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc, const MCShownLayers& shown)
 {
     if (!pDoc)
         return nullptr;
-    return ComposeFrameWithOverlays(pDoc, static_cast<int>(pDoc->GetCurrentFrame()));
+    return ComposeFrameWithOverlays(pDoc, static_cast<int>(pDoc->GetCurrentFrame()), shown);
 }
 
-std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition)
+std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)
 {
-    return DibOf(ComposeFrameWithOverlays(pDoc, nPosition));
+    return DibOf(ComposeFrameWithOverlays(pDoc, nPosition, shown));
 }
 
-std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
+std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(
+    CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)
 {
     return ComposeFrame(
-        pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit, ColumnScaleOf(pDoc));
+        pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit, shown, ColumnScaleOf(pDoc));
 }
 
-std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition)
+std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(
+    CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)
 {
-    return DibOf(ComposeFrameAtPhysicalProportions(pDoc, nPosition));
+    return DibOf(ComposeFrameAtPhysicalProportions(pDoc, nPosition, shown));
 }

@@ -241,8 +241,8 @@ public:
     void AddArrowAnnotation(MCFrame* pFrame, const MCAnnotation& t);
     void AddDistanceMeasurement(MCFrame* pFrame, const MCAnnotation& t);
     void AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t);
-    // Selects a on the frame (null: nothing there), takes its style over into
-    // the current styles, and selects its linked copies on every frame when
+    // Selects a on the frame (null: nothing there), tells of it
+    // (annotationSelected), and selects its linked copies on every frame when
     // annotations apply to all frames (else nothing elsewhere).
     void SelectAnnotation(MCFrame* pFrame, MCAnnotation* a);
     void SelectFirstAnnotationOfKind(int32_t nKind);
@@ -256,6 +256,9 @@ signals:
     // The build StartVolumeBuild started ended: GetVolume() is set when it
     // was built, else GetVolumeError() says why.
     void volumeBuilt(bool bBuilt);
+    // A record was selected on a frame (SelectAnnotation): the view takes its
+    // style over as the current style of its kind.
+    void annotationSelected(const MCAnnotation& annotation);
 
 private:
     void Repaint();

@@ -7,8 +7,8 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "paint/MCViewLayout.h"
+#include "paint/MouseTools.h"
 #include "platform/FontUnits.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCColorDialog.h"
@@ -237,7 +237,7 @@ void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
 
 std::unique_ptr<MCAnnotation> MCAnnotationCommands::AskNewText(bool& bToAll)
 {
-    MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), m_view.Document());
+    MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), m_view.Document(), m_view.TextStyles());
     if (RunAnnotationDialog(dialog) != QDialog::Accepted)
         return nullptr;
     bToAll = dialog.m_nApplyToAll != 0;
@@ -256,7 +256,7 @@ void MCAnnotationCommands::OnEditAnnotation()
     if (!doc || !selected)
         return;
     const int32_t nId = selected->m_nId;
-    MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), doc);
+    MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), doc, m_view.TextStyles());
     dialog.m_annotation.Assign(*selected);
     dialog.m_annotation.m_nId = nId;
     dialog.m_annotation.m_pLinkedElement = selected->m_pLinkedElement;

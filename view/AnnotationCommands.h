@@ -11,7 +11,7 @@
 // the view's dialogs.
 
 #include "imaging/MCAnnotation.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 #include "view/ToolRoles.h"
 

@@ -3,8 +3,8 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewMapping.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
@@ -27,8 +27,8 @@
 
 #include <algorithm>
 
-// The document, the gesture, the cursor, the cancel and repaints: the view's
-// own, for every tool and command.
+// The document, the gesture, the cursor, the text styles, the cancel and
+// repaints: the view's own, for every tool and command.
 class CHalvoraView::ToolCore final : public MCToolContext {
 public:
     explicit ToolCore(CHalvoraView& view)
@@ -39,6 +39,7 @@ public:
     MCViewGesture& Gesture() override { return m_view.m_gesture; }
     const MCViewGesture& Gesture() const override { return m_view.m_gesture; }
     MPoint Cursor() const override { return m_view.CursorPosition(); }
+    const MCTextStyles& TextStyles() const override { return m_view.m_state.Styles(); }
     void CancelGesture(GestureEnd how) override { m_view.CancelGesture(how); }
     void RepaintNow() override { m_view.repaint(); }
     void RepaintLater() override { m_view.update(); }
@@ -122,7 +123,8 @@ CHalvoraView::CHalvoraView(QWidget* parent)
         = std::make_unique<MCAngularLiveParaxialTool>(context, picking, reformatted, axial, lines);
     m_pOrthoCells = std::make_unique<MCOrthoCells>(m_cells, *m_pMapping, context);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
-    m_pPrintImages = std::make_unique<MCViewPrintImages>(*m_p3DCell, m_cells);
+    m_pPrintImages = std::make_unique<MCViewPrintImages>(*m_p3DCell, m_cells, m_state);
+    connect(&m_state, &MCViewState::ShownChanged, this, &CHalvoraView::OnShownChanged);
 }
 
 CHalvoraView::~CHalvoraView()
@@ -135,13 +137,47 @@ CHalvoraView::~CHalvoraView()
 void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 {
     m_cells.SetDocument(pDoc);
+    FollowSelections(pDoc);
     InitCellLayouts();
+}
+
+void CHalvoraView::FollowSelections(CHalvoraDoc* pDoc)
+{
+    disconnect(m_selections);
+    if (pDoc)
+        m_selections = connect(pDoc, &CHalvoraDoc::annotationSelected, &m_state, &MCViewState::TakeOverStyle);
+}
+
+void CHalvoraView::OnShownChanged(MShownLayer layer)
+{
+    // Overlays are painted into the frames' bitmaps: those are built again so
+    // that the frames on the screen follow at once.
+    if (layer == kShowOverlays)
+        DropFrameBitmaps();
+    update();
+}
+
+void CHalvoraView::DropFrameBitmaps()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    MCSeriesVolume& series = doc->GetSeries();
+    for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
+        if (MCFrame* frame = series.GetFrame(p); frame && frame->GetLayer())
+            frame->GetLayer()->DeleteBitmap();
+    }
+    for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
+        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->GetLayer())
+            frame->GetLayer()->DeleteBitmap();
+    }
 }
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
     m_p3DCell->Destroy3DPane();
     m_cells.SetDocument(&document);
+    FollowSelections(&document);
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
     m_images.RefreshParaxialImage(doc);
@@ -162,7 +198,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     CancelGesture(GestureEnd::kSeriesGone);
     ResetToolState();
 
-    m_pZoom->ApplyZoomPolicy(AppState().m_nZoomPolicy);
+    m_pZoom->ApplyZoomPolicy(m_state.GetZoomPolicy());
 
     m_p3DCell->OnSeriesLoaded(*doc);
     m_bPaintAgainAlone = true;

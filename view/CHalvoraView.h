@@ -46,13 +46,14 @@
 // deleted) and CHalvoraViewLines.cpp (the line tools' cells).
 
 #include "imaging/MCImage.h"
+#include "paint/MouseTools.h"
 #include "paint/PrintSource.h"
 #include "paint/ViewMode.h"
-#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
 #include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
+#include "view/MCViewState.h"
 #include "view/OrthoCells.h"
 #include "view/ToolRoles.h"
 #include "view/View3DCell.h"
@@ -102,10 +103,17 @@ public:
     CHalvoraView& operator=(const CHalvoraView&) = delete;
 
     // The document shown (not owned); null for none. Setting it lays the
-    // cells out again.
+    // cells out again. The style of each record the document selects becomes
+    // the view's current style of its kind.
     void SetDocument(CHalvoraDoc* pDoc);
     CHalvoraDoc* GetDocument() { return m_cells.Document(); }
     const CHalvoraDoc* GetDocument() const { return m_cells.Document(); }
+
+    // What the view shows (the View menu's toggles), its zoom policy and the
+    // current text styles. The view repaints when a class of drawn objects is
+    // shown or hidden, and builds the frame bitmaps again for the overlays.
+    MCViewState& State() { return m_state; }
+    const MCViewState& State() const { return m_state; }
 
     // ---- the document's calls (MCDocView) -----------------------------------
     // A new series is loaded into doc (which becomes the view's document):
@@ -356,7 +364,19 @@ private:
     // A tool change (and a load): the gesture is cancelled keeping what was
     // placed, then the new tool selects what it works on (its Activate).
     void ResetToolState();
+    // The document's selections reach the view state; from pDoc only.
+    void FollowSelections(CHalvoraDoc* pDoc);
+    // Follows a change of what is shown.
+    void OnShownChanged(MShownLayer layer);
+    // Drops the display bitmaps of the series' frames and of its two OrthoMPR
+    // images: each is built again when it is next shown, with or without its
+    // overlays as the view state now says.
+    void DropFrameBitmaps();
 
+    // What is shown, the zoom policy, the current text styles (the helpers
+    // below refer to it).
+    MCViewState m_state;
+    QMetaObject::Connection m_selections;
     // The document, the layouts, the mode and the active cells.
     MCViewCells m_cells;
     MCViewGesture m_gesture;

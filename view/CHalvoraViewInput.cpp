@@ -8,7 +8,7 @@
 #include "view/CellMapping.h"
 
 #include "imaging/MCAnnotation.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
 #include "view/NavigationMath.h"

@@ -4,7 +4,7 @@
 
 #include "view/CHalvoraView.h"
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineTool.h"
 #include "view/ViewZoomCommands.h"

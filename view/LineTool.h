@@ -10,7 +10,7 @@
 // tools open the popup of a segment point. While a line is drawn or dragged
 // the panoramic and paraxial cells follow at once.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "view/ViewTool.h"
 
 #include <memory>

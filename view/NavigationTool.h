@@ -4,7 +4,7 @@
 // in its three modes (in/out clicks, zoom window, dynamic zoom). Each drag is
 // a gesture stepped through MCDragState; the arithmetic is NavigationMath.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "view/ViewTool.h"
 
 // The pan tool: the active cell's image follows the mouse while the button

@@ -3,7 +3,7 @@
 
 #include "imaging/MCImage.h"
 #include "paint/MCViewLayout.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"

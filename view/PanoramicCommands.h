@@ -10,7 +10,7 @@
 // gets. Every command that changes the current line or its paraxial lines
 // ends by rebuilding the reformatted images.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 #include "view/ToolRoles.h"
 

@@ -7,6 +7,7 @@
 #include "paint/AnnotationDrawing.h"
 #include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCViewState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,16 +23,15 @@ double RoundedLength(MPoint a, MPoint b)
 
 // The current measurement style (face, size, weight, italic, underline) and a
 // colour on a new measurement.
-void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color)
+void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles, MColorRef color)
 {
-    const MCAppState& state = AppState();
     const double angle = annotation.m_pFont ? annotation.m_pFont->m_dAngle : 0.0;
-    annotation.SetFont(state.m_strMeasurementFontFace, angle);
-    if (state.m_nMeasurementFontHeight > 0)
-        annotation.m_nFontSize = state.m_nMeasurementFontHeight;
-    annotation.m_pFont->m_nWeight = state.m_bMeasurementFontBold ? 800 : 400;
-    annotation.m_pFont->m_bItalic = state.m_bMeasurementFontItalic ? 1 : 0;
-    annotation.m_pFont->m_bUnderline = state.m_bMeasurementFontUnderline ? 1 : 0;
+    annotation.SetFont(styles.m_strMeasurementFontFace, angle);
+    if (styles.m_nMeasurementFontHeight > 0)
+        annotation.m_nFontSize = styles.m_nMeasurementFontHeight;
+    annotation.m_pFont->m_nWeight = styles.m_bMeasurementFontBold ? 800 : 400;
+    annotation.m_pFont->m_bItalic = styles.m_bMeasurementFontItalic ? 1 : 0;
+    annotation.m_pFont->m_bUnderline = styles.m_bMeasurementFontUnderline ? 1 : 0;
     annotation.m_color = AnnotationColorFromColorRef(color);
 }
 
@@ -227,7 +227,7 @@ MCArrowTool::MCArrowTool(
 
 void MCArrowTool::Style(MCAnnotation& shape) const
 {
-    shape.m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+    shape.m_color = AnnotationColorFromColorRef(m_context.TextStyles().m_crAnnotationColor);
 }
 
 void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -252,7 +252,7 @@ MCDistanceTool::MCDistanceTool(
 
 void MCDistanceTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, AppState().m_crDistanceColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crDistanceColor);
 }
 
 void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -290,7 +290,7 @@ MCAngleTool::MCAngleTool(
 
 void MCAngleTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, AppState().m_crAngleColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crAngleColor);
     // No label until the second arm exists.
     shape.SetText(QStringLiteral(""));
 }

@@ -7,7 +7,7 @@
 // annotation list. The text tool asks for its text at the click and adds it
 // at once. The eraser deletes the annotation under the cursor.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "view/ViewTool.h"
 
 #include <functional>

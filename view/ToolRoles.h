@@ -20,7 +20,7 @@
 // The role every tool has, the document, the gesture and repaints, is
 // MCToolContext (ViewTool.h).
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 
 #include <cstdint>

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <optional>
 
+struct MCTextStyles;
+
 class CHalvoraDoc;
 class MCAnnotation;
 class MCAnnotationList;
@@ -36,7 +38,7 @@ enum class GestureEnd {
 };
 
 // What every tool sees of the view: the document, the gesture, the cursor,
-// the one cancel and repaints. The other roles are in ToolRoles.h.
+// the current text styles, the one cancel and repaints. The other roles are in ToolRoles.h.
 class MCToolContext {
 public:
     // The document shown; null without one.
@@ -48,6 +50,8 @@ public:
     // The cursor in client pixels: where the last mouse event put it while the
     // mouse is over the view or a drag runs, else the system's cursor.
     virtual MPoint Cursor() const = 0;
+    // The current styles of new text annotations and measurements.
+    virtual const MCTextStyles& TextStyles() const = 0;
     // Ends the gesture as every interruption does (the tool's Cancel included).
     virtual void CancelGesture(GestureEnd how) = 0;
     // Repaints now (what follows the mouse) or on the next paint.

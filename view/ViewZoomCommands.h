@@ -11,9 +11,10 @@
 // answers the tools' role MCToolZoom.
 
 #include "paint/CellZoom.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewMode.h"
-#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
+#include "view/MCViewState.h"
 #include "view/ToolRoles.h"
 
 #include <cstdint>

@@ -17,7 +17,6 @@
 #include "paint/MCViewCell.h"
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
-#include "platform/MCAppState.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
@@ -208,7 +207,6 @@ private:
 
 void AnnotationPicturesTest::init()
 {
-    ResetAppState();
     m_doc = std::make_unique<CHalvoraDoc>();
     m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
 }
@@ -216,7 +214,6 @@ void AnnotationPicturesTest::init()
 void AnnotationPicturesTest::cleanup()
 {
     m_doc.reset();
-    ResetAppState();
 }
 
 void AnnotationPicturesTest::Load(const char* folder)

@@ -8,7 +8,6 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "platform/FontUnits.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
@@ -20,6 +19,7 @@
 #include "view/CellMapping.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/MCViewState.h"
 #include "view/PlacementTool.h"
 #include "view/ViewZoomCommands.h"
 
@@ -264,7 +264,7 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     QVERIFY(recoloured->m_bSelected);
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
-    QCOMPARE(AppState().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
+    QCOMPARE(m_view->State().Styles().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
     QCOMPARE(FindById(CurrentList(), template2->m_nId)->m_color, 0x102030u);
     // The copies in the other frames keep their colour.
     QCOMPARE(FindById(FrameList(1), nId)->m_color, 0x102030u);
@@ -308,8 +308,8 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     QCOMPARE(after->m_pFont->m_bItalic, uint8_t(1));
     QCOMPARE(after->m_pFont->m_strFaceName, QStringLiteral("DejaVu Serif"));
     QVERIFY(after->m_bSelected);
-    QCOMPARE(AppState().m_nMeasurementFontHeight, 24);
-    QCOMPARE(AppState().m_strMeasurementFontFace, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(m_view->State().Styles().m_nMeasurementFontHeight, 24);
+    QCOMPARE(m_view->State().Styles().m_strMeasurementFontFace, QStringLiteral("DejaVu Serif"));
     // The label box follows the larger font.
     QVERIFY(after->m_rcText.bottom > rcText.bottom);
     // The next dialog starts from it.
@@ -501,10 +501,10 @@ void AnnotationCommandsTest::customColorsAreReadOnceAndOnlyChangesWritten()
 void AnnotationCommandsTest::annotationDialogFontColorAndHelp()
 {
     Load("ramp4");
-    AppState().m_nAnnotationFontHeight = 12;
-    AppState().m_bAnnotationFontBold = 1;
-    AppState().m_strAnnotationFontFace = QStringLiteral("DejaVu Sans");
-    MCDlgAddAnnotation dialog(m_view.get(), m_doc.get());
+    SetTextStyle(*m_view, &MCTextStyles::m_nAnnotationFontHeight, 12);
+    SetTextStyle(*m_view, &MCTextStyles::m_bAnnotationFontBold, 1);
+    SetTextStyle(*m_view, &MCTextStyles::m_strAnnotationFontFace, QStringLiteral("DejaVu Sans"));
+    MCDlgAddAnnotation dialog(m_view.get(), m_doc.get(), m_view->State().Styles());
     QVERIFY(dialog.OnInitDialog());
     const int nDpi = dialog.logicalDpiY();
     auto* font = dialog.findChild<QPushButton*>("1015");

@@ -4,7 +4,6 @@
 
 #include "ViewSeriesHarness.h"
 #include "paint/MCViewLayout.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -14,6 +13,7 @@
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
 #include "view/LineGeometry.h"
+#include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewZoomCommands.h"
 

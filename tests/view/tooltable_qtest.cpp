@@ -99,6 +99,7 @@ public:
         return frame ? &frame->Annotations() : nullptr;
     }
     int ActiveAnnotationCell() const override { return kEditCellAxial; }
+    const MCTextStyles& TextStyles() const override { return m_styles; }
     void SelectInActiveList(MCAnnotation* pAnnotation) override
     {
         m_doc.SelectAnnotation(m_doc.GetCurrentFrameObject(), pAnnotation);
@@ -176,6 +177,7 @@ public:
     MCViewTool* m_pTool = nullptr;
     MPoint m_cursor;
     double m_zoom = 1.0;
+    MCTextStyles m_styles;
     MPoint m_scroll;
     std::optional<MPoint> m_centre;
     std::optional<MRect> m_zoomedTo;
@@ -277,7 +279,6 @@ private:
 
 void ToolTableTest::init()
 {
-    ResetAppState();
     m_doc = std::make_unique<CHalvoraDoc>();
     m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     QVERIFY(LoadViewSeries(*m_doc, QStringLiteral("ramp4")));
@@ -297,7 +298,6 @@ void ToolTableTest::init()
 void ToolTableTest::cleanup()
 {
     m_doc.reset();
-    ResetAppState();
 }
 
 QString ToolTableTest::Describe(const FakeView& view) const
