@@ -25,7 +25,7 @@ void BM_FrameBitmap16(benchmark::State& state)
 {
     MCFrame frame(Frame16(state.range(0) != 0));
     for (auto _ : state) {
-        frame.m_pLayer->DeleteBitmap();
+        frame.GetLayer()->DeleteBitmap();
         benchmark::DoNotOptimize(frame.GetBitmap(true));
     }
     state.SetItemsProcessed(state.iterations() * 512 * 512);

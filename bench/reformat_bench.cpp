@@ -80,7 +80,7 @@ void BM_OrthoMpr(benchmark::State& state)
     const double angle = double(state.range(1));
     for (auto _ : state)
         volume.ComputeOrthoMpr(256, 256, angle, 0.0, 0.0, preview);
-    state.counters["rows"] = volume.GetMprFrame(0) ? volume.GetMprFrame(0)->m_nHeight : 0;
+    state.counters["rows"] = volume.GetMprFrame(0) ? volume.GetMprFrame(0)->GetHeight() : 0;
 }
 BENCHMARK(BM_OrthoMpr)
     ->ArgNames({"preview", "angle"})

@@ -30,7 +30,7 @@ void BuildFrame(benchmark::State& state, const char* name)
             state.SkipWithError("frame not built");
             break;
         }
-        benchmark::DoNotOptimize(file.m_frameImages.get()[0]);
+        benchmark::DoNotOptimize(file.PeekFrameImage(0));
     }
 }
 

@@ -125,17 +125,28 @@ public:
     // Why the most recent frame decoding failed (empty when it did not).
     QString GetLastDecodeError() const { return m_strLastDecodeError; }
 
-    // One slot per frame; a null slot is a frame not (yet) built or handed over.
-    MMallocPtr<MCImage*> m_frameImages;
-    uint32_t m_nFrameImages = 0;
-    // Slots whose frame failed to build from its data (not for want of memory).
-    std::vector<bool> m_failedFrames;
-    bool m_bOwnsFrames = true;
-    bool m_bDecodeAtLoad = true;
-    bool m_bPixelDataKept = false;
-    bool m_bDeferred = false;
-    int32_t m_nFileMin = 0;
-    int32_t m_nFileMax = 0;
+    // The number of frame slots (0 without a table).
+    uint32_t GetFrameImageCount() const { return m_nFrameImages; }
+    // What slot i holds now, without building it: null for an empty slot, an
+    // index out of range or no table.
+    MCImage* PeekFrameImage(uint32_t nIndex) const
+    {
+        return m_frameImages && nIndex < m_nFrameImages ? m_frameImages.get()[nIndex] : nullptr;
+    }
+    // The images built into the slots from now on belong to whoever takes them
+    // (the frames of the series); the file no longer deletes them.
+    void DisownFrames() { m_bOwnsFrames = false; }
+    bool OwnsFrames() const { return m_bOwnsFrames; }
+    // Whether the frames are decoded as part of the load: BuildFrameImages then
+    // drops the pixel data once every frame is built (or goes deferred when one
+    // is not), and native 16-bit frames may be read straight into their blocks.
+    bool DecodesAtLoad() const { return m_bDecodeAtLoad; }
+    void SetDecodeAtLoad(bool bDecodeAtLoad) { m_bDecodeAtLoad = bDecodeAtLoad; }
+    // Deferred mode: frames built on first request and handed over.
+    bool IsDeferred() const { return m_bDeferred; }
+    // The value range of the last frame built.
+    int32_t GetFileMin() const { return m_nFileMin; }
+    int32_t GetFileMax() const { return m_nFileMax; }
 
 private:
     enum class FrameSource { kNative, kRle, kDecoded };
@@ -225,6 +236,18 @@ private:
     bool BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source);
     bool DecodeSingleFrame(
         const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
+
+    // One slot per frame; a null slot is a frame not (yet) built or handed over.
+    MMallocPtr<MCImage*> m_frameImages;
+    uint32_t m_nFrameImages = 0;
+    // Slots whose frame failed to build from its data (not for want of memory).
+    std::vector<bool> m_failedFrames;
+    bool m_bOwnsFrames = true;
+    bool m_bDecodeAtLoad = true;
+    bool m_bPixelDataKept = false;
+    bool m_bDeferred = false;
+    int32_t m_nFileMin = 0;
+    int32_t m_nFileMax = 0;
 
     // Where the native frames lie in the file, for deferred reads of one frame.
     uint64_t m_nPixelDataOffset = 0;

@@ -14,6 +14,18 @@ const QString kBackgroundLayerName = QStringLiteral("Background");
 
 } // namespace
 
+MCImageHistoryEntry::MCImageHistoryEntry(
+    std::unique_ptr<MCImage> pImage, std::unique_ptr<CDicomHeader> pHeader)
+    : m_pImage(std::move(pImage))
+    , m_pHeader(std::move(pHeader))
+{
+}
+
+MCImageHistoryEntry::MCImageHistoryEntry() = default;
+MCImageHistoryEntry::MCImageHistoryEntry(MCImageHistoryEntry&&) noexcept = default;
+MCImageHistoryEntry& MCImageHistoryEntry::operator=(MCImageHistoryEntry&&) noexcept = default;
+MCImageHistoryEntry::~MCImageHistoryEntry() = default;
+
 MCFrame::MCFrame(CDicomFile* pFile, MCImage* pImage, uint32_t nIndex, bool bMemorySaving)
     : m_bMemorySaving(bMemorySaving)
 {
@@ -22,7 +34,7 @@ MCFrame::MCFrame(CDicomFile* pFile, MCImage* pImage, uint32_t nIndex, bool bMemo
     m_pFile = pFile;
     if (bMemorySaving) {
         m_pLayer = std::make_unique<MCLayer>(pFile, nIndex);
-        m_pLayer->m_strName = kBackgroundLayerName;
+        m_pLayer->SetName(kBackgroundLayerName);
         m_nIndex = nIndex;
         if (pImage != nullptr) {
             TakeGeometryAndWindow(pImage);
@@ -36,7 +48,7 @@ MCFrame::MCFrame(CDicomFile* pFile, MCImage* pImage, uint32_t nIndex, bool bMemo
         return;
     PushImage(std::move(pOwned));
     m_pLayer = std::make_unique<MCLayer>(pFile, pImage, m_pHeader->IsMonochrome1());
-    m_pLayer->m_strName = kBackgroundLayerName;
+    m_pLayer->SetName(kBackgroundLayerName);
     m_nIndex = nIndex;
     TakeGeometryAndWindow(pImage);
     m_pLayer->SetWindowLevel(m_windowLevel);
@@ -49,7 +61,7 @@ MCFrame::MCFrame(std::unique_ptr<MCImage> pImage)
     MCImage* pShown = pImage.get();
     PushImage(std::move(pImage));
     m_pLayer = std::make_unique<MCLayer>(nullptr, pShown, false);
-    m_pLayer->m_strName = kBackgroundLayerName;
+    m_pLayer->SetName(kBackgroundLayerName);
     TakeGeometryAndWindow(pShown);
     m_pLayer->SetWindowLevel(m_windowLevel);
 }
@@ -93,7 +105,7 @@ void MCFrame::SetWindowLevel(int32_t nCenter, int32_t nWidth)
     if (m_wlHistory.empty())
         PushWindowLevel();
     if (!m_pLayer
-        || (nCenter == m_pLayer->m_windowLevel.m_nCenter && nWidth == m_pLayer->m_windowLevel.m_nWidth))
+        || (nCenter == m_pLayer->GetWindowLevel().m_nCenter && nWidth == m_pLayer->GetWindowLevel().m_nWidth))
         return;
     if (m_windowLevel.m_nLowestCenter <= nCenter && nCenter <= m_windowLevel.m_nHighestCenter)
         m_windowLevel.m_nCenter = nCenter;
@@ -104,16 +116,30 @@ void MCFrame::SetWindowLevel(int32_t nCenter, int32_t nWidth)
     m_pLayer->ReleasePixels();
 }
 
+void MCFrame::DropLayer()
+{
+    m_pLayer.reset();
+}
+
+void MCFrame::SetWindowBounds(
+    int32_t nLowestCenter, int32_t nHighestCenter, int32_t nLowestWidth, int32_t nHighestWidth)
+{
+    m_windowLevel.m_nLowestCenter = nLowestCenter;
+    m_windowLevel.m_nHighestCenter = nHighestCenter;
+    m_windowLevel.m_nLowestWidth = nLowestWidth;
+    m_windowLevel.m_nHighestWidth = nHighestWidth;
+}
+
 QImage* MCFrame::GetBitmap(bool bWithOverlays)
 {
     if (!m_pLayer)
         return nullptr;
-    if (!m_pLayer->m_pBitmap) {
+    if (!m_pLayer->HasBitmap()) {
         m_pLayer->GetBitmap();
         if (bWithOverlays)
             DrawOverlays(m_nIndex);
     }
-    return m_pLayer->m_pBitmap.get();
+    return m_pLayer->GetCachedBitmap();
 }
 
 void MCFrame::DrawOverlays(uint32_t nFrameIndex)
@@ -128,7 +154,7 @@ void MCFrame::DrawOverlays(uint32_t nFrameIndex)
         if (width < plane.nColumns || height < plane.nRows || !plane.bHasData
             || !plane.IsOnFrame(nFrameIndex))
             continue;
-        PaintOverlayPlane(*m_pLayer->m_pBitmap, plane);
+        PaintOverlayPlane(*m_pLayer->GetCachedBitmap(), plane);
     }
 }
 
@@ -159,13 +185,12 @@ void MCFrame::PushImage(std::unique_ptr<MCImage> pImage)
     if (m_bMemorySaving)
         return;
     TruncateImageHistory();
-    MCImageHistoryEntry entry;
-    entry.m_pImage = std::move(pImage);
+    std::unique_ptr<CDicomHeader> pHeaderCopy;
     if (m_nCurrentImage >= 0) {
-        if (const CDicomHeader* pHeader = m_imageHistory[size_t(m_nCurrentImage)].m_pHeader.get())
-            entry.m_pHeader = std::make_unique<CDicomHeader>(pHeader);
+        if (const CDicomHeader* pHeader = m_imageHistory[size_t(m_nCurrentImage)].GetHeader())
+            pHeaderCopy = std::make_unique<CDicomHeader>(pHeader);
     }
-    m_imageHistory.push_back(std::move(entry));
+    m_imageHistory.emplace_back(std::move(pImage), std::move(pHeaderCopy));
     m_nCurrentImage = int32_t(m_imageHistory.size()) - 1;
 }
 

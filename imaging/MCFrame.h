@@ -25,7 +25,19 @@ class MCLayer;
 
 // One entry of a frame's image history: an image and, optionally, the data set
 // that goes with it. Both owned.
-struct MCImageHistoryEntry {
+class MCImageHistoryEntry {
+public:
+    MCImageHistoryEntry();
+    MCImageHistoryEntry(std::unique_ptr<MCImage> pImage, std::unique_ptr<CDicomHeader> pHeader);
+    MCImageHistoryEntry(MCImageHistoryEntry&&) noexcept;
+    MCImageHistoryEntry& operator=(MCImageHistoryEntry&&) noexcept;
+    ~MCImageHistoryEntry();
+
+    MCImage* GetImage() const { return m_pImage.get(); }
+    // Null when the entry has no data set of its own.
+    const CDicomHeader* GetHeader() const { return m_pHeader.get(); }
+
+private:
     std::unique_ptr<MCImage> m_pImage;
     std::unique_ptr<CDicomHeader> m_pHeader;
 };
@@ -69,6 +81,49 @@ public:
     void PushImage(std::unique_ptr<MCImage> pImage);
     void TruncateImageHistory();
 
+    // Frame index within the source file.
+    uint32_t GetIndex() const { return m_nIndex; }
+    // The source file (not owned); null for a reformatted image.
+    CDicomFile* GetFile() const { return m_pFile; }
+    // Normal mode: the copy of the file's data set; null otherwise.
+    const CDicomHeader* GetHeader() const { return m_pHeader.get(); }
+    // The "Background" layer; null without an image.
+    MCLayer* GetLayer() { return m_pLayer.get(); }
+    const MCLayer* GetLayer() const { return m_pLayer.get(); }
+    // Deletes the layer: the frame is then one without pixels, as when its
+    // image could not be made.
+    void DropLayer();
+    int32_t GetWidth() const { return m_nWidth; }
+    int32_t GetHeight() const { return m_nHeight; }
+    // The frame's annotations, edited in place through the list's own
+    // operations (every edit there makes a snapshot).
+    MCAnnotationList& Annotations() { return m_annotations; }
+    const MCAnnotationList& Annotations() const { return m_annotations; }
+    // The window the frame is shown with, and its bounds.
+    const MCWindowLevel& GetWindowLevel() const { return m_windowLevel; }
+    // Sets the bounds SetWindowLevel keeps the centre and width within (a
+    // series shares the bounds of all its frames); the window itself stays.
+    void SetWindowBounds(
+        int32_t nLowestCenter, int32_t nHighestCenter, int32_t nLowestWidth, int32_t nHighestWidth);
+    bool IsMemorySaving() const { return m_bMemorySaving; }
+
+    // The window history and its current entry (-1 before the first push).
+    const std::vector<MCWindowLevel>& GetWindowLevelHistory() const { return m_wlHistory; }
+    int32_t GetCurrentWindowLevelEntry() const { return m_nCurrentWindowLevel; }
+    // Steps the window history to entry nEntry (-1: before the first); the
+    // entries after it go at the next push or truncation.
+    void SetCurrentWindowLevelEntry(int32_t nEntry) { m_nCurrentWindowLevel = nEntry; }
+    // The image history and its current entry (-1 while it is empty).
+    const std::vector<MCImageHistoryEntry>& GetImageHistory() const { return m_imageHistory; }
+    int32_t GetCurrentImageEntry() const { return m_nCurrentImage; }
+    // Steps the image history to entry nEntry; the entries after it go at the
+    // next push or truncation.
+    void SetCurrentImageEntry(int32_t nEntry) { m_nCurrentImage = nEntry; }
+
+private:
+    // Size, annotation image size and font size, and the window, from an image.
+    void TakeGeometryAndWindow(const MCImage* pImage);
+
     uint32_t m_nIndex = 0; // frame index within the source file
     CDicomFile* m_pFile = nullptr; // not owned; null for a reformatted image
     std::unique_ptr<CDicomHeader> m_pHeader; // normal mode: copy of the file's data set
@@ -82,8 +137,4 @@ public:
     std::vector<MCWindowLevel> m_wlHistory;
     int32_t m_nCurrentWindowLevel = -1;
     bool m_bMemorySaving = false;
-
-private:
-    // Size, annotation image size and font size, and the window, from an image.
-    void TakeGeometryAndWindow(const MCImage* pImage);
 };

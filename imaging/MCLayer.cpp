@@ -35,7 +35,7 @@ MCImage* MCLayer::GetPixels()
     // the layer's alone. Any other file keeps the image in its slot, so the layer
     // only borrows it.
     MCImage* pImage = nullptr;
-    if (m_pFile->m_bDeferred) {
+    if (m_pFile->IsDeferred()) {
         pImage = m_pFile->TakeFrameImage(m_nFrameIndex);
         m_pTakenImage.reset(pImage);
     } else {

@@ -60,6 +60,27 @@ public:
     // next GetPixels builds the frame again. Nothing for other layers.
     void ReleasePixels();
 
+    const QString& GetName() const { return m_strName; }
+    void SetName(const QString& strName) { m_strName = strName; }
+    // The image the layer has now, without fetching it (null before a fetching
+    // layer's first GetPixels and after ReleasePixels).
+    MCImage* GetImage() const { return m_pImage; }
+    // Whether the pixels are shown inverted (MONOCHROME1).
+    bool IsInverted() const { return m_bInvert; }
+    // The bitmap built so far; null until GetBitmap builds it and after
+    // DeleteBitmap.
+    QImage* GetCachedBitmap() const { return m_pBitmap.get(); }
+    bool HasBitmap() const { return m_pBitmap != nullptr; }
+    // The file the pixels come from (not owned); null over a reformatted image.
+    CDicomFile* GetFile() const { return m_pFile; }
+    // The frame of the file a fetching layer builds.
+    uint32_t GetFrameIndex() const { return m_nFrameIndex; }
+    int32_t GetColorMap() const { return m_nColorMap; }
+    // The colour map the pixels are shown through from their next fetch on.
+    void SetColorMap(int32_t nColorMap) { m_nColorMap = nColorMap; }
+    const MCWindowLevel& GetWindowLevel() const { return m_windowLevel; }
+
+private:
     QString m_strName;
     MCImage* m_pImage = nullptr; // read it; release it with ReleasePixels
     bool m_bInvert = false;
@@ -70,7 +91,6 @@ public:
     MCWindowLevel m_windowLevel;
     bool m_bOwnsImage = false;
 
-private:
     std::unique_ptr<MCImage> m_pTakenImage; // the image taken over from the file
     std::mutex m_pixelsMutex;
 };

@@ -31,7 +31,7 @@ std::span<MCAnnotation* const> FrameAnnotations(const CHalvoraDoc* pDoc, uint32_
     const MCFrame* pFrame = pDoc->GetSeries().GetFrame(nPosition);
     if (!pFrame)
         return {};
-    return pFrame->m_annotations.Items();
+    return pFrame->Annotations().Items();
 }
 
 void DrawMappedLine(QPainter& painter, const ExportScale& scale, MPoint from, MPoint to)

@@ -20,7 +20,7 @@ constexpr int kListPanoramic = 2;
 bool HasOrthoBitmap(const CHalvoraDoc& doc, int plane)
 {
     const MCFrame* frame = doc.GetSeries().GetMprFrame(plane);
-    return frame && frame->m_pLayer && frame->m_pLayer->m_pBitmap;
+    return frame && frame->GetLayer() && frame->GetLayer()->HasBitmap();
 }
 
 } // namespace
@@ -55,7 +55,7 @@ const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) con
         return nullptr;
     if (kind == kListFrame) {
         const MCFrame* frame = d >= 0 ? doc->GetSeries().GetFrame(uint32_t(d)) : nullptr;
-        return frame ? &frame->m_annotations : nullptr;
+        return frame ? &frame->Annotations() : nullptr;
     }
     if (kind != kListParaxial && kind != kListPanoramic)
         return nullptr;
@@ -190,7 +190,7 @@ int MCOverlayPainter::CurrentFrameCell() const
     const MCViewLayout* page = m_scene.m_pLayout;
     if (!page)
         return -1;
-    const int64_t cell = int64_t(m_scene.m_lines.m_nCurrentFrame) - page->m_nFirstFrame;
+    const int64_t cell = int64_t(m_scene.m_lines.m_nCurrentFrame) - page->GetFirstFrame();
     return cell >= 0 && cell < int64_t(page->GetCellCount()) ? int(cell) : -1;
 }
 

@@ -194,10 +194,10 @@ void MCViewLayout::SetEditCells()
     m_nRows = m_nColumns = m_nSpan = 0;
 }
 
-void MCViewLayout::SetGrid(int32_t nRows, int32_t nColumns)
+void MCViewLayout::SetGrid(int32_t nRows, int32_t nColumns, int32_t nSpan)
 {
     m_bEditCells = 0;
     m_nRows = nRows;
     m_nColumns = nColumns;
-    m_nSpan = 1;
+    m_nSpan = nSpan;
 }

@@ -64,8 +64,8 @@ public:
     void Reset();
     // Switches to the fixed arrangement of the edit cells (rows, columns, span 0).
     void SetEditCells();
-    // A grid of rows x columns with span 1.
-    void SetGrid(int32_t nRows, int32_t nColumns);
+    // A grid of rows x columns whose first cell covers nSpan x nSpan positions.
+    void SetGrid(int32_t nRows, int32_t nColumns, int32_t nSpan = 1);
 
     size_t GetCellCount() const { return m_cells.size(); }
     // Null for an index out of range.
@@ -73,6 +73,27 @@ public:
     {
         return nIndex < m_cells.size() ? m_cells[nIndex].get() : nullptr;
     }
+
+    // The rectangle the cells share, in client pixels.
+    const MRect& GetLayoutRect() const { return m_rcLayout; }
+    void SetLayoutRect(const MRect& rcLayout) { m_rcLayout = rcLayout; }
+    int32_t GetRows() const { return m_nRows; }
+    int32_t GetColumns() const { return m_nColumns; }
+    int32_t GetSpan() const { return m_nSpan; }
+    // The display position shown in the first cell (the four-frame page).
+    int32_t GetFirstFrame() const { return m_nFirstFrame; }
+    void SetFirstFrame(int32_t nFirstFrame) { m_nFirstFrame = nFirstFrame; }
+    // The series' frame count when the cells were last set up.
+    int32_t GetFrameCount() const { return m_nFrameCount; }
+    void SetFrameCount(int32_t nFrameCount) { m_nFrameCount = nFrameCount; }
+    int32_t GetActiveCell() const { return m_nActiveCell; }
+    void SetActiveCell(int32_t nCell) { m_nActiveCell = nCell; }
+    // Whether the layout is the fixed arrangement of the edit cells.
+    bool HasEditCells() const { return m_bEditCells != 0; }
+
+private:
+    void ComputeEditCellRects();
+    bool ComputeGridRects();
 
     MRect m_rcLayout;
     int32_t m_nRows = 1;
@@ -83,10 +104,6 @@ public:
     int32_t m_nActiveCell = 0;
     int32_t m_bEditCells = 0;
     std::vector<std::unique_ptr<MCViewCell>> m_cells;
-
-private:
-    void ComputeEditCellRects();
-    bool ComputeGridRects();
 };
 
 // The rectangles of the edit cells, by EditCell, in a layout of W x H

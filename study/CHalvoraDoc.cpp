@@ -163,10 +163,10 @@ void CHalvoraDoc::ComputeCommonWindowBounds()
         if (pFrame == nullptr)
             continue;
         bAny = true;
-        nHighestCenter = std::max(nHighestCenter, pFrame->m_windowLevel.m_nHighestCenter);
-        nLowestCenter = std::min(nLowestCenter, pFrame->m_windowLevel.m_nLowestCenter);
-        nHighestWidth = std::max(nHighestWidth, pFrame->m_windowLevel.m_nHighestWidth);
-        nLowestWidth = std::min(nLowestWidth, pFrame->m_windowLevel.m_nLowestWidth);
+        nHighestCenter = std::max(nHighestCenter, pFrame->GetWindowLevel().m_nHighestCenter);
+        nLowestCenter = std::min(nLowestCenter, pFrame->GetWindowLevel().m_nLowestCenter);
+        nHighestWidth = std::max(nHighestWidth, pFrame->GetWindowLevel().m_nHighestWidth);
+        nLowestWidth = std::min(nLowestWidth, pFrame->GetWindowLevel().m_nLowestWidth);
     }
     if (!bAny)
         return;
@@ -174,10 +174,7 @@ void CHalvoraDoc::ComputeCommonWindowBounds()
         MCFrame* pFrame = m_series.GetFrame(p);
         if (pFrame == nullptr)
             continue;
-        pFrame->m_windowLevel.m_nHighestCenter = nHighestCenter;
-        pFrame->m_windowLevel.m_nLowestCenter = nLowestCenter;
-        pFrame->m_windowLevel.m_nHighestWidth = nHighestWidth;
-        pFrame->m_windowLevel.m_nLowestWidth = nLowestWidth;
+        pFrame->SetWindowBounds(nLowestCenter, nHighestCenter, nLowestWidth, nHighestWidth);
     }
 }
 
@@ -278,7 +275,7 @@ const MCFrame* CHalvoraDoc::GetCurrentFrameObject() const
 MCImage* CHalvoraDoc::GetCurrentImage()
 {
     MCFrame* pFrame = GetCurrentFrameObject();
-    return pFrame && pFrame->m_pLayer ? pFrame->m_pLayer->GetPixels() : nullptr;
+    return pFrame && pFrame->GetLayer() ? pFrame->GetLayer()->GetPixels() : nullptr;
 }
 
 CDicomFile* CHalvoraDoc::GetCurrentFile()
@@ -319,7 +316,7 @@ int32_t CHalvoraDoc::GetWindowCenter(uint32_t nPosition) const
     const MCFrame* pFrame = m_series.GetFrame(nPosition);
     if (pFrame == nullptr)
         return 0;
-    const int32_t nCenter = pFrame->m_windowLevel.m_nCenter;
+    const int32_t nCenter = pFrame->GetWindowLevel().m_nCenter;
     const CDicomFile* pFile = m_series.IsLoaded() ? GetFileOfFrame(nPosition) : nullptr;
     return pFile ? pFile->RescaleValue(nCenter) : nCenter;
 }
@@ -329,7 +326,7 @@ int32_t CHalvoraDoc::GetWindowWidth(uint32_t nPosition) const
     const MCFrame* pFrame = m_series.GetFrame(nPosition);
     if (pFrame == nullptr)
         return 0;
-    const int32_t nWidth = pFrame->m_windowLevel.m_nWidth;
+    const int32_t nWidth = pFrame->GetWindowLevel().m_nWidth;
     const CDicomFile* pFile = m_series.IsLoaded() ? GetFileOfFrame(nPosition) : nullptr;
     return pFile ? pFile->RescaleWidth(nWidth) : nWidth;
 }
@@ -350,9 +347,9 @@ int32_t CHalvoraDoc::GetCurrentCenterMin() const
     if (pFrame == nullptr)
         return 0;
     if (!m_series.IsLoaded())
-        return pFrame->m_windowLevel.m_nLowestCenter;
+        return pFrame->GetWindowLevel().m_nLowestCenter;
     const CDicomFile* pFile = GetCurrentFile();
-    return pFile ? pFile->RescaleValue(pFrame->m_windowLevel.m_nLowestCenter) : 0;
+    return pFile ? pFile->RescaleValue(pFrame->GetWindowLevel().m_nLowestCenter) : 0;
 }
 
 int32_t CHalvoraDoc::GetCurrentCenterMax() const
@@ -361,9 +358,9 @@ int32_t CHalvoraDoc::GetCurrentCenterMax() const
     if (pFrame == nullptr)
         return 0;
     if (!m_series.IsLoaded())
-        return pFrame->m_windowLevel.m_nHighestCenter;
+        return pFrame->GetWindowLevel().m_nHighestCenter;
     const CDicomFile* pFile = GetCurrentFile();
-    return pFile ? pFile->RescaleValue(pFrame->m_windowLevel.m_nHighestCenter) : 0;
+    return pFile ? pFile->RescaleValue(pFrame->GetWindowLevel().m_nHighestCenter) : 0;
 }
 
 int32_t CHalvoraDoc::GetCurrentWidthMax() const
@@ -372,9 +369,9 @@ int32_t CHalvoraDoc::GetCurrentWidthMax() const
     if (pFrame == nullptr)
         return 0;
     if (!m_series.IsLoaded())
-        return pFrame->m_windowLevel.m_nHighestWidth;
+        return pFrame->GetWindowLevel().m_nHighestWidth;
     const CDicomFile* pFile = GetCurrentFile();
-    return pFile ? pFile->RescaleWidth(pFrame->m_windowLevel.m_nHighestWidth) : 0;
+    return pFile ? pFile->RescaleWidth(pFrame->GetWindowLevel().m_nHighestWidth) : 0;
 }
 
 void CHalvoraDoc::ToStoredWindow(int32_t& nCenter, int32_t& nWidth) const
@@ -577,10 +574,10 @@ void CHalvoraDoc::ReleaseFramesOutsidePage()
     const int64_t nFrames = m_series.GetFrameCount();
     auto release = [this](int64_t p) {
         MCFrame* pFrame = m_series.GetFrame(uint32_t(p));
-        if (pFrame == nullptr || !pFrame->m_pLayer)
+        if (pFrame == nullptr || !pFrame->GetLayer())
             return;
-        pFrame->m_pLayer->DeleteBitmap();
-        pFrame->m_pLayer->ReleasePixels();
+        pFrame->GetLayer()->DeleteBitmap();
+        pFrame->GetLayer()->ReleasePixels();
     };
     // The page and the one frame after it keep theirs.
     const int64_t nBefore = std::min<int64_t>(nFirst, nFrames - 1);

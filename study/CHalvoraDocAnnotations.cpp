@@ -23,7 +23,7 @@ bool IsLinkedCopy(const MCAnnotation* pItem, const MCAnnotation* a)
 
 int32_t GetFrameAnnotationCount(const MCFrame* pFrame)
 {
-    return pFrame ? pFrame->m_annotations.m_nItems : 0;
+    return pFrame ? pFrame->Annotations().m_nItems : 0;
 }
 
 int32_t CHalvoraDoc::GetAnnotationCount() const
@@ -36,7 +36,7 @@ MCAnnotation* CHalvoraDoc::FindAnnotation(int32_t nId)
     MCFrame* pFrame = GetCurrentFrameObject();
     if (pFrame == nullptr)
         return nullptr;
-    for (MCAnnotation* pItem : pFrame->m_annotations.Items()) {
+    for (MCAnnotation* pItem : pFrame->Annotations().Items()) {
         if (pItem->m_nId == nId)
             return pItem;
     }
@@ -51,7 +51,7 @@ void CHalvoraDoc::AddTextAnnotation(const MCAnnotation& t, bool bToAll)
     }
     for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
         MCFrame* pFrame = m_series.GetFrame(p);
-        if (pFrame != nullptr && pFrame->m_pLayer)
+        if (pFrame != nullptr && pFrame->GetLayer())
             AddTextAnnotationToFrame(pFrame, t, false);
     }
     Repaint();
@@ -59,8 +59,8 @@ void CHalvoraDoc::AddTextAnnotation(const MCAnnotation& t, bool bToAll)
 
 void CHalvoraDoc::AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& t, bool bRepaint)
 {
-    if (pFrame != nullptr && pFrame->m_pLayer) {
-        if (MCAnnotation* pAdded = pFrame->m_annotations.AddTextCopy(t))
+    if (pFrame != nullptr && pFrame->GetLayer()) {
+        if (MCAnnotation* pAdded = pFrame->Annotations().AddTextCopy(t))
             SelectAnnotation(pFrame, pAdded);
     }
     if (bRepaint)
@@ -71,8 +71,8 @@ void CHalvoraDoc::AddArrowAnnotation(MCFrame* pFrame, const MCAnnotation& t)
 {
     if (pFrame == nullptr)
         return;
-    if (pFrame->m_pLayer) {
-        if (MCAnnotation* pAdded = pFrame->m_annotations.AddArrowCopy(t))
+    if (pFrame->GetLayer()) {
+        if (MCAnnotation* pAdded = pFrame->Annotations().AddArrowCopy(t))
             SelectAnnotation(pFrame, pAdded);
     }
     Repaint();
@@ -82,8 +82,8 @@ void CHalvoraDoc::AddDistanceMeasurement(MCFrame* pFrame, const MCAnnotation& t)
 {
     if (pFrame == nullptr)
         return;
-    if (pFrame->m_pLayer) {
-        if (MCAnnotation* pAdded = pFrame->m_annotations.AddDistanceCopy(t))
+    if (pFrame->GetLayer()) {
+        if (MCAnnotation* pAdded = pFrame->Annotations().AddDistanceCopy(t))
             SelectAnnotation(pFrame, pAdded);
     }
     Repaint();
@@ -93,8 +93,8 @@ void CHalvoraDoc::AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t)
 {
     if (pFrame == nullptr)
         return;
-    if (pFrame->m_pLayer) {
-        if (MCAnnotation* pAdded = pFrame->m_annotations.AddAngleCopy(t))
+    if (pFrame->GetLayer()) {
+        if (MCAnnotation* pAdded = pFrame->Annotations().AddAngleCopy(t))
             SelectAnnotation(pFrame, pAdded);
     }
     Repaint();
@@ -103,7 +103,7 @@ void CHalvoraDoc::AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t)
 void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
 {
     if (pFrame != nullptr) {
-        for (MCAnnotation* pItem : pFrame->m_annotations.Items())
+        for (MCAnnotation* pItem : pFrame->Annotations().Items())
             pItem->m_bSelected = pItem == a ? 1 : 0;
         if (a != nullptr)
             emit annotationSelected(*a);
@@ -116,7 +116,7 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
         MCFrame* pOther = m_series.GetFrameByIndex(p);
         if (pOther == nullptr)
             continue;
-        for (MCAnnotation* pItem : pOther->m_annotations.Items()) {
+        for (MCAnnotation* pItem : pOther->Annotations().Items()) {
             if (pItem != a)
                 pItem->m_bSelected = m_bApplyAnnotationsToAll && IsLinkedCopy(pItem, a) ? 1 : 0;
         }
@@ -132,7 +132,7 @@ void CHalvoraDoc::SelectFirstAnnotationOfKind(int32_t nKind)
         if (pFrame == nullptr)
             continue;
         bool bFound = false;
-        for (MCAnnotation* pItem : pFrame->m_annotations.Items()) {
+        for (MCAnnotation* pItem : pFrame->Annotations().Items()) {
             pItem->m_bSelected = 0;
             if (!bFound && pItem->m_nKind == nKind) {
                 pItem->m_bSelected = 1;
@@ -150,11 +150,11 @@ void CHalvoraDoc::RestyleSelectedAnnotations(const MCAnnotation& t)
     const MSize extent = t.GetTextExtent();
     if (!m_bApplyAnnotationsToAll) {
         if (MCFrame* pFrame = GetCurrentFrameObject())
-            pFrame->m_annotations.ReplaceSelected(t, extent.cx, extent.cy);
+            pFrame->Annotations().ReplaceSelected(t, extent.cx, extent.cy);
     } else {
         for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
             if (MCFrame* pFrame = m_series.GetFrame(p))
-                pFrame->m_annotations.ReplaceSelected(t, extent.cx, extent.cy);
+                pFrame->Annotations().ReplaceSelected(t, extent.cx, extent.cy);
         }
     }
     Repaint();
@@ -164,6 +164,6 @@ void CHalvoraDoc::DeleteFrameAnnotation(MCFrame* pFrame, int32_t nId)
 {
     if (pFrame == nullptr)
         return;
-    pFrame->m_annotations.DeleteById(nId);
+    pFrame->Annotations().DeleteById(nId);
     Repaint();
 }

@@ -11,9 +11,9 @@ MCFrameImageLease::MCFrameImageLease(std::vector<MCFrame*> frames, int nUsers)
     for (size_t i = 0; i < m_frames.size(); ++i) {
         m_pPending[i].store(nUsers, std::memory_order_relaxed);
         const MCFrame* frame = m_frames[i];
-        const MCLayer* layer = frame != nullptr ? frame->m_pLayer.get() : nullptr;
+        const MCLayer* layer = frame != nullptr ? frame->GetLayer() : nullptr;
         // No sampler runs yet: the layer's image pointer can be read unlocked.
-        m_bTransient[i] = layer != nullptr && layer->FetchesPixels() && layer->m_pImage == nullptr;
+        m_bTransient[i] = layer != nullptr && layer->FetchesPixels() && layer->GetImage() == nullptr;
     }
 }
 
@@ -24,9 +24,9 @@ const MCImage* MCFrameImageLease::AcquireImage(uint32_t nPosition)
     if (nPosition >= m_frames.size())
         return nullptr;
     MCFrame* frame = m_frames[nPosition];
-    if (frame == nullptr || !frame->m_pLayer)
+    if (frame == nullptr || !frame->GetLayer())
         return nullptr;
-    return frame->m_pLayer->GetPixels();
+    return frame->GetLayer()->GetPixels();
 }
 
 const MCImage* MCFrameImageLease::Hold(uint32_t nPosition)
@@ -44,7 +44,7 @@ void MCFrameImageLease::ReleaseImage(uint32_t nPosition)
     // The last sampler done with a transient frame releases its pixels; the
     // others cannot be reading them any more.
     if (m_pPending[nPosition].fetch_sub(1, std::memory_order_acq_rel) == 1 && m_bTransient[nPosition])
-        m_frames[nPosition]->m_pLayer->ReleasePixels();
+        m_frames[nPosition]->GetLayer()->ReleasePixels();
 }
 
 void MCFrameImageLease::Withdraw()

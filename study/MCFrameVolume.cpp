@@ -81,12 +81,12 @@ class FramePixels {
 public:
     explicit FramePixels(MCFrame* pFrame)
     {
-        MCLayer* pLayer = pFrame ? pFrame->m_pLayer.get() : nullptr;
+        MCLayer* pLayer = pFrame ? pFrame->GetLayer() : nullptr;
         if (pLayer == nullptr)
             return;
         const MCImage* pImage = nullptr;
-        if (pLayer->FetchesPixels() && pLayer->m_pFile->m_bDeferred) {
-            m_pOwned.reset(pLayer->m_pFile->TakeFrameImage(pLayer->m_nFrameIndex));
+        if (pLayer->FetchesPixels() && pLayer->GetFile()->IsDeferred()) {
+            m_pOwned.reset(pLayer->GetFile()->TakeFrameImage(pLayer->GetFrameIndex()));
             pImage = m_pOwned.get();
         } else {
             pImage = pLayer->GetPixels();

@@ -170,7 +170,7 @@ template <class NumberAt, class SwapAt> void ExchangeSortByNumber(size_t n, Numb
 // afterwards, and decodes its own pixels when first asked. Throws bad_alloc.
 std::vector<std::unique_ptr<MCFrame>> MakeFileFrames(CDicomFile* pFile, bool bMemorySaving)
 {
-    pFile->m_bOwnsFrames = false;
+    pFile->DisownFrames();
     const uint32_t nFileFrames = FileFrameCount(*pFile);
     std::vector<std::unique_ptr<MCFrame>> frames;
     frames.reserve(nFileFrames);
@@ -181,8 +181,7 @@ std::vector<std::unique_ptr<MCFrame>> MakeFileFrames(CDicomFile* pFile, bool bMe
         MCImage* pImage = bMemorySaving ? pFirstImage : pFile->GetFrameImage(k);
         frames.push_back(std::make_unique<MCFrame>(pFile, pImage, k, bMemorySaving));
     }
-    if (bMemorySaving && pFile->m_bDeferred && pFile->m_frameImages && pFile->m_nFrameImages > 0
-        && pFile->m_frameImages.get()[0] != nullptr) {
+    if (bMemorySaving && pFile->IsDeferred() && pFile->PeekFrameImage(0) != nullptr) {
         std::unique_ptr<MCImage> pDropped(pFile->TakeFrameImage(0));
     }
     return frames;
@@ -603,7 +602,7 @@ bool MCSeriesVolume::ReportUndecodableFiles(const CDicomDirSeries& series)
     // A frame shows something when it has a layer and a size (memory-saving
     // frames take theirs from their file's first frame).
     for (const std::unique_ptr<MCFrame>& pFrame : m_frames) {
-        if (pFrame->m_pLayer && pFrame->m_nWidth > 0 && pFrame->m_nHeight > 0)
+        if (pFrame->GetLayer() && pFrame->GetWidth() > 0 && pFrame->GetHeight() > 0)
             return true;
     }
     return false;
@@ -612,9 +611,9 @@ bool MCSeriesVolume::ReportUndecodableFiles(const CDicomDirSeries& series)
 QString MCSeriesVolume::GetFrameDecodeError(uint32_t nPosition)
 {
     MCFrame* pFrame = GetFrame(nPosition);
-    if (pFrame == nullptr || (pFrame->m_pLayer && pFrame->m_pLayer->GetPixels() != nullptr))
+    if (pFrame == nullptr || (pFrame->GetLayer() && pFrame->GetLayer()->GetPixels() != nullptr))
         return QString();
-    const QString strReason = pFrame->m_pFile ? pFrame->m_pFile->GetFrameError() : QString();
+    const QString strReason = pFrame->GetFile() ? pFrame->GetFile()->GetFrameError() : QString();
     return strReason.isEmpty() ? QStringLiteral("the frame could not be decoded") : strReason;
 }
 
@@ -744,7 +743,7 @@ MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)
 QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition, bool bWithOverlays)
 {
     MCFrame* pFrame = GetFrame(nPosition);
-    if (pFrame == nullptr || !pFrame->m_pLayer)
+    if (pFrame == nullptr || !pFrame->GetLayer())
         return nullptr;
     return pFrame->GetBitmap(bWithOverlays);
 }
@@ -752,9 +751,9 @@ QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition, bool bWithOverlays)
 MCImage* MCSeriesVolume::GetFrameImage(uint32_t nPosition)
 {
     MCFrame* pFrame = GetFrame(nPosition);
-    if (pFrame == nullptr || !pFrame->m_pLayer)
+    if (pFrame == nullptr || !pFrame->GetLayer())
         return nullptr;
-    return pFrame->m_pLayer->GetPixels();
+    return pFrame->GetLayer()->GetPixels();
 }
 
 uint32_t MCSeriesVolume::GetFileIndexOfPosition(uint32_t nPosition) const

@@ -34,7 +34,7 @@ MCVolumeSampling::MCVolumeSampling(MCSeriesVolume& volume, int nSamplers)
     }
     if (const MCFrame* current = volume.GetFrame(volume.GetCurrentFrame())) {
         m_bHasWindow = true;
-        m_window = current->m_windowLevel;
+        m_window = current->GetWindowLevel();
     }
     m_dSliceScale = volume.GetSliceScale();
     m_pixelScale = volume.GetPixelScale();

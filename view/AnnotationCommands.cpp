@@ -38,7 +38,7 @@ MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
     switch (ActiveAnnotationCell()) {
     case kEditCellAxial: {
         MCFrame* frame = doc->GetCurrentFrameObject();
-        return frame ? &frame->m_annotations : nullptr;
+        return frame ? &frame->Annotations() : nullptr;
     }
     case kEditCellParaxial: {
         MCLineSegment* segment = CurrentParaxialLine();
@@ -183,7 +183,7 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
         for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
             MCFrame* frame = doc->GetSeries().GetFrame(i);
             if (frame && frame != current)
-                frame->m_annotations.AddCopy(copy);
+                frame->Annotations().AddCopy(copy);
         }
         break;
     }

@@ -164,12 +164,12 @@ void CHalvoraView::DropFrameBitmaps()
         return;
     MCSeriesVolume& series = doc->GetSeries();
     for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
-        if (MCFrame* frame = series.GetFrame(p); frame && frame->m_pLayer)
-            frame->m_pLayer->DeleteBitmap();
+        if (MCFrame* frame = series.GetFrame(p); frame && frame->GetLayer())
+            frame->GetLayer()->DeleteBitmap();
     }
     for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
-        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->m_pLayer)
-            frame->m_pLayer->DeleteBitmap();
+        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->GetLayer())
+            frame->GetLayer()->DeleteBitmap();
     }
 }
 
@@ -184,14 +184,14 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     const MCBuildStatus orthoStatus = doc->GetSeries().ResetOrthoMpr();
     LayOutCells(true, true);
     if (MCViewLayout* edit = GetLayout(kViewModeEdit))
-        edit->m_nActiveCell = kEditCellAxial;
+        edit->SetActiveCell(kEditCellAxial);
     // A page left by the previous series may lie beyond the end of this one:
     // every page starts again so that it shows the current frame.
     const int32_t current = int32_t(std::min<uint32_t>(doc->GetCurrentFrame(), INT32_MAX));
     for (size_t mode = 0; mode < m_cells.Layouts().GetCount(); ++mode)
         if (MCViewLayout* layout = m_cells.Layouts().GetLayout(int(mode))) {
-            layout->m_nFrameCount = int32_t(doc->GetSeries().GetFrameCount());
-            layout->m_nFirstFrame = std::max(0, current - int32_t(layout->GetCellCount()) + 1);
+            layout->SetFrameCount(int32_t(doc->GetSeries().GetFrameCount()));
+            layout->SetFirstFrame(std::max(0, current - int32_t(layout->GetCellCount()) + 1));
         }
     m_cells.SyncFourFrameActiveCell();
     // A gesture that was running belonged to the previous series.
@@ -229,7 +229,7 @@ void CHalvoraView::SetFourFramePageFirst(int32_t nFirst)
 void CHalvoraView::ResetCurrentLayoutFirst()
 {
     if (MCViewLayout* layout = GetLayout(GetViewMode()))
-        layout->m_nFirstFrame = 0;
+        layout->SetFirstFrame(0);
 }
 
 // ---- layouts and cells ----------------------------------------------------
@@ -282,7 +282,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
         MCViewLayout* layout = GetLayout(mode);
         if (!layout)
             continue;
-        layout->m_rcLayout = client;
+        layout->SetLayoutRect(client);
         if (mode != kViewModeEdit) {
             // Every cell of a four-frame page shows a frame, the single frame
             // mode's first cell.
@@ -300,7 +300,8 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                     = {{kEditCellCoronal, kOrthoCoronal}, {kEditCellSagittal, kOrthoSagittal}};
                 for (const auto& [cellIndex, plane] : planes) {
                     MCFrame* frame = doc->GetSeries().GetMprFrame(plane);
-                    const MCImage* pixels = frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;
+                    const MCImage* pixels
+                        = frame && frame->GetLayer() ? frame->GetLayer()->GetPixels() : nullptr;
                     if (pixels)
                         setSize(layout->GetCell(cellIndex), uint32_t(std::max(pixels->GetWidth(), 0)),
                             uint32_t(std::max(pixels->GetHeight(), 0)));

@@ -164,12 +164,12 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         if (mode == kViewModeEdit) {
             DrawCaption(painter, C, int(i));
             if (framed)
-                DrawCellFrame(painter, C, int(i) == layout->m_nActiveCell, shadow);
+                DrawCellFrame(painter, C, int(i) == layout->GetActiveCell(), shadow);
             if (current >= frames)
                 continue;
             d = EditCellImage(int32_t(i), current);
         } else if (mode == kViewModeFourFrames) {
-            const int64_t p = int64_t(layout->m_nFirstFrame) + int64_t(i);
+            const int64_t p = int64_t(layout->GetFirstFrame()) + int64_t(i);
             if (p < 0 || p >= int64_t(frames))
                 continue;
             if (framed)
@@ -177,7 +177,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
             d = int(p);
         } else {
             if (framed)
-                DrawCellFrame(painter, C, int(i) == layout->m_nActiveCell, shadow);
+                DrawCellFrame(painter, C, int(i) == layout->GetActiveCell(), shadow);
             if (current >= frames)
                 continue;
             d = int(current);
@@ -250,11 +250,8 @@ void CHalvoraView::DrawCellImage(
     case kCellImageSagittal: {
         MCFrame* frame
             = doc->GetSeries().GetMprFrame(d == kCellImageCoronal ? kOrthoCoronal : kOrthoSagittal);
-        if (frame && frame->m_pLayer) {
-            if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap() && m_state.IsShown(kShowOverlays))
-                frame->DrawOverlays(frame->m_nIndex);
-            bitmap = frame->m_pLayer->m_pBitmap.get();
-        }
+        if (frame)
+            bitmap = frame->GetBitmap(m_state.IsShown(kShowOverlays));
         break;
     }
     default:

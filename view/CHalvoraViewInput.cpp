@@ -112,17 +112,17 @@ void CHalvoraView::ActivateCell(int nIndex)
     if (!layout || nIndex < 0 || uint32_t(nIndex) >= GetCellCount())
         return;
     // A shape being drawn in the cell left behind stays there.
-    if (nIndex != layout->m_nActiveCell)
+    if (nIndex != layout->GetActiveCell())
         FinishNewAnnotation();
     // A cell of the four-frame page is worked on as the current frame, so the
     // tools, the window and the annotations address the frame it shows.
     CHalvoraDoc* doc = GetDocument();
     if (GetViewMode() == kViewModeFourFrames && doc) {
-        const int64_t position = int64_t(layout->m_nFirstFrame) + nIndex;
+        const int64_t position = int64_t(layout->GetFirstFrame()) + nIndex;
         if (position >= 0 && position < int64_t(doc->GetFrameCount()))
             doc->SetCurrentFrame(uint32_t(position));
     }
-    layout->m_nActiveCell = nIndex;
+    layout->SetActiveCell(nIndex);
     m_pZoom->AnnounceZoom();
     update();
 }

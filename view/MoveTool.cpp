@@ -50,7 +50,7 @@ MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
     MCSeriesVolume& series = doc->GetSeries();
     if (key.nCell == kEditCellAxial) {
         MCFrame* frame = key.nFrame < 0 ? nullptr : series.GetFrameByIndex(size_t(key.nFrame));
-        return frame ? &frame->m_annotations : nullptr;
+        return frame ? &frame->Annotations() : nullptr;
     }
     MCPanoramicLineList& lines = series.GetPanoramicLines();
     if (key.nLine < 0 || key.nLine >= lines.GetCount() || !lines.m_lines[size_t(key.nLine)])

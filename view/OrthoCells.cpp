@@ -40,7 +40,7 @@ constexpr std::pair<uint32_t, int> kOrthoCells[]
 const MCImage* OrthoPixels(CHalvoraDoc& doc, int nPlane)
 {
     MCFrame* frame = doc.GetSeries().GetMprFrame(nPlane);
-    return frame && frame->m_pLayer ? frame->m_pLayer->GetPixels() : nullptr;
+    return frame && frame->GetLayer() ? frame->GetLayer()->GetPixels() : nullptr;
 }
 
 void SetCellImageSize(MCViewCell& cell, const MCImage& pixels)

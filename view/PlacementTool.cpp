@@ -65,7 +65,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
         shape->m_dColumnSpacing = columnSpacing;
     }
     if (nKind != kAnnotationArrow)
-        shape->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;
+        shape->m_nFontSize = doc->GetCurrentFrameObject()->Annotations().m_nDefaultFontSize;
     if (shape->m_nFontSize == 0)
         shape->UpdateAutoFontSize();
     for (int i = 0; i < nPoints; ++i)

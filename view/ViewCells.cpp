@@ -17,7 +17,7 @@ uint32_t MCViewCells::CellCountOfMode(ViewMode mode) const
 int MCViewCells::ActiveCellOfMode(ViewMode mode) const
 {
     const MCViewLayout* layout = GetLayout(mode);
-    return m_pDocument && layout ? layout->m_nActiveCell : -1;
+    return m_pDocument && layout ? layout->GetActiveCell() : -1;
 }
 
 MCViewCell* MCViewCells::ActiveCellObject()
@@ -55,7 +55,7 @@ bool MCViewCells::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
         = m_layouts.GetCount() >= size_t(kViewModeCount) ? GetLayout(kViewModeFourFrames) : nullptr;
     if (!page)
         return false;
-    nFirst = page->m_nFirstFrame;
+    nFirst = page->GetFirstFrame();
     nCells = int32_t(page->GetCellCount());
     return true;
 }
@@ -63,7 +63,7 @@ bool MCViewCells::GetFourFramePage(int32_t& nFirst, int32_t& nCells) const
 void MCViewCells::SetFourFramePageFirst(int32_t nFirst)
 {
     if (MCViewLayout* page = FourFramePage())
-        page->m_nFirstFrame = nFirst;
+        page->SetFirstFrame(nFirst);
     SyncFourFrameActiveCell();
 }
 
@@ -73,7 +73,7 @@ void MCViewCells::SyncFourFrameActiveCell()
     MCViewLayout* page = FourFramePage();
     if (!doc || !page || doc->GetFrameCount() == 0)
         return;
-    const int64_t cell = int64_t(doc->GetCurrentFrame()) - page->m_nFirstFrame;
+    const int64_t cell = int64_t(doc->GetCurrentFrame()) - page->GetFirstFrame();
     if (cell >= 0 && cell < int64_t(page->GetCellCount()))
-        page->m_nActiveCell = int(cell);
+        page->SetActiveCell(int(cell));
 }

@@ -17,7 +17,7 @@ double MCViewZoomCommands::GetActiveCellZoom() const
     if (!m_cells.Document())
         return 1.0;
     const MCViewLayout* layout = m_cells.GetLayout(m_cells.Mode());
-    const int active = layout ? layout->m_nActiveCell : 0;
+    const int active = layout ? layout->GetActiveCell() : 0;
     if (active >= 0 && m_cells.GetCell(m_cells.Mode(), uint32_t(active)))
         return GetCellZoom(m_cells.Mode(), uint32_t(active));
     return GetCellZoom(m_cells.Mode(), 0);

@@ -255,7 +255,7 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
         std::printf("step %s|%.2f\n", g_steps[i].pszName, g_steps[i].dMs);
     uint64_t bytes = 0;
     for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
-        const MCImage* image = volume.GetFrame(p)->m_pLayer->m_pImage;
+        const MCImage* image = volume.GetFrame(p)->GetLayer()->GetImage();
         if (image != nullptr && image->GetRawImage() != nullptr)
             bytes += uint64_t(image->GetWidth()) * image->GetHeight()
                 * (image->GetRawImage()->nBitsPerPixel / 8);

@@ -79,7 +79,7 @@ void BM_OrthoMprDragMove(benchmark::State& state)
     }
     b.view.ToolContext().Gesture().Take();
     state.counters["rows"]
-        = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->m_nHeight : 0;
+        = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->GetHeight() : 0;
 }
 BENCHMARK(BM_OrthoMprDragMove)
     ->ArgName("paint")
@@ -97,7 +97,7 @@ void BM_OrthoMprDragRelease(benchmark::State& state)
         b.view.OnLButtonUp(b.Point(i++));
     }
     state.counters["rows"]
-        = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->m_nHeight : 0;
+        = b.doc.GetSeries().GetMprFrame(0) ? b.doc.GetSeries().GetMprFrame(0)->GetHeight() : 0;
 }
 BENCHMARK(BM_OrthoMprDragRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
 

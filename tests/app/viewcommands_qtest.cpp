@@ -280,7 +280,7 @@ private slots:
         }
         MCFrame* current = doc->GetCurrentFrameObject();
         QVERIFY(current);
-        const size_t before = current->m_annotations.Items().size();
+        const size_t before = current->Annotations().Items().size();
 
         switch (Ending(ending)) {
         case Ending::kToolChanged:
@@ -300,7 +300,7 @@ private slots:
             break;
         }
         QVERIFY(!view->Gesture().GetNewAnnotation());
-        const auto items = current->m_annotations.Items();
+        const auto items = current->Annotations().Items();
         QCOMPARE(items.size(), before + (kept ? 1 : 0));
         if (!kept)
             return;
@@ -378,11 +378,11 @@ private slots:
 
         const int kind = tool == kCmdToolAnnotationArrow ? kAnnotationArrow : kAnnotationDistance;
         for (uint32_t p = 0; p < doc->GetFrameCount(); ++p) {
-            const auto items = doc->GetSeries().GetFrame(p)->m_annotations.Items();
+            const auto items = doc->GetSeries().GetFrame(p)->Annotations().Items();
             QCOMPARE(int(items.size()), p == uint32_t(first + cell) ? 1 : 0);
         }
         const MCAnnotation* added
-            = doc->GetSeries().GetFrame(uint32_t(first + cell))->m_annotations.Items().back();
+            = doc->GetSeries().GetFrame(uint32_t(first + cell))->Annotations().Items().back();
         QCOMPARE(added->m_nKind, kind);
         MPoint pa{a.x(), a.y()}, pb{b.x(), b.y()};
         QVERIFY(view->Mapping().ScreenToImage(uint32_t(cell), &pa)

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     {
         CDicomFile file;
         if (file.LoadFile(path, true)) {
-            for (uint32_t i = 0; i < file.m_nFrameImages && i < kFramesAsked; ++i)
+            for (uint32_t i = 0; i < file.GetFrameImageCount() && i < kFramesAsked; ++i)
                 UseImage(file.GetFrameImage(i));
             CDicomFile copy(&file);
             (void)file.GetFrameError();
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     {
         CDicomFile file;
         if (file.LoadFileDeferred(path)) {
-            for (uint32_t i = 0; i < file.m_nFrameImages && i < kFramesAsked; ++i) {
+            for (uint32_t i = 0; i < file.GetFrameImageCount() && i < kFramesAsked; ++i) {
                 std::unique_ptr<MCImage> pTaken(file.TakeFrameImage(i));
                 UseImage(pTaken.get());
             }

@@ -72,7 +72,7 @@ TEST(CDicomFile, DecodedFramesMatchTheOracles)
             MFrameArenaPtr pArena = bArena ? MCFrameArena::Create(16 << 20) : nullptr;
             CDicomFile file;
             ASSERT_TRUE(file.LoadFile(c.File(".dcm"), true, pArena.get()));
-            ASSERT_EQ(file.m_nFrameImages, uint32_t(c.nFrames));
+            ASSERT_EQ(file.GetFrameImageCount(), uint32_t(c.nFrames));
             for (int i = 0; i < c.nFrames; ++i) {
                 MCImage* image = file.GetFrameImage(uint32_t(i));
                 if (LeftUndecoded(c)) {
@@ -108,14 +108,14 @@ TEST(CDicomFile, LoadModesGiveIdenticalImages)
         ASSERT_TRUE(deferred.LoadFileDeferred(path));
         CDicomFile first;
         ASSERT_TRUE(first.LoadFirstFrame(path));
-        for (uint32_t i = 0; i < atLoad.m_nFrameImages; ++i) {
+        for (uint32_t i = 0; i < atLoad.GetFrameImageCount(); ++i) {
             const MCImage* reference = atLoad.GetFrameImage(i);
             ASSERT_NE(reference, nullptr);
             const MCImage* built = later.GetFrameImage(i);
             std::unique_ptr<MCImage> taken(deferred.TakeFrameImage(i));
             ASSERT_NE(built, nullptr);
             ASSERT_NE(taken, nullptr);
-            EXPECT_EQ(deferred.m_frameImages.get()[i], nullptr) << "handed over";
+            EXPECT_EQ(deferred.PeekFrameImage(i), nullptr) << "handed over";
             EXPECT_EQ(Pixels(built), Pixels(reference));
             EXPECT_EQ(Pixels(taken.get()), Pixels(reference));
             if (i == 0) {
@@ -192,7 +192,7 @@ TEST(CDicomFile, CopyKeepsTheWindowAndDropsThePixels)
     ASSERT_NE(file.GetFrameImage(0), nullptr);
     CDicomFile copy(&file);
     EXPECT_EQ(copy.FindTag(0x7FE0, 0x0010), nullptr);
-    EXPECT_EQ(copy.m_nFrameImages, 0u);
+    EXPECT_EQ(copy.GetFrameImageCount(), 0u);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(copy.m_window[k], file.m_window[k]) << k;
     EXPECT_EQ(copy.m_nRows, 64);
@@ -242,7 +242,7 @@ TEST(CDicomFile, WindowFromTheFrameRange)
         }
         b.NativeFrames({frame});
         b.Finish();
-        file.m_bDecodeAtLoad = false;
+        file.SetDecodeAtLoad(false);
         file.BuildFrameImages();
         ASSERT_NE(file.GetFrameImage(0), nullptr);
         for (int k = 0; k < 8; ++k)
@@ -258,11 +258,11 @@ TEST(CDicomFile, SignedFramesKeepTheirRangeAndSkipPadding)
         .SS(0x0028, 0x0120, -2000)
         .NativeFrames({{0x30, 0xF8, 0x18, 0xFC, 0xF6, 0xFF, 0x30, 0xF8}}) // -2000, -1000, -10, -2000
         .Finish();
-    file.m_bDecodeAtLoad = false;
+    file.SetDecodeAtLoad(false);
     file.BuildFrameImages();
     ASSERT_NE(file.GetFrameImage(0), nullptr);
-    EXPECT_EQ(file.m_nFileMin, -1000);
-    EXPECT_EQ(file.m_nFileMax, -10);
+    EXPECT_EQ(file.GetFileMin(), -1000);
+    EXPECT_EQ(file.GetFileMax(), -10);
 }
 
 TEST(CDicomFile, RescaleConversions)
@@ -300,7 +300,7 @@ TEST(CDicomFile, PixelAspectRatioResizesFramesBuiltTogether)
         .Text(0x0028, 0x0034, "2\\1")
         .NativeFrames({Bytes(16, 7)})
         .Finish();
-    file.m_bDecodeAtLoad = false;
+    file.SetDecodeAtLoad(false);
     file.BuildFrameImages();
     ASSERT_NE(file.GetFrameImage(0), nullptr);
     EXPECT_EQ(file.GetFrameImage(0)->GetWidth(), 4);

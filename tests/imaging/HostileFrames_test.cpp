@@ -104,7 +104,7 @@ Bytes StreamBytes(const QByteArray& b)
 
 bool HasImage(const CDicomFile& file, uint32_t i)
 {
-    return file.m_frameImages && i < file.m_nFrameImages && file.m_frameImages.get()[i] != nullptr;
+    return file.PeekFrameImage(i) != nullptr;
 }
 
 } // namespace
@@ -261,7 +261,7 @@ TEST(HostileFrames, FramesAreHeldAgainstTheMemoryInEveryLoadMode)
         if (*row.loadError != '\0') {
             EXPECT_FALSE(loaded);
             EXPECT_EQ(file.GetLoadError(), QLatin1String(row.loadError));
-            EXPECT_EQ(file.m_nFrameImages, 0u);
+            EXPECT_EQ(file.GetFrameImageCount(), 0u);
             continue;
         }
         ASSERT_TRUE(loaded) << file.GetLoadError().toStdString();
@@ -306,7 +306,7 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
             CDicomFile atLoad;
             ASSERT_TRUE(atLoad.LoadFile(f.path, true, pArena.get())) << atLoad.GetLoadError().toStdString();
             EXPECT_EQ(atLoad.m_nNumberOfFrames, int32_t(f.frames));
-            EXPECT_EQ(atLoad.m_nFrameImages, f.frames);
+            EXPECT_EQ(atLoad.GetFrameImageCount(), f.frames);
             EXPECT_EQ(atLoad.GetFrameError(),
                 QStringLiteral("the data set declares 50000000 frame(s), its pixel data holds %1")
                     .arg(f.frames));
@@ -317,7 +317,7 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
             }
             CDicomFile deferred;
             ASSERT_TRUE(deferred.LoadFileDeferred(f.path));
-            EXPECT_EQ(deferred.m_nFrameImages, f.frames);
+            EXPECT_EQ(deferred.GetFrameImageCount(), f.frames);
         }
 }
 

@@ -30,7 +30,7 @@ TEST(MCFrameThreads, TwoThreadsFetchMemorySavingFramesOfOneFile)
         SCOPED_TRACE(name);
         auto file = std::make_unique<CDicomFile>();
         ASSERT_TRUE(file->LoadFileDeferred(FixtureFile(QString("frames/") + name)));
-        file->m_bOwnsFrames = false;
+        file->DisownFrames();
         ASSERT_EQ(file->m_nNumberOfFrames, kFrames);
         MCImage* first = file->GetFrameImage(0);
         ASSERT_NE(first, nullptr);
@@ -46,18 +46,18 @@ TEST(MCFrameThreads, TwoThreadsFetchMemorySavingFramesOfOneFile)
             auto worker = [&](int t) {
                 for (int i = 0; i < kFrames; ++i) {
                     const int k = t == 0 ? i : kFrames - 1 - i;
-                    seen[t].push_back(frames[size_t(k)]->m_pLayer->GetPixels());
+                    seen[t].push_back(frames[size_t(k)]->GetLayer()->GetPixels());
                 }
             };
             std::thread a(worker, 0), b(worker, 1);
             a.join();
             b.join();
             for (int k = 0; k < kFrames; ++k) {
-                MCImage* image = frames[size_t(k)]->m_pLayer->m_pImage;
+                MCImage* image = frames[size_t(k)]->GetLayer()->GetImage();
                 ASSERT_NE(image, nullptr) << k;
                 EXPECT_EQ(seen[0][size_t(k)], image) << k;
                 EXPECT_EQ(seen[1][size_t(kFrames - 1 - k)], image) << k;
-                EXPECT_EQ(file->m_frameImages.get()[k], nullptr) << k; // handed over
+                EXPECT_EQ(file->PeekFrameImage(k), nullptr) << k; // handed over
                 const _MRAWIMAGE* block = image->GetRawImage();
                 ASSERT_NE(block, nullptr);
                 EXPECT_EQ(std::memcmp(
@@ -67,7 +67,7 @@ TEST(MCFrameThreads, TwoThreadsFetchMemorySavingFramesOfOneFile)
             }
             for (auto& frame : frames)
                 frame->SetWindowLevel(
-                    frame->m_windowLevel.m_nCenter + round + 1, frame->m_windowLevel.m_nWidth);
+                    frame->GetWindowLevel().m_nCenter + round + 1, frame->GetWindowLevel().m_nWidth);
         }
     }
 }

@@ -36,7 +36,7 @@ std::unique_ptr<CDicomFile> LoadSeriesFile(const QString& path, bool memorySavin
     const bool loaded = memorySaving ? file->LoadFileDeferred(path) : file->LoadFile(path, true);
     if (!loaded)
         return nullptr;
-    file->m_bOwnsFrames = false;
+    file->DisownFrames();
     return file;
 }
 
@@ -95,27 +95,27 @@ TEST(MCFrame, BuiltImageGivesGeometryWindowAndLayer)
 {
     ScopedUserOptions options;
     MCFrame frame(Gray16Image(512, 4, 2048, 4096, 0, 4095));
-    ASSERT_TRUE(frame.m_pLayer);
-    EXPECT_EQ(frame.m_pLayer->m_strName, "Background");
-    EXPECT_EQ(frame.m_pLayer->m_pFile, nullptr);
-    EXPECT_FALSE(frame.m_pLayer->m_bInvert);
-    EXPECT_EQ(frame.m_pLayer->m_nColorMap, kColorMapGray);
-    EXPECT_EQ(frame.m_nWidth, 512);
-    EXPECT_EQ(frame.m_nHeight, 4);
-    EXPECT_EQ(frame.m_annotations.m_nImageWidth, 512u);
-    EXPECT_EQ(frame.m_annotations.m_nDefaultFontSize, 14);
+    ASSERT_TRUE(frame.GetLayer());
+    EXPECT_EQ(frame.GetLayer()->GetName(), "Background");
+    EXPECT_EQ(frame.GetLayer()->GetFile(), nullptr);
+    EXPECT_FALSE(frame.GetLayer()->IsInverted());
+    EXPECT_EQ(frame.GetLayer()->GetColorMap(), kColorMapGray);
+    EXPECT_EQ(frame.GetWidth(), 512);
+    EXPECT_EQ(frame.GetHeight(), 4);
+    EXPECT_EQ(frame.Annotations().m_nImageWidth, 512u);
+    EXPECT_EQ(frame.Annotations().m_nDefaultFontSize, 14);
     const MCWindowLevel expected{2048, 2048, 0, 4095, 4096, 4096, 1, 8191};
-    EXPECT_EQ(frame.m_windowLevel, expected);
-    EXPECT_EQ(frame.m_pLayer->m_windowLevel, expected);
-    EXPECT_EQ(frame.m_imageHistory.size(), 1u);
-    EXPECT_EQ(frame.m_nCurrentImage, 0);
-    EXPECT_EQ(frame.m_pLayer->m_pImage, frame.m_imageHistory[0].m_pImage.get());
-    EXPECT_EQ(frame.m_nCurrentWindowLevel, -1);
+    EXPECT_EQ(frame.GetWindowLevel(), expected);
+    EXPECT_EQ(frame.GetLayer()->GetWindowLevel(), expected);
+    EXPECT_EQ(frame.GetImageHistory().size(), 1u);
+    EXPECT_EQ(frame.GetCurrentImageEntry(), 0);
+    EXPECT_EQ(frame.GetLayer()->GetImage(), frame.GetImageHistory()[0].GetImage());
+    EXPECT_EQ(frame.GetCurrentWindowLevelEntry(), -1);
 
     MCFrame empty{std::unique_ptr<MCImage>()};
-    EXPECT_FALSE(empty.m_pLayer);
+    EXPECT_FALSE(empty.GetLayer());
     EXPECT_EQ(empty.GetBitmap(true), nullptr);
-    EXPECT_EQ(empty.m_windowLevel, MCWindowLevel{});
+    EXPECT_EQ(empty.GetWindowLevel(), MCWindowLevel{});
 }
 
 TEST(MCFrame, WindowChangesKeepToTheirBounds)
@@ -140,19 +140,19 @@ TEST(MCFrame, WindowChangesKeepToTheirBounds)
         QImage* before = frame.GetBitmap(true);
         ASSERT_NE(before, nullptr);
         frame.SetWindowLevel(row.center, row.width);
-        EXPECT_EQ(frame.m_windowLevel.m_nCenter, row.expectedCenter);
-        EXPECT_EQ(frame.m_windowLevel.m_nWidth, row.expectedWidth);
-        EXPECT_EQ(frame.m_pLayer->m_windowLevel, frame.m_windowLevel);
-        const _MRAWIMAGE* block = frame.m_pLayer->m_pImage->GetRawImage();
+        EXPECT_EQ(frame.GetWindowLevel().m_nCenter, row.expectedCenter);
+        EXPECT_EQ(frame.GetWindowLevel().m_nWidth, row.expectedWidth);
+        EXPECT_EQ(frame.GetLayer()->GetWindowLevel(), frame.GetWindowLevel());
+        const _MRAWIMAGE* block = frame.GetLayer()->GetImage()->GetRawImage();
         EXPECT_EQ(+block->nWindowCenter, row.expectedCenter);
         EXPECT_EQ(+block->nWindowWidth, row.expectedWidth);
-        EXPECT_EQ(frame.m_pLayer->m_pBitmap == nullptr, row.bitmapDropped);
+        EXPECT_EQ(frame.GetLayer()->GetCachedBitmap() == nullptr, row.bitmapDropped);
         // The first change records the state before it, changed or not.
-        ASSERT_EQ(frame.m_wlHistory.size(), 1u);
-        EXPECT_EQ(frame.m_wlHistory[0].m_nCenter, 2048);
-        EXPECT_EQ(frame.m_wlHistory[0].m_nWidth, 4096);
+        ASSERT_EQ(frame.GetWindowLevelHistory().size(), 1u);
+        EXPECT_EQ(frame.GetWindowLevelHistory()[0].m_nCenter, 2048);
+        EXPECT_EQ(frame.GetWindowLevelHistory()[0].m_nWidth, 4096);
         // The image of a frame that holds its pixels stays.
-        EXPECT_NE(frame.m_pLayer->m_pImage, nullptr);
+        EXPECT_NE(frame.GetLayer()->GetImage(), nullptr);
         EXPECT_NE(frame.GetBitmap(true), nullptr);
     }
 }
@@ -164,37 +164,37 @@ TEST(MCFrame, WindowHistory)
     EXPECT_EQ(frame.PushWindowLevel(), 1);
     frame.SetWindowLevel(500, 100); // no further automatic entry
     EXPECT_EQ(frame.PushWindowLevel(), 2);
-    ASSERT_EQ(frame.m_wlHistory.size(), 3u);
-    EXPECT_EQ(frame.m_wlHistory[1].m_nCenter, 1000);
-    EXPECT_EQ(frame.m_wlHistory[2].m_nWidth, 100);
+    ASSERT_EQ(frame.GetWindowLevelHistory().size(), 3u);
+    EXPECT_EQ(frame.GetWindowLevelHistory()[1].m_nCenter, 1000);
+    EXPECT_EQ(frame.GetWindowLevelHistory()[2].m_nWidth, 100);
 
     // Pushing after stepping back drops the entries after the current one.
-    frame.m_nCurrentWindowLevel = 0;
+    frame.SetCurrentWindowLevelEntry(0);
     EXPECT_EQ(frame.PushWindowLevel(), 1);
-    ASSERT_EQ(frame.m_wlHistory.size(), 2u);
-    EXPECT_EQ(frame.m_wlHistory[1].m_nCenter, 500);
+    ASSERT_EQ(frame.GetWindowLevelHistory().size(), 2u);
+    EXPECT_EQ(frame.GetWindowLevelHistory()[1].m_nCenter, 500);
 
-    frame.m_nCurrentWindowLevel = -1;
+    frame.SetCurrentWindowLevelEntry(-1);
     frame.TruncateWindowLevelHistory();
-    EXPECT_TRUE(frame.m_wlHistory.empty());
+    EXPECT_TRUE(frame.GetWindowLevelHistory().empty());
     frame.PushWindowLevel();
     frame.ClearWindowLevelHistory();
-    EXPECT_TRUE(frame.m_wlHistory.empty());
-    EXPECT_EQ(frame.m_nCurrentWindowLevel, -1);
+    EXPECT_TRUE(frame.GetWindowLevelHistory().empty());
+    EXPECT_EQ(frame.GetCurrentWindowLevelEntry(), -1);
 }
 
 TEST(MCFrame, ImageHistory)
 {
     MCFrame frame(Gray16Image(8, 8, 2048, 4096, 0, 4095));
     frame.PushImage(Gray16Image(8, 8, 100, 200, 0, 300));
-    ASSERT_EQ(frame.m_imageHistory.size(), 2u);
-    EXPECT_EQ(frame.m_nCurrentImage, 1);
-    EXPECT_EQ(frame.m_imageHistory[1].m_pHeader, nullptr);
-    frame.m_nCurrentImage = 0;
+    ASSERT_EQ(frame.GetImageHistory().size(), 2u);
+    EXPECT_EQ(frame.GetCurrentImageEntry(), 1);
+    EXPECT_EQ(frame.GetImageHistory()[1].GetHeader(), nullptr);
+    frame.SetCurrentImageEntry(0);
     frame.TruncateImageHistory();
-    EXPECT_EQ(frame.m_imageHistory.size(), 1u);
+    EXPECT_EQ(frame.GetImageHistory().size(), 1u);
     // The layer still shows the first image.
-    EXPECT_EQ(frame.m_pLayer->m_pImage, frame.m_imageHistory[0].m_pImage.get());
+    EXPECT_EQ(frame.GetLayer()->GetImage(), frame.GetImageHistory()[0].GetImage());
 }
 
 TEST(MCFrame, AutomaticFontSize)
@@ -215,7 +215,7 @@ TEST(MCFrame, AutomaticFontSize)
         options->m_nFontSizeFactor = row.factor;
         MCFrame frame(Gray16Image(row.width, 1, 2048, 4096, 0, 4095));
         EXPECT_EQ(frame.GetDefaultFontSize(), row.expected) << row.width << "/" << row.factor;
-        EXPECT_EQ(frame.m_annotations.m_nDefaultFontSize, row.expected);
+        EXPECT_EQ(frame.Annotations().m_nDefaultFontSize, row.expected);
     }
 }
 
@@ -246,23 +246,23 @@ TEST(MCFrame, NormalFrameOwnsItsImageAndCopiesTheDataSet)
     auto frames = MakeFrames(file.get(), false);
     ASSERT_EQ(frames.size(), 1u);
     MCFrame& frame = *frames[0];
-    EXPECT_EQ(frame.m_pFile, file.get());
-    ASSERT_TRUE(frame.m_pHeader);
-    EXPECT_EQ(frame.m_pHeader->GetPatientName(), file->GetPatientName());
-    ASSERT_TRUE(frame.m_pLayer);
-    EXPECT_EQ(frame.m_pLayer->m_pImage, file->m_frameImages.get()[0]);
-    EXPECT_EQ(frame.m_pLayer->m_pImage, frame.m_imageHistory[0].m_pImage.get());
-    EXPECT_FALSE(frame.m_pLayer->FetchesPixels());
-    EXPECT_EQ(frame.m_nWidth, 128);
-    EXPECT_EQ(frame.m_nHeight, 128);
-    const _MRAWIMAGE* block = frame.m_pLayer->m_pImage->GetRawImage();
-    EXPECT_EQ(frame.m_windowLevel.m_nCenter, +block->nWindowCenter);
-    EXPECT_EQ(frame.m_windowLevel.m_nLowestCenter, +block->nMinValue);
-    EXPECT_EQ(frame.m_windowLevel.m_nHighestWidth, 2 * (block->nMaxValue - block->nMinValue) + 1);
+    EXPECT_EQ(frame.GetFile(), file.get());
+    ASSERT_TRUE(frame.GetHeader());
+    EXPECT_EQ(frame.GetHeader()->GetPatientName(), file->GetPatientName());
+    ASSERT_TRUE(frame.GetLayer());
+    EXPECT_EQ(frame.GetLayer()->GetImage(), file->PeekFrameImage(0));
+    EXPECT_EQ(frame.GetLayer()->GetImage(), frame.GetImageHistory()[0].GetImage());
+    EXPECT_FALSE(frame.GetLayer()->FetchesPixels());
+    EXPECT_EQ(frame.GetWidth(), 128);
+    EXPECT_EQ(frame.GetHeight(), 128);
+    const _MRAWIMAGE* block = frame.GetLayer()->GetImage()->GetRawImage();
+    EXPECT_EQ(frame.GetWindowLevel().m_nCenter, +block->nWindowCenter);
+    EXPECT_EQ(frame.GetWindowLevel().m_nLowestCenter, +block->nMinValue);
+    EXPECT_EQ(frame.GetWindowLevel().m_nHighestWidth, 2 * (block->nMaxValue - block->nMinValue) + 1);
     // Without an image a normal frame has no layer.
     MCFrame bare(file.get(), nullptr, 0, false);
-    EXPECT_FALSE(bare.m_pLayer);
-    EXPECT_TRUE(bare.m_pHeader);
+    EXPECT_FALSE(bare.GetLayer());
+    EXPECT_TRUE(bare.GetHeader());
 }
 
 TEST(MCFrame, MemorySavingFrameFetchesAndDropsItsPixels)
@@ -272,27 +272,27 @@ TEST(MCFrame, MemorySavingFrameFetchesAndDropsItsPixels)
     auto frames = MakeFrames(file.get(), true);
     ASSERT_EQ(frames.size(), 1u);
     MCFrame& frame = *frames[0];
-    EXPECT_FALSE(frame.m_pHeader);
-    ASSERT_TRUE(frame.m_pLayer);
-    EXPECT_TRUE(frame.m_pLayer->FetchesPixels());
-    EXPECT_EQ(frame.m_pLayer->m_pImage, nullptr);
-    EXPECT_EQ(frame.m_nWidth, 64);
-    EXPECT_TRUE(frame.m_imageHistory.empty());
+    EXPECT_FALSE(frame.GetHeader());
+    ASSERT_TRUE(frame.GetLayer());
+    EXPECT_TRUE(frame.GetLayer()->FetchesPixels());
+    EXPECT_EQ(frame.GetLayer()->GetImage(), nullptr);
+    EXPECT_EQ(frame.GetWidth(), 64);
+    EXPECT_TRUE(frame.GetImageHistory().empty());
 
     const QImage first = *frame.GetBitmap(true);
-    MCImage* image = frame.m_pLayer->m_pImage;
+    MCImage* image = frame.GetLayer()->GetImage();
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(file->m_frameImages.get()[0], nullptr); // handed over to the layer
-    EXPECT_EQ(+image->GetRawImage()->nWindowCenter, frame.m_windowLevel.m_nCenter);
+    EXPECT_EQ(file->PeekFrameImage(0), nullptr); // handed over to the layer
+    EXPECT_EQ(+image->GetRawImage()->nWindowCenter, frame.GetWindowLevel().m_nCenter);
 
     // A window change drops bitmap and pixels; the next request decodes again.
-    frame.SetWindowLevel(frame.m_windowLevel.m_nCenter + 10, frame.m_windowLevel.m_nWidth);
-    EXPECT_EQ(frame.m_pLayer->m_pImage, nullptr);
-    EXPECT_EQ(frame.m_pLayer->m_pBitmap, nullptr);
-    frame.SetWindowLevel(frame.m_windowLevel.m_nCenter - 10, frame.m_windowLevel.m_nWidth);
+    frame.SetWindowLevel(frame.GetWindowLevel().m_nCenter + 10, frame.GetWindowLevel().m_nWidth);
+    EXPECT_EQ(frame.GetLayer()->GetImage(), nullptr);
+    EXPECT_EQ(frame.GetLayer()->GetCachedBitmap(), nullptr);
+    frame.SetWindowLevel(frame.GetWindowLevel().m_nCenter - 10, frame.GetWindowLevel().m_nWidth);
     ASSERT_NE(frame.GetBitmap(true), nullptr);
     EXPECT_EQ(*frame.GetBitmap(true), first);
-    EXPECT_EQ(+frame.m_pLayer->m_pImage->GetRawImage()->nWindowCenter, frame.m_windowLevel.m_nCenter);
+    EXPECT_EQ(+frame.GetLayer()->GetImage()->GetRawImage()->nWindowCenter, frame.GetWindowLevel().m_nCenter);
 }
 
 TEST(MCFrame, MonochromeOneIsInverted)
@@ -302,7 +302,7 @@ TEST(MCFrame, MonochromeOneIsInverted)
         auto file = LoadSeriesFile(path, memorySaving);
         ASSERT_TRUE(file);
         auto frames = MakeFrames(file.get(), memorySaving);
-        EXPECT_TRUE(frames[0]->m_pLayer->m_bInvert) << memorySaving;
+        EXPECT_TRUE(frames[0]->GetLayer()->IsInverted()) << memorySaving;
     }
 }
 
@@ -333,12 +333,12 @@ TEST(MCFrame, RenderedFramesMatchNumpyOnPydicomValues)
             auto frames = MakeFrames(file.get(), memorySaving);
             MCFrame& frame = *frames[size_t(f[2].toInt())];
             frame.SetWindowLevel(center, width);
-            ASSERT_EQ(frame.m_windowLevel.m_nCenter, center);
-            ASSERT_EQ(frame.m_windowLevel.m_nWidth, width);
+            ASSERT_EQ(frame.GetWindowLevel().m_nCenter, center);
+            ASSERT_EQ(frame.GetWindowLevel().m_nWidth, width);
             const QImage* bitmap = frame.GetBitmap(true);
             ASSERT_NE(bitmap, nullptr);
-            EXPECT_EQ(frame.m_pLayer->m_bInvert, invert);
-            const _MRAWIMAGE* block = frame.m_pLayer->m_pImage->GetRawImage();
+            EXPECT_EQ(frame.GetLayer()->IsInverted(), invert);
+            const _MRAWIMAGE* block = frame.GetLayer()->GetImage()->GetRawImage();
             EXPECT_EQ(+block->nMinValue, f[7].toInt());
             EXPECT_EQ(+block->nMaxValue, f[8].toInt());
             const std::vector<int> levels = GreyLevels(*bitmap);
@@ -414,7 +414,7 @@ TEST(MCFrame, OverlaysFollowTheVisibilityFlag)
     ASSERT_TRUE(frames[0]->GetBitmap(true));
     EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap(true)), plane);
     for (bool bShow : {false, true}) {
-        frames[0]->m_pLayer->DeleteBitmap();
+        frames[0]->GetLayer()->DeleteBitmap();
         ASSERT_TRUE(frames[0]->GetBitmap(bShow));
         EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap(bShow)), bShow ? plane : QByteArray(plane.size(), 0))
             << bShow;

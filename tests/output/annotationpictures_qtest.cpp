@@ -311,12 +311,12 @@ QImage AnnotationPicturesTest::Export(const ExportScale& scale)
 {
     MCFrame* pFrame = m_doc->GetSeries().GetFrame(0);
     return DrawTable([&](QPainter& painter, const MCAnnotation& a, const Record& r) {
-        MCAnnotation* copy = pFrame->m_annotations.AddCopy(a);
+        MCAnnotation* copy = pFrame->Annotations().AddCopy(a);
         DrawExportTexts(m_doc.get(), 0, painter, scale);
         DrawExportArrows(m_doc.get(), 0, painter, scale);
         DrawExportDistances(m_doc.get(), 0, painter, r.unit, scale);
         DrawExportAngles(m_doc.get(), 0, painter, scale);
-        pFrame->m_annotations.DeleteById(copy->m_nId);
+        pFrame->Annotations().DeleteById(copy->m_nId);
     });
 }
 

@@ -1,8 +1,8 @@
 // Mapping between client and image pixels, the two hit tests and the clipping
 // of a line's end to an image.
-#include "support/ViewTestUtil.h"
 #include "paint/MCViewLayout.h"
 #include "paint/ViewMapping.h"
+#include "support/ViewTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(ViewMapping, HitTestsUseDifferentEdges)
 {
     MCViewLayout four;
     four.SetGrid(2, 2);
-    four.m_rcLayout = {0, 0, 1000, 800};
+    four.SetLayoutRect({0, 0, 1000, 800});
     four.CreateCells();
     for (size_t i = 0; i < four.GetCellCount(); ++i) {
         four.GetCell(i)->m_nImageWidth = 100;
@@ -99,7 +99,7 @@ TEST(ViewMapping, NonSquarePixelsAreShownAtTheirPhysicalProportions)
         const double columnMm = 0.5 * columnScale, rowMm = 0.5; // spacing per pixel
         MCViewLayout layout;
         layout.SetGrid(1, 1);
-        layout.m_rcLayout = {0, 0, 1000, 800};
+        layout.SetLayoutRect({0, 0, 1000, 800});
         layout.CreateCells();
         MCViewCell& cell = *layout.GetCell(0);
         cell.m_nImageWidth = 400;

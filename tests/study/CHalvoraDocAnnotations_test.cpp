@@ -33,7 +33,7 @@ struct AnnotationFixture : DocFixture {
         std::vector<int> selected;
         for (uint32_t p = 0; p < doc.GetFrameCount(); ++p) {
             int n = 0;
-            for (const MCAnnotation* pItem : Frame(p)->m_annotations.Items())
+            for (const MCAnnotation* pItem : Frame(p)->Annotations().Items())
                 n += pItem->m_bSelected;
             selected.push_back(n);
         }
@@ -71,10 +71,10 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(t, true);
     for (uint32_t p = 0; p < 12; ++p) {
         ASSERT_EQ(GetFrameAnnotationCount(f.Frame(p)), 1);
-        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_nId, t.m_nId);
-        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_strText, "L");
+        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->m_nId, t.m_nId);
+        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->m_strText, "L");
     }
-    MCAnnotation* pOnTen = f.Frame(10)->m_annotations.m_ppItems[0];
+    MCAnnotation* pOnTen = f.Frame(10)->Annotations().m_ppItems[0];
     f.doc.SetApplyAnnotationsToAll(true);
     f.doc.SelectAnnotation(f.Frame(10), pOnTen);
     EXPECT_EQ(f.SelectedPerFrame(), std::vector<int>(12, 1));
@@ -113,7 +113,7 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
     f.doc.SetApplyAnnotationsToAll(true);
-    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
+    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
     std::vector<int> expected(12, 0);
     expected[0] = expected[1] = 1;
     EXPECT_EQ(f.SelectedPerFrame(), expected);
@@ -142,8 +142,8 @@ TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
     g.doc.SetApplyAnnotationsToAll(true);
     g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
     EXPECT_EQ(g.SelectedPerFrame(), std::vector<int>(12, 1));
-    EXPECT_FALSE(g.Frame(5)->m_annotations.m_ppItems[0]->m_bSelected);
-    EXPECT_TRUE(g.Frame(5)->m_annotations.m_ppItems[1]->m_bSelected);
+    EXPECT_FALSE(g.Frame(5)->Annotations().m_ppItems[0]->m_bSelected);
+    EXPECT_TRUE(g.Frame(5)->Annotations().m_ppItems[1]->m_bSelected);
 }
 
 TEST(CHalvoraDocAnnotations, RestyleAndDelete)
@@ -153,12 +153,12 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     const MCAnnotation t = TextTemplate("A");
     f.doc.SetApplyAnnotationsToAll(true);
     f.doc.AddTextAnnotation(t, true);
-    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
+    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
     MCAnnotation restyled = TextTemplate("Bigger text");
     restyled.m_color = 0xABCDEF;
     f.doc.RestyleSelectedAnnotations(restyled);
     for (uint32_t p = 0; p < 12; ++p) {
-        const MCAnnotation* pItem = f.Frame(p)->m_annotations.m_ppItems[0];
+        const MCAnnotation* pItem = f.Frame(p)->Annotations().m_ppItems[0];
         EXPECT_EQ(pItem->m_strText, "Bigger text");
         EXPECT_EQ(pItem->m_color, 0xABCDEFu);
         EXPECT_EQ(pItem->m_nId, restyled.m_nId);
@@ -167,11 +167,11 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     // Without the flag only the current frame changes.
     f.doc.SetApplyAnnotationsToAll(false);
     f.doc.SetCurrentFrame(4);
-    f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->m_annotations.m_ppItems[0]);
+    f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->Annotations().m_ppItems[0]);
     MCAnnotation other = TextTemplate("Other");
     f.doc.RestyleSelectedAnnotations(other);
-    EXPECT_EQ(f.Frame(4)->m_annotations.m_ppItems[0]->m_strText, "Other");
-    EXPECT_EQ(f.Frame(5)->m_annotations.m_ppItems[0]->m_strText, "Bigger text");
+    EXPECT_EQ(f.Frame(4)->Annotations().m_ppItems[0]->m_strText, "Other");
+    EXPECT_EQ(f.Frame(5)->Annotations().m_ppItems[0]->m_strText, "Bigger text");
 
     // Delete by id; an id the frame does not hold still makes a snapshot and
     // selects the frame's last item.
@@ -181,12 +181,12 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
     MCFrame* pSix = f.Frame(6);
     f.doc.AddTextAnnotationToFrame(pSix, TextTemplate("second"), false);
-    pSix->m_annotations.m_ppItems[1]->m_bSelected = 0;
-    const int nSnapshots = pSix->m_annotations.GetSnapshotCount();
+    pSix->Annotations().m_ppItems[1]->m_bSelected = 0;
+    const int nSnapshots = pSix->Annotations().GetSnapshotCount();
     f.doc.DeleteFrameAnnotation(pSix, 999999);
-    EXPECT_EQ(pSix->m_annotations.GetSnapshotCount(), nSnapshots + 1);
+    EXPECT_EQ(pSix->Annotations().GetSnapshotCount(), nSnapshots + 1);
     EXPECT_EQ(GetFrameAnnotationCount(pSix), 2);
-    EXPECT_TRUE(pSix->m_annotations.m_ppItems[1]->m_bSelected);
+    EXPECT_TRUE(pSix->Annotations().m_ppItems[1]->m_bSelected);
     f.doc.DeleteFrameAnnotation(nullptr, 1);
 }
 
@@ -194,7 +194,7 @@ TEST(CHalvoraDocAnnotations, FramesWithoutPixelsTakeNothing)
 {
     AnnotationFixture f;
     ASSERT_TRUE(f.loaded);
-    f.Frame(3)->m_pLayer.reset();
+    f.Frame(3)->DropLayer();
     const MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
     int nRepaints = f.view.m_nRepaints;
     f.doc.AddArrowAnnotation(f.Frame(3), arrow);
@@ -217,7 +217,7 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
     AnnotationFixture f;
     ASSERT_TRUE(f.loaded);
     f.doc.AddArrowAnnotation(f.Frame(0), TwoPoints(kAnnotationArrow, {5, 20}, {40, 20}));
-    const MCAnnotationList& list = f.Frame(0)->m_annotations;
+    const MCAnnotationList& list = f.Frame(0)->Annotations();
     EXPECT_NE(list.HitItem({22, 30}), nullptr);
     EXPECT_NE(list.HitItem({22, 10}), nullptr);
     EXPECT_EQ(list.HitItem({22, 32}), nullptr);
@@ -227,9 +227,9 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
     distance.m_nFontSize = 12;
     distance.SetText(QStringLiteral(" 12.50mm "));
     f.doc.AddDistanceMeasurement(f.Frame(1), distance);
-    const MCAnnotation* pAdded = f.Frame(1)->m_annotations.m_ppItems[0];
+    const MCAnnotation* pAdded = f.Frame(1)->Annotations().m_ppItems[0];
     const int nHalf = int(pAdded->GetTextExtent().cy * 1.2) / 2;
     ASSERT_GT(nHalf, 3);
-    EXPECT_NE(f.Frame(1)->m_annotations.HitItem({22, 40 - nHalf + 1}), nullptr);
-    EXPECT_EQ(f.Frame(1)->m_annotations.HitItem({22, 40 - nHalf - 2}), nullptr);
+    EXPECT_NE(f.Frame(1)->Annotations().HitItem({22, 40 - nHalf + 1}), nullptr);
+    EXPECT_EQ(f.Frame(1)->Annotations().HitItem({22, 40 - nHalf - 2}), nullptr);
 }

@@ -94,7 +94,7 @@ TEST(CHalvoraDocVolume, SamplePhantomEqualsNumpyInBothModes)
         // frames of the view's page (0 .. 4) may hold pixels.
         if (bSaving) {
             for (uint32_t p = 5; p < 12; ++p)
-                EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
+                EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->GetLayer()->GetImage(), nullptr) << p;
         }
     }
 }
@@ -120,7 +120,7 @@ TEST(CHalvoraDocVolumeThreads, WorkersCopyTheFramesWhileTheProgressStepsInOrder)
         EXPECT_EQ(CountDiffering(Volume(f.doc), expected), 0u);
         if (bSaving) {
             for (uint32_t p = 5; p < 12; ++p)
-                EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_pLayer->m_pImage, nullptr) << p;
+                EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->GetLayer()->GetImage(), nullptr) << p;
         }
     }
 }
@@ -212,7 +212,7 @@ TEST(CHalvoraDocVolume, FrameWithoutImageStaysZero)
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/multi")));
     // The frame at position 1 loses its layer: its slab is 0, the others keep
     // their values over the range of what is left.
-    f.doc.GetSeries().GetFrame(1)->m_pLayer.reset();
+    f.doc.GetSeries().GetFrame(1)->DropLayer();
     ASSERT_TRUE(f.doc.BuildVolume());
     const std::vector<float> volume = Volume(f.doc);
     for (size_t i = 24; i < 48; ++i)

@@ -278,7 +278,7 @@ TEST(CHalvoraDoc, CurrentFileFollowsTheFrameOrder)
     f.doc.SetCurrentFrame(2);
     EXPECT_EQ(PydicomInstanceNumber(f.doc.GetCurrentFile()->GetFilePath()), 5);
     // The file holds the frame shown: its pixels are the file's.
-    EXPECT_EQ(f.doc.GetCurrentFrameObject()->m_pFile, f.doc.GetCurrentFile());
+    EXPECT_EQ(f.doc.GetCurrentFrameObject()->GetFile(), f.doc.GetCurrentFile());
 
     // Inverting twice gives the order it started from; the frame shown stays
     // current at its new position, and the current file with it.
@@ -357,16 +357,16 @@ TEST(CHalvoraDoc, FramesOffThePageLetTheirPixelsGo)
     f.doc.SetCurrentFrame(5);
     ASSERT_EQ(f.view.m_nFirst, 4);
     for (uint32_t p = 0; p < 12; ++p) {
-        const MCLayer& layer = *f.doc.GetSeries().GetFrame(p)->m_pLayer;
+        const MCLayer& layer = *f.doc.GetSeries().GetFrame(p)->GetLayer();
         const bool bKept = p >= 4 && p <= 8; // the page and the one frame after it
-        EXPECT_EQ(layer.m_pBitmap != nullptr, bKept) << "position " << p;
-        EXPECT_EQ(layer.m_pImage != nullptr, bKept) << "position " << p;
+        EXPECT_EQ(layer.GetCachedBitmap() != nullptr, bKept) << "position " << p;
+        EXPECT_EQ(layer.GetImage() != nullptr, bKept) << "position " << p;
     }
     // Without a view nothing is released.
     f.doc.SetView(nullptr);
     ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(0, true), nullptr);
     f.doc.SetCurrentFrame(11);
-    EXPECT_NE(f.doc.GetSeries().GetFrame(0)->m_pLayer->m_pBitmap, nullptr);
+    EXPECT_NE(f.doc.GetSeries().GetFrame(0)->GetLayer()->GetCachedBitmap(), nullptr);
 }
 
 TEST(CHalvoraDoc, WindowLevelInModalityUnits)
@@ -387,7 +387,7 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
         bounds.m_nHighestWidth = std::max(bounds.m_nHighestWidth, own.m_nHighestWidth);
     }
     for (uint32_t p = 0; p < nFrames; ++p) {
-        const MCWindowLevel& wl = f.doc.GetSeries().GetFrame(p)->m_windowLevel;
+        const MCWindowLevel& wl = f.doc.GetSeries().GetFrame(p)->GetWindowLevel();
         EXPECT_EQ(wl.m_nLowestCenter, bounds.m_nLowestCenter);
         EXPECT_EQ(wl.m_nHighestCenter, bounds.m_nHighestCenter);
         EXPECT_EQ(wl.m_nLowestWidth, bounds.m_nLowestWidth);
@@ -408,7 +408,7 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     f.doc.ApplyWindowLevel(40, 400, false);
     EXPECT_EQ(f.frame.m_busy, (std::vector<bool>{true, false}));
     for (uint32_t p = 0; p < nFrames; ++p) {
-        EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_windowLevel.m_nCenter, 1064);
+        EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->GetWindowLevel().m_nCenter, 1064);
         EXPECT_EQ(f.doc.GetWindowCenter(p), 40);
         EXPECT_EQ(f.doc.GetWindowWidth(p), 400);
     }
@@ -421,16 +421,16 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     const int32_t stored[] = {1064, 1064, 1084, 1044, 1064};
     const int32_t centres[] = {40, 40, 60, 20, 40};
     for (uint32_t p = 0; p < nFrames; ++p) {
-        EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->m_windowLevel.m_nCenter, stored[p]) << "position " << p;
+        EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->GetWindowLevel().m_nCenter, stored[p]) << "position " << p;
         EXPECT_EQ(f.doc.GetWindowCenter(p), centres[p]) << "position " << p;
     }
     EXPECT_EQ(f.doc.GetCurrentWindowWidth(), 200);
     EXPECT_EQ(f.frame.m_busy.size(), 2u);
     // Every change left a history entry; the live drag leaves none.
-    const size_t nHistory = f.doc.GetSeries().GetFrame(3)->m_wlHistory.size();
+    const size_t nHistory = f.doc.GetSeries().GetFrame(3)->GetWindowLevelHistory().size();
     f.doc.SetCurrentWindowLevel(10, 100);
     EXPECT_EQ(f.doc.GetCurrentWindowCenter(), 10);
-    EXPECT_EQ(f.doc.GetSeries().GetFrame(3)->m_wlHistory.size(), nHistory);
+    EXPECT_EQ(f.doc.GetSeries().GetFrame(3)->GetWindowLevelHistory().size(), nHistory);
 }
 
 TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)

@@ -108,7 +108,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
         std::vector<Voxel> v;
         for (const auto& [plane, point] : {std::pair{kOrthoCoronal, series.GetOrthoMpr().m_ptCoronal},
                  std::pair{kOrthoSagittal, series.GetOrthoMpr().m_ptSagittal}})
-            v.push_back(Decode16(*series.GetMprFrame(plane)->m_pLayer->m_pImage, point.x, point.y));
+            v.push_back(Decode16(*series.GetMprFrame(plane)->GetLayer()->GetImage(), point.x, point.y));
         return v;
     };
     const std::vector<Voxel> centre = centreVoxels();

@@ -33,7 +33,7 @@ struct MemorySavingStack {
     {
         file = std::make_unique<CDicomFile>();
         EXPECT_TRUE(file->LoadFileDeferred(FixtureFile("frames/threads_native.dcm")));
-        file->m_bOwnsFrames = false;
+        file->DisownFrames();
         MCImage* first = file->GetFrameImage(0);
         EXPECT_NE(first, nullptr);
         for (uint32_t k = 0; k < kFrames; ++k)
@@ -48,7 +48,7 @@ struct MemorySavingStack {
             order.push_back(frames[size_t(k)].get());
         return order;
     }
-    bool Resident(int k) const { return frames[size_t(k)]->m_pLayer->m_pImage != nullptr; }
+    bool Resident(int k) const { return frames[size_t(k)]->GetLayer()->GetImage() != nullptr; }
 };
 
 TEST(FrameImageLeaseThreads, FramesDecodedForTheBuildAreReleasedAfterTheLastSampler)
@@ -57,8 +57,8 @@ TEST(FrameImageLeaseThreads, FramesDecodedForTheBuildAreReleasedAfterTheLastSamp
     ASSERT_EQ(size_t(expected.size()), kFrames * kFrameBytes);
     MemorySavingStack stack;
     // Frames 2 and 7 are on the view's page: decoded before the build.
-    ASSERT_NE(stack.frames[2]->m_pLayer->GetPixels(), nullptr);
-    ASSERT_NE(stack.frames[7]->m_pLayer->GetPixels(), nullptr);
+    ASSERT_NE(stack.frames[2]->GetLayer()->GetPixels(), nullptr);
+    ASSERT_NE(stack.frames[7]->GetLayer()->GetPixels(), nullptr);
 
     for (int round = 0; round < 4; ++round) {
         MCFrameImageLease lease(stack.Order(), 2);

@@ -89,7 +89,7 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
         record.order.push_back(series.GetFrameOrder()[p].m_nFrameIndex);
         // Frames of memory-saving mode are decoded here, on first request.
         const MCFrame* frame = series.GetFrame(p);
-        const MCWindowLevel& w = frame->m_windowLevel;
+        const MCWindowLevel& w = frame->GetWindowLevel();
         record.frames.push_back(BlockBytes(series.GetFrameImage(p)) + QByteArray::number(w.m_nCenter) + "/"
             + QByteArray::number(w.m_nWidth) + "/" + QByteArray::number(w.m_nHighestCenter) + "/"
             + QByteArray::number(w.m_nHighestWidth));

@@ -212,14 +212,14 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
     pSeries->m_nMemoryEstimate = 1024ull << 20;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_FALSE(f.volume.IsMemorySaving());
-    EXPECT_FALSE(f.volume.GetFile(0)->m_bDeferred);
+    EXPECT_FALSE(f.volume.GetFile(0)->IsDeferred());
     EXPECT_TRUE(f.loads.m_messages.isEmpty());
 
     // The load that chooses the mode says so, once.
     pSeries->m_nMemoryEstimate = (1024ull << 20) + 1;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.IsMemorySaving());
-    EXPECT_TRUE(f.volume.GetFile(0)->m_bDeferred);
+    EXPECT_TRUE(f.volume.GetFile(0)->IsDeferred());
     EXPECT_EQ(f.loads.m_messages,
         QStringList{"The series needs about 1025 MB of memory and 1024 MB are available: its images are read "
                     "from their files when they are shown (memory-saving mode).    "});
@@ -228,7 +228,7 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
     pSeries->m_nMemoryEstimate = 1;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.IsMemorySaving());
-    EXPECT_TRUE(f.volume.GetFile(0)->m_bDeferred);
+    EXPECT_TRUE(f.volume.GetFile(0)->IsDeferred());
     EXPECT_EQ(f.loads.m_messages.size(), 1);
 
     // Nothing left (a cgroup at its limit), and nothing known: memory-saving
@@ -282,24 +282,25 @@ TEST(MCSeriesVolume, NormalAndMemorySavingLoadsGiveIdenticalFrames)
         // After loading, a memory-saving series holds no decoded pixels.
         for (uint32_t p = 0; p < saving.volume.GetFrameCount(); ++p) {
             const MCFrame* pFrame = saving.volume.GetFrame(p);
-            ASSERT_TRUE(pFrame->m_pLayer);
-            EXPECT_EQ(pFrame->m_pLayer->m_pImage, nullptr);
+            ASSERT_TRUE(pFrame->GetLayer());
+            EXPECT_EQ(pFrame->GetLayer()->GetImage(), nullptr);
         }
         for (uint32_t f = 0; f < saving.volume.GetFileCount(); ++f) {
             const CDicomFile* pFile = saving.volume.GetFile(f);
-            for (uint32_t i = 0; i < pFile->m_nFrameImages; ++i)
-                EXPECT_EQ(pFile->m_frameImages.get()[i], nullptr);
+            for (uint32_t i = 0; i < pFile->GetFrameImageCount(); ++i)
+                EXPECT_EQ(pFile->PeekFrameImage(i), nullptr);
         }
         for (uint32_t p = 0; p < normal.volume.GetFrameCount(); ++p) {
             const MCImage* pNormal = normal.volume.GetFrameImage(p);
             const MCImage* pSaving = saving.volume.GetFrameImage(p);
             ASSERT_FALSE(PixelBytes(pNormal).isEmpty()) << "position " << p;
             EXPECT_EQ(PixelBytes(pSaving), PixelBytes(pNormal)) << "position " << p;
-            EXPECT_EQ(normal.volume.GetFrame(p)->m_nWidth, saving.volume.GetFrame(p)->m_nWidth);
-            EXPECT_EQ(normal.volume.GetFrame(p)->m_nHeight, saving.volume.GetFrame(p)->m_nHeight);
+            EXPECT_EQ(normal.volume.GetFrame(p)->GetWidth(), saving.volume.GetFrame(p)->GetWidth());
+            EXPECT_EQ(normal.volume.GetFrame(p)->GetHeight(), saving.volume.GetFrame(p)->GetHeight());
             if (c.bSameWindow) {
                 EXPECT_EQ(BlockBytes(pSaving), BlockBytes(pNormal)) << "position " << p;
-                EXPECT_EQ(normal.volume.GetFrame(p)->m_windowLevel, saving.volume.GetFrame(p)->m_windowLevel);
+                EXPECT_EQ(
+                    normal.volume.GetFrame(p)->GetWindowLevel(), saving.volume.GetFrame(p)->GetWindowLevel());
             }
         }
     }
@@ -503,7 +504,7 @@ TEST(MCSeriesVolume, UndecodableFilesAreNamedWithTheirReason)
         for (uint32_t p = 0; p < f.volume.GetFrameCount(); ++p) {
             const QString error = f.volume.GetFrameDecodeError(p);
             if (!error.isEmpty())
-                undecodable << f.volume.GetFrame(p)->m_pFile->GetFileName() + ": " + error;
+                undecodable << f.volume.GetFrame(p)->GetFile()->GetFileName() + ": " + error;
         }
         EXPECT_EQ(undecodable, QStringList{"IM000004: " + reason});
     }
@@ -598,9 +599,9 @@ TEST(MCSeriesVolume, FileSetImagesAreReadOnlyInsideTheFileSet)
         if (c.bSwapAfterLoad) {
             swap();
             for (uint32_t p = 0; p < f.volume.GetFrameCount(); ++p) {
-                const MCFrame* pFrame = f.volume.GetFrame(p);
-                const bool bSwapped = pFrame->m_pFile->GetFilePath().endsWith("IM000003");
-                EXPECT_EQ(pFrame->m_pLayer->GetPixels() == nullptr, bSwapped);
+                MCFrame* pFrame = f.volume.GetFrame(p);
+                const bool bSwapped = pFrame->GetFile()->GetFilePath().endsWith("IM000003");
+                EXPECT_EQ(pFrame->GetLayer()->GetPixels() == nullptr, bSwapped);
             }
         } else {
             EXPECT_EQ(f.loads.m_messages.size(), 1);

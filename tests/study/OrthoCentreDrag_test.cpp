@@ -115,7 +115,7 @@ void ExpectPlanesThroughCentre(LoadedSeries& s, MPoint centre, bool bFull, const
     const int rowStep = bFull ? 2 : 1;
     for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
         ASSERT_TRUE(volume.GetMprFrame(plane)) << what;
-        const MCImage& image = *volume.GetMprFrame(plane)->m_pLayer->m_pImage;
+        const MCImage& image = *volume.GetMprFrame(plane)->GetLayer()->GetImage();
         ASSERT_EQ(image.GetWidth(), 64) << what;
         ASSERT_EQ(image.GetHeight(), 16 * rowStep) << what;
         for (int f = 0; f < 16; ++f) {

@@ -32,8 +32,8 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
         for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
             ASSERT_TRUE(normal.volume().GetMprFrame(plane)) << round;
             ASSERT_TRUE(saving.volume().GetMprFrame(plane)) << round;
-            ASSERT_TRUE(ImageBytes(normal.volume().GetMprFrame(plane)->m_pLayer->m_pImage)
-                == ImageBytes(saving.volume().GetMprFrame(plane)->m_pLayer->m_pImage))
+            ASSERT_TRUE(ImageBytes(normal.volume().GetMprFrame(plane)->GetLayer()->GetImage())
+                == ImageBytes(saving.volume().GetMprFrame(plane)->GetLayer()->GetImage()))
                 << "round " << round << " plane " << plane;
         }
         for (int line = 0; line < 6; ++line) {
@@ -50,9 +50,9 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
         // at once again.
         ASSERT_LE(saving.ResidentFrames(), round == 0 ? resident + 1 : 2) << round;
         for (uint32_t p = 0; p < 16; ++p) {
-            const MCFrame* frame = saving.volume().GetFrame(p);
-            if (frame->m_pLayer->m_pImage != nullptr && p != current)
-                frame->m_pLayer->ReleasePixels();
+            MCFrame* frame = saving.volume().GetFrame(p);
+            if (frame->GetLayer()->GetImage() != nullptr && p != current)
+                frame->GetLayer()->ReleasePixels();
         }
     }
 }
@@ -133,16 +133,16 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
     const auto build = [&] { return volume.ComputeOrthoMpr(30, 20, c.dAxialAngle, 0.0, 0.0, c.bPreview); };
     const auto releaseAllButCurrent = [&] {
         for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
-            const MCFrame* frame = volume.GetFrame(p);
-            if (p != volume.GetCurrentFrame() && frame->m_pLayer->m_pImage != nullptr && c.bMemorySaving)
-                frame->m_pLayer->ReleasePixels();
+            MCFrame* frame = volume.GetFrame(p);
+            if (p != volume.GetCurrentFrame() && frame->GetLayer()->GetImage() != nullptr && c.bMemorySaving)
+                frame->GetLayer()->ReleasePixels();
         }
     };
     EXPECT_TRUE(build().IsComplete());
     QByteArray expected[2];
     for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
         ASSERT_TRUE(volume.GetMprFrame(plane));
-        expected[plane] = ImageBytes(volume.GetMprFrame(plane)->m_pLayer->m_pImage);
+        expected[plane] = ImageBytes(volume.GetMprFrame(plane)->GetLayer()->GetImage());
     }
     releaseAllButCurrent();
     const int nResident = series.ResidentFrames();
@@ -162,7 +162,7 @@ TEST_P(OrthoMprThreadsOutOfMemory, APlaneThatRunsOutOfMemoryFailsAloneAndSaysSo)
             if (!volume.GetMprFrame(plane))
                 ++nMissing;
             else
-                EXPECT_TRUE(ImageBytes(volume.GetMprFrame(plane)->m_pLayer->m_pImage) == expected[plane])
+                EXPECT_TRUE(ImageBytes(volume.GetMprFrame(plane)->GetLayer()->GetImage()) == expected[plane])
                     << c.name << ": allocation " << nth << ", plane " << plane;
         }
         const QStringList texts = MessageTexts(status);

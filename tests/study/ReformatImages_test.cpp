@@ -213,9 +213,9 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                     for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
                         ASSERT_TRUE(volume.GetMprFrame(plane));
                         MCFrame& frame = *volume.GetMprFrame(plane);
-                        ASSERT_TRUE(frame.m_pLayer && frame.m_pLayer->m_pImage);
-                        EXPECT_TRUE(frame.m_pLayer->m_pBitmap);
-                        const MCImage& image = *frame.m_pLayer->m_pImage;
+                        ASSERT_TRUE(frame.GetLayer() && frame.GetLayer()->GetImage());
+                        EXPECT_TRUE(frame.GetLayer()->GetCachedBitmap());
+                        const MCImage& image = *frame.GetLayer()->GetImage();
                         ASSERT_EQ(image.GetWidth(), 64);
                         ASSERT_EQ(image.GetHeight(), preview ? 16 : rows);
                         EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageWidth, 64);
@@ -239,7 +239,7 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                     EXPECT_EQ(crosshairs[kOrthoCoronal], (MPoint{turned ? 33 : 20, level}));
                     EXPECT_EQ(crosshairs[kOrthoSagittal], (MPoint{turned ? 63 - 20 : 33, level}));
                     for (int plane : {kOrthoCoronal, kOrthoSagittal})
-                        EXPECT_EQ(Decode16(*volume.GetMprFrame(plane)->m_pLayer->m_pImage,
+                        EXPECT_EQ(Decode16(*volume.GetMprFrame(plane)->GetLayer()->GetImage(),
                                       crosshairs[plane].x, preview ? 5 : level),
                             (Voxel{20, 33, series.order[5]}))
                             << "plane " << plane;
@@ -280,12 +280,12 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal.y, 0);
     const MPoint coronalCrosshair = volume.GetOrthoMpr().m_ptCoronal,
                  sagittalCrosshair = volume.GetOrthoMpr().m_ptSagittal;
-    const QByteArray coronal = ImageBytes(volume.GetMprFrame(kOrthoCoronal)->m_pLayer->m_pImage);
+    const QByteArray coronal = ImageBytes(volume.GetMprFrame(kOrthoCoronal)->GetLayer()->GetImage());
     volume.SetCurrentPosition(7);
     volume.UpdateOrthoPositions();
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCoronal, (MPoint{coronalCrosshair.x, 14}));
     EXPECT_EQ(volume.GetOrthoMpr().m_ptSagittal, (MPoint{sagittalCrosshair.x, 14}));
-    EXPECT_TRUE(ImageBytes(volume.GetMprFrame(kOrthoCoronal)->m_pLayer->m_pImage) == coronal);
+    EXPECT_TRUE(ImageBytes(volume.GetMprFrame(kOrthoCoronal)->GetLayer()->GetImage()) == coronal);
 
     volume.ResetOrthoMpr();
     EXPECT_EQ(volume.GetOrthoMpr().m_ptCenter, (MPoint{32, 32}));
@@ -319,7 +319,7 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
                 volume.ComputeOrthoMpr(40, 17, 33.0, 10.0, 20.0, preview);
                 for (const MCFrame* frame :
                     {volume.GetMprFrame(kOrthoCoronal), volume.GetMprFrame(kOrthoSagittal)})
-                    out.push_back(frame ? ImageBytes(frame->m_pLayer->m_pImage) : QByteArray());
+                    out.push_back(frame ? ImageBytes(frame->GetLayer()->GetImage()) : QByteArray());
             }
             return out;
         };

@@ -116,7 +116,7 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         volume.ComputeOrthoMpr(30, 20, c.cut == Cut::kAt30Degrees ? 30.0 : 0.0, 0, 0, false);
         const int plane = sagittal ? kOrthoSagittal : kOrthoCoronal;
         ASSERT_TRUE(volume.GetMprFrame(plane));
-        image = std::make_unique<MCImage>(*volume.GetMprFrame(plane)->m_pLayer->m_pImage);
+        image = std::make_unique<MCImage>(*volume.GetMprFrame(plane)->GetLayer()->GetImage());
         pLine = volume.GetOrthoCutLines().m_segments[size_t(plane)].get();
         a = pLine->m_ptStart, b = pLine->m_ptEnd;
         break;

@@ -58,7 +58,7 @@ struct LoadedSeries {
         int n = 0;
         for (uint32_t p = 0; p < volume().GetFrameCount(); ++p) {
             const MCFrame* frame = volume().GetFrame(p);
-            n += frame && frame->m_pLayer && frame->m_pLayer->m_pImage != nullptr;
+            n += frame && frame->GetLayer() && frame->GetLayer()->GetImage() != nullptr;
         }
         return n;
     }

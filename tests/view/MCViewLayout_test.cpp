@@ -16,7 +16,7 @@ MCViewLayout EditCellLayout(int w, int h)
 {
     MCViewLayout layout;
     layout.SetEditCells();
-    layout.m_rcLayout = {0, 0, w, h};
+    layout.SetLayoutRect({0, 0, w, h});
     layout.CreateCells();
     return layout;
 }
@@ -66,7 +66,7 @@ TEST(MCViewLayout, GridsKeepFourPixelsBetweenCellsAndAtTheBorder)
 {
     MCViewLayout four;
     four.SetGrid(2, 2);
-    four.m_rcLayout = {0, 0, 1000, 800};
+    four.SetLayoutRect({0, 0, 1000, 800});
     four.CreateCells();
     ASSERT_EQ(four.GetCellCount(), 4u);
     const MRect expected[]
@@ -75,16 +75,15 @@ TEST(MCViewLayout, GridsKeepFourPixelsBetweenCellsAndAtTheBorder)
         EXPECT_EQ(four.GetCell(i)->m_rcCell, expected[i]) << i;
 
     MCViewLayout single;
-    single.m_rcLayout = {0, 0, 1000, 800};
+    single.SetLayoutRect({0, 0, 1000, 800});
     single.CreateCells();
     ASSERT_EQ(single.GetCellCount(), 1u);
     EXPECT_EQ(single.GetCell(0)->m_rcCell, R(4, 4, 996, 796));
 
     // A span of 2 in a 3 x 3 grid: the first cell covers 2 x 2 positions.
     MCViewLayout spanned;
-    spanned.m_nRows = spanned.m_nColumns = 3;
-    spanned.m_nSpan = 2;
-    spanned.m_rcLayout = {0, 0, 900, 900};
+    spanned.SetGrid(3, 3, 2);
+    spanned.SetLayoutRect({0, 0, 900, 900});
     spanned.CreateCells();
     ASSERT_EQ(spanned.GetCellCount(), 6u);
     EXPECT_EQ(spanned.GetCell(0)->m_rcCell, R(4, 4, 600, 600));
@@ -96,12 +95,12 @@ TEST(MCViewLayout, AGridTooSmallForItsCellsKeepsTheOldRectangles)
 {
     MCViewLayout four;
     four.SetGrid(2, 2);
-    four.m_rcLayout = {0, 0, 1000, 800};
+    four.SetLayoutRect({0, 0, 1000, 800});
     four.CreateCells();
-    four.m_rcLayout = {0, 0, 1, 800}; // column width 0
+    four.SetLayoutRect({0, 0, 1, 800}); // column width 0
     four.ComputeCellRects(true);
     EXPECT_EQ(four.GetCell(3)->m_rcCell, R(504, 404, 996, 796));
-    four.m_rcLayout = {0, 0, 0, 0};
+    four.SetLayoutRect({0, 0, 0, 0});
     four.ComputeCellRects(false);
     EXPECT_EQ(four.GetCell(0)->m_rcCell, R(4, 4, 500, 400));
 }
@@ -124,7 +123,7 @@ TEST(MCViewLayout, ComputedZoomFitsButNeverEnlarges)
     };
     for (const Case& c : cases) {
         MCViewLayout single;
-        single.m_rcLayout = {0, 0, 1000, 800};
+        single.SetLayoutRect({0, 0, 1000, 800});
         single.CreateCells();
         single.GetCell(0)->m_nImageWidth = c.w;
         single.GetCell(0)->m_nImageHeight = c.h;
@@ -193,21 +192,21 @@ TEST(MCViewLayoutSet, StartLayoutsAndRangeChecks)
     EXPECT_EQ(set.GetLayout(kViewModeFourFrames)->GetCellCount(), 4u);
     set.ConfigureEditLayout();
     EXPECT_EQ(set.GetLayout(kViewModeEdit)->GetCellCount(), 6u);
-    EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_bEditCells, 1);
-    EXPECT_EQ(set.GetLayout(kViewModeEdit)->m_nSpan, 0);
+    EXPECT_TRUE(set.GetLayout(kViewModeEdit)->HasEditCells());
+    EXPECT_EQ(set.GetLayout(kViewModeEdit)->GetSpan(), 0);
     EXPECT_EQ(set.GetLayout(3), nullptr);
     EXPECT_EQ(set.GetLayout(-1), nullptr);
     EXPECT_EQ(set.GetCell(kViewModeSingleFrame, 1), nullptr);
     EXPECT_NE(set.GetCell(kViewModeEdit, 5), nullptr);
 
     MCViewLayout* edit = set.GetLayout(kViewModeEdit);
-    edit->m_nActiveCell = 3;
-    edit->m_nFirstFrame = 8;
+    edit->SetActiveCell(3);
+    edit->SetFirstFrame(8);
     edit->Reset();
     EXPECT_EQ(edit->GetCellCount(), 0u);
-    EXPECT_EQ(edit->m_nActiveCell, 0);
-    EXPECT_EQ(edit->m_nFirstFrame, 0);
-    EXPECT_EQ(edit->m_bEditCells, 1);
+    EXPECT_EQ(edit->GetActiveCell(), 0);
+    EXPECT_EQ(edit->GetFirstFrame(), 0);
+    EXPECT_TRUE(edit->HasEditCells());
     set.Clear();
     EXPECT_EQ(set.GetCount(), 0u);
     EXPECT_EQ(set.GetCell(kViewModeEdit, 0), nullptr);

@@ -89,7 +89,7 @@ struct AnnotationFixture : DocFixture {
         std::vector<int> selected;
         for (uint32_t p = 0; p < doc.GetFrameCount(); ++p) {
             int n = 0;
-            for (const MCAnnotation* pItem : Frame(p)->m_annotations.Items())
+            for (const MCAnnotation* pItem : Frame(p)->Annotations().Items())
                 n += pItem->m_bSelected;
             selected.push_back(n);
         }
@@ -179,5 +179,5 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
     // The last added is the only one selected.
     EXPECT_EQ(f.SelectedPerFrame()[0], 1);
-    EXPECT_TRUE(f.Frame(0)->m_annotations.m_ppItems[3]->m_bSelected);
+    EXPECT_TRUE(f.Frame(0)->Annotations().m_ppItems[3]->m_bSelected);
 }

@@ -135,9 +135,9 @@ private:
     }
     MCAnnotationList& FrameList(uint32_t nPosition)
     {
-        return m_doc->GetSeries().GetFrame(nPosition)->m_annotations;
+        return m_doc->GetSeries().GetFrame(nPosition)->Annotations();
     }
-    MCAnnotationList& CurrentList() { return m_doc->GetCurrentFrameObject()->m_annotations; }
+    MCAnnotationList& CurrentList() { return m_doc->GetCurrentFrameObject()->Annotations(); }
     // The client point of an image point in the single-frame cell (zoom 1).
     QPoint At(int x, int y) const
     {

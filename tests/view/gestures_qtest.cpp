@@ -210,7 +210,7 @@ private:
     {
         return QStringLiteral("%1/%2")
             .arg(m_doc->GetCurrentFrame())
-            .arg(m_doc->GetCurrentFrameObject()->m_nIndex);
+            .arg(m_doc->GetCurrentFrameObject()->GetIndex());
     }
     void Start(Gesture gesture);
     void ChangeFrame(FrameChange change);
@@ -242,7 +242,7 @@ QString GesturesTest::DocumentState() const
         = QStringLiteral("frames %1, current %2;").arg(m_doc->GetFrameCount()).arg(m_doc->GetCurrentFrame());
     auto point = [](MPoint p) { return QStringLiteral(" (%1,%2)").arg(p.x).arg(p.y); };
     if (const MCFrame* frame = m_doc->GetCurrentFrameObject()) {
-        for (const MCAnnotation* a : frame->m_annotations.Items()) {
+        for (const MCAnnotation* a : frame->Annotations().Items()) {
             state += QStringLiteral(" annotation %1").arg(a->m_nKind);
             for (int i = 0; i < a->m_nPoints; ++i)
                 state += point(a->GetPoint(i));
@@ -274,8 +274,8 @@ QString GesturesTest::AllFramesState() const
         const MCFrame* frame = m_doc->GetSeries().GetFrame(k);
         if (!frame)
             continue;
-        state += QStringLiteral("frame %1:").arg(frame->m_nIndex);
-        for (const MCAnnotation* a : frame->m_annotations.Items()) {
+        state += QStringLiteral("frame %1:").arg(frame->GetIndex());
+        for (const MCAnnotation* a : frame->Annotations().Items()) {
             state += QStringLiteral(" %1").arg(a->m_nKind);
             for (int i = 0; i < a->m_nPoints; ++i)
                 state += QStringLiteral(" (%1,%2)").arg(a->GetPoint(i).x).arg(a->GetPoint(i).y);
@@ -306,8 +306,8 @@ QString GesturesTest::MadeState() const
     };
     QString state;
     for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k)
-        state += QStringLiteral("frame %1:").arg(m_doc->GetSeries().GetFrame(k)->m_nIndex)
-            + list(m_doc->GetSeries().GetFrame(k)->m_annotations);
+        state += QStringLiteral("frame %1:").arg(m_doc->GetSeries().GetFrame(k)->GetIndex())
+            + list(m_doc->GetSeries().GetFrame(k)->Annotations());
     for (const auto& line : m_doc->GetPanoramicLines().m_lines) {
         state += QStringLiteral("| line");
         for (const auto& segment : line->m_segments)
@@ -678,7 +678,7 @@ void GesturesTest::frameChangeEndsPlacement()
     QVERIFY(m_view->Gesture().IsIdle());
     const MCFrame* frame = m_doc->GetCurrentFrameObject();
     QVERIFY(frame);
-    const auto items = frame->m_annotations.Items();
+    const auto items = frame->Annotations().Items();
     QVERIFY(!items.empty());
     const MCAnnotation* made = items.back();
     QCOMPARE(made->m_nKind, kind);

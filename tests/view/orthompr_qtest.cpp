@@ -151,7 +151,7 @@ void OrthoMprTest::CheckPlanes(MPoint centre, int rowStep)
     QCOMPARE(series.GetOrthoMpr().m_ptCenter, centre);
     for (int plane : {kOrthoCoronal, kOrthoSagittal}) {
         QVERIFY(series.GetMprFrame(plane));
-        const MCImage& image = *series.GetMprFrame(plane)->m_pLayer->m_pImage;
+        const MCImage& image = *series.GetMprFrame(plane)->GetLayer()->GetImage();
         QCOMPARE(image.GetWidth(), 64);
         QCOMPARE(image.GetHeight(), 16 * rowStep);
         for (int f = 0; f < 16; ++f) {

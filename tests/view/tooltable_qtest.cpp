@@ -96,7 +96,7 @@ public:
     MCAnnotationList* ActiveAnnotationList() const override
     {
         MCFrame* frame = m_doc.GetCurrentFrameObject();
-        return frame ? &frame->m_annotations : nullptr;
+        return frame ? &frame->Annotations() : nullptr;
     }
     int ActiveAnnotationCell() const override { return kEditCellAxial; }
     const MCTextStyles& TextStyles() const override { return m_styles; }
@@ -303,7 +303,7 @@ void ToolTableTest::cleanup()
 QString ToolTableTest::Describe(const FakeView& view) const
 {
     QStringList facts{view.m_gesture.IsIdle() ? QStringLiteral("idle") : QStringLiteral("running")};
-    for (const MCAnnotation* item : m_doc->GetCurrentFrameObject()->m_annotations.Items()) {
+    for (const MCAnnotation* item : m_doc->GetCurrentFrameObject()->Annotations().Items()) {
         const int points = item->m_nKind == kAnnotationAngle ? 3 : item->m_nKind == kAnnotationText ? 0 : 2;
         static const char* const kNames[] = {"", "text", "arrow", "distance", "angle"};
         QString fact = QString::fromLatin1(kNames[std::clamp(item->m_nKind, 0, 4)]);
@@ -487,7 +487,7 @@ QString MadeState(CHalvoraDoc& doc)
 {
     QStringList facts;
     for (uint32_t k = 0; k < doc.GetFrameCount(); ++k)
-        for (const MCAnnotation* item : doc.GetSeries().GetFrame(k)->m_annotations.Items()) {
+        for (const MCAnnotation* item : doc.GetSeries().GetFrame(k)->Annotations().Items()) {
             QString fact = QStringLiteral("frame %1: %2").arg(k).arg(item->m_nKind);
             for (int i = 0; i < item->m_nPoints; ++i)
                 fact += " " + PointText(item->GetPoint(i));

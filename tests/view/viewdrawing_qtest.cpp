@@ -182,7 +182,7 @@ void ViewDrawingTest::captionsAndExactlyOneActiveFrame()
     QCOMPARE(m_doc->GetFrameCount(), 6u);
     MCViewLayout* edit = m_view->GetLayout(kViewModeEdit);
     for (int active : {0, 4}) {
-        edit->m_nActiveCell = active;
+        edit->SetActiveCell(active);
         const QImage grab = Grab();
         for (uint32_t i = 0; i < 6; ++i) {
             const MRect& c = edit->GetCell(i)->m_rcCell;
@@ -347,7 +347,7 @@ void ViewDrawingTest::distanceLabelsInMillimetres()
     distance.SetPoint(0, {a.x(), a.y()});
     distance.SetPoint(1, {b.x(), b.y()});
     m_doc->AddDistanceMeasurement(Frame(0), distance);
-    MCAnnotation* added = Frame(0)->m_annotations.Items().back();
+    MCAnnotation* added = Frame(0)->Annotations().Items().back();
     added->m_nFontSize = 5;
     const double zoom = 4.0;
     const MCViewCell& cell = SingleFrameAt(zoom);
@@ -380,13 +380,13 @@ void ViewDrawingTest::distanceLineBrokenOnlyAroundAFittingLabel()
         MCAnnotation distance(kAnnotationDistance);
         distance.SetPoint(0, {12, 30});
         distance.SetPoint(1, {52, 30});
-        Frame(0)->m_annotations.Clear();
+        Frame(0)->Annotations().Clear();
         m_doc->AddDistanceMeasurement(Frame(0), distance);
-        Frame(0)->m_annotations.Items().back()->m_nFontSize = fontSize;
+        Frame(0)->Annotations().Items().back()->m_nFontSize = fontSize;
         const MCViewCell& cell = SingleFrameAt(1.0);
         const QImage grab = Grab();
         const MPoint sa = ImageToScreen(cell, {12, 30}), sb = ImageToScreen(cell, {52, 30});
-        const QFontMetrics metrics(AnnotationFont(*Frame(0)->m_annotations.Items().back(), 1.0));
+        const QFontMetrics metrics(AnnotationFont(*Frame(0)->Annotations().Items().back(), 1.0));
         const int v = metrics.horizontalAdvance(QStringLiteral(" 10.00mm "));
         const bool gap = sb.x - sa.x > v + 4;
         QCOMPARE(gap, fontSize == 5);
@@ -484,7 +484,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     arrow.SetPoint(0, {10, 20});
     arrow.SetPoint(1, {40, 20});
     m_doc->AddArrowAnnotation(Frame(0), arrow);
-    MCAnnotation* grabbed = Frame(0)->m_annotations.Items().back();
+    MCAnnotation* grabbed = Frame(0)->Annotations().Items().back();
     grabbed->m_bSelected = 0;
     const MCViewCell& cell = SingleFrameAt(2.0);
     // What the move tool does when it grabs the arrow.
@@ -520,7 +520,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     m_view->SelectMouseTool(kToolMeasureDistance);
     // The current frame's first distance is the selected one. (Whether other
     // frames keep theirs is the document's selection rule.)
-    const auto items = Frame(0)->m_annotations.Items();
+    const auto items = Frame(0)->Annotations().Items();
     QCOMPARE(int(items[0]->m_bSelected), 1);
     QCOMPARE(int(items[1]->m_bSelected), 0);
     // Another tool selects nothing new; the line being drawn is emptied.
@@ -620,7 +620,7 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeEdit), 6u);
     QCOMPARE(m_view->GetCellCountOfMode(kViewModeFourFrames), 4u);
     for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames})
-        QCOMPARE(m_view->GetLayout(mode)->m_nFrameCount, 1);
+        QCOMPARE(m_view->GetLayout(mode)->GetFrameCount(), 1);
     // The volume follows on its thread.
     QTRY_VERIFY(m_doc->GetVolume());
 

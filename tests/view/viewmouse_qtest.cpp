@@ -416,7 +416,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     m_view->Zoom().CentreOnImagePoint({128, 128});
     m_view->SelectMouseTool(kToolMeasureDistance);
     SetTextStyle(*m_view, &MCTextStyles::m_crDistanceColor, MakeColorRef(0x11, 0x22, 0x33));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     const int before = list.m_nItems;
     const MRect dest = Single().m_rcDest;
     const MRect src = Single().m_rcSource;
@@ -454,7 +454,7 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationArrow);
     SetTextStyle(*m_view, &MCTextStyles::m_crAnnotationColor, MakeColorRef(0xAA, 0xBB, 0xCC));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     const int before = list.m_nItems;
     const MRect dest = Single().m_rcDest;
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256})); // the whole image at zoom 1
@@ -488,7 +488,7 @@ void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
     const MRect dest = Single().m_rcDest;
     const QPoint first(dest.left + 20, dest.top + 100);
     ClickAndClick(first, first + QPoint(100, 0));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(list.m_nItems, 1);
 
     m_view->SelectMouseTool(kToolEraseAnnotation);
@@ -509,7 +509,7 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureAngle);
     SetTextStyle(*m_view, &MCTextStyles::m_crAngleColor, MakeColorRef(0x01, 0x02, 0x03));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
 
@@ -597,7 +597,7 @@ void ViewMouseTest::anglesAreMeasuredInMillimetres()
     QTest::mouseMove(m_view.get(), at(second));
     QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_strText, degrees + QChar(0x00B0));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(second));
-    const MCAnnotation& angle = *m_doc->GetCurrentFrameObject()->m_annotations.Items().back();
+    const MCAnnotation& angle = *m_doc->GetCurrentFrameObject()->Annotations().Items().back();
     QCOMPARE(angle.GetPoint(0), vertex);
     QCOMPARE(angle.GetPoint(1), first);
     QCOMPARE(angle.GetPoint(2), second);
@@ -611,7 +611,7 @@ void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation* before = list.Items().back();
     const int snapshots = list.GetSnapshotCount();
@@ -659,7 +659,7 @@ void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
     auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
     m_view->SelectMouseTool(kToolMeasureDistance);
     ClickAndClick(client(40, 60), client(90, 60));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation* distance = list.Items().back();
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 60}));
@@ -723,7 +723,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     SetTextStyle(*m_view, &MCTextStyles::m_nAnnotationFontHeight, 20);
     SetTextStyle(*m_view, &MCTextStyles::m_bAnnotationFontBold, 1);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
 
     // Cancelled: nothing is added.
     int runs = 0;
@@ -767,10 +767,10 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     int copies = 0;
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
-        if (!frame || !frame->m_pLayer)
+        if (!frame || !frame->GetLayer())
             continue;
-        QCOMPARE(frame->m_annotations.m_nItems, 1);
-        QCOMPARE(frame->m_annotations.Items().back()->m_nId, text.m_nId);
+        QCOMPARE(frame->Annotations().m_nItems, 1);
+        QCOMPARE(frame->Annotations().Items().back()->m_nId, text.m_nId);
         ++copies;
     }
     QVERIFY(copies >= 1);
@@ -799,18 +799,18 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     m_view->Annotations().OnAddMeasurementToAll();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
-        QCOMPARE(frame->m_annotations.m_nItems, 1);
-        QCOMPARE(frame->m_annotations.Items().back()->m_nId, id);
+        QCOMPARE(frame->Annotations().m_nItems, 1);
+        QCOMPARE(frame->Annotations().Items().back()->m_nId, id);
     }
 
     m_view->Annotations().OnDeleteArrow(); // another kind: nothing
-    QCOMPARE(current->m_annotations.m_nItems, 1);
+    QCOMPARE(current->Annotations().m_nItems, 1);
     m_view->Annotations().OnDeleteMeasurement();
-    QCOMPARE(current->m_annotations.m_nItems, 0);
+    QCOMPARE(current->Annotations().m_nItems, 0);
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         if (frame != current)
-            QCOMPARE(frame->m_annotations.m_nItems, 1);
+            QCOMPARE(frame->Annotations().m_nItems, 1);
     }
 }
 
@@ -821,7 +821,7 @@ void ViewMouseTest::rightClickOnAMeasurementOffersItsPopup()
     m_view->SelectMouseTool(kToolMeasureDistance);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
-    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(list.m_nItems, 1);
 
     // Beside the line: no menu.
