@@ -14,17 +14,17 @@ void DrawAnnotationText(
     painter.save();
     painter.setFont(a.GetQFont());
     painter.setPen(
-        QColor(int((a.m_color >> 16) & 0xFF), int((a.m_color >> 8) & 0xFF), int(a.m_color & 0xFF)));
+        QColor(int((a.GetColor() >> 16) & 0xFF), int((a.GetColor() >> 8) & 0xFF), int(a.GetColor() & 0xFF)));
     QRect rect(QPoint(nLeft, nTop), QSize(nRight - nLeft, nBottom - nTop));
     // A label angle turns the text about the rectangle's top-left corner
     // (counter-clockwise on the screen); text annotations have none.
-    const int nAngle = a.m_pFont ? int(std::trunc(a.m_pFont->m_dAngle + 0.5)) : 0;
+    const int nAngle = a.GetFont() ? int(std::trunc(a.GetFont()->GetAngle() + 0.5)) : 0;
     if (nAngle != 0) {
         painter.translate(nLeft, nTop);
         painter.rotate(-nAngle);
         rect.moveTopLeft(QPoint(0, 0));
     }
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, a.m_strText);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, a.GetText());
     painter.restore();
 }

@@ -15,27 +15,27 @@ namespace {
 // has one, else the same id.
 bool IsLinkedCopy(const MCAnnotation* pItem, const MCAnnotation* a)
 {
-    if (a->m_pLinkedElement)
-        return pItem->m_pLinkedElement == a->m_pLinkedElement;
-    return pItem->m_nId == a->m_nId;
+    if (a->GetLinkedElement())
+        return pItem->GetLinkedElement() == a->GetLinkedElement();
+    return pItem->GetId() == a->GetId();
 }
 
 // The style of a record as the current text or measurement style.
 void TakeOverStyle(const MCAnnotation& a)
 {
     MCAppState& state = AppState();
-    const MColorRef crColor = ColorRefFromAnnotationColor(a.m_color);
-    const MCAnnotationFont* pFont = a.m_pFont.get();
+    const MColorRef crColor = ColorRefFromAnnotationColor(a.GetColor());
+    const MCAnnotationFont* pFont = a.GetFont();
     auto takeFont
         = [&](QString& strFace, int32_t& nHeight, int32_t& bBold, int32_t& bItalic, int32_t& bUnderline) {
               if (pFont)
-                  strFace = pFont->m_strFaceName;
-              nHeight = a.m_nFontSize;
-              bBold = pFont && pFont->m_nWeight > 400 ? 1 : 0;
-              bItalic = pFont ? pFont->m_bItalic : 0;
-              bUnderline = pFont ? pFont->m_bUnderline : 0;
+                  strFace = pFont->GetFaceName();
+              nHeight = a.GetFontSize();
+              bBold = pFont && pFont->GetWeight() > 400 ? 1 : 0;
+              bItalic = pFont ? pFont->IsItalic() : 0;
+              bUnderline = pFont ? pFont->IsUnderline() : 0;
           };
-    switch (a.m_nKind) {
+    switch (a.GetKind()) {
     case kAnnotationText:
         takeFont(state.m_strAnnotationFontFace, state.m_nAnnotationFontHeight, state.m_bAnnotationFontBold,
             state.m_bAnnotationFontItalic, state.m_bAnnotationFontUnderline);
@@ -48,7 +48,7 @@ void TakeOverStyle(const MCAnnotation& a)
     case kAnnotationAngle:
         takeFont(state.m_strMeasurementFontFace, state.m_nMeasurementFontHeight, state.m_bMeasurementFontBold,
             state.m_bMeasurementFontItalic, state.m_bMeasurementFontUnderline);
-        if (a.m_nKind == kAnnotationDistance)
+        if (a.GetKind() == kAnnotationDistance)
             state.m_crDistanceColor = crColor;
         else
             state.m_crAngleColor = crColor;
@@ -76,7 +76,7 @@ MCAnnotation* CHalvoraDoc::FindAnnotation(int32_t nId)
     if (pFrame == nullptr)
         return nullptr;
     for (MCAnnotation* pItem : pFrame->m_annotations.Items()) {
-        if (pItem->m_nId == nId)
+        if (pItem->GetId() == nId)
             return pItem;
     }
     return nullptr;
@@ -143,11 +143,11 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
 {
     if (pFrame != nullptr) {
         for (MCAnnotation* pItem : pFrame->m_annotations.Items())
-            pItem->m_bSelected = pItem == a ? 1 : 0;
+            pItem->SetSelected(pItem == a);
         if (a != nullptr)
             TakeOverStyle(*a);
     }
-    if (a == nullptr || !a->m_bSelected)
+    if (a == nullptr || !a->IsSelected())
         return;
     // Linked copies on every frame follow when annotations apply to all frames;
     // otherwise nothing else stays selected.
@@ -157,7 +157,7 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
             continue;
         for (MCAnnotation* pItem : pOther->m_annotations.Items()) {
             if (pItem != a)
-                pItem->m_bSelected = m_bApplyAnnotationsToAll && IsLinkedCopy(pItem, a) ? 1 : 0;
+                pItem->SetSelected(m_bApplyAnnotationsToAll && IsLinkedCopy(pItem, a));
         }
     }
 }
@@ -172,9 +172,9 @@ void CHalvoraDoc::SelectFirstAnnotationOfKind(int32_t nKind)
             continue;
         bool bFound = false;
         for (MCAnnotation* pItem : pFrame->m_annotations.Items()) {
-            pItem->m_bSelected = 0;
-            if (!bFound && pItem->m_nKind == nKind) {
-                pItem->m_bSelected = 1;
+            pItem->SetSelected(false);
+            if (!bFound && pItem->GetKind() == nKind) {
+                pItem->SetSelected(true);
                 bFound = true;
                 if (p == nCurrent)
                     pRemembered = pItem;

@@ -24,8 +24,8 @@ MCAnnotation Text(const QString& text, int size)
     MCAnnotation a(kAnnotationText);
     a.SetText(text);
     a.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-    a.m_nFontSize = size;
-    a.m_color = 0xFF0000; // red
+    a.SetFontSize(size);
+    a.SetColor(0xFF0000); // red
     return a;
 }
 

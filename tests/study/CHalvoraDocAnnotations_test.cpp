@@ -37,7 +37,7 @@ struct AnnotationFixture : DocFixture {
         for (uint32_t p = 0; p < doc.GetFrameCount(); ++p) {
             int n = 0;
             for (const MCAnnotation* pItem : Frame(p)->m_annotations.Items())
-                n += pItem->m_bSelected;
+                n += pItem->IsSelected();
             selected.push_back(n);
         }
         return selected;
@@ -51,8 +51,8 @@ MCAnnotation TextTemplate(const QString& text)
     MCAnnotation t(kAnnotationText);
     t.SetText(text);
     t.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-    t.m_nFontSize = 12;
-    t.m_ptOffset = MPoint{2, 2};
+    t.SetFontSize(12);
+    t.SetOffset(MPoint{2, 2});
     return t;
 }
 
@@ -74,8 +74,8 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(t, true);
     for (uint32_t p = 0; p < 12; ++p) {
         ASSERT_EQ(GetFrameAnnotationCount(f.Frame(p)), 1);
-        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_nId, t.m_nId);
-        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->m_strText, "L");
+        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->GetId(), t.GetId());
+        EXPECT_EQ(f.Frame(p)->m_annotations.m_ppItems[0]->GetText(), "L");
     }
     MCAnnotation* pOnTen = f.Frame(10)->m_annotations.m_ppItems[0];
     f.doc.SetApplyAnnotationsToAll(true);
@@ -93,8 +93,8 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(u, false);
     EXPECT_EQ(f.doc.GetAnnotationCount(), 2);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 1);
-    ASSERT_NE(f.doc.FindAnnotation(u.m_nId), nullptr);
-    EXPECT_TRUE(f.doc.FindAnnotation(u.m_nId)->m_bSelected);
+    ASSERT_NE(f.doc.FindAnnotation(u.GetId()), nullptr);
+    EXPECT_TRUE(f.doc.FindAnnotation(u.GetId())->IsSelected());
     EXPECT_EQ(f.doc.FindAnnotation(-5), nullptr);
     EXPECT_EQ(GetFrameAnnotationCount(nullptr), 0);
 }
@@ -106,12 +106,12 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     auto elementX = std::make_shared<const CDicomTag>(0x0010, 0x0010);
     auto elementY = std::make_shared<const CDicomTag>(0x0010, 0x0020);
     MCAnnotation a = TextTemplate("A");
-    a.m_pLinkedElement = elementX;
+    a.SetLinkedElement(elementX);
     MCAnnotation b = TextTemplate("B"); // another id, the same element
-    b.m_pLinkedElement = elementX;
+    b.SetLinkedElement(elementX);
     MCAnnotation c = TextTemplate("C"); // a's id, another element
-    c.m_nId = a.m_nId;
-    c.m_pLinkedElement = elementY;
+    c.SetId(a.GetId());
+    c.SetLinkedElement(elementY);
     f.doc.AddTextAnnotationToFrame(f.Frame(0), a, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
@@ -132,10 +132,9 @@ TEST(CHalvoraDocAnnotations, SelectionTakesTheStyleOver)
     state.m_crAngleColor = 0x030303;
 
     MCAnnotation text = TextTemplate("T");
-    text.m_color = 0x112233; // 0x00RRGGBB
-    text.m_nFontSize = 17;
-    text.m_pFont->m_nWeight = 800;
-    text.m_pFont->m_bItalic = 1;
+    text.SetColor(0x112233); // 0x00RRGGBB
+    text.SetFontSize(17);
+    text.SetFontStyle(800, true, false);
     f.doc.AddTextAnnotationToFrame(f.Frame(0), text, true);
     EXPECT_EQ(state.m_strAnnotationFontFace, "DejaVu Sans");
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
@@ -146,7 +145,7 @@ TEST(CHalvoraDocAnnotations, SelectionTakesTheStyleOver)
 
     // An arrow changes only the text colour.
     MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
-    arrow.m_color = 0x0000FF;
+    arrow.SetColor(0x0000FF);
     f.doc.AddArrowAnnotation(f.Frame(0), arrow);
     EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
@@ -155,9 +154,9 @@ TEST(CHalvoraDocAnnotations, SelectionTakesTheStyleOver)
     // A distance: the measurement style and the distance colour, not the angle colour.
     MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 5}, {30, 30});
     distance.SetFont(QStringLiteral("Liberation Serif"), 0.0);
-    distance.m_nFontSize = 9;
-    distance.m_pFont->m_bUnderline = 1;
-    distance.m_color = 0x00FF00;
+    distance.SetFontSize(9);
+    distance.SetFontStyle(400, false, true);
+    distance.SetColor(0x00FF00);
     f.doc.AddDistanceMeasurement(f.Frame(0), distance);
     EXPECT_EQ(state.m_strMeasurementFontFace, "Liberation Serif");
     EXPECT_EQ(state.m_nMeasurementFontHeight, 9);
@@ -171,14 +170,14 @@ TEST(CHalvoraDocAnnotations, SelectionTakesTheStyleOver)
     angle.SetPoint(0, {20, 20});
     angle.SetPoint(1, {40, 20});
     angle.SetPoint(2, {20, 40});
-    angle.m_color = 0x123456;
+    angle.SetColor(0x123456);
     f.doc.AddAngleMeasurement(f.Frame(0), angle);
     EXPECT_EQ(state.m_crAngleColor, 0x563412u);
     EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
     // The last added is the only one selected.
     EXPECT_EQ(f.SelectedPerFrame()[0], 1);
-    EXPECT_TRUE(f.Frame(0)->m_annotations.m_ppItems[3]->m_bSelected);
+    EXPECT_TRUE(f.Frame(0)->m_annotations.m_ppItems[3]->IsSelected());
 }
 
 TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
@@ -204,8 +203,8 @@ TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
     g.doc.SetApplyAnnotationsToAll(true);
     g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
     EXPECT_EQ(g.SelectedPerFrame(), std::vector<int>(12, 1));
-    EXPECT_FALSE(g.Frame(5)->m_annotations.m_ppItems[0]->m_bSelected);
-    EXPECT_TRUE(g.Frame(5)->m_annotations.m_ppItems[1]->m_bSelected);
+    EXPECT_FALSE(g.Frame(5)->m_annotations.m_ppItems[0]->IsSelected());
+    EXPECT_TRUE(g.Frame(5)->m_annotations.m_ppItems[1]->IsSelected());
 }
 
 TEST(CHalvoraDocAnnotations, RestyleAndDelete)
@@ -217,14 +216,14 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     f.doc.AddTextAnnotation(t, true);
     f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->m_annotations.m_ppItems[0]);
     MCAnnotation restyled = TextTemplate("Bigger text");
-    restyled.m_color = 0xABCDEF;
+    restyled.SetColor(0xABCDEF);
     f.doc.RestyleSelectedAnnotations(restyled);
     for (uint32_t p = 0; p < 12; ++p) {
         const MCAnnotation* pItem = f.Frame(p)->m_annotations.m_ppItems[0];
-        EXPECT_EQ(pItem->m_strText, "Bigger text");
-        EXPECT_EQ(pItem->m_color, 0xABCDEFu);
-        EXPECT_EQ(pItem->m_nId, restyled.m_nId);
-        EXPECT_EQ(pItem->m_rcText.right, restyled.GetTextExtent().cx);
+        EXPECT_EQ(pItem->GetText(), "Bigger text");
+        EXPECT_EQ(pItem->GetColor(), 0xABCDEFu);
+        EXPECT_EQ(pItem->GetId(), restyled.GetId());
+        EXPECT_EQ(pItem->GetTextRect().right, restyled.GetTextExtent().cx);
     }
     // Without the flag only the current frame changes.
     f.doc.SetApplyAnnotationsToAll(false);
@@ -232,23 +231,23 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->m_annotations.m_ppItems[0]);
     MCAnnotation other = TextTemplate("Other");
     f.doc.RestyleSelectedAnnotations(other);
-    EXPECT_EQ(f.Frame(4)->m_annotations.m_ppItems[0]->m_strText, "Other");
-    EXPECT_EQ(f.Frame(5)->m_annotations.m_ppItems[0]->m_strText, "Bigger text");
+    EXPECT_EQ(f.Frame(4)->m_annotations.m_ppItems[0]->GetText(), "Other");
+    EXPECT_EQ(f.Frame(5)->m_annotations.m_ppItems[0]->GetText(), "Bigger text");
 
     // Delete by id; an id the frame does not hold still makes a snapshot and
     // selects the frame's last item.
     const int nRepaints = f.view.m_nRepaints;
-    f.doc.DeleteFrameAnnotation(f.Frame(4), other.m_nId);
+    f.doc.DeleteFrameAnnotation(f.Frame(4), other.GetId());
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 0);
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
     MCFrame* pSix = f.Frame(6);
     f.doc.AddTextAnnotationToFrame(pSix, TextTemplate("second"), false);
-    pSix->m_annotations.m_ppItems[1]->m_bSelected = 0;
+    pSix->m_annotations.m_ppItems[1]->SetSelected(false);
     const int nSnapshots = pSix->m_annotations.GetSnapshotCount();
     f.doc.DeleteFrameAnnotation(pSix, 999999);
     EXPECT_EQ(pSix->m_annotations.GetSnapshotCount(), nSnapshots + 1);
     EXPECT_EQ(GetFrameAnnotationCount(pSix), 2);
-    EXPECT_TRUE(pSix->m_annotations.m_ppItems[1]->m_bSelected);
+    EXPECT_TRUE(pSix->m_annotations.m_ppItems[1]->IsSelected());
     f.doc.DeleteFrameAnnotation(nullptr, 1);
 }
 
@@ -286,7 +285,7 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
 
     // A distance: the band is 1.2 times its label's height.
     MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 40}, {40, 40});
-    distance.m_nFontSize = 12;
+    distance.SetFontSize(12);
     distance.SetText(QStringLiteral(" 12.50mm "));
     f.doc.AddDistanceMeasurement(f.Frame(1), distance);
     const MCAnnotation* pAdded = f.Frame(1)->m_annotations.m_ppItems[0];
