@@ -31,13 +31,13 @@ MPoint Offset(MPoint p, MPoint by)
 // of a degree, as those records have always been drawn.
 double TenthsAngle(const MCAnnotation& a)
 {
-    return a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) / 10.0 : 0.0;
+    return a.GetFont() ? std::trunc(a.GetFont()->GetAngle() + 0.5) / 10.0 : 0.0;
 }
 
 // The label angle of a distance: its font angle in whole degrees.
 double DegreesAngle(const MCAnnotation& a)
 {
-    return a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) : 0.0;
+    return a.GetFont() ? std::trunc(a.GetFont()->GetAngle() + 0.5) : 0.0;
 }
 
 QPen SolidPen(const QColor& color, int width)
@@ -102,7 +102,7 @@ MCDistanceLayout LayoutDistance(MPoint a, MPoint b, int labelWidth, int labelHei
 QFont AnnotationFont(const MCAnnotation& a, double zoom)
 {
     QFont font = a.GetQFont();
-    const double size = std::trunc(double(a.m_nFontSize) * zoom);
+    const double size = std::trunc(double(a.GetFontSize()) * zoom);
     font.setPixelSize(size >= 1.0 ? int(std::min(size, 100000.0)) : 1);
     font.setStrikeOut(false);
     return font;
@@ -122,9 +122,9 @@ void DrawTextAt(QPainter& painter, MPoint p, const QString& text, double angleDe
 void PaintTextAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles)
 {
     const double z = cell.GetZoom();
-    const MPoint p = ImageToScreen(cell, a.m_ptOffset);
-    const int w = int(std::trunc(a.m_rcText.Width() * z));
-    const int h = int(std::trunc(a.m_rcText.Height() * z));
+    const MPoint p = ImageToScreen(cell, a.GetOffset());
+    const int w = int(std::trunc(a.GetTextRect().Width() * z));
+    const int h = int(std::trunc(a.GetTextRect().Height() * z));
     if (bHandles) {
         const MPoint handles[6] = {{p.x, p.y}, {p.x + w / 2, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h},
             {p.x + w / 2, p.y + h}, {p.x, p.y + h}};
@@ -135,22 +135,22 @@ void PaintTextAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnno
         return;
     painter.save();
     painter.setFont(AnnotationFont(a, z));
-    painter.setPen(QColorFromAnnotationColor(a.m_color));
+    painter.setPen(QColorFromAnnotationColor(a.GetColor()));
     painter.setClipRect(QRect(p.x, p.y, w, h), Qt::IntersectClip);
     painter.translate(p.x, p.y);
     const double angle = TenthsAngle(a);
     if (angle != 0.0)
         painter.rotate(-angle);
-    painter.drawText(QRect(0, 0, w, h), Qt::AlignLeft | Qt::AlignTop, a.m_strText);
+    painter.drawText(QRect(0, 0, w, h), Qt::AlignLeft | Qt::AlignTop, a.GetText());
     painter.restore();
 }
 
 void PaintArrow(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles)
 {
     const MPoint pa = a.GetPoint(0), pb = a.GetPoint(1);
-    const MPoint sa = ImageToScreen(cell, Offset(pa, a.m_ptOffset));
-    const MPoint sb = ImageToScreen(cell, Offset(pb, a.m_ptOffset));
-    const QColor color = QColorFromAnnotationColor(a.m_color);
+    const MPoint sa = ImageToScreen(cell, Offset(pa, a.GetOffset()));
+    const MPoint sb = ImageToScreen(cell, Offset(pb, a.GetOffset()));
+    const QColor color = QColorFromAnnotationColor(a.GetColor());
     painter.save();
     DrawSolidLine(painter, sa, sb, color, kArrowShaftWidth);
     const MCArrowHead head = ComputeArrowHead(sa, GetSegmentAngle(pa, pb), cell.GetZoom());
@@ -171,9 +171,9 @@ void PaintDistance(QPainter& painter, const MCViewCell& cell, const MCAnnotation
     double rowSpacing, double columnSpacing, int unit)
 {
     const MPoint pa = a.GetPoint(0), pb = a.GetPoint(1);
-    const MPoint sa = ImageToScreen(cell, Offset(pa, a.m_ptOffset));
-    const MPoint sb = ImageToScreen(cell, Offset(pb, a.m_ptOffset));
-    const QColor color = QColorFromAnnotationColor(a.m_color);
+    const MPoint sa = ImageToScreen(cell, Offset(pa, a.GetOffset()));
+    const MPoint sb = ImageToScreen(cell, Offset(pb, a.GetOffset()));
+    const QColor color = QColorFromAnnotationColor(a.GetColor());
     DrawHandle(painter, sa, 3, color);
     DrawHandle(painter, sb, 3, color);
 
@@ -185,10 +185,10 @@ void PaintDistance(QPainter& painter, const MCViewCell& cell, const MCAnnotation
     const MCDistanceLayout layout
         = LayoutDistance(sa, sb, metrics.horizontalAdvance(label), metrics.height(), labelAngle);
     if (layout.m_bGap) {
-        DrawSolidLine(painter, sa, layout.m_ptGapStart, color, a.m_nLineWidth);
-        DrawSolidLine(painter, layout.m_ptGapEnd, sb, color, a.m_nLineWidth);
+        DrawSolidLine(painter, sa, layout.m_ptGapStart, color, a.GetLineWidth());
+        DrawSolidLine(painter, layout.m_ptGapEnd, sb, color, a.GetLineWidth());
     } else {
-        DrawSolidLine(painter, sa, sb, color, a.m_nLineWidth);
+        DrawSolidLine(painter, sa, sb, color, a.GetLineWidth());
     }
     painter.setPen(color);
     DrawTextAt(painter, layout.m_ptLabel, label, labelAngle);
@@ -204,12 +204,12 @@ void PaintAngle(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a
     const MPoint v = ImageToScreen(cell, a.GetPoint(0));
     const MPoint p1 = ImageToScreen(cell, a.GetPoint(1));
     const MPoint p2 = ImageToScreen(cell, a.GetPoint(2));
-    const QColor color = QColorFromAnnotationColor(a.m_color);
+    const QColor color = QColorFromAnnotationColor(a.GetColor());
     DrawHandle(painter, p1, 3, color);
     DrawHandle(painter, p2, 3, color);
     painter.save();
-    DrawSolidLine(painter, v, p1, color, a.m_nLineWidth);
-    DrawSolidLine(painter, v, p2, color, a.m_nLineWidth);
+    DrawSolidLine(painter, v, p1, color, a.GetLineWidth());
+    DrawSolidLine(painter, v, p2, color, a.GetLineWidth());
 
     double a1 = GetSegmentAngle(v, p1), a2 = GetSegmentAngle(v, p2);
     if (a1 < 0.0)
@@ -226,16 +226,16 @@ void PaintAngle(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a
             start = a2;
             span = 360.0 - span;
         }
-        painter.setPen(SolidPen(color, a.m_nLineWidth));
+        painter.setPen(SolidPen(color, a.GetLineWidth()));
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(
             QRect(v.x - kAngleArcRadius, v.y - kAngleArcRadius, 2 * kAngleArcRadius, 2 * kAngleArcRadius),
             int(std::lround(start * 16.0)), int(std::lround(span * 16.0)));
     }
-    if (!a.m_strText.isEmpty()) {
+    if (!a.GetText().isEmpty()) {
         painter.setFont(AnnotationFont(a, cell.GetZoom()));
         painter.setPen(color);
-        DrawTextAt(painter, ImageToScreen(cell, a.m_ptOffset), a.m_strText, TenthsAngle(a));
+        DrawTextAt(painter, ImageToScreen(cell, a.GetOffset()), a.GetText(), TenthsAngle(a));
     }
     painter.restore();
     if (bHandles) {
