@@ -229,7 +229,7 @@ bool MCPanoramicLineTool::Key(int nKey, bool bDown)
         return true;
     }
     // The band now follows the cursor from the start of the new last segment.
-    drawing->ptAnchor = line.m_segments.back()->m_ptStart;
+    drawing->ptAnchor = line.m_segments.back()->GetStart();
     drawing->nClicks = int32_t(line.m_segments.size());
     StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || m_lines.IsShiftHeld());
     return true;
@@ -277,10 +277,10 @@ void MCPanoramicLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     if (!IsCellActive() || !drawing || drawing->pLine->m_segments.empty())
         return;
     MCPanoramicLine& line = *drawing->pLine;
-    if (line.m_segments.front()->m_bCircle)
+    if (line.m_segments.front()->IsCircle())
         return;
     MCLineSegment* last = line.m_segments.back().get();
-    last->SetEndPoints(last->m_ptStart, ClipBand(drawing->ptAnchor, pt));
+    last->SetEndPoints(last->GetStart(), ClipBand(drawing->ptAnchor, pt));
     last->Rasterize();
     UpdateShiftParaxials(line, bShift);
     m_lines.ShowPanoramicImageOf(&line, true);
@@ -342,7 +342,7 @@ bool MCParaxialLineTool::Move(MPoint pt)
     MCViewGesture& gesture = m_context.Gesture();
     if (IsCellActive() && gesture.IsDrawingParaxial()) {
         MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-        const MPoint anchor = segment.m_ptStart;
+        const MPoint anchor = segment.GetStart();
         segment.SetEndPoints(anchor, ClipBand(anchor, pt));
         const MCPanoramicLine* line = CurrentLine();
         m_lines.ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
@@ -417,7 +417,7 @@ MPoint MCEditLinesTool::DraggedSegmentEnd(
     const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
 {
     MPoint p = m_context.MapToActiveImage(pt);
-    *pOther = nEnd == 0 ? segment.m_ptEnd : segment.m_ptStart;
+    *pOther = nEnd == 0 ? segment.GetEnd() : segment.GetStart();
     m_context.ClipToActiveImage(*pOther, &p);
     return p;
 }
@@ -537,10 +537,10 @@ bool MCVerticalLiveParaxialTool::IsLiveParaxialHandleAt(MPoint pt) const
     const MCPanoramicLine* line = CurrentLine();
     MPoint p;
     if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
-        || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty()
+        || !line->m_pLiveParaxial || line->m_pLiveParaxial->GetPath().empty()
         || !m_lines.MapToAxialImage(pt, &p))
         return false;
-    const std::vector<MPoint>& path = line->m_pLiveParaxial->m_path;
+    const std::vector<MPoint>& path = line->m_pLiveParaxial->GetPath();
     const MPoint handle = path[path.size() / 2];
     return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
 }
@@ -571,7 +571,7 @@ bool MCAngularLiveParaxialTool::Move(MPoint pt)
     if (!IsCellActive() || !gesture.IsAngularParaxialLive())
         return gesture.IsAngularParaxialLive();
     MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-    const MPoint anchor = segment.m_ptStart;
+    const MPoint anchor = segment.GetStart();
     const MPoint end = ClipBand(anchor, pt);
     segment.SetEndPoints(anchor, end);
     m_lines.ClearParaxialImage();

@@ -108,7 +108,7 @@ bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
     const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
-        && !line->m_segments.front()->m_bCircle;
+        && !line->m_segments.front()->IsCircle();
 }
 
 bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
@@ -252,7 +252,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     MCPanoramicLine* line = m_context.CurrentPanoramicLine();
     if (!line)
         return;
-    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
+    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->IsCircle())) {
         m_context.DeleteCurrentPanoramicLine();
         return;
     }

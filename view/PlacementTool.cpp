@@ -31,14 +31,13 @@ MPoint PointAlong(MPoint v, double t, double r)
 void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color)
 {
     const MCAppState& state = AppState();
-    const double angle = annotation.m_pFont ? annotation.m_pFont->m_dAngle : 0.0;
+    const double angle = annotation.GetFont() ? annotation.GetFont()->GetAngle() : 0.0;
     annotation.SetFont(state.m_strMeasurementFontFace, angle);
     if (state.m_nMeasurementFontHeight > 0)
-        annotation.m_nFontSize = state.m_nMeasurementFontHeight;
-    annotation.m_pFont->m_nWeight = state.m_bMeasurementFontBold ? 800 : 400;
-    annotation.m_pFont->m_bItalic = state.m_bMeasurementFontItalic ? 1 : 0;
-    annotation.m_pFont->m_bUnderline = state.m_bMeasurementFontUnderline ? 1 : 0;
-    annotation.m_color = AnnotationColorFromColorRef(color);
+        annotation.SetFontSize(state.m_nMeasurementFontHeight);
+    annotation.SetFontStyle(state.m_bMeasurementFontBold ? 800 : 400, state.m_bMeasurementFontItalic,
+        state.m_bMeasurementFontUnderline);
+    annotation.SetColor(AnnotationColorFromColorRef(color));
 }
 
 // Two points apart.
@@ -58,7 +57,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
         || !context.ActiveImageSize(&width, &height))
         return nullptr;
     auto shape = std::make_unique<MCAnnotation>(nKind);
-    shape->m_rcImage = {0, 0, width, height};
+    shape->SetImageSize(width, height);
     if (nKind == kAnnotationAngle) {
         // Measured in millimetres, with the spacing the distances are measured in:
         // that of a frame, or of a reformatted image's pixels.
@@ -67,12 +66,11 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
             doc->GetPixelSpacing(rowSpacing, columnSpacing);
         else
             doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
-        shape->m_dRowSpacing = rowSpacing;
-        shape->m_dColumnSpacing = columnSpacing;
+        shape->SetPixelSpacing(rowSpacing, columnSpacing);
     }
     if (nKind != kAnnotationArrow)
-        shape->m_nFontSize = doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize;
-    if (shape->m_nFontSize == 0)
+        shape->SetFontSize(doc->GetCurrentFrameObject()->m_annotations.m_nDefaultFontSize);
+    if (shape->GetFontSize() == 0)
         shape->UpdateAutoFontSize();
     for (int i = 0; i < nPoints; ++i)
         shape->SetPoint(i, points[i]);
@@ -111,7 +109,7 @@ MCShapeTool::MCShapeTool(
 bool MCShapeTool::Owns(const MCViewGesture::Kind& gesture) const
 {
     const auto* placement = std::get_if<MCShapePlacement>(&gesture);
-    return placement && placement->pShape && placement->pShape->m_nKind == m_nKind;
+    return placement && placement->pShape && placement->pShape->GetKind() == m_nKind;
 }
 
 void MCShapeTool::Activate()
@@ -227,7 +225,7 @@ MCArrowTool::MCArrowTool(MCToolContext& context)
 
 void MCArrowTool::Style(MCAnnotation& shape) const
 {
-    shape.m_color = AnnotationColorFromColorRef(AppState().m_crAnnotationColor);
+    shape.SetColor(AnnotationColorFromColorRef(AppState().m_crAnnotationColor));
 }
 
 void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -262,8 +260,7 @@ void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
     double angle = GetSegmentAngle(placement.ptStart, p);
     if (angle > 90.0 || angle < -90.0)
         angle = GetSegmentAngle(p, placement.ptStart);
-    if (shape.m_pFont)
-        shape.m_pFont->m_dAngle = angle;
+    shape.SetLabelAngle(angle);
     shape.SetPoint(0, placement.ptStart);
     shape.SetPoint(1, p);
 }
@@ -327,8 +324,8 @@ void MCAngleTool::Stretch(MCShapePlacement& placement, MPoint pt)
     const MPoint a2 = PointAlong(v, t2 + std::numbers::pi, m);
     const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
     const MSize extent = shape.GetTextExtent();
-    shape.m_ptOffset.x = anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3;
-    shape.m_ptOffset.y = anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3;
+    shape.SetOffset(
+        {anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3, anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3});
 }
 
 bool MCAngleTool::IsComplete(const MCShapePlacement& placement) const
@@ -372,7 +369,7 @@ bool MCTextTool::Press(MPoint pt)
 
     MPoint p = pt;
     m_context.MapToImage(&p);
-    annotation.m_ptOffset = p;
+    annotation.SetOffset(p);
     doc->SetApplyAnnotationsToAll(bToAll);
     MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
     switch (cell) {
@@ -382,7 +379,7 @@ bool MCTextTool::Press(MPoint pt)
     case kEditCellParaxial:
         if (line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
-                segment->m_annotations.AddTextCopy(annotation);
+                segment->Annotations().AddTextCopy(annotation);
         } else if (MCAnnotationList* list = m_context.ActiveAnnotationList()) {
             list->AddTextCopy(annotation);
         }
@@ -417,7 +414,7 @@ bool MCEraseTool::Press(MPoint)
     const MCAnnotation* hit = doc && list && m_context.MapToImage(&p) ? list->HitTest(p) : nullptr;
     if (!hit)
         return false;
-    const int32_t id = hit->m_nId;
+    const int32_t id = hit->GetId();
     if (m_context.ActiveAnnotationCell() == kEditCellAxial)
         doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
     else
