@@ -31,7 +31,7 @@ int RoundHalfUp(double v)
 
 QColor AnnotationColor(const MCAnnotation& a)
 {
-    return QColor::fromRgb(0xFF000000u | (a.m_color & 0x00FFFFFFu));
+    return QColor::fromRgb(0xFF000000u | (a.GetColor() & 0x00FFFFFFu));
 }
 
 // The record's font at the image's own resolution: its face (generic sans
@@ -39,14 +39,14 @@ QColor AnnotationColor(const MCAnnotation& a)
 QFont ExportFont(const MCAnnotation& a)
 {
     QFont font;
-    if (a.m_pFont && !a.m_pFont->m_strFaceName.isEmpty())
-        font.setFamily(a.m_pFont->m_strFaceName);
+    if (a.GetFont() && !a.GetFont()->GetFaceName().isEmpty())
+        font.setFamily(a.GetFont()->GetFaceName());
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, a.m_nFontSize));
-    if (a.m_pFont) {
-        font.setBold(a.m_pFont->m_nWeight != 400);
-        font.setItalic(a.m_pFont->m_bItalic != 0);
-        font.setUnderline(a.m_pFont->m_bUnderline != 0);
+    font.setPixelSize(std::max(1, a.GetFontSize()));
+    if (a.GetFont()) {
+        font.setBold(a.GetFont()->GetWeight() != 400);
+        font.setItalic(a.GetFont()->IsItalic());
+        font.setUnderline(a.GetFont()->IsUnderline());
     }
     return font;
 }
@@ -127,12 +127,12 @@ void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& pain
     if (!AppState().m_bShowTextsAndArrows)
         return;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationText || a->m_strText.isEmpty())
+        if (!a || a->GetKind() != kAnnotationText || a->GetText().isEmpty())
             continue;
         painter.setFont(ExportFont(*a));
         painter.setPen(AnnotationColor(*a));
-        const MPoint at = scale.Map(a->m_ptOffset);
-        DrawLayoutText(painter, at.x, at.y, a->m_strText);
+        const MPoint at = scale.Map(a->GetOffset());
+        DrawLayoutText(painter, at.x, at.y, a->GetText());
     }
 }
 
@@ -142,7 +142,7 @@ void DrawExportArrows(
     if (!AppState().m_bShowTextsAndArrows)
         return;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationArrow)
+        if (!a || a->GetKind() != kAnnotationArrow)
             continue;
         const QColor colour = AnnotationColor(*a);
         const MPoint p0 = scale.Map(a->GetPoint(0));
@@ -171,15 +171,15 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
         dRow = dColumn = 1.0;
     const int unit = nDistanceUnit == kNoActiveViewUnit ? int(kUnitMillimetre) : nDistanceUnit;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationDistance)
+        if (!a || a->GetKind() != kAnnotationDistance)
             continue;
         const QColor colour = AnnotationColor(*a);
         painter.setPen(SolidPen(colour, 1));
         painter.setBrush(Qt::NoBrush);
         MPoint pa = a->GetPoint(0);
         MPoint pb = a->GetPoint(1);
-        pa = {pa.x + a->m_ptOffset.x, pa.y + a->m_ptOffset.y};
-        pb = {pb.x + a->m_ptOffset.x, pb.y + a->m_ptOffset.y};
+        pa = {pa.x + a->GetOffset().x, pa.y + a->GetOffset().y};
+        pb = {pb.x + a->GetOffset().x, pb.y + a->GetOffset().y};
         // The length in image pixels and spacing; the line and its label on
         // the picture.
         const QString text = FormatDistanceLabel(pa, pb, dRow, dColumn, unit);
@@ -233,7 +233,7 @@ void DrawExportAngles(
     if (!AppState().m_bShowMeasurements)
         return;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationAngle)
+        if (!a || a->GetKind() != kAnnotationAngle)
             continue;
         const QColor colour = AnnotationColor(*a);
         const MPoint v = scale.Map(a->GetPoint(0));
@@ -274,11 +274,11 @@ void DrawExportAngles(
             painter.drawArc(
                 QRect(v.x - 30, v.y - 30, 60, 60), -RoundHalfUp(start * 16.0), -RoundHalfUp(sweep * 16.0));
         }
-        if (!a->m_strText.isEmpty()) {
+        if (!a->GetText().isEmpty()) {
             painter.setFont(ExportFont(*a));
             painter.setPen(colour);
-            const MPoint at = scale.Map(a->m_ptOffset);
-            DrawLayoutText(painter, at.x, at.y, a->m_strText);
+            const MPoint at = scale.Map(a->GetOffset());
+            DrawLayoutText(painter, at.x, at.y, a->GetText());
         }
     }
 }
@@ -293,7 +293,7 @@ void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const 
             continue;
         for (const auto& segment : line->m_segments) {
             if (segment)
-                DrawMappedLine(painter, scale, segment->m_ptStart, segment->m_ptEnd);
+                DrawMappedLine(painter, scale, segment->GetStart(), segment->GetEnd());
         }
     }
 }
@@ -307,8 +307,8 @@ void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const E
         return;
     painter.setPen(SolidPen(QColor(255, 128, 0), 1));
     for (const auto& segment : pLine->m_paraxials.m_segments) {
-        if (segment && !segment->m_path.empty())
-            DrawMappedLine(painter, scale, segment->m_ptStart, segment->m_ptEnd);
+        if (segment && !segment->GetPath().empty())
+            DrawMappedLine(painter, scale, segment->GetStart(), segment->GetEnd());
     }
 }
 

@@ -5,13 +5,13 @@
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
-#include "study/AnnotationText.h"
-#include "study/CHalvoraDoc.h"
-#include "study/MCPanoramicLine.h"
 #include "paint/AnnotationPainter.h"
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
 #include "paint/ViewDrawing.h"
+#include "study/AnnotationText.h"
+#include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -62,10 +62,11 @@ void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPano
     for (const MCAnnotation* a : line.m_annotations.Items()) {
         if (!a)
             continue;
-        switch (a->m_nKind) {
+        switch (a->GetKind()) {
         case kAnnotationText:
-            DrawAnnotationText(painter, *a, a->m_ptOffset.x, a->m_ptOffset.y + b,
-                a->m_ptOffset.x + a->m_rcText.Width(), a->m_ptOffset.y + b + a->m_rcText.Height());
+            DrawAnnotationText(painter, *a, a->GetOffset().x, a->GetOffset().y + b,
+                a->GetOffset().x + a->GetTextRect().Width(),
+                a->GetOffset().y + b + a->GetTextRect().Height());
             break;
         case kAnnotationArrow:
             DrawArrowGdi(painter, *a, b);
@@ -96,9 +97,9 @@ void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy)
 
 void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy)
 {
-    const QColor colour = QColorFromAnnotationColor(a.m_color);
-    const MPoint p = Moved(a.GetPoint(0), a.m_ptOffset, dy);
-    const MPoint q = Moved(a.GetPoint(1), a.m_ptOffset, dy);
+    const QColor colour = QColorFromAnnotationColor(a.GetColor());
+    const MPoint p = Moved(a.GetPoint(0), a.GetOffset(), dy);
+    const MPoint q = Moved(a.GetPoint(1), a.GetOffset(), dy);
     DrawHandle(painter, p, 3, colour);
     DrawHandle(painter, q, 3, colour);
 
@@ -117,7 +118,7 @@ void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a
     const QFontMetrics metrics = painter.fontMetrics();
     const int labelWidth = metrics.horizontalAdvance(label);
     const int labelHeight = metrics.height();
-    painter.setPen(SolidPen(colour, a.m_nLineWidth));
+    painter.setPen(SolidPen(colour, a.GetLineWidth()));
     const auto along = [&](MPoint from, int r, int sign) {
         return MPoint{from.x + sign * RoundHalfUp(r * std::cos(theta)),
             from.y + sign * RoundHalfUp(-r * std::sin(theta))};
@@ -142,21 +143,21 @@ void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a
                          : across(along(q, shift, -1), labelHeight / 2, -1);
     }
     painter.setPen(colour);
-    const double labelAngle = a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) : 0.0;
+    const double labelAngle = a.GetFont() ? std::trunc(a.GetFont()->GetAngle() + 0.5) : 0.0;
     DrawTextAt(painter, start, label, labelAngle);
     painter.restore();
 }
 
 void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
 {
-    const QColor colour = QColorFromAnnotationColor(a.m_color);
+    const QColor colour = QColorFromAnnotationColor(a.GetColor());
     const MPoint v = Moved(a.GetPoint(0), {}, dy);
     const MPoint p1 = Moved(a.GetPoint(1), {}, dy);
     const MPoint p2 = Moved(a.GetPoint(2), {}, dy);
     DrawHandle(painter, p1, 3, colour);
     DrawHandle(painter, p2, 3, colour);
     painter.save();
-    painter.setPen(SolidPen(colour, a.m_nLineWidth));
+    painter.setPen(SolidPen(colour, a.GetLineWidth()));
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(v.x, v.y, p1.x, p1.y);
     painter.drawLine(v.x, v.y, p2.x, p2.y);
@@ -180,12 +181,12 @@ void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
         painter.drawArc(
             QRect(v.x - 30, v.y - 30, 60, 60), RoundHalfUp(from * 16.0), RoundHalfUp(sweep * 16.0));
     }
-    if (!a.m_strText.isEmpty()) {
+    if (!a.GetText().isEmpty()) {
         painter.setFont(a.GetQFont());
         painter.setPen(colour);
         // The label's angle is taken in tenths of a degree here.
-        const double tenths = a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) : 0.0;
-        DrawTextAt(painter, Moved(a.m_ptOffset, {}, dy), a.m_strText, tenths / 10.0);
+        const double tenths = a.GetFont() ? std::trunc(a.GetFont()->GetAngle() + 0.5) : 0.0;
+        DrawTextAt(painter, Moved(a.GetOffset(), {}, dy), a.GetText(), tenths / 10.0);
     }
     painter.restore();
 }
