@@ -46,6 +46,7 @@ public:
     }
     void SetAngle(double angle) { m_dAngle = angle; }
 
+private:
     QString m_strFaceName;
     uint8_t m_bItalic = 0;
     uint8_t m_bUnderline = 0;
@@ -183,6 +184,7 @@ public:
         m_dColumnSpacing = columnSpacing;
     }
 
+private:
     int32_t m_nKind = 0; // MCAnnotationKind
     // Copy of the DICOM element the text was taken from; shared by copies.
     std::shared_ptr<const CDicomTag> m_pLinkedElement;

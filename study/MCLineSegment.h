@@ -96,6 +96,7 @@ public:
     MCAnnotationList& Annotations() { return m_annotations; }
     const MCAnnotationList& Annotations() const { return m_annotations; }
 
+private:
     MPoint m_ptStart{-1, -1}; // for a circle its centre
     MPoint m_ptEnd{-1, -1}; // for a circle (centre x, centre y - radius)
     std::vector<MPoint> m_path;
