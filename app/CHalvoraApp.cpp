@@ -94,7 +94,6 @@ private:
 
 CHalvoraApp::CHalvoraApp()
 {
-    ResetAppState();
     theApp = this;
 }
 
@@ -145,7 +144,6 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     // The options are written back when the application is about to quit,
     // while every window still exists.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CHalvoraApp::SaveUserOptions, Qt::UniqueConnection);
-    CopyFontSettings();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     // The document with its progress window, and the study view in the frame.
@@ -157,6 +155,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     // The view's dialogs go through the prompt service, so tests never block.
     m_pView->SetDialogRunner([](QDialog& dialog) { return WidgetPrompt().ExecDialog(dialog); });
     m_pView->Pane3D().Set3DPaneFactory(Make3DPane);
+    CopyFontSettings();
     m_pBinding = std::make_unique<MCDocumentBinding>(*m_pMainFrame, *m_pDocument, *m_pView);
     RegisterAppCommands();
 
@@ -217,7 +216,8 @@ void CHalvoraApp::SaveUserOptions()
 
 void CHalvoraApp::CopyFontSettings()
 {
-    State().CopyFontSettings();
+    if (m_pView)
+        m_pView->State().CopyFontSettings(UserOptions());
 }
 
 void CHalvoraApp::RegisterAppCommands()

@@ -3,15 +3,12 @@
 // The application object: start-up (InitInstance) and shut-down (ExitInstance
 // and the destructor) of the program, owner of the user options and the main
 // frame, and the handler of the application's own commands (About, Print
-// Setup, the open commands). The shared view state (visibility flags, mouse
-// tool, zoom mode and policy, text styles) lives in MCAppState, which the
-// modules below the application read without a running main window; State()
-// is that object.
+// Setup, the open commands). What the study view shows, its zoom policy and
+// its text styles live in the view's state (CHalvoraView::State), which the
+// tool and visibility commands change.
 //
 // main() constructs the one CHalvoraApp after the QApplication; theApp points
 // to it while it lives.
-
-#include "platform/MCAppState.h"
 
 #include <QObject>
 #include <QStringList>
@@ -32,9 +29,6 @@ class MCWidgetPrompt;
 class CHalvoraApp : public QObject {
     Q_OBJECT
 public:
-    // Start values of the shared state: all five visibility flags on, the
-    // panoramic-line tool with zoom mode in/out, the fit-always zoom policy,
-    // empty text styles.
     CHalvoraApp();
     // Saves the user options when the quit step has not, then deletes them.
     ~CHalvoraApp() override;
@@ -46,14 +40,11 @@ public:
     // The exit step; returns the exit code to pass on.
     int ExitInstance(int nExitCode);
 
-    // Copies the two text styles of the user options into the shared state.
+    // Copies the two text styles of the user options into the view's state.
     void CopyFontSettings();
     // Runs the About box.
     void OnAppAbout();
-    // Invalidates the study view (when the main window and the view exist).
-    void RepaintActiveView();
 
-    MCAppState& State() { return AppState(); }
     CMainFrame* GetMainWnd() const { return m_pMainFrame.get(); }
     // The single document and the study view (null before InitInstance).
     CHalvoraDoc* GetDocument() const { return m_pDocument.get(); }

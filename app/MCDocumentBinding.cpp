@@ -98,7 +98,7 @@ void MCDocumentBinding::RegisterFrameCommands()
         },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanInvertFrameOrder()); });
     c.SetHandler(
-        kCmdSaveAsImage, [this] { SaveFrameAsImage(&m_document); },
+        kCmdSaveAsImage, [this] { SaveFrameAsImage(&m_document, m_view.State().Shown()); },
         [this](MCCmdUI& ui) { ui.Enable(m_document.CanSaveAsImage()); });
     c.SetHandler(
         kCmdViewDicomHeader, [this] { OnViewDicomHeader(); },

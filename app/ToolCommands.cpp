@@ -1,7 +1,7 @@
 // The commands that choose the mouse tool, show or hide classes of drawn
 // objects and choose the zoom policy. The mouse tool and the zoom mode are the
-// study view's, the visibility flags and the policy live in the shared view
-// state (MCAppState); the handlers change them, the update handlers check and
+// study view's, the visibility flags and the policy live in its view state
+// (MCViewState); the handlers change them, the update handlers check and
 // enable the items from them.
 
 #include "app/CHalvoraApp.h"
@@ -9,13 +9,12 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
-#include "imaging/MCFrame.h"
-#include "imaging/MCLayer.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -29,7 +28,7 @@ CHalvoraView* ActiveView()
 
 struct VisibilityCommand {
     int nId;
-    bool MCAppState::*pFlag;
+    MShownLayer layer;
     std::initializer_list<MouseTool> disablingTools; // tools that draw these objects
 };
 
@@ -37,59 +36,35 @@ struct ToolCommand {
     int nId;
     MouseTool tool;
     int nZoomMode; // -1: not a zoom tool
-    bool MCAppState::*pForcedFlag; // null: none
+    std::optional<MShownLayer> forcedLayer; // shown when the tool is chosen
 };
 
-// Drops the display bitmaps of the series' frames and of its two OrthoMPR
-// images: each is built again when it is next shown, with or without its
-// overlays as the flag now says.
-void DropFrameBitmaps(MCSeriesVolume& series)
-{
-    for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
-        if (MCFrame* frame = series.GetFrame(p); frame && frame->m_pLayer)
-            frame->m_pLayer->DeleteBitmap();
-    }
-    for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
-        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->m_pLayer)
-            frame->m_pLayer->DeleteBitmap();
-    }
-}
-
 } // namespace
-
-void CHalvoraApp::RepaintActiveView()
-{
-    if (CHalvoraView* view = ActiveView())
-        view->update();
-}
 
 void CHalvoraApp::RegisterToolCommands()
 {
     MCCommandTable& c = m_pMainFrame->Commands();
 
     static const VisibilityCommand kVisibility[] = {
-        {kCmdShowAnnotations, &MCAppState::m_bShowAnnotations, {}},
-        {kCmdShowTextsAndArrows, &MCAppState::m_bShowTextsAndArrows,
+        {kCmdShowAnnotations, kShowAnnotations, {}},
+        {kCmdShowTextsAndArrows, kShowTextsAndArrows,
             {kToolAnnotationText, kToolAnnotationArrow, kToolMoveAnnotation, kToolEraseAnnotation}},
-        {kCmdShowMeasurements, &MCAppState::m_bShowMeasurements, {kToolMeasureDistance, kToolMeasureAngle}},
-        {kCmdShowOverlays, &MCAppState::m_bShowOverlays, {}},
-        {kCmdShowLines, &MCAppState::m_bShowLines, {kToolParaxialLine, kToolPanoramicLine}},
+        {kCmdShowMeasurements, kShowMeasurements, {kToolMeasureDistance, kToolMeasureAngle}},
+        {kCmdShowOverlays, kShowOverlays, {}},
+        {kCmdShowLines, kShowLines, {kToolParaxialLine, kToolPanoramicLine}},
     };
+    // The view follows its state: it repaints, and builds the frame bitmaps
+    // again for the overlays.
     for (const VisibilityCommand& command : kVisibility) {
         c.SetHandler(
             command.nId,
-            [this, flag = command.pFlag] {
-                State().*flag = !(State().*flag);
-                // Overlays are painted into the frames' bitmaps: those are
-                // built again so the frames on the screen follow at once.
-                CHalvoraView* view = ActiveView();
-                if (flag == &MCAppState::m_bShowOverlays && view && view->GetDocument())
-                    DropFrameBitmaps(view->GetDocument()->GetSeries());
-                RepaintActiveView();
+            [layer = command.layer] {
+                if (CHalvoraView* view = ActiveView())
+                    view->State().SetShown(layer, !view->State().IsShown(layer));
             },
-            [this, &command](MCCmdUI& ui) {
-                ui.SetCheck(State().*command.pFlag);
+            [&command](MCCmdUI& ui) {
                 const CHalvoraView* view = ActiveView();
+                ui.SetCheck(view && view->State().IsShown(command.layer));
                 for (MouseTool tool : command.disablingTools)
                     if (view && view->GetMouseTool() == tool)
                         ui.Enable(false);
@@ -109,40 +84,44 @@ void CHalvoraApp::RegisterToolCommands()
         // Takes effect when images are next fitted; nothing is repainted.
         c.SetHandler(
             command.nId,
-            [this, policy = command.policy] {
-                State().m_nZoomPolicy = policy;
+            [policy = command.policy] {
+                if (CHalvoraView* view = ActiveView())
+                    view->State().SetZoomPolicy(policy);
                 if (g_userOptions)
                     g_userOptions->m_nZoomPolicy = policy;
             },
-            [this, policy = command.policy](MCCmdUI& ui) { ui.SetCheck(State().m_nZoomPolicy == policy); });
+            [policy = command.policy](MCCmdUI& ui) {
+                const CHalvoraView* view = ActiveView();
+                ui.SetCheck(view && view->State().GetZoomPolicy() == policy);
+            });
     }
 
     static const ToolCommand kTools[] = {
-        {kCmdToolPan, kToolPan, -1, nullptr},
-        {kCmdToolWindowLevel, kToolWindowLevel, -1, nullptr},
-        {kCmdToolZoomInOut, kToolZoom, kZoomInOut, nullptr},
-        {kCmdToolZoomWindow, kToolZoom, kZoomWindow, nullptr},
-        {kCmdToolDynamicZoom, kToolZoom, kZoomDynamic, nullptr},
-        {kCmdToolPanoramicLine, kToolPanoramicLine, -1, &MCAppState::m_bShowLines},
-        {kCmdToolParaxialLine, kToolParaxialLine, -1, &MCAppState::m_bShowLines},
-        {kCmdToolEditLines, kToolEditLines, -1, &MCAppState::m_bShowLines},
-        {kCmdToolVerticalLiveParaxial, kToolVerticalLiveParaxial, -1, &MCAppState::m_bShowLines},
-        {kCmdToolAngularLiveParaxial, kToolAngularLiveParaxial, -1, &MCAppState::m_bShowLines},
-        {kCmdToolOrthoMpr, kToolOrthoMpr, -1, nullptr},
-        {kCmdToolMeasureDistance, kToolMeasureDistance, -1, &MCAppState::m_bShowMeasurements},
-        {kCmdToolMeasureAngle, kToolMeasureAngle, -1, &MCAppState::m_bShowMeasurements},
-        {kCmdToolAnnotationText, kToolAnnotationText, -1, &MCAppState::m_bShowTextsAndArrows},
-        {kCmdToolAnnotationArrow, kToolAnnotationArrow, -1, &MCAppState::m_bShowTextsAndArrows},
-        {kCmdToolEraseAnnotation, kToolEraseAnnotation, -1, nullptr},
-        {kCmdToolMoveAnnotation, kToolMoveAnnotation, -1, nullptr},
+        {kCmdToolPan, kToolPan, -1, {}},
+        {kCmdToolWindowLevel, kToolWindowLevel, -1, {}},
+        {kCmdToolZoomInOut, kToolZoom, kZoomInOut, {}},
+        {kCmdToolZoomWindow, kToolZoom, kZoomWindow, {}},
+        {kCmdToolDynamicZoom, kToolZoom, kZoomDynamic, {}},
+        {kCmdToolPanoramicLine, kToolPanoramicLine, -1, kShowLines},
+        {kCmdToolParaxialLine, kToolParaxialLine, -1, kShowLines},
+        {kCmdToolEditLines, kToolEditLines, -1, kShowLines},
+        {kCmdToolVerticalLiveParaxial, kToolVerticalLiveParaxial, -1, kShowLines},
+        {kCmdToolAngularLiveParaxial, kToolAngularLiveParaxial, -1, kShowLines},
+        {kCmdToolOrthoMpr, kToolOrthoMpr, -1, {}},
+        {kCmdToolMeasureDistance, kToolMeasureDistance, -1, kShowMeasurements},
+        {kCmdToolMeasureAngle, kToolMeasureAngle, -1, kShowMeasurements},
+        {kCmdToolAnnotationText, kToolAnnotationText, -1, kShowTextsAndArrows},
+        {kCmdToolAnnotationArrow, kToolAnnotationArrow, -1, kShowTextsAndArrows},
+        {kCmdToolEraseAnnotation, kToolEraseAnnotation, -1, {}},
+        {kCmdToolMoveAnnotation, kToolMoveAnnotation, -1, {}},
     };
     for (const ToolCommand& command : kTools) {
         c.SetHandler(
             command.nId,
-            [this, &command] {
-                if (command.pForcedFlag)
-                    State().*command.pForcedFlag = true;
+            [&command] {
                 CHalvoraView* view = ActiveView();
+                if (view && command.forcedLayer)
+                    view->State().SetShown(*command.forcedLayer, true);
                 if (view && command.nZoomMode >= 0)
                     view->SelectZoomTool(ZoomMode(command.nZoomMode));
                 else if (view)

@@ -26,7 +26,7 @@ void BM_FrameBitmap16(benchmark::State& state)
     MCFrame frame(Frame16(state.range(0) != 0));
     for (auto _ : state) {
         frame.m_pLayer->DeleteBitmap();
-        benchmark::DoNotOptimize(frame.GetBitmap());
+        benchmark::DoNotOptimize(frame.GetBitmap(true));
     }
     state.SetItemsProcessed(state.iterations() * 512 * 512);
 }

@@ -6,9 +6,7 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
-
 
 namespace {
 
@@ -106,20 +104,21 @@ void MCFrame::SetWindowLevel(int32_t nCenter, int32_t nWidth)
     m_pLayer->ReleasePixels();
 }
 
-QImage* MCFrame::GetBitmap()
+QImage* MCFrame::GetBitmap(bool bWithOverlays)
 {
     if (!m_pLayer)
         return nullptr;
     if (!m_pLayer->m_pBitmap) {
         m_pLayer->GetBitmap();
-        DrawOverlays(m_nIndex);
+        if (bWithOverlays)
+            DrawOverlays(m_nIndex);
     }
     return m_pLayer->m_pBitmap.get();
 }
 
 void MCFrame::DrawOverlays(uint32_t nFrameIndex)
 {
-    if (!AppState().m_bShowOverlays || !m_pLayer || m_pFile == nullptr)
+    if (!m_pLayer || m_pFile == nullptr)
         return;
     const MCImage* pImage = m_pLayer->GetPixels();
     if (pImage == nullptr || !m_pLayer->GetBitmap())

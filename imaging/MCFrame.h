@@ -49,11 +49,11 @@ public:
     // the fetched pixels of a memory-saving frame) is dropped when either changes.
     // The first call records the state before it in the window history.
     void SetWindowLevel(int32_t nCenter, int32_t nWidth);
-    // The layer's bitmap, built with the overlays painted on first request; null
-    // without a layer or pixels. Owned by the layer.
-    QImage* GetBitmap();
+    // The layer's bitmap, built on first request (with the overlays painted
+    // when bWithOverlays); null without a layer or pixels. Owned by the layer.
+    QImage* GetBitmap(bool bWithOverlays);
     // Paints the file's graphics overlay planes that belong to frame nFrameIndex
-    // into the layer's bitmap, when overlays are shown (AppState().m_bShowOverlays).
+    // into the layer's bitmap.
     void DrawOverlays(uint32_t nFrameIndex);
     // The annotation font size: automatic from the image width when the user
     // options ask for it, else the annotation font's height.

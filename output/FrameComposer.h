@@ -4,10 +4,11 @@
 // per bitmap pixel, no zoom, no scroll): the frame bitmap with its DICOM
 // overlays, the corner texts, the text and arrow annotations, the distance and
 // angle measurements, the panoramic lines and the paraxial lines of the current
-// panoramic line, each group only while its visibility flag (AppState()) is on.
+// panoramic line, each group only while the caller's MCShownLayers shows it.
 // Save As Image and printing use it. The frame's cached bitmap is never drawn
 // into, and the document's current position is not changed.
 
+#include "paint/ShownLayers.h"
 #include "platform/PlatformTypes.h"
 
 #include <QImage>
@@ -24,15 +25,18 @@ inline constexpr int kNoActiveViewUnit = -1;
 
 // The frame at display position nPosition (limited to the last frame) composed
 // into a new 32-bit RGB image; null without a frame bitmap. Distance labels use
-// nDistanceUnit (a DistanceUnit, or kNoActiveViewUnit: millimetres); by default
-// the unit of the document's view.
-std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition);
-std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit);
+// nDistanceUnit (a DistanceUnit, or kNoActiveViewUnit: millimetres); by
+// default the unit of the document's view. Only the classes of drawn objects
+// that shown shows are drawn.
+std::unique_ptr<QImage> ComposeFrameWithOverlays(
+    CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
+std::unique_ptr<QImage> ComposeFrameWithOverlays(
+    CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown);
 // The same for the current position as it is shown (the first shown position
 // when the current one is hidden).
-std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc);
+std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc, const MCShownLayers& shown);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
-std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
+std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
 // The frame composed at the physical proportions of the series' pixel
 // spacing (MCSeriesVolume::GetColumnScale: the narrower pixel side is
 // stretched to the wider one, giving square pixels of the finer spacing), as
@@ -41,8 +45,10 @@ std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition);
 // drawn onto it at their mapped positions (ExportScale), so that texts and
 // pens keep their shapes. The composed image itself for square pixels. As a
 // 32-bit image and as a 24-bit copy.
-std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
-std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(CHalvoraDoc* pDoc, int nPosition);
+std::unique_ptr<QImage> ComposeFrameAtPhysicalProportions(
+    CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
+std::unique_ptr<MCBitmap> ComposeFrameDibAtPhysicalProportions(
+    CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
 
 // Where the drawing steps put an image position on the picture they draw
 // into: its coordinates times x across and y down, rounded half up. The
@@ -58,6 +64,7 @@ struct ExportScale {
 
 // The drawing steps, at image positions mapped by scale: the annotations of
 // the frame at display position nPosition, and the lines drawn on the series.
+// Each draws its objects; the composer leaves out the steps of what is hidden.
 void DrawExportTexts(
     const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
 void DrawExportArrows(
@@ -69,9 +76,6 @@ void DrawExportAngles(
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 
-// Geometry shared by the steps: the point at distance r from p in the
-// direction angleDegrees (y up), rounded half up; the export arrow's head
-// (p0, and the two base corners 8 pixels either side of the point 14 pixels
-// from p0 toward p1).
-MPoint ExportPointAlong(MPoint p, double angleDegrees, double r);
+// The export arrow's head: p0, and the two base corners 8 pixels either side
+// of the point 14 pixels from p0 toward p1 (ExportAnnotationRules).
 void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3]);

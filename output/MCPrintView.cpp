@@ -136,11 +136,14 @@ bool MCPrintView::PreparePageImages()
     ReleasePageImages();
     if (!m_pDocument)
         return false;
+    // The frame shows what the study view shows (everything without one).
+    MCPrintSource* pSource = PrintSourceOf(m_pDocument);
     m_pFrameImage = DoubleBitmap(
-        ComposeFrameDibAtPhysicalProportions(m_pDocument, static_cast<int>(m_pDocument->GetCurrentFrame())));
+        ComposeFrameDibAtPhysicalProportions(m_pDocument, static_cast<int>(m_pDocument->GetCurrentFrame()),
+            pSource ? pSource->GetShownLayers() : MCShownLayers()));
     if (!m_pFrameImage)
         return false;
-    if (MCPrintSource* pSource = PrintSourceOf(m_pDocument)) {
+    if (pSource) {
         m_p3DImage = pSource->GetPrint3DImage();
         m_pCoronalImage = pSource->GetPrintCoronalImage();
         m_pSagittalImage = pSource->GetPrintSagittalImage();

@@ -6,8 +6,9 @@
 // annotations over it, doubled in width and height. It is made like the
 // panoramic sheet of the paraxial images dialog (paint/ParaxialSheets.h: the
 // bands, the cut marks, the scale), with the distances and angles drawn by
-// the print's own rules below. The drawing routines draw on the black picture
-// that is merged into the image, in the image's pixels with the bands added.
+// the print's own rules (PrintAnnotationRules). The drawing routines draw on
+// the black picture that is merged into the image, in the image's pixels with
+// the bands added.
 
 #include "platform/PlatformTypes.h"
 

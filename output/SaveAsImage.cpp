@@ -179,7 +179,7 @@ bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QS
     return SaveEncoded(path, bEncoded, type, bytes, pError);
 }
 
-void SaveFrameAsImage(CHalvoraDoc* pDoc)
+void SaveFrameAsImage(CHalvoraDoc* pDoc, const MCShownLayers& shown)
 {
     // Without a series there is no frame to save (the command is off then).
     if (!pDoc || pDoc->GetFrameCount() == 0)
@@ -216,12 +216,13 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc)
         QByteArray bytes;
         bool bEncoded = false;
         if (type == ExportImageType::kJp2 || type == ExportImageType::kJ2k) {
-            const std::unique_ptr<MCBitmap> pBitmap = ComposeFrameDibAtPhysicalProportions(pDoc, nPosition);
+            const std::unique_ptr<MCBitmap> pBitmap
+                = ComposeFrameDibAtPhysicalProportions(pDoc, nPosition, shown);
             bEncoded = pBitmap
                 && EncodeJpeg2000(
                     pBitmap.get(), type == ExportImageType::kJp2, static_cast<uint8_t>(nQuality), &bytes);
         } else {
-            const std::unique_ptr<QImage> pImage = ComposeFrameAtPhysicalProportions(pDoc, nPosition);
+            const std::unique_ptr<QImage> pImage = ComposeFrameAtPhysicalProportions(pDoc, nPosition, shown);
             bEncoded = pImage && EncodeExportImage(type, *pImage, nQuality, &bytes);
         }
         SaveEncoded(chosen, bEncoded, type, bytes, &strError);

@@ -13,6 +13,7 @@
 #include <QString>
 
 class CHalvoraDoc;
+class MCShownLayers;
 class QImage;
 
 // The save dialog's filter text, as the file dialog takes it.
@@ -53,8 +54,8 @@ bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QS
 // composed current frame at physical proportions (on non-square pixels the
 // frame resampled to square pixels of the finer spacing, the annotations
 // drawn on it in place at their own sizes); a failure is told with an error
-// message box.
-void SaveFrameAsImage(CHalvoraDoc* pDoc);
+// message box. The picture shows what shown shows.
+void SaveFrameAsImage(CHalvoraDoc* pDoc, const MCShownLayers& shown);
 
 // What the command tells when it writes nothing: the file name; the type; the
 // path and the system's reason.

@@ -5,54 +5,45 @@
 // and is mapped to the screen through the cell (ImageToScreen, the cell's
 // zoom z); sizes of texts and arrow heads follow z. The geometry that decides
 // the picture (arrow head, distance-line gap and label position) is computed
-// by plain functions that tests call directly.
+// by the annotation drawing (paint/AnnotationDrawing.h) under the view's
+// rules; tests call its functions directly.
 //
 // Colours: the record's colour is 0x00RRGGBB. Label fonts are the record's
 // face, weight, italic and underline at a character height of font size x z
 // pixels; a label's angle rotates it counter-clockwise about its top-left
 // corner.
 
+#include "paint/AnnotationDrawing.h"
 #include "platform/PlatformTypes.h"
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 class MCAnnotation;
 class MCViewCell;
 class QPainter;
 
-// The head of an arrow whose tip lies at the screen point tip and whose shaft
-// runs in the direction angleDegrees (from the tip toward the tail, y pointing
-// up) at zoom z: length u = trunc(14 z + 0.5), made odd; the base centre C at
-// distance u from the tip; half-width e = u / 2 + 1; the triangle tip,
-// C - e (sin t, cos t), C + e (sin t, cos t), each point rounded half up.
-struct MCArrowHead {
-    int m_nLength = 0;
-    MPoint m_pts[3];
-};
-MCArrowHead ComputeArrowHead(MPoint tip, double angleDegrees, double zoom);
-
-// How a distance line and its label are laid out on the screen, for the line
-// a-b of N = trunc(|ab| + 0.5) pixels, a label V pixels wide and 2H high, and
-// the label's own angle (the record's label angle, -90..90 degrees):
-//   N > V + 4: the line is drawn as a-gapStart and gapEnd-b, the gap
-//   trunc((N - V) / 2) pixels in from each end; the label starts at the gap's
-//   start less (trunc(H sin a + 0.5), trunc(H cos a + 0.5)) when the line's
-//   own direction a lies in -90..90 degrees, else at the gap's end plus those.
-//   Otherwise the line is whole and the label is centred on its middle, moved
-//   across it by H.
-struct MCDistanceLayout {
-    bool m_bGap = false;
-    MPoint m_ptGapStart;
-    MPoint m_ptGapEnd;
-    MPoint m_ptLabel; // top-left corner of the (rotated) label
-};
-MCDistanceLayout LayoutDistance(
-    MPoint a, MPoint b, int labelWidth, int labelHeight, double labelAngleDegrees);
+// The label angle of a distance record: its font angle in whole degrees; of
+// a text or angle record: its font angle taken as tenths of a degree, as
+// those records have always been drawn.
+double DistanceLabelAngle(const MCAnnotation& a);
+double TextLabelAngle(const MCAnnotation& a);
 
 // The font of a record's label at zoom z: pixel size trunc(font size x z), at
 // least 1.
 QFont AnnotationFont(const MCAnnotation& a, double zoom);
+// The font of a record's label in the image export: its face (generic sans
+// serif when there is none), its size in pixels, bold unless the weight is 400.
+QFont ExportAnnotationFont(const MCAnnotation& a);
+
+// The box of a text record at zoom z: its text extent times z, truncated.
+QSize TextRecordBox(const MCAnnotation& a, double zoom);
+// A text record's text with its box's top-left corner at p, at zoom z, in the
+// record's colour, by the output's text rules (angle, box, font): every output
+// draws its text records through this.
+void DrawTextRecord(
+    QPainter& painter, const MCAnnotation& a, MPoint p, double zoom, const MCAnnotationRules& rules);
 
 // Writes text with its top-left corner at p, rotated counter-clockwise by
 // angleDegrees about p, in the painter's pen colour.

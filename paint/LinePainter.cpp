@@ -1,6 +1,7 @@
 #include "paint/LinePainter.h"
 
 #include "imaging/AnnotationGeometry.h"
+#include "paint/AnnotationDrawing.h"
 #include "paint/MCViewCell.h"
 #include "paint/ViewDrawing.h"
 #include "paint/ViewMapping.h"
@@ -296,8 +297,8 @@ void PaintOrthoCutLine(QPainter& painter, const MCViewCell& cell, const MCLineSe
     if (bCentreHandle)
         DrawHandle(painter, c, 2, color);
     const double angle = GetSegmentAngle(a, b);
-    const MPoint before = ClampToRect(PointAlong(c, angle, -kOrthoCentreGap), cell.m_rcDest);
-    const MPoint beyond = ClampToRect(PointAlong(c, angle, kOrthoCentreGap), cell.m_rcDest);
+    const MPoint before = ClampToRect(PointAlongDegrees(c, angle, -kOrthoCentreGap), cell.m_rcDest);
+    const MPoint beyond = ClampToRect(PointAlongDegrees(c, angle, kOrthoCentreGap), cell.m_rcDest);
     painter.save();
     DrawSolidLine(painter, a, before, color);
     DrawSolidLine(painter, beyond, b, color);

@@ -7,7 +7,7 @@
 // the screen through the cell that shows their image. The inputs come in one
 // plain record so that the view and tests fill it the same way.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 
 #include <QColor>

@@ -9,6 +9,7 @@
 #include "imaging/MCBitmap.h"
 #include "imaging/MCImage.h"
 #include "imaging/MergeTextBitmap.h"
+#include "paint/AnnotationDrawing.h"
 #include "paint/AnnotationPainter.h"
 #include "paint/MCViewCell.h"
 #include "paint/PrintBitmap.h"
@@ -258,22 +259,8 @@ void DrawSheetArrow(QPainter& painter, const MCAnnotation& a, int dx, int dy)
     const MPoint offset{a.GetOffset().x + dx, a.GetOffset().y + dy};
     const MPoint p0{a.GetPoint(0).x + offset.x, a.GetPoint(0).y + offset.y};
     const MPoint p1{a.GetPoint(1).x + offset.x, a.GetPoint(1).y + offset.y};
-    const QColor color = QColorFromAnnotationColor(a.GetColor());
-    DrawSolidLine(painter, p0, p1, color, 4);
-    // The head: its tip at the first point, its base 14 pixels along the
-    // arrow and 8 pixels to each side.
-    const double angle = GetSegmentAngle(p0, p1);
-    const double t = angle * std::numbers::pi / 180.0;
-    const MPoint base = PointAlong(p0, angle, 14.0);
-    const MPoint side{RoundHalfUp(8.0 * std::sin(t)), RoundHalfUp(8.0 * std::cos(t))};
-    const QPolygon head({QPoint(p0.x, p0.y), QPoint(base.x - side.x, base.y - side.y),
-        QPoint(base.x + side.x, base.y + side.y)});
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(color);
-    painter.setBrush(color);
-    painter.drawPolygon(head);
-    painter.restore();
+    DrawArrowPicture(painter, p0, p1, GetSegmentAngle(p0, p1), 1.0, QColorFromAnnotationColor(a.GetColor()),
+        SheetAnnotationRules());
 }
 
 void DrawSheetDistance(

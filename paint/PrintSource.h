@@ -1,11 +1,12 @@
 #pragma once
 
 // What the print page and the frame export take from the view that shows the
-// document: the page's 3D, coronal and sagittal images, and the unit in which
-// distances are labelled. The study view provides it (MCPrintSourceView); the
-// print page and the frame export find it through the document's view
-// (MCDocView), and draw without one (no 3D, coronal or sagittal image,
-// distances in millimetres).
+// document: the page's 3D, coronal and sagittal images, the unit in which
+// distances are labelled, and which classes of drawn objects it shows. The study view provides it
+// (MCPrintSourceView); the print page and the frame export find it through the document's view (MCDocView),
+// and draw without one (no 3D, coronal or sagittal image, distances in millimetres, everything shown).
+
+#include "paint/ShownLayers.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,8 @@ public:
     virtual std::unique_ptr<MCBitmap> GetPrintSagittalImage() const = 0;
     // A DistanceUnit.
     virtual int32_t GetDistanceUnit() const = 0;
+    // The classes of drawn objects the view shows.
+    virtual MCShownLayers GetShownLayers() const = 0;
 
 protected:
     ~MCPrintSource() = default;

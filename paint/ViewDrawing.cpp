@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 QColor QColorFromColorRef(MColorRef color)
 {
@@ -34,28 +33,32 @@ void DrawHandle(QPainter& painter, MPoint p, int size, const QColor& color)
     FrameRectangle(painter, {p.x - size, p.y - size, p.x + size, p.y + size}, color);
 }
 
-void DrawSolidLine(QPainter& painter, MPoint a, MPoint b, const QColor& color, int width)
+QPen SolidViewPen(const QColor& color, int width)
 {
     QPen pen(color);
     pen.setWidth(width <= 1 ? 1 : width);
     pen.setStyle(Qt::SolidLine);
     pen.setCapStyle(width <= 1 ? Qt::SquareCap : Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
+    return pen;
+}
+
+void DrawSolidLine(QPainter& painter, MPoint a, MPoint b, const QColor& color, int width)
+{
+    painter.setPen(SolidViewPen(color, width));
     painter.drawLine(a.x, a.y, b.x, b.y);
+}
+
+int32_t ClampToInt(double whole)
+{
+    if (std::isnan(whole))
+        return 0;
+    constexpr double lo = std::numeric_limits<int32_t>::min();
+    constexpr double hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(whole, lo, hi));
 }
 
 int32_t RoundHalfUp(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    constexpr double lo = std::numeric_limits<int32_t>::min();
-    constexpr double hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(v + 0.5), lo, hi));
-}
-
-MPoint PointAlong(MPoint a, double angleDegrees, double r)
-{
-    const double t = angleDegrees * std::numbers::pi / 180.0;
-    return {RoundHalfUp(a.x + r * std::cos(t)), RoundHalfUp(a.y - r * std::sin(t))};
+    return ClampToInt(std::trunc(v + 0.5));
 }

@@ -11,6 +11,7 @@
 #include <QColor>
 
 class QPainter;
+class QPen;
 
 // Colours: a COLORREF (0x00BBGGRR) and an annotation record's colour
 // (0x00RRGGBB).
@@ -39,13 +40,13 @@ void FrameRectangle(QPainter& painter, const MRect& rc, const QColor& color);
 // The frame of the square (p.x - size, p.y - size, p.x + size, p.y + size).
 void DrawHandle(QPainter& painter, MPoint p, int size, const QColor& color);
 
-// A solid line of the given width (1: one pixel, both ends included).
+// The view's solid pen: width at least 1, square ends for one pixel, round
+// ends when wider, round joins.
+QPen SolidViewPen(const QColor& color, int width);
+// A solid line of that pen (1: one pixel, both ends included).
 void DrawSolidLine(QPainter& painter, MPoint a, MPoint b, const QColor& color, int width = 1);
-
-// The point at distance r from a along the direction angleDegrees (y pointing
-// up, as GetSegmentAngle measures it), each coordinate rounded half up:
-// (a.x + r cos t, a.y - r sin t).
-MPoint PointAlong(MPoint a, double angleDegrees, double r);
 
 // trunc(v + 0.5) as an int, limited to the int range; 0 for NaN.
 int32_t RoundHalfUp(double v);
+// A whole number as an int, limited to the int range; 0 for NaN.
+int32_t ClampToInt(double whole);

@@ -15,8 +15,6 @@
 #include "study/MCPanoramicLine.h"
 #include "study/ReformatSampler.h"
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -390,14 +388,6 @@ void CHalvoraDoc::ToStoredWindow(int32_t& nCenter, int32_t& nWidth) const
     const double dIntercept = pFile->m_dRescaleIntercept;
     nCenter = TruncateToInt32((double(nCenter) - dIntercept) / dSlope + 0.5);
     nWidth = TruncateToInt32(std::fabs(double(nWidth) / dSlope + 0.5));
-}
-
-void CHalvoraDoc::ApplyWindowLevel(int32_t nCenter, int32_t nWidth)
-{
-    bool bControl = false;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-        bControl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    ApplyWindowLevel(nCenter, nWidth, bControl);
 }
 
 void CHalvoraDoc::ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bControlHeld)

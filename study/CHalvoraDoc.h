@@ -109,9 +109,8 @@ public:
     int32_t GetCurrentCenterMax() const;
     int32_t GetCurrentWidthMax() const;
     // To every frame (with a history entry each) when the apply-to-all flag is
-    // set, there are two frames or more and Ctrl is not held; else to the
-    // current frame. Then a repaint. The first form reads Ctrl from the keyboard.
-    void ApplyWindowLevel(int32_t nCenter, int32_t nWidth);
+    // set, there are two frames or more and Ctrl is not held (as the input
+    // event that applies it says); else to the current frame. Then a repaint.
     void ApplyWindowLevel(int32_t nCenter, int32_t nWidth, bool bControlHeld);
     // The current frame only, without history entry and without repaint.
     void SetCurrentWindowLevel(int32_t nCenter, int32_t nWidth);
@@ -242,8 +241,8 @@ public:
     void AddArrowAnnotation(MCFrame* pFrame, const MCAnnotation& t);
     void AddDistanceMeasurement(MCFrame* pFrame, const MCAnnotation& t);
     void AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t);
-    // Selects a on the frame (null: nothing there), takes its style over into
-    // the current styles, and selects its linked copies on every frame when
+    // Selects a on the frame (null: nothing there), tells of it
+    // (annotationSelected), and selects its linked copies on every frame when
     // annotations apply to all frames (else nothing elsewhere).
     void SelectAnnotation(MCFrame* pFrame, MCAnnotation* a);
     void SelectFirstAnnotationOfKind(int32_t nKind);
@@ -257,6 +256,9 @@ signals:
     // The build StartVolumeBuild started ended: GetVolume() is set when it
     // was built, else GetVolumeError() says why.
     void volumeBuilt(bool bBuilt);
+    // A record was selected on a frame (SelectAnnotation): the view takes its
+    // style over as the current style of its kind.
+    void annotationSelected(const MCAnnotation& annotation);
 
 private:
     void Repaint();

@@ -1,13 +1,12 @@
 // Annotation and measurement operations of the document on the frames of the
 // loaded series: adding to one or all frames, selecting with the linked copies,
-// restyling and deleting, and keeping the current text and measurement styles
-// in step with the last selected record.
+// restyling and deleting, and telling the view of each record selected (whose
+// style the view takes over as its current text or measurement style).
 
 #include "study/CHalvoraDoc.h"
 
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
-#include "platform/MCAppState.h"
 
 namespace {
 
@@ -18,44 +17,6 @@ bool IsLinkedCopy(const MCAnnotation* pItem, const MCAnnotation* a)
     if (a->GetLinkedElement())
         return pItem->GetLinkedElement() == a->GetLinkedElement();
     return pItem->GetId() == a->GetId();
-}
-
-// The style of a record as the current text or measurement style.
-void TakeOverStyle(const MCAnnotation& a)
-{
-    MCAppState& state = AppState();
-    const MColorRef crColor = ColorRefFromAnnotationColor(a.GetColor());
-    const MCAnnotationFont* pFont = a.GetFont();
-    auto takeFont
-        = [&](QString& strFace, int32_t& nHeight, int32_t& bBold, int32_t& bItalic, int32_t& bUnderline) {
-              if (pFont)
-                  strFace = pFont->GetFaceName();
-              nHeight = a.GetFontSize();
-              bBold = pFont && pFont->GetWeight() > 400 ? 1 : 0;
-              bItalic = pFont ? pFont->IsItalic() : 0;
-              bUnderline = pFont ? pFont->IsUnderline() : 0;
-          };
-    switch (a.GetKind()) {
-    case kAnnotationText:
-        takeFont(state.m_strAnnotationFontFace, state.m_nAnnotationFontHeight, state.m_bAnnotationFontBold,
-            state.m_bAnnotationFontItalic, state.m_bAnnotationFontUnderline);
-        state.m_crAnnotationColor = crColor;
-        break;
-    case kAnnotationArrow:
-        state.m_crAnnotationColor = crColor;
-        break;
-    case kAnnotationDistance:
-    case kAnnotationAngle:
-        takeFont(state.m_strMeasurementFontFace, state.m_nMeasurementFontHeight, state.m_bMeasurementFontBold,
-            state.m_bMeasurementFontItalic, state.m_bMeasurementFontUnderline);
-        if (a.GetKind() == kAnnotationDistance)
-            state.m_crDistanceColor = crColor;
-        else
-            state.m_crAngleColor = crColor;
-        break;
-    default:
-        break;
-    }
 }
 
 } // namespace
@@ -145,7 +106,7 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
         for (MCAnnotation* pItem : pFrame->m_annotations.Items())
             pItem->SetSelected(pItem == a);
         if (a != nullptr)
-            TakeOverStyle(*a);
+            emit annotationSelected(*a);
     }
     if (a == nullptr || !a->IsSelected())
         return;

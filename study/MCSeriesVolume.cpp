@@ -478,13 +478,6 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // other. Each file's frames are made right after it is read, on the same
     // thread: their data sets are copies of the file's, whose shared texts
     // stay with one thread that way.
-    struct FileRead {
-        std::unique_ptr<CDicomFile> pFile;
-        FileLoad made; // goes before its file
-        bool bMissing = false;
-        bool bNoMemory = false;
-        QString strLoadError; // why a file that is there was not read
-    };
     const size_t nImages = series.m_images.size();
     std::vector<QString> paths;
     std::vector<FileRead> reads;
@@ -504,27 +497,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
     const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
-        // The data sets of the files go to this worker's own arena.
-        PrepareThreadHeap(kLoadWorkerHeap);
-        try {
-            auto pFile = std::make_unique<CDicomFile>();
-            pFile->SetFileSetRoot(fileSetRoot);
-            // Whether a file that gave nothing is there is asked only then.
-            if (bDeferred ? pFile->LoadFileDeferred(paths[g]) : pFile->LoadFile(paths[g], true, pArena)) {
-                reads[g].made.instanceNumber = InstanceNumberOf(*pFile);
-                reads[g].made.strImageType = pFile->GetImageType();
-                reads[g].made.strFrameOfReferenceUid = pFile->GetFrameOfReferenceUid();
-                reads[g].made.frames = MakeFileFrames(pFile.get(), bDeferred);
-                reads[g].pFile = std::move(pFile);
-            } else if (!IsRegularFile(paths[g]))
-                reads[g].bMissing = true;
-            else
-                reads[g].strLoadError = pFile->GetLoadError();
-        } catch (const std::bad_alloc&) {
-            reads[g].bNoMemory = true;
-            return false; // no further files
-        }
-        return true;
+        return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, reads[g]);
     };
     MCProgressScope progress(m_pProgress, int(nImages));
     MarkStep("progress window opened");
@@ -553,7 +526,40 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
         progress.Close();
         return Fail(result, kMsgMemoryAllocation);
     }
-    for (size_t g = 0; g < nImages; ++g) {
+    TakeFileReads(series, reads, fileLoads);
+    return true;
+}
+
+bool MCSeriesVolume::ReadOneFile(const QString& strPath, const QByteArray& fileSetRoot, bool bDeferred,
+    MCFrameArena* pArena, FileRead& read)
+{
+    // The data sets of the files go to this worker's own arena.
+    PrepareThreadHeap(kLoadWorkerHeap);
+    try {
+        auto pFile = std::make_unique<CDicomFile>();
+        pFile->SetFileSetRoot(fileSetRoot);
+        // Whether a file that gave nothing is there is asked only then.
+        if (bDeferred ? pFile->LoadFileDeferred(strPath) : pFile->LoadFile(strPath, true, pArena)) {
+            read.made.instanceNumber = InstanceNumberOf(*pFile);
+            read.made.strImageType = pFile->GetImageType();
+            read.made.strFrameOfReferenceUid = pFile->GetFrameOfReferenceUid();
+            read.made.frames = MakeFileFrames(pFile.get(), bDeferred);
+            read.pFile = std::move(pFile);
+        } else if (!IsRegularFile(strPath))
+            read.bMissing = true;
+        else
+            read.strLoadError = pFile->GetLoadError();
+    } catch (const std::bad_alloc&) {
+        read.bNoMemory = true;
+        return false; // no further files
+    }
+    return true;
+}
+
+void MCSeriesVolume::TakeFileReads(
+    CDicomDirSeries& series, std::vector<FileRead>& reads, std::vector<FileLoad>& fileLoads)
+{
+    for (size_t g = 0; g < reads.size(); ++g) {
         if (reads[g].bMissing) {
             m_loadReport.AddMissing();
             continue;
@@ -572,7 +578,6 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
         fileLoads.push_back(std::move(reads[g].made));
         m_nFiles = uint32_t(m_files.size());
     }
-    return true;
 }
 
 bool MCSeriesVolume::TakeFrames(std::vector<FileLoad>& fileLoads)
@@ -736,12 +741,12 @@ MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)
     return const_cast<MCFrame*>(std::as_const(*this).GetMprFrame(nPlane));
 }
 
-QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition)
+QImage* MCSeriesVolume::GetFrameBitmap(uint32_t nPosition, bool bWithOverlays)
 {
     MCFrame* pFrame = GetFrame(nPosition);
     if (pFrame == nullptr || !pFrame->m_pLayer)
         return nullptr;
-    return pFrame->GetBitmap();
+    return pFrame->GetBitmap(bWithOverlays);
 }
 
 MCImage* MCSeriesVolume::GetFrameImage(uint32_t nPosition)

@@ -31,6 +31,7 @@
 class CDicomFile;
 class CDicomHeader;
 class MCFrame;
+class MCFrameArena;
 class MCImage;
 class MCLineSegment;
 class MCPanoramicLine;
@@ -133,10 +134,10 @@ public:
     // The frame at a display position; null out of range.
     MCFrame* GetFrame(uint32_t nPosition);
     const MCFrame* GetFrame(uint32_t nPosition) const;
-    // Its bitmap with its overlays (built on first request, owned by the layer)
-    // and its pixels (decoded on demand, owned by the layer); null out of range
-    // or without a layer.
-    QImage* GetFrameBitmap(uint32_t nPosition);
+    // Its bitmap (built on first request, with its overlays when bWithOverlays;
+    // owned by the layer) and its pixels (decoded on demand, owned by the
+    // layer); null out of range or without a layer.
+    QImage* GetFrameBitmap(uint32_t nPosition, bool bWithOverlays);
     MCImage* GetFrameImage(uint32_t nPosition);
     // Index into m_files of the file that holds the frame shown at a display
     // position (through the frame order); 0 when there is none.
@@ -307,6 +308,25 @@ private:
     // result) on an allocation failure.
     bool ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& workers, std::vector<FileLoad>& fileLoads,
         MCSeriesLoadResult& result);
+    // One file as a load worker reads it: the file with what was made of it,
+    // or why there is none.
+    struct FileRead {
+        std::unique_ptr<CDicomFile> pFile;
+        FileLoad made; // goes before its file
+        bool bMissing = false;
+        bool bNoMemory = false;
+        QString strLoadError; // why a file that is there was not read
+    };
+    // Reads the file at strPath into read (its frames decoded now unless
+    // bDeferred, into pArena when given); false when memory ran out, which
+    // stops the further files.
+    static bool ReadOneFile(const QString& strPath, const QByteArray& fileSetRoot, bool bDeferred,
+        MCFrameArena* pArena, FileRead& read);
+    // Takes the files read, in image order, into m_files and fileLoads,
+    // noting those missing or unreadable in the load report and filling in the
+    // series' frame of reference and image types from the files.
+    void TakeFileReads(
+        CDicomDirSeries& series, std::vector<FileRead>& reads, std::vector<FileLoad>& fileLoads);
     // m_files and their frames by Instance Number (see SortByInstanceNumber).
     void SortByInstanceNumber(std::vector<FileLoad>& fileLoads);
     // The frames of m_files in their order; false when memory runs out (the

@@ -96,7 +96,8 @@ void BuildPlaneFrame(OrthoMprWorkerArgs& args)
     if (!image)
         return;
     auto frame = std::unique_ptr<MCFrame>(new (std::nothrow) MCFrame(std::move(image)));
-    if (!frame || frame->GetBitmap() == nullptr) {
+    // A reformatted plane has no overlay planes of its own.
+    if (!frame || frame->GetBitmap(false) == nullptr) {
         args.m_bOutOfMemory = true;
         return;
     }

@@ -1,7 +1,9 @@
 # Every module includes only its own headers and those of the modules it
-# links, directly or through them (halvora_module's DEPS). The modules share
-# one include root, so the compiler alone would not notice a header of a
-# module that is not linked.
+# links, directly or through them (halvora_module's DEPS). The compiler
+# refuses another module's header only where it compiles the file as part of
+# its module: this check also reads the headers that only modules linking more
+# include (or none), and the modules a configuration leaves out (the widget
+# modules of the sanitizer build).
 #
 #   cmake -DSOURCE_DIR=<project> -P ModuleIncludes.cmake
 

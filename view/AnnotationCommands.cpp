@@ -7,29 +7,41 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "paint/MCViewLayout.h"
+#include "paint/MouseTools.h"
 #include "platform/FontUnits.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/ViewCells.h"
 #include "view/ViewTool.h"
 
 #include <algorithm>
 #include <vector>
+
+int MCAnnotationCommands::ActiveAnnotationCell() const
+{
+    return m_cells.AnnotationCell();
+}
+
+MCLineSegment* MCAnnotationCommands::CurrentParaxialLine() const
+{
+    CHalvoraDoc* doc = m_view.Document();
+    return doc ? doc->GetParaxialLine(doc->GetCurrentParaxialIndex()) : nullptr;
+}
 
 MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
 {
     CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return nullptr;
-    switch (m_view.ActiveAnnotationCell()) {
+    switch (ActiveAnnotationCell()) {
     case kEditCellAxial: {
         MCFrame* frame = doc->GetCurrentFrameObject();
         return frame ? &frame->m_annotations : nullptr;
     }
     case kEditCellParaxial: {
-        MCLineSegment* segment = m_context.CurrentParaxialLine();
+        MCLineSegment* segment = CurrentParaxialLine();
         return segment ? &segment->Annotations() : nullptr;
     }
     case kEditCellPanoramic: {
@@ -70,12 +82,12 @@ bool MCAnnotationCommands::SelectInActiveCell(MCAnnotation* annotation)
     CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return false;
-    switch (m_view.ActiveAnnotationCell()) {
+    switch (ActiveAnnotationCell()) {
     case kEditCellAxial:
         doc->SelectAnnotation(doc->GetCurrentFrameObject(), annotation);
         return true;
     case kEditCellParaxial:
-        if (MCLineSegment* segment = m_context.CurrentParaxialLine())
+        if (MCLineSegment* segment = CurrentParaxialLine())
             segment->SelectAnnotation(annotation);
         return true;
     case kEditCellPanoramic:
@@ -100,7 +112,7 @@ bool MCAnnotationCommands::CanAddToAll() const
     CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return false;
-    switch (m_view.ActiveAnnotationCell()) {
+    switch (ActiveAnnotationCell()) {
     case kEditCellAxial:
         return doc->GetFrameCount() > 1;
     case kEditCellParaxial:
@@ -165,7 +177,7 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
     // The copy is taken first: adding to other lists leaves this one alone,
     // but the record is better not read from a list while lists change.
     const MCAnnotation copy(*selected);
-    switch (m_view.ActiveAnnotationCell()) {
+    switch (ActiveAnnotationCell()) {
     case kEditCellAxial: {
         const MCFrame* current = doc->GetCurrentFrameObject();
         for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
@@ -177,7 +189,7 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
     }
     case kEditCellParaxial:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
-            const MCLineSegment* current = m_context.CurrentParaxialLine();
+            const MCLineSegment* current = CurrentParaxialLine();
             for (const auto& segment : line->m_paraxials.m_segments) {
                 if (segment.get() != current)
                     segment->Annotations().AddCopy(copy);
@@ -225,7 +237,7 @@ void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
 
 std::unique_ptr<MCAnnotation> MCAnnotationCommands::AskNewText(bool& bToAll)
 {
-    MCDlgAddAnnotation dialog(m_context.DialogParent(), m_view.Document());
+    MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), m_view.Document(), m_view.TextStyles());
     if (RunAnnotationDialog(dialog) != QDialog::Accepted)
         return nullptr;
     bToAll = dialog.m_nApplyToAll != 0;
@@ -234,7 +246,7 @@ std::unique_ptr<MCAnnotation> MCAnnotationCommands::AskNewText(bool& bToAll)
 
 int MCAnnotationCommands::RunAnnotationDialog(MCDlgAddAnnotation& dialog)
 {
-    return dialog.OnInitDialog() ? m_context.RunDialog(dialog) : -1;
+    return dialog.OnInitDialog() ? m_dialogs.RunDialog(dialog) : -1;
 }
 
 void MCAnnotationCommands::OnEditAnnotation()
@@ -244,7 +256,7 @@ void MCAnnotationCommands::OnEditAnnotation()
     if (!doc || !selected)
         return;
     const int32_t nId = selected->GetId();
-    MCDlgAddAnnotation dialog(m_context.DialogParent(), doc);
+    MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), doc, m_view.TextStyles());
     dialog.m_annotation.Assign(*selected);
     dialog.m_annotation.SetId(nId);
     dialog.m_annotation.SetLinkedElement(selected->GetLinkedElement());
@@ -260,7 +272,7 @@ void MCAnnotationCommands::OnEditAnnotation()
         list.ReplaceSelected(edited, extent.cx, extent.cy);
         owner->SelectAnnotation(owner->FindAnnotation(nId));
     };
-    switch (m_view.ActiveAnnotationCell()) {
+    switch (ActiveAnnotationCell()) {
     case kEditCellAxial:
         doc->SetApplyAnnotationsToAll(bToAll);
         doc->RestyleSelectedAnnotations(edited);
@@ -270,7 +282,7 @@ void MCAnnotationCommands::OnEditAnnotation()
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine(); line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
                 restyle(segment.get(), segment->Annotations());
-        } else if (MCLineSegment* segment = m_context.CurrentParaxialLine()) {
+        } else if (MCLineSegment* segment = CurrentParaxialLine()) {
             restyle(segment, segment->Annotations());
         }
         break;
@@ -320,7 +332,7 @@ void MCAnnotationCommands::OnMeasurementFont()
         return;
     const int32_t nId = selected->GetId();
     // The font dialog works in pixels at the window's resolution; labels keep points.
-    const int nDpi = m_context.DialogDpi();
+    const int nDpi = m_dialogs.DialogDpi();
     MPromptFont font = PromptFontOf(*selected);
     font.m_nHeight = FontHeightFromPoints(font.m_nHeight, nDpi);
     if (!UserPrompt().ChooseFont(font))
@@ -421,14 +433,14 @@ bool MCAnnotationCommands::ShowAnnotationPopup(MPoint pt)
     if (!doc || !doc->GetCurrentImage())
         return false;
     MPoint p = pt;
-    if (!m_view.MapToImage(&p))
+    if (!m_picking.MapToImage(&p))
         return false;
     SelectAnnotationAt(p);
 
     // Only the annotation tools offer the popups. A hit has one kind, so the
     // tool's order of trying measurements or texts and arrows first does not
     // change the menu.
-    const MouseTool tool = m_context.CurrentMouseTool();
+    const MouseTool tool = m_tools.GetMouseTool();
     if (tool != kToolMeasureDistance && tool != kToolMeasureAngle && tool != kToolAnnotationText
         && tool != kToolAnnotationArrow && tool != kToolMoveAnnotation && tool != kToolEraseAnnotation)
         return false;
@@ -459,7 +471,7 @@ bool MCAnnotationCommands::ShowAnnotationPopup(MPoint pt)
             item(kCmdDeleteMeasurement, "&Delete", bMeasurement), {},
             item(kCmdAddMeasurementToAll, "&Add to all frames", bMeasurement && bToAll)};
     }
-    const int chosen = UserPrompt().TrackPopupMenu(items, m_context.ClientToGlobal(pt));
+    const int chosen = UserPrompt().TrackPopupMenu(items, m_dialogs.ClientToGlobal(pt));
     if (chosen != 0)
         OnAnnotationCommand(chosen);
     return true;

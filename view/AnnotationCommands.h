@@ -5,13 +5,15 @@
 // panoramic line's), what hits an image or client point there, the
 // selection, and the commands on the selected annotation (edit, colour, font,
 // delete, add to every other frame or line) with the right-click popups that
-// offer them. A plain object held by the view's tools' context; it works
-// through that context (MCToolContext) and the few dialog and screen services
-// of MCAnnotationContext.
+// offer them. A plain object owned by the view; it answers the tools' role
+// MCActiveAnnotations, and works through the tools' context (MCToolContext),
+// the mapping (MCImagePicking), the view's cells, the mouse tool chosen and
+// the view's dialogs.
 
 #include "imaging/MCAnnotation.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
+#include "view/ToolRoles.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,34 +22,19 @@ class MCAnnotationList;
 class MCDlgAddAnnotation;
 class MCLineSegment;
 class MCToolContext;
+class MCViewCells;
 class QDialog;
 class QWidget;
 
-// What the annotation commands ask of the view besides MCToolContext.
-class MCAnnotationContext {
+class MCAnnotationCommands final : public MCActiveAnnotations {
 public:
-    // The current paraxial line of the current panoramic line; null for none.
-    virtual MCLineSegment* CurrentParaxialLine() const = 0;
-    // The mouse tool chosen: only the annotation tools offer the popups.
-    virtual MouseTool CurrentMouseTool() const = 0;
-    // Runs a modal dialog (exec, or the runner tests install); its result.
-    virtual int RunDialog(QDialog& dialog) = 0;
-    // The dialogs' parent (may be null), and the resolution at which the font
-    // dialog measures heights in pixels.
-    virtual QWidget* DialogParent() const = 0;
-    virtual int DialogDpi() const = 0;
-    // A client point in screen coordinates, where a popup opens.
-    virtual MPoint ClientToGlobal(MPoint pt) const = 0;
-
-protected:
-    ~MCAnnotationContext() = default;
-};
-
-class MCAnnotationCommands {
-public:
-    MCAnnotationCommands(MCToolContext& view, MCAnnotationContext& context)
+    MCAnnotationCommands(MCToolContext& view, const MCImagePicking& picking, const MCViewCells& cells,
+        const MCMouseToolChoice& tools, MCViewDialogs& dialogs)
         : m_view(view)
-        , m_context(context)
+        , m_picking(picking)
+        , m_cells(cells)
+        , m_tools(tools)
+        , m_dialogs(dialogs)
     {
     }
     MCAnnotationCommands(const MCAnnotationCommands&) = delete;
@@ -58,6 +45,11 @@ public:
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
     MCAnnotationList* GetActiveAnnotationList() const;
+    // The same for the tools (MCActiveAnnotations), with the active cell as a
+    // cell of the edit mode and the selection in its list.
+    MCAnnotationList* ActiveAnnotationList() const override { return GetActiveAnnotationList(); }
+    int ActiveAnnotationCell() const override;
+    void SelectInActiveList(MCAnnotation* pAnnotation) override { SelectInActiveCell(pAnnotation); }
     // The first annotation of the active cell's list hit at the image point;
     // null for none.
     MCAnnotation* HitTestAnnotation(MPoint imagePoint) const;
@@ -118,7 +110,12 @@ private:
     // Runs the annotation dialog, initialised first; its result (-1 when it
     // cannot be initialised).
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
+    // The current paraxial line of the current panoramic line; null for none.
+    MCLineSegment* CurrentParaxialLine() const;
 
     MCToolContext& m_view;
-    MCAnnotationContext& m_context;
+    const MCImagePicking& m_picking;
+    const MCViewCells& m_cells;
+    const MCMouseToolChoice& m_tools;
+    MCViewDialogs& m_dialogs;
 };

@@ -3,8 +3,8 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewMapping.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
@@ -17,7 +17,6 @@
 #include "view/OrthoTool.h"
 #include "view/PanoramicCommands.h"
 #include "view/PlacementTool.h"
-#include "view/ViewToolContext.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QCursor>
@@ -28,13 +27,41 @@
 
 #include <algorithm>
 
+// The document, the gesture, the cursor, the text styles, the cancel and
+// repaints: the view's own, for every tool and command.
+class CHalvoraView::ToolCore final : public MCToolContext {
+public:
+    explicit ToolCore(CHalvoraView& view)
+        : m_view(view)
+    {
+    }
+    CHalvoraDoc* Document() const override { return m_view.m_cells.Document(); }
+    MCViewGesture& Gesture() override { return m_view.m_gesture; }
+    const MCViewGesture& Gesture() const override { return m_view.m_gesture; }
+    MPoint Cursor() const override { return m_view.CursorPosition(); }
+    const MCTextStyles& TextStyles() const override { return m_view.m_state.Styles(); }
+    void CancelGesture(GestureEnd how) override { m_view.CancelGesture(how); }
+    void RepaintNow() override { m_view.repaint(); }
+    void RepaintLater() override { m_view.update(); }
+
+private:
+    CHalvoraView& m_view;
+};
+
+MCToolContext& CHalvoraView::ToolContext()
+{
+    return *m_pToolCore;
+}
+
+const MCToolContext& CHalvoraView::ToolContext() const
+{
+    return *m_pToolCore;
+}
+
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
-    , m_images({[this] { return m_cells.Document(); },
-          [this](uint32_t nCell, const QImage& bitmap) { FitCellToBitmap(nCell, bitmap); },
-          [this] { OnReformattedImagesReplaced(); },
-          [this] { return m_nMouseTool == kToolVerticalLiveParaxial; }})
-    , m_p3DCell(std::make_unique<MCView3DCell>(*this, m_cells))
+    , m_images(static_cast<MCReformattedImagesHost&>(*this))
+    , m_p3DCell(std::make_unique<MCView3DCell>(static_cast<MC3DCellHost&>(*this), m_cells))
 {
     m_images.Orientation().m_bFlipVertical = UserOptions().m_bUpsideDown;
     InitCellLayouts();
@@ -47,35 +74,57 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // the tool cursor follows the mouse without a button
 
-    MCViewWidget& widget = *this;
-    m_pMapping = std::make_unique<MCCellMapping>(m_cells, widget);
-    m_pZoom = std::make_unique<MCViewZoomCommands>(m_cells, *m_pMapping, widget);
-    m_pDragSnapshot = std::make_unique<MCDragSnapshot>(widget, m_gesture, m_cells);
-    m_pToolContext = std::make_unique<MCViewToolContext>(
-        m_cells, m_gesture, widget, *m_pMapping, *m_pZoom, m_images, *m_pDragSnapshot);
-    MCViewToolContext& context = *m_pToolContext;
-    m_tools[kToolPan] = std::make_unique<MCPanTool>(context);
-    m_tools[kToolWindowLevel] = std::make_unique<MCWindowLevelTool>(context);
-    auto zoom = std::make_unique<MCZoomTool>(context);
-    m_pZoomTool = zoom.get();
-    m_tools[kToolZoom] = std::move(zoom);
-    m_tools[kToolAnnotationArrow] = std::make_unique<MCArrowTool>(context);
-    m_tools[kToolMeasureDistance] = std::make_unique<MCDistanceTool>(context);
-    m_tools[kToolMeasureAngle] = std::make_unique<MCAngleTool>(context);
+    // The helpers, each over the widget's interface it calls.
+    const MCViewCursor& cursor = *this;
+    MCZoomDisplay& display = *this;
+    MCSnapshotSurface& surface = *this;
+    m_pMapping = std::make_unique<MCCellMapping>(m_cells, cursor, m_images);
+    m_pZoom = std::make_unique<MCViewZoomCommands>(m_cells, *m_pMapping, display);
+    m_pDragSnapshot = std::make_unique<MCDragSnapshot>(surface, m_gesture, m_cells);
+
+    // The tools' roles, from the helpers that own them and from the view.
+    m_pToolCore = std::make_unique<ToolCore>(*this);
+    MCToolContext& context = *m_pToolCore;
+    const MCImagePicking& picking = *m_pMapping;
+    const MCAxialMapping& axial = *m_pMapping;
+    MCToolZoom& zoom = *m_pZoom;
+    MCToolSnapshot& snapshot = *m_pDragSnapshot;
+    MCReformattedCells& reformatted = *this;
+    MCMouseToolChoice& tools = *this;
+    MCViewDialogs& dialogs = *this;
+    m_pAnnotations = std::make_unique<MCAnnotationCommands>(context, picking, m_cells, tools, dialogs);
+    m_pPanoramicCommands
+        = std::make_unique<MCPanoramicCommands>(context, picking, reformatted, axial, tools, dialogs);
+    MCActiveAnnotations& annotations = *m_pAnnotations;
+    MCLineCommands& lines = *m_pPanoramicCommands;
+
+    m_tools[kToolPan] = std::make_unique<MCPanTool>(context, zoom);
+    m_tools[kToolWindowLevel] = std::make_unique<MCWindowLevelTool>(context, reformatted);
+    auto zoomTool = std::make_unique<MCZoomTool>(context, picking, zoom, snapshot);
+    m_pZoomTool = zoomTool.get();
+    m_tools[kToolZoom] = std::move(zoomTool);
+    m_tools[kToolAnnotationArrow] = std::make_unique<MCArrowTool>(context, picking, annotations);
+    m_tools[kToolMeasureDistance] = std::make_unique<MCDistanceTool>(context, picking, annotations);
+    m_tools[kToolMeasureAngle] = std::make_unique<MCAngleTool>(context, picking, annotations);
     m_tools[kToolAnnotationText] = std::make_unique<MCTextTool>(
-        context, [&context](bool& bToAll) { return context.Annotations().AskNewText(bToAll); });
-    m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context);
-    m_tools[kToolMoveAnnotation] = std::make_unique<MCMoveTool>(context);
-    auto panoramic = std::make_unique<MCPanoramicLineTool>(context, context);
+        context, picking, annotations, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
+    m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context, picking, annotations);
+    m_tools[kToolMoveAnnotation]
+        = std::make_unique<MCMoveTool>(context, picking, annotations, zoom, snapshot);
+    auto panoramic = std::make_unique<MCPanoramicLineTool>(context, picking, reformatted, axial, lines);
     m_pPanoramicTool = panoramic.get();
     m_tools[kToolPanoramicLine] = std::move(panoramic);
-    m_tools[kToolParaxialLine] = std::make_unique<MCParaxialLineTool>(context, context);
-    m_tools[kToolEditLines] = std::make_unique<MCEditLinesTool>(context, context);
-    m_tools[kToolVerticalLiveParaxial] = std::make_unique<MCVerticalLiveParaxialTool>(context, context);
-    m_tools[kToolAngularLiveParaxial] = std::make_unique<MCAngularLiveParaxialTool>(context, context);
+    m_tools[kToolParaxialLine]
+        = std::make_unique<MCParaxialLineTool>(context, picking, reformatted, axial, lines);
+    m_tools[kToolEditLines] = std::make_unique<MCEditLinesTool>(context, picking, reformatted, axial, lines);
+    m_tools[kToolVerticalLiveParaxial]
+        = std::make_unique<MCVerticalLiveParaxialTool>(context, picking, reformatted, axial, lines);
+    m_tools[kToolAngularLiveParaxial]
+        = std::make_unique<MCAngularLiveParaxialTool>(context, picking, reformatted, axial, lines);
     m_pOrthoCells = std::make_unique<MCOrthoCells>(m_cells, *m_pMapping, context);
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
-    m_pPrintImages = std::make_unique<MCViewPrintImages>(*m_p3DCell, m_cells);
+    m_pPrintImages = std::make_unique<MCViewPrintImages>(*m_p3DCell, m_cells, m_state);
+    connect(&m_state, &MCViewState::ShownChanged, this, &CHalvoraView::OnShownChanged);
 }
 
 CHalvoraView::~CHalvoraView()
@@ -88,13 +137,47 @@ CHalvoraView::~CHalvoraView()
 void CHalvoraView::SetDocument(CHalvoraDoc* pDoc)
 {
     m_cells.SetDocument(pDoc);
+    FollowSelections(pDoc);
     InitCellLayouts();
+}
+
+void CHalvoraView::FollowSelections(CHalvoraDoc* pDoc)
+{
+    disconnect(m_selections);
+    if (pDoc)
+        m_selections = connect(pDoc, &CHalvoraDoc::annotationSelected, &m_state, &MCViewState::TakeOverStyle);
+}
+
+void CHalvoraView::OnShownChanged(MShownLayer layer)
+{
+    // Overlays are painted into the frames' bitmaps: those are built again so
+    // that the frames on the screen follow at once.
+    if (layer == kShowOverlays)
+        DropFrameBitmaps();
+    update();
+}
+
+void CHalvoraView::DropFrameBitmaps()
+{
+    CHalvoraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    MCSeriesVolume& series = doc->GetSeries();
+    for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
+        if (MCFrame* frame = series.GetFrame(p); frame && frame->m_pLayer)
+            frame->m_pLayer->DeleteBitmap();
+    }
+    for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
+        if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->m_pLayer)
+            frame->m_pLayer->DeleteBitmap();
+    }
 }
 
 void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
 {
     m_p3DCell->Destroy3DPane();
     m_cells.SetDocument(&document);
+    FollowSelections(&document);
     CHalvoraDoc* doc = &document;
     m_images.RefreshPanoramicImage(doc);
     m_images.RefreshParaxialImage(doc);
@@ -115,7 +198,7 @@ void CHalvoraView::OnSeriesLoaded(CHalvoraDoc& document)
     CancelGesture(GestureEnd::kSeriesGone);
     ResetToolState();
 
-    m_pZoom->ApplyZoomPolicy(AppState().m_nZoomPolicy);
+    m_pZoom->ApplyZoomPolicy(m_state.GetZoomPolicy());
 
     m_p3DCell->OnSeriesLoaded(*doc);
     m_bPaintAgainAlone = true;

@@ -25,14 +25,16 @@
 //
 // The document, the layouts, the mode and the active cells are one plain
 // object, MCViewCells. The helpers the view owns, each reached through one
-// accessor, take it and the widget's services (MCViewWidget, implemented
-// privately here): MCCellMapping (hit tests and mapping), MCViewZoomCommands (zoom commands,
-// panning), MCDragSnapshot (drag snapshot, marching ants), MCViewToolContext
-// (what the tools see; it holds MCAnnotationCommands, the active cell's
-// annotations, and MCPanoramicCommands, the dental line commands),
+// accessor, take it and the one small interface of the widget they call
+// (ViewWidget.h, implemented privately here): MCCellMapping (hit tests and
+// mapping), MCViewZoomCommands (zoom commands, panning), MCDragSnapshot (drag
+// snapshot, marching ants), MCAnnotationCommands (the active cell's
+// annotations), MCPanoramicCommands (the dental line commands),
 // MCReformattedImages, MCView3DCell (the edit mode's 3D pane),
 // MCViewPrintImages (the print page's images) and MCOrthoCells (the OrthoMPR
-// cells).
+// cells). The tools and the commands get each role they call (ToolRoles.h)
+// from the helper that owns it, and from the view what only the widget does:
+// the reformatted cells, the mouse tool chosen and the dialogs.
 //
 // Zoom changes are announced through ZoomChanged (the main frame shows them
 // in its Zoom combo), tool changes through MouseToolChanged. The class lives
@@ -44,14 +46,16 @@
 // deleted) and CHalvoraViewLines.cpp (the line tools' cells).
 
 #include "imaging/MCImage.h"
+#include "paint/MouseTools.h"
 #include "paint/PrintSource.h"
 #include "paint/ViewMode.h"
-#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
 #include "study/MCDocView.h"
 #include "view/MCReformattedImages.h"
 #include "view/MCViewGesture.h"
+#include "view/MCViewState.h"
 #include "view/OrthoCells.h"
+#include "view/ToolRoles.h"
 #include "view/View3DCell.h"
 #include "view/ViewCells.h"
 #include "view/ViewPrintImages.h"
@@ -74,12 +78,21 @@ class MCPanoramicLineTool;
 class QPainter;
 class QDialog;
 class MCViewTool;
-class MCViewToolContext;
 class MCViewZoomCommands;
 class MCZoomTool;
 struct MCOverlayScene;
 
-class CHalvoraView : public QWidget, public MCDocView, public MCPrintSourceView, private MCViewWidget {
+class CHalvoraView : public QWidget,
+                     public MCDocView,
+                     public MCPrintSourceView,
+                     private MCViewCursor,
+                     private MCZoomDisplay,
+                     private MCSnapshotSurface,
+                     private MCReformattedImagesHost,
+                     private MC3DCellHost,
+                     private MCReformattedCells,
+                     private MCMouseToolChoice,
+                     private MCViewDialogs {
     Q_OBJECT
 public:
     // Builds the three layouts (single frame 1 x 1, four frames 2 x 2, the
@@ -90,10 +103,17 @@ public:
     CHalvoraView& operator=(const CHalvoraView&) = delete;
 
     // The document shown (not owned); null for none. Setting it lays the
-    // cells out again.
+    // cells out again. The style of each record the document selects becomes
+    // the view's current style of its kind.
     void SetDocument(CHalvoraDoc* pDoc);
     CHalvoraDoc* GetDocument() { return m_cells.Document(); }
     const CHalvoraDoc* GetDocument() const { return m_cells.Document(); }
+
+    // What the view shows (the View menu's toggles), its zoom policy and the
+    // current text styles. The view repaints when a class of drawn objects is
+    // shown or hidden, and builds the frame bitmaps again for the overlays.
+    MCViewState& State() { return m_state; }
+    const MCViewState& State() const { return m_state; }
 
     // ---- the document's calls (MCDocView) -----------------------------------
     // A new series is loaded into doc (which becomes the view's document):
@@ -115,7 +135,7 @@ public:
     // again): a shape being placed on one of them ends, as does a paraxial
     // line being drawn for a panoramic line that is no longer current, as
     // Escape ends them.
-    void OnReformattedImagesReplaced();
+    void OnReformattedImagesReplaced() override;
 
     // ---- layouts and cells ------------------------------------------------
     ViewMode GetViewMode() const { return m_cells.Mode(); }
@@ -163,7 +183,10 @@ public:
     void DeleteCurrentParaxialLine() override;
     void DeleteCurrentPanoramicLine() override;
     // Gives the cell the bitmap's size, recomputes it for its zoom, then fits it.
-    void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) { ShowBitmapInCell(nCell, bitmap, true); }
+    void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) override
+    {
+        ShowBitmapInCell(nCell, bitmap, true);
+    }
 
     // ---- tool state and drag buffers ---------------------------------------
     // How an interrupted gesture ends (CancelGesture).
@@ -179,7 +202,7 @@ public:
     // the document's lines again (a continued line is current again); an
     // OrthoMPR drag gets the full build of both planes in place of its last
     // preview; the drag snapshot, the ants timer and the mouse are released.
-    void CancelGesture(GestureEnd how) override;
+    void CancelGesture(GestureEnd how);
     // The snapshot of a zoom-window or annotation drag and the marching ants
     // (DragSnapshot.h).
     MCDragSnapshot& DragSnapshot() { return *m_pDragSnapshot; }
@@ -200,16 +223,17 @@ public:
     void SelectZoomTool(ZoomMode mode);
 
     // ---- mouse and keyboard input (CHalvoraViewInput.cpp) ----------------------
-    // The dispatch of the mouse messages to the tools, in client coordinates.
-    void OnLButtonDown(MPoint pt);
-    void OnMouseMove(MPoint pt);
-    void OnLButtonUp(MPoint pt);
-    void OnRButtonDown(MPoint pt);
+    // The dispatch of the mouse messages to the tools, in client coordinates,
+    // with the key modifiers the event carries (the keyboard is never asked).
+    void OnLButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnMouseMove(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnLButtonUp(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnRButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Key codes are Qt's. Escape abandons a shape being placed; while a
     // panoramic line is drawn Backspace takes its last segment back and Shift
     // (down, then up) adds and removes the last segment's paraxial lines.
-    void OnKeyDown(int nKey);
-    void OnKeyUp(int nKey);
+    void OnKeyDown(int nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnKeyUp(int nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // One frame back (positive delta) or on per message, whatever the delta.
     void OnMouseWheel(int nDelta);
     // The cursor of the current tool and drag state; false when the widget's
@@ -291,19 +315,24 @@ private:
     // The layouts over the client rectangle with the cells' image sizes.
     void LayOutCells(bool bRecomputeZoom, bool bWithReformatted);
 
-    // ---- what the helpers ask of the widget (MCViewWidget) ------------------------
-    void RepaintNow() override { repaint(); }
+    // ---- what the helpers ask of the widget (ViewWidget.h) --------------------------
     void RepaintLater() override { update(); }
     QSize ClientSize() const override { return size(); }
     qreal DevicePixelRatio() const override { return devicePixelRatioF(); }
     void AnnounceZoom(double zoom) override { emit ZoomChanged(zoom); }
+    CHalvoraDoc* ImagesDocument() override { return m_cells.Document(); }
+    bool ShowsLiveParaxial() const override { return m_nMouseTool == kToolVerticalLiveParaxial; }
+    QWidget& PaneParent() override { return *this; }
+    void TakeFocus() override { setFocus(); }
+
+    // ---- the dialogs and the mouse tool chosen (MCViewDialogs, MCMouseToolChoice) ---
     int RunDialog(QDialog& dialog) override;
     QWidget* DialogParent() const override { return parentWidget(); }
     int DialogDpi() const override;
     MPoint ClientToGlobal(MPoint pt) const override;
     bool BeginContinuation() override;
 
-    // ---- the line tools' cells ------------------------------------------------------
+    // ---- the reformatted cells (MCReformattedCells) --------------------------------------
     // The panoramic cell shows the line's image; the paraxial cell the
     // segment's (a null segment empties it).
     void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) override;
@@ -311,6 +340,11 @@ private:
     // The line's live paraxial gets its image (none without one), fitted into
     // the paraxial cell with bFit.
     void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) override;
+    void ClearParaxialImage() override { m_images.FreeParaxialImage(); }
+    void RefreshReformattedImages() override { m_images.RefreshReformattedImages(); }
+    void RefreshPanoramicCell() override { m_images.RefreshPanoramicImage(m_cells.Document()); }
+    void RefreshParaxialCell() override { m_images.RefreshParaxialImage(m_cells.Document()); }
+    void RefreshReformattedWindow() override;
     void ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit);
 
     // The cells of a mode with their images and overlays.
@@ -330,7 +364,19 @@ private:
     // A tool change (and a load): the gesture is cancelled keeping what was
     // placed, then the new tool selects what it works on (its Activate).
     void ResetToolState();
+    // The document's selections reach the view state; from pDoc only.
+    void FollowSelections(CHalvoraDoc* pDoc);
+    // Follows a change of what is shown.
+    void OnShownChanged(MShownLayer layer);
+    // Drops the display bitmaps of the series' frames and of its two OrthoMPR
+    // images: each is built again when it is next shown, with or without its
+    // overlays as the view state now says.
+    void DropFrameBitmaps();
 
+    // What is shown, the zoom policy, the current text styles (the helpers
+    // below refer to it).
+    MCViewState m_state;
+    QMetaObject::Connection m_selections;
     // The document, the layouts, the mode and the active cells.
     MCViewCells m_cells;
     MCViewGesture m_gesture;
@@ -351,9 +397,12 @@ private:
     std::unique_ptr<MCCellMapping> m_pMapping;
     std::unique_ptr<MCViewZoomCommands> m_pZoom;
     std::unique_ptr<MCDragSnapshot> m_pDragSnapshot;
-    // What the tools and the annotation and line commands see of the view;
-    // it holds those commands.
-    std::unique_ptr<MCViewToolContext> m_pToolContext;
+    // What every tool sees of the view (the document, the gesture, the
+    // cursor, the cancel and repaints), and the annotation and line commands.
+    class ToolCore;
+    std::unique_ptr<ToolCore> m_pToolCore;
+    std::unique_ptr<MCAnnotationCommands> m_pAnnotations;
+    std::unique_ptr<MCPanoramicCommands> m_pPanoramicCommands;
     std::unique_ptr<MCOrthoCells> m_pOrthoCells;
     std::unique_ptr<MCViewPrintImages> m_pPrintImages;
 
@@ -368,4 +417,7 @@ private:
     // Where the last mouse event put the cursor, while the mouse is over the
     // view or a drag runs.
     std::optional<MPoint> m_eventCursor;
+    // The key modifiers of the last mouse or key event, for what a command
+    // starts between events (a line continued from the panoramic popup).
+    Qt::KeyboardModifiers m_eventModifiers;
 };

@@ -6,7 +6,7 @@
 #include "view/CHalvoraView.h"
 
 #include "imaging/MCFrame.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 
 #include "paint/MCViewLayout.h"

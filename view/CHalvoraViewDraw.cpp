@@ -5,8 +5,8 @@
 #include "imaging/MCLayer.h"
 #include "paint/CornerTexts.h"
 #include "paint/MCOverlayPainter.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewDrawing.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/DragSnapshot.h"
 #include "view/MarchingAnts.h"
@@ -184,7 +184,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         }
         painter.save();
         painter.setClipRect(ToQRect(C));
-        if (d >= 0 && !doc->GetSeries().GetFrameBitmap(uint32_t(d))) {
+        if (d >= 0 && !doc->GetSeries().GetFrameBitmap(uint32_t(d), m_state.IsShown(kShowOverlays))) {
             DrawUndecodableFrame(painter, C, doc->GetSeries().GetFrameDecodeError(uint32_t(d)));
             painter.restore();
             continue;
@@ -211,12 +211,11 @@ MCOverlayScene CHalvoraView::OverlayScene()
     if (const MCImage* panoramic = m_images.PanoramicImage())
         scene.m_nPanoramicHeight = panoramic->GetHeight();
     scene.m_nDistanceUnit = m_pPrintImages->GetDistanceUnit();
-    const MCAppState& app = AppState();
-    scene.m_bShowTextsAndArrows = app.m_bShowTextsAndArrows;
-    scene.m_bShowMeasurements = app.m_bShowMeasurements;
+    scene.m_bShowTextsAndArrows = m_state.IsShown(kShowTextsAndArrows);
+    scene.m_bShowMeasurements = m_state.IsShown(kShowMeasurements);
     MCLineDrawState& lines = scene.m_lines;
     lines.m_nTool = m_nMouseTool;
-    lines.m_bShowLines = app.m_bShowLines;
+    lines.m_bShowLines = m_state.IsShown(kShowLines);
     lines.m_bDrawingParaxial = m_gesture.IsDrawingParaxial();
     lines.m_bDrawingPanoramic = m_gesture.IsDrawingPanoramic();
     lines.m_pDrawnSegment = m_gesture.GetDrawnSegment();
@@ -252,7 +251,7 @@ void CHalvoraView::DrawCellImage(
         MCFrame* frame
             = doc->GetSeries().GetMprFrame(d == kCellImageCoronal ? kOrthoCoronal : kOrthoSagittal);
         if (frame && frame->m_pLayer) {
-            if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap())
+            if (!frame->m_pLayer->m_pBitmap && frame->m_pLayer->GetBitmap() && m_state.IsShown(kShowOverlays))
                 frame->DrawOverlays(frame->m_nIndex);
             bitmap = frame->m_pLayer->m_pBitmap.get();
         }
@@ -262,8 +261,8 @@ void CHalvoraView::DrawCellImage(
         if (d >= 0) {
             if (uint32_t(d) >= doc->GetSeries().GetFrameCount())
                 return;
-            bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(d));
-            showTexts = AppState().m_bShowAnnotations;
+            bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(d), m_state.IsShown(kShowOverlays));
+            showTexts = m_state.IsShown(kShowAnnotations);
         }
         break;
     }

@@ -8,7 +8,7 @@
 #include "view/CellMapping.h"
 
 #include "imaging/MCAnnotation.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 #include "view/AnnotationCommands.h"
 #include "view/NavigationMath.h"
@@ -38,9 +38,9 @@ void CHalvoraView::mousePressEvent(QMouseEvent* event)
         // A drag whose button-up went elsewhere is over.
         if (m_gesture.HoldsButton())
             CancelGesture(GestureEnd::kKeep);
-        OnLButtonDown(*m_eventCursor);
+        OnLButtonDown(*m_eventCursor, event->modifiers());
     } else if (event->button() == Qt::RightButton) {
-        OnRButtonDown(*m_eventCursor);
+        OnRButtonDown(*m_eventCursor, event->modifiers());
     } else {
         QWidget::mousePressEvent(event);
     }
@@ -54,14 +54,14 @@ void CHalvoraView::mouseMoveEvent(QMouseEvent* event)
     // the drag ends before the move can act on it.
     if (m_gesture.HoldsButton() && !(event->buttons() & Qt::LeftButton))
         CancelGesture(GestureEnd::kKeep);
-    OnMouseMove(*m_eventCursor);
+    OnMouseMove(*m_eventCursor, event->modifiers());
 }
 
 void CHalvoraView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_eventCursor = EventPoint(event);
     if (event->button() == Qt::LeftButton)
-        OnLButtonUp(*m_eventCursor);
+        OnLButtonUp(*m_eventCursor, event->modifiers());
     else
         QWidget::mouseReleaseEvent(event);
     emit CommandStatesMayHaveChanged();
@@ -76,7 +76,7 @@ void CHalvoraView::wheelEvent(QWheelEvent* event)
 
 void CHalvoraView::keyPressEvent(QKeyEvent* event)
 {
-    OnKeyDown(event->key());
+    OnKeyDown(event->key(), event->modifiers());
     QWidget::keyPressEvent(event);
     emit CommandStatesMayHaveChanged();
 }
@@ -85,7 +85,7 @@ void CHalvoraView::keyReleaseEvent(QKeyEvent* event)
 {
     // A held key repeats as release and press pairs; only the real release counts.
     if (!event->isAutoRepeat())
-        OnKeyUp(event->key());
+        OnKeyUp(event->key(), event->modifiers());
     QWidget::keyReleaseEvent(event);
 }
 
@@ -127,8 +127,9 @@ void CHalvoraView::ActivateCell(int nIndex)
     update();
 }
 
-void CHalvoraView::OnLButtonDown(MPoint pt)
+void CHalvoraView::OnLButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
+    m_eventModifiers = modifiers;
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
@@ -139,31 +140,34 @@ void CHalvoraView::OnLButtonDown(MPoint pt)
         return;
     }
     if (MCViewTool* tool = CurrentTool())
-        tool->Press(pt);
+        tool->Press(pt, modifiers);
 }
 
-void CHalvoraView::OnMouseMove(MPoint pt)
+void CHalvoraView::OnMouseMove(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
+    m_eventModifiers = modifiers;
     if (!GetDocument())
         return;
     SetToolCursor();
     if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()))
-        tool->Move(pt);
+        tool->Move(pt, modifiers);
 }
 
-void CHalvoraView::OnLButtonUp(MPoint pt)
+void CHalvoraView::OnLButtonUp(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
+    m_eventModifiers = modifiers;
     if (!GetDocument())
         return;
-    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Release(pt))
+    if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && tool->Release(pt, modifiers))
         return;
     // No drag outlives its button.
     if (m_gesture.HoldsButton())
         CancelGesture(GestureEnd::kKeep);
 }
 
-void CHalvoraView::OnRButtonDown(MPoint pt)
+void CHalvoraView::OnRButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
+    m_eventModifiers = modifiers;
     if (!GetDocument())
         return;
     // Of the edit cells only those with an annotation list take a right
@@ -175,12 +179,13 @@ void CHalvoraView::OnRButtonDown(MPoint pt)
         ActivateCell(index);
         return;
     }
-    if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt))
+    if (MCViewTool* tool = CurrentTool(); !tool || !tool->RightPress(pt, modifiers))
         Annotations().ShowAnnotationPopup(pt);
 }
 
-void CHalvoraView::OnKeyDown(int nKey)
+void CHalvoraView::OnKeyDown(int nKey, Qt::KeyboardModifiers modifiers)
 {
+    m_eventModifiers = modifiers;
     if (!GetDocument())
         return;
     // Escape ends whatever runs; what was placed goes. Other keys go to the
@@ -188,13 +193,14 @@ void CHalvoraView::OnKeyDown(int nKey)
     if (nKey == Qt::Key_Escape && !m_gesture.IsIdle())
         CancelGesture(GestureEnd::kDrop);
     else if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && !m_gesture.IsIdle())
-        tool->Key(nKey, true);
+        tool->Key(nKey, true, modifiers);
 }
 
-void CHalvoraView::OnKeyUp(int nKey)
+void CHalvoraView::OnKeyUp(int nKey, Qt::KeyboardModifiers modifiers)
 {
+    m_eventModifiers = modifiers;
     if (MCViewTool* tool = ToolOfGesture(m_gesture.Value()); tool && !m_gesture.IsIdle())
-        tool->Key(nKey, false);
+        tool->Key(nKey, false, modifiers);
 }
 
 void CHalvoraView::OnMouseWheel(int nDelta)

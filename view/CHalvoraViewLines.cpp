@@ -4,7 +4,7 @@
 
 #include "view/CHalvoraView.h"
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineTool.h"
 #include "view/ViewZoomCommands.h"
@@ -26,6 +26,12 @@ void CHalvoraView::ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFi
     const QImage* bitmap = Images().BuildLiveParaxialImageOf(line);
     if (bitmap && bFit)
         FitCellToBitmap(kEditCellParaxial, *bitmap);
+}
+
+void CHalvoraView::RefreshReformattedWindow()
+{
+    m_images.RefreshPanoramicImage(m_cells.Document());
+    m_images.RefreshParaxialImage(m_cells.Document());
 }
 
 void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool bFit)

@@ -1,12 +1,13 @@
-// The study view's side of its mouse tools: the mouse tool chosen, what the
-// tools see of the view (MCToolContext), the tool of the current mouse tool,
+// The study view's side of its mouse tools: the mouse tool chosen, what every
+// tool sees of the view (MCToolContext), the tool of the current mouse tool,
 // and the tool whose gesture runs.
 
 #include "view/CHalvoraView.h"
 
+#include "view/AnnotationCommands.h"
 #include "view/LineTool.h"
 #include "view/NavigationTool.h"
-#include "view/ViewToolContext.h"
+#include "view/PanoramicCommands.h"
 
 ZoomMode CHalvoraView::GetZoomMode() const
 {
@@ -47,27 +48,17 @@ MCViewTool* CHalvoraView::ToolOfGesture(const MCViewGesture::Kind& gesture) cons
     return nullptr;
 }
 
-MCToolContext& CHalvoraView::ToolContext()
-{
-    return *m_pToolContext;
-}
-
-const MCToolContext& CHalvoraView::ToolContext() const
-{
-    return *m_pToolContext;
-}
-
 MCAnnotationCommands& CHalvoraView::Annotations()
 {
-    return m_pToolContext->Annotations();
+    return *m_pAnnotations;
 }
 
 MCPanoramicCommands& CHalvoraView::PanoramicCommands()
 {
-    return m_pToolContext->PanoramicCommands();
+    return *m_pPanoramicCommands;
 }
 
 bool CHalvoraView::BeginContinuation()
 {
-    return m_pPanoramicTool->BeginContinuation();
+    return m_pPanoramicTool->BeginContinuation(m_eventModifiers);
 }

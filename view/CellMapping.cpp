@@ -1,8 +1,14 @@
 #include "view/CellMapping.h"
 
+#include "imaging/MCImage.h"
 #include "paint/ViewMapping.h"
+#include "study/CHalvoraDoc.h"
+#include "view/LineGeometry.h"
+#include "view/MCReformattedImages.h"
 #include "view/ViewCells.h"
 #include "view/ViewWidget.h"
+
+#include <algorithm>
 
 int MCCellMapping::CellFromPoint(MPoint pt) const
 {
@@ -12,7 +18,7 @@ int MCCellMapping::CellFromPoint(MPoint pt) const
 
 int MCCellMapping::CellFromCursor() const
 {
-    return CellFromPoint(m_widget.CursorPosition());
+    return CellFromPoint(m_cursor.CursorPosition());
 }
 
 int MCCellMapping::CellIndexFromPoint(MPoint pt) const
@@ -61,7 +67,88 @@ bool MCCellMapping::ScreenToImageAtCursor(MPoint* pPt) const
 {
     if (!pPt)
         return false;
-    *pPt = m_widget.CursorPosition();
+    *pPt = m_cursor.CursorPosition();
     const int cell = CellIndexFromPoint(*pPt);
     return cell >= 0 && ScreenToImage(uint32_t(cell), pPt);
+}
+
+// ---- MCImagePicking ----------------------------------------------------------------------
+
+int MCCellMapping::ActiveCellIndex() const
+{
+    return m_cells.ActiveCell();
+}
+
+const MCViewCell* MCCellMapping::ActiveCellMapping() const
+{
+    return m_cells.ActiveCellObject();
+}
+
+bool MCCellMapping::MapToActiveCell(MPoint* pPt) const
+{
+    return m_cells.ActiveCell() >= 0 && ScreenToImage(uint32_t(m_cells.ActiveCell()), pPt);
+}
+
+MPoint MCCellMapping::MapToActiveImage(MPoint pt) const
+{
+    if (m_cells.ActiveCell() >= 0)
+        ScreenToImageUnclamped(uint32_t(m_cells.ActiveCell()), &pt);
+    return pt;
+}
+
+bool MCCellMapping::ClipToActiveImage(MPoint anchor, MPoint* pEnd) const
+{
+    int32_t w = 0, h = 0;
+    if (!pEnd || !ActiveImageSize(&w, &h))
+        return false;
+    *pEnd = ::ClipLineEndToImage(anchor, *pEnd, w, h);
+    return true;
+}
+
+bool MCCellMapping::ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
+{
+    CHalvoraDoc* doc = m_cells.Document();
+    if (!doc)
+        return false;
+    const MCImage* image = nullptr;
+    switch (m_cells.AnnotationCell()) {
+    case kEditCellAxial:
+        image = doc->GetCurrentImage();
+        break;
+    case kEditCellParaxial:
+        image = m_images.ParaxialImage();
+        break;
+    case kEditCellPanoramic:
+        image = m_images.PanoramicImage();
+        break;
+    default:
+        break;
+    }
+    if (!image)
+        return false;
+    *pWidth = image->GetWidth();
+    *pHeight = image->GetHeight();
+    return true;
+}
+
+// ---- MCAxialMapping -----------------------------------------------------------------------
+
+bool MCCellMapping::MapToAxialImage(MPoint pt, MPoint* pImage) const
+{
+    *pImage = pt;
+    return ScreenToImage(0, pImage);
+}
+
+MPoint MCCellMapping::AxialToClient(MPoint image) const
+{
+    ImageToScreen(0, &image.x, &image.y);
+    return image;
+}
+
+MPoint MCCellMapping::ClipToActiveCell(MPoint anchor, MPoint cursor) const
+{
+    const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), uint32_t(std::max(m_cells.ActiveCell(), 0)));
+    MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->m_rcDest) : cursor;
+    ScreenToImage(0, &p);
+    return p;
 }

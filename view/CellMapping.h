@@ -4,20 +4,24 @@
 // of the study view's current mode. The rules are ViewMapping's plain
 // functions over one cell; this applies them to the view's current layout,
 // and answers nothing without a document. A plain object owned by the view;
-// it reads the view's cells and the cursor.
+// it reads the view's cells, the cursor and the sizes of the reformatted
+// images, and answers the tools' roles MCImagePicking and MCAxialMapping.
 
 #include "platform/PlatformTypes.h"
+#include "view/ToolRoles.h"
 
 #include <cstdint>
 
+class MCReformattedImages;
 class MCViewCells;
-class MCViewWidget;
+class MCViewCursor;
 
-class MCCellMapping {
+class MCCellMapping final : public MCImagePicking, public MCAxialMapping {
 public:
-    MCCellMapping(const MCViewCells& cells, const MCViewWidget& widget)
+    MCCellMapping(MCViewCells& cells, const MCViewCursor& cursor, const MCReformattedImages& images)
         : m_cells(cells)
-        , m_widget(widget)
+        , m_cursor(cursor)
+        , m_images(images)
     {
     }
     MCCellMapping(const MCCellMapping&) = delete;
@@ -40,7 +44,25 @@ public:
     // The cursor's position, mapped in the cell under it (cell rectangles).
     bool ScreenToImageAtCursor(MPoint* pPt) const;
 
+    // ---- MCImagePicking -----------------------------------------------------------
+    int ActiveCellIndex() const override;
+    const MCViewCell* ActiveCellMapping() const override;
+    bool IsOnImage(MPoint pt) const override { return CellFromPoint(pt) != 0; }
+    bool MapToImage(MPoint* pPt) const override { return ScreenToImageAtPoint(pPt); }
+    bool MapCursorToImage(MPoint* pPt) const override { return ScreenToImageAtCursor(pPt); }
+    bool MapToActiveCell(MPoint* pPt) const override;
+    MPoint MapToActiveImage(MPoint pt) const override;
+    bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override;
+    bool ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const override;
+
+    // ---- MCAxialMapping -------------------------------------------------------------
+    bool MapToAxialImage(MPoint pt, MPoint* pImage) const override;
+    MPoint AxialToClient(MPoint image) const override;
+    MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override;
+    int CellIndexAt(MPoint pt) const override { return CellIndexFromPoint(pt); }
+
 private:
-    const MCViewCells& m_cells;
-    const MCViewWidget& m_widget;
+    MCViewCells& m_cells;
+    const MCViewCursor& m_cursor;
+    const MCReformattedImages& m_images;
 };

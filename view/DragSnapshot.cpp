@@ -8,8 +8,8 @@
 
 #include <QPainter>
 
-MCDragSnapshot::MCDragSnapshot(MCViewWidget& widget, MCViewGesture& gesture, MCViewCells& cells)
-    : m_widget(widget)
+MCDragSnapshot::MCDragSnapshot(MCSnapshotSurface& surface, MCViewGesture& gesture, MCViewCells& cells)
+    : m_surface(surface)
     , m_gesture(gesture)
     , m_cells(cells)
 {
@@ -19,13 +19,13 @@ MCDragSnapshot::MCDragSnapshot(MCViewWidget& widget, MCViewGesture& gesture, MCV
 
 std::unique_ptr<QPixmap> MCDragSnapshot::RenderSnapshot()
 {
-    const qreal ratio = m_widget.DevicePixelRatio();
-    auto snapshot = std::make_unique<QPixmap>(m_widget.ClientSize() * ratio);
+    const qreal ratio = m_surface.DevicePixelRatio();
+    auto snapshot = std::make_unique<QPixmap>(m_surface.ClientSize() * ratio);
     if (snapshot->isNull())
         return nullptr; // the drag goes on without visible feedback
     snapshot->setDevicePixelRatio(ratio);
     QPainter painter(snapshot.get());
-    m_widget.Render(painter);
+    m_surface.Render(painter);
     return snapshot;
 }
 
@@ -33,7 +33,7 @@ void MCDragSnapshot::BeginZoomWindowDrag()
 {
     ReleaseOverlayDCs();
     m_pSnapshot = RenderSnapshot();
-    m_widget.RepaintLater();
+    m_surface.RepaintLater();
 }
 
 void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
@@ -46,7 +46,7 @@ void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
     // Rendered while the move is the gesture: the cells without their
     // annotation passes, which paint then draws over it.
     m_pSnapshot = RenderSnapshot();
-    m_widget.RepaintLater();
+    m_surface.RepaintLater();
 }
 
 void MCDragSnapshot::ReleaseOverlayDCs()
@@ -54,7 +54,7 @@ void MCDragSnapshot::ReleaseOverlayDCs()
     if (!m_pSnapshot)
         return;
     m_pSnapshot.reset();
-    m_widget.RepaintLater();
+    m_surface.RepaintLater();
 }
 
 void MCDragSnapshot::OnTimer()
@@ -63,5 +63,5 @@ void MCDragSnapshot::OnTimer()
     if (!drag || !m_pSnapshot)
         return;
     drag->nAntsPhase = (drag->nAntsPhase + 1) % kAntsPeriod;
-    m_widget.RepaintLater();
+    m_surface.RepaintLater();
 }

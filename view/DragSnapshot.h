@@ -8,8 +8,10 @@
 // with the drag's overlay on top (the ants outline, or the annotation passes
 // with the grabbed annotation where the mouse put it), so every mouse move or
 // timer tick only asks for a repaint. A plain object owned by the view; it
-// draws the view through the widget, and steps the zoom-window gesture's
-// ants.
+// draws the view through the widget (MCSnapshotSurface), steps the
+// zoom-window gesture's ants and answers the tools' role MCToolSnapshot.
+
+#include "view/ToolRoles.h"
 
 #include <QPixmap>
 #include <QTimer>
@@ -19,14 +21,14 @@
 class MCAnnotation;
 class MCViewCells;
 class MCViewGesture;
-class MCViewWidget;
+class MCSnapshotSurface;
 
 // Period of the marching ants of the zoom-window drag.
 inline constexpr int kAntsIntervalMs = 50;
 
-class MCDragSnapshot {
+class MCDragSnapshot final : public MCToolSnapshot {
 public:
-    MCDragSnapshot(MCViewWidget& widget, MCViewGesture& gesture, MCViewCells& cells);
+    MCDragSnapshot(MCSnapshotSurface& surface, MCViewGesture& gesture, MCViewCells& cells);
     MCDragSnapshot(const MCDragSnapshot&) = delete;
     MCDragSnapshot& operator=(const MCDragSnapshot&) = delete;
 
@@ -52,11 +54,26 @@ public:
     void KillAntsTimer() { m_antsTimer.stop(); }
     bool IsAntsTimerActive() const { return m_antsTimer.isActive(); }
 
+    // ---- the tools' snapshot (MCToolSnapshot) -----------------------------------------
+    // The zoom-window snapshot with the ants timer, the annotation drag's, and
+    // the snapshot dropped with the timer stopped.
+    void BeginZoomWindowSnapshot() override
+    {
+        BeginZoomWindowDrag();
+        StartAntsTimer();
+    }
+    void BeginAnnotationSnapshot(MCAnnotation& grabbed) override { BeginAnnotationDrag(grabbed); }
+    void EndSnapshot() override
+    {
+        ReleaseOverlayDCs();
+        KillAntsTimer();
+    }
+
 private:
     // The view as drawn now, for a drag snapshot.
     std::unique_ptr<QPixmap> RenderSnapshot();
 
-    MCViewWidget& m_widget;
+    MCSnapshotSurface& m_surface;
     MCViewGesture& m_gesture;
     MCViewCells& m_cells;
     // The view as it was when a zoom-window or annotation drag began; paint

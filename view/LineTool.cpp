@@ -64,7 +64,7 @@ bool MCLineTool::TakeEvent()
 
 bool MCLineTool::IsCellActive() const
 {
-    return m_context.Document() && m_context.ActiveCellIndex() == kCurrentFrameCell;
+    return m_context.Document() && m_picking.ActiveCellIndex() == kCurrentFrameCell;
 }
 
 MCPanoramicLine* MCLineTool::CurrentLine() const
@@ -78,9 +78,9 @@ void MCLineTool::Cancel(MCViewGesture::Kind& ended, GestureEnd)
     if (const MCPanoramicDrawing* drawing = std::get_if<MCPanoramicDrawing>(&ended)) {
         // A continued line was never taken from the document: it is current again.
         m_lines.RestoreContinuedLine(drawing->nContinuedLine);
-        m_lines.RefreshReformattedImages();
+        m_reformatted.RefreshReformattedImages();
     } else if (std::holds_alternative<MCParaxialDrawing>(ended)) {
-        m_lines.RefreshParaxialCell();
+        m_reformatted.RefreshParaxialCell();
     }
 }
 
@@ -88,8 +88,8 @@ bool MCLineTool::IsSegmentEndAt(MPoint pt, bool bParaxial) const
 {
     const MCPanoramicLine* line = CurrentLine();
     MPoint p;
-    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
-        || !m_lines.MapToAxialImage(pt, &p))
+    if (!m_context.Document() || m_axial.CellIndexAt(pt) != 0 || m_picking.ActiveCellIndex() != 0 || !line
+        || !m_axial.MapToAxialImage(pt, &p))
         return false;
     int32_t which = -1;
     return FindSegmentEndAt(
@@ -101,7 +101,7 @@ bool MCLineTool::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>
     int64_t* pSegment, int32_t* pEnd) const
 {
     MPoint p;
-    m_lines.MapToAxialImage(pt, &p);
+    m_axial.MapToAxialImage(pt, &p);
     int32_t which = -1;
     const int64_t index = FindSegmentEndAt(segments, p, kEndPointTolerance, &which);
     if (index < 0)
@@ -129,7 +129,7 @@ bool MCLineTool::OpenPopupAt(MPoint pt)
 void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
 {
     MPoint p;
-    m_lines.MapToAxialImage(pt, &p);
+    m_axial.MapToAxialImage(pt, &p);
     auto segment = std::make_unique<MCLineSegment>();
     segment->SetEndPoints(p, p);
     const int64_t line = m_context.Document()->GetPanoramicLines().m_nCurrent;
@@ -138,7 +138,7 @@ void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
 
 MPoint MCLineTool::ClipBand(MPoint anchor, MPoint pt) const
 {
-    return m_lines.ClipToActiveCell(m_lines.AxialToClient(anchor), pt);
+    return m_axial.ClipToActiveCell(m_axial.AxialToClient(anchor), pt);
 }
 
 // ---- the panoramic line -----------------------------------------------------------
@@ -149,15 +149,15 @@ bool MCPanoramicLineTool::Owns(const MCViewGesture::Kind& gesture) const
         || std::holds_alternative<MCPanoramicPopup>(gesture);
 }
 
-bool MCPanoramicLineTool::Press(MPoint pt)
+bool MCPanoramicLineTool::Press(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     if (!TakeEvent())
         return false;
     MCViewGesture& gesture = m_context.Gesture();
-    if (!IsCellActive() || !m_context.IsOnImage(pt))
+    if (!IsCellActive() || !m_picking.IsOnImage(pt))
         return gesture.IsDrawingPanoramic();
     MPoint p;
-    m_lines.MapToAxialImage(pt, &p);
+    m_axial.MapToAxialImage(pt, &p);
     if (gesture.IsIdle()) {
         auto line = std::make_unique<MCPanoramicLine>();
         if (!line->StartLine(p, p))
@@ -168,29 +168,29 @@ bool MCPanoramicLineTool::Press(MPoint pt)
         ++drawing->nClicks;
         MCPanoramicLine& line = *drawing->pLine;
         line.AddPoint(p);
-        UpdateShiftParaxials(line, m_lines.IsShiftHeld());
+        UpdateShiftParaxials(line, modifiers.testFlag(Qt::ShiftModifier));
         m_context.RepaintLater();
     }
     return gesture.IsDrawingPanoramic();
 }
 
-bool MCPanoramicLineTool::Move(MPoint pt)
+bool MCPanoramicLineTool::Move(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     if (!TakeEvent())
         return false;
     if (IsCellActive())
-        StretchPanoramicLine(pt, m_lines.IsShiftHeld());
+        StretchPanoramicLine(pt, modifiers.testFlag(Qt::ShiftModifier));
     return m_context.Gesture().IsDrawingPanoramic();
 }
 
-bool MCPanoramicLineTool::Release(MPoint)
+bool MCPanoramicLineTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     // The line is drawn click by click: the release ends nothing.
     TakeEvent();
     return false;
 }
 
-bool MCPanoramicLineTool::RightPress(MPoint pt)
+bool MCPanoramicLineTool::RightPress(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent() || !IsCellActive())
         return false;
@@ -205,7 +205,7 @@ bool MCPanoramicLineTool::RightPress(MPoint pt)
     return true;
 }
 
-bool MCPanoramicLineTool::Key(int nKey, bool bDown)
+bool MCPanoramicLineTool::Key(int nKey, bool bDown, Qt::KeyboardModifiers modifiers)
 {
     MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
     if (!drawing || !m_context.Document())
@@ -231,11 +231,11 @@ bool MCPanoramicLineTool::Key(int nKey, bool bDown)
     // The band now follows the cursor from the start of the new last segment.
     drawing->ptAnchor = line.m_segments.back()->GetStart();
     drawing->nClicks = int32_t(line.m_segments.size());
-    StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || m_lines.IsShiftHeld());
+    StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || modifiers.testFlag(Qt::ShiftModifier));
     return true;
 }
 
-bool MCPanoramicLineTool::BeginContinuation()
+bool MCPanoramicLineTool::BeginContinuation(Qt::KeyboardModifiers modifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     const MCPanoramicLine* line = CurrentLine();
@@ -249,7 +249,7 @@ bool MCPanoramicLineTool::BeginContinuation()
         drawn->AddPoint(last);
     m_context.Gesture().Begin(
         MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
-    StretchPanoramicLine(m_context.Cursor(), m_lines.IsShiftHeld());
+    StretchPanoramicLine(m_context.Cursor(), modifiers.testFlag(Qt::ShiftModifier));
     return true;
 }
 
@@ -265,9 +265,9 @@ void MCPanoramicLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShi
         drawn.CreateParaxialLines(last, image->GetWidth(), image->GetHeight(), m_lines.ParaxialDistance(),
             m_lines.ParaxialLength() / 2, doc->GetSeries().GetPixelScale());
         if (MCLineSegment* paraxial = drawn.m_paraxials.GetCurrent())
-            m_lines.ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
+            m_reformatted.ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
     } else if (drawn.m_paraxials.GetCount() == 0) {
-        m_lines.ClearParaxialImage();
+        m_reformatted.ClearParaxialImage();
     }
 }
 
@@ -283,7 +283,7 @@ void MCPanoramicLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     last->SetEndPoints(last->GetStart(), ClipBand(drawing->ptAnchor, pt));
     last->Rasterize();
     UpdateShiftParaxials(line, bShift);
-    m_lines.ShowPanoramicImageOf(&line, true);
+    m_reformatted.ShowPanoramicImageOf(&line, true);
     m_context.RepaintNow();
 }
 
@@ -301,10 +301,11 @@ void MCPanoramicLineTool::FinishPanoramicLine()
     if (drawn && lines.AddCopy(*drawn) && continued >= 0 && continued < lines.GetCount() - 1)
         lines.RemoveAt(continued);
     MCPanoramicLine* line = CurrentLine();
-    m_lines.ShowPanoramicImageOf(line, true);
+    m_reformatted.ShowPanoramicImageOf(line, true);
     // No current paraxial line empties the paraxial cell.
     if (line)
-        m_lines.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
+        m_reformatted.ShowParaxialImageOf(
+            line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     m_lines.StartVerticalLiveParaxial();
     m_context.RepaintLater();
 }
@@ -317,12 +318,12 @@ bool MCParaxialLineTool::Owns(const MCViewGesture::Kind& gesture) const
     return drawing && !drawing->bAngular;
 }
 
-bool MCParaxialLineTool::Press(MPoint pt)
+bool MCParaxialLineTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
     MCViewGesture& gesture = m_context.Gesture();
-    if (!IsCellActive() || !m_context.IsOnImage(pt))
+    if (!IsCellActive() || !m_picking.IsOnImage(pt))
         return gesture.IsDrawingParaxial();
     if (gesture.IsIdle()) {
         BeginSegment(pt, false);
@@ -335,7 +336,7 @@ bool MCParaxialLineTool::Press(MPoint pt)
     return false;
 }
 
-bool MCParaxialLineTool::Move(MPoint pt)
+bool MCParaxialLineTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -345,25 +346,26 @@ bool MCParaxialLineTool::Move(MPoint pt)
         const MPoint anchor = segment.GetStart();
         segment.SetEndPoints(anchor, ClipBand(anchor, pt));
         const MCPanoramicLine* line = CurrentLine();
-        m_lines.ShowParaxialImageOf(&segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
+        m_reformatted.ShowParaxialImageOf(
+            &segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
         m_context.RepaintNow();
     }
     return gesture.IsDrawingParaxial();
 }
 
-bool MCParaxialLineTool::Release(MPoint)
+bool MCParaxialLineTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     // A paraxial line being drawn lasts over the release.
     return TakeEvent() && m_context.Gesture().Is<MCParaxialDrawing>();
 }
 
-bool MCParaxialLineTool::RightPress(MPoint pt)
+bool MCParaxialLineTool::RightPress(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
     // A paraxial line being drawn is finished by a right click on the image.
     MCViewGesture& gesture = m_context.Gesture();
-    if (IsCellActive() && m_context.IsOnImage(pt) && gesture.IsDrawingParaxial()) {
+    if (IsCellActive() && m_picking.IsOnImage(pt) && gesture.IsDrawingParaxial()) {
         FinishParaxialLine();
         return true;
     }
@@ -381,7 +383,7 @@ void MCParaxialLineTool::FinishParaxialLine()
         m_lines.AddParaxialLine(drawn.get());
     if (MCPanoramicLine* line = CurrentLine()) {
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
-            m_lines.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+            m_reformatted.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
     }
     m_context.RepaintLater();
 }
@@ -393,22 +395,22 @@ bool MCEditLinesTool::Owns(const MCViewGesture::Kind& gesture) const
     return std::holds_alternative<MCSegmentEndDrag>(gesture);
 }
 
-bool MCEditLinesTool::Press(MPoint pt)
+bool MCEditLinesTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && (EditSegmentEnd(0, pt, false) || EditSegmentEnd(0, pt, true));
 }
 
-bool MCEditLinesTool::Move(MPoint pt)
+bool MCEditLinesTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && (EditSegmentEnd(1, pt, false) || EditSegmentEnd(1, pt, true));
 }
 
-bool MCEditLinesTool::Release(MPoint pt)
+bool MCEditLinesTool::Release(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && (EditSegmentEnd(2, pt, false) || EditSegmentEnd(2, pt, true));
 }
 
-bool MCEditLinesTool::RightPress(MPoint pt)
+bool MCEditLinesTool::RightPress(MPoint pt, Qt::KeyboardModifiers)
 {
     return TakeEvent() && IsCellActive() && OpenPopupAt(pt);
 }
@@ -416,9 +418,9 @@ bool MCEditLinesTool::RightPress(MPoint pt)
 MPoint MCEditLinesTool::DraggedSegmentEnd(
     const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
 {
-    MPoint p = m_context.MapToActiveImage(pt);
+    MPoint p = m_picking.MapToActiveImage(pt);
     *pOther = nEnd == 0 ? segment.GetEnd() : segment.GetStart();
-    m_context.ClipToActiveImage(*pOther, &p);
+    m_picking.ClipToActiveImage(*pOther, &p);
     return p;
 }
 
@@ -460,8 +462,8 @@ bool MCEditLinesTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
                 // SegmentOfDrag found the line.
                 MCPanoramicLine& line = *doc->GetPanoramicLines().m_lines[size_t(drag.nLine)];
                 line.MoveSegmentEnd(segment, drag.nEnd == 1, end);
-                m_lines.ShowPanoramicImageOf(&line, false);
-                m_lines.ShowParaxialImageOf(
+                m_reformatted.ShowPanoramicImageOf(&line, false);
+                m_reformatted.ShowParaxialImageOf(
                     line.m_paraxials.GetCurrent(), line.m_nShiftX, line.m_nShiftY, false);
             } else {
                 if (drag.nEnd == 0)
@@ -469,7 +471,7 @@ bool MCEditLinesTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
                 else
                     segment->SetEndPoints(other, end);
                 const MCPanoramicLine* line = CurrentLine();
-                m_lines.ShowParaxialImageOf(
+                m_reformatted.ShowParaxialImageOf(
                     segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
             }
             m_context.RepaintNow();
@@ -484,19 +486,19 @@ bool MCVerticalLiveParaxialTool::Owns(const MCViewGesture::Kind& gesture) const
     return std::holds_alternative<MCLiveParaxialDrag>(gesture);
 }
 
-bool MCVerticalLiveParaxialTool::Press(MPoint pt)
+bool MCVerticalLiveParaxialTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
     const MCPanoramicLine* line = CurrentLine();
     MCViewGesture& gesture = m_context.Gesture();
-    if (IsCellActive() && line && line->m_pLiveParaxial && m_context.IsOnImage(pt) && gesture.IsIdle()
+    if (IsCellActive() && line && line->m_pLiveParaxial && m_picking.IsOnImage(pt) && gesture.IsIdle()
         && IsLiveParaxialHandleAt(pt))
         gesture.Begin(MCLiveParaxialDrag{});
     return false;
 }
 
-bool MCVerticalLiveParaxialTool::Move(MPoint pt)
+bool MCVerticalLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -505,17 +507,18 @@ bool MCVerticalLiveParaxialTool::Move(MPoint pt)
         return false;
     const MCImage* image = m_context.Document()->GetCurrentImage();
     MPoint q = pt;
-    if (image && m_context.MapToImage(&q)) {
+    if (image && m_picking.MapToImage(&q)) {
         MPoint chosen;
         line->CreateLiveParaxialNear(chosen, q, image->GetWidth(), image->GetHeight(),
             m_lines.ParaxialLength() / 2, m_context.Document()->GetSeries().GetPixelScale());
-        m_lines.ShowParaxialImageOf(line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+        m_reformatted.ShowParaxialImageOf(
+            line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
         m_context.RepaintLater();
     }
     return false;
 }
 
-bool MCVerticalLiveParaxialTool::Release(MPoint)
+bool MCVerticalLiveParaxialTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -526,7 +529,7 @@ bool MCVerticalLiveParaxialTool::Release(MPoint)
     return true;
 }
 
-bool MCVerticalLiveParaxialTool::RightPress(MPoint)
+bool MCVerticalLiveParaxialTool::RightPress(MPoint, Qt::KeyboardModifiers)
 {
     TakeEvent();
     return false;
@@ -536,9 +539,9 @@ bool MCVerticalLiveParaxialTool::IsLiveParaxialHandleAt(MPoint pt) const
 {
     const MCPanoramicLine* line = CurrentLine();
     MPoint p;
-    if (!m_context.Document() || m_lines.CellIndexAt(pt) != 0 || m_context.ActiveCellIndex() != 0 || !line
+    if (!m_context.Document() || m_axial.CellIndexAt(pt) != 0 || m_picking.ActiveCellIndex() != 0 || !line
         || !line->m_pLiveParaxial || line->m_pLiveParaxial->GetPath().empty()
-        || !m_lines.MapToAxialImage(pt, &p))
+        || !m_axial.MapToAxialImage(pt, &p))
         return false;
     const std::vector<MPoint>& path = line->m_pLiveParaxial->GetPath();
     const MPoint handle = path[path.size() / 2];
@@ -553,17 +556,17 @@ bool MCAngularLiveParaxialTool::Owns(const MCViewGesture::Kind& gesture) const
     return drawing && drawing->bAngular;
 }
 
-bool MCAngularLiveParaxialTool::Press(MPoint pt)
+bool MCAngularLiveParaxialTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
     MCViewGesture& gesture = m_context.Gesture();
-    if (IsCellActive() && m_context.IsOnImage(pt) && gesture.IsIdle())
+    if (IsCellActive() && m_picking.IsOnImage(pt) && gesture.IsIdle())
         BeginSegment(pt, true);
     return gesture.IsAngularParaxialLive();
 }
 
-bool MCAngularLiveParaxialTool::Move(MPoint pt)
+bool MCAngularLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!TakeEvent())
         return false;
@@ -574,13 +577,14 @@ bool MCAngularLiveParaxialTool::Move(MPoint pt)
     const MPoint anchor = segment.GetStart();
     const MPoint end = ClipBand(anchor, pt);
     segment.SetEndPoints(anchor, end);
-    m_lines.ClearParaxialImage();
+    m_reformatted.ClearParaxialImage();
     MCPanoramicLine* line = CurrentLine();
     const MCImage* image = m_context.Document()->GetCurrentImage();
     if (line && image)
         line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());
     if (line && line->m_pAngularParaxial) {
-        m_lines.ShowParaxialImageOf(line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+        m_reformatted.ShowParaxialImageOf(
+            line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
         m_context.RepaintNow();
     } else {
         m_context.RepaintLater();
@@ -588,13 +592,13 @@ bool MCAngularLiveParaxialTool::Move(MPoint pt)
     return gesture.IsAngularParaxialLive();
 }
 
-bool MCAngularLiveParaxialTool::Release(MPoint)
+bool MCAngularLiveParaxialTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     // The angular live paraxial lasts over the release.
     return TakeEvent() && m_context.Gesture().Is<MCParaxialDrawing>();
 }
 
-bool MCAngularLiveParaxialTool::RightPress(MPoint)
+bool MCAngularLiveParaxialTool::RightPress(MPoint, Qt::KeyboardModifiers)
 {
     TakeEvent();
     return false;

@@ -10,7 +10,7 @@
 // tools open the popup of a segment point. While a line is drawn or dragged
 // the panoramic and paraxial cells follow at once.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "view/ViewTool.h"
 
 #include <memory>
@@ -18,46 +18,6 @@
 
 class MCLineSegment;
 class MCPanoramicLine;
-
-// What the line tools ask of the view besides MCToolContext: the reformatted
-// cells and the lines' defaults.
-class MCLineToolContext {
-public:
-    // The panoramic cell shows the line's image; the paraxial cell the
-    // segment's (a null segment empties it); fitted or at the cell's zoom.
-    virtual void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) = 0;
-    virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
-        = 0;
-    virtual void ClearParaxialImage() = 0;
-    // Both reformatted cells, or the paraxial one, from the document's lines.
-    virtual void RefreshReformattedImages() = 0;
-    virtual void RefreshParaxialCell() = 0;
-    // Appends a copy of the segment to the current panoramic line's paraxials.
-    virtual void AddParaxialLine(MCLineSegment* pSegment) = 0;
-    // The current line's vertical live paraxial, once per line.
-    virtual void StartVerticalLiveParaxial() = 0;
-    // The continued line is current again; false when there was none.
-    virtual bool RestoreContinuedLine(int64_t nLine) = 0;
-    // The popup of a segment end point at the client point.
-    virtual void ShowPanoramicPopup(MPoint pt) = 0;
-    virtual int32_t ParaxialDistance() const = 0;
-    virtual int32_t ParaxialLength() const = 0;
-    // The client point mapped to the axial image of cell 0 (clamped); false
-    // without the cell.
-    virtual bool MapToAxialImage(MPoint pt, MPoint* pImage) const = 0;
-    // An image point of the axial image mapped to client pixels of cell 0.
-    virtual MPoint AxialToClient(MPoint image) const = 0;
-    // The rubber band's end from the client anchor toward the cursor kept in
-    // the active cell, mapped to the axial image (clamped).
-    virtual MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const = 0;
-    // The index of the cell whose cell rectangle holds the point strictly.
-    virtual int CellIndexAt(MPoint pt) const = 0;
-    // Whether Shift is held, as the keyboard state has it.
-    virtual bool IsShiftHeld() const = 0;
-
-protected:
-    ~MCLineToolContext() = default;
-};
 
 // The segment a drag or popup names (panoramic or paraxial), looked up in the
 // document now; null when it is gone.
@@ -74,8 +34,12 @@ bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing);
 // panoramic line that is no longer current, as Escape ends it.
 class MCLineTool : public MCViewTool {
 public:
-    MCLineTool(MCToolContext& context, MCLineToolContext& lines)
+    MCLineTool(MCToolContext& context, const MCImagePicking& picking, MCReformattedCells& reformatted,
+        const MCAxialMapping& axial, MCLineCommands& lines)
         : MCViewTool(context)
+        , m_picking(picking)
+        , m_reformatted(reformatted)
+        , m_axial(axial)
         , m_lines(lines)
     {
     }
@@ -107,7 +71,10 @@ protected:
     // point, kept in the active cell, in the axial image.
     MPoint ClipBand(MPoint anchor, MPoint pt) const;
 
-    MCLineToolContext& m_lines;
+    const MCImagePicking& m_picking;
+    MCReformattedCells& m_reformatted;
+    const MCAxialMapping& m_axial;
+    MCLineCommands& m_lines;
 };
 
 // The panoramic line tool: clicks add points, the move stretches the last
@@ -117,11 +84,11 @@ class MCPanoramicLineTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
-    bool Key(int nKey, bool bDown) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Key(int nKey, bool bDown, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
     // The current panoramic line is continued: a copy of it becomes the line
@@ -129,8 +96,9 @@ public:
     // stretches toward the cursor at once. The line stays in the document
     // until the continuation is finished (it is then replaced), so that
     // nothing is lost when the drawing is abandoned. Only with cell 0 active,
-    // a current line and nothing else running; false when not begun.
-    bool BeginContinuation();
+    // a current line and nothing else running; false when not begun. Shift in
+    // modifiers shows the last segment's paraxials at once.
+    bool BeginContinuation(Qt::KeyboardModifiers modifiers);
 
 private:
     // The drawn line's last segment stretched toward the client point, with
@@ -147,10 +115,10 @@ class MCParaxialLineTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
 private:
@@ -164,10 +132,10 @@ class MCEditLinesTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
 private:
@@ -183,10 +151,10 @@ class MCVerticalLiveParaxialTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 
 private:
@@ -201,9 +169,9 @@ class MCAngularLiveParaxialTool final : public MCLineTool {
 public:
     using MCLineTool::MCLineTool;
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
-    bool RightPress(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
+    bool RightPress(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
 };

@@ -9,9 +9,9 @@
 #include "imaging/MCImage.h"
 #include "platform/FontUnits.h"
 #include "platform/HelpPage.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCColorDialog.h"
+#include "view/MCViewState.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -35,18 +35,17 @@ void MCDlgAddAnnotation::SetTagPicker(MTagPicker picker)
     TagPicker() = std::move(picker);
 }
 
-MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc)
+MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc, const MCTextStyles& styles)
     : QDialog(parent)
     , m_annotation(kAnnotationText)
     , m_strTitle(QStringLiteral("Add Annotation"))
     , m_pDoc(pDoc)
 {
-    const MCAppState& state = AppState();
-    m_annotation.SetFont(GetAnnotationFontFace(), 0.0);
-    m_annotation.SetFontSize(state.m_nAnnotationFontHeight);
-    m_annotation.SetFontStyle(state.m_bAnnotationFontBold ? 800 : 400, state.m_bAnnotationFontItalic,
-        state.m_bAnnotationFontUnderline);
-    m_annotation.SetColor(AnnotationColorFromColorRef(state.m_crAnnotationColor));
+    m_annotation.SetFont(styles.m_strAnnotationFontFace, 0.0);
+    m_annotation.SetFontSize(styles.m_nAnnotationFontHeight);
+    m_annotation.SetFontStyle(styles.m_bAnnotationFontBold ? 800 : 400, styles.m_bAnnotationFontItalic,
+        styles.m_bAnnotationFontUnderline);
+    m_annotation.SetColor(AnnotationColorFromColorRef(styles.m_crAnnotationColor));
     m_logFont = PromptFontOf(m_annotation);
     if (pDoc) {
         if (const MCImage* image = pDoc->GetCurrentImage()) {

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+struct MCTextStyles;
+
 class CHalvoraDoc;
 class QCheckBox;
 class QLineEdit;
@@ -38,9 +40,9 @@ class MCDlgAddAnnotation : public QDialog {
 public:
     static constexpr int kMaxTextChars = 64;
 
-    // A new text annotation in the current annotation style, sized for the
+    // A new text annotation in the text style of styles, sized for the
     // document's current image; the title "Add Annotation".
-    MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc);
+    MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc, const MCTextStyles& styles);
 
     // The application's tag picker behind "From Header..." (the header viewer
     // lives beside this module); without one the button does nothing.

@@ -30,8 +30,8 @@ void MCReformattedImages::Shown::Reset()
     bitmap.reset();
 }
 
-MCReformattedImages::MCReformattedImages(Host host)
-    : m_host(std::move(host))
+MCReformattedImages::MCReformattedImages(MCReformattedImagesHost& host)
+    : m_host(host)
 {
 }
 
@@ -52,7 +52,7 @@ std::unique_ptr<QImage> MCReformattedImages::CreateDisplayBitmap(const MCImage* 
 
 bool MCReformattedImages::IsCurrentFileInverted() const
 {
-    CHalvoraDoc* doc = m_host.document();
+    CHalvoraDoc* doc = m_host.ImagesDocument();
     const CDicomFile* file = doc ? doc->GetCurrentFile() : nullptr;
     return file && file->IsMonochrome1();
 }
@@ -67,8 +67,7 @@ const QImage* MCReformattedImages::Show(Shown& shown, std::unique_ptr<MCImage> i
 
 void MCReformattedImages::Replaced() const
 {
-    if (m_host.replaced)
-        m_host.replaced();
+    m_host.OnReformattedImagesReplaced();
 }
 
 void MCReformattedImages::ResetAll()
@@ -109,17 +108,17 @@ void MCReformattedImages::FreeReformattedImages()
 void MCReformattedImages::RefreshReformattedImages()
 {
     ResetAll();
-    CHalvoraDoc* doc = m_host.document();
+    CHalvoraDoc* doc = m_host.ImagesDocument();
     MCBuildStatus status;
     if (MCPanoramicLine* line = CurrentPanoramicLine(doc)) {
         const bool invert = IsCurrentFileInverted();
         if (const QImage* bitmap
             = Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(line, status), invert))
-            m_host.fitCell(kEditCellPanoramic, *bitmap);
+            m_host.FitCellToBitmap(kEditCellPanoramic, *bitmap);
         if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
             const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line, status), invert);
-            if (bitmap && !(m_host.showsLiveParaxial && m_host.showsLiveParaxial()))
-                m_host.fitCell(kEditCellParaxial, *bitmap);
+            if (bitmap && !m_host.ShowsLiveParaxial())
+                m_host.FitCellToBitmap(kEditCellParaxial, *bitmap);
         }
     }
     Replaced();
@@ -129,7 +128,7 @@ void MCReformattedImages::RefreshReformattedImages()
 const QImage* MCReformattedImages::BuildPanoramicImageOf(MCPanoramicLine* pLine)
 {
     m_panoramic.Reset();
-    CHalvoraDoc* doc = m_host.document();
+    CHalvoraDoc* doc = m_host.ImagesDocument();
     MCBuildStatus status;
     if (doc && pLine
         && !Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(pLine, status), IsCurrentFileInverted()))
@@ -143,7 +142,7 @@ const QImage* MCReformattedImages::BuildParaxialImageOf(
     MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY)
 {
     m_paraxial.Reset();
-    CHalvoraDoc* doc = m_host.document();
+    CHalvoraDoc* doc = m_host.ImagesDocument();
     MCBuildStatus status;
     if (doc && pSegment
         && !Show(m_paraxial, doc->GetSeries().ReformatAlongSegment(pSegment, nShiftX, nShiftY, status),
@@ -157,7 +156,7 @@ const QImage* MCReformattedImages::BuildParaxialImageOf(
 const QImage* MCReformattedImages::BuildLiveParaxialImageOf(const MCPanoramicLine& line)
 {
     m_liveParaxial.Reset();
-    CHalvoraDoc* doc = m_host.document();
+    CHalvoraDoc* doc = m_host.ImagesDocument();
     MCBuildStatus status;
     if (doc && line.m_pLiveParaxial)
         Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line, status),

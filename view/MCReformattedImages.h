@@ -6,14 +6,14 @@
 // Each image is asked of the study volume and rendered through its window, then
 // turned by the view's orientation flags. The view owns one and reaches it
 // through Images(); what it needs of the view (the document shown, a cell
-// fitted to a new bitmap) it gets through a Host.
+// fitted to a new bitmap) it gets through an MCReformattedImagesHost.
 
 #include "paint/DisplayBitmap.h"
+#include "view/ViewWidget.h"
 
 #include <QImage>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class CHalvoraDoc;
@@ -23,21 +23,7 @@ class MCPanoramicLine;
 
 class MCReformattedImages {
 public:
-    struct Host {
-        // The document shown; null for none.
-        std::function<CHalvoraDoc*()> document;
-        // Gives a cell of the edit mode the bitmap's size and fits it; nothing
-        // when there is no such cell.
-        std::function<void(uint32_t nCell, const QImage& bitmap)> fitCell;
-        // The images were built again or dropped (told once an operation is
-        // done); may be empty.
-        std::function<void()> replaced;
-        // Whether the paraxial cell shows the live paraxial (the vertical live
-        // paraxial tool is chosen); may be empty for never.
-        std::function<bool()> showsLiveParaxial;
-    };
-
-    explicit MCReformattedImages(Host host);
+    explicit MCReformattedImages(MCReformattedImagesHost& host);
     MCReformattedImages(const MCReformattedImages&) = delete;
     MCReformattedImages& operator=(const MCReformattedImages&) = delete;
 
@@ -95,7 +81,7 @@ private:
     // Tells the host that the images were replaced.
     void Replaced() const;
 
-    Host m_host;
+    MCReformattedImagesHost& m_host;
     Shown m_paraxial;
     Shown m_liveParaxial;
     Shown m_panoramic;

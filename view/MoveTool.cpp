@@ -36,9 +36,9 @@ int PointWithin(const MCAnnotation& item, MPoint p)
     return -1;
 }
 
-MCAnnotation* HitAt(const MCToolContext& context, MPoint imagePoint)
+MCAnnotation* HitAt(const MCActiveAnnotations& annotations, MPoint imagePoint)
 {
-    const MCAnnotationList* list = context.ActiveAnnotationList();
+    const MCAnnotationList* list = annotations.ActiveAnnotationList();
     return list ? list->HitTest(imagePoint) : nullptr;
 }
 
@@ -76,10 +76,11 @@ MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId
 // Whether a point of a shape of the kind (kAnnotationArrow,
 // kAnnotationDistance, kAnnotationAngle) in the active cell's list lies within
 // reach of the client point, mapped through the active cell.
-bool IsShapePointAt(const MCToolContext& context, MPoint pt, int32_t nKind)
+bool IsShapePointAt(
+    const MCImagePicking& picking, const MCActiveAnnotations& annotations, MPoint pt, int32_t nKind)
 {
-    const MCAnnotationList* list = context.ActiveAnnotationList();
-    if (!list || !context.MapToActiveCell(&pt))
+    const MCAnnotationList* list = annotations.ActiveAnnotationList();
+    if (!list || !picking.MapToActiveCell(&pt))
         return false;
     for (const MCAnnotation* item : list->Items())
         if (item->GetKind() == nKind && PointWithin(*item, pt) >= 0)
@@ -93,7 +94,7 @@ std::optional<Qt::CursorShape> MCMoveTool::Cursor(bool bOnImage) const
 {
     if (!bOnImage)
         return Qt::ArrowCursor;
-    return AnnotationAtCursor(m_context) ? Qt::OpenHandCursor : Qt::CrossCursor;
+    return AnnotationAtCursor(m_context, m_picking, m_annotations) ? Qt::OpenHandCursor : Qt::CrossCursor;
 }
 
 bool MCMoveTool::Owns(const MCViewGesture::Kind& gesture) const
@@ -102,7 +103,7 @@ bool MCMoveTool::Owns(const MCViewGesture::Kind& gesture) const
         || std::holds_alternative<MCAnnotationPointDrag>(gesture);
 }
 
-bool MCMoveTool::Press(MPoint pt)
+bool MCMoveTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!m_context.Document())
         return false;
@@ -110,12 +111,12 @@ bool MCMoveTool::Press(MPoint pt)
     return DragPoint(0, pt) || MoveWhole(0, pt);
 }
 
-bool MCMoveTool::Move(MPoint pt)
+bool MCMoveTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     return MoveWhole(1, pt) || DragPoint(1, pt);
 }
 
-bool MCMoveTool::Release(MPoint pt)
+bool MCMoveTool::Release(MPoint pt, Qt::KeyboardModifiers)
 {
     return MoveWhole(2, pt) || DragPoint(2, pt);
 }
@@ -127,22 +128,23 @@ bool MCMoveTool::MoveWhole(int nStep, MPoint pt)
         nStep, pt,
         [this, &gesture](MPoint p) {
             MPoint cursor = m_context.Cursor();
-            if (!m_context.MapToImage(&cursor) || !HitAt(m_context, cursor) || !m_context.MapToImage(&p))
+            if (!m_picking.MapToImage(&cursor) || !HitAt(m_annotations, cursor) || !m_picking.MapToImage(&p))
                 return false;
-            MCAnnotation* grabbed = HitAt(m_context, p);
+            MCAnnotation* grabbed = HitAt(m_annotations, p);
             if (!grabbed)
                 return false;
             // The drag measures in image pixels of the cell under the mouse.
             gesture.m_ptLast = p;
             // Begun before the snapshot: it is taken without the annotation passes.
-            gesture.Begin(MCAnnotationMove{ActiveListKey(m_context), grabbed->GetId(), grabbed->GetOffset()});
-            m_context.BeginAnnotationSnapshot(*grabbed);
+            gesture.Begin(MCAnnotationMove{
+                ActiveListKey(m_context, m_annotations), grabbed->GetId(), grabbed->GetOffset()});
+            m_snapshot.BeginAnnotationSnapshot(*grabbed);
             return true;
         },
         [this, &gesture](MCAnnotationMove& move, MPoint p) {
             MCAnnotation* grabbed = Find(m_context.Document(), move.list, move.nId);
             const MPoint last = gesture.m_ptLast;
-            if (grabbed && m_context.MapToImage(&p) && (p.x != last.x || p.y != last.y)) {
+            if (grabbed && m_picking.MapToImage(&p) && (p.x != last.x || p.y != last.y)) {
                 // Refused when the annotation would leave the image; the
                 // next step is still measured from here.
                 grabbed->MoveBy(p.x - last.x, p.y - last.y);
@@ -152,7 +154,7 @@ bool MCMoveTool::MoveWhole(int nStep, MPoint pt)
         },
         [this](const MCAnnotationMove& move, MPoint) {
             CommitMove(move);
-            m_context.EndSnapshot();
+            m_snapshot.EndSnapshot();
             m_context.RepaintLater();
         });
 }
@@ -174,15 +176,15 @@ void MCMoveTool::CommitMove(const MCAnnotationMove& move)
 
 bool MCMoveTool::GrabPoint(MPoint pt, int32_t nKind)
 {
-    if (!IsShapePointAt(m_context, pt, nKind))
+    if (!IsShapePointAt(m_picking, m_annotations, pt, nKind))
         return false;
     MPoint p = pt;
-    m_context.MapToImage(&p);
-    const MCAnnotation* hit = HitAt(m_context, p);
+    m_picking.MapToImage(&p);
+    const MCAnnotation* hit = HitAt(m_annotations, p);
     const int point = hit && hit->GetKind() == nKind ? PointWithin(*hit, p) : -1;
     if (point < 0)
         return false;
-    MCAnnotationPointDrag drag{ActiveListKey(m_context), hit->GetId(), nKind, point, {}};
+    MCAnnotationPointDrag drag{ActiveListKey(m_context, m_annotations), hit->GetId(), nKind, point, {}};
     if (nKind == kAnnotationAngle) {
         for (int i = 0; i < 3; ++i)
             drag.ptSaved[i] = hit->GetPoint(i);
@@ -209,7 +211,7 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
             if (!grabbed)
                 return;
             if (drag.nKind == kAnnotationAngle) {
-                if (!m_context.MapToImage(&p))
+                if (!m_picking.MapToImage(&p))
                     return;
                 drag.ptSaved[drag.nPoint] = p;
                 // Each point set renews the degrees text; the label stays where it is.
@@ -220,13 +222,13 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
             }
             // The displacement is measured from where the drag began.
             double w = 1.0, h = 1.0;
-            m_context.ActivePixelSize(&w, &h);
-            const double zx = m_context.ActiveZoom() * w, zy = m_context.ActiveZoom() * h;
+            m_zoom.ActivePixelSize(&w, &h);
+            const double zx = m_zoom.ActiveZoom() * w, zy = m_zoom.ActiveZoom() * h;
             const MPoint offset = grabbed->GetOffset();
             const MPoint origin = gesture.m_ptLast;
             MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / zx + 0.5)) + offset.x,
                 drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / zy + 0.5)) + offset.y};
-            if (m_context.ClipToActiveImage(Plus(drag.ptSaved[0], offset), &moved)) {
+            if (m_picking.ClipToActiveImage(Plus(drag.ptSaved[0], offset), &moved)) {
                 grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
                 m_context.RepaintNow();
             }

@@ -11,11 +11,19 @@
 
 class MCMoveTool final : public MCViewTool {
 public:
-    using MCViewTool::MCViewTool;
+    MCMoveTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
+        const MCToolZoom& zoom, MCToolSnapshot& snapshot)
+        : MCViewTool(context)
+        , m_picking(picking)
+        , m_annotations(annotations)
+        , m_zoom(zoom)
+        , m_snapshot(snapshot)
+    {
+    }
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     // An open hand over an annotation.
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
@@ -27,4 +35,9 @@ private:
     bool GrabPoint(MPoint pt, int32_t nKind);
     // The new offset of a moved annotation as one undo step.
     void CommitMove(const MCAnnotationMove& move);
+
+    const MCImagePicking& m_picking;
+    MCActiveAnnotations& m_annotations;
+    const MCToolZoom& m_zoom;
+    MCToolSnapshot& m_snapshot;
 };

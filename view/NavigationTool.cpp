@@ -21,7 +21,7 @@ std::optional<Qt::CursorShape> MCPanTool::Cursor(bool bOnImage) const
     return MCDragTool::Cursor(bOnImage);
 }
 
-bool MCPanTool::Step(int nStep, MPoint pt)
+bool MCPanTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers)
 {
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCPanDrag>(gesture).Step(
@@ -33,11 +33,11 @@ bool MCPanTool::Step(int nStep, MPoint pt)
         [this, &gesture](MCPanDrag&, MPoint p) {
             int dx = 0, dy = 0;
             double w = 1.0, h = 1.0;
-            m_context.ActivePixelSize(&w, &h);
-            const double z = m_context.ActiveZoom();
+            m_zoom.ActivePixelSize(&w, &h);
+            const double z = m_zoom.ActiveZoom();
             if (PanStep(gesture.m_ptLast, p, z * w, z * h, &dx, &dy)) {
                 gesture.m_ptLast = p;
-                m_context.ScrollActiveCell(dx, dy);
+                m_zoom.ScrollActiveCell(dx, dy);
             }
         },
         [this](const MCPanDrag&, MPoint) { m_context.RepaintLater(); });
@@ -55,7 +55,7 @@ std::optional<Qt::CursorShape> MCWindowLevelTool::Cursor(bool bOnImage) const
     return bOnImage || m_context.Gesture().Is<MCWindowLevelDrag>() ? Qt::SizeAllCursor : Qt::ArrowCursor;
 }
 
-bool MCWindowLevelTool::Step(int nStep, MPoint pt)
+bool MCWindowLevelTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     MCViewGesture& gesture = m_context.Gesture();
@@ -65,11 +65,14 @@ bool MCWindowLevelTool::Step(int nStep, MPoint pt)
             gesture.Begin(MCWindowLevelDrag{doc->GetCurrentWindowCenter(), doc->GetCurrentWindowWidth()});
             return true;
         },
-        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false); },
-        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, true); });
+        [this](const MCWindowLevelDrag& drag, MPoint p) { DragWindowTo(drag, p, false, false); },
+        [this, modifiers](const MCWindowLevelDrag& drag, MPoint p) {
+            DragWindowTo(drag, p, true, modifiers.testFlag(Qt::ControlModifier));
+        });
 }
 
-void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, bool bRelease)
+void MCWindowLevelTool::DragWindowTo(
+    const MCWindowLevelDrag& drag, MPoint pt, bool bRelease, bool bCurrentFrameOnly)
 {
     CHalvoraDoc* doc = m_context.Document();
     if (!doc || !doc->GetCurrentFrameObject())
@@ -81,12 +84,12 @@ void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, b
     if (!bRelease) {
         // The current frame follows the mouse; the reformatted cells too.
         doc->SetCurrentWindowLevel(window.nCenter, window.nWidth);
-        m_context.RefreshReformattedWindow();
+        m_reformatted.RefreshReformattedWindow();
         m_context.RepaintNow();
         return;
     }
-    doc->ApplyWindowLevel(window.nCenter, window.nWidth);
-    m_context.RefreshReformattedWindow();
+    doc->ApplyWindowLevel(window.nCenter, window.nWidth, bCurrentFrameOnly);
+    m_reformatted.RefreshReformattedWindow();
     const MCBuildStatus status = doc->GetSeries().ResetOrthoMpr();
     m_context.RepaintLater();
     ShowBuildMessages(status);
@@ -94,14 +97,14 @@ void MCWindowLevelTool::DragWindowTo(const MCWindowLevelDrag& drag, MPoint pt, b
 
 // ---- zoom -----------------------------------------------------------------------------
 
-bool MCZoomTool::Press(MPoint pt)
+bool MCZoomTool::Press(MPoint pt, Qt::KeyboardModifiers modifiers)
 {
     if (m_nZoomMode == kZoomInOut)
         return ZoomAtCursor(true);
-    return MCDragTool::Press(pt);
+    return MCDragTool::Press(pt, modifiers);
 }
 
-bool MCZoomTool::RightPress(MPoint)
+bool MCZoomTool::RightPress(MPoint, Qt::KeyboardModifiers)
 {
     return m_nZoomMode == kZoomInOut && ZoomAtCursor(false);
 }
@@ -124,7 +127,7 @@ std::optional<Qt::CursorShape> MCZoomTool::Cursor(bool bOnImage) const
     return m_nZoomMode == kZoomWindow ? Qt::SizeFDiagCursor : Qt::SizeVerCursor;
 }
 
-bool MCZoomTool::Step(int nStep, MPoint pt)
+bool MCZoomTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers)
 {
     return ZoomWindow(nStep, pt) || DynamicZoom(nStep, pt);
 }
@@ -134,12 +137,12 @@ bool MCZoomTool::ZoomAtCursor(bool bIn)
     if (!m_context.Document())
         return false;
     MPoint pt;
-    if (!m_context.MapCursorToImage(&pt))
+    if (!m_picking.MapCursorToImage(&pt))
         return false;
-    if (!m_context.ActiveCellMapping())
+    if (!m_picking.ActiveCellMapping())
         return true;
-    m_context.SetActiveZoom(StepToolZoom(m_context.ActiveZoom(), bIn));
-    m_context.CentreOnImagePoint(pt);
+    m_zoom.SetActiveZoom(StepToolZoom(m_zoom.ActiveZoom(), bIn));
+    m_zoom.CentreOnImagePoint(pt);
     return true;
 }
 
@@ -149,20 +152,20 @@ bool MCZoomTool::ZoomWindow(int nStep, MPoint pt)
     return MCDragState<MCZoomWindowDrag>(gesture).Step(
         nStep, pt,
         [this, &gesture](MPoint p) {
-            if (m_nZoomMode != kZoomWindow || !m_context.IsOnImage(p))
+            if (m_nZoomMode != kZoomWindow || !m_picking.IsOnImage(p))
                 return false;
-            m_context.BeginZoomWindowSnapshot();
+            m_snapshot.BeginZoomWindowSnapshot();
             gesture.Begin(MCZoomWindowDrag{{p.x, p.y, p.x, p.y}, 0});
             return true;
         },
         [this, &gesture](MCZoomWindowDrag& drag, MPoint p) {
             // The next timer tick draws the outline.
-            if (const MCViewCell* cell = m_context.ActiveCellMapping())
+            if (const MCViewCell* cell = m_picking.ActiveCellMapping())
                 drag.rc = ZoomWindowRect(gesture.m_ptLast, p, cell->m_rcDest);
         },
         [this](const MCZoomWindowDrag& drag, MPoint) {
-            m_context.EndSnapshot();
-            m_context.ZoomToWindowRect(drag.rc);
+            m_snapshot.EndSnapshot();
+            m_zoom.ZoomToWindowRect(drag.rc);
         });
 }
 
@@ -173,16 +176,16 @@ bool MCZoomTool::DynamicZoom(int nStep, MPoint pt)
         nStep, pt,
         [this, &gesture](MPoint) {
             MPoint image;
-            if (m_nZoomMode != kZoomDynamic || !m_context.MapCursorToImage(&image))
+            if (m_nZoomMode != kZoomDynamic || !m_picking.MapCursorToImage(&image))
                 return false;
             gesture.Begin(MCDynamicZoomDrag{image});
             return true;
         },
         [this, &gesture](const MCDynamicZoomDrag& drag, MPoint p) {
-            if (!m_context.ActiveCellMapping())
+            if (!m_picking.ActiveCellMapping())
                 return;
-            m_context.SetActiveZoom(::DynamicZoom(m_context.ActiveZoom(), gesture.m_ptLast.y, p.y));
-            m_context.CentreOnImagePoint(drag.ptImage);
+            m_zoom.SetActiveZoom(::DynamicZoom(m_zoom.ActiveZoom(), gesture.m_ptLast.y, p.y));
+            m_zoom.CentreOnImagePoint(drag.ptImage);
             gesture.m_ptLast.y = p.y;
         },
         [this](const MCDynamicZoomDrag&, MPoint) { m_context.RepaintLater(); });

@@ -7,8 +7,8 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewMapping.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "study/OrthoCentreDrag.h"
 

@@ -12,7 +12,7 @@ std::optional<Qt::CursorShape> MCOrthoTool::Cursor(bool) const
     return std::nullopt;
 }
 
-bool MCOrthoTool::Step(int nStep, MPoint pt)
+bool MCOrthoTool::Step(int nStep, MPoint pt, Qt::KeyboardModifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
     MCViewGesture& gesture = m_context.Gesture();

@@ -47,7 +47,7 @@ public:
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
 
 protected:
-    bool Step(int nStep, MPoint pt) override;
+    bool Step(int nStep, MPoint pt, Qt::KeyboardModifiers) override;
 
 private:
     MCOrthoToolContext& m_ortho;

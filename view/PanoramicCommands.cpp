@@ -3,7 +3,7 @@
 
 #include "imaging/MCImage.h"
 #include "paint/MCViewLayout.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
@@ -89,24 +89,42 @@ template <typename List> void MakeCurrent(List& list, int64_t index)
 
 } // namespace
 
-MCPanoramicCommands::MCPanoramicCommands(MCToolContext& view, MCPanoramicCommandsContext& context)
+MCPanoramicCommands::MCPanoramicCommands(MCToolContext& view, const MCImagePicking& picking,
+    MCReformattedCells& reformatted, const MCAxialMapping& axial, MCMouseToolChoice& tools,
+    MCViewDialogs& dialogs)
     : m_view(view)
-    , m_context(context)
+    , m_picking(picking)
+    , m_reformatted(reformatted)
+    , m_axial(axial)
+    , m_tools(tools)
+    , m_dialogs(dialogs)
 {
     const MCUserOptions& options = UserOptions();
     m_nParaxialDistance = options.m_nParaxialDistance;
     m_nParaxialLength = options.m_nParaxialLength;
 }
 
+MCPanoramicLine* MCPanoramicCommands::CurrentPanoramicLine() const
+{
+    CHalvoraDoc* doc = m_view.Document();
+    return doc ? doc->GetCurrentPanoramicLine() : nullptr;
+}
+
+void MCPanoramicCommands::AddParaxialLine(MCLineSegment* pSegment)
+{
+    if (CHalvoraDoc* doc = m_view.Document())
+        doc->AddParaxialLine(pSegment);
+}
+
 bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 {
-    return m_view.Document() && m_view.ActiveCellIndex() == kCurrentFrameCell
-        && m_context.CurrentMouseTool() == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
+    return m_view.Document() && m_picking.ActiveCellIndex() == kCurrentFrameCell
+        && m_tools.GetMouseTool() == kToolPanoramicLine && !m_view.Gesture().IsDrawingPanoramic();
 }
 
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
-    const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentPanoramicLine();
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
         && !line->m_segments.front()->IsCircle();
 }
@@ -117,12 +135,12 @@ bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
         return false;
     int32_t which = -1;
     const MCLineSegment* segment = FindSelectedSegment(&which);
-    return segment && m_context.CurrentPanoramicLine()->HasParaxials(segment);
+    return segment && CurrentPanoramicLine()->HasParaxials(segment);
 }
 
 bool MCPanoramicCommands::OnUpdateCurrentLineCommand() const
 {
-    return m_context.CurrentPanoramicLine() != nullptr;
+    return CurrentPanoramicLine() != nullptr;
 }
 
 bool MCPanoramicCommands::OnUpdateNeedsImage() const
@@ -191,7 +209,7 @@ void MCPanoramicCommands::ShowPanoramicPopup(MPoint pt)
             items.append({item.nId, QString::fromLatin1(item.pszText), IsPanoramicCommandEnabled(item.nId),
                 QString::fromLatin1(item.pszPrompt)});
     }
-    const int chosen = UserPrompt().TrackPopupMenu(items, m_context.ClientToGlobal(pt));
+    const int chosen = UserPrompt().TrackPopupMenu(items, m_dialogs.ClientToGlobal(pt));
 
     // The menu has closed: the point is no longer grabbed.
     if (m_view.Gesture().Is<MCPanoramicPopup>())
@@ -237,23 +255,23 @@ void MCPanoramicCommands::OnPanoramicCommand(int nId)
 
 MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
 {
-    const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return nullptr;
     // The click is mapped as the right click that grabbed the point mapped it.
     MPoint p;
-    m_context.MapToAxialImage(m_ptPopup, &p);
+    m_axial.MapToAxialImage(m_ptPopup, &p);
     const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
     return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
 }
 
 void MCPanoramicCommands::OnDeleteSelectedPoint()
 {
-    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return;
     if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->IsCircle())) {
-        m_context.DeleteCurrentPanoramicLine();
+        m_reformatted.DeleteCurrentPanoramicLine();
         return;
     }
     int32_t which = -1;
@@ -263,7 +281,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     line->DeletePoint(segment, which);
     // The panoramic image changes its columns: its annotations no longer fit.
     line->m_annotations.Clear();
-    m_context.RefreshReformattedImages();
+    m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
 
@@ -273,8 +291,8 @@ void MCPanoramicCommands::OnInsertPoint()
     MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    m_context.CurrentPanoramicLine()->InsertPoint(segment);
-    m_context.RefreshReformattedImages();
+    CurrentPanoramicLine()->InsertPoint(segment);
+    m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
 
@@ -284,8 +302,8 @@ void MCPanoramicCommands::OnDeleteParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    m_context.CurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
-    m_context.RefreshReformattedImages();
+    CurrentPanoramicLine()->DeleteParaxialsOfSegment(segment);
+    m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
 
@@ -296,18 +314,18 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     if (!segment)
         return;
     CHalvoraDoc* doc = m_view.Document();
-    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentPanoramicLine();
     const MCImage* image = doc->GetCurrentImage();
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
         m_nParaxialDistance, m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
-    m_context.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
+    m_reformatted.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
     m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::OnContinuePanoramicLine()
 {
-    if (m_context.BeginContinuation())
+    if (m_tools.BeginContinuation())
         m_view.RepaintLater();
 }
 
@@ -323,7 +341,7 @@ bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 void MCPanoramicCommands::OnDuplicatePanoramicLine()
 {
     CHalvoraDoc* doc = m_view.Document();
-    const MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    const MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return;
     try {
@@ -333,7 +351,7 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
         ShowError(kMsgNoMemory);
         return;
     }
-    m_context.RefreshReformattedImages();
+    m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
 
@@ -397,7 +415,7 @@ void MCPanoramicCommands::OnLoadMprLines()
     // one loaded.
     if (!result.m_bHeaderComplete)
         return;
-    m_context.RefreshReformattedImages();
+    m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
 
@@ -448,7 +466,7 @@ bool MCPanoramicCommands::OnUpdateParaxialProperties() const
 
 void MCPanoramicCommands::OnDeleteCurrentPanoramic()
 {
-    m_context.DeleteCurrentPanoramicLine();
+    m_reformatted.DeleteCurrentPanoramicLine();
 }
 
 void MCPanoramicCommands::OnDeleteAllPanoramics()
@@ -463,11 +481,11 @@ void MCPanoramicCommands::OnDeleteAllPanoramics()
     doc->GetPanoramicLines().Clear();
     if (MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>())
         drawing->nContinuedLine = -1;
-    m_context.RefreshPanoramicCell();
+    m_reformatted.RefreshPanoramicCell();
     m_view.RepaintLater();
     // The paraxial line tool needs a panoramic line: back to drawing one.
-    if (m_context.CurrentMouseTool() == kToolParaxialLine)
-        m_context.SelectMouseTool(kToolPanoramicLine);
+    if (m_tools.GetMouseTool() == kToolParaxialLine)
+        m_tools.SelectMouseTool(kToolPanoramicLine);
 }
 
 void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
@@ -476,7 +494,7 @@ void MCPanoramicCommands::SelectPanoramicLine(int64_t nIndex)
     if (!lines)
         return;
     MakeCurrent(*lines, nIndex);
-    m_context.RefreshReformattedImages();
+    m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
 
@@ -509,28 +527,28 @@ void MCPanoramicCommands::OnLastPanoramic()
 void MCPanoramicCommands::OnDeleteCurrentParaxial()
 {
     if (!IsCurrentLineContinued())
-        m_context.DeleteCurrentParaxialLine();
+        m_reformatted.DeleteCurrentParaxialLine();
 }
 
 void MCPanoramicCommands::OnDeleteAllParaxials()
 {
-    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line || IsCurrentLineContinued())
         return;
     line->m_paraxials.Clear();
-    m_context.RefreshParaxialCell();
+    m_reformatted.RefreshParaxialCell();
     m_view.RepaintLater();
 }
 
 void MCPanoramicCommands::SelectParaxialLine(int64_t nIndex)
 {
-    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return;
     MakeCurrent(line->m_paraxials, nIndex);
     // With no current paraxial line the old image stays.
     if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
-        m_context.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+        m_reformatted.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
     m_view.RepaintLater();
 }
 
@@ -564,7 +582,7 @@ void MCPanoramicCommands::OnParaxialProperties()
     CHalvoraDoc* doc = m_view.Document();
     if (!doc)
         return;
-    MCDlgParaxialProperties dialog(m_context.DialogParent());
+    MCDlgParaxialProperties dialog(m_dialogs.DialogParent());
     doc->GetPixelSpacing(dialog.m_dPixelSpacing[0], dialog.m_dPixelSpacing[1]);
     // The spin buttons stop at the smaller side of the current image.
     int32_t largest = 512;
@@ -573,7 +591,7 @@ void MCPanoramicCommands::OnParaxialProperties()
     dialog.m_nMaxDistance = largest;
     dialog.m_nMaxLength = largest;
     dialog.OnInitDialog();
-    const int result = m_context.RunDialog(dialog);
+    const int result = m_dialogs.RunDialog(dialog);
     if (result != QDialog::Accepted)
         return;
     m_nParaxialDistance = dialog.m_nDistance;
@@ -583,11 +601,11 @@ void MCPanoramicCommands::OnParaxialProperties()
 void MCPanoramicCommands::StartVerticalLiveParaxial()
 {
     CHalvoraDoc* doc = m_view.Document();
-    MCPanoramicLine* line = m_context.CurrentPanoramicLine();
+    MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line || line->m_pLiveParaxial)
         return;
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
         m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
-    m_context.ShowLiveParaxialImageOf(*line, m_context.CurrentMouseTool() == kToolVerticalLiveParaxial);
+    m_reformatted.ShowLiveParaxialImageOf(*line, m_tools.GetMouseTool() == kToolVerticalLiveParaxial);
 }

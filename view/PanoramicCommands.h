@@ -10,8 +10,9 @@
 // gets. Every command that changes the current line or its paraxial lines
 // ends by rebuilding the reformatted images.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
+#include "view/ToolRoles.h"
 
 #include <cstdint>
 
@@ -21,51 +22,12 @@ class MCToolContext;
 class QDialog;
 class QWidget;
 
-// What the line commands ask of the view besides MCToolContext.
-class MCPanoramicCommandsContext {
+class MCPanoramicCommands final : public MCLineCommands {
 public:
-    // The document's current panoramic line; null without one.
-    virtual MCPanoramicLine* CurrentPanoramicLine() const = 0;
-    // The current panoramic line / its current paraxial line deleted, with
-    // what shows it (the view's line operations).
-    virtual void DeleteCurrentPanoramicLine() = 0;
-    virtual void DeleteCurrentParaxialLine() = 0;
-    // The reformatted cells from the document's lines: both, the panoramic
-    // one (and its paraxial one), the paraxial one.
-    virtual void RefreshReformattedImages() = 0;
-    virtual void RefreshPanoramicCell() = 0;
-    virtual void RefreshParaxialCell() = 0;
-    // The paraxial cell shows the segment's image (a null segment empties it).
-    virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
-        = 0;
-    // The line's live paraxial gets its image (none without one), fitted into
-    // the paraxial cell with bFit.
-    virtual void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) = 0;
-    // The client point mapped to the axial image of cell 0 (clamped); false
-    // without the cell.
-    virtual bool MapToAxialImage(MPoint pt, MPoint* pImage) const = 0;
-    // The mouse tool chosen, and another one chosen as the user would.
-    virtual MouseTool CurrentMouseTool() const = 0;
-    virtual void SelectMouseTool(MouseTool tool) = 0;
-    // The panoramic line tool continues the current line
-    // (MCPanoramicLineTool::BeginContinuation); false when it cannot.
-    virtual bool BeginContinuation() = 0;
-    // Runs a modal dialog as the view runs its dialogs; its result.
-    virtual int RunDialog(QDialog& dialog) = 0;
-    // The dialogs' parent (may be null), and a client point in screen
-    // coordinates, where a popup opens.
-    virtual QWidget* DialogParent() const = 0;
-    virtual MPoint ClientToGlobal(MPoint pt) const = 0;
-
-protected:
-    ~MCPanoramicCommandsContext() = default;
-};
-
-class MCPanoramicCommands {
-public:
-    // Over the tools' context and the line commands' context; the paraxial
-    // distance and length start from the user options.
-    MCPanoramicCommands(MCToolContext& view, MCPanoramicCommandsContext& context);
+    // Over the tools' roles it calls; the paraxial distance and length start
+    // from the user options.
+    MCPanoramicCommands(MCToolContext& view, const MCImagePicking& picking, MCReformattedCells& reformatted,
+        const MCAxialMapping& axial, MCMouseToolChoice& tools, MCViewDialogs& dialogs);
     MCPanoramicCommands(const MCPanoramicCommands&) = delete;
     MCPanoramicCommands& operator=(const MCPanoramicCommands&) = delete;
 
@@ -73,7 +35,7 @@ public:
     // The popup of a segment end point of the current line, opened by the right
     // click of the panoramic and edit-lines tools, through the prompt service.
     // Its commands find the point again from where it was opened (m_ptPopup).
-    void ShowPanoramicPopup(MPoint pt);
+    void ShowPanoramicPopup(MPoint pt) override;
     // Runs a command of the popup by its id when its update rule enables it.
     void OnPanoramicCommand(int nId);
     // The update rules: a document with cell 0 active, the panoramic line tool
@@ -102,7 +64,7 @@ public:
     void OnSaveMprLines();
     void OnLoadMprLines();
     // The continued line is current again; false when there is no such line.
-    bool RestoreContinuedLine(int64_t nLine);
+    bool RestoreContinuedLine(int64_t nLine) override;
 
     // ---- the Panoramic and Paraxial menus ------------------------------------------
     // The Panoramic menu: delete the current or every panoramic line, and make
@@ -140,11 +102,13 @@ public:
     bool OnUpdateParaxialProperties() const;
     // Gives the current panoramic line its vertical live paraxial at the start
     // of its first segment, once per line, with its image.
-    void StartVerticalLiveParaxial();
+    void StartVerticalLiveParaxial() override;
+    // Appends a copy of the segment to the current panoramic line's paraxials.
+    void AddParaxialLine(MCLineSegment* pSegment) override;
 
     // The distance between and the length of generated paraxial lines, pixels.
-    int32_t ParaxialDistance() const { return m_nParaxialDistance; }
-    int32_t ParaxialLength() const { return m_nParaxialLength; }
+    int32_t ParaxialDistance() const override { return m_nParaxialDistance; }
+    int32_t ParaxialLength() const override { return m_nParaxialLength; }
 
 private:
     // Makes a panoramic line current (nothing for an index outside the list)
@@ -159,9 +123,15 @@ private:
     // Whether the current panoramic line is being continued.
     bool IsCurrentLineContinued() const;
     bool IsPanoramicCommandEnabled(int nId) const;
+    // The document's current panoramic line; null without one.
+    MCPanoramicLine* CurrentPanoramicLine() const;
 
     MCToolContext& m_view;
-    MCPanoramicCommandsContext& m_context;
+    const MCImagePicking& m_picking;
+    MCReformattedCells& m_reformatted;
+    const MCAxialMapping& m_axial;
+    MCMouseToolChoice& m_tools;
+    MCViewDialogs& m_dialogs;
     int32_t m_nParaxialDistance = 0;
     int32_t m_nParaxialLength = 0;
     // Client point of the last panoramic popup: its commands find the segment

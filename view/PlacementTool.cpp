@@ -4,8 +4,10 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "paint/AnnotationDrawing.h"
 #include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
+#include "view/MCViewState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,24 +21,16 @@ double RoundedLength(MPoint a, MPoint b)
     return std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
 }
 
-// The point at distance r from v in the direction t (radians, counter-clockwise
-// on the screen), each coordinate rounded half up.
-MPoint PointAlong(MPoint v, double t, double r)
-{
-    return {int(std::trunc(std::cos(t) * r + v.x + 0.5)), int(std::trunc(v.y - std::sin(t) * r + 0.5))};
-}
-
 // The current measurement style (face, size, weight, italic, underline) and a
 // colour on a new measurement.
-void ApplyMeasurementStyle(MCAnnotation& annotation, MColorRef color)
+void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles, MColorRef color)
 {
-    const MCAppState& state = AppState();
     const double angle = annotation.GetFont() ? annotation.GetFont()->GetAngle() : 0.0;
-    annotation.SetFont(state.m_strMeasurementFontFace, angle);
-    if (state.m_nMeasurementFontHeight > 0)
-        annotation.SetFontSize(state.m_nMeasurementFontHeight);
-    annotation.SetFontStyle(state.m_bMeasurementFontBold ? 800 : 400, state.m_bMeasurementFontItalic,
-        state.m_bMeasurementFontUnderline);
+    annotation.SetFont(styles.m_strMeasurementFontFace, angle);
+    if (styles.m_nMeasurementFontHeight > 0)
+        annotation.SetFontSize(styles.m_nMeasurementFontHeight);
+    annotation.SetFontStyle(styles.m_bMeasurementFontBold ? 800 : 400, styles.m_bMeasurementFontItalic,
+        styles.m_bMeasurementFontUnderline);
     annotation.SetColor(AnnotationColorFromColorRef(color));
 }
 
@@ -48,13 +42,13 @@ bool Differ(MPoint a, MPoint b)
 
 } // namespace
 
-std::unique_ptr<MCAnnotation> NewPlacedShape(
-    const MCToolContext& context, int32_t nKind, const MPoint* points, int nPoints)
+std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const MCImagePicking& picking,
+    const MCActiveAnnotations& annotations, int32_t nKind, const MPoint* points, int nPoints)
 {
     CHalvoraDoc* doc = context.Document();
     int32_t width = 0, height = 0;
     if (!doc || doc->GetFrameCount() == 0 || !doc->GetCurrentFrameObject()
-        || !context.ActiveImageSize(&width, &height))
+        || !picking.ActiveImageSize(&width, &height))
         return nullptr;
     auto shape = std::make_unique<MCAnnotation>(nKind);
     shape->SetImageSize(width, height);
@@ -62,7 +56,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(
         // Measured in millimetres, with the spacing the distances are measured in:
         // that of a frame, or of a reformatted image's pixels.
         double rowSpacing = 1.0, columnSpacing = 1.0;
-        if (context.ActiveAnnotationCell() == kEditCellAxial)
+        if (annotations.ActiveAnnotationCell() == kEditCellAxial)
             doc->GetPixelSpacing(rowSpacing, columnSpacing);
         else
             doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
@@ -88,17 +82,21 @@ bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placemen
     return position == placement.nFramePosition && index == placement.nFrameIndex;
 }
 
-bool IsOnPlacementImage(const MCToolContext& context, const MCShapePlacement& placement)
+bool IsOnPlacementImage(
+    const MCToolContext& context, const MCActiveAnnotations& annotations, const MCShapePlacement& placement)
 {
     const CHalvoraDoc* doc = context.Document();
-    return doc && IsOnPlacementFrame(*doc, placement) && ActiveListKey(context) == placement.list;
+    return doc && IsOnPlacementFrame(*doc, placement)
+        && ActiveListKey(context, annotations) == placement.list;
 }
 
 // ---- the shape tools' skeleton ---------------------------------------------------
 
-MCShapeTool::MCShapeTool(
-    MCToolContext& context, int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList)
+MCShapeTool::MCShapeTool(MCToolContext& context, const MCImagePicking& picking,
+    MCActiveAnnotations& annotations, int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList)
     : MCViewTool(context)
+    , m_picking(picking)
+    , m_annotations(annotations)
     , m_nKind(nKind)
     , m_nPoints(nPoints)
     , m_addToFrame(addToFrame)
@@ -123,26 +121,27 @@ MCShapePlacement* MCShapeTool::Placement()
     MCShapePlacement* placement = m_context.Gesture().Get<MCShapePlacement>();
     if (!placement || !Owns(m_context.Gesture().Value()))
         return nullptr;
-    if (!IsOnPlacementImage(m_context, *placement)) {
+    if (!IsOnPlacementImage(m_context, m_annotations, *placement)) {
         m_context.CancelGesture(GestureEnd::kDrop);
         return nullptr;
     }
     return placement;
 }
 
-bool MCShapeTool::Press(MPoint pt)
+bool MCShapeTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     if (!m_context.Document())
         return false;
     MCViewGesture& gesture = m_context.Gesture();
     MCShapePlacement* placement = Placement();
     if (gesture.IsIdle()) {
-        if (!m_context.IsOnImage(pt))
+        if (!m_picking.IsOnImage(pt))
             return false;
         MPoint p = pt;
-        m_context.MapToImage(&p);
+        m_picking.MapToImage(&p);
         const MPoint points[3] = {p, p, p};
-        std::unique_ptr<MCAnnotation> shape = NewPlacedShape(m_context, m_nKind, points, m_nPoints);
+        std::unique_ptr<MCAnnotation> shape
+            = NewPlacedShape(m_context, m_picking, m_annotations, m_nKind, points, m_nPoints);
         if (!shape)
             return true;
         Style(*shape);
@@ -152,7 +151,7 @@ bool MCShapeTool::Press(MPoint pt)
         started.nFramePosition = series.GetCurrentFrame();
         if (series.GetCurrentFrame() < series.GetFrameOrder().size())
             started.nFrameIndex = series.GetFrameOrder()[series.GetCurrentFrame()].m_nFrameIndex;
-        started.list = ActiveListKey(m_context);
+        started.list = ActiveListKey(m_context, m_annotations);
         gesture.Begin(std::move(started));
         return true;
     }
@@ -167,38 +166,38 @@ bool MCShapeTool::Press(MPoint pt)
     return true;
 }
 
-bool MCShapeTool::Move(MPoint pt)
+bool MCShapeTool::Move(MPoint pt, Qt::KeyboardModifiers)
 {
     MCShapePlacement* placement = Placement();
     if (!placement)
         return false;
-    if (m_context.ActiveCellIndex() >= 0) {
+    if (m_picking.ActiveCellIndex() >= 0) {
         Stretch(*placement, pt);
         m_context.RepaintNow();
     }
     return true;
 }
 
-bool MCShapeTool::Release(MPoint)
+bool MCShapeTool::Release(MPoint, Qt::KeyboardModifiers)
 {
     return Placement() != nullptr;
 }
 
 MPoint MCShapeTool::ClippedPoint(MPoint anchor, MPoint pt) const
 {
-    MPoint p = m_context.MapToActiveImage(pt);
-    m_context.ClipToActiveImage(anchor, &p);
+    MPoint p = m_picking.MapToActiveImage(pt);
+    m_picking.ClipToActiveImage(anchor, &p);
     return p;
 }
 
 void MCShapeTool::Commit(std::unique_ptr<MCAnnotation> shape)
 {
     if (CHalvoraDoc* doc = m_context.Document(); doc && shape) {
-        const bool bFrame = m_context.ActiveAnnotationCell() == kEditCellAxial;
+        const bool bFrame = m_annotations.ActiveAnnotationCell() == kEditCellAxial;
         MCFrame* frame = doc->GetCurrentFrameObject();
-        MCAnnotationList* list = bFrame ? nullptr : m_context.ActiveAnnotationList();
+        MCAnnotationList* list = bFrame ? nullptr : m_annotations.ActiveAnnotationList();
         if (!IsKept(*shape))
-            m_context.SelectInActiveList(nullptr); // the target's selection goes
+            m_annotations.SelectInActiveList(nullptr); // the target's selection goes
         else if (bFrame)
             (doc->*m_addToFrame)(frame, *shape);
         else if (list)
@@ -211,21 +210,22 @@ void MCShapeTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
 {
     auto* placement = std::get_if<MCShapePlacement>(&ended);
     if (how == GestureEnd::kKeep && placement && IsComplete(*placement)
-        && IsOnPlacementImage(m_context, *placement))
+        && IsOnPlacementImage(m_context, m_annotations, *placement))
         Commit(std::move(placement->pShape));
 }
 
 // ---- arrows -------------------------------------------------------------------------
 
-MCArrowTool::MCArrowTool(MCToolContext& context)
-    : MCShapeTool(
-        context, kAnnotationArrow, 2, &CHalvoraDoc::AddArrowAnnotation, &MCAnnotationList::AddArrowCopy)
+MCArrowTool::MCArrowTool(
+    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+    : MCShapeTool(context, picking, annotations, kAnnotationArrow, 2, &CHalvoraDoc::AddArrowAnnotation,
+        &MCAnnotationList::AddArrowCopy)
 {
 }
 
 void MCArrowTool::Style(MCAnnotation& shape) const
 {
-    shape.SetColor(AnnotationColorFromColorRef(AppState().m_crAnnotationColor));
+    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().m_crAnnotationColor));
 }
 
 void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -241,15 +241,16 @@ bool MCArrowTool::IsComplete(const MCShapePlacement& placement) const
 
 // ---- distances ----------------------------------------------------------------------
 
-MCDistanceTool::MCDistanceTool(MCToolContext& context)
-    : MCShapeTool(context, kAnnotationDistance, 2, &CHalvoraDoc::AddDistanceMeasurement,
+MCDistanceTool::MCDistanceTool(
+    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+    : MCShapeTool(context, picking, annotations, kAnnotationDistance, 2, &CHalvoraDoc::AddDistanceMeasurement,
         &MCAnnotationList::AddDistanceCopy)
 {
 }
 
 void MCDistanceTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, AppState().m_crDistanceColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crDistanceColor);
 }
 
 void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -277,15 +278,16 @@ bool MCDistanceTool::IsKept(const MCAnnotation& shape) const
 
 // ---- angles -------------------------------------------------------------------------
 
-MCAngleTool::MCAngleTool(MCToolContext& context)
-    : MCShapeTool(
-        context, kAnnotationAngle, 3, &CHalvoraDoc::AddAngleMeasurement, &MCAnnotationList::AddAngleCopy)
+MCAngleTool::MCAngleTool(
+    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+    : MCShapeTool(context, picking, annotations, kAnnotationAngle, 3, &CHalvoraDoc::AddAngleMeasurement,
+        &MCAnnotationList::AddAngleCopy)
 {
 }
 
 void MCAngleTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, AppState().m_crAngleColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crAngleColor);
     // No label until the second arm exists.
     shape.SetText(QStringLiteral(""));
 }
@@ -318,10 +320,10 @@ void MCAngleTool::Stretch(MCShapePlacement& placement, MPoint pt)
     // The label sits beside the vertex, on the side away from both arms.
     const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
     const double t2 = GetSegmentAngle(v, cursor) * std::numbers::pi / 180.0;
-    const MPoint q1 = PointAlong(v, t1, 30.0);
+    const MPoint q1 = PointAlongRadians(v, t1, 30.0);
     const double m = std::max(GetPixelDistance(v, q1), GetPixelDistance(v, cursor));
-    const MPoint a1 = PointAlong(v, t1 + std::numbers::pi, m);
-    const MPoint a2 = PointAlong(v, t2 + std::numbers::pi, m);
+    const MPoint a1 = PointAlongRadians(v, t1 + std::numbers::pi, m);
+    const MPoint a2 = PointAlongRadians(v, t2 + std::numbers::pi, m);
     const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
     const MSize extent = shape.GetTextExtent();
     shape.SetOffset(
@@ -351,15 +353,15 @@ void MCTextTool::Activate()
         doc->SelectFirstAnnotationOfKind(kAnnotationText);
 }
 
-bool MCTextTool::Press(MPoint pt)
+bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
-    if (!doc || !m_context.IsOnImage(m_context.Cursor()))
+    if (!doc || !m_picking.IsOnImage(m_context.Cursor()))
         return false;
     // An empty paraxial or panoramic cell has nothing to hold a text: no
     // dialog, rather than a text typed in and then lost.
-    const int cell = m_context.ActiveAnnotationCell();
-    if (cell < 0 || (cell != kEditCellAxial && !m_context.ActiveAnnotationList()))
+    const int cell = m_annotations.ActiveAnnotationCell();
+    if (cell < 0 || (cell != kEditCellAxial && !m_annotations.ActiveAnnotationList()))
         return true;
     bool bToAll = false;
     const std::unique_ptr<MCAnnotation> asked = m_askText ? m_askText(bToAll) : nullptr;
@@ -368,7 +370,7 @@ bool MCTextTool::Press(MPoint pt)
     MCAnnotation& annotation = *asked;
 
     MPoint p = pt;
-    m_context.MapToImage(&p);
+    m_picking.MapToImage(&p);
     annotation.SetOffset(p);
     doc->SetApplyAnnotationsToAll(bToAll);
     MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
@@ -380,7 +382,7 @@ bool MCTextTool::Press(MPoint pt)
         if (line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
                 segment->Annotations().AddTextCopy(annotation);
-        } else if (MCAnnotationList* list = m_context.ActiveAnnotationList()) {
+        } else if (MCAnnotationList* list = m_annotations.ActiveAnnotationList()) {
             list->AddTextCopy(annotation);
         }
         break;
@@ -403,19 +405,20 @@ std::optional<Qt::CursorShape> MCEraseTool::Cursor(bool bOnImage) const
 {
     if (!bOnImage)
         return Qt::ArrowCursor;
-    return AnnotationAtCursor(m_context) ? Qt::PointingHandCursor : Qt::ForbiddenCursor;
+    return AnnotationAtCursor(m_context, m_picking, m_annotations) ? Qt::PointingHandCursor
+                                                                   : Qt::ForbiddenCursor;
 }
 
-bool MCEraseTool::Press(MPoint)
+bool MCEraseTool::Press(MPoint, Qt::KeyboardModifiers)
 {
     CHalvoraDoc* doc = m_context.Document();
-    MCAnnotationList* list = m_context.ActiveAnnotationList();
+    MCAnnotationList* list = m_annotations.ActiveAnnotationList();
     MPoint p = m_context.Cursor();
-    const MCAnnotation* hit = doc && list && m_context.MapToImage(&p) ? list->HitTest(p) : nullptr;
+    const MCAnnotation* hit = doc && list && m_picking.MapToImage(&p) ? list->HitTest(p) : nullptr;
     if (!hit)
         return false;
     const int32_t id = hit->GetId();
-    if (m_context.ActiveAnnotationCell() == kEditCellAxial)
+    if (m_annotations.ActiveAnnotationCell() == kEditCellAxial)
         doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
     else
         list->DeleteById(id);

@@ -7,7 +7,7 @@
 // annotation list. The text tool asks for its text at the click and adds it
 // at once. The eraser deletes the annotation under the cursor.
 
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "view/ViewTool.h"
 
 #include <functional>
@@ -19,23 +19,24 @@ class MCFrame;
 // kAnnotationAngle) with all its points at p over the active cell's image: its
 // image rectangle, font size and, for angles, the spacing they are measured
 // in. Null without an image.
-std::unique_ptr<MCAnnotation> NewPlacedShape(
-    const MCToolContext& context, int32_t nKind, const MPoint* points, int nPoints);
+std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const MCImagePicking& picking,
+    const MCActiveAnnotations& annotations, int32_t nKind, const MPoint* points, int nPoints);
 
 // Whether the current frame is the one the placement was started on (its
 // display position and the series' frame shown there).
 bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placement);
 // Whether the placement's points can still go where it was started: its frame
 // is current and the active cell's list is the one of its first click.
-bool IsOnPlacementImage(const MCToolContext& context, const MCShapePlacement& placement);
+bool IsOnPlacementImage(
+    const MCToolContext& context, const MCActiveAnnotations& annotations, const MCShapePlacement& placement);
 
 // What the shape tools share: the placement click by click, its end, and the
 // selection of the first shape of the kind when the tool is chosen.
 class MCShapeTool : public MCViewTool {
 public:
-    bool Press(MPoint pt) override;
-    bool Move(MPoint pt) override;
-    bool Release(MPoint pt) override;
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Release(MPoint pt, Qt::KeyboardModifiers) override;
     bool Owns(const MCViewGesture::Kind& gesture) const override;
     // kKeep commits a shape with all its points as its last click would;
     // anything less goes.
@@ -49,8 +50,8 @@ protected:
     using AddToList = MCAnnotation* (MCAnnotationList::*)(const MCAnnotation&);
     // nKind: kAnnotationArrow, kAnnotationDistance or kAnnotationAngle, with
     // nPoints points.
-    MCShapeTool(
-        MCToolContext& context, int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList);
+    MCShapeTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
+        int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList);
 
     // The colour and text style of a new shape.
     virtual void Style(MCAnnotation& shape) const = 0;
@@ -66,6 +67,9 @@ protected:
     // The client point in image pixels of the active cell, kept in its image
     // along the line from the anchor.
     MPoint ClippedPoint(MPoint anchor, MPoint pt) const;
+
+    const MCImagePicking& m_picking;
+    MCActiveAnnotations& m_annotations;
 
 private:
     // The placement has ended: a copy of its shape goes to the active cell's
@@ -85,7 +89,7 @@ private:
 // An arrow: two clicks; in the annotation colour.
 class MCArrowTool final : public MCShapeTool {
 public:
-    explicit MCArrowTool(MCToolContext& context);
+    MCArrowTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
 
 protected:
     void Style(MCAnnotation& shape) const override;
@@ -98,7 +102,7 @@ protected:
 // length is not added.
 class MCDistanceTool final : public MCShapeTool {
 public:
-    explicit MCDistanceTool(MCToolContext& context);
+    MCDistanceTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
 
 protected:
     void Style(MCAnnotation& shape) const override;
@@ -112,7 +116,7 @@ protected:
 // beside the vertex once both arms exist.
 class MCAngleTool final : public MCShapeTool {
 public:
-    explicit MCAngleTool(MCToolContext& context);
+    MCAngleTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
 
 protected:
     void Style(MCAnnotation& shape) const override;
@@ -129,32 +133,46 @@ public:
     // frame or line; null when the user cancels.
     using AskText = std::function<std::unique_ptr<MCAnnotation>(bool& bToAll)>;
 
-    MCTextTool(MCToolContext& context, AskText askText)
+    MCTextTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
+        AskText askText)
         : MCViewTool(context)
+        , m_picking(picking)
+        , m_annotations(annotations)
         , m_askText(std::move(askText))
     {
     }
 
-    bool Press(MPoint pt) override;
-    bool Move(MPoint) override { return false; }
-    bool Release(MPoint) override { return false; }
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint, Qt::KeyboardModifiers) override { return false; }
+    bool Release(MPoint, Qt::KeyboardModifiers) override { return false; }
     bool Owns(const MCViewGesture::Kind&) const override { return false; }
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
     // The first text is selected in every frame.
     void Activate() override;
 
 private:
+    const MCImagePicking& m_picking;
+    MCActiveAnnotations& m_annotations;
     AskText m_askText;
 };
 
 class MCEraseTool final : public MCViewTool {
 public:
-    using MCViewTool::MCViewTool;
+    MCEraseTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+        : MCViewTool(context)
+        , m_picking(picking)
+        , m_annotations(annotations)
+    {
+    }
     // A click over an annotation of the active cell's list deletes it.
-    bool Press(MPoint pt) override;
-    bool Move(MPoint) override { return false; }
-    bool Release(MPoint) override { return false; }
+    bool Press(MPoint pt, Qt::KeyboardModifiers) override;
+    bool Move(MPoint, Qt::KeyboardModifiers) override { return false; }
+    bool Release(MPoint, Qt::KeyboardModifiers) override { return false; }
     bool Owns(const MCViewGesture::Kind&) const override { return false; }
     // A pointing hand over an annotation, else no entry.
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
+
+private:
+    const MCImagePicking& m_picking;
+    MCActiveAnnotations& m_annotations;
 };

@@ -28,7 +28,7 @@ void PlaceWidget(QWidget* widget, const MRect& r)
 
 } // namespace
 
-MCView3DCell::MCView3DCell(QWidget& host, MCViewCells& cells)
+MCView3DCell::MCView3DCell(MC3DCellHost& host, MCViewCells& cells)
     : m_host(host)
     , m_cells(cells)
 {
@@ -105,8 +105,8 @@ void MCView3DCell::Create3DPane()
     if (!bSingleFrame)
         Create3DWindow();
 
-    m_pCaption3D = new MC3DCaption(&m_host);
-    m_pSlider3D = new QSlider(Qt::Horizontal, &m_host);
+    m_pCaption3D = new MC3DCaption(&m_host.PaneParent());
+    m_pSlider3D = new QSlider(Qt::Horizontal, &m_host.PaneParent());
     m_pSlider3D->setObjectName(QStringLiteral("1002"));
     m_pSlider3D->setTickPosition(QSlider::NoTicks);
     m_pSlider3D->setAutoFillBackground(true);
@@ -138,13 +138,13 @@ void MCView3DCell::Create3DWindow()
     if (!doc || !cell || !m_create3DPane)
         return;
     MC3DPaneRequest request;
-    request.pParent = &m_host;
+    request.pParent = &m_host.PaneParent();
     request.rect = cell->m_rcCell;
     // Hidden until the 2D cells are on the screen: making its OpenGL context
     // takes a while, and the axial image comes first.
     request.bVisible = false;
     m_b3DWindowHeld = true;
-    m_host.update();
+    m_host.RepaintLater();
     request.pVolume = doc->GetVolume();
     request.fScaleX = doc->GetVolumeScaleX();
     request.fScaleY = doc->GetVolumeScaleY();
@@ -311,7 +311,7 @@ void MCView3DCell::On3DSliderEnd()
         || doc->GetVolume().get() != m_p3DPane->GetVolume())
         return;
     m_p3DPane->SetThreshold(float(m_pSlider3D->value()) / 100.0f);
-    m_host.setFocus();
+    m_host.TakeFocus();
 }
 
 QImage MCView3DCell::Get3DImage()

@@ -3,11 +3,13 @@
 // The 3D pane of the study view's edit mode: the 3D window in the 3D cell
 // (kEditCell3D), the caption strip above it that names the step the 3D
 // picture is at or why there is none, and the threshold slider at the strip's
-// right end. The pane's widgets are children of the view's widget (its host);
+// right end. The pane's widgets are children of the view's widget (its host,
+// MC3DCellHost);
 // the view tells the pane when a series is loaded or closed, when its mode
 // changes, when it was resized and when it has painted.
 
 #include "view/MC3DPane.h"
+#include "view/ViewWidget.h"
 
 #include <QImage>
 #include <QObject>
@@ -25,8 +27,8 @@ class QWidget;
 class MCView3DCell : public QObject {
     Q_OBJECT
 public:
-    // The pane's widgets go on host, over the edit mode's 3D cell.
-    MCView3DCell(QWidget& host, MCViewCells& cells);
+    // The pane's widgets go on the host's widget, over the edit mode's 3D cell.
+    MCView3DCell(MC3DCellHost& host, MCViewCells& cells);
     ~MCView3DCell() override;
     MCView3DCell(const MCView3DCell&) = delete;
     MCView3DCell& operator=(const MCView3DCell&) = delete;
@@ -95,7 +97,7 @@ private:
     void Start3D();
     bool IsEditMode() const;
 
-    QWidget& m_host;
+    MC3DCellHost& m_host;
     MCViewCells& m_cells;
     MC3DPaneFactory m_create3DPane;
     std::unique_ptr<MC3DPane> m_p3DPane;

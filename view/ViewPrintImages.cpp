@@ -19,16 +19,16 @@ namespace {
 // Height of the black band that carries an OrthoMPR image's name.
 constexpr int kLabelBand = 30;
 
-// An OrthoMPR frame as printed: its bitmap (with overlays) below a band that
-// names it by anatomy.
-std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane)
+// An OrthoMPR frame as printed: its bitmap (with overlays when they are shown)
+// below a band that names it by anatomy.
+std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane, bool bWithOverlays)
 {
     const QString label = QString::fromLatin1(OrthoPlaneName(plane));
     if (!pDoc)
         return nullptr;
     MCFrame* pFrame = pDoc->GetSeries().GetMprFrame(plane);
     auto pBitmap = std::make_unique<MCBitmap>();
-    if (const QImage* pFrameBitmap = pFrame ? pFrame->GetBitmap() : nullptr)
+    if (const QImage* pFrameBitmap = pFrame ? pFrame->GetBitmap(bWithOverlays) : nullptr)
         pBitmap = std::make_unique<MCBitmap>(*pFrameBitmap);
     if (!pBitmap->GetBits() || pBitmap->ConvertTo32Bit() == 0)
         return nullptr;
@@ -65,10 +65,10 @@ std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
 
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintCoronalImage() const
 {
-    return PrintOrthoImage(m_cells.Document(), kOrthoCoronal);
+    return PrintOrthoImage(m_cells.Document(), kOrthoCoronal, m_state.IsShown(kShowOverlays));
 }
 
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintSagittalImage() const
 {
-    return PrintOrthoImage(m_cells.Document(), kOrthoSagittal);
+    return PrintOrthoImage(m_cells.Document(), kOrthoSagittal, m_state.IsShown(kShowOverlays));
 }

@@ -2,11 +2,12 @@
 
 // The study view's images for the study print and the frame export
 // (MCPrintSource): the 3D pane's rendering and the coronal and sagittal
-// OrthoMPR images as the page shows them, and the unit of the view's distance
-// labels.
+// OrthoMPR images as the page shows them, the unit of the view's distance
+// labels and what the view shows.
 
 #include "imaging/DistanceLabel.h"
 #include "paint/PrintSource.h"
+#include "view/MCViewState.h"
 
 class MCView3DCell;
 class MCViewCells;
@@ -15,9 +16,10 @@ class MCViewPrintImages final : public MCPrintSource {
 public:
     // The 3D pane's rendering and the document's OrthoMPR images (whose
     // bitmaps are made when first asked for).
-    MCViewPrintImages(MCView3DCell& pane, MCViewCells& cells)
+    MCViewPrintImages(MCView3DCell& pane, MCViewCells& cells, const MCViewState& state)
         : m_pane(pane)
         , m_cells(cells)
+        , m_state(state)
     {
     }
 
@@ -31,8 +33,11 @@ public:
     // The unit of the distance labels (a DistanceUnit): the view measures in
     // millimetres.
     int32_t GetDistanceUnit() const override { return kUnitMillimetre; }
+    // What the view shows.
+    MCShownLayers GetShownLayers() const override { return m_state.Shown(); }
 
 private:
     MCView3DCell& m_pane;
     MCViewCells& m_cells;
+    const MCViewState& m_state;
 };

@@ -4,13 +4,13 @@
 #include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
 
-MCAnnotationListKey ActiveListKey(const MCToolContext& context)
+MCAnnotationListKey ActiveListKey(const MCToolContext& context, const MCActiveAnnotations& annotations)
 {
     MCAnnotationListKey key;
     CHalvoraDoc* doc = context.Document();
     if (!doc)
         return key;
-    key.nCell = context.ActiveAnnotationCell();
+    key.nCell = annotations.ActiveAnnotationCell();
     const MCSeriesVolume& series = doc->GetSeries();
     switch (key.nCell) {
     case kEditCellAxial: {
@@ -33,11 +33,12 @@ MCAnnotationListKey ActiveListKey(const MCToolContext& context)
     return key;
 }
 
-const MCAnnotation* AnnotationAtCursor(const MCToolContext& context)
+const MCAnnotation* AnnotationAtCursor(
+    const MCToolContext& context, const MCImagePicking& picking, const MCActiveAnnotations& annotations)
 {
     MPoint p = context.Cursor();
-    if (!context.MapToImage(&p))
+    if (!picking.MapToImage(&p))
         return nullptr;
-    const MCAnnotationList* list = context.ActiveAnnotationList();
+    const MCAnnotationList* list = annotations.ActiveAnnotationList();
     return list ? list->HitTest(p) : nullptr;
 }

@@ -1,74 +1,89 @@
 #pragma once
 
-// What the study view's helpers ask of the view itself, the widget: where the
-// cursor is, repaints, the view drawn into a drag snapshot, its zoom
-// announced, modal dialogs and screen positions; the one cancel of the
-// gesture, the mouse tool chosen and the panoramic line tool's continuation;
-// and the view's own steps for the reformatted cells and for deleting the
-// current lines. The view implements it privately and hands it to the
-// helpers that need it.
+// What the study view's helpers ask of the view's widget, one small interface
+// per helper, each holding only the calls that helper makes. The view
+// implements them privately and hands each helper its own:
+//
+//   MCViewCursor            MCCellMapping: where the cursor is
+//   MCZoomDisplay           MCViewZoomCommands: repaints, the zoom announced
+//   MCSnapshotSurface       MCDragSnapshot: the view drawn into a snapshot
+//   MCReformattedImagesHost MCReformattedImages: the document, cells fitted
+//   MC3DCellHost            MCView3DCell: the parent of the 3D pane's widgets
+//
+// What the tools and the commands ask of the view is in ViewTool.h and
+// ToolRoles.h.
 
-#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
-#include "view/ViewTool.h"
 
 #include <QSize>
 
 #include <cstdint>
 
-class MCLineSegment;
-class MCPanoramicLine;
-class QDialog;
+class CHalvoraDoc;
+class QImage;
 class QPainter;
 class QWidget;
 
-class MCViewWidget {
+class MCViewCursor {
 public:
-    // ---- the widget -------------------------------------------------------------
     // The cursor in client coordinates: where the last mouse event put it
     // while the mouse is over the view or captured, else the system's cursor.
     virtual MPoint CursorPosition() const = 0;
-    // Repaints now (what follows the mouse) or on the next paint.
-    virtual void RepaintNow() = 0;
+
+protected:
+    ~MCViewCursor() = default;
+};
+
+class MCZoomDisplay {
+public:
+    // Repaints on the next paint.
     virtual void RepaintLater() = 0;
+    // The zoom of the current mode's active cell, announced (ZoomChanged).
+    virtual void AnnounceZoom(double zoom) = 0;
+
+protected:
+    ~MCZoomDisplay() = default;
+};
+
+class MCSnapshotSurface {
+public:
     // The whole view drawn as a paint would draw it now, and the size and
     // device pixel ratio a snapshot of it takes.
     virtual void Render(QPainter& painter) = 0;
     virtual QSize ClientSize() const = 0;
     virtual qreal DevicePixelRatio() const = 0;
-    // The zoom of the current mode's active cell, announced (ZoomChanged).
-    virtual void AnnounceZoom(double zoom) = 0;
-    // Runs a modal dialog (exec, or the runner tests install); its result.
-    virtual int RunDialog(QDialog& dialog) = 0;
-    // The dialogs' parent (may be null), and the resolution at which the font
-    // dialog measures heights in pixels.
-    virtual QWidget* DialogParent() const = 0;
-    virtual int DialogDpi() const = 0;
-    // A client point in screen coordinates, where a popup opens.
-    virtual MPoint ClientToGlobal(MPoint pt) const = 0;
-
-    // ---- the gesture and the mouse tools ------------------------------------------
-    // Ends the gesture as every interruption does (its tool's Cancel included).
-    virtual void CancelGesture(GestureEnd how) = 0;
-    virtual MouseTool GetMouseTool() const = 0;
-    virtual void SelectMouseTool(MouseTool tool) = 0;
-    // The panoramic line tool continues the current line
-    // (MCPanoramicLineTool::BeginContinuation); false when it cannot.
-    virtual bool BeginContinuation() = 0;
-
-    // ---- the reformatted cells and the current lines ---------------------------------
-    // The panoramic cell shows the line's image; the paraxial cell the
-    // segment's (a null segment empties it), or the line's live paraxial;
-    // fitted or at the cell's zoom.
-    virtual void ShowPanoramicImageOf(MCPanoramicLine* pLine, bool bFit) = 0;
-    virtual void ShowParaxialImageOf(MCLineSegment* pSegment, int32_t nShiftX, int32_t nShiftY, bool bFit)
-        = 0;
-    virtual void ShowLiveParaxialImageOf(const MCPanoramicLine& line, bool bFit) = 0;
-    // The document's current paraxial or panoramic line deleted, with what
-    // shows it and what was drawn on it.
-    virtual void DeleteCurrentParaxialLine() = 0;
-    virtual void DeleteCurrentPanoramicLine() = 0;
+    // Repaints on the next paint.
+    virtual void RepaintLater() = 0;
 
 protected:
-    ~MCViewWidget() = default;
+    ~MCSnapshotSurface() = default;
+};
+
+class MCReformattedImagesHost {
+public:
+    // The document shown; null for none.
+    virtual CHalvoraDoc* ImagesDocument() = 0;
+    // Gives a cell of the edit mode the bitmap's size and fits it; nothing
+    // when there is no such cell.
+    virtual void FitCellToBitmap(uint32_t nCell, const QImage& bitmap) = 0;
+    // The images were built again or dropped (told once an operation is done).
+    virtual void OnReformattedImagesReplaced() = 0;
+    // Whether the paraxial cell shows the live paraxial (the vertical live
+    // paraxial tool is chosen).
+    virtual bool ShowsLiveParaxial() const = 0;
+
+protected:
+    ~MCReformattedImagesHost() = default;
+};
+
+class MC3DCellHost {
+public:
+    // The widget the pane's widgets are children of (the view).
+    virtual QWidget& PaneParent() = 0;
+    // Repaints on the next paint; takes the keyboard focus.
+    virtual void RepaintLater() = 0;
+    virtual void TakeFocus() = 0;
+
+protected:
+    ~MC3DCellHost() = default;
 };

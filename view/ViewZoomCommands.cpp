@@ -49,7 +49,7 @@ void MCViewZoomCommands::SetCellZoom(ViewMode mode, uint32_t nIndex, double zoom
     cell->SetZoom(zoom, zoom);
     AnnounceZoom();
     if (bRepaint)
-        m_widget.RepaintLater();
+        m_display.RepaintLater();
 }
 
 void MCViewZoomCommands::SetZoomAllCells(double zoom)
@@ -58,7 +58,7 @@ void MCViewZoomCommands::SetZoomAllCells(double zoom)
         return;
     for (uint32_t i = 0; i < m_cells.CellCount(); ++i)
         SetCellZoom(m_cells.Mode(), i, zoom, true);
-    m_widget.RepaintLater();
+    m_display.RepaintLater();
 }
 
 void MCViewZoomCommands::ApplyZoomPolicy(ZoomPolicy policy)
@@ -88,7 +88,7 @@ void MCViewZoomCommands::ApplyZoomPolicy(ZoomPolicy policy)
 
 void MCViewZoomCommands::AnnounceZoom()
 {
-    m_widget.AnnounceZoom(GetActiveCellZoom());
+    m_display.AnnounceZoom(GetActiveCellZoom());
 }
 
 void MCViewZoomCommands::ApplyZoomCommand(ZoomCommand command)
@@ -113,7 +113,7 @@ void MCViewZoomCommands::ScrollCell(ViewMode mode, uint32_t nIndex, int dx, int 
     if (!doc || !doc->GetCurrentImage() || !cell)
         return;
     ScrollCellSource(*cell, dx, dy);
-    m_widget.RepaintLater();
+    m_display.RepaintLater();
 }
 
 void MCViewZoomCommands::ScrollActiveCell(int dx, int dy)
@@ -139,7 +139,7 @@ void MCViewZoomCommands::ZoomToWindowRect(const MRect& rc)
         return;
     const double zoom = ZoomForWindowRect(*cell, rc);
     if (zoom == 0.0) {
-        m_widget.RepaintLater();
+        m_display.RepaintLater();
         return;
     }
     MPoint centre{
@@ -151,5 +151,19 @@ void MCViewZoomCommands::ZoomToWindowRect(const MRect& rc)
     if (found != 0)
         CentreOnImagePoint(centre);
     else
-        m_widget.RepaintLater();
+        m_display.RepaintLater();
+}
+
+void MCViewZoomCommands::SetActiveZoom(double zoom)
+{
+    if (m_cells.ActiveCell() >= 0)
+        SetCellZoom(m_cells.Mode(), uint32_t(m_cells.ActiveCell()), zoom, false);
+}
+
+void MCViewZoomCommands::ActivePixelSize(double* pdWidth, double* pdHeight) const
+{
+    const int active = m_cells.ActiveCell();
+    const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), uint32_t(active >= 0 ? active : 0));
+    *pdWidth = cell ? cell->m_dPixelWidth : 1.0;
+    *pdHeight = cell ? cell->m_dPixelHeight : 1.0;
 }

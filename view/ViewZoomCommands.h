@@ -7,25 +7,28 @@
 // window, and the panning of the active cell. The rules are CellZoom's plain
 // functions; this applies them to the view's cells and announces the active
 // cell's zoom (the view's ZoomChanged). A plain object owned by the view; it
-// works on the view's cells and asks the widget for repaints.
+// works on the view's cells, asks the widget for repaints (MCZoomDisplay) and
+// answers the tools' role MCToolZoom.
 
 #include "paint/CellZoom.h"
+#include "paint/MouseTools.h"
 #include "paint/ViewMode.h"
-#include "platform/MCAppState.h"
 #include "platform/PlatformTypes.h"
+#include "view/MCViewState.h"
+#include "view/ToolRoles.h"
 
 #include <cstdint>
 
 class MCCellMapping;
 class MCViewCells;
-class MCViewWidget;
+class MCZoomDisplay;
 
-class MCViewZoomCommands {
+class MCViewZoomCommands final : public MCToolZoom {
 public:
-    MCViewZoomCommands(MCViewCells& cells, const MCCellMapping& mapping, MCViewWidget& widget)
+    MCViewZoomCommands(MCViewCells& cells, const MCCellMapping& mapping, MCZoomDisplay& display)
         : m_cells(cells)
         , m_mapping(mapping)
-        , m_widget(widget)
+        , m_display(display)
     {
     }
     MCViewZoomCommands(const MCViewZoomCommands&) = delete;
@@ -52,13 +55,13 @@ public:
     void AnnounceZoom();
     // Pans a cell's image by (dx, dy) image pixels within the image's edges.
     void ScrollCell(ViewMode mode, uint32_t nIndex, int dx, int dy);
-    void ScrollActiveCell(int dx, int dy);
+    void ScrollActiveCell(int dx, int dy) override;
     // Pans the active cell so that the image point lies at its centre, as far
     // as the edges allow.
-    void CentreOnImagePoint(MPoint pt);
+    void CentreOnImagePoint(MPoint pt) override;
     // Zooms the active cell to a rectangle in client coordinates (the
     // zoom-window drag's).
-    void ZoomToWindowRect(const MRect& rc);
+    void ZoomToWindowRect(const MRect& rc) override;
     // One of the View > Zoom commands for every cell of the current mode.
     void ApplyZoomCommand(ZoomCommand command);
     void OnZoomActualSize() { ApplyZoomCommand(ZoomCommand::kActualSize); }
@@ -71,8 +74,15 @@ public:
     // commands share: a document whose current frame image can be obtained.
     bool OnUpdateNeedsImage() const;
 
+    // ---- the tools' zoom (MCToolZoom) ---------------------------------------------
+    // The active cell's zoom, and set without limits (nothing without an
+    // active cell); the screen pixels one image pixel of it covers at zoom 1.
+    double ActiveZoom() const override { return GetActiveCellZoom(); }
+    void SetActiveZoom(double zoom) override;
+    void ActivePixelSize(double* pdWidth, double* pdHeight) const override;
+
 private:
     MCViewCells& m_cells;
     const MCCellMapping& m_mapping;
-    MCViewWidget& m_widget;
+    MCZoomDisplay& m_display;
 };

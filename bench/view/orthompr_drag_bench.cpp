@@ -11,7 +11,7 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
-#include "platform/MCAppState.h"
+#include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 

@@ -20,6 +20,7 @@
 #include "platform/FontUnits.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
+#include "view/CHalvoraView.h"
 #include "view/MCDlgAddAnnotation.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ private slots:
         QCOMPARE(doc->GetFrameCount(), 1u);
 
         // Owned by the test: no parent, so closing the application leaves it alone.
-        MCDlgAddAnnotation dialog(nullptr, doc);
+        MCDlgAddAnnotation dialog(nullptr, doc, app->GetView()->State().Styles());
         QVERIFY(dialog.OnInitDialog());
         QString shownName;
         int nPreGroup = 0;

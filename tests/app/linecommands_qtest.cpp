@@ -353,10 +353,10 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QVERIFY(line);
     QVERIFY(line->m_pLiveParaxial);
 
-    m_app->State().m_bShowLines = false;
+    m_app->GetView()->State().SetShown(kShowLines, false);
     QVERIFY(Commands().Execute(kCmdToolVerticalLiveParaxial));
     QCOMPARE(m_app->GetView()->GetMouseTool(), kToolVerticalLiveParaxial);
-    QVERIFY(m_app->State().m_bShowLines);
+    QVERIFY(m_app->GetView()->State().IsShown(kShowLines));
     QVERIFY(Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
     const std::vector<MPoint> before = line->m_pLiveParaxial->GetPath();
     const MPoint handle = before[before.size() / 2];

@@ -7,12 +7,12 @@
 
 #include "AppFixture.h"
 
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "support/FifoWatchdog.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/MCViewState.h"
 
 #include <QMenuBar>
 #include <QSet>

@@ -130,7 +130,7 @@ private:
         QVERIFY(cell && cell->HasImage());
         QCOMPARE(cell->m_nImageWidth, 64u);
         // The frame's display bitmap, through its own window.
-        const QImage* bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(position));
+        const QImage* bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(position), true);
         QVERIFY(bitmap && bitmap->size() == QSize(64, 64));
         const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
 

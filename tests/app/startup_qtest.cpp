@@ -77,19 +77,20 @@ private slots:
         if (!german)
             qWarning("the German locale is not installed: the decimal comma was not seen before start-up");
 
-        const MCAppState& state = app->State();
-        QVERIFY(state.m_bShowAnnotations && state.m_bShowTextsAndArrows && state.m_bShowMeasurements);
-        QVERIFY(state.m_bShowOverlays && state.m_bShowLines);
+        const MCViewState& state = app->GetView()->State();
+        QVERIFY(state.IsShown(kShowAnnotations) && state.IsShown(kShowTextsAndArrows)
+            && state.IsShown(kShowMeasurements));
+        QVERIFY(state.IsShown(kShowOverlays) && state.IsShown(kShowLines));
         QCOMPARE(app->GetView()->GetMouseTool(), kToolPanoramicLine);
         QCOMPARE(app->GetView()->GetZoomMode(), kZoomInOut);
-        QCOMPARE(state.m_nZoomPolicy, kZoomPolicyFitAlways);
-        QCOMPARE(state.m_strAnnotationFontFace, QStringLiteral("Verdana"));
-        QCOMPARE(state.m_nAnnotationFontHeight, 12);
-        QCOMPARE(state.m_crAnnotationColor, 0xFFFFu);
-        QCOMPARE(state.m_crDistanceColor, 255u);
-        QCOMPARE(state.m_crAngleColor, 255u);
-        QCOMPARE(state.m_bAnnotationFontBold, 0);
-        QCOMPARE(state.m_strMeasurementFontFace, QStringLiteral("Verdana"));
+        QCOMPARE(state.GetZoomPolicy(), kZoomPolicyFitAlways);
+        QCOMPARE(state.Styles().m_strAnnotationFontFace, QStringLiteral("Verdana"));
+        QCOMPARE(state.Styles().m_nAnnotationFontHeight, 12);
+        QCOMPARE(state.Styles().m_crAnnotationColor, 0xFFFFu);
+        QCOMPARE(state.Styles().m_crDistanceColor, 255u);
+        QCOMPARE(state.Styles().m_crAngleColor, 255u);
+        QCOMPARE(state.Styles().m_bAnnotationFontBold, 0);
+        QCOMPARE(state.Styles().m_strMeasurementFontFace, QStringLiteral("Verdana"));
 
         CMainFrame* frame = app->GetMainWnd();
         QVERIFY(frame);
@@ -161,7 +162,7 @@ print(json.dumps({urllib.parse.unquote(k): v for k, v in cp['UserOptions'].items
         CHalvoraApp* app = m_fixture.CreateApp();
         QVERIFY(app->InitInstance({}));
         if (key == "AnnoWeight")
-            QCOMPARE(app->State().m_bAnnotationFontBold, 1);
+            QCOMPARE(app->GetView()->State().Styles().m_bAnnotationFontBold, 1);
         QuitThroughTheMainWindow();
         QSettings ini(iniPath, QSettings::IniFormat);
         QCOMPARE(ini.value("UserOptions/" + key).toString(), written);

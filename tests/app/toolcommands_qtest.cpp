@@ -51,26 +51,26 @@ private slots:
     void toolCommandsCheckTheirToolAndForceTheirFlag()
     {
         MCCommandTable& c = m_app->GetMainWnd()->Commands();
-        MCAppState& state = m_app->State();
+        MCViewState& state = m_app->GetView()->State();
         const CHalvoraView& view = *m_app->GetView();
         QCOMPARE(view.GetMouseTool(), kToolPanoramicLine);
         QVERIFY(c.Query(kCmdToolPanoramicLine).m_bChecked);
 
         // The text tool forces texts and arrows on, and that item cannot be
         // switched off while the tool is active.
-        state.m_bShowTextsAndArrows = false;
+        state.SetShown(kShowTextsAndArrows, false);
         QVERIFY(c.Execute(kCmdToolAnnotationText));
         QCOMPARE(view.GetMouseTool(), kToolAnnotationText);
-        QVERIFY(state.m_bShowTextsAndArrows);
+        QVERIFY(state.IsShown(kShowTextsAndArrows));
         const MCCmdUI texts = c.Query(kCmdShowTextsAndArrows);
         QVERIFY(texts.m_bChecked);
         QVERIFY(!texts.m_bEnabled);
         QVERIFY(!c.Execute(kCmdShowTextsAndArrows));
         QVERIFY(c.Query(kCmdShowMeasurements).m_bEnabled);
 
-        state.m_bShowMeasurements = false;
+        state.SetShown(kShowMeasurements, false);
         QVERIFY(c.Execute(kCmdToolMeasureAngle));
-        QVERIFY(state.m_bShowMeasurements);
+        QVERIFY(state.IsShown(kShowMeasurements));
         QVERIFY(!c.Query(kCmdShowMeasurements).m_bEnabled);
         QVERIFY(c.Query(kCmdShowTextsAndArrows).m_bEnabled);
 
@@ -96,16 +96,16 @@ private slots:
     void linesStayOnWithTheLineToolsAndParaxialNeedsAPanoramicLine()
     {
         MCCommandTable& c = m_app->GetMainWnd()->Commands();
-        MCAppState& state = m_app->State();
+        MCViewState& state = m_app->GetView()->State();
         QVERIFY(!c.Query(kCmdShowLines).m_bEnabled); // the panoramic-line tool is the start tool
         QVERIFY(!c.Query(kCmdToolParaxialLine).m_bEnabled);
         QVERIFY(!c.Execute(kCmdToolParaxialLine));
 
         QVERIFY(c.Execute(kCmdToolWindowLevel));
         QVERIFY(c.Execute(kCmdShowLines));
-        QVERIFY(!state.m_bShowLines);
+        QVERIFY(!state.IsShown(kShowLines));
         QVERIFY(c.Execute(kCmdToolEditLines));
-        QVERIFY(state.m_bShowLines);
+        QVERIFY(state.IsShown(kShowLines));
         QVERIFY(c.Query(kCmdShowLines).m_bEnabled); // edit lines does not lock it
 
         m_app->GetDocument()->GetPanoramicLines().m_lines.push_back(std::make_unique<MCPanoramicLine>());
@@ -135,7 +135,7 @@ private slots:
     void visibilityRepaintsAndZoomPolicyDoesNot()
     {
         MCCommandTable& c = m_app->GetMainWnd()->Commands();
-        MCAppState& state = m_app->State();
+        MCViewState& state = m_app->GetView()->State();
         CHalvoraView* view = m_app->GetView();
         PaintCounter counter;
         view->installEventFilter(&counter);
@@ -144,7 +144,7 @@ private slots:
         for (bool expected : {false, true}) {
             counter.m_nPaints = 0;
             QVERIFY(c.Execute(kCmdShowOverlays));
-            QCOMPARE(state.m_bShowOverlays, expected);
+            QCOMPARE(state.IsShown(kShowOverlays), expected);
             QCOMPARE(c.Query(kCmdShowOverlays).m_bChecked, expected);
             QTRY_VERIFY(counter.m_nPaints > 0);
         }
@@ -152,7 +152,7 @@ private slots:
         QCoreApplication::processEvents();
         counter.m_nPaints = 0;
         QVERIFY(c.Execute(kCmdZoomPolicyShrinkToFit));
-        QCOMPARE(state.m_nZoomPolicy, kZoomPolicyShrinkToFit);
+        QCOMPARE(state.GetZoomPolicy(), kZoomPolicyShrinkToFit);
         QCOMPARE(g_userOptions->m_nZoomPolicy, int32_t(kZoomPolicyShrinkToFit));
         for (int id : {kCmdZoomPolicyNone, kCmdZoomPolicyFitAlways, kCmdZoomPolicyEnlargeToFit})
             QVERIFY(!c.Query(id).m_bChecked);

@@ -204,7 +204,7 @@ private slots:
             const MCViewCell* cell = view->GetCell(kViewModeFourFrames, uint32_t(i));
             QVERIFY(cell && cell->HasImage());
             const uint32_t position = uint32_t(first + i);
-            const QImage* bitmap = doc->GetSeries().GetFrameBitmap(position);
+            const QImage* bitmap = doc->GetSeries().GetFrameBitmap(position, true);
             QVERIFY2(bitmap, qPrintable(QStringLiteral("no bitmap at position %1").arg(position)));
             // The centre pixel of each image pixel's square shows that pixel.
             int matching = 0, compared = 0;

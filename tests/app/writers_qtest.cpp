@@ -202,7 +202,7 @@ private:
         prompt.m_saveAnswers = {scene.Path()};
         switch (writer) {
         case Writer::kImage:
-            SaveFrameAsImage(m_doc.get());
+            SaveFrameAsImage(m_doc.get(), MCShownLayers());
             break;
         case Writer::kTagListing: {
             MCDlgListTags dialog(nullptr, m_header.get(), m_header->GetFilePath());

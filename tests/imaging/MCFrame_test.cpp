@@ -10,7 +10,6 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
-#include "platform/MCAppState.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +114,7 @@ TEST(MCFrame, BuiltImageGivesGeometryWindowAndLayer)
 
     MCFrame empty{std::unique_ptr<MCImage>()};
     EXPECT_FALSE(empty.m_pLayer);
-    EXPECT_EQ(empty.GetBitmap(), nullptr);
+    EXPECT_EQ(empty.GetBitmap(true), nullptr);
     EXPECT_EQ(empty.m_windowLevel, MCWindowLevel{});
 }
 
@@ -138,7 +137,7 @@ TEST(MCFrame, WindowChangesKeepToTheirBounds)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MCFrame frame(Gray16Image(8, 8, 2048, 4096, 0, 4095));
-        QImage* before = frame.GetBitmap();
+        QImage* before = frame.GetBitmap(true);
         ASSERT_NE(before, nullptr);
         frame.SetWindowLevel(row.center, row.width);
         EXPECT_EQ(frame.m_windowLevel.m_nCenter, row.expectedCenter);
@@ -154,7 +153,7 @@ TEST(MCFrame, WindowChangesKeepToTheirBounds)
         EXPECT_EQ(frame.m_wlHistory[0].m_nWidth, 4096);
         // The image of a frame that holds its pixels stays.
         EXPECT_NE(frame.m_pLayer->m_pImage, nullptr);
-        EXPECT_NE(frame.GetBitmap(), nullptr);
+        EXPECT_NE(frame.GetBitmap(true), nullptr);
     }
 }
 
@@ -231,7 +230,7 @@ TEST(MCFrame, EightBitColourPaletteIsShownInItsColours)
     image->GetRawImage()->nKind = kRawPalette8;
     ASSERT_TRUE(RawImageHasColorPalette(image->GetRawImage()));
     MCFrame frame(std::move(image));
-    const QImage* bitmap = frame.GetBitmap();
+    const QImage* bitmap = frame.GetBitmap(true);
     ASSERT_NE(bitmap, nullptr);
     const uint8_t* p = bitmap->constScanLine(0);
     EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] > 200); // red (B, G, R)
@@ -280,7 +279,7 @@ TEST(MCFrame, MemorySavingFrameFetchesAndDropsItsPixels)
     EXPECT_EQ(frame.m_nWidth, 64);
     EXPECT_TRUE(frame.m_imageHistory.empty());
 
-    const QImage first = *frame.GetBitmap();
+    const QImage first = *frame.GetBitmap(true);
     MCImage* image = frame.m_pLayer->m_pImage;
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(file->m_frameImages.get()[0], nullptr); // handed over to the layer
@@ -291,8 +290,8 @@ TEST(MCFrame, MemorySavingFrameFetchesAndDropsItsPixels)
     EXPECT_EQ(frame.m_pLayer->m_pImage, nullptr);
     EXPECT_EQ(frame.m_pLayer->m_pBitmap, nullptr);
     frame.SetWindowLevel(frame.m_windowLevel.m_nCenter - 10, frame.m_windowLevel.m_nWidth);
-    ASSERT_NE(frame.GetBitmap(), nullptr);
-    EXPECT_EQ(*frame.GetBitmap(), first);
+    ASSERT_NE(frame.GetBitmap(true), nullptr);
+    EXPECT_EQ(*frame.GetBitmap(true), first);
     EXPECT_EQ(+frame.m_pLayer->m_pImage->GetRawImage()->nWindowCenter, frame.m_windowLevel.m_nCenter);
 }
 
@@ -336,7 +335,7 @@ TEST(MCFrame, RenderedFramesMatchNumpyOnPydicomValues)
             frame.SetWindowLevel(center, width);
             ASSERT_EQ(frame.m_windowLevel.m_nCenter, center);
             ASSERT_EQ(frame.m_windowLevel.m_nWidth, width);
-            const QImage* bitmap = frame.GetBitmap();
+            const QImage* bitmap = frame.GetBitmap(true);
             ASSERT_NE(bitmap, nullptr);
             EXPECT_EQ(frame.m_pLayer->m_bInvert, invert);
             const _MRAWIMAGE* block = frame.m_pLayer->m_pImage->GetRawImage();
@@ -356,14 +355,15 @@ TEST(MCFrame, RenderedFramesMatchNumpyOnPydicomValues)
 
 // ---- overlays against dcm2pnm ------------------------------------------------------------
 
-QByteArray FrameOverlayMask(const QString& name, uint32_t k = 0, bool memorySaving = false)
+QByteArray FrameOverlayMask(
+    const QString& name, uint32_t k = 0, bool memorySaving = false, bool bWithOverlays = true)
 {
     auto file = LoadSeriesFile(FramesFixture(name + ".dcm"), memorySaving);
     EXPECT_TRUE(file);
     if (!file)
         return {};
     auto frames = MakeFrames(file.get(), memorySaving);
-    const QImage* bitmap = frames.at(k)->GetBitmap();
+    const QImage* bitmap = frames.at(k)->GetBitmap(bWithOverlays);
     EXPECT_NE(bitmap, nullptr);
     return bitmap ? OverlayMask(*bitmap) : QByteArray();
 }
@@ -403,23 +403,21 @@ TEST(MCFrame, OverlayFrameOrigin)
 TEST(MCFrame, OverlaysFollowTheVisibilityFlag)
 {
     const QByteArray plane = ReadAll(FramesFixture("overlay_g.o1.mask"));
-    AppState().m_bShowOverlays = false;
-    EXPECT_EQ(FrameOverlayMask("overlay_g"), QByteArray(plane.size(), 0));
-    AppState().m_bShowOverlays = true;
-    EXPECT_EQ(FrameOverlayMask("overlay_g"), plane);
+    EXPECT_EQ(FrameOverlayMask("overlay_g", 0, false, false), QByteArray(plane.size(), 0));
+    EXPECT_EQ(FrameOverlayMask("overlay_g", 0, false, true), plane);
 
     // A frame already shown follows the flag once its bitmap is dropped and
     // built again, as View > Overlays does.
     auto file = LoadSeriesFile(FramesFixture("overlay_g.dcm"), false);
     ASSERT_TRUE(file);
     auto frames = MakeFrames(file.get(), false);
-    ASSERT_TRUE(frames[0]->GetBitmap());
-    EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap()), plane);
+    ASSERT_TRUE(frames[0]->GetBitmap(true));
+    EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap(true)), plane);
     for (bool bShow : {false, true}) {
-        AppState().m_bShowOverlays = bShow;
         frames[0]->m_pLayer->DeleteBitmap();
-        ASSERT_TRUE(frames[0]->GetBitmap());
-        EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap()), bShow ? plane : QByteArray(plane.size(), 0)) << bShow;
+        ASSERT_TRUE(frames[0]->GetBitmap(bShow));
+        EXPECT_EQ(OverlayMask(*frames[0]->GetBitmap(bShow)), bShow ? plane : QByteArray(plane.size(), 0))
+            << bShow;
     }
 }
 

@@ -11,7 +11,6 @@
 #include "output/Jpeg2000Encoder.h"
 #include "output/MCSaveDialog.h"
 #include "output/SaveAsImage.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -160,11 +159,12 @@ private:
 
     RecordingPrompt m_prompt;
     std::unique_ptr<CHalvoraDoc> m_doc;
+    MCShownLayers m_shown; // what the composed pictures show
 };
 
 void ExportTest::init()
 {
-    ResetAppState();
+    m_shown = MCShownLayers();
     SetUserPrompt(&m_prompt);
     m_prompt.m_texts.clear();
     m_prompt.m_strAnswer.clear();
@@ -177,7 +177,6 @@ void ExportTest::cleanup()
 {
     m_doc.reset();
     SetUserPrompt(nullptr);
-    ResetAppState();
 }
 
 // Another series after the first: a fresh document, as init() makes it.
@@ -209,7 +208,8 @@ void ExportTest::Load(const QString& folder)
 
 QImage ExportTest::Compose(int position)
 {
-    const std::unique_ptr<QImage> p = ComposeFrameWithOverlays(m_doc.get(), position, kNoActiveViewUnit);
+    const std::unique_ptr<QImage> p
+        = ComposeFrameWithOverlays(m_doc.get(), position, kNoActiveViewUnit, m_shown);
     return p ? *p : QImage();
 }
 
@@ -219,13 +219,13 @@ void ExportTest::flagsOffGiveTheFrameBitmapWithOverlays()
     if (QTest::currentTestFailed())
         return;
     Frame(0)->m_annotations.AddArrow({2, 2}, {20, 2})->SetColor(0xFF0000);
-    AppState().m_bShowAnnotations = false;
-    AppState().m_bShowTextsAndArrows = false;
-    AppState().m_bShowMeasurements = false;
-    AppState().m_bShowLines = false;
+    m_shown.SetShown(kShowAnnotations, false);
+    m_shown.SetShown(kShowTextsAndArrows, false);
+    m_shown.SetShown(kShowMeasurements, false);
+    m_shown.SetShown(kShowLines, false);
     const QImage composed = Compose();
     QCOMPARE(composed.format(), QImage::Format_RGB32);
-    const QImage* bitmap = m_doc->GetSeries().GetFrameBitmap(0);
+    const QImage* bitmap = m_doc->GetSeries().GetFrameBitmap(0, m_shown.IsShown(kShowOverlays));
     QVERIFY(bitmap);
     QCOMPARE(composed, bitmap->convertToFormat(QImage::Format_RGB32));
 
@@ -233,7 +233,7 @@ void ExportTest::flagsOffGiveTheFrameBitmapWithOverlays()
     // differs, and only where dcm2pnm paints an overlay.
     const QImage withOverlays = composed;
     m_doc = std::make_unique<CHalvoraDoc>();
-    AppState().m_bShowOverlays = false;
+    m_shown.SetShown(kShowOverlays, false);
     Load(QStringLiteral("frames/overlay_g.dcm"));
     if (QTest::currentTestFailed())
         return;
@@ -269,7 +269,7 @@ void ExportTest::arrowHeadPointsAtTheFirstPoint()
     Load(QStringLiteral("viewseries/s256"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QImage image = Compose();
     QCOMPARE(image.pixel(60, 10) & 0xFFFFFF, kRed & 0xFFFFFF); // the shaft
@@ -280,7 +280,7 @@ void ExportTest::arrowHeadPointsAtTheFirstPoint()
 
     // The corner texts (yellow) join the picture with their flag.
     QCOMPARE(CountColour(image, qRgb(255, 255, 0)), 0);
-    AppState().m_bShowAnnotations = true;
+    m_shown.SetShown(kShowAnnotations, true);
     QVERIFY(CountColour(Compose(), qRgb(255, 255, 0)) > 0);
 }
 
@@ -289,7 +289,7 @@ void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
     Load(QStringLiteral("viewseries/s256"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     MCAnnotation* d = Frame(0)->m_annotations.AddDistance({20, 100}, {220, 100});
     d->SetColor(0x00FF00);
     d->SetFontSize(12);
@@ -325,7 +325,7 @@ void ExportTest::shortDistanceIsOneLineWithTheLabelBeside()
     Load(QStringLiteral("viewseries/s256"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     MCAnnotation* d = Frame(0)->m_annotations.AddDistance({120, 100}, {140, 100});
     d->SetColor(0x00FF00);
     d->SetFontSize(12);
@@ -345,7 +345,7 @@ void ExportTest::anglesAndLinesAreDrawnInTheirColours()
     Load(QStringLiteral("viewseries/s256"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     MCAnnotation* a = Frame(0)->m_annotations.AddAngle({100, 100}, {200, 100}, {100, 20});
     a->SetColor(0x00FF00);
     // Arms both pointing one way: no arc.
@@ -370,8 +370,8 @@ void ExportTest::anglesAndLinesAreDrawnInTheirColours()
     QCOMPARE(image.pixel(100, 240), qRgb(255, 64, 255));
     QCOMPARE(image.pixel(30, 235), qRgb(255, 128, 0));
 
-    AppState().m_bShowLines = false;
-    AppState().m_bShowMeasurements = false;
+    m_shown.SetShown(kShowLines, false);
+    m_shown.SetShown(kShowMeasurements, false);
     image = Compose();
     QVERIFY(image.pixel(100, 240) != qRgb(255, 64, 255));
     QCOMPARE(CountColour(image, kGreen), 0);
@@ -382,7 +382,7 @@ void ExportTest::positionBeyondTheLastFrameDrawsTheLastFrame()
     Load(QStringLiteral("viewseries/aniso"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     QCOMPARE(m_doc->GetFrameCount(), 6u);
     Frame(5)->m_annotations.AddArrow({10, 30}, {60, 30})->SetColor(0xFF0000);
     Frame(1)->m_annotations.AddArrow({10, 50}, {60, 50})->SetColor(0x00FF00);
@@ -398,7 +398,7 @@ void ExportTest::filesOfEveryTypeReadBackAsComposed()
     Load(QStringLiteral("viewseries/s256"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QImage composed = Compose();
     const QString dir = ScratchDir(QStringLiteral("export-types"));
@@ -511,10 +511,10 @@ void ExportTest::failuresWriteNothingAndSayWhy()
     QVERIFY(m_prompt.m_texts.isEmpty());
 
     // No series: the command is off; nothing is composed, asked or written.
-    QVERIFY(!ComposeFrameWithOverlays(m_doc.get(), 0));
-    QVERIFY(!ComposeFrameDib(m_doc.get(), 0));
+    QVERIFY(!ComposeFrameWithOverlays(m_doc.get(), 0, m_shown));
+    QVERIFY(!ComposeFrameDib(m_doc.get(), 0, m_shown));
     m_prompt.m_strAnswer = dir + "empty.png";
-    SaveFrameAsImage(m_doc.get());
+    SaveFrameAsImage(m_doc.get(), m_shown);
     QVERIFY(!QFile::exists(dir + "empty.png"));
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
@@ -570,13 +570,13 @@ void ExportTest::saveCommandProposesTheNameAndWritesTheChosenFile()
     Load(QStringLiteral("viewseries/s256"));
     if (QTest::currentTestFailed())
         return;
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     Frame(0)->m_annotations.AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QString source = m_doc->GetCurrentFile()->GetFilePath();
     const QString dir = ScratchDir(QStringLiteral("export-command"));
 
     // Cancel: nothing.
-    SaveFrameAsImage(m_doc.get());
+    SaveFrameAsImage(m_doc.get(), m_shown);
     // IM1: a name of three characters without a dot is not proposed.
     QCOMPARE(m_prompt.m_strName, QStringLiteral("Untitled"));
     QCOMPARE(m_prompt.m_strFolder, QFileInfo(source).absolutePath() + u'/');
@@ -586,16 +586,16 @@ void ExportTest::saveCommandProposesTheNameAndWritesTheChosenFile()
 
     const QImage composed = Compose();
     m_prompt.m_strAnswer = dir + "out.png";
-    SaveFrameAsImage(m_doc.get());
+    SaveFrameAsImage(m_doc.get(), m_shown);
     QCOMPARE(MaxDifference(ReadWithPillow(dir + "out.png"), composed), 0);
     m_prompt.m_strAnswer = dir + "out.jp2";
     m_prompt.m_nAnswerQuality = 100;
-    SaveFrameAsImage(m_doc.get());
+    SaveFrameAsImage(m_doc.get(), m_shown);
     QCOMPARE(MaxDifference(ReadWithPillow(dir + "out.jp2"), composed), 0);
     QVERIFY(m_prompt.m_texts.isEmpty());
     // A name of no type that is written is told, with the types that are.
     m_prompt.m_strAnswer = dir + "out.gif";
-    SaveFrameAsImage(m_doc.get());
+    SaveFrameAsImage(m_doc.get(), m_shown);
     QVERIFY(!QFile::exists(dir + "out.gif"));
     QCOMPARE(m_prompt.m_texts, QStringList{QString::fromLatin1(kExportUnknownType).arg("out.gif")});
     QCOMPARE(m_prompt.m_icons, QList<MPromptIcon>{MPromptIcon::Error});
@@ -647,7 +647,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
         {"viewseries/ballwide", {320, 160}, {120, 10}},
     };
     const QString dir = ScratchDir(QStringLiteral("export-proportions"));
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     for (const auto& row : rows) {
         LoadInNewDocument(QString::fromLatin1(row.series));
         if (QTest::currentTestFailed())
@@ -656,7 +656,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
         for (const char* name : {"ball.bmp", "ball.jpg", "ball.tif", "ball.png", "ball.jp2", "ball.j2k"}) {
             const QString where = QStringLiteral("%1 %2").arg(row.series, name);
             m_prompt.m_strAnswer = dir + QString::fromLatin1(name);
-            SaveFrameAsImage(m_doc.get());
+            SaveFrameAsImage(m_doc.get(), m_shown);
             const QImage back = ReadWithPillow(m_prompt.m_strAnswer);
             QVERIFY2(back.size() == row.size, qPrintable(where));
             // The ball: the bright pixels below the arrow.
@@ -686,7 +686,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
     for (const ExportImageType type : {ExportImageType::kBmp, ExportImageType::kPng, ExportImageType::kJp2}) {
         const QString name = dir + "square." + ExportImageTypeName(type).toLower();
         m_prompt.m_strAnswer = name;
-        SaveFrameAsImage(m_doc.get());
+        SaveFrameAsImage(m_doc.get(), m_shown);
         QByteArray expected;
         QVERIFY(EncodeExportImage(type, composed, 95, &expected));
         QVERIFY2(ReadAll(name) == expected, qPrintable(name));
@@ -719,7 +719,7 @@ void ExportTest::savedTextKeepsItsShapeOnNonSquarePixels()
         {"viewseries/ballwide", {20, 130}},
     };
     const QString dir = ScratchDir(QStringLiteral("export-text-shape"));
-    AppState().m_bShowAnnotations = false;
+    m_shown.SetShown(kShowAnnotations, false);
     for (const auto& row : rows) {
         LoadInNewDocument(QString::fromLatin1(row.series));
         if (QTest::currentTestFailed())
@@ -730,7 +730,7 @@ void ExportTest::savedTextKeepsItsShapeOnNonSquarePixels()
         text->SetColor(0x0000FF);
         const QRect own = inkBox(Compose());
         m_prompt.m_strAnswer = dir + QStringLiteral("text.png");
-        SaveFrameAsImage(m_doc.get());
+        SaveFrameAsImage(m_doc.get(), m_shown);
         const QRect box = inkBox(ReadWithPillow(m_prompt.m_strAnswer));
         const QString where = QStringLiteral("%1: %2 x %3 at %4, %5 (own pixels: %6 x %7 at %8, %9)")
                                   .arg(QString::fromLatin1(row.series))

@@ -15,7 +15,6 @@
 #include "output/PrintPageLayout.h"
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -127,7 +126,6 @@ void PrintTest::initTestCase()
 
 void PrintTest::init()
 {
-    ResetAppState();
     SetUserPrompt(&m_prompt);
     m_prompt = RecordingPrompt();
     m_printer = std::make_unique<MCAppPrinter>();
@@ -142,7 +140,6 @@ void PrintTest::cleanup()
     SetAppPrinter(nullptr);
     m_printer.reset();
     SetUserPrompt(nullptr);
-    ResetAppState();
 }
 
 void PrintTest::LoadSampleStudy(CHalvoraDoc& doc)

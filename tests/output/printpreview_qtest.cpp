@@ -8,7 +8,6 @@
 #include "output/MCDlgPrintPreview.h"
 #include "output/MCEnumPrinters.h"
 #include "output/MCPrintDialogs.h"
-#include "platform/MCAppState.h"
 #include "platform/Profile.h"
 #include "study/MCPanoramicLine.h"
 #include "view/CHalvoraView.h"
@@ -115,7 +114,6 @@ void PrintPreviewTest::initTestCase()
 
 void PrintPreviewTest::init()
 {
-    ResetAppState();
     m_prompt = RecordingPrompt();
     SetUserPrompt(&m_prompt);
     m_catalog = FakeCatalog();
@@ -145,7 +143,6 @@ void PrintPreviewTest::cleanup()
     SetPrinterCatalog(nullptr);
     MProfile::SetFileForTesting(QString());
     SetUserPrompt(nullptr);
-    ResetAppState();
 }
 
 int PrintPreviewTest::RunPreview(const std::function<void(MCDlgPrintPreview&)>& check)

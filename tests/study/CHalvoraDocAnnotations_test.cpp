@@ -7,7 +7,6 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "tests/study/DocTestSupport.h"
@@ -21,14 +20,12 @@ namespace {
 struct AnnotationFixture : DocFixture {
     AnnotationFixture()
     {
-        ResetAppState();
         view.m_bBuildVolume = false;
         const QString folder = FixtureFile("series/sample/CBCT");
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
         loaded = doc.LoadSeries(tree, 0, 0, 0).IsLoaded();
     }
-    ~AnnotationFixture() { ResetAppState(); }
 
     MCFrame* Frame(uint32_t p) { return doc.GetSeries().GetFrame(p); }
     std::vector<int> SelectedPerFrame()
@@ -120,64 +117,6 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     std::vector<int> expected(12, 0);
     expected[0] = expected[1] = 1;
     EXPECT_EQ(f.SelectedPerFrame(), expected);
-}
-
-TEST(CHalvoraDocAnnotations, SelectionTakesTheStyleOver)
-{
-    AnnotationFixture f;
-    ASSERT_TRUE(f.loaded);
-    MCAppState& state = AppState();
-    state.m_crAnnotationColor = 0x010101;
-    state.m_crDistanceColor = 0x020202;
-    state.m_crAngleColor = 0x030303;
-
-    MCAnnotation text = TextTemplate("T");
-    text.SetColor(0x112233); // 0x00RRGGBB
-    text.SetFontSize(17);
-    text.SetFontStyle(800, true, false);
-    f.doc.AddTextAnnotationToFrame(f.Frame(0), text, true);
-    EXPECT_EQ(state.m_strAnnotationFontFace, "DejaVu Sans");
-    EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
-    EXPECT_EQ(state.m_crAnnotationColor, 0x332211u); // COLORREF
-    EXPECT_EQ(state.m_bAnnotationFontBold, 1);
-    EXPECT_EQ(state.m_bAnnotationFontItalic, 1);
-    EXPECT_EQ(state.m_bAnnotationFontUnderline, 0);
-
-    // An arrow changes only the text colour.
-    MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
-    arrow.SetColor(0x0000FF);
-    f.doc.AddArrowAnnotation(f.Frame(0), arrow);
-    EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
-    EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
-    EXPECT_EQ(state.m_bAnnotationFontBold, 1);
-
-    // A distance: the measurement style and the distance colour, not the angle colour.
-    MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 5}, {30, 30});
-    distance.SetFont(QStringLiteral("Liberation Serif"), 0.0);
-    distance.SetFontSize(9);
-    distance.SetFontStyle(400, false, true);
-    distance.SetColor(0x00FF00);
-    f.doc.AddDistanceMeasurement(f.Frame(0), distance);
-    EXPECT_EQ(state.m_strMeasurementFontFace, "Liberation Serif");
-    EXPECT_EQ(state.m_nMeasurementFontHeight, 9);
-    EXPECT_EQ(state.m_bMeasurementFontUnderline, 1);
-    EXPECT_EQ(state.m_bMeasurementFontBold, 0);
-    EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
-    EXPECT_EQ(state.m_crAngleColor, 0x030303u);
-    EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
-
-    MCAnnotation angle(kAnnotationAngle);
-    angle.SetPoint(0, {20, 20});
-    angle.SetPoint(1, {40, 20});
-    angle.SetPoint(2, {20, 40});
-    angle.SetColor(0x123456);
-    f.doc.AddAngleMeasurement(f.Frame(0), angle);
-    EXPECT_EQ(state.m_crAngleColor, 0x563412u);
-    EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
-    EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
-    // The last added is the only one selected.
-    EXPECT_EQ(f.SelectedPerFrame()[0], 1);
-    EXPECT_TRUE(f.Frame(0)->m_annotations.m_ppItems[3]->IsSelected());
 }
 
 TEST(CHalvoraDocAnnotations, SelectFirstOfKind)

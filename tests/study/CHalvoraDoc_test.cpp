@@ -352,7 +352,7 @@ TEST(CHalvoraDoc, FramesOffThePageLetTheirPixelsGo)
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/sample/CBCT")));
     ASSERT_TRUE(f.doc.GetSeries().IsMemorySaving());
     for (uint32_t p = 0; p < 12; ++p)
-        ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(p), nullptr);
+        ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(p, true), nullptr);
     f.view.m_nFirst = 4;
     f.doc.SetCurrentFrame(5);
     ASSERT_EQ(f.view.m_nFirst, 4);
@@ -364,7 +364,7 @@ TEST(CHalvoraDoc, FramesOffThePageLetTheirPixelsGo)
     }
     // Without a view nothing is released.
     f.doc.SetView(nullptr);
-    ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(0), nullptr);
+    ASSERT_NE(f.doc.GetSeries().GetFrameBitmap(0, true), nullptr);
     f.doc.SetCurrentFrame(11);
     EXPECT_NE(f.doc.GetSeries().GetFrame(0)->m_pLayer->m_pBitmap, nullptr);
 }

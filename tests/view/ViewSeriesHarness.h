@@ -3,13 +3,13 @@
 // A study view on a fresh document, shown offscreen, and the pydicom-made
 // fixture series of tests/fixtures/make-viewseries, for the widget tests.
 
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/MCViewState.h"
 
 #include "support/RecordingPrompt.h"
 #include <QDir>
@@ -25,7 +25,6 @@ using MCQuietPrompt = halvora::test::MCRecordingPrompt;
 inline bool StartViewHarness(
     std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<CHalvoraView>& view, MCUserPrompt& prompt)
 {
-    ResetAppState();
     SetUserPrompt(&prompt);
     doc = std::make_unique<CHalvoraDoc>();
     doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
@@ -42,7 +41,15 @@ inline void StopViewHarness(std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<C
     view.reset();
     doc.reset();
     SetUserPrompt(nullptr);
-    ResetAppState();
+}
+
+// Sets one field of the view's current text styles.
+template <typename Field, typename Value>
+void SetTextStyle(CHalvoraView& view, Field MCTextStyles::*field, const Value& value)
+{
+    MCTextStyles styles = view.State().Styles();
+    styles.*field = value;
+    view.State().SetStyles(styles);
 }
 
 // Loads the files of a fixture folder (relative to the fixtures, in name

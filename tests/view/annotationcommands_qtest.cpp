@@ -8,7 +8,6 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "platform/FontUnits.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
@@ -17,8 +16,10 @@
 #include "support/TestData.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
+#include "view/CellMapping.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/MCViewState.h"
 #include "view/PlacementTool.h"
 #include "view/ViewZoomCommands.h"
 
@@ -148,7 +149,8 @@ private:
     std::unique_ptr<MCAnnotation> NewShape(int32_t nKind, MPoint a, MPoint b)
     {
         const MPoint points[2] = {a, b};
-        return NewPlacedShape(m_view->ToolContext(), nKind, points, 2);
+        return NewPlacedShape(
+            m_view->ToolContext(), m_view->Mapping(), m_view->Annotations(), nKind, points, 2);
     }
     // A text on the current frame at the image point, selected.
     const MCAnnotation* AddText(const QString& strText, MPoint offset, bool bToAll)
@@ -262,7 +264,7 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     QVERIFY(recoloured->IsSelected());
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
-    QCOMPARE(AppState().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
+    QCOMPARE(m_view->State().Styles().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
     QCOMPARE(FindById(CurrentList(), template2->GetId())->GetColor(), 0x102030u);
     // The copies in the other frames keep their colour.
     QCOMPARE(FindById(FrameList(1), nId)->GetColor(), 0x102030u);
@@ -306,8 +308,8 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     QCOMPARE(after->GetFont()->IsItalic(), true);
     QCOMPARE(after->GetFont()->GetFaceName(), QStringLiteral("DejaVu Serif"));
     QVERIFY(after->IsSelected());
-    QCOMPARE(AppState().m_nMeasurementFontHeight, 24);
-    QCOMPARE(AppState().m_strMeasurementFontFace, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(m_view->State().Styles().m_nMeasurementFontHeight, 24);
+    QCOMPARE(m_view->State().Styles().m_strMeasurementFontFace, QStringLiteral("DejaVu Serif"));
     // The label box follows the larger font.
     QVERIFY(after->GetTextRect().bottom > rcText.bottom);
     // The next dialog starts from it.
@@ -499,10 +501,10 @@ void AnnotationCommandsTest::customColorsAreReadOnceAndOnlyChangesWritten()
 void AnnotationCommandsTest::annotationDialogFontColorAndHelp()
 {
     Load("ramp4");
-    AppState().m_nAnnotationFontHeight = 12;
-    AppState().m_bAnnotationFontBold = 1;
-    AppState().m_strAnnotationFontFace = QStringLiteral("DejaVu Sans");
-    MCDlgAddAnnotation dialog(m_view.get(), m_doc.get());
+    SetTextStyle(*m_view, &MCTextStyles::m_nAnnotationFontHeight, 12);
+    SetTextStyle(*m_view, &MCTextStyles::m_bAnnotationFontBold, 1);
+    SetTextStyle(*m_view, &MCTextStyles::m_strAnnotationFontFace, QStringLiteral("DejaVu Sans"));
+    MCDlgAddAnnotation dialog(m_view.get(), m_doc.get(), m_view->State().Styles());
     QVERIFY(dialog.OnInitDialog());
     const int nDpi = dialog.logicalDpiY();
     auto* font = dialog.findChild<QPushButton*>("1015");

@@ -15,11 +15,11 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
-#include "platform/MCAppState.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
+#include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewZoomCommands.h"
 

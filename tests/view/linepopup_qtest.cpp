@@ -4,13 +4,13 @@
 
 #include "ViewSeriesHarness.h"
 #include "imaging/MCAnnotationList.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MprLinesFile.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 
 #include <QFile>

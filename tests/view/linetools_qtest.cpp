@@ -4,7 +4,6 @@
 
 #include "ViewSeriesHarness.h"
 #include "paint/MCViewLayout.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -14,6 +13,7 @@
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
 #include "view/LineGeometry.h"
+#include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewZoomCommands.h"
 
@@ -48,6 +48,7 @@ private slots:
     void paraxialToolAddsALineWithItsImage();
     void editLinesDragMovesAPanoramicPoint();
     void shiftGeneratesParaxialsOfTheLastSegment();
+    void shiftWithTheMoveEventGeneratesParaxials();
     void shiftKeyAddsAndRemovesParaxialsWithoutAMove();
     void backspaceTakesTheLastSegmentBack_data();
     void backspaceTakesTheLastSegmentBack();
@@ -291,10 +292,10 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QCOMPARE(m_view->PanoramicCommands().ParaxialDistance(), 4);
     QCOMPARE(m_view->PanoramicCommands().ParaxialLength(), 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
-    // Shift held (the keyboard state) while the band moves.
+    // Shift held while the band moves: the move carries it.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()});
+    m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()}, Qt::ShiftModifier);
     const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
     // One paraxial every 4 pixels of the segment's length (not of its raster
     // points, which a slanted segment has fewer of).
@@ -309,6 +310,27 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().ParaxialImage());
     QVERIFY(!m_view->Images().ParaxialBitmap());
+}
+
+// Shift comes with the move events only; the keyboard does not hold it.
+void LineToolsTest::shiftWithTheMoveEventGeneratesParaxials()
+{
+    Load("ramp4");
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
+    auto move = [this](Qt::KeyboardModifiers modifiers) {
+        const QPoint to = At(30, 40);
+        QMouseEvent event(QEvent::MouseMove, QPointF(to), QPointF(m_view->mapToGlobal(to)), Qt::NoButton,
+            Qt::NoButton, modifiers);
+        QCoreApplication::sendEvent(m_view.get(), &event);
+    };
+    move(Qt::ShiftModifier);
+    QVERIFY(!QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), ParaxialsEvery4Pixels(segment));
+    QVERIFY(m_view->Images().ParaxialImage());
+    move(Qt::NoModifier);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(!m_view->Images().ParaxialImage());
 }
 
 void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()

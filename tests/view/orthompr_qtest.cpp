@@ -10,12 +10,12 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "paint/ViewMapping.h"
-#include "platform/MCAppState.h"
 #include "study/MCDocMainFrame.h"
 #include "study/OrthoCentreDrag.h"
 #include "tests/study/FailingAllocations.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/MCViewState.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QDialog>

@@ -3,13 +3,13 @@
 // with the limits of the current image.
 
 #include "ViewSeriesHarness.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgParaxialProperties.h"
+#include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 
 #include <QLabel>

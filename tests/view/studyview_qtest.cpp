@@ -3,7 +3,6 @@
 // view modes and resizing.
 #include "imaging/MCFrame.h"
 #include "paint/ViewMapping.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -12,6 +11,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/MCViewState.h"
 #include "view/ViewZoomCommands.h"
 
 #include "ViewSeriesHarness.h"
@@ -62,13 +62,12 @@ private:
 
 void StudyViewTest::init()
 {
-    ResetAppState();
-    AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
     SetUserPrompt(&m_prompt);
     m_doc = std::make_unique<CHalvoraDoc>();
     m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     m_view = std::make_unique<CHalvoraView>();
     m_view->SetDocument(m_doc.get());
+    m_view->State().SetShown(kShowAnnotations, false); // no corner texts over the pixels compared
     m_doc->SetView(m_view.get());
     m_view->resize(1000, 800);
     m_view->show();
@@ -81,7 +80,6 @@ void StudyViewTest::cleanup()
     m_view.reset();
     m_doc.reset();
     SetUserPrompt(nullptr);
-    ResetAppState();
 }
 
 void StudyViewTest::LoadCtSmall()
@@ -168,7 +166,7 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
         m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
     }
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0, true)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *cell, bitmap);
     // The whole image is shown when it fits: its last row and column too.
     if (cell->m_rcSource.right == 128) {
@@ -232,7 +230,7 @@ void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
     QCOMPARE(m_view->GetCellCount(), 6u);
     QCOMPARE(m_view->GetActiveCell(), 0);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0, true)->convertToFormat(QImage::Format_RGB32);
     const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
     CheckCellPixels(grab, *axial, bitmap);
     // Every cell has its caption strip; the 3D cell shows only its caption.
@@ -255,7 +253,7 @@ void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
     LoadCtSmall();
     m_view->SetViewMode(kViewModeFourFrames);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0, true)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *m_view->GetCell(kViewModeFourFrames, 0), bitmap);
     // The current frame's cell is framed in red; the empty cells have no frame.
     const MRect& first = m_view->GetCell(kViewModeFourFrames, 0)->m_rcCell;
@@ -281,7 +279,8 @@ void StudyViewTest::resizeLaysOutAndFitsAgain()
     // min(trunc(588000 / 128), trunc(488000 / 128)) / 1000
     QCOMPARE(cell->GetZoom(), 3.812);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    CheckCellPixels(grab, *cell, m_doc->GetSeries().GetFrameBitmap(0)->convertToFormat(QImage::Format_RGB32));
+    CheckCellPixels(
+        grab, *cell, m_doc->GetSeries().GetFrameBitmap(0, true)->convertToFormat(QImage::Format_RGB32));
 }
 
 void StudyViewTest::cornerTextsOnFramesWhenAnnotationsShow()
@@ -299,7 +298,7 @@ void StudyViewTest::cornerTextsOnFramesWhenAnnotationsShow()
     };
     const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
     const int without = yellowIn(m_view->grab().toImage(), dest);
-    AppState().m_bShowAnnotations = true;
+    m_view->State().SetShown(kShowAnnotations, true);
     const int with = yellowIn(m_view->grab().toImage(), dest);
     QVERIFY2(with > without + 200, qPrintable(QStringLiteral("%1 -> %2").arg(without).arg(with)));
 }
@@ -314,7 +313,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QCOMPARE(alone.Zoom().GetActiveCellZoom(), 1.0);
     MPoint untouched{500, 400};
     QVERIFY(!alone.Mapping().ScreenToImage(0, &untouched));
-    QVERIFY(!alone.ToolContext().ClipToActiveImage({0, 0}, &untouched));
+    QVERIFY(!alone.Mapping().ClipToActiveImage({0, 0}, &untouched));
     QCOMPARE(untouched, (MPoint{500, 400}));
 
     LoadCtSmall();
@@ -336,7 +335,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     QVERIFY(!m_view->Mapping().ScreenToImageAtPoint(&outside));
     QCOMPARE(outside, (MPoint{10, 10}));
     MPoint end{300, 64};
-    QVERIFY(m_view->ToolContext().ClipToActiveImage({64, 64}, &end));
+    QVERIFY(m_view->Mapping().ClipToActiveImage({64, 64}, &end));
     QCOMPARE(end, (MPoint{127, 64}));
 
     // Panning moves nothing while the image fits; zoomed in it stays inside the image.
@@ -452,8 +451,9 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
     QVERIFY2(std::abs(across / down - 1.0) < 0.02, qPrintable(QStringLiteral("%1 %2").arg(across).arg(down)));
 
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage bitmap
-        = m_doc->GetSeries().GetFrameBitmap(m_doc->GetCurrentFrame())->convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap = m_doc->GetSeries()
+                              .GetFrameBitmap(m_doc->GetCurrentFrame(), true)
+                              ->convertToFormat(QImage::Format_RGB32);
     int checked = 0;
     for (int y = s.top; y < s.bottom; ++y) {
         for (int x = s.left; x < s.right; ++x) {

@@ -33,7 +33,14 @@
 namespace {
 
 // One cell, the view's requests recorded.
-class FakeView : public MCToolContext, public MCLineToolContext {
+class FakeView : public MCToolContext,
+                 public MCImagePicking,
+                 public MCActiveAnnotations,
+                 public MCToolZoom,
+                 public MCToolSnapshot,
+                 public MCReformattedCells,
+                 public MCAxialMapping,
+                 public MCLineCommands {
 public:
     explicit FakeView(CHalvoraDoc& doc)
         : m_doc(doc)
@@ -92,6 +99,7 @@ public:
         return frame ? &frame->m_annotations : nullptr;
     }
     int ActiveAnnotationCell() const override { return kEditCellAxial; }
+    const MCTextStyles& TextStyles() const override { return m_styles; }
     void SelectInActiveList(MCAnnotation* pAnnotation) override
     {
         m_doc.SelectAnnotation(m_doc.GetCurrentFrameObject(), pAnnotation);
@@ -122,9 +130,13 @@ public:
     // The line tools' cells are not shown; only the lines count.
     void ShowPanoramicImageOf(MCPanoramicLine*, bool) override { }
     void ShowParaxialImageOf(MCLineSegment*, int32_t, int32_t, bool) override { }
+    void ShowLiveParaxialImageOf(const MCPanoramicLine&, bool) override { }
     void ClearParaxialImage() override { }
     void RefreshReformattedImages() override { }
+    void RefreshPanoramicCell() override { }
     void RefreshParaxialCell() override { }
+    void DeleteCurrentParaxialLine() override { }
+    void DeleteCurrentPanoramicLine() override { }
     void AddParaxialLine(MCLineSegment* pSegment) override
     {
         if (MCPanoramicLine* line = m_doc.GetCurrentPanoramicLine())
@@ -146,7 +158,6 @@ public:
         return ::ScreenToImage(m_cell, ClipRubberBandToRect(anchor, cursor, m_cell.m_rcDest));
     }
     int CellIndexAt(MPoint) const override { return 0; }
-    bool IsShiftHeld() const override { return false; }
 
     // The cell at another rectangle and zoom; its image moved by rows.
     void ShowAt(const MRect& rcCell, double zoom)
@@ -166,6 +177,7 @@ public:
     MCViewTool* m_pTool = nullptr;
     MPoint m_cursor;
     double m_zoom = 1.0;
+    MCTextStyles m_styles;
     MPoint m_scroll;
     std::optional<MPoint> m_centre;
     std::optional<MRect> m_zoomedTo;
@@ -183,32 +195,32 @@ std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zo
 {
     switch (tool) {
     case kToolPan:
-        return std::make_unique<MCPanTool>(view);
+        return std::make_unique<MCPanTool>(view, view);
     case kToolWindowLevel:
-        return std::make_unique<MCWindowLevelTool>(view);
+        return std::make_unique<MCWindowLevelTool>(view, view);
     case kToolZoom: {
-        auto zoom = std::make_unique<MCZoomTool>(view);
+        auto zoom = std::make_unique<MCZoomTool>(view, view, view, view);
         zoom->SetZoomMode(zoomMode);
         return zoom;
     }
     case kToolMoveAnnotation:
-        return std::make_unique<MCMoveTool>(view);
+        return std::make_unique<MCMoveTool>(view, view, view, view, view);
     case kToolEraseAnnotation:
-        return std::make_unique<MCEraseTool>(view);
+        return std::make_unique<MCEraseTool>(view, view, view);
     case kToolPanoramicLine:
-        return std::make_unique<MCPanoramicLineTool>(view, view);
+        return std::make_unique<MCPanoramicLineTool>(view, view, view, view, view);
     case kToolParaxialLine:
-        return std::make_unique<MCParaxialLineTool>(view, view);
+        return std::make_unique<MCParaxialLineTool>(view, view, view, view, view);
     case kToolAngularLiveParaxial:
-        return std::make_unique<MCAngularLiveParaxialTool>(view, view);
+        return std::make_unique<MCAngularLiveParaxialTool>(view, view, view, view, view);
     case kToolAnnotationArrow:
-        return std::make_unique<MCArrowTool>(view);
+        return std::make_unique<MCArrowTool>(view, view, view);
     case kToolMeasureDistance:
-        return std::make_unique<MCDistanceTool>(view);
+        return std::make_unique<MCDistanceTool>(view, view, view);
     case kToolMeasureAngle:
-        return std::make_unique<MCAngleTool>(view);
+        return std::make_unique<MCAngleTool>(view, view, view);
     default:
-        return std::make_unique<MCTextTool>(view, [](bool& bToAll) {
+        return std::make_unique<MCTextTool>(view, view, view, [](bool& bToAll) {
             bToAll = false;
             auto text = std::make_unique<MCAnnotation>(kAnnotationText);
             text->SetText(QStringLiteral("caries"));
@@ -224,16 +236,16 @@ void Step(FakeView& view, MCViewTool& tool, char kind, MPoint pt)
     view.m_cursor = pt;
     switch (kind) {
     case 'p':
-        tool.Press(pt);
+        tool.Press(pt, Qt::NoModifier);
         break;
     case 'm':
-        tool.Move(pt);
+        tool.Move(pt, Qt::NoModifier);
         break;
     case 'r':
-        tool.Release(pt);
+        tool.Release(pt, Qt::NoModifier);
         break;
     default:
-        tool.RightPress(pt);
+        tool.RightPress(pt, Qt::NoModifier);
         break;
     }
 }
@@ -267,7 +279,6 @@ private:
 
 void ToolTableTest::init()
 {
-    ResetAppState();
     m_doc = std::make_unique<CHalvoraDoc>();
     m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     QVERIFY(LoadViewSeries(*m_doc, QStringLiteral("ramp4")));
@@ -287,7 +298,6 @@ void ToolTableTest::init()
 void ToolTableTest::cleanup()
 {
     m_doc.reset();
-    ResetAppState();
 }
 
 QString ToolTableTest::Describe(const FakeView& view) const

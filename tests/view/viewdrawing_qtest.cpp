@@ -11,7 +11,6 @@
 #include "imaging/MCFrame.h"
 #include "paint/AnnotationPainter.h"
 #include "paint/ViewMapping.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -21,6 +20,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/DragSnapshot.h"
+#include "view/MCViewState.h"
 #include "view/MarchingAnts.h"
 #include "view/ViewZoomCommands.h"
 
@@ -142,13 +142,12 @@ private:
 
 void ViewDrawingTest::init()
 {
-    ResetAppState();
-    AppState().m_bShowAnnotations = false; // no corner texts over the pixels compared
     SetUserPrompt(&m_prompt);
     m_doc = std::make_unique<CHalvoraDoc>();
     m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     m_view = std::make_unique<CHalvoraView>();
     m_view->SetDocument(m_doc.get());
+    m_view->State().SetShown(kShowAnnotations, false); // no corner texts over the pixels compared
     m_doc->SetView(m_view.get());
     m_view->resize(1000, 800);
     m_view->show();
@@ -162,7 +161,6 @@ void ViewDrawingTest::cleanup()
     m_view.reset();
     m_doc.reset();
     SetUserPrompt(nullptr);
-    ResetAppState();
 }
 
 void ViewDrawingTest::Load(CHalvoraDoc& doc, const QString& series, const QString& root)
@@ -316,7 +314,7 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     grab = Grab();
     QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kYellow);
     // Texts and arrows hidden: nothing yellow in the cell.
-    AppState().m_bShowTextsAndArrows = false;
+    m_view->State().SetShown(kShowTextsAndArrows, false);
     QCOMPARE(CountPixelsIn(Grab(), cell.m_rcCell, kYellow), 0);
 }
 
@@ -428,7 +426,7 @@ void ViewDrawingTest::panoramicLineFollowsTheMappedPath()
     const MPoint off = ImageToScreen(*axial, {30, 30});
     QCOMPARE(grab.pixel(off.x, off.y), kGrey);
     // Lines hidden: none of that colour left.
-    AppState().m_bShowLines = false;
+    m_view->State().SetShown(kShowLines, false);
     QCOMPARE(CountPixelsIn(Grab(), axial->m_rcCell, kMagenta), 0);
 }
 
@@ -556,7 +554,7 @@ void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
     QFETCH(double, zoom);
     m_view->resize(708, 708);
     QCoreApplication::processEvents();
-    AppState().m_nZoomPolicy = ZoomPolicy(policy);
+    m_view->State().SetZoomPolicy(ZoomPolicy(policy));
     QSignalSpy zooms(m_view.get(), &CHalvoraView::ZoomChanged);
     Load(*m_doc, series);
     const MCViewCell* single = m_view->GetCell(kViewModeSingleFrame, 0);
@@ -631,6 +629,7 @@ void ViewDrawingTest::secondLoadLeavesOneState()
     freshDoc.GetSeries().SetMemoryQuery([] { return 65536.0; });
     CHalvoraView fresh;
     fresh.SetDocument(&freshDoc);
+    fresh.State().SetShown(kShowAnnotations, false);
     freshDoc.SetView(&fresh);
     fresh.resize(1000, 800);
     fresh.show();
@@ -647,7 +646,7 @@ void ViewDrawingTest::sampleStudyInAllThreeModesWithCornerTexts()
     // The synthetic phantom study (12 slices of 48 x 48).
     Load(*m_doc, QStringLiteral("sample/CBCT"), QStringLiteral("series/"));
     QCOMPARE(m_doc->GetFrameCount(), 12u);
-    AppState().m_bShowAnnotations = true;
+    m_view->State().SetShown(kShowAnnotations, true);
     auto yellowIn = [](const QImage& grab, const MRect& rc) {
         int count = 0;
         for (int y = rc.top; y < rc.bottom; ++y)

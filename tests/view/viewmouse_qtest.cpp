@@ -7,7 +7,6 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
-#include "platform/MCAppState.h"
 #include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
@@ -20,6 +19,7 @@
 #include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
 #include "view/MCDlgAddAnnotation.h"
+#include "view/MCViewState.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QCheckBox>
@@ -51,6 +51,7 @@ private slots:
     void clickInAnotherCellOnlyActivatesIt();
     void windowLevelDragFollowsTheMouseAndCommitsOnRelease();
     void windowLevelReleaseAppliesToAllFramesWithTheOption();
+    void controlWithTheReleaseKeepsTheWindowToTheCurrentFrame();
     void panMovesWholeImagePixels();
     void zoomInAndOutAtTheClickedPoint();
     void zoomWindowDragSpansAnchorAndCursor();
@@ -192,6 +193,28 @@ void ViewMouseTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
                        .arg(m_doc->GetWindowWidth(0))));
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i)
         QCOMPARE(m_doc->GetWindowWidth(i), m_doc->GetCurrentWindowWidth());
+}
+
+// Control comes with the release event only; the keyboard does not hold it.
+void ViewMouseTest::controlWithTheReleaseKeepsTheWindowToTheCurrentFrame()
+{
+    Load("ramp4");
+    m_view->SetViewMode(kViewModeSingleFrame);
+    m_doc->SetApplyWindowToAll(true);
+    m_view->SelectMouseTool(kToolWindowLevel);
+    const int32_t width = m_doc->GetCurrentWindowWidth();
+    const int32_t otherWidth = m_doc->GetWindowWidth(3);
+    const QPoint origin = Centre(Single().m_rcDest);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
+    QTest::mouseMove(m_view.get(), origin + QPoint(-20, 0));
+    const QPoint end = origin + QPoint(-20, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(end), QPointF(m_view->mapToGlobal(end)),
+        Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(m_view.get(), &release);
+    QVERIFY(!QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+    QVERIFY(m_view->Gesture().IsIdle());
+    QVERIFY(m_doc->GetCurrentWindowWidth() < width);
+    QCOMPARE(m_doc->GetWindowWidth(3), otherWidth);
 }
 
 void ViewMouseTest::panMovesWholeImagePixels()
@@ -392,7 +415,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     ShowSingleFrameAtFullSize();
     m_view->Zoom().CentreOnImagePoint({128, 128});
     m_view->SelectMouseTool(kToolMeasureDistance);
-    AppState().m_crDistanceColor = MakeColorRef(0x11, 0x22, 0x33);
+    SetTextStyle(*m_view, &MCTextStyles::m_crDistanceColor, MakeColorRef(0x11, 0x22, 0x33));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     const int before = list.m_nItems;
     const MRect dest = Single().m_rcDest;
@@ -430,7 +453,7 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationArrow);
-    AppState().m_crAnnotationColor = MakeColorRef(0xAA, 0xBB, 0xCC);
+    SetTextStyle(*m_view, &MCTextStyles::m_crAnnotationColor, MakeColorRef(0xAA, 0xBB, 0xCC));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     const int before = list.m_nItems;
     const MRect dest = Single().m_rcDest;
@@ -485,7 +508,7 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureAngle);
-    AppState().m_crAngleColor = MakeColorRef(0x01, 0x02, 0x03);
+    SetTextStyle(*m_view, &MCTextStyles::m_crAngleColor, MakeColorRef(0x01, 0x02, 0x03));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
@@ -696,9 +719,9 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationText);
-    AppState().m_crAnnotationColor = MakeColorRef(0x10, 0x20, 0x30);
-    AppState().m_nAnnotationFontHeight = 20;
-    AppState().m_bAnnotationFontBold = 1;
+    SetTextStyle(*m_view, &MCTextStyles::m_crAnnotationColor, MakeColorRef(0x10, 0x20, 0x30));
+    SetTextStyle(*m_view, &MCTextStyles::m_nAnnotationFontHeight, 20);
+    SetTextStyle(*m_view, &MCTextStyles::m_bAnnotationFontBold, 1);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->m_annotations;
 
@@ -753,7 +776,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     QVERIFY(copies >= 1);
 
     // Without a document the dialog ends at once.
-    MCDlgAddAnnotation orphan(nullptr, nullptr);
+    MCDlgAddAnnotation orphan(nullptr, nullptr, m_view->State().Styles());
     QCOMPARE(orphan.exec(), -1);
 }
 

@@ -4,7 +4,8 @@
 #include <QPainter>
 
 #include "imaging/MCAnnotation.h"
-#include "study/AnnotationText.h"
+#include "paint/AnnotationDrawing.h"
+#include "paint/AnnotationPainter.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ MCAnnotation Text(const QString& text, int size)
     a.SetFontSize(size);
     a.SetColor(0xFF0000); // red
     return a;
+}
+
+// Draws the record's text as the printed page does, in the rectangle
+// (nLeft, nTop)-(nRight, nBottom) as its text box.
+void DrawAnnotationText(
+    QPainter& painter, MCAnnotation a, int32_t nLeft, int32_t nTop, int32_t nRight, int32_t nBottom)
+{
+    a.SetTextRect({0, 0, nRight - nLeft, nBottom - nTop});
+    DrawTextRecord(painter, a, {nLeft, nTop}, 1.0, PrintAnnotationRules());
 }
 
 } // namespace
