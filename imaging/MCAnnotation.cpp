@@ -136,8 +136,8 @@ void MCAnnotation::Reset()
 void MCAnnotation::SetFont(const QString& face, double angle)
 {
     auto font = std::make_unique<MCAnnotationFont>();
-    font->m_strFaceName = face.left(MCAnnotationFont::kFaceNameChars - 1);
-    font->m_dAngle = angle;
+    font->SetFaceName(face.left(MCAnnotationFont::kFaceNameChars - 1));
+    font->SetAngle(angle);
     m_pFont = std::move(font);
     m_nFontSize = 10;
 }
@@ -165,7 +165,7 @@ void MCAnnotation::RefreshPointDependents()
         double angle = GetSegmentAngle(p0, p1);
         if (angle > 90.0 || angle < -90.0)
             angle = GetSegmentAngle(p1, p0); // labels never read upside down
-        m_pFont->m_dAngle = angle;
+        m_pFont->SetAngle(angle);
         if (m_nKind == kAnnotationArrow)
             BuildSegmentQuad(p0, p1, kArrowBandWidth, m_ptQuad);
         else if (m_nKind == kAnnotationDistance)
@@ -270,10 +270,10 @@ QFont MCAnnotation::GetQFont() const
 {
     QFont font;
     if (m_pFont) {
-        font.setFamily(m_pFont->m_strFaceName);
-        font.setWeight(static_cast<QFont::Weight>(std::clamp(m_pFont->m_nWeight, 1, 1000)));
-        font.setItalic(m_pFont->m_bItalic != 0);
-        font.setUnderline(m_pFont->m_bUnderline != 0);
+        font.setFamily(m_pFont->GetFaceName());
+        font.setWeight(static_cast<QFont::Weight>(std::clamp(m_pFont->GetWeight(), 1, 1000)));
+        font.setItalic(m_pFont->IsItalic());
+        font.setUnderline(m_pFont->IsUnderline());
     }
     // A size that was never chosen (0, e.g. an automatic size on a tiny image)
     // measures as 1 pixel rather than as the font system's default size.
@@ -294,4 +294,27 @@ MPoint MCAnnotation::GetPoint(int index) const
     if (index < 0 || index >= m_nPoints || !m_pPoints)
         return {};
     return m_pPoints[index];
+}
+
+void MCAnnotation::BuildHitBand(int width)
+{
+    BuildSegmentQuad(GetPoint(0), GetPoint(1), width, m_ptQuad);
+}
+
+void MCAnnotation::SetFontStyle(int32_t weight, bool italic, bool underline)
+{
+    if (m_pFont)
+        m_pFont->SetStyle(weight, italic, underline);
+}
+
+void MCAnnotation::SetFontFace(const QString& face)
+{
+    if (m_pFont)
+        m_pFont->SetFaceName(face);
+}
+
+void MCAnnotation::SetLabelAngle(double angle)
+{
+    if (m_pFont)
+        m_pFont->SetAngle(angle);
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 
 class CDicomTag;
 
@@ -23,14 +25,33 @@ enum MCAnnotationKind : int32_t {
 };
 
 // The font block of a record: boldness exists only as the weight.
-struct MCAnnotationFont {
+class MCAnnotationFont {
+public:
     static constexpr int kFaceNameChars = 256; // terminator included
 
+    const QString& GetFaceName() const { return m_strFaceName; }
+    bool IsItalic() const { return m_bItalic != 0; }
+    bool IsUnderline() const { return m_bUnderline != 0; }
+    // Baseline angle of a distance or arrow label, degrees.
+    double GetAngle() const { return m_dAngle; }
+    // 400 normal, 800 bold.
+    int32_t GetWeight() const { return m_nWeight; }
+
+    void SetFaceName(const QString& face) { m_strFaceName = face; }
+    void SetStyle(int32_t weight, bool italic, bool underline)
+    {
+        m_nWeight = weight;
+        m_bItalic = italic ? 1 : 0;
+        m_bUnderline = underline ? 1 : 0;
+    }
+    void SetAngle(double angle) { m_dAngle = angle; }
+
+private:
     QString m_strFaceName;
     uint8_t m_bItalic = 0;
     uint8_t m_bUnderline = 0;
-    double m_dAngle = 0.0; // baseline angle of a distance or arrow label, degrees
-    int32_t m_nWeight = 400; // 400 normal, 800 bold
+    double m_dAngle = 0.0;
+    int32_t m_nWeight = 400;
 };
 
 // The automatic annotation font sizes, ascending.
@@ -96,6 +117,74 @@ public:
     // Point i, or (0, 0) when the record has no such point.
     MPoint GetPoint(int index) const;
 
+    int32_t GetKind() const { return m_nKind; } // MCAnnotationKind
+    int32_t GetId() const { return m_nId; }
+    // A record that stands for another one (a copy made for another image)
+    // takes over its id.
+    void SetId(int32_t id) { m_nId = id; }
+
+    // Copy of the DICOM element the text was taken from; shared by copies.
+    const std::shared_ptr<const CDicomTag>& GetLinkedElement() const { return m_pLinkedElement; }
+    void SetLinkedElement(std::shared_ptr<const CDicomTag> element) { m_pLinkedElement = std::move(element); }
+    bool IsLinked() const { return m_bLinked != 0; }
+    void SetLinked(bool linked) { m_bLinked = linked ? 1 : 0; }
+
+    // (0, 0, image width, image height).
+    MRect GetImageRect() const { return m_rcImage; }
+    void SetImageSize(int32_t width, int32_t height) { m_rcImage = {0, 0, width, height}; }
+    // Text box relative to the offset.
+    MRect GetTextRect() const { return m_rcText; }
+    void SetTextRect(MRect rect) { m_rcText = rect; }
+    // Hit band of arrows and distances, without the offset.
+    std::span<const MPoint, 4> GetHitBand() const { return std::span<const MPoint, 4>(m_ptQuad); }
+    // Rebuilds the hit band around the first two points, width pixels wide.
+    void BuildHitBand(int width);
+    // Text/label position, or displacement of arrows and distances.
+    MPoint GetOffset() const { return m_ptOffset; }
+    void SetOffset(MPoint offset) { m_ptOffset = offset; }
+
+    bool IsSelected() const { return m_bSelected != 0; }
+    void SetSelected(bool selected) { m_bSelected = selected ? 1 : 0; }
+
+    // Character height in image pixels; 0: not chosen yet.
+    int32_t GetFontSize() const { return m_nFontSize; }
+    void SetFontSize(int32_t size) { m_nFontSize = size; }
+    // 0x00RRGGBB.
+    uint32_t GetColor() const { return m_color; }
+    void SetColor(uint32_t color) { m_color = color; }
+    int32_t GetLineWidth() const { return m_nLineWidth; }
+    void SetLineWidth(int32_t width) { m_nLineWidth = width; }
+
+    // The font block; null for arrows (and records without one).
+    const MCAnnotationFont* GetFont() const { return m_pFont.get(); }
+    // Weight, italic and underline of the font block; nothing without one.
+    void SetFontStyle(int32_t weight, bool italic, bool underline);
+    // The face of the font block as it is given; nothing without one.
+    void SetFontFace(const QString& face);
+    // The label's baseline angle in degrees; nothing without a font block.
+    void SetLabelAngle(double angle);
+
+    int32_t GetPointCount() const { return m_nPoints; }
+    std::span<const MPoint> GetPoints() const
+    {
+        return m_pPoints ? std::span<const MPoint>(m_pPoints.get(), size_t(m_nPoints))
+                         : std::span<const MPoint>();
+    }
+    // Null when none; distances: length label, angles: degrees.
+    const QString& GetText() const { return m_strText; }
+
+    // The size of the image's pixels in millimetres, rows then columns (DICOM
+    // Pixel Spacing order), in which an angle's degrees are measured; 1 x 1
+    // measures in pixels.
+    double GetRowSpacing() const { return m_dRowSpacing; }
+    double GetColumnSpacing() const { return m_dColumnSpacing; }
+    void SetPixelSpacing(double rowSpacing, double columnSpacing)
+    {
+        m_dRowSpacing = rowSpacing;
+        m_dColumnSpacing = columnSpacing;
+    }
+
+private:
     int32_t m_nKind = 0; // MCAnnotationKind
     // Copy of the DICOM element the text was taken from; shared by copies.
     std::shared_ptr<const CDicomTag> m_pLinkedElement;

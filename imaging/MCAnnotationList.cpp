@@ -18,7 +18,7 @@ MCAnnotation* TakeOver(MCAnnotation* added, const MCAnnotation& t)
 {
     if (added) {
         added->Assign(t);
-        added->m_nId = t.m_nId;
+        added->SetId(t.GetId());
     }
     return added;
 }
@@ -27,7 +27,7 @@ MCAnnotation* TakeOver(MCAnnotation* added, const MCAnnotation& t)
 void FitTextRect(MCAnnotation* added)
 {
     const MSize extent = added->GetTextExtent();
-    added->m_rcText = {0, 0, extent.cx, extent.cy};
+    added->SetTextRect({0, 0, extent.cx, extent.cy});
 }
 
 } // namespace
@@ -47,7 +47,7 @@ std::unique_ptr<MCAnnotation> MCAnnotationList::NewRecord(int32_t kind) const
 {
     std::unique_ptr<MCAnnotation> record(new (std::nothrow) MCAnnotation(kind));
     if (record)
-        record->m_rcImage = {0, 0, static_cast<int32_t>(m_nImageWidth), static_cast<int32_t>(m_nImageHeight)};
+        record->SetImageSize(static_cast<int32_t>(m_nImageWidth), static_cast<int32_t>(m_nImageHeight));
     return record;
 }
 
@@ -94,7 +94,7 @@ MCAnnotation* MCAnnotationList::AppendNew(std::unique_ptr<MCAnnotation> record)
 void MCAnnotationList::SelectOnly(const MCAnnotation* record)
 {
     for (MCAnnotation* item : Items())
-        item->m_bSelected = item == record;
+        item->SetSelected(item == record);
 }
 
 MCAnnotation* MCAnnotationList::AddText(const QString& text)
@@ -103,8 +103,8 @@ MCAnnotation* MCAnnotationList::AddText(const QString& text)
     if (!record)
         return nullptr;
     record->SetText(text);
-    record->m_nFontSize = m_nDefaultFontSize;
-    if (record->m_nFontSize == 0)
+    record->SetFontSize(m_nDefaultFontSize);
+    if (record->GetFontSize() == 0)
         record->UpdateAutoFontSize();
     return AppendNew(std::move(record));
 }
@@ -125,8 +125,8 @@ MCAnnotation* MCAnnotationList::AddDistance(MPoint p0, MPoint p1)
     std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationDistance);
     if (!record)
         return nullptr;
-    record->m_nFontSize = m_nDefaultFontSize;
-    if (record->m_nFontSize == 0)
+    record->SetFontSize(m_nDefaultFontSize);
+    if (record->GetFontSize() == 0)
         record->UpdateAutoFontSize();
     record->SetPoint(0, p0);
     record->SetPoint(1, p1);
@@ -141,8 +141,8 @@ MCAnnotation* MCAnnotationList::AddAngle(MPoint vertex, MPoint p1, MPoint p2)
     std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationAngle);
     if (!record)
         return nullptr;
-    record->m_nFontSize = m_nDefaultFontSize;
-    if (record->m_nFontSize == 0)
+    record->SetFontSize(m_nDefaultFontSize);
+    if (record->GetFontSize() == 0)
         record->UpdateAutoFontSize();
     record->SetPoint(0, vertex);
     record->SetPoint(1, p1);
@@ -152,7 +152,7 @@ MCAnnotation* MCAnnotationList::AddAngle(MPoint vertex, MPoint p1, MPoint p2)
 
 MCAnnotation* MCAnnotationList::AddTextCopy(const MCAnnotation& t)
 {
-    MCAnnotation* added = TakeOver(AddText(t.m_strText), t);
+    MCAnnotation* added = TakeOver(AddText(t.GetText()), t);
     if (!added)
         return nullptr;
     FitTextRect(added);
@@ -165,7 +165,7 @@ MCAnnotation* MCAnnotationList::AddArrowCopy(const MCAnnotation& t)
     MCAnnotation* added = TakeOver(AddArrow(t.GetPoint(0), t.GetPoint(1)), t);
     if (!added)
         return nullptr;
-    BuildSegmentQuad(added->GetPoint(0), added->GetPoint(1), kArrowBandWidth, added->m_ptQuad);
+    added->BuildHitBand(kArrowBandWidth);
     SelectOnly(added);
     return added;
 }
@@ -175,8 +175,7 @@ MCAnnotation* MCAnnotationList::AddDistanceCopy(const MCAnnotation& t)
     MCAnnotation* added = TakeOver(AddDistance(t.GetPoint(0), t.GetPoint(1)), t);
     if (!added)
         return nullptr;
-    BuildSegmentQuad(added->GetPoint(0), added->GetPoint(1),
-        BandWidthForTextHeight(added->GetTextExtent().cy), added->m_ptQuad);
+    added->BuildHitBand(BandWidthForTextHeight(added->GetTextExtent().cy));
     SelectOnly(added);
     return added;
 }
@@ -207,7 +206,7 @@ void MCAnnotationList::DeleteById(int32_t id)
         return;
     std::vector<MCAnnotation*>& items = snapshot->m_items;
     for (auto it = items.begin(); it != items.end(); ++it) {
-        if ((*it)->m_nId == id) {
+        if ((*it)->GetId() == id) {
             delete *it;
             items.erase(it);
             break;
@@ -223,14 +222,13 @@ void MCAnnotationList::ReplaceSelected(const MCAnnotation& t, int width, int hei
     if (!snapshot)
         return;
     for (MCAnnotation* item : snapshot->m_items) {
-        if (!item->m_bSelected)
+        if (!item->IsSelected())
             continue;
         item->Assign(t);
-        item->m_nId = t.m_nId;
-        item->m_rcText = {0, 0, width, height};
-        if (item->m_nKind == kAnnotationDistance && item->m_nPoints == 2)
-            BuildSegmentQuad(
-                item->GetPoint(0), item->GetPoint(1), BandWidthForTextHeight(height), item->m_ptQuad);
+        item->SetId(t.GetId());
+        item->SetTextRect({0, 0, width, height});
+        if (item->GetKind() == kAnnotationDistance && item->GetPointCount() == 2)
+            item->BuildHitBand(BandWidthForTextHeight(height));
     }
     Commit(std::move(snapshot));
 }
@@ -241,8 +239,8 @@ void MCAnnotationList::MoveSelected(int x, int y)
     if (!snapshot)
         return;
     for (MCAnnotation* item : snapshot->m_items) {
-        if (item->m_bSelected)
-            item->m_ptOffset = {x, y};
+        if (item->IsSelected())
+            item->SetOffset({x, y});
     }
     Commit(std::move(snapshot));
 }
@@ -253,8 +251,8 @@ void MCAnnotationList::SetSelectedColor(uint32_t color)
     if (!snapshot)
         return;
     for (MCAnnotation* item : snapshot->m_items) {
-        if (item->m_bSelected)
-            item->m_color = color;
+        if (item->IsSelected())
+            item->SetColor(color);
     }
     Commit(std::move(snapshot));
 }
@@ -271,7 +269,7 @@ MCAnnotation* MCAnnotationList::HitItem(MPoint p) const
 int32_t MCAnnotationList::HitKind(MPoint p) const
 {
     const MCAnnotation* item = HitItem(p);
-    return item ? item->m_nKind : 0;
+    return item ? item->GetKind() : 0;
 }
 
 void MCAnnotationList::SetImageSize(uint32_t width, uint32_t height)
@@ -281,8 +279,8 @@ void MCAnnotationList::SetImageSize(uint32_t width, uint32_t height)
     m_nImageWidth = width;
     m_nImageHeight = height;
     for (MCAnnotation* item : Items()) {
-        item->m_rcImage = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-        if (item->m_nFontSize == 0)
+        item->SetImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        if (item->GetFontSize() == 0)
             item->UpdateAutoFontSize();
     }
 }

@@ -23,7 +23,7 @@ namespace {
 
 QColor AnnotationColor(const MCAnnotation& a)
 {
-    return QColor::fromRgb(0xFF000000u | (a.m_color & 0x00FFFFFFu));
+    return QColor::fromRgb(0xFF000000u | (a.GetColor() & 0x00FFFFFFu));
 }
 
 std::span<MCAnnotation* const> FrameAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition)
@@ -65,9 +65,9 @@ void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
 void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationText || a->m_strText.isEmpty())
+        if (!a || a->GetKind() != kAnnotationText || a->GetText().isEmpty())
             continue;
-        DrawTextRecord(painter, *a, scale.Map(a->m_ptOffset), 1.0, ExportAnnotationRules());
+        DrawTextRecord(painter, *a, scale.Map(a->GetOffset()), 1.0, ExportAnnotationRules());
     }
 }
 
@@ -75,7 +75,7 @@ void DrawExportArrows(
     const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
 {
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationArrow)
+        if (!a || a->GetKind() != kAnnotationArrow)
             continue;
         const MPoint p0 = scale.Map(a->GetPoint(0));
         const MPoint p1 = scale.Map(a->GetPoint(1));
@@ -94,12 +94,12 @@ void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& 
         dRow = dColumn = 1.0;
     const int unit = nDistanceUnit == kNoActiveViewUnit ? int(kUnitMillimetre) : nDistanceUnit;
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationDistance)
+        if (!a || a->GetKind() != kAnnotationDistance)
             continue;
         // The length in image pixels and spacing; the line and its label on
         // the picture, in one-pixel pens.
-        const MPoint pa{a->GetPoint(0).x + a->m_ptOffset.x, a->GetPoint(0).y + a->m_ptOffset.y};
-        const MPoint pb{a->GetPoint(1).x + a->m_ptOffset.x, a->GetPoint(1).y + a->m_ptOffset.y};
+        const MPoint pa{a->GetPoint(0).x + a->GetOffset().x, a->GetPoint(0).y + a->GetOffset().y};
+        const MPoint pb{a->GetPoint(1).x + a->GetOffset().x, a->GetPoint(1).y + a->GetOffset().y};
         DrawDistancePicture(painter, scale.Map(pa), scale.Map(pb),
             FormatDistanceLabel(pa, pb, dRow, dColumn, unit), ExportAnnotationFont(*a), 0.0,
             AnnotationColor(*a), 1, ExportAnnotationRules());
@@ -111,15 +111,15 @@ void DrawExportAngles(
 {
     const MCAnnotationRules rules = ExportAnnotationRules();
     for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->m_nKind != kAnnotationAngle)
+        if (!a || a->GetKind() != kAnnotationAngle)
             continue;
         const QColor colour = AnnotationColor(*a);
         DrawAnglePicture(painter, scale.Map(a->GetPoint(0)), scale.Map(a->GetPoint(1)),
             scale.Map(a->GetPoint(2)), colour, 1, rules);
-        if (!a->m_strText.isEmpty()) {
+        if (!a->GetText().isEmpty()) {
             painter.setFont(ExportAnnotationFont(*a));
             painter.setPen(colour);
-            DrawAnnotationLabel(painter, scale.Map(a->m_ptOffset), a->m_strText, 0.0, rules);
+            DrawAnnotationLabel(painter, scale.Map(a->GetOffset()), a->GetText(), 0.0, rules);
         }
     }
 }
@@ -132,7 +132,7 @@ void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const 
             continue;
         for (const auto& segment : line->m_segments) {
             if (segment)
-                DrawMappedLine(painter, scale, segment->m_ptStart, segment->m_ptEnd);
+                DrawMappedLine(painter, scale, segment->GetStart(), segment->GetEnd());
         }
     }
 }
@@ -144,8 +144,8 @@ void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const E
         return;
     painter.setPen(AnnotationPen(PenShape::kExport, QColor(255, 128, 0), 1));
     for (const auto& segment : pLine->m_paraxials.m_segments) {
-        if (segment && !segment->m_path.empty())
-            DrawMappedLine(painter, scale, segment->m_ptStart, segment->m_ptEnd);
+        if (segment && !segment->GetPath().empty())
+            DrawMappedLine(painter, scale, segment->GetStart(), segment->GetEnd());
     }
 }
 

@@ -44,9 +44,10 @@ void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPano
     for (const MCAnnotation* a : line.m_annotations.Items()) {
         if (!a)
             continue;
-        switch (a->m_nKind) {
+        switch (a->GetKind()) {
         case kAnnotationText:
-            DrawTextRecord(painter, *a, {a->m_ptOffset.x, a->m_ptOffset.y + b}, 1.0, PrintAnnotationRules());
+            DrawTextRecord(
+                painter, *a, {a->GetOffset().x, a->GetOffset().y + b}, 1.0, PrintAnnotationRules());
             break;
         case kAnnotationArrow:
             DrawArrowGdi(painter, *a, b);
@@ -77,27 +78,27 @@ void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy)
 
 void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy)
 {
-    const MPoint p = Moved(a.GetPoint(0), a.m_ptOffset, dy);
-    const MPoint q = Moved(a.GetPoint(1), a.m_ptOffset, dy);
+    const MPoint p = Moved(a.GetPoint(0), a.GetOffset(), dy);
+    const MPoint q = Moved(a.GetPoint(1), a.GetOffset(), dy);
     double rowSpacing = 0.0;
     double columnSpacing = 0.0;
     PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing);
     DrawDistancePicture(painter, p, q, FormatDistanceLabel(p, q, rowSpacing, columnSpacing, kUnitMillimetre),
-        a.GetQFont(), DistanceLabelAngle(a), QColorFromAnnotationColor(a.m_color), a.m_nLineWidth,
+        a.GetQFont(), DistanceLabelAngle(a), QColorFromAnnotationColor(a.GetColor()), a.GetLineWidth(),
         PrintAnnotationRules());
 }
 
 void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
 {
-    const QColor colour = QColorFromAnnotationColor(a.m_color);
+    const QColor colour = QColorFromAnnotationColor(a.GetColor());
     const MCAnnotationRules rules = PrintAnnotationRules();
     DrawAnglePicture(painter, Moved(a.GetPoint(0), {}, dy), Moved(a.GetPoint(1), {}, dy),
-        Moved(a.GetPoint(2), {}, dy), colour, a.m_nLineWidth, rules);
-    if (!a.m_strText.isEmpty()) {
+        Moved(a.GetPoint(2), {}, dy), colour, a.GetLineWidth(), rules);
+    if (!a.GetText().isEmpty()) {
         painter.save();
         painter.setFont(a.GetQFont());
         painter.setPen(colour);
-        DrawAnnotationLabel(painter, Moved(a.m_ptOffset, {}, dy), a.m_strText, TextLabelAngle(a), rules);
+        DrawAnnotationLabel(painter, Moved(a.GetOffset(), {}, dy), a.GetText(), TextLabelAngle(a), rules);
         painter.restore();
     }
 }

@@ -23,7 +23,7 @@ MPoint Offset(MPoint p, MPoint by)
 
 double DistanceLabelAngle(const MCAnnotation& a)
 {
-    return a.m_pFont ? std::trunc(a.m_pFont->m_dAngle + 0.5) : 0.0;
+    return a.GetFont() ? std::trunc(a.GetFont()->GetAngle() + 0.5) : 0.0;
 }
 
 double TextLabelAngle(const MCAnnotation& a)
@@ -34,7 +34,7 @@ double TextLabelAngle(const MCAnnotation& a)
 QFont AnnotationFont(const MCAnnotation& a, double zoom)
 {
     QFont font = a.GetQFont();
-    const double size = std::trunc(double(a.m_nFontSize) * zoom);
+    const double size = std::trunc(double(a.GetFontSize()) * zoom);
     font.setPixelSize(size >= 1.0 ? int(std::min(size, 100000.0)) : 1);
     font.setStrikeOut(false);
     return font;
@@ -43,21 +43,22 @@ QFont AnnotationFont(const MCAnnotation& a, double zoom)
 QFont ExportAnnotationFont(const MCAnnotation& a)
 {
     QFont font;
-    if (a.m_pFont && !a.m_pFont->m_strFaceName.isEmpty())
-        font.setFamily(a.m_pFont->m_strFaceName);
+    if (a.GetFont() && !a.GetFont()->GetFaceName().isEmpty())
+        font.setFamily(a.GetFont()->GetFaceName());
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, a.m_nFontSize));
-    if (a.m_pFont) {
-        font.setBold(a.m_pFont->m_nWeight != 400);
-        font.setItalic(a.m_pFont->m_bItalic != 0);
-        font.setUnderline(a.m_pFont->m_bUnderline != 0);
+    font.setPixelSize(std::max(1, a.GetFontSize()));
+    if (a.GetFont()) {
+        font.setBold(a.GetFont()->GetWeight() != 400);
+        font.setItalic(a.GetFont()->IsItalic());
+        font.setUnderline(a.GetFont()->IsUnderline());
     }
     return font;
 }
 
 QSize TextRecordBox(const MCAnnotation& a, double zoom)
 {
-    return {int(std::trunc(a.m_rcText.Width() * zoom)), int(std::trunc(a.m_rcText.Height() * zoom))};
+    return {
+        int(std::trunc(a.GetTextRect().Width() * zoom)), int(std::trunc(a.GetTextRect().Height() * zoom))};
 }
 
 void DrawTextRecord(
@@ -86,8 +87,8 @@ void DrawTextRecord(
     case TextAngle::kUpright:
         break;
     }
-    DrawTextPicture(painter, p, TextRecordBox(a, zoom), a.m_strText, font,
-        QColorFromAnnotationColor(a.m_color), angle, rules);
+    DrawTextPicture(painter, p, TextRecordBox(a, zoom), a.GetText(), font,
+        QColorFromAnnotationColor(a.GetColor()), angle, rules);
 }
 
 void DrawTextAt(QPainter& painter, MPoint p, const QString& text, double angleDegrees)
@@ -98,7 +99,7 @@ void DrawTextAt(QPainter& painter, MPoint p, const QString& text, double angleDe
 void PaintTextAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles)
 {
     const double z = cell.GetZoom();
-    const MPoint p = ImageToScreen(cell, a.m_ptOffset);
+    const MPoint p = ImageToScreen(cell, a.GetOffset());
     const QSize box = TextRecordBox(a, z);
     const int w = box.width(), h = box.height();
     if (bHandles) {
@@ -113,11 +114,11 @@ void PaintTextAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnno
 void PaintArrow(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles)
 {
     const MPoint pa = a.GetPoint(0), pb = a.GetPoint(1);
-    const MPoint sa = ImageToScreen(cell, Offset(pa, a.m_ptOffset));
-    const MPoint sb = ImageToScreen(cell, Offset(pb, a.m_ptOffset));
+    const MPoint sa = ImageToScreen(cell, Offset(pa, a.GetOffset()));
+    const MPoint sb = ImageToScreen(cell, Offset(pb, a.GetOffset()));
     // The head follows the record's direction on the image.
     DrawArrowPicture(painter, sa, sb, GetSegmentAngle(pa, pb), cell.GetZoom(),
-        QColorFromAnnotationColor(a.m_color), ViewAnnotationRules());
+        QColorFromAnnotationColor(a.GetColor()), ViewAnnotationRules());
     if (bHandles) {
         DrawHandle(painter, sa, 4, ViewColors::kSelection);
         DrawHandle(painter, sb, 4, ViewColors::kSelection);
@@ -128,11 +129,11 @@ void PaintDistance(QPainter& painter, const MCViewCell& cell, const MCAnnotation
     double rowSpacing, double columnSpacing, int unit)
 {
     const MPoint pa = a.GetPoint(0), pb = a.GetPoint(1);
-    const MPoint sa = ImageToScreen(cell, Offset(pa, a.m_ptOffset));
-    const MPoint sb = ImageToScreen(cell, Offset(pb, a.m_ptOffset));
+    const MPoint sa = ImageToScreen(cell, Offset(pa, a.GetOffset()));
+    const MPoint sb = ImageToScreen(cell, Offset(pb, a.GetOffset()));
     DrawDistancePicture(painter, sa, sb, FormatDistanceLabel(pa, pb, rowSpacing, columnSpacing, unit),
-        AnnotationFont(a, cell.GetZoom()), DistanceLabelAngle(a), QColorFromAnnotationColor(a.m_color),
-        a.m_nLineWidth, ViewAnnotationRules());
+        AnnotationFont(a, cell.GetZoom()), DistanceLabelAngle(a), QColorFromAnnotationColor(a.GetColor()),
+        a.GetLineWidth(), ViewAnnotationRules());
     if (bHandles) {
         DrawHandle(painter, sa, 4, ViewColors::kSelection);
         DrawHandle(painter, sb, 4, ViewColors::kSelection);
@@ -144,13 +145,13 @@ void PaintAngle(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a
     const MPoint v = ImageToScreen(cell, a.GetPoint(0));
     const MPoint p1 = ImageToScreen(cell, a.GetPoint(1));
     const MPoint p2 = ImageToScreen(cell, a.GetPoint(2));
-    const QColor color = QColorFromAnnotationColor(a.m_color);
-    DrawAnglePicture(painter, v, p1, p2, color, a.m_nLineWidth, ViewAnnotationRules());
-    if (!a.m_strText.isEmpty()) {
+    const QColor color = QColorFromAnnotationColor(a.GetColor());
+    DrawAnglePicture(painter, v, p1, p2, color, a.GetLineWidth(), ViewAnnotationRules());
+    if (!a.GetText().isEmpty()) {
         painter.save();
         painter.setFont(AnnotationFont(a, cell.GetZoom()));
         painter.setPen(color);
-        DrawTextAt(painter, ImageToScreen(cell, a.m_ptOffset), a.m_strText, TextLabelAngle(a));
+        DrawTextAt(painter, ImageToScreen(cell, a.GetOffset()), a.GetText(), TextLabelAngle(a));
         painter.restore();
     }
     if (bHandles) {

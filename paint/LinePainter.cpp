@@ -40,7 +40,7 @@ void PaintMarkedSegment(QPainter& painter, const MCViewCell& cell, const MCLineS
 {
     if (!segment || !IsSegmentSet(*segment))
         return;
-    const MPoint a = ImageToScreen(cell, segment->m_ptStart), b = ImageToScreen(cell, segment->m_ptEnd);
+    const MPoint a = ImageToScreen(cell, segment->GetStart()), b = ImageToScreen(cell, segment->GetEnd());
     DrawHandle(painter, a, 3, ViewColors::kOrange);
     DrawHandle(painter, b, 3, ViewColors::kOrange);
     DrawSolidLine(painter, a, b, ViewColors::kOrange);
@@ -51,11 +51,11 @@ void PaintMarkedSegment(QPainter& painter, const MCViewCell& cell, const MCLineS
 // A circle segment along its raster path, point to point.
 void PaintRasterPath(QPainter& painter, const MCViewCell& cell, const MCLineSegment& segment, MPoint shift)
 {
-    if (segment.m_path.empty())
+    if (segment.GetPath().empty())
         return;
     QPolygon polyline;
-    polyline.reserve(qsizetype(segment.m_path.size()));
-    for (const MPoint& p : segment.m_path) {
+    polyline.reserve(qsizetype(segment.GetPath().size()));
+    for (const MPoint& p : segment.GetPath()) {
         const MPoint s = ImageToScreen(cell, Shifted(p, shift));
         polyline << QPoint(s.x, s.y);
     }
@@ -85,23 +85,23 @@ void PaintPanoramicLine(QPainter& painter, const MCViewCell& cell, const MCPanor
     *hasLastStraight = false;
     if (line.m_segments.empty())
         return;
-    MPoint current = ImageToScreen(cell, Shifted(line.m_segments.front()->m_ptStart, shift));
+    MPoint current = ImageToScreen(cell, Shifted(line.m_segments.front()->GetStart(), shift));
     *first = current;
     for (const auto& segment : line.m_segments) {
         QColor color = style.m_line;
         if (segment.get() == style.m_pEditSegment)
             color = ViewColors::kEditSegment;
-        else if (segment->m_bCircle && style.m_bMarkCircles)
+        else if (segment->IsCircle() && style.m_bMarkCircles)
             color = ViewColors::kCircleSegment;
         painter.setPen(OnePixelPen(color, style.m_penStyle));
-        if (segment->m_bCircle) {
+        if (segment->IsCircle()) {
             PaintRasterPath(painter, cell, *segment, shift);
-            if (!segment->m_path.empty())
-                current = ImageToScreen(cell, Shifted(segment->m_path.back(), shift));
+            if (!segment->GetPath().empty())
+                current = ImageToScreen(cell, Shifted(segment->GetPath().back(), shift));
             *hasLastStraight = false;
             continue;
         }
-        const MPoint end = ImageToScreen(cell, Shifted(segment->m_ptEnd, shift));
+        const MPoint end = ImageToScreen(cell, Shifted(segment->GetEnd(), shift));
         painter.drawLine(current.x, current.y, end.x, end.y);
         current = end;
         if (style.m_bHandles && style.m_bHandleEveryEnd)
@@ -136,8 +136,8 @@ MPoint ClampToRect(MPoint p, const MRect& rc)
 
 bool IsSegmentSet(const MCLineSegment& segment)
 {
-    return !(segment.m_ptStart.x == -1 && segment.m_ptStart.y == -1 && segment.m_ptEnd.x == -1
-        && segment.m_ptEnd.y == -1);
+    return !(segment.GetStart().x == -1 && segment.GetStart().y == -1 && segment.GetEnd().x == -1
+        && segment.GetEnd().y == -1);
 }
 
 MPoint PanoramicShiftAtFrame(const MCPanoramicLine& line, uint32_t nCurrentFrame, uint32_t nFrames)
@@ -161,8 +161,8 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
             for (const auto& paraxial : state.m_pDrawnLine->m_paraxials.m_segments) {
                 if (!IsSegmentSet(*paraxial))
                     continue;
-                DrawSolidLine(painter, ImageToScreen(axialCell, paraxial->m_ptStart),
-                    ImageToScreen(axialCell, paraxial->m_ptEnd), ViewColors::kOrange);
+                DrawSolidLine(painter, ImageToScreen(axialCell, paraxial->GetStart()),
+                    ImageToScreen(axialCell, paraxial->GetEnd()), ViewColors::kOrange);
             }
         }
     } else if (state.m_nTool == kToolVerticalLiveParaxial) {
@@ -174,10 +174,10 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
             // The rubber line of the tool, inverted over whatever lies below.
             const QPainter::CompositionMode mode = painter.compositionMode();
             painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-            const MPoint a = ImageToScreen(axialCell, drawn->m_ptStart);
+            const MPoint a = ImageToScreen(axialCell, drawn->GetStart());
             DrawHandle(painter, a, 3, Qt::white);
             DrawHandle(painter, a, 4, Qt::white);
-            DrawSolidLine(painter, a, ImageToScreen(axialCell, drawn->m_ptEnd), Qt::white);
+            DrawSolidLine(painter, a, ImageToScreen(axialCell, drawn->GetEnd()), Qt::white);
             painter.setCompositionMode(mode);
         }
         if (current)
@@ -185,10 +185,10 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
     } else if (current) {
         const MCLineSegment* currentParaxial = current->m_paraxials.GetCurrent();
         for (const auto& paraxial : current->m_paraxials.m_segments) {
-            if (paraxial->m_path.empty())
+            if (paraxial->GetPath().empty())
                 continue;
-            const MPoint a = ImageToScreen(axialCell, paraxial->m_ptStart);
-            const MPoint b = ImageToScreen(axialCell, paraxial->m_ptEnd);
+            const MPoint a = ImageToScreen(axialCell, paraxial->GetStart());
+            const MPoint b = ImageToScreen(axialCell, paraxial->GetEnd());
             DrawHandle(painter, a, 3, ViewColors::kParaxialStart);
             DrawHandle(painter, b, 3, ViewColors::kParaxialEnd);
             DrawSolidLine(painter, a, b,
@@ -288,9 +288,9 @@ void PaintCurrentPoints(QPainter& painter, const MCViewCell& cell, bool isPanora
 void PaintOrthoCutLine(QPainter& painter, const MCViewCell& cell, const MCLineSegment& line, MPoint centre,
     const QColor& color, bool bCentreHandle)
 {
-    if (line.m_path.empty())
+    if (line.GetPath().empty())
         return;
-    const MPoint a = ImageToScreen(cell, line.m_ptStart), b = ImageToScreen(cell, line.m_ptEnd);
+    const MPoint a = ImageToScreen(cell, line.GetStart()), b = ImageToScreen(cell, line.GetEnd());
     const MPoint c = ImageToScreen(cell, centre);
     DrawHandle(painter, a, 2, color);
     DrawHandle(painter, b, 2, color);

@@ -68,7 +68,7 @@ const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) con
     if (kind == kListPanoramic)
         return &line->m_annotations;
     const MCLineSegment* paraxial = line->m_paraxials.GetCurrent();
-    return paraxial ? &paraxial->m_annotations : nullptr;
+    return paraxial ? &paraxial->Annotations() : nullptr;
 }
 
 template <typename PaintItem>
@@ -80,7 +80,7 @@ void MCOverlayPainter::DrawListPass(
     const MCAnnotationList* list = GetAnnotationList(d, kind);
     // A grabbed annotation (move tool) is drawn with its list.
     const MCAnnotation* placed = m_scene.m_pPlaced;
-    const bool isNew = placed && placed->m_nKind == annotationKind && cell == m_scene.m_nActiveCell
+    const bool isNew = placed && placed->GetKind() == annotationKind && cell == m_scene.m_nActiveCell
         && !(kind == kListFrame && annotationKind == kAnnotationText);
     if (!list && !isNew)
         return;
@@ -92,9 +92,9 @@ void MCOverlayPainter::DrawListPass(
         paintItem(*placed);
     if (list) {
         for (const MCAnnotation* item : list->Items()) {
-            if (!item || item->m_nKind != annotationKind)
+            if (!item || item->GetKind() != annotationKind)
                 continue;
-            if (annotationKind == kAnnotationText && item->m_strText.isEmpty())
+            if (annotationKind == kAnnotationText && item->GetText().isEmpty())
                 continue;
             paintItem(*item);
         }
@@ -146,7 +146,7 @@ void MCOverlayPainter::DrawTextAnnotation(QPainter& painter, int cell, const MCA
         return;
     const MouseTool tool = m_scene.m_lines.m_nTool;
     PaintTextAnnotation(
-        painter, *target, a, a.m_bSelected && (tool == kToolAnnotationText || tool == kToolAnnotationArrow));
+        painter, *target, a, a.IsSelected() && (tool == kToolAnnotationText || tool == kToolAnnotationArrow));
 }
 
 void MCOverlayPainter::DrawArrow(QPainter& painter, int cell, const MCAnnotation& a) const
@@ -154,7 +154,7 @@ void MCOverlayPainter::DrawArrow(QPainter& painter, int cell, const MCAnnotation
     const MCViewCell* target = Cell(cell);
     if (!target)
         return;
-    PaintArrow(painter, *target, a, a.m_bSelected && m_scene.m_lines.m_nTool == kToolAnnotationArrow);
+    PaintArrow(painter, *target, a, a.IsSelected() && m_scene.m_lines.m_nTool == kToolAnnotationArrow);
 }
 
 void MCOverlayPainter::DrawDistance(
@@ -169,7 +169,7 @@ void MCOverlayPainter::DrawDistance(
         doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
     else
         doc->GetPixelSpacing(rowSpacing, columnSpacing);
-    PaintDistance(painter, *target, a, a.m_bSelected && m_scene.m_lines.m_nTool == kToolMeasureDistance,
+    PaintDistance(painter, *target, a, a.IsSelected() && m_scene.m_lines.m_nTool == kToolMeasureDistance,
         rowSpacing, columnSpacing, m_scene.m_nDistanceUnit);
 }
 
@@ -178,7 +178,7 @@ void MCOverlayPainter::DrawAngle(QPainter& painter, int cell, const MCAnnotation
     const MCViewCell* target = Cell(cell);
     if (!target)
         return;
-    PaintAngle(painter, *target, a, a.m_bSelected && m_scene.m_lines.m_nTool == kToolMeasureAngle);
+    PaintAngle(painter, *target, a, a.IsSelected() && m_scene.m_lines.m_nTool == kToolMeasureAngle);
 }
 
 int MCOverlayPainter::CurrentFrameCell() const

@@ -87,7 +87,7 @@ std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line)
 {
     std::vector<int> columns;
     for (const auto& paraxial : line.m_paraxials.m_segments) {
-        if (!paraxial || paraxial->m_path.empty())
+        if (!paraxial || paraxial->GetPath().empty())
             continue;
         MPoint crossing;
         const int column = line.FindCrossing(*paraxial, crossing);
@@ -101,20 +101,20 @@ std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line)
 double ParaxialArcPosition(const MCPanoramicLine& line, const MCLineSegment& paraxial, MCPixelScale scale)
 {
     const auto unit = [&](MPoint p) { return QPointF(p.x * scale.dColumn, p.y * scale.dRow); };
-    const QPointF c = unit(paraxial.m_ptStart);
-    const QPointF f = unit(paraxial.m_ptEnd) - c;
+    const QPointF c = unit(paraxial.GetStart());
+    const QPointF f = unit(paraxial.GetEnd()) - c;
     double arc = 0.0;
     for (size_t i = 0; i < line.m_segments.size(); ++i) {
         const MCLineSegment& segment = *line.m_segments[i];
         if (i > 0) {
-            const QPointF joint = unit(segment.m_ptStart) - unit(line.m_segments[i - 1]->m_ptEnd);
+            const QPointF joint = unit(segment.GetStart()) - unit(line.m_segments[i - 1]->GetEnd());
             arc += std::hypot(joint.x(), joint.y());
         }
-        const QPointF a = unit(segment.m_ptStart);
-        const QPointF e = unit(segment.m_ptEnd) - a;
+        const QPointF a = unit(segment.GetStart());
+        const QPointF e = unit(segment.GetEnd()) - a;
         const double length = std::hypot(e.x(), e.y());
         const double d = e.x() * f.y() - e.y() * f.x();
-        if (!segment.m_bCircle && length > 0.0 && d != 0.0) {
+        if (!segment.IsCircle() && length > 0.0 && d != 0.0) {
             // a + t e = c + u f, both within their ends (half a pixel's slack
             // for the rounded ends).
             const double t = ((c.x() - a.x()) * f.y() - (c.y() - a.y()) * f.x()) / d;
@@ -256,10 +256,10 @@ void DrawVerticalScaleBar(QPainter& painter, int x, int height, double spacing)
 
 void DrawSheetArrow(QPainter& painter, const MCAnnotation& a, int dx, int dy)
 {
-    const MPoint offset{a.m_ptOffset.x + dx, a.m_ptOffset.y + dy};
+    const MPoint offset{a.GetOffset().x + dx, a.GetOffset().y + dy};
     const MPoint p0{a.GetPoint(0).x + offset.x, a.GetPoint(0).y + offset.y};
     const MPoint p1{a.GetPoint(1).x + offset.x, a.GetPoint(1).y + offset.y};
-    DrawArrowPicture(painter, p0, p1, GetSegmentAngle(p0, p1), 1.0, QColorFromAnnotationColor(a.m_color),
+    DrawArrowPicture(painter, p0, p1, GetSegmentAngle(p0, p1), 1.0, QColorFromAnnotationColor(a.GetColor()),
         SheetAnnotationRules());
 }
 
@@ -283,7 +283,7 @@ void DrawSheetAnnotations(
     for (const MCAnnotation* a : list.Items()) {
         if (!a)
             continue;
-        switch (a->m_nKind) {
+        switch (a->GetKind()) {
         case kAnnotationText:
             PaintTextAnnotation(painter, SheetCell(dx, dy), *a, false);
             break;
@@ -368,7 +368,7 @@ void BuildParaxialSheets(
     const MCPixelScale scale = pDoc->GetSeries().GetPixelScale();
     std::vector<Cut> cuts;
     for (const auto& paraxial : line->m_paraxials.m_segments) {
-        if (!paraxial || paraxial->m_path.empty())
+        if (!paraxial || paraxial->GetPath().empty())
             continue;
         MPoint crossing;
         const int column = line->FindCrossing(*paraxial, crossing);
@@ -440,7 +440,7 @@ void BuildParaxialSheets(
             if (columnSpacing > 0.0)
                 DrawVerticalScaleBar(painter, imageLeft, h, columnSpacing);
             DrawSheetAnnotations(
-                painter, cut.m_pParaxial->m_annotations, imageLeft, 0, rowSpacing, columnSpacing);
+                painter, cut.m_pParaxial->Annotations(), imageLeft, 0, rowSpacing, columnSpacing);
         }
         MergeTextBitmap(*sheet, layer);
         sheet->ConvertTo32Bit();

@@ -516,7 +516,7 @@ void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();
     if (!pLine || !pSegment)
         return;
-    pSegment->m_nOwnerSegment = GetPanoramicLines().m_nCurrent;
+    pSegment->SetOwnerSegment(GetPanoramicLines().m_nCurrent);
     pLine->m_paraxials.AddCopy(*pSegment);
 }
 
@@ -670,7 +670,7 @@ void CHalvoraDoc::MirrorReformattedAnnotations()
         mirror(line->m_annotations);
         for (const auto& paraxial : line->m_paraxials.m_segments)
             if (paraxial)
-                mirror(paraxial->m_annotations);
+                mirror(paraxial->Annotations());
     }
 }
 

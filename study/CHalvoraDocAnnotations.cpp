@@ -14,9 +14,9 @@ namespace {
 // has one, else the same id.
 bool IsLinkedCopy(const MCAnnotation* pItem, const MCAnnotation* a)
 {
-    if (a->m_pLinkedElement)
-        return pItem->m_pLinkedElement == a->m_pLinkedElement;
-    return pItem->m_nId == a->m_nId;
+    if (a->GetLinkedElement())
+        return pItem->GetLinkedElement() == a->GetLinkedElement();
+    return pItem->GetId() == a->GetId();
 }
 
 } // namespace
@@ -37,7 +37,7 @@ MCAnnotation* CHalvoraDoc::FindAnnotation(int32_t nId)
     if (pFrame == nullptr)
         return nullptr;
     for (MCAnnotation* pItem : pFrame->Annotations().Items()) {
-        if (pItem->m_nId == nId)
+        if (pItem->GetId() == nId)
             return pItem;
     }
     return nullptr;
@@ -104,11 +104,11 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
 {
     if (pFrame != nullptr) {
         for (MCAnnotation* pItem : pFrame->Annotations().Items())
-            pItem->m_bSelected = pItem == a ? 1 : 0;
+            pItem->SetSelected(pItem == a);
         if (a != nullptr)
             emit annotationSelected(*a);
     }
-    if (a == nullptr || !a->m_bSelected)
+    if (a == nullptr || !a->IsSelected())
         return;
     // Linked copies on every frame follow when annotations apply to all frames;
     // otherwise nothing else stays selected.
@@ -118,7 +118,7 @@ void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
             continue;
         for (MCAnnotation* pItem : pOther->Annotations().Items()) {
             if (pItem != a)
-                pItem->m_bSelected = m_bApplyAnnotationsToAll && IsLinkedCopy(pItem, a) ? 1 : 0;
+                pItem->SetSelected(m_bApplyAnnotationsToAll && IsLinkedCopy(pItem, a));
         }
     }
 }
@@ -133,9 +133,9 @@ void CHalvoraDoc::SelectFirstAnnotationOfKind(int32_t nKind)
             continue;
         bool bFound = false;
         for (MCAnnotation* pItem : pFrame->Annotations().Items()) {
-            pItem->m_bSelected = 0;
-            if (!bFound && pItem->m_nKind == nKind) {
-                pItem->m_bSelected = 1;
+            pItem->SetSelected(false);
+            if (!bFound && pItem->GetKind() == nKind) {
+                pItem->SetSelected(true);
                 bFound = true;
                 if (p == nCurrent)
                     pRemembered = pItem;

@@ -205,7 +205,7 @@ void MCLineSegment::TraceQuarters(int32_t maxX, int32_t maxY)
 MCAnnotation* MCLineSegment::FindAnnotation(int32_t id) const
 {
     for (MCAnnotation* item : m_annotations.Items()) {
-        if (item->m_nId == id)
+        if (item->GetId() == id)
             return item;
     }
     return nullptr;
@@ -214,7 +214,7 @@ MCAnnotation* MCLineSegment::FindAnnotation(int32_t id) const
 void MCLineSegment::SelectAnnotation(const MCAnnotation* annotation)
 {
     for (MCAnnotation* item : m_annotations.Items())
-        item->m_bSelected = item == annotation;
+        item->SetSelected(item == annotation);
 }
 
 bool MCLineSegment::FitsImage(

@@ -58,6 +58,45 @@ public:
     // (scale 1) the length in pixels, 2 pi r for a circle.
     int32_t GetReformatWidth(MCPixelScale scale = {}) const;
 
+    // Whether a segment taken from outside (an MPR lines file) may be built on
+    // an image of width x height pixels: a straight segment with both ends
+    // inside the image; a circle with its centre inside and a radius of 0 up to
+    // width + height (a larger circle lies wholly outside the image and would
+    // only be traced along its border, at a cost that grows with the radius).
+    static bool FitsImage(
+        MPoint start, MPoint end, bool bCircle, int64_t radius, int32_t width, int32_t height);
+
+    // For a circle its centre.
+    MPoint GetStart() const { return m_ptStart; }
+    // For a circle (centre x, centre y - radius).
+    MPoint GetEnd() const { return m_ptEnd; }
+    // The raster points, start first.
+    const std::vector<MPoint>& GetPath() const { return m_path; }
+    int32_t GetRadius() const { return m_nRadius; }
+    bool IsCircle() const { return m_bCircle; }
+
+    // Size of the last image reformatted along the segment.
+    int32_t GetImageWidth() const { return m_nImageWidth; }
+    int32_t GetImageHeight() const { return m_nImageHeight; }
+    void SetImageWidth(int32_t width) { m_nImageWidth = width; }
+    void SetImageSize(int32_t width, int32_t height)
+    {
+        m_nImageWidth = width;
+        m_nImageHeight = height;
+    }
+    // Panoramic columns per raster point.
+    double GetColumnScale() const { return m_dColumnScale; }
+    void SetColumnScale(double scale) { m_dColumnScale = scale; }
+    // Paraxial lines: index of their panoramic segment; -1 for none.
+    int64_t GetOwnerSegment() const { return m_nOwnerSegment; }
+    void SetOwnerSegment(int64_t segment) { m_nOwnerSegment = segment; }
+
+    // The annotations of the image reformatted along the segment; the list
+    // makes its own edits, so it is handed out to be edited in place.
+    MCAnnotationList& Annotations() { return m_annotations; }
+    const MCAnnotationList& Annotations() const { return m_annotations; }
+
+private:
     MPoint m_ptStart{-1, -1}; // for a circle its centre
     MPoint m_ptEnd{-1, -1}; // for a circle (centre x, centre y - radius)
     std::vector<MPoint> m_path;
@@ -68,14 +107,6 @@ public:
     double m_dColumnScale = 1.0; // panoramic columns per raster point
     MCAnnotationList m_annotations;
     int64_t m_nOwnerSegment = -1; // paraxial lines: index of their panoramic segment
-
-    // Whether a segment taken from outside (an MPR lines file) may be built on
-    // an image of width x height pixels: a straight segment with both ends
-    // inside the image; a circle with its centre inside and a radius of 0 up to
-    // width + height (a larger circle lies wholly outside the image and would
-    // only be traced along its border, at a cost that grows with the radius).
-    static bool FitsImage(
-        MPoint start, MPoint end, bool bCircle, int64_t radius, int32_t width, int32_t height);
 
 private:
     void BuildStraightPath();

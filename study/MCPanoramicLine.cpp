@@ -37,7 +37,7 @@ bool MeetsPair(MPoint p, MPoint a, MPoint b)
 // The direction used for perpendiculars on a segment (straight-segment rule).
 double StraightDirection(const MCLineSegment& segment)
 {
-    return GetLineAngle(segment.m_ptStart, segment.m_ptEnd);
+    return GetLineAngle(segment.GetStart(), segment.GetEnd());
 }
 
 // Length of the straight run from a to b in the unit of the scale.
@@ -55,8 +55,8 @@ double ArcLengthBefore(
     double length = 0.0;
     for (int64_t i = 0; i < index && size_t(i) + 1 < segments.size(); ++i) {
         const MCLineSegment& s = *segments[size_t(i)];
-        length += UnitLength(s.m_ptStart, s.m_ptEnd, scale)
-            + UnitLength(s.m_ptEnd, segments[size_t(i) + 1]->m_ptStart, scale);
+        length += UnitLength(s.GetStart(), s.GetEnd(), scale)
+            + UnitLength(s.GetEnd(), segments[size_t(i) + 1]->GetStart(), scale);
     }
     return length;
 }
@@ -72,23 +72,23 @@ std::vector<size_t> ParaxialPoints(
     const MCLineSegment& segment, int32_t step, MCPixelScale scale, double offset, double joint, bool bFirst)
 {
     std::vector<size_t> points;
-    const size_t count = segment.m_path.size();
-    if (segment.m_bCircle || count < 2) {
+    const size_t count = segment.GetPath().size();
+    if (segment.IsCircle() || count < 2) {
         for (size_t i = 0; i < count; i += static_cast<size_t>(step))
             points.push_back(i);
         return points;
     }
-    const double length = UnitLength(segment.m_ptStart, segment.m_ptEnd, scale);
+    const double length = UnitLength(segment.GetStart(), segment.GetEnd(), scale);
     if (!(length > 0.0))
         return points;
     // A raster point's place along the segment: its projection on the
     // segment's direction, which grows along the raster path.
-    const double ux = (double(segment.m_ptEnd.x) - segment.m_ptStart.x) * scale.dColumn / length;
-    const double uy = (double(segment.m_ptEnd.y) - segment.m_ptStart.y) * scale.dRow / length;
+    const double ux = (double(segment.GetEnd().x) - segment.GetStart().x) * scale.dColumn / length;
+    const double uy = (double(segment.GetEnd().y) - segment.GetStart().y) * scale.dRow / length;
     const auto along = [&](size_t i) {
-        const MPoint p = segment.m_path[i];
-        return (double(p.x) - segment.m_ptStart.x) * scale.dColumn * ux
-            + (double(p.y) - segment.m_ptStart.y) * scale.dRow * uy;
+        const MPoint p = segment.GetPath()[i];
+        return (double(p.x) - segment.GetStart().x) * scale.dColumn * ux
+            + (double(p.y) - segment.GetStart().y) * scale.dRow * uy;
     };
     // Places that come out a rounding error off a multiple count as on it.
     constexpr double kTolerance = 1e-9;
@@ -173,7 +173,7 @@ void MCPanoramicLine::RemoveLastSegment()
 bool MCPanoramicLine::StartLine(MPoint a, MPoint b)
 {
     auto segment = std::make_unique<MCLineSegment>(a, b);
-    if (segment->m_path.empty())
+    if (segment->GetPath().empty())
         return false;
     RemoveAllSegments();
     m_segments.push_back(std::move(segment));
@@ -183,7 +183,7 @@ bool MCPanoramicLine::StartLine(MPoint a, MPoint b)
 bool MCPanoramicLine::SetFirstSegment(const MCLineSegment& segment)
 {
     auto copy = std::make_unique<MCLineSegment>(segment);
-    if (copy->GetPathCount() != segment.GetPathCount() || copy->m_path.empty())
+    if (copy->GetPathCount() != segment.GetPathCount() || copy->GetPath().empty())
         return false;
     RemoveAllSegments();
     m_segments.push_back(std::move(copy));
@@ -194,10 +194,10 @@ bool MCPanoramicLine::AddPoint(MPoint p)
 {
     if (m_segments.empty())
         return false;
-    const MCLineSegment step(m_segments.back()->m_ptEnd, p);
-    const MPoint start = step.m_path.size() >= 2 ? step.m_path[1] : p;
+    const MCLineSegment step(m_segments.back()->GetEnd(), p);
+    const MPoint start = step.GetPath().size() >= 2 ? step.GetPath()[1] : p;
     auto segment = std::make_unique<MCLineSegment>(start, p);
-    if (segment->m_path.empty())
+    if (segment->GetPath().empty())
         return false;
     m_segments.push_back(std::move(segment));
     return true;
@@ -211,7 +211,7 @@ void MCPanoramicLine::CopyFrom(const MCPanoramicLine& other)
         RemoveAllSegments();
     else if (SetFirstSegment(*other.m_segments.front())) {
         for (size_t i = 1; i < other.m_segments.size(); ++i)
-            AddPoint(other.m_segments[i]->m_ptEnd);
+            AddPoint(other.m_segments[i]->GetEnd());
     }
     for (const auto& paraxial : other.m_paraxials.m_segments)
         m_paraxials.AddCopy(*paraxial);
@@ -233,23 +233,23 @@ bool MCPanoramicLine::GetPathPoint(int index, MPoint& point) const
         return false;
     size_t i = static_cast<size_t>(index);
     for (const auto& segment : m_segments) {
-        if (i < segment->m_path.size()) {
-            point = segment->m_path[i];
+        if (i < segment->GetPath().size()) {
+            point = segment->GetPath()[i];
             return true;
         }
-        i -= segment->m_path.size();
+        i -= segment->GetPath().size();
     }
     return false;
 }
 
 int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) const
 {
-    const std::vector<MPoint>& other = line.m_path;
+    const std::vector<MPoint>& other = line.GetPath();
     int64_t column = 0;
     for (const auto& segment : m_segments) {
-        const double scale = segment->m_dColumnScale;
-        for (size_t j = 0; j < segment->m_path.size(); ++j) {
-            const MPoint p = segment->m_path[j];
+        const double scale = segment->GetColumnScale();
+        for (size_t j = 0; j < segment->GetPath().size(); ++j) {
+            const MPoint p = segment->GetPath()[j];
             point = p;
             if (other.size() < 2)
                 continue;
@@ -259,7 +259,7 @@ int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) cons
             }
         }
         // Scales come from files too: a wild one saturates instead of overflowing.
-        column += SaturatingTrunc(double(segment->m_path.size()) * scale + 0.5);
+        column += SaturatingTrunc(double(segment->GetPath().size()) * scale + 0.5);
     }
     return -1;
 }
@@ -276,8 +276,8 @@ int64_t MCPanoramicLine::IndexOf(const MCLineSegment* segment) const
 void MCPanoramicLine::RenumberOwners(int64_t after, int64_t delta)
 {
     for (const auto& paraxial : m_paraxials.m_segments) {
-        if (paraxial->m_nOwnerSegment > after)
-            paraxial->m_nOwnerSegment += delta;
+        if (paraxial->GetOwnerSegment() > after)
+            paraxial->SetOwnerSegment(paraxial->GetOwnerSegment() + delta);
     }
 }
 
@@ -294,7 +294,7 @@ bool MCPanoramicLine::HasParaxials(const MCLineSegment* segment) const
     if (index < 0)
         return false;
     for (const auto& paraxial : m_paraxials.m_segments) {
-        if (paraxial->m_nOwnerSegment == index)
+        if (paraxial->GetOwnerSegment() == index)
             return true;
     }
     return false;
@@ -308,18 +308,18 @@ void MCPanoramicLine::MoveSegmentEnd(MCLineSegment* segment, bool bMoveEnd, MPoi
     m_paraxials.RemoveOwnedBy(index);
     const int64_t count = static_cast<int64_t>(m_segments.size());
     if (bMoveEnd) {
-        segment->SetEndPoints(segment->m_ptStart, p);
+        segment->SetEndPoints(segment->GetStart(), p);
         if (index + 1 < count) {
             MCLineSegment& next = *m_segments[static_cast<size_t>(index + 1)];
             m_paraxials.RemoveOwnedBy(index + 1);
-            next.SetEndPoints(p, next.m_ptEnd);
+            next.SetEndPoints(p, next.GetEnd());
         }
     } else {
-        segment->SetEndPoints(p, segment->m_ptEnd);
+        segment->SetEndPoints(p, segment->GetEnd());
         if (index > 0) {
             MCLineSegment& previous = *m_segments[static_cast<size_t>(index - 1)];
             m_paraxials.RemoveOwnedBy(index - 1);
-            previous.SetEndPoints(previous.m_ptStart, p);
+            previous.SetEndPoints(previous.GetStart(), p);
         }
     }
 }
@@ -332,19 +332,19 @@ void MCPanoramicLine::CreateParaxialLines(const MCLineSegment* segment, int32_t 
     const int64_t owner = IndexOf(segment);
     if (owner >= 0)
         m_paraxials.RemoveOwnedBy(owner);
-    if (step < 1 || segment->m_ptStart == segment->m_ptEnd)
+    if (step < 1 || segment->GetStart() == segment->GetEnd())
         return;
     const double straight = StraightDirection(*segment);
     const bool bFirst = owner <= 0;
     const double offset = bFirst ? 0.0 : ArcLengthBefore(m_segments, owner, scale);
     const double joint
-        = bFirst ? 0.0 : UnitLength(m_segments[size_t(owner - 1)]->m_ptEnd, segment->m_ptStart, scale);
+        = bFirst ? 0.0 : UnitLength(m_segments[size_t(owner - 1)]->GetEnd(), segment->GetStart(), scale);
     for (const size_t i : ParaxialPoints(*segment, step, scale, offset, joint, bFirst)) {
-        const MPoint p = segment->m_path[i];
+        const MPoint p = segment->GetPath()[i];
         // On a circle the paraxials stand along the radius.
-        const double u = segment->m_bCircle ? GetLineAngle(segment->m_ptStart, p) - 90.0 : straight;
+        const double u = segment->IsCircle() ? GetLineAngle(segment->GetStart(), p) - 90.0 : straight;
         std::unique_ptr<MCLineSegment> paraxial = BuildPerpendicular(p, u, halfLength, width, height, scale);
-        paraxial->m_nOwnerSegment = owner;
+        paraxial->SetOwnerSegment(owner);
         m_paraxials.AddCopy(*paraxial);
     }
 }
@@ -355,8 +355,8 @@ void MCPanoramicLine::InsertPoint(MCLineSegment* segment)
     if (index < 0)
         return;
     m_paraxials.RemoveOwnedBy(index);
-    const MPoint start = segment->m_ptStart;
-    const MPoint end = segment->m_ptEnd;
+    const MPoint start = segment->GetStart();
+    const MPoint end = segment->GetEnd();
     const int32_t hx = static_cast<int32_t>((int64_t(end.x) - start.x) / 2);
     const int32_t hy = static_cast<int32_t>((int64_t(end.y) - start.y) / 2);
     const MPoint middle{start.x + hx, start.y + hy};
@@ -381,12 +381,12 @@ void MCPanoramicLine::DeletePoint(MCLineSegment* segment, int which)
     } else if (which == 1) {
         MCLineSegment& next = *m_segments[static_cast<size_t>(index + 1)];
         m_paraxials.RemoveOwnedBy(index + 1);
-        segment->SetEndPoints(segment->m_ptStart, next.m_ptEnd);
+        segment->SetEndPoints(segment->GetStart(), next.GetEnd());
         m_segments.erase(m_segments.begin() + index + 1);
     } else {
         MCLineSegment& previous = *m_segments[static_cast<size_t>(index - 1)];
         m_paraxials.RemoveOwnedBy(index - 1);
-        previous.SetEndPoints(previous.m_ptStart, segment->m_ptEnd);
+        previous.SetEndPoints(previous.GetStart(), segment->GetEnd());
         m_segments.erase(m_segments.begin() + index);
     }
     RenumberOwners(index, -1);
@@ -395,12 +395,12 @@ void MCPanoramicLine::DeletePoint(MCLineSegment* segment, int which)
 void MCPanoramicLine::CreateLiveParaxialAtStart(
     int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale)
 {
-    if (m_segments.empty() || m_segments.front()->m_path.empty())
+    if (m_segments.empty() || m_segments.front()->GetPath().empty())
         return;
     const MCLineSegment& first = *m_segments.front();
     auto live = BuildPerpendicular(
-        first.m_path.front(), StraightDirection(first), halfLength, width, height, scale);
-    live->m_nOwnerSegment = 0;
+        first.GetPath().front(), StraightDirection(first), halfLength, width, height, scale);
+    live->SetOwnerSegment(0);
     m_pLiveParaxial = std::move(live);
 }
 
@@ -412,7 +412,7 @@ void MCPanoramicLine::CreateLiveParaxialNear(
     int64_t chosenSegment = -1;
     MPoint chosen;
     for (size_t s = 0; s < m_segments.size(); ++s) {
-        for (const MPoint& p : m_segments[s]->m_path) {
+        for (const MPoint& p : m_segments[s]->GetPath()) {
             const int64_t dx = std::abs(int64_t(p.x) - q.x);
             if (dx > bestX)
                 continue;
@@ -429,7 +429,7 @@ void MCPanoramicLine::CreateLiveParaxialNear(
         return;
     const MCLineSegment& segment = *m_segments[static_cast<size_t>(chosenSegment)];
     auto live = BuildPerpendicular(chosen, StraightDirection(segment), halfLength, width, height, scale);
-    live->m_nOwnerSegment = chosenSegment;
+    live->SetOwnerSegment(chosenSegment);
     m_pLiveParaxial = std::move(live);
     point = chosen;
 }
@@ -448,9 +448,9 @@ void MCPanoramicLine::CreateAngularParaxial(MPoint a, MPoint b, int32_t width, i
     auto angular = std::make_unique<MCLineSegment>(
         ClipTowardPoint(b, crossing, width, height), ClipTowardPoint(q, crossing, width, height));
     for (size_t s = 0; s < m_segments.size(); ++s) {
-        for (const MPoint& p : m_segments[s]->m_path) {
+        for (const MPoint& p : m_segments[s]->GetPath()) {
             if (p == crossing) {
-                angular->m_nOwnerSegment = static_cast<int64_t>(s);
+                angular->SetOwnerSegment(static_cast<int64_t>(s));
                 break;
             }
         }
@@ -461,7 +461,7 @@ void MCPanoramicLine::CreateAngularParaxial(MPoint a, MPoint b, int32_t width, i
 MCAnnotation* MCPanoramicLine::FindAnnotation(int32_t id) const
 {
     for (MCAnnotation* item : m_annotations.Items()) {
-        if (item->m_nId == id)
+        if (item->GetId() == id)
             return item;
     }
     return nullptr;
@@ -470,5 +470,5 @@ MCAnnotation* MCPanoramicLine::FindAnnotation(int32_t id) const
 void MCPanoramicLine::SelectAnnotation(const MCAnnotation* annotation)
 {
     for (MCAnnotation* item : m_annotations.Items())
-        item->m_bSelected = item == annotation;
+        item->SetSelected(item == annotation);
 }

@@ -22,7 +22,7 @@ void MCSegmentList::RemoveAt(int64_t index)
 void MCSegmentList::RemoveOwnedBy(int64_t owner)
 {
     for (int64_t i = GetCount() - 1; i >= 0; --i) {
-        if (m_segments[static_cast<size_t>(i)]->m_nOwnerSegment == owner)
+        if (m_segments[static_cast<size_t>(i)]->GetOwnerSegment() == owner)
             RemoveAt(i);
     }
 }
@@ -30,7 +30,7 @@ void MCSegmentList::RemoveOwnedBy(int64_t owner)
 bool MCSegmentList::AddSegment(MPoint start, MPoint end, double xScale, double yScale)
 {
     auto segment = std::make_unique<MCLineSegment>(start, end, xScale, yScale);
-    if (segment->m_path.empty())
+    if (segment->GetPath().empty())
         return false;
     m_segments.push_back(std::move(segment));
     m_nCurrent = GetCount() - 1;

@@ -19,10 +19,9 @@ namespace {
 void StretchAlongSegment(MCImage& image, MCLineSegment& segment, const MCVolumeSampling& sampling,
     int32_t nShiftX, int32_t nShiftY)
 {
-    segment.m_nImageWidth = segment.GetReformatWidth(sampling.GetPixelScale());
-    segment.m_nImageHeight
-        = GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale(), nShiftX, nShiftY);
-    StretchReformatImage(image, segment.m_nImageWidth, segment.m_nImageHeight);
+    segment.SetImageSize(segment.GetReformatWidth(sampling.GetPixelScale()),
+        GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale(), nShiftX, nShiftY));
+    StretchReformatImage(image, segment.GetImageWidth(), segment.GetImageHeight());
 }
 
 } // namespace
@@ -33,9 +32,9 @@ std::unique_ptr<MCImage> MCSeriesVolume::ReformatAlongSegment(
     if (pSegment == nullptr || m_nFrames == 0)
         return nullptr;
     MCVolumeSampling sampling(*this, 1);
-    if (sampling.GetFirstImage() == nullptr || pSegment->m_path.empty())
+    if (sampling.GetFirstImage() == nullptr || pSegment->GetPath().empty())
         return nullptr;
-    const std::span<const MPoint> paths[] = {pSegment->m_path};
+    const std::span<const MPoint> paths[] = {pSegment->GetPath()};
     int nFailed = 0;
     auto images = sampling.Sample(0, paths, nShiftX, nShiftY, nFailed);
     if (nFailed > 0)
@@ -56,7 +55,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
         return nullptr;
     std::vector<std::span<const MPoint>> paths;
     for (const auto& segment : pLine->m_segments)
-        paths.emplace_back(segment->m_path);
+        paths.emplace_back(segment->GetPath());
     int nFailed = 0;
     auto images = sampling.Sample(0, paths, pLine->m_nShiftX, pLine->m_nShiftY, nFailed);
     for (int i = 0; i < nFailed; ++i)
@@ -73,7 +72,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
         MCLineSegment& segment = *pLine->m_segments[i];
         StretchAlongSegment(*images[i], segment, sampling, pLine->m_nShiftX, pLine->m_nShiftY);
         const int32_t width = images[i]->GetRawImage() != nullptr ? images[i]->GetWidth() : 0;
-        segment.m_dColumnScale = double(width) / double(segment.GetPathCount());
+        segment.SetColumnScale(double(width) / double(segment.GetPathCount()));
         if (width <= 0)
             continue;
         nTotalWidth += width;

@@ -54,15 +54,15 @@ void PutDouble(QByteArray& out, double v)
 
 void PutRecord(QByteArray& out, const MCLineSegment& segment)
 {
-    PutInt32(out, segment.m_ptStart.x);
-    PutInt32(out, segment.m_ptStart.y);
-    PutInt32(out, segment.m_ptEnd.x);
-    PutInt32(out, segment.m_ptEnd.y);
-    out.append(char(segment.m_bCircle ? 1 : 0));
-    PutInt32(out, segment.m_nRadius);
-    PutDouble(out, segment.m_dColumnScale);
+    PutInt32(out, segment.GetStart().x);
+    PutInt32(out, segment.GetStart().y);
+    PutInt32(out, segment.GetEnd().x);
+    PutInt32(out, segment.GetEnd().y);
+    out.append(char(segment.IsCircle() ? 1 : 0));
+    PutInt32(out, segment.GetRadius());
+    PutDouble(out, segment.GetColumnScale());
     // The owner's low 32 bits: -1 stays -1.
-    PutInt32(out, static_cast<int32_t>(segment.m_nOwnerSegment));
+    PutInt32(out, static_cast<int32_t>(segment.GetOwnerSegment()));
 }
 
 // Reads whole fields from the device: each read delivers its bytes or fails.
@@ -140,8 +140,8 @@ std::unique_ptr<MCLineSegment> BuildSegment(const MprSegmentRecord& r, int32_t w
 {
     auto segment = r.bCircle ? std::make_unique<MCLineSegment>(r.start, r.radius, width - 1, height - 1)
                              : std::make_unique<MCLineSegment>(r.start, r.end, 1.0, 1.0);
-    segment->m_dColumnScale = r.columnScale;
-    segment->m_nOwnerSegment = r.owner;
+    segment->SetColumnScale(r.columnScale);
+    segment->SetOwnerSegment(r.owner);
     return segment;
 }
 
@@ -156,11 +156,11 @@ void RestoreSavedSegments(MCPanoramicLine& loaded, const MCPanoramicLine& saved)
     for (size_t i = 1; i < saved.m_segments.size() && i < loaded.m_segments.size(); ++i) {
         const MCLineSegment& from = *saved.m_segments[i];
         MCLineSegment& to = *loaded.m_segments[i];
-        if (!from.m_bCircle && from.m_ptStart == saved.m_segments[i - 1]->m_ptEnd
-            && to.m_ptEnd == from.m_ptEnd && to.m_ptStart != from.m_ptStart)
-            to.SetEndPoints(from.m_ptStart, from.m_ptEnd);
-        to.m_dColumnScale = from.m_dColumnScale;
-        to.m_nOwnerSegment = from.m_nOwnerSegment;
+        if (!from.IsCircle() && from.GetStart() == saved.m_segments[i - 1]->GetEnd()
+            && to.GetEnd() == from.GetEnd() && to.GetStart() != from.GetStart())
+            to.SetEndPoints(from.GetStart(), from.GetEnd());
+        to.SetColumnScale(from.GetColumnScale());
+        to.SetOwnerSegment(from.GetOwnerSegment());
     }
 }
 

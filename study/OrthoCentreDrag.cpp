@@ -61,7 +61,7 @@ bool MoveOrthoCentre(
         const int64_t nIndex = OrthoPathIndexOfColumn(cutLine, imagePoint.x, series.GetPixelScale());
         if (nIndex < 0)
             return false;
-        const MPoint onLine = cutLine.m_path[size_t(nIndex)];
+        const MPoint onLine = cutLine.GetPath()[size_t(nIndex)];
         centre = series.GetOrthoMpr().m_ptCenter;
         if (image == kOrthoDragCoronal)
             centre.x = onLine.x;

@@ -116,7 +116,7 @@ void ComputeCutLines(
 
 int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, MCPixelScale scale)
 {
-    const int64_t nPoints = int64_t(cutLine.m_path.size());
+    const int64_t nPoints = int64_t(cutLine.GetPath().size());
     const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(scale), 1);
     if (nPoints == 0 || nColumn < 0 || nColumn >= nWidth)
         return -1;
@@ -125,7 +125,7 @@ int64_t OrthoPathIndexOfColumn(const MCLineSegment& cutLine, int64_t nColumn, MC
 
 int32_t OrthoColumnOfPathIndex(const MCLineSegment& cutLine, int64_t nIndex, MCPixelScale scale)
 {
-    const int64_t nPoints = int64_t(cutLine.m_path.size());
+    const int64_t nPoints = int64_t(cutLine.GetPath().size());
     const int64_t nWidth = std::max<int64_t>(cutLine.GetReformatWidth(scale), 1);
     if (nPoints == 0)
         return -1;
@@ -137,9 +137,9 @@ int32_t OrthoCrosshairColumn(const MCLineSegment& cutLine, MPoint centre, bool b
 {
     int64_t nBest = -1;
     std::pair<int64_t, int64_t> best{std::numeric_limits<int64_t>::max(), 0};
-    for (size_t i = 0; i < cutLine.m_path.size(); ++i) {
-        const int64_t dx = std::abs(int64_t(cutLine.m_path[i].x) - centre.x);
-        const int64_t dy = std::abs(int64_t(cutLine.m_path[i].y) - centre.y);
+    for (size_t i = 0; i < cutLine.GetPath().size(); ++i) {
+        const int64_t dx = std::abs(int64_t(cutLine.GetPath()[i].x) - centre.x);
+        const int64_t dy = std::abs(int64_t(cutLine.GetPath()[i].y) - centre.y);
         const std::pair<int64_t, int64_t> distance = bX ? std::pair{dx, dy} : std::pair{dy, dx};
         if (distance < best) {
             best = distance;

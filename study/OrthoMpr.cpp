@@ -65,9 +65,9 @@ std::unique_ptr<MCImage> BuildPlaneImage(const MCLineSegment& cutLine, MCVolumeS
         // A full image that keeps the path's width (the planes at right
         // angles) is stretched while it is sampled: the same pixels, one pass
         // and one image less.
-        image = sampling.SampleStretched(nSampler, cutLine.m_path, nHeight, bOutOfMemory);
+        image = sampling.SampleStretched(nSampler, cutLine.GetPath(), nHeight, bOutOfMemory);
     } else {
-        const std::span<const MPoint> paths[] = {cutLine.m_path};
+        const std::span<const MPoint> paths[] = {cutLine.GetPath()};
         int nFailed = 0;
         auto images = sampling.Sample(nSampler, paths, 0, 0, nFailed);
         bOutOfMemory = nFailed > 0;
@@ -135,8 +135,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bP
     if (bOutOfMemory)
         status.AddNotEnoughMemory();
     if (image) {
-        cutLine.m_nImageWidth = size.cx;
-        cutLine.m_nImageHeight = size.cy;
+        cutLine.SetImageSize(size.cx, size.cy);
     }
     return image;
 }
@@ -217,8 +216,7 @@ MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
     for (OrthoMprWorkerArgs& done : args) {
         if (done.m_imageSize.cx >= 0) {
             MCLineSegment& cutLine = *m_orthoCutLines.m_segments[size_t(done.m_nPlane)];
-            cutLine.m_nImageWidth = done.m_imageSize.cx;
-            cutLine.m_nImageHeight = done.m_imageSize.cy;
+            cutLine.SetImageSize(done.m_imageSize.cx, done.m_imageSize.cy);
         }
         m_mprFrames[done.m_nPlane] = std::move(done.m_pFrame);
         if (done.m_bOutOfMemory)

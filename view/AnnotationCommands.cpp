@@ -42,7 +42,7 @@ MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
     }
     case kEditCellParaxial: {
         MCLineSegment* segment = CurrentParaxialLine();
-        return segment ? &segment->m_annotations : nullptr;
+        return segment ? &segment->Annotations() : nullptr;
     }
     case kEditCellPanoramic: {
         MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
@@ -62,7 +62,7 @@ MCAnnotation* MCAnnotationCommands::HitTestAnnotation(MPoint imagePoint) const
 int32_t MCAnnotationCommands::KindAtPoint(MPoint imagePoint) const
 {
     const MCAnnotation* hit = HitTestAnnotation(imagePoint);
-    return hit ? hit->m_nKind : 0;
+    return hit ? hit->GetKind() : 0;
 }
 
 MCAnnotation* MCAnnotationCommands::GetSelectedAnnotation() const
@@ -71,7 +71,7 @@ MCAnnotation* MCAnnotationCommands::GetSelectedAnnotation() const
     if (!list)
         return nullptr;
     for (MCAnnotation* item : list->Items()) {
-        if (item && item->m_bSelected)
+        if (item && item->IsSelected())
             return item;
     }
     return nullptr;
@@ -130,7 +130,7 @@ bool MCAnnotationCommands::CanAddToAll() const
 MCAnnotation* MCAnnotationCommands::SelectedOfKind(int32_t a, int32_t b) const
 {
     MCAnnotation* selected = GetSelectedAnnotation();
-    if (!selected || (selected->m_nKind != a && (b == 0 || selected->m_nKind != b)))
+    if (!selected || (selected->GetKind() != a && (b == 0 || selected->GetKind() != b)))
         return nullptr;
     return selected;
 }
@@ -144,11 +144,11 @@ void MCAnnotationCommands::DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllS
     std::vector<int32_t> ids;
     if (bAllSelected) {
         for (const MCAnnotation* item : list->Items()) {
-            if (item && item->m_bSelected)
-                ids.push_back(item->m_nId);
+            if (item && item->IsSelected())
+                ids.push_back(item->GetId());
         }
     } else {
-        ids.push_back(selected->m_nId);
+        ids.push_back(selected->GetId());
     }
     for (int32_t id : ids)
         list->DeleteById(id);
@@ -192,7 +192,7 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
             const MCLineSegment* current = CurrentParaxialLine();
             for (const auto& segment : line->m_paraxials.m_segments) {
                 if (segment.get() != current)
-                    segment->m_annotations.AddCopy(copy);
+                    segment->Annotations().AddCopy(copy);
             }
         }
         break;
@@ -229,7 +229,7 @@ void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
     if (const MCAnnotationList* list = GetActiveAnnotationList()) {
         const auto items = list->Items();
         const auto it = std::find_if(
-            items.begin(), items.end(), [nId](const MCAnnotation* a) { return a->m_nId == nId; });
+            items.begin(), items.end(), [nId](const MCAnnotation* a) { return a->GetId() == nId; });
         found = it != items.end() ? *it : nullptr;
     }
     SelectInActiveCell(found);
@@ -255,11 +255,11 @@ void MCAnnotationCommands::OnEditAnnotation()
     const MCAnnotation* selected = SelectedOfKind(kAnnotationText);
     if (!doc || !selected)
         return;
-    const int32_t nId = selected->m_nId;
+    const int32_t nId = selected->GetId();
     MCDlgAddAnnotation dialog(m_dialogs.DialogParent(), doc, m_view.TextStyles());
     dialog.m_annotation.Assign(*selected);
-    dialog.m_annotation.m_nId = nId;
-    dialog.m_annotation.m_pLinkedElement = selected->m_pLinkedElement;
+    dialog.m_annotation.SetId(nId);
+    dialog.m_annotation.SetLinkedElement(selected->GetLinkedElement());
     dialog.m_strTitle = QStringLiteral("Edit Annotation");
     if (RunAnnotationDialog(dialog) != QDialog::Accepted)
         return;
@@ -268,8 +268,8 @@ void MCAnnotationCommands::OnEditAnnotation()
     const bool bToAll = dialog.m_nApplyToAll != 0;
     const MSize extent = edited.GetTextExtent();
     // Each list replaces its selected texts and selects the edited one again.
-    auto restyle = [&](auto* owner) {
-        owner->m_annotations.ReplaceSelected(edited, extent.cx, extent.cy);
+    auto restyle = [&](auto* owner, MCAnnotationList& list) {
+        list.ReplaceSelected(edited, extent.cx, extent.cy);
         owner->SelectAnnotation(owner->FindAnnotation(nId));
     };
     switch (ActiveAnnotationCell()) {
@@ -281,17 +281,17 @@ void MCAnnotationCommands::OnEditAnnotation()
     case kEditCellParaxial:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine(); line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
-                restyle(segment.get());
+                restyle(segment.get(), segment->Annotations());
         } else if (MCLineSegment* segment = CurrentParaxialLine()) {
-            restyle(segment);
+            restyle(segment, segment->Annotations());
         }
         break;
     case kEditCellPanoramic:
         if (bToAll) {
             for (const auto& line : doc->GetPanoramicLines().m_lines)
-                restyle(line.get());
+                restyle(line.get(), line->m_annotations);
         } else if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
-            restyle(line);
+            restyle(line, line->m_annotations);
         }
         break;
     default:
@@ -306,8 +306,8 @@ void MCAnnotationCommands::ColorSelectedOfKind(int32_t a, int32_t b)
     const MCAnnotation* selected = SelectedOfKind(a, b);
     if (!list || !selected)
         return;
-    const int32_t nId = selected->m_nId;
-    MColorRef cr = ColorRefFromAnnotationColor(selected->m_color);
+    const int32_t nId = selected->GetId();
+    MColorRef cr = ColorRefFromAnnotationColor(selected->GetColor());
     if (!MCColorDialog::Choose(&cr))
         return;
     list->SetColorOfSelected(AnnotationColorFromColorRef(cr));
@@ -330,7 +330,7 @@ void MCAnnotationCommands::OnMeasurementFont()
     const MCAnnotation* selected = SelectedOfKind(kAnnotationDistance, kAnnotationAngle);
     if (!list || !selected)
         return;
-    const int32_t nId = selected->m_nId;
+    const int32_t nId = selected->GetId();
     // The font dialog works in pixels at the window's resolution; labels keep points.
     const int nDpi = m_dialogs.DialogDpi();
     MPromptFont font = PromptFontOf(*selected);

@@ -44,11 +44,11 @@ int64_t FindSegmentEndAt(
         const MCLineSegment* segment = segments[i].get();
         if (!segment)
             continue;
-        if (near(segment->m_ptStart)) {
+        if (near(segment->GetStart())) {
             *pWhich = 0;
             return int64_t(i);
         }
-        if (near(segment->m_ptEnd)) {
+        if (near(segment->GetEnd())) {
             *pWhich = 1;
             return int64_t(i);
         }

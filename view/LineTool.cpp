@@ -229,7 +229,7 @@ bool MCPanoramicLineTool::Key(int nKey, bool bDown, Qt::KeyboardModifiers modifi
         return true;
     }
     // The band now follows the cursor from the start of the new last segment.
-    drawing->ptAnchor = line.m_segments.back()->m_ptStart;
+    drawing->ptAnchor = line.m_segments.back()->GetStart();
     drawing->nClicks = int32_t(line.m_segments.size());
     StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || modifiers.testFlag(Qt::ShiftModifier));
     return true;
@@ -277,10 +277,10 @@ void MCPanoramicLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     if (!IsCellActive() || !drawing || drawing->pLine->m_segments.empty())
         return;
     MCPanoramicLine& line = *drawing->pLine;
-    if (line.m_segments.front()->m_bCircle)
+    if (line.m_segments.front()->IsCircle())
         return;
     MCLineSegment* last = line.m_segments.back().get();
-    last->SetEndPoints(last->m_ptStart, ClipBand(drawing->ptAnchor, pt));
+    last->SetEndPoints(last->GetStart(), ClipBand(drawing->ptAnchor, pt));
     last->Rasterize();
     UpdateShiftParaxials(line, bShift);
     m_reformatted.ShowPanoramicImageOf(&line, true);
@@ -343,7 +343,7 @@ bool MCParaxialLineTool::Move(MPoint pt, Qt::KeyboardModifiers)
     MCViewGesture& gesture = m_context.Gesture();
     if (IsCellActive() && gesture.IsDrawingParaxial()) {
         MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-        const MPoint anchor = segment.m_ptStart;
+        const MPoint anchor = segment.GetStart();
         segment.SetEndPoints(anchor, ClipBand(anchor, pt));
         const MCPanoramicLine* line = CurrentLine();
         m_reformatted.ShowParaxialImageOf(
@@ -419,7 +419,7 @@ MPoint MCEditLinesTool::DraggedSegmentEnd(
     const MCLineSegment& segment, int32_t nEnd, MPoint pt, MPoint* pOther) const
 {
     MPoint p = m_picking.MapToActiveImage(pt);
-    *pOther = nEnd == 0 ? segment.m_ptEnd : segment.m_ptStart;
+    *pOther = nEnd == 0 ? segment.GetEnd() : segment.GetStart();
     m_picking.ClipToActiveImage(*pOther, &p);
     return p;
 }
@@ -540,10 +540,10 @@ bool MCVerticalLiveParaxialTool::IsLiveParaxialHandleAt(MPoint pt) const
     const MCPanoramicLine* line = CurrentLine();
     MPoint p;
     if (!m_context.Document() || m_axial.CellIndexAt(pt) != 0 || m_picking.ActiveCellIndex() != 0 || !line
-        || !line->m_pLiveParaxial || line->m_pLiveParaxial->m_path.empty()
+        || !line->m_pLiveParaxial || line->m_pLiveParaxial->GetPath().empty()
         || !m_axial.MapToAxialImage(pt, &p))
         return false;
-    const std::vector<MPoint>& path = line->m_pLiveParaxial->m_path;
+    const std::vector<MPoint>& path = line->m_pLiveParaxial->GetPath();
     const MPoint handle = path[path.size() / 2];
     return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
 }
@@ -574,7 +574,7 @@ bool MCAngularLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
     if (!IsCellActive() || !gesture.IsAngularParaxialLive())
         return gesture.IsAngularParaxialLive();
     MCLineSegment& segment = *gesture.Get<MCParaxialDrawing>()->pSegment;
-    const MPoint anchor = segment.m_ptStart;
+    const MPoint anchor = segment.GetStart();
     const MPoint end = ClipBand(anchor, pt);
     segment.SetEndPoints(anchor, end);
     m_reformatted.ClearParaxialImage();

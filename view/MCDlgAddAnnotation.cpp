@@ -42,16 +42,15 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc, const
     , m_pDoc(pDoc)
 {
     m_annotation.SetFont(styles.m_strAnnotationFontFace, 0.0);
-    m_annotation.m_nFontSize = styles.m_nAnnotationFontHeight;
-    m_annotation.m_pFont->m_nWeight = styles.m_bAnnotationFontBold ? 800 : 400;
-    m_annotation.m_pFont->m_bItalic = styles.m_bAnnotationFontItalic ? 1 : 0;
-    m_annotation.m_pFont->m_bUnderline = styles.m_bAnnotationFontUnderline ? 1 : 0;
-    m_annotation.m_color = AnnotationColorFromColorRef(styles.m_crAnnotationColor);
+    m_annotation.SetFontSize(styles.m_nAnnotationFontHeight);
+    m_annotation.SetFontStyle(styles.m_bAnnotationFontBold ? 800 : 400, styles.m_bAnnotationFontItalic,
+        styles.m_bAnnotationFontUnderline);
+    m_annotation.SetColor(AnnotationColorFromColorRef(styles.m_crAnnotationColor));
     m_logFont = PromptFontOf(m_annotation);
     if (pDoc) {
         if (const MCImage* image = pDoc->GetCurrentImage()) {
-            m_annotation.m_rcImage = {0, 0, image->GetWidth(), image->GetHeight()};
-            if (m_annotation.m_nFontSize == 0)
+            m_annotation.SetImageSize(image->GetWidth(), image->GetHeight());
+            if (m_annotation.GetFontSize() == 0)
                 m_annotation.UpdateAutoFontSize();
         }
     }
@@ -96,11 +95,11 @@ bool MCDlgAddAnnotation::OnInitDialog()
     if (!m_pDoc)
         return false;
     setWindowTitle(m_strTitle);
-    ShowText(m_annotation.m_strText);
+    ShowText(m_annotation.GetText());
     m_pApplyToAll->setEnabled(m_pDoc->GetFrameCount() > 1);
     m_pApplyToAll->setChecked(m_pDoc->GetApplyAnnotationsToAll());
     m_nApplyToAll = m_pDoc->GetApplyAnnotationsToAll() ? 1 : 0;
-    m_logFont.m_nHeight = m_annotation.m_nFontSize;
+    m_logFont.m_nHeight = m_annotation.GetFontSize();
     m_pEdit->setFocus();
     return true;
 }
@@ -132,24 +131,22 @@ void MCDlgAddAnnotation::ShowText(const QString& strText)
 MPromptFont PromptFontOf(const MCAnnotation& annotation)
 {
     MPromptFont font;
-    font.m_nHeight = annotation.m_nFontSize;
-    const MCAnnotationFont* pFont = annotation.m_pFont.get();
-    font.m_nWeight = pFont ? pFont->m_nWeight : 0;
-    font.m_bItalic = pFont && pFont->m_bItalic;
-    font.m_bUnderline = pFont && pFont->m_bUnderline;
-    font.m_strFaceName = pFont ? pFont->m_strFaceName : QString();
+    font.m_nHeight = annotation.GetFontSize();
+    const MCAnnotationFont* pFont = annotation.GetFont();
+    font.m_nWeight = pFont ? pFont->GetWeight() : 0;
+    font.m_bItalic = pFont && pFont->IsItalic();
+    font.m_bUnderline = pFont && pFont->IsUnderline();
+    font.m_strFaceName = pFont ? pFont->GetFaceName() : QString();
     return font;
 }
 
 void ApplyPromptFont(MCAnnotation& annotation, const MPromptFont& font)
 {
-    if (!annotation.m_pFont)
+    if (!annotation.GetFont())
         annotation.SetFont(font.m_strFaceName, 0.0);
-    annotation.m_nFontSize = font.m_nHeight;
-    annotation.m_pFont->m_nWeight = font.m_nWeight;
-    annotation.m_pFont->m_bItalic = font.m_bItalic ? 1 : 0;
-    annotation.m_pFont->m_bUnderline = font.m_bUnderline ? 1 : 0;
-    annotation.m_pFont->m_strFaceName = font.m_strFaceName;
+    annotation.SetFontSize(font.m_nHeight);
+    annotation.SetFontStyle(font.m_nWeight, font.m_bItalic, font.m_bUnderline);
+    annotation.SetFontFace(font.m_strFaceName);
 }
 
 void MCDlgAddAnnotation::OnFont()
@@ -169,18 +166,18 @@ void MCDlgAddAnnotation::OnFont()
 
 void MCDlgAddAnnotation::OnColor()
 {
-    MColorRef cr = ColorRefFromAnnotationColor(m_annotation.m_color);
+    MColorRef cr = ColorRefFromAnnotationColor(m_annotation.GetColor());
     if (MCColorDialog::Choose(&cr))
-        m_annotation.m_color = AnnotationColorFromColorRef(cr);
+        m_annotation.SetColor(AnnotationColorFromColorRef(cr));
     m_pEdit->setFocus();
 }
 
 void MCDlgAddAnnotation::OnFromHeader()
 {
     MTagPick pick;
-    if (m_annotation.m_pLinkedElement) {
-        pick.m_nGroup = m_annotation.m_pLinkedElement->GetGroup();
-        pick.m_nElement = m_annotation.m_pLinkedElement->GetElement();
+    if (m_annotation.GetLinkedElement()) {
+        pick.m_nGroup = m_annotation.GetLinkedElement()->GetGroup();
+        pick.m_nElement = m_annotation.GetLinkedElement()->GetElement();
     }
     if (m_pDoc && TagPicker() && TagPicker()(*m_pDoc, pick) && !pick.m_strValue.isEmpty()) {
         m_strText = pick.m_strValue;
@@ -193,8 +190,8 @@ void MCDlgAddAnnotation::OnFromHeader()
             && IsTagTextEditable(uint16_t(pick.m_nGroup), uint16_t(pick.m_nElement))) {
             if (const CDicomTag* pTag
                 = pHeader->FindTag(uint16_t(pick.m_nGroup), uint16_t(pick.m_nElement))) {
-                m_annotation.m_pLinkedElement = std::make_shared<const CDicomTag>(pTag);
-                m_annotation.m_bLinked = 1;
+                m_annotation.SetLinkedElement(std::make_shared<const CDicomTag>(pTag));
+                m_annotation.SetLinked(true);
             }
         }
         ShowText(m_strText);

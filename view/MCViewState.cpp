@@ -44,18 +44,18 @@ void MCViewState::CopyFontSettings(const MCUserOptions& options)
 void MCViewState::TakeOverStyle(const MCAnnotation& a)
 {
     MCTextStyles& s = m_styles;
-    const MColorRef crColor = ColorRefFromAnnotationColor(a.m_color);
-    const MCAnnotationFont* pFont = a.m_pFont.get();
+    const MColorRef crColor = ColorRefFromAnnotationColor(a.GetColor());
+    const MCAnnotationFont* pFont = a.GetFont();
     auto takeFont
         = [&](QString& strFace, int32_t& nHeight, int32_t& bBold, int32_t& bItalic, int32_t& bUnderline) {
               if (pFont)
-                  strFace = pFont->m_strFaceName;
-              nHeight = a.m_nFontSize;
-              bBold = pFont && pFont->m_nWeight > 400 ? 1 : 0;
-              bItalic = pFont ? pFont->m_bItalic : 0;
-              bUnderline = pFont ? pFont->m_bUnderline : 0;
+                  strFace = pFont->GetFaceName();
+              nHeight = a.GetFontSize();
+              bBold = pFont && pFont->GetWeight() > 400 ? 1 : 0;
+              bItalic = pFont ? pFont->IsItalic() : 0;
+              bUnderline = pFont ? pFont->IsUnderline() : 0;
           };
-    switch (a.m_nKind) {
+    switch (a.GetKind()) {
     case kAnnotationText:
         takeFont(s.m_strAnnotationFontFace, s.m_nAnnotationFontHeight, s.m_bAnnotationFontBold,
             s.m_bAnnotationFontItalic, s.m_bAnnotationFontUnderline);
@@ -68,7 +68,7 @@ void MCViewState::TakeOverStyle(const MCAnnotation& a)
     case kAnnotationAngle:
         takeFont(s.m_strMeasurementFontFace, s.m_nMeasurementFontHeight, s.m_bMeasurementFontBold,
             s.m_bMeasurementFontItalic, s.m_bMeasurementFontUnderline);
-        if (a.m_nKind == kAnnotationDistance)
+        if (a.GetKind() == kAnnotationDistance)
             s.m_crDistanceColor = crColor;
         else
             s.m_crAngleColor = crColor;

@@ -28,8 +28,8 @@ MPoint Plus(MPoint p, MPoint by)
 // distance's ends moved by its offset, an angle's three points; -1 for none.
 int PointWithin(const MCAnnotation& item, MPoint p)
 {
-    const bool bAngle = item.m_nKind == kAnnotationAngle;
-    const MPoint offset = bAngle ? MPoint{0, 0} : item.m_ptOffset;
+    const bool bAngle = item.GetKind() == kAnnotationAngle;
+    const MPoint offset = bAngle ? MPoint{0, 0} : item.GetOffset();
     for (int i = 0; i < (bAngle ? 3 : 2); ++i)
         if (Within(p, Plus(item.GetPoint(i), offset)))
             return i;
@@ -61,14 +61,14 @@ MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
     if (key.nCell != kEditCellParaxial || key.nParaxial < 0 || key.nParaxial >= line.m_paraxials.GetCount())
         return nullptr;
     MCLineSegment* paraxial = line.m_paraxials.m_segments[size_t(key.nParaxial)].get();
-    return paraxial ? &paraxial->m_annotations : nullptr;
+    return paraxial ? &paraxial->Annotations() : nullptr;
 }
 
 MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId)
 {
     if (const MCAnnotationList* list = ListOf(doc, key))
         for (MCAnnotation* item : list->Items())
-            if (item && item->m_nId == nId)
+            if (item && item->GetId() == nId)
                 return item;
     return nullptr;
 }
@@ -83,7 +83,7 @@ bool IsShapePointAt(
     if (!list || !picking.MapToActiveCell(&pt))
         return false;
     for (const MCAnnotation* item : list->Items())
-        if (item->m_nKind == nKind && PointWithin(*item, pt) >= 0)
+        if (item->GetKind() == nKind && PointWithin(*item, pt) >= 0)
             return true;
     return false;
 }
@@ -137,7 +137,7 @@ bool MCMoveTool::MoveWhole(int nStep, MPoint pt)
             gesture.m_ptLast = p;
             // Begun before the snapshot: it is taken without the annotation passes.
             gesture.Begin(MCAnnotationMove{
-                ActiveListKey(m_context, m_annotations), grabbed->m_nId, grabbed->m_ptOffset});
+                ActiveListKey(m_context, m_annotations), grabbed->GetId(), grabbed->GetOffset()});
             m_snapshot.BeginAnnotationSnapshot(*grabbed);
             return true;
         },
@@ -168,10 +168,10 @@ void MCMoveTool::CommitMove(const MCAnnotationMove& move)
     if (!grabbed || !list)
         return;
     for (MCAnnotation* item : list->Items())
-        item->m_bSelected = item == grabbed ? 1 : 0;
-    const MPoint offset = grabbed->m_ptOffset;
+        item->SetSelected(item == grabbed);
+    const MPoint offset = grabbed->GetOffset();
     list->SetSelectedOffset(offset.x, offset.y);
-    grabbed->m_ptOffset = move.ptSavedOffset;
+    grabbed->SetOffset(move.ptSavedOffset);
 }
 
 bool MCMoveTool::GrabPoint(MPoint pt, int32_t nKind)
@@ -181,10 +181,10 @@ bool MCMoveTool::GrabPoint(MPoint pt, int32_t nKind)
     MPoint p = pt;
     m_picking.MapToImage(&p);
     const MCAnnotation* hit = HitAt(m_annotations, p);
-    const int point = hit && hit->m_nKind == nKind ? PointWithin(*hit, p) : -1;
+    const int point = hit && hit->GetKind() == nKind ? PointWithin(*hit, p) : -1;
     if (point < 0)
         return false;
-    MCAnnotationPointDrag drag{ActiveListKey(m_context, m_annotations), hit->m_nId, nKind, point, {}};
+    MCAnnotationPointDrag drag{ActiveListKey(m_context, m_annotations), hit->GetId(), nKind, point, {}};
     if (nKind == kAnnotationAngle) {
         for (int i = 0; i < 3; ++i)
             drag.ptSaved[i] = hit->GetPoint(i);
@@ -224,7 +224,7 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
             double w = 1.0, h = 1.0;
             m_zoom.ActivePixelSize(&w, &h);
             const double zx = m_zoom.ActiveZoom() * w, zy = m_zoom.ActiveZoom() * h;
-            const MPoint offset = grabbed->m_ptOffset;
+            const MPoint offset = grabbed->GetOffset();
             const MPoint origin = gesture.m_ptLast;
             MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / zx + 0.5)) + offset.x,
                 drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / zy + 0.5)) + offset.y};

@@ -117,7 +117,7 @@ bool MCOrthoCells::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
     const MCLineSegment* cutLine = doc
         ? doc->GetOrthoCutLine(image == kOrthoDragCoronal ? kCutCoronalPlane : kCutSagittalPlane)
         : nullptr;
-    *pPt = cutLine ? ScreenToShownImage(*cell, *pPt, cutLine->m_nImageWidth, cutLine->m_nImageHeight)
+    *pPt = cutLine ? ScreenToShownImage(*cell, *pPt, cutLine->GetImageWidth(), cutLine->GetImageHeight())
                    : ::ScreenToImageUnclamped(*cell, *pPt);
     return true;
 }
@@ -136,7 +136,8 @@ void MCOrthoCells::ShowOrthoPreview()
         if (!cell || !pixels || !cutLine)
             continue;
         SetCellImageSize(*cell, *pixels);
-        cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, cutLine->m_nImageWidth, cutLine->m_nImageHeight);
+        cell->SetZoomForSize(
+            cell->m_dZoomX, cell->m_dZoomY, cutLine->GetImageWidth(), cutLine->GetImageHeight());
     }
     m_tools.RepaintLater();
 }

@@ -126,7 +126,7 @@ bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
     const MCPanoramicLine* line = CurrentPanoramicLine();
     return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
-        && !line->m_segments.front()->m_bCircle;
+        && !line->m_segments.front()->IsCircle();
 }
 
 bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
@@ -270,7 +270,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return;
-    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->m_bCircle)) {
+    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->IsCircle())) {
         m_reformatted.DeleteCurrentPanoramicLine();
         return;
     }

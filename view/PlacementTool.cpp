@@ -25,14 +25,13 @@ double RoundedLength(MPoint a, MPoint b)
 // colour on a new measurement.
 void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles, MColorRef color)
 {
-    const double angle = annotation.m_pFont ? annotation.m_pFont->m_dAngle : 0.0;
+    const double angle = annotation.GetFont() ? annotation.GetFont()->GetAngle() : 0.0;
     annotation.SetFont(styles.m_strMeasurementFontFace, angle);
     if (styles.m_nMeasurementFontHeight > 0)
-        annotation.m_nFontSize = styles.m_nMeasurementFontHeight;
-    annotation.m_pFont->m_nWeight = styles.m_bMeasurementFontBold ? 800 : 400;
-    annotation.m_pFont->m_bItalic = styles.m_bMeasurementFontItalic ? 1 : 0;
-    annotation.m_pFont->m_bUnderline = styles.m_bMeasurementFontUnderline ? 1 : 0;
-    annotation.m_color = AnnotationColorFromColorRef(color);
+        annotation.SetFontSize(styles.m_nMeasurementFontHeight);
+    annotation.SetFontStyle(styles.m_bMeasurementFontBold ? 800 : 400, styles.m_bMeasurementFontItalic,
+        styles.m_bMeasurementFontUnderline);
+    annotation.SetColor(AnnotationColorFromColorRef(color));
 }
 
 // Two points apart.
@@ -52,7 +51,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
         || !picking.ActiveImageSize(&width, &height))
         return nullptr;
     auto shape = std::make_unique<MCAnnotation>(nKind);
-    shape->m_rcImage = {0, 0, width, height};
+    shape->SetImageSize(width, height);
     if (nKind == kAnnotationAngle) {
         // Measured in millimetres, with the spacing the distances are measured in:
         // that of a frame, or of a reformatted image's pixels.
@@ -61,12 +60,11 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
             doc->GetPixelSpacing(rowSpacing, columnSpacing);
         else
             doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
-        shape->m_dRowSpacing = rowSpacing;
-        shape->m_dColumnSpacing = columnSpacing;
+        shape->SetPixelSpacing(rowSpacing, columnSpacing);
     }
     if (nKind != kAnnotationArrow)
-        shape->m_nFontSize = doc->GetCurrentFrameObject()->Annotations().m_nDefaultFontSize;
-    if (shape->m_nFontSize == 0)
+        shape->SetFontSize(doc->GetCurrentFrameObject()->Annotations().m_nDefaultFontSize);
+    if (shape->GetFontSize() == 0)
         shape->UpdateAutoFontSize();
     for (int i = 0; i < nPoints; ++i)
         shape->SetPoint(i, points[i]);
@@ -109,7 +107,7 @@ MCShapeTool::MCShapeTool(MCToolContext& context, const MCImagePicking& picking,
 bool MCShapeTool::Owns(const MCViewGesture::Kind& gesture) const
 {
     const auto* placement = std::get_if<MCShapePlacement>(&gesture);
-    return placement && placement->pShape && placement->pShape->m_nKind == m_nKind;
+    return placement && placement->pShape && placement->pShape->GetKind() == m_nKind;
 }
 
 void MCShapeTool::Activate()
@@ -227,7 +225,7 @@ MCArrowTool::MCArrowTool(
 
 void MCArrowTool::Style(MCAnnotation& shape) const
 {
-    shape.m_color = AnnotationColorFromColorRef(m_context.TextStyles().m_crAnnotationColor);
+    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().m_crAnnotationColor));
 }
 
 void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -263,8 +261,7 @@ void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
     double angle = GetSegmentAngle(placement.ptStart, p);
     if (angle > 90.0 || angle < -90.0)
         angle = GetSegmentAngle(p, placement.ptStart);
-    if (shape.m_pFont)
-        shape.m_pFont->m_dAngle = angle;
+    shape.SetLabelAngle(angle);
     shape.SetPoint(0, placement.ptStart);
     shape.SetPoint(1, p);
 }
@@ -329,8 +326,8 @@ void MCAngleTool::Stretch(MCShapePlacement& placement, MPoint pt)
     const MPoint a2 = PointAlongRadians(v, t2 + std::numbers::pi, m);
     const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
     const MSize extent = shape.GetTextExtent();
-    shape.m_ptOffset.x = anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3;
-    shape.m_ptOffset.y = anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3;
+    shape.SetOffset(
+        {anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3, anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3});
 }
 
 bool MCAngleTool::IsComplete(const MCShapePlacement& placement) const
@@ -374,7 +371,7 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
 
     MPoint p = pt;
     m_picking.MapToImage(&p);
-    annotation.m_ptOffset = p;
+    annotation.SetOffset(p);
     doc->SetApplyAnnotationsToAll(bToAll);
     MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
     switch (cell) {
@@ -384,7 +381,7 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
     case kEditCellParaxial:
         if (line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
-                segment->m_annotations.AddTextCopy(annotation);
+                segment->Annotations().AddTextCopy(annotation);
         } else if (MCAnnotationList* list = m_annotations.ActiveAnnotationList()) {
             list->AddTextCopy(annotation);
         }
@@ -420,7 +417,7 @@ bool MCEraseTool::Press(MPoint, Qt::KeyboardModifiers)
     const MCAnnotation* hit = doc && list && m_picking.MapToImage(&p) ? list->HitTest(p) : nullptr;
     if (!hit)
         return false;
-    const int32_t id = hit->m_nId;
+    const int32_t id = hit->GetId();
     if (m_annotations.ActiveAnnotationCell() == kEditCellAxial)
         doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
     else

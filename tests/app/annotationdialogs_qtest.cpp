@@ -105,12 +105,12 @@ private slots:
         QCOMPARE(shownName.trimmed(), QStringLiteral("CompressedSamples^CT1"));
         QCOMPARE(dialog.TextEdit()->text(), shownName);
         QCOMPARE(dialog.TextEdit()->selectedText(), shownName);
-        QCOMPARE(dialog.m_annotation.m_strText, shownName);
-        QVERIFY(dialog.m_annotation.m_pLinkedElement);
-        QVERIFY(dialog.m_annotation.m_pLinkedElement->IsTag(0x0010, 0x0010));
-        QCOMPARE(dialog.m_annotation.m_bLinked, uint8_t(1));
+        QCOMPARE(dialog.m_annotation.GetText(), shownName);
+        QVERIFY(dialog.m_annotation.GetLinkedElement());
+        QVERIFY(dialog.m_annotation.GetLinkedElement()->IsTag(0x0010, 0x0010));
+        QCOMPARE(dialog.m_annotation.IsLinked(), true);
         QVERIFY(
-            dialog.m_annotation.m_pLinkedElement.get() != doc->GetMergedHeader()->FindTag(0x0010, 0x0010));
+            dialog.m_annotation.GetLinkedElement().get() != doc->GetMergedHeader()->FindTag(0x0010, 0x0010));
 
         // Rows (0028,0010) cannot be linked: the text changes, the link stays;
         // the picker opened on the linked element.
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(nPreElement, 0x0010);
         QCOMPARE(shownName, QStringLiteral("128 "));
         QCOMPARE(dialog.TextEdit()->text(), shownName);
-        QVERIFY(dialog.m_annotation.m_pLinkedElement->IsTag(0x0010, 0x0010));
+        QVERIFY(dialog.m_annotation.GetLinkedElement()->IsTag(0x0010, 0x0010));
 
         // Cancelled: nothing changes.
         m_fixture.m_prompt.m_onDialog = [](QDialog& shown) { shown.reject(); };
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(dialog.TextEdit()->text(), QStringLiteral("128 "));
 
         dialog.accept();
-        QCOMPARE(dialog.m_annotation.m_strText, QStringLiteral("128 "));
+        QCOMPARE(dialog.m_annotation.GetText(), QStringLiteral("128 "));
         app->GetMainWnd()->close();
     }
 

@@ -358,12 +358,12 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QCOMPARE(m_app->GetView()->GetMouseTool(), kToolVerticalLiveParaxial);
     QVERIFY(m_app->GetView()->State().IsShown(kShowLines));
     QVERIFY(Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
-    const std::vector<MPoint> before = line->m_pLiveParaxial->m_path;
+    const std::vector<MPoint> before = line->m_pLiveParaxial->GetPath();
     const MPoint handle = before[before.size() / 2];
     QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
     QVERIFY(view->Gesture().Is<MCLiveParaxialDrag>());
     QTest::mouseMove(view, At(40, 23));
-    QVERIFY(line->m_pLiveParaxial->m_path != before);
+    QVERIFY(line->m_pLiveParaxial->GetPath() != before);
     std::unique_ptr<MCImage> expected
         = Doc().GetSeries().ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0, status);
     QVERIFY(SameImage(view->Images().ParaxialImage(), expected.get()));

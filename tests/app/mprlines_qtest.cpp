@@ -80,7 +80,7 @@ private slots:
             QCOMPARE(doc->GetPanoramicLines().m_lines[0]->m_segments.size(), size_t(4));
             QSet<int64_t> owners;
             for (const auto& paraxial : doc->GetPanoramicLines().m_lines[0]->m_paraxials.m_segments)
-                owners.insert(paraxial->m_nOwnerSegment);
+                owners.insert(paraxial->GetOwnerSegment());
             QCOMPARE(owners, (QSet<int64_t>{0, 3}));
             QVERIFY(doc->GetCurrentPanoramicLine()->m_paraxials.GetCount() > 0);
             drawn = Images(*app);

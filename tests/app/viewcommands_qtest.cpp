@@ -305,7 +305,7 @@ private slots:
         if (!kept)
             return;
         const MCAnnotation* added = items.back();
-        QCOMPARE(added->m_nKind, kept);
+        QCOMPARE(added->GetKind(), kept);
         // Where the user put its points, in image pixels of the axial cell.
         const auto image = [view](QPoint p) {
             MPoint m{p.x(), p.y()};
@@ -322,7 +322,7 @@ private slots:
             const MPoint pc = image(c);
             QCOMPARE(added->GetPoint(2).x, pc.x);
             QCOMPARE(added->GetPoint(2).y, pc.y);
-            QVERIFY(added->m_strText.endsWith(QChar(0x00B0)));
+            QVERIFY(added->GetText().endsWith(QChar(0x00B0)));
         }
     }
 
@@ -383,7 +383,7 @@ private slots:
         }
         const MCAnnotation* added
             = doc->GetSeries().GetFrame(uint32_t(first + cell))->Annotations().Items().back();
-        QCOMPARE(added->m_nKind, kind);
+        QCOMPARE(added->GetKind(), kind);
         MPoint pa{a.x(), a.y()}, pb{b.x(), b.y()};
         QVERIFY(view->Mapping().ScreenToImage(uint32_t(cell), &pa)
             && view->Mapping().ScreenToImage(uint32_t(cell), &pb));
@@ -393,14 +393,14 @@ private slots:
         QCOMPARE(added->GetPoint(1).y, pb.y);
         QVERIFY(current->m_annotations.Items().empty());
         for (const auto& paraxial : current->m_paraxials.m_segments)
-            QVERIFY(paraxial->m_annotations.Items().empty());
+            QVERIFY(paraxial->Annotations().Items().empty());
 
         // The right click on it selects it, in the fourth cell too.
         doc->SelectAnnotation(doc->GetCurrentFrameObject(), nullptr);
-        QVERIFY(!added->m_bSelected);
+        QVERIFY(!added->IsSelected());
         const QPoint middle = (a + b) / 2;
         QTest::mouseClick(view, Qt::RightButton, {}, middle);
-        QVERIFY(added->m_bSelected);
+        QVERIFY(added->IsSelected());
     }
 
 private:

@@ -21,7 +21,7 @@ protected:
     {
         int n = 0;
         for (const MCAnnotation* item : m_list.Items())
-            n += item->m_bSelected;
+            n += item->IsSelected();
         return n;
     }
 
@@ -46,11 +46,11 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
 {
     MCAnnotation* text = m_list.AddText("first");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->m_nFontSize, 14);
-    EXPECT_EQ(text->m_rcImage, (MRect{0, 0, 512, 512}));
-    EXPECT_EQ(text->m_rcText, (MRect{}));
-    EXPECT_FALSE(text->m_bSelected);
-    text->m_bSelected = 1; // selection is transient state, changed in place
+    EXPECT_EQ(text->GetFontSize(), 14);
+    EXPECT_EQ(text->GetImageRect(), (MRect{0, 0, 512, 512}));
+    EXPECT_EQ(text->GetTextRect(), (MRect{}));
+    EXPECT_FALSE(text->IsSelected());
+    text->SetSelected(true); // selection is transient state, changed in place
     MCAnnotation* const* firstItems = m_list.m_ppItems;
 
     MCAnnotation* arrow = m_list.AddArrow({10, 10}, {100, 10});
@@ -62,26 +62,26 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
     EXPECT_EQ(m_list.m_ppItems[1], arrow);
     // The text was copied into the new state with its id; the old record lives on.
     EXPECT_NE(m_list.m_ppItems[0], text);
-    EXPECT_EQ(m_list.m_ppItems[0]->m_nId, text->m_nId);
-    EXPECT_EQ(text->m_strText, "first");
+    EXPECT_EQ(m_list.m_ppItems[0]->GetId(), text->GetId());
+    EXPECT_EQ(text->GetText(), "first");
 
     m_list.MoveSelected(30, 40);
     EXPECT_EQ(m_list.GetSnapshotCount(), 3);
-    EXPECT_EQ(m_list.m_ppItems[0]->m_ptOffset, (MPoint{30, 40}));
-    EXPECT_EQ(m_list.m_ppItems[1]->m_ptOffset, (MPoint{0, 0})); // not selected
-    EXPECT_EQ(text->m_ptOffset, (MPoint{0, 0})); // earlier state untouched
+    EXPECT_EQ(m_list.m_ppItems[0]->GetOffset(), (MPoint{30, 40}));
+    EXPECT_EQ(m_list.m_ppItems[1]->GetOffset(), (MPoint{0, 0})); // not selected
+    EXPECT_EQ(text->GetOffset(), (MPoint{0, 0})); // earlier state untouched
 
     m_list.SetSelectedColor(0x00123456);
-    EXPECT_EQ(m_list.m_ppItems[0]->m_color, 0x00123456u);
-    EXPECT_NE(m_list.m_ppItems[1]->m_color, 0x00123456u);
+    EXPECT_EQ(m_list.m_ppItems[0]->GetColor(), 0x00123456u);
+    EXPECT_NE(m_list.m_ppItems[1]->GetColor(), 0x00123456u);
     EXPECT_EQ(m_list.GetSnapshotCount(), 4);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), 3);
 
     // The names the view uses reach the same edits.
     m_list.SetSelectedOffset(1, 2);
     m_list.SetColorOfSelected(0x00ABCDEF);
-    EXPECT_EQ(m_list.m_ppItems[0]->m_ptOffset, (MPoint{1, 2}));
-    EXPECT_EQ(m_list.m_ppItems[0]->m_color, 0x00ABCDEFu);
+    EXPECT_EQ(m_list.m_ppItems[0]->GetOffset(), (MPoint{1, 2}));
+    EXPECT_EQ(m_list.m_ppItems[0]->GetColor(), 0x00ABCDEFu);
     EXPECT_EQ(m_list.HitTest({1, 2}), m_list.m_ppItems[0]);
 
     m_list.Clear();
@@ -95,23 +95,23 @@ TEST_F(AnnotationListTest, DistanceTextIsTheRoundedPixelLength)
 {
     const MCAnnotation* d = m_list.AddDistance({10, 10}, {40, 50});
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->m_strText, "50.00"); // C locale, also under a German locale
-    EXPECT_EQ(d->m_nFontSize, 14);
-    EXPECT_EQ(d->m_nLineWidth, 1);
+    EXPECT_EQ(d->GetText(), "50.00"); // C locale, also under a German locale
+    EXPECT_EQ(d->GetFontSize(), 14);
+    EXPECT_EQ(d->GetLineWidth(), 1);
     EXPECT_EQ(m_list.HitKind({40, 50}), kAnnotationDistance);
 
     const MCAnnotation* back = m_list.AddDistance({10, 0}, {0, 0});
-    EXPECT_EQ(back->m_pFont->m_dAngle, 0.0); // the reversed segment, not 180
-    EXPECT_EQ(back->m_strText, "10.00");
+    EXPECT_EQ(back->GetFont()->GetAngle(), 0.0); // the reversed segment, not 180
+    EXPECT_EQ(back->GetText(), "10.00");
 }
 
 TEST_F(AnnotationListTest, AngleRecordGetsDegreesAndTextBox)
 {
     const MCAnnotation* a = m_list.AddAngle({100, 100}, {150, 100}, {100, 50});
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->m_strText, QString::fromUtf8("90.00\u00b0"));
-    EXPECT_EQ(a->m_rcText.right, a->GetTextExtent().cx);
-    EXPECT_EQ(a->m_rcText.bottom, a->GetTextExtent().cy);
+    EXPECT_EQ(a->GetText(), QString::fromUtf8("90.00\u00b0"));
+    EXPECT_EQ(a->GetTextRect().right, a->GetTextExtent().cx);
+    EXPECT_EQ(a->GetTextRect().bottom, a->GetTextExtent().cy);
     EXPECT_EQ(m_list.HitKind({150, 102}), kAnnotationAngle);
 }
 
@@ -129,8 +129,8 @@ TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
     list.SetImageSize(512, 512);
     const MCAnnotation* copy = list.AddArrowCopy(templ);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->m_nId, templ.m_nId);
-    EXPECT_TRUE(copy->m_bSelected);
+    EXPECT_EQ(copy->GetId(), templ.GetId());
+    EXPECT_TRUE(copy->IsSelected());
     EXPECT_EQ(list.HitItem({112, 13}), copy);
     EXPECT_EQ(list.HitItem({60, 19}), copy);
     EXPECT_EQ(list.HitItem({60, 21}), nullptr);
@@ -139,7 +139,7 @@ TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
 TEST_F(AnnotationListTest, DistanceCopyBandIsOnePointTwoTextHeights)
 {
     MCAnnotation templ(kAnnotationDistance);
-    templ.m_nFontSize = 20;
+    templ.SetFontSize(20);
     templ.SetPoint(0, {10, 100});
     templ.SetPoint(1, {210, 100});
     templ.SetText(" 50.00mm ");
@@ -151,62 +151,62 @@ TEST_F(AnnotationListTest, DistanceCopyBandIsOnePointTwoTextHeights)
     font.setPixelSize(20);
     const int band = static_cast<int>(QFontMetrics(font).height() * 1.2);
     const int half = static_cast<int>(band * 0.5);
-    EXPECT_EQ(copy->m_ptQuad[0], (MPoint{10, static_cast<int>(100 - band * 0.5)}));
-    EXPECT_EQ(copy->m_ptQuad[2], (MPoint{210, static_cast<int>(100 + band * 0.5)}));
+    EXPECT_EQ(copy->GetHitBand()[0], (MPoint{10, static_cast<int>(100 - band * 0.5)}));
+    EXPECT_EQ(copy->GetHitBand()[2], (MPoint{210, static_cast<int>(100 + band * 0.5)}));
     EXPECT_EQ(m_list.HitItem({110, 100 + half}), copy);
     EXPECT_EQ(m_list.HitItem({110, 100 + half + 2}), nullptr);
-    EXPECT_EQ(copy->m_strText, " 50.00mm "); // the template's text
-    EXPECT_EQ(copy->m_nId, templ.m_nId);
+    EXPECT_EQ(copy->GetText(), " 50.00mm "); // the template's text
+    EXPECT_EQ(copy->GetId(), templ.GetId());
 }
 
 TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
 {
     MCAnnotation text(kAnnotationText);
     text.SetText("Nerve");
-    text.m_nFontSize = 16;
-    text.m_color = 0x00FF0000;
-    m_list.AddText("other")->m_bSelected = 1;
+    text.SetFontSize(16);
+    text.SetColor(0x00FF0000);
+    m_list.AddText("other")->SetSelected(true);
 
     const MCAnnotation* copy = m_list.AddTextCopy(text);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->m_nId, text.m_nId);
-    EXPECT_EQ(copy->m_color, 0x00FF0000u);
-    EXPECT_EQ(copy->m_nFontSize, 16);
-    EXPECT_EQ(copy->m_rcText, (MRect{0, 0, text.GetTextExtent().cx, text.GetTextExtent().cy}));
+    EXPECT_EQ(copy->GetId(), text.GetId());
+    EXPECT_EQ(copy->GetColor(), 0x00FF0000u);
+    EXPECT_EQ(copy->GetFontSize(), 16);
+    EXPECT_EQ(copy->GetTextRect(), (MRect{0, 0, text.GetTextExtent().cx, text.GetTextExtent().cy}));
     EXPECT_EQ(Selected(), 1);
-    EXPECT_TRUE(copy->m_bSelected);
+    EXPECT_TRUE(copy->IsSelected());
 
     MCAnnotation angle(kAnnotationAngle);
     angle.SetPoint(1, {10, 0});
     angle.SetPoint(2, {0, 10});
     const MCAnnotation* angleCopy = m_list.AddAngleCopy(angle);
-    EXPECT_EQ(angleCopy->m_nId, angle.m_nId);
-    EXPECT_EQ(angleCopy->m_strText, QString::fromUtf8("90.00\u00b0"));
+    EXPECT_EQ(angleCopy->GetId(), angle.GetId());
+    EXPECT_EQ(angleCopy->GetText(), QString::fromUtf8("90.00\u00b0"));
     EXPECT_EQ(Selected(), 1);
 
     const MCAnnotation* appended = m_list.AppendCopy(*m_list.m_ppItems[0]);
-    EXPECT_EQ(appended->m_nId, m_list.m_ppItems[0]->m_nId);
+    EXPECT_EQ(appended->GetId(), m_list.m_ppItems[0]->GetId());
     EXPECT_EQ(m_list.m_nItems, 4);
     EXPECT_EQ(Selected(), 1);
-    EXPECT_TRUE(appended->m_bSelected);
-    EXPECT_EQ(m_list.AddCopy(*appended)->m_nId, appended->m_nId);
+    EXPECT_TRUE(appended->IsSelected());
+    EXPECT_EQ(m_list.AddCopy(*appended)->GetId(), appended->GetId());
 }
 
 TEST_F(AnnotationListTest, DeleteByIdAlwaysMakesASnapshot)
 {
-    const int32_t onlyId = m_list.AddText("only")->m_nId;
+    const int32_t onlyId = m_list.AddText("only")->GetId();
     m_list.DeleteById(onlyId);
     EXPECT_EQ(m_list.m_nItems, 0);
     EXPECT_EQ(m_list.m_ppItems, nullptr);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
 
-    const int32_t a = m_list.AddText("a")->m_nId;
+    const int32_t a = m_list.AddText("a")->GetId();
     m_list.AddText("b");
     m_list.AddText("c");
     m_list.DeleteById(a);
     ASSERT_EQ(m_list.m_nItems, 2);
-    EXPECT_EQ(m_list.m_ppItems[0]->m_strText, "b");
-    EXPECT_TRUE(m_list.m_ppItems[1]->m_bSelected); // the last one
+    EXPECT_EQ(m_list.m_ppItems[0]->GetText(), "b");
+    EXPECT_TRUE(m_list.m_ppItems[1]->IsSelected()); // the last one
     EXPECT_EQ(Selected(), 1);
 
     const int before = m_list.GetSnapshotCount();
@@ -218,9 +218,9 @@ TEST_F(AnnotationListTest, DeleteByIdAlwaysMakesASnapshot)
 TEST_F(AnnotationListTest, HitItemReturnsTheEarliestOfOverlappingRecords)
 {
     MCAnnotation* first = m_list.AddText("a");
-    first->m_rcText = {0, 0, 50, 20};
+    first->SetTextRect({0, 0, 50, 20});
     MCAnnotation* second = m_list.AddText("b");
-    second->m_rcText = {0, 0, 50, 20};
+    second->SetTextRect({0, 0, 50, 20});
     first = m_list.m_ppItems[0];
     EXPECT_EQ(m_list.HitItem({10, 10}), first);
     EXPECT_EQ(m_list.HitKind({10, 10}), kAnnotationText);
@@ -230,25 +230,25 @@ TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
 {
     m_list.AddDistance({10, 100}, {210, 100});
     m_list.AddText("untouched");
-    m_list.m_ppItems[0]->m_bSelected = 1;
+    m_list.m_ppItems[0]->SetSelected(true);
 
     MCAnnotation templ(kAnnotationDistance);
     templ.SetPoint(0, {10, 100});
     templ.SetPoint(1, {210, 100});
     templ.SetText(" 12.00mm ");
-    templ.m_color = 0x0000FF00;
-    templ.m_bSelected = 1;
+    templ.SetColor(0x0000FF00);
+    templ.SetSelected(true);
     m_list.ReplaceSelected(templ, 60, 10);
 
     const MCAnnotation* replaced = m_list.m_ppItems[0];
-    EXPECT_EQ(replaced->m_nId, templ.m_nId);
-    EXPECT_EQ(replaced->m_strText, " 12.00mm ");
-    EXPECT_EQ(replaced->m_color, 0x0000FF00u);
-    EXPECT_EQ(replaced->m_rcText, (MRect{0, 0, 60, 10}));
+    EXPECT_EQ(replaced->GetId(), templ.GetId());
+    EXPECT_EQ(replaced->GetText(), " 12.00mm ");
+    EXPECT_EQ(replaced->GetColor(), 0x0000FF00u);
+    EXPECT_EQ(replaced->GetTextRect(), (MRect{0, 0, 60, 10}));
     // Band 1.2 x 10 = 12: six pixels on each side.
-    EXPECT_EQ(replaced->m_ptQuad[0], (MPoint{10, 94}));
-    EXPECT_EQ(replaced->m_ptQuad[2], (MPoint{210, 106}));
-    EXPECT_EQ(m_list.m_ppItems[1]->m_strText, "untouched");
+    EXPECT_EQ(replaced->GetHitBand()[0], (MPoint{10, 94}));
+    EXPECT_EQ(replaced->GetHitBand()[2], (MPoint{210, 106}));
+    EXPECT_EQ(m_list.m_ppItems[1]->GetText(), "untouched");
 }
 
 TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
@@ -256,16 +256,16 @@ TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
     m_options->m_nFontSizeFactor = 40;
     m_list.m_nDefaultFontSize = 0; // automatic
     MCAnnotation* text = m_list.AddText("auto");
-    EXPECT_EQ(text->m_nFontSize, 14); // 512 / 40 = 12.8
+    EXPECT_EQ(text->GetFontSize(), 14); // 512 / 40 = 12.8
     m_list.AddArrow({1, 1}, {5, 5});
-    m_list.m_ppItems[1]->m_nFontSize = 0;
+    m_list.m_ppItems[1]->SetFontSize(0);
 
     m_list.SetImageSize(1024, 600);
     EXPECT_EQ(m_list.m_nItems, 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
-    EXPECT_EQ(m_list.m_ppItems[0]->m_rcImage, (MRect{0, 0, 1024, 600}));
-    EXPECT_EQ(m_list.m_ppItems[0]->m_nFontSize, 14); // already chosen
-    EXPECT_EQ(m_list.m_ppItems[1]->m_nFontSize, 26); // 1024 / 40 = 25.6
+    EXPECT_EQ(m_list.m_ppItems[0]->GetImageRect(), (MRect{0, 0, 1024, 600}));
+    EXPECT_EQ(m_list.m_ppItems[0]->GetFontSize(), 14); // already chosen
+    EXPECT_EQ(m_list.m_ppItems[1]->GetFontSize(), 26); // 1024 / 40 = 25.6
 
     m_list.SetImageSize(1024, 599);
     EXPECT_EQ(m_list.m_nItems, 0);
@@ -280,7 +280,7 @@ TEST_F(AnnotationListTest, TinyImageLeavesAutomaticSizeZeroButTextStillMeasures)
     list.SetImageSize(30, 30); // 30 / 40 < 1: no automatic size
     list.m_nDefaultFontSize = 0;
     MCAnnotation* text = list.AddText("x");
-    EXPECT_EQ(text->m_nFontSize, 0);
+    EXPECT_EQ(text->GetFontSize(), 0);
     EXPECT_GT(text->GetTextExtent().cx, 0);
     EXPECT_LT(text->GetTextExtent().cy, 5);
 }

@@ -22,15 +22,15 @@ TEST(Annotation, IdsCountFromOneAndCopiesKeepThem)
     g_nextAnnotationId = 0;
     const MCAnnotation first(kAnnotationText);
     const MCAnnotation second(kAnnotationArrow);
-    EXPECT_EQ(first.m_nId, 1);
-    EXPECT_EQ(second.m_nId, 2);
+    EXPECT_EQ(first.GetId(), 1);
+    EXPECT_EQ(second.GetId(), 2);
 
     const MCAnnotation copy(first);
-    EXPECT_EQ(copy.m_nId, 1);
+    EXPECT_EQ(copy.GetId(), 1);
     MCAnnotation assigned(kAnnotationDistance);
     assigned.Assign(first);
-    EXPECT_EQ(assigned.m_nId, 3); // Assign keeps the record's own id
-    EXPECT_EQ(assigned.m_nKind, kAnnotationText);
+    EXPECT_EQ(assigned.GetId(), 3); // Assign keeps the record's own id
+    EXPECT_EQ(assigned.GetKind(), kAnnotationText);
 }
 
 TEST(Annotation, KindDefaultsComeFromTheOptionsWithColoursSwapped)
@@ -60,21 +60,21 @@ TEST(Annotation, KindDefaultsComeFromTheOptionsWithColoursSwapped)
     };
     for (const Case& c : cases) {
         const MCAnnotation a(c.kind);
-        EXPECT_EQ(a.m_nKind, c.kind);
-        EXPECT_EQ(a.m_nPoints, c.points) << c.kind;
+        EXPECT_EQ(a.GetKind(), c.kind);
+        EXPECT_EQ(a.GetPointCount(), c.points) << c.kind;
         for (int i = 0; i < c.points; ++i)
-            EXPECT_EQ(a.m_pPoints[i], (MPoint{0, 0}));
-        ASSERT_EQ(a.m_pFont != nullptr, c.face != nullptr) << c.kind;
+            EXPECT_EQ(a.GetPoint(i), (MPoint{0, 0}));
+        ASSERT_EQ(a.GetFont() != nullptr, c.face != nullptr) << c.kind;
         if (c.face) {
-            EXPECT_EQ(a.m_pFont->m_strFaceName, c.face);
-            EXPECT_EQ(a.m_pFont->m_nWeight, 400);
-            EXPECT_EQ(a.m_pFont->m_bItalic, 0);
-            EXPECT_EQ(a.m_pFont->m_dAngle, 0.0);
+            EXPECT_EQ(a.GetFont()->GetFaceName(), c.face);
+            EXPECT_EQ(a.GetFont()->GetWeight(), 400);
+            EXPECT_FALSE(a.GetFont()->IsItalic());
+            EXPECT_EQ(a.GetFont()->GetAngle(), 0.0);
         }
-        EXPECT_EQ(a.m_nFontSize, c.fontSize) << c.kind;
-        EXPECT_EQ(a.m_color, c.color) << c.kind;
-        EXPECT_EQ(a.m_nLineWidth, c.lineWidth) << c.kind;
-        EXPECT_TRUE(a.m_strText.isNull());
+        EXPECT_EQ(a.GetFontSize(), c.fontSize) << c.kind;
+        EXPECT_EQ(a.GetColor(), c.color) << c.kind;
+        EXPECT_EQ(a.GetLineWidth(), c.lineWidth) << c.kind;
+        EXPECT_TRUE(a.GetText().isNull());
     }
     EXPECT_EQ(ColorRefFromAnnotationColor(0x00FFFF00), 0x0000FFFFu);
 }
@@ -89,26 +89,26 @@ TEST(Annotation, CopiesAreDeepAndShareTheLinkedElement)
         MCAnnotation a(kAnnotationDistance);
         a.SetText("abc");
         a.SetPoint(1, {5, 6});
-        a.m_pLinkedElement = element;
-        a.m_bLinked = 1;
+        a.SetLinkedElement(element);
+        a.SetLinked(true);
         MCAnnotation b(a);
         EXPECT_EQ(element.use_count(), 3);
-        EXPECT_NE(b.m_pPoints.get(), a.m_pPoints.get());
-        EXPECT_NE(b.m_pFont.get(), a.m_pFont.get());
-        EXPECT_EQ(b.m_pPoints[1], (MPoint{5, 6}));
+        EXPECT_NE(b.GetPoints().data(), a.GetPoints().data());
+        EXPECT_NE(b.GetFont(), a.GetFont());
+        EXPECT_EQ(b.GetPoint(1), (MPoint{5, 6}));
         a.SetPoint(1, {7, 8});
-        a.m_pFont->m_strFaceName = "changed";
-        EXPECT_EQ(b.m_pPoints[1], (MPoint{5, 6}));
-        EXPECT_NE(b.m_pFont->m_strFaceName, "changed");
-        EXPECT_EQ(b.m_strText, "abc");
+        a.SetFontFace("changed");
+        EXPECT_EQ(b.GetPoint(1), (MPoint{5, 6}));
+        EXPECT_NE(b.GetFont()->GetFaceName(), "changed");
+        EXPECT_EQ(b.GetText(), "abc");
 
         b.Reset();
         EXPECT_EQ(element.use_count(), 2);
-        EXPECT_EQ(b.m_nKind, 0);
-        EXPECT_EQ(b.m_pFont, nullptr);
-        EXPECT_EQ(b.m_nPoints, 0);
-        EXPECT_TRUE(b.m_strText.isNull());
-        EXPECT_EQ(b.m_nId, a.m_nId);
+        EXPECT_EQ(b.GetKind(), 0);
+        EXPECT_EQ(b.GetFont(), nullptr);
+        EXPECT_EQ(b.GetPointCount(), 0);
+        EXPECT_TRUE(b.GetText().isNull());
+        EXPECT_EQ(b.GetId(), a.GetId());
     }
     element.reset();
     EXPECT_EQ(released, 1); // the last holder releases the element
@@ -119,15 +119,15 @@ TEST(Annotation, SetTextAndSetFont)
     MCAnnotation a(kAnnotationText);
     EXPECT_TRUE(a.SetText("one"));
     EXPECT_FALSE(a.SetText(QString()));
-    EXPECT_EQ(a.m_strText, "one");
-    a.m_nFontSize = 33;
-    a.m_pFont->m_nWeight = 800;
+    EXPECT_EQ(a.GetText(), "one");
+    a.SetFontSize(33);
+    a.SetFontStyle(800, false, false);
     a.SetFont("Face", 12.5);
-    EXPECT_EQ(a.m_nFontSize, 10);
-    EXPECT_EQ(a.m_pFont->m_nWeight, 400);
-    EXPECT_EQ(a.m_pFont->m_dAngle, 12.5);
+    EXPECT_EQ(a.GetFontSize(), 10);
+    EXPECT_EQ(a.GetFont()->GetWeight(), 400);
+    EXPECT_EQ(a.GetFont()->GetAngle(), 12.5);
     a.SetFont(QString(300, QChar('x')), 0);
-    EXPECT_EQ(a.m_pFont->m_strFaceName.size(), 255);
+    EXPECT_EQ(a.GetFont()->GetFaceName().size(), 255);
 }
 
 TEST(Annotation, TwoPointLabelsNeverReadUpsideDown)
@@ -149,15 +149,15 @@ TEST(Annotation, TwoPointLabelsNeverReadUpsideDown)
         MCAnnotation a(kAnnotationDistance);
         a.SetPoint(0, c.p0);
         a.SetPoint(1, c.p1);
-        EXPECT_NEAR(a.m_pFont->m_dAngle, c.angle, 1e-12)
+        EXPECT_NEAR(a.GetFont()->GetAngle(), c.angle, 1e-12)
             << c.p0.x << "," << c.p0.y << " " << c.p1.x << "," << c.p1.y;
     }
     // Out-of-range indices store nothing.
     MCAnnotation a(kAnnotationDistance);
     a.SetPoint(2, {9, 9});
     a.SetPoint(-1, {9, 9});
-    EXPECT_EQ(a.m_pPoints[0], (MPoint{0, 0}));
-    EXPECT_EQ(a.m_pPoints[1], (MPoint{0, 0}));
+    EXPECT_EQ(a.GetPoint(0), (MPoint{0, 0}));
+    EXPECT_EQ(a.GetPoint(1), (MPoint{0, 0}));
 }
 
 TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
@@ -165,42 +165,42 @@ TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
     ScopedUserOptions options;
     options->m_measurementFont.SetFaceName("DejaVu Sans");
     MCAnnotation a(kAnnotationAngle);
-    a.m_nFontSize = 14;
+    a.SetFontSize(14);
     a.SetPoint(0, {0, 0});
     a.SetPoint(1, {10, 0});
     a.SetPoint(2, {0, 10});
-    EXPECT_EQ(a.m_strText, QString::fromUtf8("90.00\u00b0"));
+    EXPECT_EQ(a.GetText(), QString::fromUtf8("90.00\u00b0"));
     const QFontMetrics metrics(FontOf("DejaVu Sans", 14));
-    EXPECT_EQ(a.m_rcText, (MRect{0, 0, metrics.horizontalAdvance(a.m_strText), metrics.height()}));
-    EXPECT_GT(a.m_rcText.right, 0);
+    EXPECT_EQ(a.GetTextRect(), (MRect{0, 0, metrics.horizontalAdvance(a.GetText()), metrics.height()}));
+    EXPECT_GT(a.GetTextRect().right, 0);
 
     MCAnnotation same(kAnnotationAngle);
     for (int i = 0; i < 3; ++i)
         same.SetPoint(i, {5, 5});
-    EXPECT_EQ(same.m_strText, QString::fromUtf8("0.00\u00b0"));
+    EXPECT_EQ(same.GetText(), QString::fromUtf8("0.00\u00b0"));
 
     MCAnnotation obtuse(kAnnotationAngle);
     obtuse.SetPoint(0, {0, 0});
     obtuse.SetPoint(1, {10, 0});
     obtuse.SetPoint(2, {-10, 1});
-    EXPECT_EQ(obtuse.m_strText, QString::fromUtf8("174.29\u00b0")); // C locale, two decimals
+    EXPECT_EQ(obtuse.GetText(), QString::fromUtf8("174.29\u00b0")); // C locale, two decimals
 }
 
 TEST(Annotation, TextExtentUsesTheRecordFontAndSizeZeroMeasuresAsOne)
 {
     MCAnnotation a(kAnnotationText);
     a.SetFont("DejaVu Sans", 0);
-    a.m_pFont->m_nWeight = 800;
-    a.m_nFontSize = 20;
+    a.SetFontStyle(800, false, false);
+    a.SetFontSize(20);
     EXPECT_EQ(a.GetTextExtent(), (MSize{}));
     a.SetText("Implant 4.1 x 10");
-    a.m_nFontSize = 20;
+    a.SetFontSize(20);
     const QFontMetrics bold(FontOf("DejaVu Sans", 20, 800));
-    EXPECT_EQ(a.GetTextExtent(), (MSize{bold.horizontalAdvance(a.m_strText), bold.height()}));
+    EXPECT_EQ(a.GetTextExtent(), (MSize{bold.horizontalAdvance(a.GetText()), bold.height()}));
 
-    a.m_nFontSize = 1;
+    a.SetFontSize(1);
     const MSize one = a.GetTextExtent();
-    a.m_nFontSize = 0;
+    a.SetFontSize(0);
     EXPECT_EQ(a.GetTextExtent(), one);
     EXPECT_LT(one.cy, 5);
 
@@ -231,10 +231,10 @@ TEST(Annotation, AutomaticFontSize)
         options->m_nFontSizeType = c.type;
         options->m_nFontSizeFactor = c.factor;
         MCAnnotation a(kAnnotationText);
-        a.m_rcImage = {0, 0, c.width, c.width};
-        a.m_nFontSize = c.before;
+        a.SetImageSize(c.width, c.width);
+        a.SetFontSize(c.before);
         a.UpdateAutoFontSize();
-        EXPECT_EQ(a.m_nFontSize, c.expected)
+        EXPECT_EQ(a.GetFontSize(), c.expected)
             << "type " << c.type << " factor " << c.factor << " width " << c.width;
     }
 }
@@ -242,19 +242,19 @@ TEST(Annotation, AutomaticFontSize)
 TEST(Annotation, TextBoxHitAndMove)
 {
     MCAnnotation a(kAnnotationText);
-    a.m_rcImage = {0, 0, 512, 512};
-    a.m_rcText = {0, 0, 40, 12};
-    a.m_ptOffset = {100, 100};
+    a.SetImageSize(512, 512);
+    a.SetTextRect({0, 0, 40, 12});
+    a.SetOffset({100, 100});
     EXPECT_TRUE(a.HitTest({100, 100}));
     EXPECT_TRUE(a.HitTest({140, 112}));
     EXPECT_FALSE(a.HitTest({141, 100}));
     EXPECT_FALSE(a.HitTest({99, 105}));
 
     EXPECT_FALSE(a.MoveBy(-101, 0));
-    EXPECT_EQ(a.m_ptOffset, (MPoint{100, 100}));
+    EXPECT_EQ(a.GetOffset(), (MPoint{100, 100}));
     EXPECT_FALSE(a.MoveBy(0, 0));
     EXPECT_TRUE(a.MoveBy(-100, 5));
-    EXPECT_EQ(a.m_ptOffset, (MPoint{0, 105}));
+    EXPECT_EQ(a.GetOffset(), (MPoint{0, 105}));
     EXPECT_FALSE(a.MoveBy(472, 0)); // right edge would reach the width
     EXPECT_TRUE(a.MoveBy(471, 0));
 }
@@ -262,16 +262,16 @@ TEST(Annotation, TextBoxHitAndMove)
 TEST(Annotation, ArrowAndAngleHitsAndMoves)
 {
     MCAnnotation arrow(kAnnotationArrow);
-    arrow.m_rcImage = {0, 0, 200, 100};
+    arrow.SetImageSize(200, 100);
     arrow.SetPoint(0, {10, 10});
     arrow.SetPoint(1, {110, 10});
     // An arrow made by kind has no band yet: only its ends are hit.
     EXPECT_TRUE(arrow.HitTest({113, 7}));
     EXPECT_FALSE(arrow.HitTest({114, 10}));
     EXPECT_FALSE(arrow.HitTest({60, 10 + 5}));
-    BuildSegmentQuad(arrow.GetPoint(0), arrow.GetPoint(1), 20, arrow.m_ptQuad);
+    arrow.BuildHitBand(20);
     EXPECT_TRUE(arrow.HitTest({60, 19}));
-    arrow.m_ptOffset = {0, 50};
+    arrow.SetOffset({0, 50});
     EXPECT_FALSE(arrow.HitTest({60, 19}));
     EXPECT_TRUE(arrow.HitTest({60, 69}));
     EXPECT_TRUE(arrow.HitTest({112, 63}));
@@ -280,18 +280,18 @@ TEST(Annotation, ArrowAndAngleHitsAndMoves)
     EXPECT_FALSE(arrow.MoveBy(0, -61));
 
     MCAnnotation angle(kAnnotationAngle);
-    angle.m_rcImage = {0, 0, 200, 100};
+    angle.SetImageSize(200, 100);
     angle.SetPoint(0, {50, 50});
     angle.SetPoint(1, {80, 50});
     angle.SetPoint(2, {50, 20});
-    angle.m_ptOffset = {10, 10};
+    angle.SetOffset({10, 10});
     EXPECT_TRUE(angle.HitTest({53, 47})); // the vertex, without the offset
     EXPECT_TRUE(angle.HitTest({50, 17})); // the second arm's end
     EXPECT_TRUE(angle.HitTest({10, 10})); // the label at the offset
     EXPECT_FALSE(angle.HitTest({60, 60}));
     EXPECT_TRUE(angle.MoveBy(5, 5)); // the label moves ...
-    EXPECT_EQ(angle.m_pPoints[0], (MPoint{50, 50})); // ... the points stay
-    EXPECT_EQ(angle.m_ptOffset, (MPoint{15, 15}));
+    EXPECT_EQ(angle.GetPoint(0), (MPoint{50, 50})); // ... the points stay
+    EXPECT_EQ(angle.GetOffset(), (MPoint{15, 15}));
 }
 
 } // namespace

@@ -138,20 +138,20 @@ MCAnnotation* Add(MCAnnotationList& list, const Record& r)
         break;
     }
     a->SetFont(QStringLiteral("DejaVu Sans"), r.fontAngle);
-    a->m_nFontSize = r.fontSize;
-    a->m_nLineWidth = r.lineWidth;
-    a->m_color = r.color;
-    a->m_bSelected = r.selected;
+    a->SetFontSize(r.fontSize);
+    a->SetLineWidth(r.lineWidth);
+    a->SetColor(r.color);
+    a->SetSelected(r.selected);
     if (r.kind == kAnnotationText) {
         const MSize extent = a->GetTextExtent();
-        a->m_rcText = {0, 0, extent.cx, extent.cy};
+        a->SetTextRect({0, 0, extent.cx, extent.cy});
     } else {
         // Label angle and degrees text for the font and size just set.
         a->SetPoint(0, a->GetPoint(0));
         if (r.kind == kAnnotationAngle)
-            a->m_pFont->m_dAngle = r.fontAngle;
+            a->SetLabelAngle(r.fontAngle);
     }
-    a->m_ptOffset = r.offset;
+    a->SetOffset(r.offset);
     return a;
 }
 
@@ -316,7 +316,7 @@ QImage AnnotationPicturesTest::Export(const ExportScale& scale)
         DrawExportArrows(m_doc.get(), 0, painter, scale);
         DrawExportDistances(m_doc.get(), 0, painter, r.unit, scale);
         DrawExportAngles(m_doc.get(), 0, painter, scale);
-        pFrame->Annotations().DeleteById(copy->m_nId);
+        pFrame->Annotations().DeleteById(copy->GetId());
     });
 }
 
@@ -347,7 +347,7 @@ QImage AnnotationPicturesTest::Print()
         constexpr int b = 9;
         switch (r.kind) {
         case kAnnotationText:
-            DrawTextRecord(painter, a, {a.m_ptOffset.x, a.m_ptOffset.y + b}, 1.0, PrintAnnotationRules());
+            DrawTextRecord(painter, a, {a.GetOffset().x, a.GetOffset().y + b}, 1.0, PrintAnnotationRules());
             break;
         case kAnnotationArrow:
             DrawArrowGdi(painter, a, b);

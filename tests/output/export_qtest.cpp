@@ -218,7 +218,7 @@ void ExportTest::flagsOffGiveTheFrameBitmapWithOverlays()
     Load(QStringLiteral("frames/overlay_g.dcm"));
     if (QTest::currentTestFailed())
         return;
-    Frame(0)->Annotations().AddArrow({2, 2}, {20, 2})->m_color = 0xFF0000;
+    Frame(0)->Annotations().AddArrow({2, 2}, {20, 2})->SetColor(0xFF0000);
     m_shown.SetShown(kShowAnnotations, false);
     m_shown.SetShown(kShowTextsAndArrows, false);
     m_shown.SetShown(kShowMeasurements, false);
@@ -270,7 +270,7 @@ void ExportTest::arrowHeadPointsAtTheFirstPoint()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QImage image = Compose();
     QCOMPARE(image.pixel(60, 10) & 0xFFFFFF, kRed & 0xFFFFFF); // the shaft
     QCOMPARE(image.pixel(22, 4) & 0xFFFFFF, kRed & 0xFFFFFF); // inside the head, off the shaft
@@ -291,14 +291,14 @@ void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
         return;
     m_shown.SetShown(kShowAnnotations, false);
     MCAnnotation* d = Frame(0)->Annotations().AddDistance({20, 100}, {220, 100});
-    d->m_color = 0x00FF00;
-    d->m_nFontSize = 12;
+    d->SetColor(0x00FF00);
+    d->SetFontSize(12);
     const QImage image = Compose();
     // The gap: the label " 100.00mm " (0.5 mm pixels) is W pixels wide.
     QFont font;
     font.setStyleHint(QFont::SansSerif);
-    if (d->m_pFont)
-        font.setFamily(d->m_pFont->m_strFaceName);
+    if (d->GetFont())
+        font.setFamily(d->GetFont()->GetFaceName());
     font.setPixelSize(12);
     const QString label = QStringLiteral(" 100.00mm ");
     const int w = qRound(QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), 0, label).width());
@@ -313,10 +313,10 @@ void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
     QCOMPARE(CountColour(image, kGreen, QRect(20 + g + 2, 80, w - 4, 4)), 0);
 
     // The same distance drawn from right to left gives the same picture.
-    Frame(0)->Annotations().DeleteById(d->m_nId);
+    Frame(0)->Annotations().DeleteById(d->GetId());
     MCAnnotation* r = Frame(0)->Annotations().AddDistance({220, 100}, {20, 100});
-    r->m_color = 0x00FF00;
-    r->m_nFontSize = 12;
+    r->SetColor(0x00FF00);
+    r->SetFontSize(12);
     QCOMPARE(Compose(), image);
 }
 
@@ -327,8 +327,8 @@ void ExportTest::shortDistanceIsOneLineWithTheLabelBeside()
         return;
     m_shown.SetShown(kShowAnnotations, false);
     MCAnnotation* d = Frame(0)->Annotations().AddDistance({120, 100}, {140, 100});
-    d->m_color = 0x00FF00;
-    d->m_nFontSize = 12;
+    d->SetColor(0x00FF00);
+    d->SetFontSize(12);
     const QImage image = Compose();
     for (int x = 121; x < 140; ++x)
         QCOMPARE(image.pixel(x, 100), kGreen);
@@ -347,19 +347,16 @@ void ExportTest::anglesAndLinesAreDrawnInTheirColours()
         return;
     m_shown.SetShown(kShowAnnotations, false);
     MCAnnotation* a = Frame(0)->Annotations().AddAngle({100, 100}, {200, 100}, {100, 20});
-    a->m_color = 0x00FF00;
+    a->SetColor(0x00FF00);
     // Arms both pointing one way: no arc.
     MCAnnotation* same = Frame(0)->Annotations().AddAngle({50, 200}, {150, 200}, {120, 200});
-    same->m_color = 0xFF0000;
+    same->SetColor(0xFF0000);
     auto line = std::make_unique<MCPanoramicLine>();
     auto segment = std::make_unique<MCLineSegment>();
-    segment->m_ptStart = {10, 240};
-    segment->m_ptEnd = {240, 240};
+    segment->SetEndPoints({10, 240}, {240, 240});
     line->m_segments.push_back(std::move(segment));
     auto paraxial = std::make_unique<MCLineSegment>();
-    paraxial->m_ptStart = {30, 230};
-    paraxial->m_ptEnd = {30, 250};
-    paraxial->m_path = {{30, 230}};
+    paraxial->SetEndPoints({30, 230}, {30, 250});
     line->m_paraxials.m_segments.push_back(std::move(paraxial));
     m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
     m_doc->GetPanoramicLines().m_nCurrent = 0;
@@ -387,8 +384,8 @@ void ExportTest::positionBeyondTheLastFrameDrawsTheLastFrame()
         return;
     m_shown.SetShown(kShowAnnotations, false);
     QCOMPARE(m_doc->GetFrameCount(), 6u);
-    Frame(5)->Annotations().AddArrow({10, 30}, {60, 30})->m_color = 0xFF0000;
-    Frame(1)->Annotations().AddArrow({10, 50}, {60, 50})->m_color = 0x00FF00;
+    Frame(5)->Annotations().AddArrow({10, 30}, {60, 30})->SetColor(0xFF0000);
+    Frame(1)->Annotations().AddArrow({10, 50}, {60, 50})->SetColor(0x00FF00);
     m_doc->SetCurrentFrameNoRefresh(1);
     const QImage image = Compose(40);
     QCOMPARE(image.pixel(40, 30), kRed);
@@ -402,7 +399,7 @@ void ExportTest::filesOfEveryTypeReadBackAsComposed()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QImage composed = Compose();
     const QString dir = ScratchDir(QStringLiteral("export-types"));
     struct Case {
@@ -574,7 +571,7 @@ void ExportTest::saveCommandProposesTheNameAndWritesTheChosenFile()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QString source = m_doc->GetCurrentFile()->GetFilePath();
     const QString dir = ScratchDir(QStringLiteral("export-command"));
 
@@ -655,7 +652,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
         LoadInNewDocument(QString::fromLatin1(row.series));
         if (QTest::currentTestFailed())
             return;
-        Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+        Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
         for (const char* name : {"ball.bmp", "ball.jpg", "ball.tif", "ball.png", "ball.jp2", "ball.j2k"}) {
             const QString where = QStringLiteral("%1 %2").arg(row.series, name);
             m_prompt.m_strAnswer = dir + QString::fromLatin1(name);
@@ -684,7 +681,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
     LoadInNewDocument(QStringLiteral("viewseries/squarepx"));
     if (QTest::currentTestFailed())
         return;
-    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->m_color = 0xFF0000;
+    Frame(0)->Annotations().AddArrow({10, 10}, {110, 10})->SetColor(0xFF0000);
     const QImage composed = Compose();
     for (const ExportImageType type : {ExportImageType::kBmp, ExportImageType::kPng, ExportImageType::kJp2}) {
         const QString name = dir + "square." + ExportImageTypeName(type).toLower();
@@ -728,9 +725,9 @@ void ExportTest::savedTextKeepsItsShapeOnNonSquarePixels()
         if (QTest::currentTestFailed())
             return;
         MCAnnotation* text = Frame(0)->Annotations().AddText(QStringLiteral("Mesial 36"));
-        text->m_ptOffset = {10, 130};
-        text->m_nFontSize = 16;
-        text->m_color = 0x0000FF;
+        text->SetOffset({10, 130});
+        text->SetFontSize(16);
+        text->SetColor(0x0000FF);
         const QRect own = inkBox(Compose());
         m_prompt.m_strAnswer = dir + QStringLiteral("text.png");
         SaveFrameAsImage(m_doc.get(), m_shown);

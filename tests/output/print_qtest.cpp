@@ -564,15 +564,15 @@ void PrintTest::panoramicAnnotations()
         return;
     MCAnnotationList list;
     MCAnnotation* arrow = list.AddArrow({20, 20}, {120, 20});
-    arrow->m_color = 0xFF0000;
-    arrow->m_ptOffset = {0, 5};
+    arrow->SetColor(0xFF0000);
+    arrow->SetOffset({0, 5});
     MCAnnotation* distance = list.AddDistance({20, 100}, {220, 100});
-    distance->m_color = 0x00FF00;
-    distance->m_nLineWidth = 1;
-    distance->m_nFontSize = 14;
+    distance->SetColor(0x00FF00);
+    distance->SetLineWidth(1);
+    distance->SetFontSize(14);
     MCAnnotation* angle = list.AddAngle({60, 200}, {110, 200}, {60, 150});
-    angle->m_color = 0x0000FF;
-    angle->m_nLineWidth = 1;
+    angle->SetColor(0x0000FF);
+    angle->SetLineWidth(1);
     constexpr int dy = 10;
     QImage drawing = CreateTextBitmap(300, 260);
     {

@@ -3,10 +3,10 @@
 
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCAnnotation.h"
-#include "platform/MCUserOptions.h"
 #include "paint/AnnotationPainter.h"
 #include "paint/MCViewCell.h"
 #include "paint/ViewDrawing.h"
+#include "platform/MCUserOptions.h"
 
 #include "support/ViewTestUtil.h"
 
@@ -113,7 +113,7 @@ TEST(ArrowPainting, DefaultColourIsYellowAndHeadHasItsSize)
 TEST(ArrowPainting, SelectedArrowGetsHandles)
 {
     auto arrow = MakeTwoPoint(kAnnotationArrow, {20, 30}, {80, 30});
-    arrow->m_color = 0x0000FF; // blue, so the yellow handles stand out
+    arrow->SetColor(0x0000FF); // blue, so the yellow handles stand out
     const MCViewCell cell = MakeCell(100, 60, 1.0);
     QImage image = BlackImage(100, 60);
     {
@@ -169,9 +169,9 @@ TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
     } rows[] = {{4.0, 4, true}, {1.0, 40, false}};
     for (const Row& row : rows) {
         auto distance = MakeTwoPoint(kAnnotationDistance, {30, 40}, {70, 40});
-        EXPECT_EQ(distance->m_color, 0xFF0000u); // COLORREF 255 stored as 0x00RRGGBB
-        distance->m_nFontSize = row.fontSize;
-        distance->m_nLineWidth = 1;
+        EXPECT_EQ(distance->GetColor(), 0xFF0000u); // COLORREF 255 stored as 0x00RRGGBB
+        distance->SetFontSize(row.fontSize);
+        distance->SetLineWidth(1);
         const MCViewCell cell = MakeCell(100, 80, row.zoom);
         QImage image = BlackImage(int(100 * row.zoom), int(80 * row.zoom));
         {
@@ -199,10 +199,10 @@ TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
 TEST(TextPainting, TextStaysInItsBoxAndHandlesMarkTheBox)
 {
     MCAnnotation text(kAnnotationText);
-    text.m_nFontSize = 12;
+    text.SetFontSize(12);
     text.SetText(QStringLiteral("WWWWWWWWWWWW"));
-    text.m_ptOffset = {10, 10};
-    text.m_rcText = {0, 0, 20, 12}; // narrower than the text: clipped
+    text.SetOffset({10, 10});
+    text.SetTextRect({0, 0, 20, 12}); // narrower than the text: clipped
     const MCViewCell cell = MakeCell(100, 60, 2.0);
     QImage image = BlackImage(200, 120);
     {
@@ -232,9 +232,9 @@ TEST(AnglePainting, ArmsArcAndHandles)
     angle.SetPoint(0, {50, 50});
     angle.SetPoint(1, {90, 50});
     angle.SetPoint(2, {50, 10});
-    angle.m_nLineWidth = 1;
-    angle.m_nFontSize = 10;
-    angle.m_color = 0x00FF00;
+    angle.SetLineWidth(1);
+    angle.SetFontSize(10);
+    angle.SetColor(0x00FF00);
     const QRgb green = qRgb(0, 255, 0);
     const MCViewCell cell = MakeCell(100, 100, 1.0);
     QImage image = BlackImage(100, 100);

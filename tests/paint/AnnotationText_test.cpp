@@ -25,8 +25,8 @@ MCAnnotation Text(const QString& text, int size)
     MCAnnotation a(kAnnotationText);
     a.SetText(text);
     a.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-    a.m_nFontSize = size;
-    a.m_color = 0xFF0000; // red
+    a.SetFontSize(size);
+    a.SetColor(0xFF0000); // red
     return a;
 }
 
@@ -35,7 +35,7 @@ MCAnnotation Text(const QString& text, int size)
 void DrawAnnotationText(
     QPainter& painter, MCAnnotation a, int32_t nLeft, int32_t nTop, int32_t nRight, int32_t nBottom)
 {
-    a.m_rcText = {0, 0, nRight - nLeft, nBottom - nTop};
+    a.SetTextRect({0, 0, nRight - nLeft, nBottom - nTop});
     DrawTextRecord(painter, a, {nLeft, nTop}, 1.0, PrintAnnotationRules());
 }
 

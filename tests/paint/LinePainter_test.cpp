@@ -79,7 +79,7 @@ TEST(PanoramicLinePainting, FollowsTheMappedPath)
     // Every raster point of both segments lies on a magenta pixel, except at
     // the handles of the current line (its first point and segment ends).
     for (const auto& segment : scene.lines.m_lines[0]->m_segments)
-        for (const MPoint& p : segment->m_path)
+        for (const MPoint& p : segment->GetPath())
             if ((p.x > 33 && p.x < 58) || (p.y > 23 && p.y < 47)) {
                 ASSERT_EQ(At(image, cell, p), kMagenta) << p.x << "," << p.y;
             }

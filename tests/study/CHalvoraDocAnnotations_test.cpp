@@ -34,7 +34,7 @@ struct AnnotationFixture : DocFixture {
         for (uint32_t p = 0; p < doc.GetFrameCount(); ++p) {
             int n = 0;
             for (const MCAnnotation* pItem : Frame(p)->Annotations().Items())
-                n += pItem->m_bSelected;
+                n += pItem->IsSelected();
             selected.push_back(n);
         }
         return selected;
@@ -48,8 +48,8 @@ MCAnnotation TextTemplate(const QString& text)
     MCAnnotation t(kAnnotationText);
     t.SetText(text);
     t.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-    t.m_nFontSize = 12;
-    t.m_ptOffset = MPoint{2, 2};
+    t.SetFontSize(12);
+    t.SetOffset(MPoint{2, 2});
     return t;
 }
 
@@ -71,8 +71,8 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(t, true);
     for (uint32_t p = 0; p < 12; ++p) {
         ASSERT_EQ(GetFrameAnnotationCount(f.Frame(p)), 1);
-        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->m_nId, t.m_nId);
-        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->m_strText, "L");
+        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->GetId(), t.GetId());
+        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->GetText(), "L");
     }
     MCAnnotation* pOnTen = f.Frame(10)->Annotations().m_ppItems[0];
     f.doc.SetApplyAnnotationsToAll(true);
@@ -90,8 +90,8 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(u, false);
     EXPECT_EQ(f.doc.GetAnnotationCount(), 2);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 1);
-    ASSERT_NE(f.doc.FindAnnotation(u.m_nId), nullptr);
-    EXPECT_TRUE(f.doc.FindAnnotation(u.m_nId)->m_bSelected);
+    ASSERT_NE(f.doc.FindAnnotation(u.GetId()), nullptr);
+    EXPECT_TRUE(f.doc.FindAnnotation(u.GetId())->IsSelected());
     EXPECT_EQ(f.doc.FindAnnotation(-5), nullptr);
     EXPECT_EQ(GetFrameAnnotationCount(nullptr), 0);
 }
@@ -103,12 +103,12 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     auto elementX = std::make_shared<const CDicomTag>(0x0010, 0x0010);
     auto elementY = std::make_shared<const CDicomTag>(0x0010, 0x0020);
     MCAnnotation a = TextTemplate("A");
-    a.m_pLinkedElement = elementX;
+    a.SetLinkedElement(elementX);
     MCAnnotation b = TextTemplate("B"); // another id, the same element
-    b.m_pLinkedElement = elementX;
+    b.SetLinkedElement(elementX);
     MCAnnotation c = TextTemplate("C"); // a's id, another element
-    c.m_nId = a.m_nId;
-    c.m_pLinkedElement = elementY;
+    c.SetId(a.GetId());
+    c.SetLinkedElement(elementY);
     f.doc.AddTextAnnotationToFrame(f.Frame(0), a, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
@@ -142,8 +142,8 @@ TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
     g.doc.SetApplyAnnotationsToAll(true);
     g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
     EXPECT_EQ(g.SelectedPerFrame(), std::vector<int>(12, 1));
-    EXPECT_FALSE(g.Frame(5)->Annotations().m_ppItems[0]->m_bSelected);
-    EXPECT_TRUE(g.Frame(5)->Annotations().m_ppItems[1]->m_bSelected);
+    EXPECT_FALSE(g.Frame(5)->Annotations().m_ppItems[0]->IsSelected());
+    EXPECT_TRUE(g.Frame(5)->Annotations().m_ppItems[1]->IsSelected());
 }
 
 TEST(CHalvoraDocAnnotations, RestyleAndDelete)
@@ -155,14 +155,14 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     f.doc.AddTextAnnotation(t, true);
     f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
     MCAnnotation restyled = TextTemplate("Bigger text");
-    restyled.m_color = 0xABCDEF;
+    restyled.SetColor(0xABCDEF);
     f.doc.RestyleSelectedAnnotations(restyled);
     for (uint32_t p = 0; p < 12; ++p) {
         const MCAnnotation* pItem = f.Frame(p)->Annotations().m_ppItems[0];
-        EXPECT_EQ(pItem->m_strText, "Bigger text");
-        EXPECT_EQ(pItem->m_color, 0xABCDEFu);
-        EXPECT_EQ(pItem->m_nId, restyled.m_nId);
-        EXPECT_EQ(pItem->m_rcText.right, restyled.GetTextExtent().cx);
+        EXPECT_EQ(pItem->GetText(), "Bigger text");
+        EXPECT_EQ(pItem->GetColor(), 0xABCDEFu);
+        EXPECT_EQ(pItem->GetId(), restyled.GetId());
+        EXPECT_EQ(pItem->GetTextRect().right, restyled.GetTextExtent().cx);
     }
     // Without the flag only the current frame changes.
     f.doc.SetApplyAnnotationsToAll(false);
@@ -170,23 +170,23 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->Annotations().m_ppItems[0]);
     MCAnnotation other = TextTemplate("Other");
     f.doc.RestyleSelectedAnnotations(other);
-    EXPECT_EQ(f.Frame(4)->Annotations().m_ppItems[0]->m_strText, "Other");
-    EXPECT_EQ(f.Frame(5)->Annotations().m_ppItems[0]->m_strText, "Bigger text");
+    EXPECT_EQ(f.Frame(4)->Annotations().m_ppItems[0]->GetText(), "Other");
+    EXPECT_EQ(f.Frame(5)->Annotations().m_ppItems[0]->GetText(), "Bigger text");
 
     // Delete by id; an id the frame does not hold still makes a snapshot and
     // selects the frame's last item.
     const int nRepaints = f.view.m_nRepaints;
-    f.doc.DeleteFrameAnnotation(f.Frame(4), other.m_nId);
+    f.doc.DeleteFrameAnnotation(f.Frame(4), other.GetId());
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 0);
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
     MCFrame* pSix = f.Frame(6);
     f.doc.AddTextAnnotationToFrame(pSix, TextTemplate("second"), false);
-    pSix->Annotations().m_ppItems[1]->m_bSelected = 0;
+    pSix->Annotations().m_ppItems[1]->SetSelected(false);
     const int nSnapshots = pSix->Annotations().GetSnapshotCount();
     f.doc.DeleteFrameAnnotation(pSix, 999999);
     EXPECT_EQ(pSix->Annotations().GetSnapshotCount(), nSnapshots + 1);
     EXPECT_EQ(GetFrameAnnotationCount(pSix), 2);
-    EXPECT_TRUE(pSix->Annotations().m_ppItems[1]->m_bSelected);
+    EXPECT_TRUE(pSix->Annotations().m_ppItems[1]->IsSelected());
     f.doc.DeleteFrameAnnotation(nullptr, 1);
 }
 
@@ -224,7 +224,7 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
 
     // A distance: the band is 1.2 times its label's height.
     MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 40}, {40, 40});
-    distance.m_nFontSize = 12;
+    distance.SetFontSize(12);
     distance.SetText(QStringLiteral(" 12.50mm "));
     f.doc.AddDistanceMeasurement(f.Frame(1), distance);
     const MCAnnotation* pAdded = f.Frame(1)->Annotations().m_ppItems[0];

@@ -22,15 +22,15 @@ namespace {
 std::vector<Voxel> VoxelsUnder(const MCAnnotation& a, const MCImage& image)
 {
     std::vector<Voxel> voxels;
-    if (a.m_nKind == kAnnotationText) {
-        for (int y : {a.m_ptOffset.y + a.m_rcText.top, a.m_ptOffset.y + a.m_rcText.bottom})
-            voxels.push_back(Decode16(image, a.m_ptOffset.x, y));
+    if (a.GetKind() == kAnnotationText) {
+        for (int y : {a.GetOffset().y + a.GetTextRect().top, a.GetOffset().y + a.GetTextRect().bottom})
+            voxels.push_back(Decode16(image, a.GetOffset().x, y));
         if (voxels[1].z < voxels[0].z)
             std::swap(voxels[0], voxels[1]);
         return voxels;
     }
-    const MPoint offset = a.m_nKind == kAnnotationAngle ? MPoint{} : a.m_ptOffset;
-    for (int i = 0; i < a.m_nPoints; ++i)
+    const MPoint offset = a.GetKind() == kAnnotationAngle ? MPoint{} : a.GetOffset();
+    for (int i = 0; i < a.GetPointCount(); ++i)
         voxels.push_back(Decode16(image, a.GetPoint(i).x + offset.x, a.GetPoint(i).y + offset.y));
     return voxels;
 }
@@ -40,9 +40,9 @@ std::vector<MPoint> Points(const MCAnnotationList& list)
 {
     std::vector<MPoint> points;
     for (const MCAnnotation* a : list.Items()) {
-        for (int i = 0; i < a->m_nPoints; ++i)
+        for (int i = 0; i < a->GetPointCount(); ++i)
             points.push_back(a->GetPoint(i));
-        points.push_back(a->m_ptOffset);
+        points.push_back(a->GetOffset());
     }
     return points;
 }
@@ -73,21 +73,22 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     ASSERT_TRUE(panoramic && section);
     ASSERT_EQ(panoramic->GetHeight(), 32);
     MCAnnotation distance(kAnnotationDistance), text(kAnnotationText), angle(kAnnotationAngle);
-    distance.m_rcImage = text.m_rcImage = {0, 0, panoramic->GetWidth(), 32};
-    angle.m_rcImage = {0, 0, section->GetWidth(), 32};
+    distance.SetImageSize(panoramic->GetWidth(), 32);
+    text.SetImageSize(panoramic->GetWidth(), 32);
+    angle.SetImageSize(section->GetWidth(), 32);
     distance.SetPoint(0, {5, 4});
     distance.SetPoint(1, {40, 26});
     text.SetText(QStringLiteral("root"));
-    text.m_ptOffset = {12, 6};
+    text.SetOffset({12, 6});
     angle.SetPoint(0, {10, 14});
     angle.SetPoint(1, {20, 2});
     angle.SetPoint(2, {3, 28});
-    angle.m_ptOffset = {13, 16};
+    angle.SetOffset({13, 16});
     line.m_annotations.AddDistanceCopy(distance);
     line.m_annotations.AddTextCopy(text);
-    paraxial.m_annotations.AddAngleCopy(angle);
+    paraxial.Annotations().AddAngleCopy(angle);
     // A text box whose corners lie on rows of whole frames, whatever the font.
-    line.m_annotations.Items()[1]->m_rcText = {0, 0, 16, 8};
+    line.m_annotations.Items()[1]->SetTextRect({0, 0, 16, 8});
 
     auto voxels = [&](const MCAnnotationList& list, const MCImage& image) {
         std::vector<Voxel> all;
@@ -97,9 +98,9 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
         return all;
     };
     const std::vector<Voxel> onPanoramic = voxels(line.m_annotations, *panoramic);
-    const std::vector<Voxel> onSection = voxels(paraxial.m_annotations, *section);
+    const std::vector<Voxel> onSection = voxels(paraxial.Annotations(), *section);
     const std::vector<MPoint> panoramicPoints = Points(line.m_annotations);
-    const std::vector<MPoint> sectionPoints = Points(paraxial.m_annotations);
+    const std::vector<MPoint> sectionPoints = Points(paraxial.Annotations());
 
     // The OrthoMPR centre on a voxel of frame 5.
     doc.SetCurrentFrame(5);
@@ -122,7 +123,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
         section = series.ReformatAlongSegment(&paraxial, 0, 0, status);
         ASSERT_TRUE(panoramic && section);
         EXPECT_EQ(voxels(line.m_annotations, *panoramic), onPanoramic);
-        EXPECT_EQ(voxels(paraxial.m_annotations, *section), onSection);
+        EXPECT_EQ(voxels(paraxial.Annotations(), *section), onSection);
         EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{20, 41}));
         EXPECT_EQ(centreVoxels(), centre);
         // The frame shown stays current, at its new position: the axial cell
@@ -132,7 +133,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     }
     // Twice inverted, every point is back where it was.
     EXPECT_EQ(Points(line.m_annotations), panoramicPoints);
-    EXPECT_EQ(Points(paraxial.m_annotations), sectionPoints);
+    EXPECT_EQ(Points(paraxial.Annotations()), sectionPoints);
     EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());
     EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());
 }

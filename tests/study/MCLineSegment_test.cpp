@@ -40,7 +40,7 @@ TEST(LineSegment, RasterPathKnownAnswers)
     };
     for (const Case& c : cases) {
         const MCLineSegment s(c.a, c.b);
-        EXPECT_EQ(s.m_path, c.path) << Describe(s.m_path);
+        EXPECT_EQ(s.GetPath(), c.path) << Describe(s.GetPath());
     }
 }
 
@@ -50,11 +50,11 @@ TEST(LineSegment, MinorAxisStepsUseSinglePrecision)
     // is 7.4999999 in double but 7.5 in single precision.
     const MCLineSegment s({0, 0}, {22, 11});
     ASSERT_EQ(s.GetPathCount(), 23u);
-    EXPECT_EQ(s.m_path[13], (MPoint{13, 6}));
-    EXPECT_EQ(s.m_path[15], (MPoint{15, 8}));
+    EXPECT_EQ(s.GetPath()[13], (MPoint{13, 6}));
+    EXPECT_EQ(s.GetPath()[15], (MPoint{15, 8}));
     const MCLineSegment t({0, 0}, {11, 22}); // the same with the axes exchanged
-    EXPECT_EQ(t.m_path[13], (MPoint{6, 13}));
-    EXPECT_EQ(t.m_path[15], (MPoint{8, 15}));
+    EXPECT_EQ(t.GetPath()[13], (MPoint{6, 13}));
+    EXPECT_EQ(t.GetPath()[15], (MPoint{8, 15}));
 }
 
 TEST(LineSegment, RasterPathPropertiesOverRandomEnds)
@@ -67,20 +67,20 @@ TEST(LineSegment, RasterPathPropertiesOverRandomEnds)
         const MCLineSegment s(a, b);
         const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
         if (dx <= 1 && dy <= 1) {
-            ASSERT_EQ(s.m_path, Path{a});
+            ASSERT_EQ(s.GetPath(), Path{a});
             continue;
         }
         ASSERT_EQ(s.GetPathCount(), static_cast<uint32_t>(std::max(dx, dy) + 1));
-        ASSERT_EQ(s.m_path.front(), a);
-        ASSERT_EQ(s.m_path.back(), b);
+        ASSERT_EQ(s.GetPath().front(), a);
+        ASSERT_EQ(s.GetPath().back(), b);
         const bool xMajor = dy < dx;
-        for (size_t i = 1; i < s.m_path.size(); ++i) {
-            const MPoint p = s.m_path[i - 1], q = s.m_path[i];
+        for (size_t i = 1; i < s.GetPath().size(); ++i) {
+            const MPoint p = s.GetPath()[i - 1], q = s.GetPath()[i];
             // Unit steps on the major axis, at most one on the minor axis.
             ASSERT_EQ(std::abs(xMajor ? q.x - p.x : q.y - p.y), 1);
             ASSERT_LE(std::abs(xMajor ? q.y - p.y : q.x - p.x), 1);
         }
-        for (const MPoint& p : s.m_path) {
+        for (const MPoint& p : s.GetPath()) {
             // Within half a pixel of the ideal line (plus single-precision noise).
             const double ideal = xMajor ? a.y + double(p.x - a.x) * (b.y - a.y) / (b.x - a.x)
                                         : a.x + double(p.y - a.y) * (b.x - a.x) / (b.y - a.y);
@@ -93,79 +93,78 @@ TEST(LineSegment, RasterPathPropertiesOverRandomEnds)
 TEST(LineSegment, ClearedEndsGiveNoPathAndTheConstructorRoundsCoordinates)
 {
     MCLineSegment s({-1, 4}, {10, -1});
-    EXPECT_EQ(s.m_ptStart, (MPoint{0, 4})); // -1 * 1 + 0.5 truncates to 0
-    EXPECT_EQ(s.m_ptEnd, (MPoint{10, 0}));
-    EXPECT_FALSE(s.m_path.empty());
+    EXPECT_EQ(s.GetStart(), (MPoint{0, 4})); // -1 * 1 + 0.5 truncates to 0
+    EXPECT_EQ(s.GetEnd(), (MPoint{10, 0}));
+    EXPECT_FALSE(s.GetPath().empty());
 
     const MCLineSegment scaled({3, 5}, {7, 9}, 0.5, 2.0);
-    EXPECT_EQ(scaled.m_ptStart, (MPoint{2, 10}));
-    EXPECT_EQ(scaled.m_ptEnd, (MPoint{4, 18}));
+    EXPECT_EQ(scaled.GetStart(), (MPoint{2, 10}));
+    EXPECT_EQ(scaled.GetEnd(), (MPoint{4, 18}));
 
     s.SetEndPoints({-1, 3}, {5, 5});
-    EXPECT_TRUE(s.m_path.empty());
+    EXPECT_TRUE(s.GetPath().empty());
     s.SetEndPoints({0, 3}, {5, 5});
-    s.m_nOwnerSegment = 4;
-    s.m_nImageWidth = 30;
-    s.m_annotations.SetImageSize(10, 10);
-    s.m_annotations.AddText("kept");
+    s.SetOwnerSegment(4);
+    s.SetImageWidth(30);
+    s.Annotations().SetImageSize(10, 10);
+    s.Annotations().AddText("kept");
     s.ClearPath();
-    EXPECT_TRUE(s.m_path.empty());
-    EXPECT_EQ(s.m_ptStart, (MPoint{-1, -1}));
-    EXPECT_EQ(s.m_nOwnerSegment, -1);
-    EXPECT_EQ(s.m_nImageWidth, 0);
-    EXPECT_EQ(s.m_annotations.m_nItems, 1);
+    EXPECT_TRUE(s.GetPath().empty());
+    EXPECT_EQ(s.GetStart(), (MPoint{-1, -1}));
+    EXPECT_EQ(s.GetOwnerSegment(), -1);
+    EXPECT_EQ(s.GetImageWidth(), 0);
+    EXPECT_EQ(s.Annotations().m_nItems, 1);
     s.Rasterize();
-    EXPECT_TRUE(s.m_path.empty());
+    EXPECT_TRUE(s.GetPath().empty());
     s.Clear();
-    EXPECT_EQ(s.m_annotations.m_nItems, 0);
+    EXPECT_EQ(s.Annotations().m_nItems, 0);
 
     const MCLineSegment cleared;
     EXPECT_FALSE(cleared.HasEndPoints());
-    EXPECT_TRUE(cleared.m_path.empty());
-    EXPECT_EQ(cleared.m_dColumnScale, 1.0);
+    EXPECT_TRUE(cleared.GetPath().empty());
+    EXPECT_EQ(cleared.GetColumnScale(), 1.0);
 }
 
 TEST(LineSegment, CopyKeepsGeometryButNotAnnotations)
 {
     MCLineSegment s({2, 3}, {40, 20});
-    s.m_dColumnScale = 1.75;
-    s.m_nOwnerSegment = 2;
-    s.m_nImageWidth = 41;
-    s.m_nImageHeight = 12;
-    s.m_annotations.SetImageSize(41, 12);
-    s.m_annotations.AddText("note");
-    s.m_annotations.m_ppItems[0]->m_bSelected = 0;
+    s.SetColumnScale(1.75);
+    s.SetOwnerSegment(2);
+    s.SetImageSize(41, 12);
+    s.Annotations().SetImageSize(41, 12);
+    s.Annotations().AddText("note");
+    s.Annotations().m_ppItems[0]->SetSelected(false);
     const MCLineSegment copy(s);
-    EXPECT_EQ(copy.m_path, s.m_path);
-    EXPECT_EQ(copy.m_dColumnScale, 1.75);
-    EXPECT_EQ(copy.m_nOwnerSegment, 2);
-    EXPECT_EQ(copy.m_nImageWidth, 41);
-    EXPECT_EQ(copy.m_nImageHeight, 12);
-    EXPECT_EQ(copy.m_annotations.m_nItems, 0);
+    EXPECT_EQ(copy.GetPath(), s.GetPath());
+    EXPECT_EQ(copy.GetColumnScale(), 1.75);
+    EXPECT_EQ(copy.GetOwnerSegment(), 2);
+    EXPECT_EQ(copy.GetImageWidth(), 41);
+    EXPECT_EQ(copy.GetImageHeight(), 12);
+    EXPECT_EQ(copy.Annotations().m_nItems, 0);
 
-    const int32_t id = s.m_annotations.m_ppItems[0]->m_nId;
-    EXPECT_EQ(s.FindAnnotation(id), s.m_annotations.m_ppItems[0]);
+    const int32_t id = s.Annotations().m_ppItems[0]->GetId();
+    EXPECT_EQ(s.FindAnnotation(id), s.Annotations().m_ppItems[0]);
     EXPECT_EQ(s.FindAnnotation(id + 1000), nullptr);
-    s.SelectAnnotation(s.m_annotations.m_ppItems[0]);
-    EXPECT_TRUE(s.m_annotations.m_ppItems[0]->m_bSelected);
+    s.SelectAnnotation(s.Annotations().m_ppItems[0]);
+    EXPECT_TRUE(s.Annotations().m_ppItems[0]->IsSelected());
     s.SelectAnnotation(nullptr);
-    EXPECT_FALSE(s.m_annotations.m_ppItems[0]->m_bSelected);
+    EXPECT_FALSE(s.Annotations().m_ppItems[0]->IsSelected());
 }
 
 // The path starts and ends at the top of the circle (clamped to the image).
 void ExpectClosedAndConnected(const MCLineSegment& c, int maxX, int maxY)
 {
-    ASSERT_GT(c.m_path.size(), 4u);
-    const MPoint top{std::clamp(c.m_ptEnd.x, 0, maxX), std::clamp(c.m_ptEnd.y, 0, maxY)};
-    EXPECT_EQ(c.m_path.front(), top);
-    EXPECT_EQ(c.m_path.back(), top);
-    for (size_t i = 1; i < c.m_path.size(); ++i) {
-        const MPoint p = c.m_path[i - 1], q = c.m_path[i];
+    ASSERT_GT(c.GetPath().size(), 4u);
+    const MPoint top{std::clamp(c.GetEnd().x, 0, maxX), std::clamp(c.GetEnd().y, 0, maxY)};
+    EXPECT_EQ(c.GetPath().front(), top);
+    EXPECT_EQ(c.GetPath().back(), top);
+    for (size_t i = 1; i < c.GetPath().size(); ++i) {
+        const MPoint p = c.GetPath()[i - 1], q = c.GetPath()[i];
         EXPECT_NE(p, q);
         EXPECT_LE(std::abs(q.x - p.x), 1) << i;
         EXPECT_LE(std::abs(q.y - p.y), 1) << i;
     }
-    for (const MPoint& p : c.m_path) {
+    for (const MPoint& p : c.GetPath()) {
         EXPECT_TRUE(p.x >= 0 && p.x <= maxX && p.y >= 0 && p.y <= maxY);
     }
 }
@@ -175,25 +174,25 @@ TEST(LineSegment, CirclesAreClosedEightConnectedAndClamped)
     for (int r : {1, 2, 5, 10, 37, 100}) {
         const MCLineSegment c({150, 150}, r, 299, 299);
         SCOPED_TRACE(r);
-        EXPECT_TRUE(c.m_bCircle);
-        EXPECT_EQ(c.m_nRadius, r);
-        EXPECT_EQ(c.m_ptStart, (MPoint{150, 150}));
-        EXPECT_EQ(c.m_ptEnd, (MPoint{150, 150 - r}));
+        EXPECT_TRUE(c.IsCircle());
+        EXPECT_EQ(c.GetRadius(), r);
+        EXPECT_EQ(c.GetStart(), (MPoint{150, 150}));
+        EXPECT_EQ(c.GetEnd(), (MPoint{150, 150 - r}));
         ExpectClosedAndConnected(c, 299, 299);
-        for (const MPoint& p : c.m_path)
+        for (const MPoint& p : c.GetPath())
             EXPECT_LT(std::fabs(std::hypot(p.x - 150.0, p.y - 150.0) - r), 1.5);
         // Every column of the circle is visited on both halves.
-        EXPECT_GE(c.m_path.size(), static_cast<size_t>(4 * r));
+        EXPECT_GE(c.GetPath().size(), static_cast<size_t>(4 * r));
     }
     // A circle reaching over the image border stays inside it.
     const MCLineSegment clamped({5, 5}, 20, 63, 63);
-    EXPECT_EQ(clamped.m_ptEnd, (MPoint{5, -15})); // the end itself is not clamped
+    EXPECT_EQ(clamped.GetEnd(), (MPoint{5, -15})); // the end itself is not clamped
     ExpectClosedAndConnected(clamped, 63, 63);
     // A negative radius traces nothing.
-    EXPECT_TRUE(MCLineSegment({5, 5}, -3, 63, 63).m_path.empty());
+    EXPECT_TRUE(MCLineSegment({5, 5}, -3, 63, 63).GetPath().empty());
     // A copy of a circle keeps its traced path.
     const MCLineSegment c({150, 150}, 10, 299, 299);
-    EXPECT_EQ(MCLineSegment(c).m_path, c.m_path);
+    EXPECT_EQ(MCLineSegment(c).GetPath(), c.GetPath());
 }
 
 TEST(LineSegment, ReformatWidthIsTheSameInBothDirections)
@@ -288,9 +287,9 @@ TEST(LineSegment, LinesFromOutsideStayInsideTheImage)
     // A radius whose square overflows 32 bits still traces a closed, clamped
     // path along the image border.
     const MCLineSegment big({100, 40}, 70000, 199, 79);
-    ASSERT_FALSE(big.m_path.empty());
-    EXPECT_EQ(big.m_path.front(), big.m_path.back());
-    for (const MPoint& p : big.m_path)
+    ASSERT_FALSE(big.GetPath().empty());
+    EXPECT_EQ(big.GetPath().front(), big.GetPath().back());
+    for (const MPoint& p : big.GetPath())
         ASSERT_TRUE(p.x >= 0 && p.x <= 199 && p.y >= 0 && p.y <= 79);
 }
 

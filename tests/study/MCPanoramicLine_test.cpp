@@ -18,7 +18,7 @@ std::vector<int64_t> Owners(const MCPanoramicLine& line)
 {
     std::vector<int64_t> owners;
     for (const auto& p : line.m_paraxials.m_segments)
-        owners.push_back(p->m_nOwnerSegment);
+        owners.push_back(p->GetOwnerSegment());
     return owners;
 }
 
@@ -42,7 +42,7 @@ TEST(PanoramicLine, AppendedSegmentsDoNotRepeatTheJoint)
     ASSERT_TRUE(line.StartLine({0, 0}, {10, 0}));
     ASSERT_TRUE(line.AddPoint({20, 0}));
     ASSERT_EQ(line.m_segments.size(), 2u);
-    EXPECT_EQ(line.m_segments[1]->m_ptStart, (MPoint{11, 0}));
+    EXPECT_EQ(line.m_segments[1]->GetStart(), (MPoint{11, 0}));
     EXPECT_EQ(line.GetPathLength(), 21);
     MPoint p;
     for (int i = 0; i < 21; ++i) {
@@ -54,10 +54,10 @@ TEST(PanoramicLine, AppendedSegmentsDoNotRepeatTheJoint)
 
     // One pixel past the end: a one-point segment at that point.
     ASSERT_TRUE(line.AddPoint({21, 1}));
-    EXPECT_EQ(line.m_segments.back()->m_path, (Path{{21, 1}}));
+    EXPECT_EQ(line.m_segments.back()->GetPath(), (Path{{21, 1}}));
     // A diagonal continuation starts at the raster point after the joint.
     ASSERT_TRUE(line.AddPoint({25, 5}));
-    EXPECT_EQ(line.m_segments.back()->m_ptStart, (MPoint{22, 2}));
+    EXPECT_EQ(line.m_segments.back()->GetStart(), (MPoint{22, 2}));
 }
 
 TEST(PanoramicLine, StartLineAndSetFirstSegmentReplaceEverything)
@@ -88,9 +88,9 @@ TEST(PanoramicLine, ParaxialGenerationTables)
     const int xs[] = {0, 4, 8};
     for (int i = 0; i < 3; ++i) {
         const MCLineSegment& p = *line.m_paraxials.m_segments[i];
-        EXPECT_EQ(p.m_ptStart, (MPoint{xs[i], 0})); // 50 - 50 on the left (above)
-        EXPECT_EQ(p.m_ptEnd, (MPoint{xs[i], 79})); // clipped at the last row
-        EXPECT_EQ(p.m_nOwnerSegment, 0);
+        EXPECT_EQ(p.GetStart(), (MPoint{xs[i], 0})); // 50 - 50 on the left (above)
+        EXPECT_EQ(p.GetEnd(), (MPoint{xs[i], 79})); // clipped at the last row
+        EXPECT_EQ(p.GetOwnerSegment(), 0);
     }
 
     // Half-length 50 at raster point (100, 60) of a rightward segment in a
@@ -99,16 +99,16 @@ TEST(PanoramicLine, ParaxialGenerationTables)
     ASSERT_TRUE(right.StartLine({50, 60}, {150, 60}));
     right.CreateParaxialLines(right.m_segments[0].get(), 200, 80, 50, 50);
     ASSERT_EQ(right.m_paraxials.GetCount(), 3);
-    EXPECT_EQ(right.m_paraxials.m_segments[1]->m_ptStart, (MPoint{100, 10}));
-    EXPECT_EQ(right.m_paraxials.m_segments[1]->m_ptEnd, (MPoint{100, 79}));
+    EXPECT_EQ(right.m_paraxials.m_segments[1]->GetStart(), (MPoint{100, 10}));
+    EXPECT_EQ(right.m_paraxials.m_segments[1]->GetEnd(), (MPoint{100, 79}));
 
     // A leftward segment has its first end below.
     MCPanoramicLine left;
     ASSERT_TRUE(left.StartLine({150, 40}, {50, 40}));
     left.CreateParaxialLines(left.m_segments[0].get(), 200, 80, 200, 20);
     ASSERT_EQ(left.m_paraxials.GetCount(), 1);
-    EXPECT_EQ(left.m_paraxials.m_segments[0]->m_ptStart, (MPoint{150, 60}));
-    EXPECT_EQ(left.m_paraxials.m_segments[0]->m_ptEnd, (MPoint{150, 20}));
+    EXPECT_EQ(left.m_paraxials.m_segments[0]->GetStart(), (MPoint{150, 60}));
+    EXPECT_EQ(left.m_paraxials.m_segments[0]->GetEnd(), (MPoint{150, 20}));
 
     // Regenerating replaces; a zero step or a one-point segment gives none.
     line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 5, 50);
@@ -133,16 +133,16 @@ TEST(PanoramicLine, ParaxialsOnNonSquarePixelsCountTheFinerSpacing)
     row.CreateParaxialLines(row.m_segments[0].get(), 200, 80, 4, 10, scale);
     ASSERT_EQ(row.m_paraxials.GetCount(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->m_ptStart, (MPoint{4 * i, 45}));
-        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->m_ptEnd, (MPoint{4 * i, 55}));
+        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->GetStart(), (MPoint{4 * i, 45}));
+        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->GetEnd(), (MPoint{4 * i, 55}));
     }
     MCPanoramicLine column;
     ASSERT_TRUE(column.StartLine({20, 10}, {20, 26}));
     column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 4, 10, scale);
     ASSERT_EQ(column.m_paraxials.GetCount(), 9);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->m_ptStart, (MPoint{30, 10 + 2 * i}));
-        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->m_ptEnd, (MPoint{10, 10 + 2 * i}));
+        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->GetStart(), (MPoint{30, 10 + 2 * i}));
+        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->GetEnd(), (MPoint{10, 10 + 2 * i}));
     }
     // A step below one row stands at every raster point once.
     column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 1, 10, scale);
@@ -161,26 +161,26 @@ std::vector<double> ParaxialArcPositions(const MCPanoramicLine& line, MCPixelSca
     for (size_t i = 0; i < line.m_segments.size(); ++i) {
         const MCLineSegment& s = *line.m_segments[i];
         if (i > 0) {
-            const auto [x0, y0] = unit(line.m_segments[i - 1]->m_ptEnd);
-            const auto [x1, y1] = unit(s.m_ptStart);
+            const auto [x0, y0] = unit(line.m_segments[i - 1]->GetEnd());
+            const auto [x1, y1] = unit(s.GetStart());
             arc += std::hypot(x1 - x0, y1 - y0);
         }
         starts.push_back(arc);
-        const auto [ax, ay] = unit(s.m_ptStart);
-        const auto [bx, by] = unit(s.m_ptEnd);
+        const auto [ax, ay] = unit(s.GetStart());
+        const auto [bx, by] = unit(s.GetEnd());
         arc += std::hypot(bx - ax, by - ay);
     }
     std::vector<double> positions;
     for (const auto& p : line.m_paraxials.m_segments) {
-        const MCLineSegment& s = *line.m_segments[size_t(p->m_nOwnerSegment)];
-        const auto [ax, ay] = unit(s.m_ptStart);
-        const auto [bx, by] = unit(s.m_ptEnd);
-        const auto [cx, cy] = unit(p->m_ptStart);
-        const auto [dx, dy] = unit(p->m_ptEnd);
+        const MCLineSegment& s = *line.m_segments[size_t(p->GetOwnerSegment())];
+        const auto [ax, ay] = unit(s.GetStart());
+        const auto [bx, by] = unit(s.GetEnd());
+        const auto [cx, cy] = unit(p->GetStart());
+        const auto [dx, dy] = unit(p->GetEnd());
         // a + t (b - a) = c + u (d - c), solved for t.
         const double ex = bx - ax, ey = by - ay, fx = dx - cx, fy = dy - cy;
         const double t = ((cx - ax) * fy - (cy - ay) * fx) / (ex * fy - ey * fx);
-        positions.push_back(starts[size_t(p->m_nOwnerSegment)] + t * std::hypot(ex, ey));
+        positions.push_back(starts[size_t(p->GetOwnerSegment())] + t * std::hypot(ex, ey));
     }
     return positions;
 }
@@ -247,12 +247,12 @@ TEST(PanoramicLine, CircleParaxialsStandOnTheRadiusOutwardFirst)
     ASSERT_TRUE(line.SetFirstSegment(MCLineSegment({100, 100}, 30, 199, 199)));
     const MCLineSegment& circle = *line.m_segments[0];
     line.CreateParaxialLines(&circle, 200, 200, 7, 10);
-    ASSERT_EQ(static_cast<size_t>(line.m_paraxials.GetCount()), (circle.m_path.size() + 6) / 7);
+    ASSERT_EQ(static_cast<size_t>(line.m_paraxials.GetCount()), (circle.GetPath().size() + 6) / 7);
     for (int64_t i = 0; i < line.m_paraxials.GetCount(); ++i) {
         const MCLineSegment& p = *line.m_paraxials.m_segments[static_cast<size_t>(i)];
-        const MPoint on = circle.m_path[static_cast<size_t>(i * 7)];
-        const double r0 = std::hypot(p.m_ptStart.x - 100.0, p.m_ptStart.y - 100.0);
-        const double r1 = std::hypot(p.m_ptEnd.x - 100.0, p.m_ptEnd.y - 100.0);
+        const MPoint on = circle.GetPath()[static_cast<size_t>(i * 7)];
+        const double r0 = std::hypot(p.GetStart().x - 100.0, p.GetStart().y - 100.0);
+        const double r1 = std::hypot(p.GetEnd().x - 100.0, p.GetEnd().y - 100.0);
         EXPECT_NEAR(r0, 40.0, 2.0) << on.x << "," << on.y; // outward
         EXPECT_NEAR(r1, 20.0, 2.0) << on.x << "," << on.y; // toward the centre
     }
@@ -268,7 +268,7 @@ TEST(PanoramicLine, ParaxialsNeverRunBeyondTheImage)
         line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 9, halfLength);
         ASSERT_GT(line.m_paraxials.GetCount(), 20);
         for (const auto& paraxial : line.m_paraxials.m_segments)
-            for (const MPoint& p : paraxial->m_path)
+            for (const MPoint& p : paraxial->GetPath())
                 ASSERT_TRUE(p.x >= 0 && p.x < 200 && p.y >= 0 && p.y < 80) << p.x << "," << p.y;
     }
 }
@@ -282,16 +282,16 @@ TEST(PanoramicLine, InsertPointSplitsAndRenumbers)
     ASSERT_TRUE(single.StartLine({0, 0}, {5, 0}));
     single.InsertPoint(single.m_segments[0].get());
     ASSERT_EQ(single.m_segments.size(), 2u);
-    EXPECT_EQ(single.m_segments[0]->m_ptEnd, (MPoint{2, 0}));
-    EXPECT_EQ(single.m_segments[1]->m_ptStart, (MPoint{2, 0}));
-    EXPECT_EQ(single.m_segments[1]->m_ptEnd, (MPoint{5, 0}));
+    EXPECT_EQ(single.m_segments[0]->GetEnd(), (MPoint{2, 0}));
+    EXPECT_EQ(single.m_segments[1]->GetStart(), (MPoint{2, 0}));
+    EXPECT_EQ(single.m_segments[1]->GetEnd(), (MPoint{5, 0}));
 
     MCPanoramicLine line = ThreeSegmentLine();
     EXPECT_EQ(Owners(line), (std::vector<int64_t>{0, 0, 0, 1, 1, 2, 2}));
     line.InsertPoint(line.m_segments[1].get());
     ASSERT_EQ(line.m_segments.size(), 4u);
     EXPECT_EQ(Owners(line), (std::vector<int64_t>{0, 0, 0, 3, 3}));
-    EXPECT_EQ(line.m_segments[1]->m_ptEnd, (MPoint{15, 40})); // (11 + 20) / 2 from 11
+    EXPECT_EQ(line.m_segments[1]->GetEnd(), (MPoint{15, 40})); // (11 + 20) / 2 from 11
 }
 
 TEST(PanoramicLine, DeletePointTable)
@@ -318,9 +318,9 @@ TEST(PanoramicLine, DeletePointTable)
         SCOPED_TRACE(testing::Message() << "segment " << c.segment << " which " << c.which);
         ASSERT_EQ(line.m_segments.size(), c.segments.size());
         for (size_t i = 0; i < c.segments.size(); ++i) {
-            EXPECT_EQ(line.m_segments[i]->m_ptStart, c.segments[i].first);
-            EXPECT_EQ(line.m_segments[i]->m_ptEnd, c.segments[i].second);
-            EXPECT_EQ(line.m_segments[i]->m_path.back(), c.segments[i].second);
+            EXPECT_EQ(line.m_segments[i]->GetStart(), c.segments[i].first);
+            EXPECT_EQ(line.m_segments[i]->GetEnd(), c.segments[i].second);
+            EXPECT_EQ(line.m_segments[i]->GetPath().back(), c.segments[i].second);
         }
         EXPECT_EQ(Owners(line), c.owners);
         EXPECT_LT(line.m_paraxials.m_nCurrent, line.m_paraxials.GetCount());
@@ -343,14 +343,14 @@ TEST(PanoramicLine, MovingAJointMovesTheNeighbourAndDropsBothParaxials)
 {
     MCPanoramicLine line = ThreeSegmentLine();
     line.MoveSegmentEnd(line.m_segments[0].get(), true, {10, 45});
-    EXPECT_EQ(line.m_segments[0]->m_ptEnd, (MPoint{10, 45}));
-    EXPECT_EQ(line.m_segments[1]->m_ptStart, (MPoint{10, 45}));
-    EXPECT_EQ(line.m_segments[1]->m_path.front(), (MPoint{10, 45}));
+    EXPECT_EQ(line.m_segments[0]->GetEnd(), (MPoint{10, 45}));
+    EXPECT_EQ(line.m_segments[1]->GetStart(), (MPoint{10, 45}));
+    EXPECT_EQ(line.m_segments[1]->GetPath().front(), (MPoint{10, 45}));
     EXPECT_EQ(Owners(line), (std::vector<int64_t>{2, 2}));
 
     line.MoveSegmentEnd(line.m_segments[2].get(), false, {22, 30});
-    EXPECT_EQ(line.m_segments[2]->m_ptStart, (MPoint{22, 30}));
-    EXPECT_EQ(line.m_segments[1]->m_ptEnd, (MPoint{22, 30}));
+    EXPECT_EQ(line.m_segments[2]->GetStart(), (MPoint{22, 30}));
+    EXPECT_EQ(line.m_segments[1]->GetEnd(), (MPoint{22, 30}));
     EXPECT_TRUE(Owners(line).empty());
     EXPECT_FALSE(line.HasParaxials(line.m_segments[2].get()));
 
@@ -380,8 +380,8 @@ TEST(PanoramicLine, FindCrossingColumns)
     EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 0}), p), -1); // one raster point
 
     // Column scales: 11 points at 2.0 then 10 points at 0.5.
-    line.m_segments[0]->m_dColumnScale = 2.0;
-    line.m_segments[1]->m_dColumnScale = 0.5;
+    line.m_segments[0]->SetColumnScale(2.0);
+    line.m_segments[1]->SetColumnScale(0.5);
     EXPECT_EQ(line.FindCrossing(MCLineSegment({3, 0}, {3, 79}), p), 6);
     EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 79}), p), 22 + 2); // trunc(4 * 0.5 + 0.5)
 
@@ -389,7 +389,7 @@ TEST(PanoramicLine, FindCrossingColumns)
     MCPanoramicLine diagonal;
     ASSERT_TRUE(diagonal.StartLine({0, 0}, {10, 10}));
     const MCLineSegment across({0, 11}, {11, 0});
-    for (const MPoint& q : across.m_path)
+    for (const MPoint& q : across.GetPath())
         ASSERT_NE(q.x, q.y); // no shared raster point
     EXPECT_EQ(diagonal.FindCrossing(across, p), 5);
     EXPECT_EQ(p, (MPoint{5, 5}));
@@ -403,9 +403,9 @@ TEST(PanoramicLine, LiveParaxials)
     ASSERT_TRUE(line.StartLine({50, 40}, {150, 40}));
     line.CreateLiveParaxialAtStart(200, 80, 20);
     ASSERT_NE(line.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(line.m_pLiveParaxial->m_ptStart, (MPoint{50, 20}));
-    EXPECT_EQ(line.m_pLiveParaxial->m_ptEnd, (MPoint{50, 60}));
-    EXPECT_EQ(line.m_pLiveParaxial->m_nOwnerSegment, 0);
+    EXPECT_EQ(line.m_pLiveParaxial->GetStart(), (MPoint{50, 20}));
+    EXPECT_EQ(line.m_pLiveParaxial->GetEnd(), (MPoint{50, 60}));
+    EXPECT_EQ(line.m_pLiveParaxial->GetOwnerSegment(), 0);
 
     // The choice is not the Euclidean nearest point: the first point (0, 10)
     // is exact on x, so every later point (larger dx) is skipped.
@@ -416,20 +416,20 @@ TEST(PanoramicLine, LiveParaxials)
     arch.CreateLiveParaxialNear(chosen, {0, 0}, 100, 100, 10);
     EXPECT_EQ(chosen, (MPoint{0, 10}));
     ASSERT_NE(arch.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(arch.m_pLiveParaxial->m_nOwnerSegment, 0);
+    EXPECT_EQ(arch.m_pLiveParaxial->GetOwnerSegment(), 0);
     // Walking (0,10) (1,9) (1,8) (2,7) (2,6) (3,5) (3,4) (4,3) ... toward (20, 3),
     // (4, 3) is exact on y, so (20, 1) two pixels away is never chosen.
     arch.CreateLiveParaxialNear(chosen, {20, 3}, 100, 100, 10);
     EXPECT_EQ(chosen, (MPoint{4, 3}));
-    EXPECT_EQ(arch.m_pLiveParaxial->m_nOwnerSegment, 0);
-    EXPECT_EQ(arch.m_pLiveParaxial->m_ptStart, (MPoint{0, 1})); // (-4, -1) clipped toward (4, 3)
-    EXPECT_EQ(arch.m_pLiveParaxial->m_ptEnd, (MPoint{12, 7}));
+    EXPECT_EQ(arch.m_pLiveParaxial->GetOwnerSegment(), 0);
+    EXPECT_EQ(arch.m_pLiveParaxial->GetStart(), (MPoint{0, 1})); // (-4, -1) clipped toward (4, 3)
+    EXPECT_EQ(arch.m_pLiveParaxial->GetEnd(), (MPoint{12, 7}));
     // The last point at least as close on both axes wins.
     arch.CreateLiveParaxialNear(chosen, {25, 1}, 100, 100, 10);
     EXPECT_EQ(chosen, (MPoint{25, 1}));
-    EXPECT_EQ(arch.m_pLiveParaxial->m_nOwnerSegment, 1);
-    EXPECT_EQ(arch.m_pLiveParaxial->m_ptStart, (MPoint{25, 0})); // clipped at the top row
-    EXPECT_EQ(arch.m_pLiveParaxial->m_ptEnd, (MPoint{25, 11}));
+    EXPECT_EQ(arch.m_pLiveParaxial->GetOwnerSegment(), 1);
+    EXPECT_EQ(arch.m_pLiveParaxial->GetStart(), (MPoint{25, 0})); // clipped at the top row
+    EXPECT_EQ(arch.m_pLiveParaxial->GetEnd(), (MPoint{25, 11}));
 }
 
 TEST(PanoramicLine, AngularParaxialThroughTheCrossing)
@@ -440,9 +440,9 @@ TEST(PanoramicLine, AngularParaxialThroughTheCrossing)
     line.CreateAngularParaxial({50, 20}, {50, 60}, 200, 100);
     ASSERT_NE(line.m_pAngularParaxial, nullptr);
     // |P - b| = 10: m = 21, back along the dragged line from b.
-    EXPECT_EQ(line.m_pAngularParaxial->m_ptStart, (MPoint{50, 60}));
-    EXPECT_EQ(line.m_pAngularParaxial->m_ptEnd, (MPoint{50, 39}));
-    EXPECT_EQ(line.m_pAngularParaxial->m_nOwnerSegment, 1);
+    EXPECT_EQ(line.m_pAngularParaxial->GetStart(), (MPoint{50, 60}));
+    EXPECT_EQ(line.m_pAngularParaxial->GetEnd(), (MPoint{50, 39}));
+    EXPECT_EQ(line.m_pAngularParaxial->GetOwnerSegment(), 1);
 
     line.CreateAngularParaxial({150, 20}, {150, 60}, 200, 100);
     EXPECT_EQ(line.m_pAngularParaxial, nullptr);
@@ -458,12 +458,12 @@ TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
     const MCPanoramicLine copy(line);
     ASSERT_EQ(copy.m_segments.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(copy.m_segments[i]->m_path, line.m_segments[i]->m_path);
+        EXPECT_EQ(copy.m_segments[i]->GetPath(), line.m_segments[i]->GetPath());
     EXPECT_EQ(Owners(copy), Owners(line));
     EXPECT_EQ(copy.m_paraxials.m_nCurrent, copy.m_paraxials.GetCount() - 1);
     EXPECT_EQ(copy.m_nShiftY, 4);
     ASSERT_NE(copy.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(copy.m_pLiveParaxial->m_path, line.m_pLiveParaxial->m_path);
+    EXPECT_EQ(copy.m_pLiveParaxial->GetPath(), line.m_pLiveParaxial->GetPath());
     EXPECT_EQ(copy.m_annotations.m_nItems, 0);
 
     MCPanoramicLine other;
@@ -474,10 +474,10 @@ TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
     EXPECT_EQ(other.m_annotations.m_nItems, 1);
     EXPECT_EQ(other.m_pLiveParaxial, nullptr);
 
-    const int32_t id = line.m_annotations.m_ppItems[0]->m_nId;
+    const int32_t id = line.m_annotations.m_ppItems[0]->GetId();
     EXPECT_EQ(line.FindAnnotation(id), line.m_annotations.m_ppItems[0]);
     line.SelectAnnotation(line.m_annotations.m_ppItems[0]);
-    EXPECT_TRUE(line.m_annotations.m_ppItems[0]->m_bSelected);
+    EXPECT_TRUE(line.m_annotations.m_ppItems[0]->IsSelected());
 
     line.Clear();
     EXPECT_TRUE(line.m_segments.empty());
@@ -509,11 +509,11 @@ TEST(LineLists, CurrentIndexFollowsAppendAndRemove)
     EXPECT_FALSE(segments.AddSegment({-2, 0}, {4, 4})); // -2 rounds to -1: no path
     ASSERT_TRUE(segments.AddSegment({0, 0}, {4, 4}));
     ASSERT_TRUE(segments.AddSegment({0, 0}, {8, 4}));
-    segments.m_segments[0]->m_nOwnerSegment = 3;
-    segments.m_segments[1]->m_nOwnerSegment = 3;
+    segments.m_segments[0]->SetOwnerSegment(3);
+    segments.m_segments[1]->SetOwnerSegment(3);
     ASSERT_TRUE(segments.AddCopy(*segments.m_segments[0]));
     EXPECT_EQ(segments.m_nCurrent, 2);
-    EXPECT_EQ(segments.GetCurrent()->m_nOwnerSegment, 3);
+    EXPECT_EQ(segments.GetCurrent()->GetOwnerSegment(), 3);
     segments.RemoveOwnedBy(3);
     EXPECT_EQ(segments.GetCount(), 0);
     EXPECT_EQ(segments.m_nCurrent, -1);

@@ -67,7 +67,7 @@ void MakePlan(MCPanoramicLineList& lines)
     double scale = 1.0;
     for (const auto& line : lines.m_lines) {
         for (const auto& segment : line->m_segments)
-            segment->m_dColumnScale = (scale += 0.125);
+            segment->SetColumnScale((scale += 0.125));
     }
 }
 
@@ -98,13 +98,13 @@ QString WriteFile(const QString& path, const QByteArray& bytes)
 // Every stored field and the raster path of two segments are equal.
 void ExpectSameSegment(const MCLineSegment& a, const MCLineSegment& b)
 {
-    EXPECT_EQ(a.m_ptStart, b.m_ptStart);
-    EXPECT_EQ(a.m_ptEnd, b.m_ptEnd);
-    EXPECT_EQ(a.m_bCircle, b.m_bCircle);
-    EXPECT_EQ(a.m_nRadius, b.m_nRadius);
-    EXPECT_EQ(a.m_dColumnScale, b.m_dColumnScale);
-    EXPECT_EQ(a.m_nOwnerSegment, b.m_nOwnerSegment);
-    EXPECT_EQ(a.m_path, b.m_path);
+    EXPECT_EQ(a.GetStart(), b.GetStart());
+    EXPECT_EQ(a.GetEnd(), b.GetEnd());
+    EXPECT_EQ(a.IsCircle(), b.IsCircle());
+    EXPECT_EQ(a.GetRadius(), b.GetRadius());
+    EXPECT_EQ(a.GetColumnScale(), b.GetColumnScale());
+    EXPECT_EQ(a.GetOwnerSegment(), b.GetOwnerSegment());
+    EXPECT_EQ(a.GetPath(), b.GetPath());
 }
 
 void ExpectSameLine(const MCPanoramicLine& a, const MCPanoramicLine& b)
@@ -237,14 +237,14 @@ TEST(MprLinesFile, PythonReadsTheLayout)
     const QJsonArray parsedLines = file["lines"].toArray();
     ASSERT_EQ(parsedLines.size(), 3);
     const auto expectRecord = [](const QJsonArray& r, const MCLineSegment& s) {
-        EXPECT_EQ(r[0].toInt(), s.m_ptStart.x);
-        EXPECT_EQ(r[1].toInt(), s.m_ptStart.y);
-        EXPECT_EQ(r[2].toInt(), s.m_ptEnd.x);
-        EXPECT_EQ(r[3].toInt(), s.m_ptEnd.y);
-        EXPECT_EQ(r[4].toInt(), s.m_bCircle ? 1 : 0);
-        EXPECT_EQ(r[5].toInt(), s.m_nRadius);
-        EXPECT_EQ(r[6].toDouble(), s.m_dColumnScale);
-        EXPECT_EQ(r[7].toInt(), s.m_nOwnerSegment);
+        EXPECT_EQ(r[0].toInt(), s.GetStart().x);
+        EXPECT_EQ(r[1].toInt(), s.GetStart().y);
+        EXPECT_EQ(r[2].toInt(), s.GetEnd().x);
+        EXPECT_EQ(r[3].toInt(), s.GetEnd().y);
+        EXPECT_EQ(r[4].toInt(), s.IsCircle() ? 1 : 0);
+        EXPECT_EQ(r[5].toInt(), s.GetRadius());
+        EXPECT_EQ(r[6].toDouble(), s.GetColumnScale());
+        EXPECT_EQ(r[7].toInt(), s.GetOwnerSegment());
     };
     for (qsizetype i = 0; i < parsedLines.size(); ++i) {
         const MCPanoramicLine& line = *lines.m_lines[size_t(i)];
@@ -419,7 +419,7 @@ TEST_P(MprLinesUntrusted, ValuesOutsideTheImageLeaveTheLineOut)
     // Whatever was taken lies in the image.
     for (const auto& line : lines.m_lines) {
         for (const auto& segment : line->m_segments) {
-            for (const MPoint& p : segment->m_path)
+            for (const MPoint& p : segment->GetPath())
                 EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < kWidth && p.y < kHeight) << p.x << ", " << p.y;
         }
     }
@@ -459,12 +459,12 @@ TEST(MprLinesFile, CirclesAreTracedWithinTheHeadersImage)
     ASSERT_EQ(Read(bytes, lines).m_status, MprLinesStatus::kOk);
     ASSERT_EQ(lines.GetCount(), 2);
     const MCLineSegment& circle = *lines.m_lines[1]->m_segments[0];
-    EXPECT_TRUE(circle.m_bCircle);
-    EXPECT_EQ(circle.m_nRadius, 20);
-    EXPECT_EQ(circle.m_ptEnd, (MPoint{5, 30}));
-    ASSERT_FALSE(circle.m_path.empty());
+    EXPECT_TRUE(circle.IsCircle());
+    EXPECT_EQ(circle.GetRadius(), 20);
+    EXPECT_EQ(circle.GetEnd(), (MPoint{5, 30}));
+    ASSERT_FALSE(circle.GetPath().empty());
     int minX = kWidth, maxY = 0;
-    for (const MPoint& p : circle.m_path) {
+    for (const MPoint& p : circle.GetPath()) {
         minX = std::min(minX, p.x);
         maxY = std::max(maxY, p.y);
     }
@@ -521,15 +521,15 @@ TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
     int64_t nHeld = 0;
     for (const auto& line : lines.m_lines)
         for (const auto& segment : line->m_segments)
-            nHeld += int64_t(segment->m_path.capacity() * sizeof(MPoint));
+            nHeld += int64_t(segment->GetPath().capacity() * sizeof(MPoint));
     EXPECT_GT(lines.GetCount(), 0);
     EXPECT_LE(2 * nHeld, kMprMaxRasterBytes);
     EXPECT_EQ(lines.GetCount(), kMprMaxRasterBytes / (65535 * kMprRasterPointCost));
 
     for (int32_t r : {0, 1, 7, 100, 1000}) {
         const MCLineSegment circle({500, 500}, r, 1999, 1999);
-        EXPECT_LE(int64_t(circle.m_path.capacity()), 8 * (int64_t(r) + 1)) << r;
-        EXPECT_LE(circle.m_path.size(), circle.m_path.capacity());
+        EXPECT_LE(int64_t(circle.GetPath().capacity()), 8 * (int64_t(r) + 1)) << r;
+        EXPECT_LE(circle.GetPath().size(), circle.GetPath().capacity());
     }
 }
 

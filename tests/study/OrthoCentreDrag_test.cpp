@@ -160,7 +160,7 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
         // beyond it the centre stays.
         const MCLineSegment& cutLine = *series.GetOrthoCutLines().m_segments[kCutCoronalPlane];
         const int32_t last = cutLine.GetReformatWidth() - 1;
-        const MPoint end = cutLine.m_path.back();
+        const MPoint end = cutLine.GetPath().back();
         EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragCoronal, {last + 1, 0}, false, status));
         ASSERT_TRUE(MoveOrthoCentre(doc, kOrthoDragCoronal, {last, 0}, false, status));
         EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{end.x, centre.y}));

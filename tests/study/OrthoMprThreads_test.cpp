@@ -39,8 +39,8 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
         for (int line = 0; line < 6; ++line) {
             const MCLineSegment& a = *normal.volume().GetOrthoCutLines().m_segments[size_t(line)];
             const MCLineSegment& b = *saving.volume().GetOrthoCutLines().m_segments[size_t(line)];
-            ASSERT_EQ(a.m_path, b.m_path);
-            ASSERT_EQ(a.m_nImageWidth, b.m_nImageWidth);
+            ASSERT_EQ(a.GetPath(), b.GetPath());
+            ASSERT_EQ(a.GetImageWidth(), b.GetImageWidth());
         }
         // Bounded: the frames decoded for the build are gone again; the
         // current frame (decoded for the centre) and those decoded before (the

@@ -58,9 +58,9 @@ TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
             ASSERT_EQ(image->GetWidth(), line.GetPathLength());
             ASSERT_EQ(image->GetHeight(), 16);
             for (const auto& segment : line.m_segments) {
-                EXPECT_EQ(segment->m_dColumnScale, 1.0);
-                EXPECT_EQ(segment->m_nImageWidth, int32_t(segment->GetPathCount()));
-                EXPECT_EQ(segment->m_nImageHeight, 16);
+                EXPECT_EQ(segment->GetColumnScale(), 1.0);
+                EXPECT_EQ(segment->GetImageWidth(), int32_t(segment->GetPathCount()));
+                EXPECT_EQ(segment->GetImageHeight(), 16);
             }
             for (int j = 0; j < image->GetWidth(); ++j) {
                 MPoint p;
@@ -95,7 +95,7 @@ TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
         ASSERT_EQ(image->GetWidth(), width);
         ASSERT_EQ(image->GetHeight(), 16);
         const int k = line.GetPathLength();
-        EXPECT_DOUBLE_EQ(line.m_segments[0]->m_dColumnScale, double(width) / k);
+        EXPECT_DOUBLE_EQ(line.m_segments[0]->GetColumnScale(), double(width) / k);
         for (int c = 0; c < width; ++c) {
             const double t = double(c) * k / width / (k - 1); // 0 .. about 1 along the line
             const double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
@@ -158,17 +158,17 @@ TEST(ReformatImages, ParaxialsDecodeToTheirPerpendicularsAndCrossTheirColumn)
         auto panoramic = series.volume().BuildPanoramicImage(&line, status);
         ASSERT_TRUE(panoramic);
         for (const auto& paraxial : line.m_paraxials.m_segments) {
-            const MCLineSegment& owner = *line.m_segments[size_t(paraxial->m_nOwnerSegment)];
-            const double u = GetLineAngle(owner.m_ptStart, owner.m_ptEnd) * M_PI / 180.0;
+            const MCLineSegment& owner = *line.m_segments[size_t(paraxial->GetOwnerSegment())];
+            const double u = GetLineAngle(owner.GetStart(), owner.GetEnd()) * M_PI / 180.0;
             auto image = series.volume().ReformatAlongSegment(paraxial.get(), 0, 0, status);
             ASSERT_TRUE(image);
             EXPECT_EQ(image->GetWidth(), paraxial->GetReformatWidth());
-            EXPECT_EQ(paraxial->m_nImageWidth, image->GetWidth());
-            EXPECT_EQ(paraxial->m_nImageHeight, 16);
+            EXPECT_EQ(paraxial->GetImageWidth(), image->GetWidth());
+            EXPECT_EQ(paraxial->GetImageHeight(), 16);
             // The paraxial runs across its owner segment (along (sin u, cos u)
             // up to the rounding of its ends); every column decodes to a point
             // of it.
-            const MPoint s = paraxial->m_ptStart, e = paraxial->m_ptEnd;
+            const MPoint s = paraxial->GetStart(), e = paraxial->GetEnd();
             const double len = std::hypot(e.x - s.x, e.y - s.y);
             ASSERT_GT(len, 4.0);
             EXPECT_LE(std::fabs((e.x - s.x) * std::cos(u) - (e.y - s.y) * std::sin(u)) / len, 2.0 / len);
@@ -218,8 +218,9 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                         const MCImage& image = *frame.GetLayer()->GetImage();
                         ASSERT_EQ(image.GetWidth(), 64);
                         ASSERT_EQ(image.GetHeight(), preview ? 16 : rows);
-                        EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageWidth, 64);
-                        EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->m_nImageHeight, rows);
+                        EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->GetImageWidth(), 64);
+                        EXPECT_EQ(
+                            volume.GetOrthoCutLines().m_segments[size_t(plane)]->GetImageHeight(), rows);
                         const bool alongRow = (plane == kOrthoCoronal) != turned;
                         for (int j = 0; j < 64; ++j) {
                             const int along = plane == kOrthoSagittal && turned ? 63 - j : j;
@@ -267,13 +268,13 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     EXPECT_EQ(volume.GetOrthoMpr().m_dSagittalAngle, 40.0);
     const MCLineSegment& coronalLine = *volume.GetOrthoCutLines().m_segments[kCutCoronalPlane];
     const MCLineSegment& sagittalLine = *volume.GetOrthoCutLines().m_segments[kCutSagittalPlane];
-    EXPECT_EQ(coronalLine.m_nImageWidth, coronalLine.GetReformatWidth());
+    EXPECT_EQ(coronalLine.GetImageWidth(), coronalLine.GetReformatWidth());
     // Each crosshair's column shows the raster point of its cut line at the
     // centre (the lines pass the centre within half a pixel).
     auto atCentre = [&volume](const MCLineSegment& line, MPoint crosshair) {
         const int64_t i = OrthoPathIndexOfColumn(line, crosshair.x, volume.GetPixelScale());
-        return i >= 0 && std::abs(line.m_path[size_t(i)].x - 10) <= 1
-            && std::abs(line.m_path[size_t(i)].y - 50) <= 1;
+        return i >= 0 && std::abs(line.GetPath()[size_t(i)].x - 10) <= 1
+            && std::abs(line.GetPath()[size_t(i)].y - 50) <= 1;
     };
     EXPECT_TRUE(atCentre(coronalLine, volume.GetOrthoMpr().m_ptCoronal));
     EXPECT_TRUE(atCentre(sagittalLine, volume.GetOrthoMpr().m_ptSagittal));
@@ -360,7 +361,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
 
     // Two segments of 120 and 80 columns: 200 columns, the second from 120 on.
     MCPanoramicLine line = Polyline({{0, 5}, {119, 5}, {199, 5}});
-    ASSERT_EQ(line.m_segments[1]->m_ptStart, (MPoint{120, 5}));
+    ASSERT_EQ(line.m_segments[1]->GetStart(), (MPoint{120, 5}));
     auto panoramic = volume.BuildPanoramicImage(&line, status);
     ASSERT_TRUE(panoramic);
     EXPECT_EQ(panoramic->GetWidth(), 200);
@@ -391,8 +392,8 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
     image = volume.ReformatAlongSegment(&circle, 0, 0, status);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetWidth(), 63);
-    EXPECT_EQ(circle.m_nImageWidth, 63);
-    EXPECT_EQ(circle.m_nImageHeight, 4);
+    EXPECT_EQ(circle.GetImageWidth(), 63);
+    EXPECT_EQ(circle.GetImageHeight(), 4);
 
     // Nothing to build: no segment, an empty path, no line, no frames.
     MCLineSegment cleared;

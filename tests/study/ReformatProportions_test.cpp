@@ -118,7 +118,7 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         ASSERT_TRUE(volume.GetMprFrame(plane));
         image = std::make_unique<MCImage>(*volume.GetMprFrame(plane)->GetLayer()->GetImage());
         pLine = volume.GetOrthoCutLines().m_segments[size_t(plane)].get();
-        a = pLine->m_ptStart, b = pLine->m_ptEnd;
+        a = pLine->GetStart(), b = pLine->GetEnd();
         break;
     }
     }
@@ -134,8 +134,8 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
     EXPECT_NEAR(widthMm, lineMm, std::hypot(s.column, s.row) + unit / 2);
     EXPECT_NEAR(heightMm, stackMm, unit / 2);
     EXPECT_NEAR(double(image->GetWidth()) / image->GetHeight(), lineMm / stackMm, 0.1 * lineMm / stackMm);
-    EXPECT_EQ(pLine->m_nImageWidth, image->GetWidth());
-    EXPECT_EQ(pLine->m_nImageHeight, image->GetHeight());
+    EXPECT_EQ(pLine->GetImageWidth(), image->GetWidth());
+    EXPECT_EQ(pLine->GetImageHeight(), image->GetHeight());
 
     // A distance across the image measures the mm between the voxels it joins
     // (nearest sampling and the stretch place each end within a voxel).
@@ -163,8 +163,8 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         EXPECT_LE(std::abs(centre.y - 20), 1);
         const int64_t index = OrthoPathIndexOfColumn(*pLine, crosshair.x, volume.GetPixelScale());
         ASSERT_GE(index, 0);
-        EXPECT_LE(std::abs(pLine->m_path[size_t(index)].x - 30), 1);
-        EXPECT_LE(std::abs(pLine->m_path[size_t(index)].y - 20), 1);
+        EXPECT_LE(std::abs(pLine->GetPath()[size_t(index)].x - 30), 1);
+        EXPECT_LE(std::abs(pLine->GetPath()[size_t(index)].y - 20), 1);
     }
 }
 

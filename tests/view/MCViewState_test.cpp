@@ -90,7 +90,7 @@ struct AnnotationFixture : DocFixture {
         for (uint32_t p = 0; p < doc.GetFrameCount(); ++p) {
             int n = 0;
             for (const MCAnnotation* pItem : Frame(p)->Annotations().Items())
-                n += pItem->m_bSelected;
+                n += pItem->IsSelected();
             selected.push_back(n);
         }
         return selected;
@@ -104,8 +104,8 @@ MCAnnotation TextTemplate(const QString& text)
     MCAnnotation t(kAnnotationText);
     t.SetText(text);
     t.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-    t.m_nFontSize = 12;
-    t.m_ptOffset = MPoint{2, 2};
+    t.SetFontSize(12);
+    t.SetOffset(MPoint{2, 2});
     return t;
 }
 
@@ -133,10 +133,9 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     const MCTextStyles& state = viewState.Styles();
 
     MCAnnotation text = TextTemplate("T");
-    text.m_color = 0x112233; // 0x00RRGGBB
-    text.m_nFontSize = 17;
-    text.m_pFont->m_nWeight = 800;
-    text.m_pFont->m_bItalic = 1;
+    text.SetColor(0x112233); // 0x00RRGGBB
+    text.SetFontSize(17);
+    text.SetFontStyle(800, true, false);
     f.doc.AddTextAnnotationToFrame(f.Frame(0), text, true);
     EXPECT_EQ(state.m_strAnnotationFontFace, "DejaVu Sans");
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
@@ -147,7 +146,7 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
 
     // An arrow changes only the text colour.
     MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
-    arrow.m_color = 0x0000FF;
+    arrow.SetColor(0x0000FF);
     f.doc.AddArrowAnnotation(f.Frame(0), arrow);
     EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
@@ -156,9 +155,9 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     // A distance: the measurement style and the distance colour, not the angle colour.
     MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 5}, {30, 30});
     distance.SetFont(QStringLiteral("Liberation Serif"), 0.0);
-    distance.m_nFontSize = 9;
-    distance.m_pFont->m_bUnderline = 1;
-    distance.m_color = 0x00FF00;
+    distance.SetFontSize(9);
+    distance.SetFontStyle(400, false, true);
+    distance.SetColor(0x00FF00);
     f.doc.AddDistanceMeasurement(f.Frame(0), distance);
     EXPECT_EQ(state.m_strMeasurementFontFace, "Liberation Serif");
     EXPECT_EQ(state.m_nMeasurementFontHeight, 9);
@@ -172,12 +171,12 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     angle.SetPoint(0, {20, 20});
     angle.SetPoint(1, {40, 20});
     angle.SetPoint(2, {20, 40});
-    angle.m_color = 0x123456;
+    angle.SetColor(0x123456);
     f.doc.AddAngleMeasurement(f.Frame(0), angle);
     EXPECT_EQ(state.m_crAngleColor, 0x563412u);
     EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
     // The last added is the only one selected.
     EXPECT_EQ(f.SelectedPerFrame()[0], 1);
-    EXPECT_TRUE(f.Frame(0)->Annotations().m_ppItems[3]->m_bSelected);
+    EXPECT_TRUE(f.Frame(0)->Annotations().m_ppItems[3]->IsSelected());
 }

@@ -89,7 +89,7 @@ MPromptFont Font(int32_t nHeight, int32_t nWeight, bool bItalic, const QString& 
 const MCAnnotation* FindById(const MCAnnotationList& list, int32_t nId)
 {
     for (const MCAnnotation* item : list.Items())
-        if (item->m_nId == nId)
+        if (item->GetId() == nId)
             return item;
     return nullptr;
 }
@@ -157,10 +157,10 @@ private:
     {
         MCAnnotation text(kAnnotationText);
         text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-        text.m_nFontSize = 8;
-        text.m_rcImage = {0, 0, 64, 64};
+        text.SetFontSize(8);
+        text.SetImageSize(64, 64);
         text.SetText(strText);
-        text.m_ptOffset = offset;
+        text.SetOffset(offset);
         m_doc->AddTextAnnotation(text, bToAll);
         return m_view->Annotations().GetSelectedAnnotation();
     }
@@ -239,11 +239,11 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     Load("ramp4");
     std::unique_ptr<MCAnnotation> template1 = NewShape(kAnnotationArrow, {5, 10}, {55, 10});
     std::unique_ptr<MCAnnotation> template2 = NewShape(kAnnotationArrow, {5, 50}, {55, 50});
-    template1->m_color = 0x102030;
-    template2->m_color = 0x102030;
+    template1->SetColor(0x102030);
+    template2->SetColor(0x102030);
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template2);
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template1);
-    const int32_t nId = template1->m_nId;
+    const int32_t nId = template1->GetId();
     // A copy of the selected arrow in every other frame.
     m_view->Annotations().OnAddArrowToAll();
     QCOMPARE(FrameList(1).m_nItems, 1);
@@ -260,14 +260,14 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots + 1);
     const MCAnnotation* recoloured = FindById(CurrentList(), nId);
     QVERIFY(recoloured);
-    QCOMPARE(recoloured->m_color, 0xFF8000u);
-    QVERIFY(recoloured->m_bSelected);
+    QCOMPARE(recoloured->GetColor(), 0xFF8000u);
+    QVERIFY(recoloured->IsSelected());
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
     QCOMPARE(m_view->State().Styles().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
-    QCOMPARE(FindById(CurrentList(), template2->m_nId)->m_color, 0x102030u);
+    QCOMPARE(FindById(CurrentList(), template2->GetId())->GetColor(), 0x102030u);
     // The copies in the other frames keep their colour.
-    QCOMPARE(FindById(FrameList(1), nId)->m_color, 0x102030u);
+    QCOMPARE(FindById(FrameList(1), nId)->GetColor(), 0x102030u);
     // The measurement command leaves an arrow alone.
     m_view->Annotations().OnMeasurementColor();
     QCOMPARE(m_prompt.m_colorsShown.size(), 2);
@@ -278,13 +278,13 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     Load("ramp4");
     std::unique_ptr<MCAnnotation> distance = NewShape(kAnnotationDistance, {5, 30}, {55, 30});
     distance->SetFont(QStringLiteral("DejaVu Sans"), 0.0);
-    distance->m_nFontSize = 12;
-    distance->m_pFont->m_nWeight = 800;
+    distance->SetFontSize(12);
+    distance->SetFontStyle(800, false, false);
     m_doc->AddDistanceMeasurement(m_doc->GetCurrentFrameObject(), *distance);
     const MCAnnotation* before = m_view->Annotations().GetSelectedAnnotation();
     QVERIFY(before);
-    const int32_t nId = before->m_nId;
-    const MRect rcText = before->m_rcText;
+    const int32_t nId = before->GetId();
+    const MRect rcText = before->GetTextRect();
     const int nSnapshots = CurrentList().GetSnapshotCount();
     const int nDpi = m_view->logicalDpiY();
 
@@ -303,15 +303,15 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots + 1);
     const MCAnnotation* after = FindById(CurrentList(), nId);
     QVERIFY(after);
-    QCOMPARE(after->m_nFontSize, 24);
-    QCOMPARE(after->m_pFont->m_nWeight, 700);
-    QCOMPARE(after->m_pFont->m_bItalic, uint8_t(1));
-    QCOMPARE(after->m_pFont->m_strFaceName, QStringLiteral("DejaVu Serif"));
-    QVERIFY(after->m_bSelected);
+    QCOMPARE(after->GetFontSize(), 24);
+    QCOMPARE(after->GetFont()->GetWeight(), 700);
+    QCOMPARE(after->GetFont()->IsItalic(), true);
+    QCOMPARE(after->GetFont()->GetFaceName(), QStringLiteral("DejaVu Serif"));
+    QVERIFY(after->IsSelected());
     QCOMPARE(m_view->State().Styles().m_nMeasurementFontHeight, 24);
     QCOMPARE(m_view->State().Styles().m_strMeasurementFontFace, QStringLiteral("DejaVu Serif"));
     // The label box follows the larger font.
-    QVERIFY(after->m_rcText.bottom > rcText.bottom);
+    QVERIFY(after->GetTextRect().bottom > rcText.bottom);
     // The next dialog starts from it.
     m_prompt.m_fontAnswer.reset();
     m_view->Annotations().OnMeasurementFont();
@@ -324,10 +324,10 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
     m_doc->SetApplyAnnotationsToAll(true);
     const MCAnnotation* text = AddText("Old", {5, 20}, true);
     QVERIFY(text);
-    const int32_t nId = text->m_nId;
+    const int32_t nId = text->GetId();
     QList<int> snapshots;
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
-        QVERIFY(FrameList(i).Items().back()->m_bSelected); // linked copies are selected
+        QVERIFY(FrameList(i).Items().back()->IsSelected()); // linked copies are selected
         snapshots << FrameList(i).GetSnapshotCount();
     }
 
@@ -342,12 +342,12 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         QCOMPARE(FrameList(i).m_nItems, 1);
         const MCAnnotation* item = FrameList(i).Items()[0];
-        QCOMPARE(item->m_nId, nId);
-        QCOMPARE(item->m_strText, QStringLiteral("New"));
+        QCOMPARE(item->GetId(), nId);
+        QCOMPARE(item->GetText(), QStringLiteral("New"));
         QCOMPARE(FrameList(i).GetSnapshotCount(), snapshots[int(i)] + 1);
     }
     QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 1);
-    QCOMPARE(m_view->Annotations().GetSelectedAnnotation()->m_nId, nId);
+    QCOMPARE(m_view->Annotations().GetSelectedAnnotation()->GetId(), nId);
 }
 
 void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
@@ -355,7 +355,7 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
     Load("ramp4");
     m_doc->SetApplyAnnotationsToAll(true);
     const MCAnnotation* text = AddText("Old", {5, 20}, true);
-    const int32_t nId = text->m_nId;
+    const int32_t nId = text->GetId();
     const int nOtherSnapshots = FrameList(2).GetSnapshotCount();
     bool bStartedTicked = false;
     m_view->SetDialogRunner([&](QDialog& dialog) {
@@ -369,8 +369,8 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
     m_view->Annotations().OnEditAnnotation();
     QVERIFY(bStartedTicked); // from the document's flag
     QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 0);
-    QCOMPARE(FindById(CurrentList(), nId)->m_strText, QStringLiteral("Mine"));
-    QCOMPARE(FindById(FrameList(2), nId)->m_strText, QStringLiteral("Old"));
+    QCOMPARE(FindById(CurrentList(), nId)->GetText(), QStringLiteral("Mine"));
+    QCOMPARE(FindById(FrameList(2), nId)->GetText(), QStringLiteral("Old"));
     QCOMPARE(FrameList(2).GetSnapshotCount(), nOtherSnapshots);
 
     // A cancelled edit changes nothing.
@@ -412,9 +412,9 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
         return int(QDialog::Accepted);
     });
     m_view->Annotations().OnEditAnnotation();
-    QCOMPARE(current->m_annotations.Items()[0]->m_strText, QStringLiteral("Canine"));
-    QCOMPARE(other->m_annotations.Items()[0]->m_strText, QStringLiteral("Canine"));
-    QVERIFY(current->m_annotations.Items()[0]->m_bSelected);
+    QCOMPARE(current->m_annotations.Items()[0]->GetText(), QStringLiteral("Canine"));
+    QCOMPARE(other->m_annotations.Items()[0]->GetText(), QStringLiteral("Canine"));
+    QVERIFY(current->m_annotations.Items()[0]->IsSelected());
     // Add to all is enabled by the other panoramic line.
     QVERIFY(m_view->Annotations().CanAddToAll());
 }
@@ -429,8 +429,8 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
     QVERIFY(paraxials.AddSegment({10, 10}, {10, 50}));
     QVERIFY(paraxials.AddSegment({20, 10}, {20, 50}));
     paraxials.m_nCurrent = 0;
-    MCAnnotationList& current = paraxials.m_segments[0]->m_annotations;
-    MCAnnotationList& other = paraxials.m_segments[1]->m_annotations;
+    MCAnnotationList& current = paraxials.m_segments[0]->Annotations();
+    MCAnnotationList& other = paraxials.m_segments[1]->Annotations();
     m_view->ActivateCell(kEditCellParaxial);
     QCOMPARE(m_view->GetActiveCell(), int(kEditCellParaxial));
     MCAnnotationCommands& annotations = m_view->Annotations();
@@ -445,7 +445,7 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
     QVERIFY(annotations.CanAddToAll());
     annotations.OnAddAnnotationToAll();
     QCOMPARE(other.m_nItems, 1);
-    QCOMPARE(other.Items()[0]->m_nId, added->m_nId);
+    QCOMPARE(other.Items()[0]->GetId(), added->GetId());
     // Delete: the current paraxial line's text only.
     annotations.OnDeleteAnnotation();
     QCOMPARE(current.m_nItems, 0);
@@ -518,17 +518,17 @@ void AnnotationCommandsTest::annotationDialogFontColorAndHelp()
         QCOMPARE(shown.m_nHeight, FontHeightFromPoints(12, nDpi));
         QCOMPARE(shown.m_nWeight, 800);
     }
-    QCOMPARE(dialog.m_annotation.m_nFontSize, 12);
+    QCOMPARE(dialog.m_annotation.GetFontSize(), 12);
     m_prompt.m_fontAnswer = Font(FontHeightFromPoints(16, nDpi), 700, false, QStringLiteral("DejaVu Serif"));
     font->click();
-    QCOMPARE(dialog.m_annotation.m_nFontSize, 16);
-    QCOMPARE(dialog.m_annotation.m_pFont->m_nWeight, 700);
-    QCOMPARE(dialog.m_annotation.m_pFont->m_strFaceName, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(dialog.m_annotation.GetFontSize(), 16);
+    QCOMPARE(dialog.m_annotation.GetFont()->GetWeight(), 700);
+    QCOMPARE(dialog.m_annotation.GetFont()->GetFaceName(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(dialog.m_logFont.m_nHeight, 16);
 
     m_prompt.m_colorAnswer = MakeColorRef(0x11, 0x22, 0x33);
     dialog.findChild<QPushButton*>("1016")->click();
-    QCOMPARE(dialog.m_annotation.m_color, 0x112233u);
+    QCOMPARE(dialog.m_annotation.GetColor(), 0x112233u);
 
     // Without a tag picker "From Header..." changes nothing.
     dialog.TextEdit()->setText("kept");

@@ -243,20 +243,20 @@ QString GesturesTest::DocumentState() const
     auto point = [](MPoint p) { return QStringLiteral(" (%1,%2)").arg(p.x).arg(p.y); };
     if (const MCFrame* frame = m_doc->GetCurrentFrameObject()) {
         for (const MCAnnotation* a : frame->Annotations().Items()) {
-            state += QStringLiteral(" annotation %1").arg(a->m_nKind);
-            for (int i = 0; i < a->m_nPoints; ++i)
+            state += QStringLiteral(" annotation %1").arg(a->GetKind());
+            for (int i = 0; i < a->GetPointCount(); ++i)
                 state += point(a->GetPoint(i));
-            state += point(a->m_ptOffset) + ";";
+            state += point(a->GetOffset()) + ";";
         }
     }
     for (const auto& line : m_doc->GetPanoramicLines().m_lines) {
         state += QStringLiteral(" line");
         for (const auto& segment : line->m_segments)
-            state += point(segment->m_ptStart) + point(segment->m_ptEnd);
+            state += point(segment->GetStart()) + point(segment->GetEnd());
         for (const auto& paraxial : line->m_paraxials.m_segments)
-            state += QStringLiteral(" paraxial") + point(paraxial->m_ptStart) + point(paraxial->m_ptEnd);
-        if (line->m_pLiveParaxial && !line->m_pLiveParaxial->m_path.empty())
-            state += QStringLiteral(" live") + point(line->m_pLiveParaxial->m_path.front());
+            state += QStringLiteral(" paraxial") + point(paraxial->GetStart()) + point(paraxial->GetEnd());
+        if (line->m_pLiveParaxial && !line->m_pLiveParaxial->GetPath().empty())
+            state += QStringLiteral(" live") + point(line->m_pLiveParaxial->GetPath().front());
         state += ";";
     }
     state += QStringLiteral(" centre") + point(m_doc->GetSeries().GetOrthoMpr().m_ptCenter);
@@ -276,8 +276,8 @@ QString GesturesTest::AllFramesState() const
             continue;
         state += QStringLiteral("frame %1:").arg(frame->GetIndex());
         for (const MCAnnotation* a : frame->Annotations().Items()) {
-            state += QStringLiteral(" %1").arg(a->m_nKind);
-            for (int i = 0; i < a->m_nPoints; ++i)
+            state += QStringLiteral(" %1").arg(a->GetKind());
+            for (int i = 0; i < a->GetPointCount(); ++i)
                 state += QStringLiteral(" (%1,%2)").arg(a->GetPoint(i).x).arg(a->GetPoint(i).y);
         }
         state += QStringLiteral("; ");
@@ -290,19 +290,19 @@ QString GesturesTest::MadeState() const
     auto list = [](const MCAnnotationList& annotations) {
         QString text;
         for (const MCAnnotation* a : annotations.Items()) {
-            text += QStringLiteral(" %1").arg(a->m_nKind);
-            for (int i = 0; i < a->m_nPoints; ++i)
+            text += QStringLiteral(" %1").arg(a->GetKind());
+            for (int i = 0; i < a->GetPointCount(); ++i)
                 text += QStringLiteral(" (%1,%2)").arg(a->GetPoint(i).x).arg(a->GetPoint(i).y);
-            text += QStringLiteral(" @(%1,%2);").arg(a->m_ptOffset.x).arg(a->m_ptOffset.y);
+            text += QStringLiteral(" @(%1,%2);").arg(a->GetOffset().x).arg(a->GetOffset().y);
         }
         return text;
     };
     auto ends = [](const MCLineSegment& segment) {
         return QStringLiteral(" (%1,%2)-(%3,%4)")
-            .arg(segment.m_ptStart.x)
-            .arg(segment.m_ptStart.y)
-            .arg(segment.m_ptEnd.x)
-            .arg(segment.m_ptEnd.y);
+            .arg(segment.GetStart().x)
+            .arg(segment.GetStart().y)
+            .arg(segment.GetEnd().x)
+            .arg(segment.GetEnd().y);
     };
     QString state;
     for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k)
@@ -314,7 +314,7 @@ QString GesturesTest::MadeState() const
             state += ends(*segment);
         state += list(line->m_annotations);
         for (const auto& paraxial : line->m_paraxials.m_segments)
-            state += QStringLiteral(" paraxial") + ends(*paraxial) + list(paraxial->m_annotations);
+            state += QStringLiteral(" paraxial") + ends(*paraxial) + list(paraxial->Annotations());
     }
     return state;
 }
@@ -325,27 +325,27 @@ QString GesturesTest::FullState() const
     for (const auto& line : m_doc->GetPanoramicLines().m_lines)
         if (line->m_pAngularParaxial)
             state += QStringLiteral("| angular (%1,%2)-(%3,%4)")
-                         .arg(line->m_pAngularParaxial->m_ptStart.x)
-                         .arg(line->m_pAngularParaxial->m_ptStart.y)
-                         .arg(line->m_pAngularParaxial->m_ptEnd.x)
-                         .arg(line->m_pAngularParaxial->m_ptEnd.y);
+                         .arg(line->m_pAngularParaxial->GetStart().x)
+                         .arg(line->m_pAngularParaxial->GetStart().y)
+                         .arg(line->m_pAngularParaxial->GetEnd().x)
+                         .arg(line->m_pAngularParaxial->GetEnd().y);
     const MCViewGesture& gesture = m_view->Gesture();
     if (const MCAnnotation* shape = gesture.GetNewAnnotation())
-        for (int i = 0; i < shape->m_nPoints; ++i)
+        for (int i = 0; i < shape->GetPointCount(); ++i)
             state += QStringLiteral("| placing (%1,%2)").arg(shape->GetPoint(i).x).arg(shape->GetPoint(i).y);
     if (const MCPanoramicLine* drawn = gesture.GetDrawnLine())
         for (const auto& segment : drawn->m_segments)
             state += QStringLiteral("| drawing (%1,%2)-(%3,%4)")
-                         .arg(segment->m_ptStart.x)
-                         .arg(segment->m_ptStart.y)
-                         .arg(segment->m_ptEnd.x)
-                         .arg(segment->m_ptEnd.y);
+                         .arg(segment->GetStart().x)
+                         .arg(segment->GetStart().y)
+                         .arg(segment->GetEnd().x)
+                         .arg(segment->GetEnd().y);
     if (const MCLineSegment* segment = gesture.GetDrawnSegment())
         state += QStringLiteral("| drawing (%1,%2)-(%3,%4)")
-                     .arg(segment->m_ptStart.x)
-                     .arg(segment->m_ptStart.y)
-                     .arg(segment->m_ptEnd.x)
-                     .arg(segment->m_ptEnd.y);
+                     .arg(segment->GetStart().x)
+                     .arg(segment->GetStart().y)
+                     .arg(segment->GetEnd().x)
+                     .arg(segment->GetEnd().y);
     return state;
 }
 
@@ -405,7 +405,7 @@ void GesturesTest::Start(Gesture gesture)
     auto addAnnotations = [this] {
         MCAnnotation arrow(kAnnotationArrow), distance(kAnnotationDistance), angle(kAnnotationAngle);
         for (MCAnnotation* a : {&arrow, &distance, &angle})
-            a->m_rcImage = {0, 0, 64, 64};
+            a->SetImageSize(64, 64);
         arrow.SetPoint(0, {10, 10});
         arrow.SetPoint(1, {30, 10});
         distance.SetPoint(0, {10, 30});
@@ -510,14 +510,14 @@ void GesturesTest::Start(Gesture gesture)
         addLine();
         SelectTool(kToolEditLines);
         const MCLineSegment& paraxial = *m_doc->GetCurrentPanoramicLine()->m_paraxials.m_segments.front();
-        QTest::mousePress(view, Qt::LeftButton, {}, At(paraxial.m_ptEnd.x, paraxial.m_ptEnd.y));
-        QTest::mouseMove(view, At(paraxial.m_ptEnd.x + 3, paraxial.m_ptEnd.y + 3));
+        QTest::mousePress(view, Qt::LeftButton, {}, At(paraxial.GetEnd().x, paraxial.GetEnd().y));
+        QTest::mouseMove(view, At(paraxial.GetEnd().x + 3, paraxial.GetEnd().y + 3));
         break;
     }
     case Gesture::DragLiveParaxial: {
         addLine();
         SelectTool(kToolVerticalLiveParaxial);
-        const std::vector<MPoint>& path = m_doc->GetCurrentPanoramicLine()->m_pLiveParaxial->m_path;
+        const std::vector<MPoint>& path = m_doc->GetCurrentPanoramicLine()->m_pLiveParaxial->GetPath();
         const MPoint handle = path[path.size() / 2];
         QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
         QTest::mouseMove(view, At(30, 40));
@@ -681,7 +681,7 @@ void GesturesTest::frameChangeEndsPlacement()
     const auto items = frame->Annotations().Items();
     QVERIFY(!items.empty());
     const MCAnnotation* made = items.back();
-    QCOMPARE(made->m_nKind, kind);
+    QCOMPARE(made->GetKind(), kind);
     // Where it was clicked on this frame: the first point at the first click.
     QCOMPARE(made->GetPoint(0), (MPoint{12, 50}));
     QCOMPARE(made->GetPoint(kind == kAnnotationAngle ? 2 : 1), (MPoint{44, 20}));

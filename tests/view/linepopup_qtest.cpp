@@ -198,7 +198,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     QVERIFY(AddLine(line));
     m_view->SelectMouseTool(MouseTool(tool));
 
-    const MPoint start = m_doc->GetCurrentPanoramicLine()->m_segments[0]->m_ptStart;
+    const MPoint start = m_doc->GetCurrentPanoramicLine()->m_segments[0]->GetStart();
     RightClick(At(start), 0);
     QCOMPARE(m_prompt.m_menus.size(), 1);
     const QList<MPopupItem>& items = m_prompt.m_menus[0];
@@ -261,10 +261,10 @@ void LinePopupTest::aPointWithinThreePixelsIsSelected()
     QCOMPARE(m_prompt.m_menus.size(), selected ? 1 : 0);
     QCOMPARE(line->m_segments.size(), selected ? size_t(4) : size_t(3));
     if (selected) {
-        QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
-        QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{20, 25}));
-        QCOMPARE(line->m_segments[1]->m_ptStart, (MPoint{20, 25}));
-        QCOMPARE(line->m_segments[1]->m_ptEnd, (MPoint{30, 40}));
+        QCOMPARE(line->m_segments[0]->GetStart(), (MPoint{10, 10}));
+        QCOMPARE(line->m_segments[0]->GetEnd(), (MPoint{20, 25}));
+        QCOMPARE(line->m_segments[1]->GetStart(), (MPoint{20, 25}));
+        QCOMPARE(line->m_segments[1]->GetEnd(), (MPoint{30, 40}));
     }
 }
 
@@ -304,13 +304,13 @@ void LinePopupTest::deletingAndInsertingPoints()
     QVERIFY(added);
     added->m_annotations.AddText(QStringLiteral("canine"));
     // The end of the first segment: a joint or the line's end (the circle's top).
-    RightClick(At(added->m_segments[0]->m_ptEnd), command);
+    RightClick(At(added->m_segments[0]->GetEnd()), command);
     QCOMPARE(m_prompt.m_menus.size(), 1);
 
     const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     if (segments < 0) {
         QCOMPARE(lines.GetCount(), int64_t(1));
-        QCOMPARE(lines.GetCurrent()->m_segments[0]->m_ptStart, (MPoint{5, 60}));
+        QCOMPARE(lines.GetCurrent()->m_segments[0]->GetStart(), (MPoint{5, 60}));
         return;
     }
     QCOMPARE(lines.GetCount(), int64_t(2));
@@ -341,31 +341,32 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
 
     // Generated twice: the segment's earlier paraxial lines are replaced.
     for (int round = 0; round < 2; ++round) {
-        RightClick(At(first->m_ptStart), kGenerateParaxials);
+        RightClick(At(first->GetStart()), kGenerateParaxials);
         QCOMPARE(added->m_paraxials.GetCount(), ofSecond + 3);
     }
     QList<MPoint> crossings;
     for (const auto& paraxial : added->m_paraxials.m_segments) {
-        if (paraxial->m_nOwnerSegment != 0)
+        if (paraxial->GetOwnerSegment() != 0)
             continue;
-        for (const MPoint& p : first->m_path) {
-            if (std::find(paraxial->m_path.begin(), paraxial->m_path.end(), p) != paraxial->m_path.end())
+        for (const MPoint& p : first->GetPath()) {
+            if (std::find(paraxial->GetPath().begin(), paraxial->GetPath().end(), p)
+                != paraxial->GetPath().end())
                 crossings << p;
         }
     }
-    QCOMPARE(crossings, (QList<MPoint>{first->m_path[0], first->m_path[4], first->m_path[8]}));
+    QCOMPARE(crossings, (QList<MPoint>{first->GetPath()[0], first->GetPath()[4], first->GetPath()[8]}));
     // The third is current, and its image is shown.
     const MCLineSegment* current = added->m_paraxials.GetCurrent();
     QCOMPARE(current, added->m_paraxials.m_segments.back().get());
-    QCOMPARE(current->m_nOwnerSegment, int64_t(0));
+    QCOMPARE(current->GetOwnerSegment(), int64_t(0));
     QVERIFY(m_view->Images().ParaxialImage());
 
     // Deleting them leaves the other segment's.
-    RightClick(At(first->m_ptStart), kDeleteParaxials);
+    RightClick(At(first->GetStart()), kDeleteParaxials);
     QCOMPARE(m_prompt.m_menus.last()[6].m_bEnabled, true);
     QCOMPARE(added->m_paraxials.GetCount(), ofSecond);
     for (const auto& paraxial : added->m_paraxials.m_segments)
-        QCOMPARE(paraxial->m_nOwnerSegment, int64_t(1));
+        QCOMPARE(paraxial->GetOwnerSegment(), int64_t(1));
 }
 
 void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
@@ -377,13 +378,13 @@ void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
     m_view->Images().RefreshReformattedImages();
 
     m_view->SelectMouseTool(kToolEditLines);
-    RightClick(At(line->m_segments[1]->m_ptEnd), kDuplicate);
+    RightClick(At(line->m_segments[1]->GetEnd()), kDuplicate);
     QCOMPARE(lines.GetCount(), int64_t(3));
     QCOMPARE(lines.m_nCurrent, int64_t(2));
     const MCPanoramicLine& copy = *lines.m_lines[2];
     QCOMPARE(copy.m_segments.size(), line->m_segments.size());
     for (size_t i = 0; i < copy.m_segments.size(); ++i)
-        QCOMPARE(copy.m_segments[i]->m_ptEnd, line->m_segments[i]->m_ptEnd);
+        QCOMPARE(copy.m_segments[i]->GetEnd(), line->m_segments[i]->GetEnd());
     QVERIFY(m_view->Images().PanoramicImage());
 }
 
@@ -395,7 +396,7 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 1;
 
-    RightClick(At(middle->m_segments[2]->m_ptEnd), kContinue);
+    RightClick(At(middle->m_segments[2]->GetEnd()), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(m_view->Gesture().GetClickCount(), 1);
     // The line stays in the document while it is continued.
@@ -403,7 +404,7 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     QCOMPARE(lines.m_lines[1].get(), middle);
     // The drawn line: the three segments and a one-point segment at the end.
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(4));
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[3]->m_ptStart, (MPoint{60, 45}));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[3]->GetStart(), (MPoint{60, 45}));
 
     QTest::mouseMove(m_view.get(), At(40, 55));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
@@ -414,11 +415,11 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     QCOMPARE(lines.m_nCurrent, int64_t(2));
     const MCPanoramicLine& continued = *lines.m_lines[2];
     QCOMPARE(continued.m_segments.size(), size_t(5));
-    QCOMPARE(continued.m_segments[2]->m_ptEnd, (MPoint{60, 45}));
-    QCOMPARE(continued.m_segments[3]->m_ptEnd, (MPoint{40, 55}));
-    QCOMPARE(continued.m_segments[4]->m_ptEnd, (MPoint{20, 50}));
-    QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 60}));
-    QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
+    QCOMPARE(continued.m_segments[2]->GetEnd(), (MPoint{60, 45}));
+    QCOMPARE(continued.m_segments[3]->GetEnd(), (MPoint{40, 55}));
+    QCOMPARE(continued.m_segments[4]->GetEnd(), (MPoint{20, 50}));
+    QCOMPARE(lines.m_lines[0]->m_segments[0]->GetEnd(), (MPoint{60, 60}));
+    QCOMPARE(lines.m_lines[1]->m_segments[0]->GetEnd(), (MPoint{60, 5}));
     QVERIFY(m_view->Gesture().IsIdle());
 }
 
@@ -441,7 +442,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 0;
 
-    RightClick(At(middle->m_segments[0]->m_ptStart), kContinue);
+    RightClick(At(middle->m_segments[0]->GetStart()), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
     // Meanwhile another line is made current.
@@ -462,8 +463,8 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
         QCOMPARE(m_view->Gesture().Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
         QCOMPARE(lines.GetCount(), int64_t(2));
-        QCOMPARE(lines.m_lines[0]->m_segments[0]->m_ptEnd, (MPoint{60, 5}));
-        QCOMPARE(lines.m_lines[1]->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+        QCOMPARE(lines.m_lines[0]->m_segments[0]->GetEnd(), (MPoint{60, 5}));
+        QCOMPARE(lines.m_lines[1]->m_segments[0]->GetStart(), (MPoint{10, 10}));
         return;
     } else {
         QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
@@ -477,7 +478,7 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     QCOMPARE(lines.m_lines[0].get(), middle);
     QCOMPARE(lines.m_nCurrent, int64_t(0));
     QCOMPARE(middle->m_segments.size(), size_t(3));
-    QCOMPARE(middle->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
+    QCOMPARE(middle->m_segments[2]->GetEnd(), (MPoint{60, 45}));
     // Its images are shown again.
     QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(middle, status);
@@ -498,7 +499,7 @@ void LinePopupTest::paraxialsOfAContinuedLineStay()
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     lines.m_nCurrent = 0;
 
-    RightClick(At(line->m_segments[2]->m_ptEnd), kContinue);
+    RightClick(At(line->m_segments[2]->GetEnd()), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     MCPanoramicCommands& commands = m_view->PanoramicCommands();
     QVERIFY(!commands.OnUpdateDeleteAllParaxials());
@@ -548,11 +549,11 @@ void LinePopupTest::savedLinesLoadBack()
     const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QCOMPARE(lines.GetCount(), int64_t(4));
     // The second time from the popup, on the current line's first point.
-    RightClick(At(lines.GetCurrent()->m_segments[0]->m_ptStart), kLoadLines);
+    RightClick(At(lines.GetCurrent()->m_segments[0]->GetStart()), kLoadLines);
     QCOMPARE(lines.GetCount(), int64_t(6));
     QCOMPARE(lines.m_nCurrent, int64_t(5));
     QCOMPARE(lines.m_lines[2]->m_paraxials.GetCount(), line->m_paraxials.GetCount());
-    QCOMPARE(lines.m_lines[4]->m_segments[2]->m_ptEnd, (MPoint{60, 45}));
+    QCOMPARE(lines.m_lines[4]->m_segments[2]->GetEnd(), (MPoint{60, 45}));
     QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 
@@ -659,7 +660,7 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     const MCPanoramicLine* current = m_doc->GetCurrentPanoramicLine();
     QVERIFY(current);
     for (const auto& segment : current->m_segments)
-        for (const MPoint& p : segment->m_path)
+        for (const MPoint& p : segment->GetPath())
             QVERIFY(p.x >= 0 && p.x < 64 && p.y >= 0 && p.y < 64);
 }
 

@@ -137,12 +137,12 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QCOMPARE(m_view->Gesture().GetClickCount(), 1);
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(1));
     const MCLineSegment& first = *m_view->Gesture().GetDrawnLine()->m_segments[0];
-    QCOMPARE(first.m_ptStart, (MPoint{10, 10}));
-    QCOMPARE(first.m_ptEnd, (MPoint{10, 10}));
+    QCOMPARE(first.GetStart(), (MPoint{10, 10}));
+    QCOMPARE(first.GetEnd(), (MPoint{10, 10}));
 
     // Moving stretches the segment and the panoramic cell follows.
     QTest::mouseMove(m_view.get(), At(30, 40));
-    QCOMPARE(first.m_ptEnd, (MPoint{30, 40}));
+    QCOMPARE(first.GetEnd(), (MPoint{30, 40}));
     QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY(m_view->Images().PanoramicBitmap());
 
@@ -152,17 +152,17 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(2));
     QTest::mouseMove(m_view.get(), At(50, 12));
     const MCLineSegment& second = *m_view->Gesture().GetDrawnLine()->m_segments[1];
-    QCOMPARE(second.m_ptEnd, (MPoint{50, 12}));
+    QCOMPARE(second.GetEnd(), (MPoint{50, 12}));
     // Clicked where the band ended, the joint is the click's own point.
-    QCOMPARE(second.m_ptStart, (MPoint{30, 40}));
+    QCOMPARE(second.GetStart(), (MPoint{30, 40}));
 
     // A move outside the cell keeps the band's end on the image border
     QTest::mouseMove(m_view.get(), QPoint(m_view->width() - 2, At(50, 12).y()));
     // (on the line from the last point (30, 40) toward the cursor)
-    QCOMPARE(second.m_ptEnd.x, 63);
-    QVERIFY(second.m_ptEnd.y > 12 && second.m_ptEnd.y < 40);
+    QCOMPARE(second.GetEnd().x, 63);
+    QVERIFY(second.GetEnd().y > 12 && second.GetEnd().y < 40);
     QTest::mouseMove(m_view.get(), At(50, 12));
-    QCOMPARE(second.m_ptEnd, (MPoint{50, 12}));
+    QCOMPARE(second.GetEnd(), (MPoint{50, 12}));
 
     // The right click finishes: the line is the document's current line, the
     // panoramic cell shows its image fitted.
@@ -175,9 +175,9 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     const MCPanoramicLine* line = lines.GetCurrent();
     QVERIFY(line);
     QCOMPARE(line->m_segments.size(), size_t(2));
-    QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
-    QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
-    QCOMPARE(line->m_segments[1]->m_ptEnd, (MPoint{50, 12}));
+    QCOMPARE(line->m_segments[0]->GetStart(), (MPoint{10, 10}));
+    QCOMPARE(line->m_segments[0]->GetEnd(), (MPoint{30, 40}));
+    QCOMPARE(line->m_segments[1]->GetEnd(), (MPoint{50, 12}));
     QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY(m_view->Images().PanoramicBitmap());
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, kEditCellPanoramic);
@@ -231,8 +231,8 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QCOMPARE(line->m_paraxials.GetCount(), before + 1);
     const MCLineSegment* added = line->m_paraxials.GetCurrent();
     QVERIFY(added);
-    QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
-    QCOMPARE(added->m_ptEnd, (MPoint{40, 20}));
+    QCOMPARE(added->GetStart(), (MPoint{20, 30}));
+    QCOMPARE(added->GetEnd(), (MPoint{40, 20}));
     QVERIFY(m_view->Images().ParaxialBitmap());
     const MCViewCell& paraxial = *m_view->GetCell(kViewModeEdit, kEditCellParaxial);
     QCOMPARE(int(paraxial.m_nImageWidth), m_view->Images().ParaxialBitmap()->width());
@@ -243,8 +243,8 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QVERIFY(EndDrag() && EndDrag()->bParaxial);
     QCOMPARE(EndDrag()->nEnd, 1);
     QTest::mouseMove(m_view.get(), At(45, 26));
-    QCOMPARE(added->m_ptStart, (MPoint{20, 30}));
-    QCOMPARE(added->m_ptEnd, (MPoint{45, 26}));
+    QCOMPARE(added->GetStart(), (MPoint{20, 30}));
+    QCOMPARE(added->GetEnd(), (MPoint{45, 26}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(45, 26));
     QVERIFY(m_view->Gesture().IsIdle());
 }
@@ -265,9 +265,9 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QCOMPARE(EndDrag()->nEnd, 1);
     QCOMPARE(EndDrag()->nSegment, int64_t(0));
     QTest::mouseMove(m_view.get(), At(30, 55));
-    QCOMPARE(line->m_segments[0]->m_ptEnd, (MPoint{30, 55}));
-    QCOMPARE(line->m_segments[1]->m_ptStart, (MPoint{30, 55}));
-    QCOMPARE(line->m_segments[0]->m_ptStart, (MPoint{10, 10}));
+    QCOMPARE(line->m_segments[0]->GetEnd(), (MPoint{30, 55}));
+    QCOMPARE(line->m_segments[1]->GetStart(), (MPoint{30, 55}));
+    QCOMPARE(line->m_segments[0]->GetStart(), (MPoint{10, 10}));
     QVERIFY(m_view->Images().PanoramicImage()->GetWidth() != panoramicWidth);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 55));
     QVERIFY(m_view->Gesture().IsIdle());
@@ -282,7 +282,7 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
 static int64_t ParaxialsEvery4Pixels(const MCLineSegment& segment)
 {
     const double length = std::hypot(
-        double(segment.m_ptEnd.x - segment.m_ptStart.x), double(segment.m_ptEnd.y - segment.m_ptStart.y));
+        double(segment.GetEnd().x - segment.GetStart().x), double(segment.GetEnd().y - segment.GetStart().y));
     return int64_t(std::floor(length / 4.0)) + 1;
 }
 
@@ -348,7 +348,7 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     QVERIFY(m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), expected);
     QVERIFY(m_view->Images().ParaxialImage());
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[0]->m_ptEnd, (MPoint{30, 40}));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[0]->GetEnd(), (MPoint{30, 40}));
 
     // The key's auto-repeat rebuilds nothing.
     m_view->Gesture().Get<MCPanoramicDrawing>()->pLine->m_paraxials.Clear();
@@ -390,7 +390,7 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
     const size_t segments = size_t(points); // every click opens a segment
     QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), segments);
     const MPoint previousStart
-        = m_view->Gesture().GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->m_ptStart;
+        = m_view->Gesture().GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->GetStart();
     QTest::mouseMove(m_view.get(), At(60, 20));
     QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     if (segments > 1) {
@@ -398,10 +398,10 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), segments - 1);
         // The band follows the cursor from the new last segment's start.
         const MCLineSegment& last = *m_view->Gesture().GetDrawnLine()->m_segments.back();
-        QCOMPARE(last.m_ptStart, previousStart);
-        QCOMPARE(last.m_ptEnd, (MPoint{60, 20}));
+        QCOMPARE(last.GetStart(), previousStart);
+        QCOMPARE(last.GetEnd(), (MPoint{60, 20}));
         QTest::mouseMove(m_view.get(), At(50, 50));
-        QCOMPARE(last.m_ptEnd, (MPoint{50, 50}));
+        QCOMPARE(last.GetEnd(), (MPoint{50, 50}));
     } else {
         // One segment: the drawing is cancelled as Escape does it.
         QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
@@ -428,7 +428,8 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     // with its image; asking again changes nothing.
     QVERIFY(line->m_pLiveParaxial);
     const MCLineSegment* live = line->m_pLiveParaxial.get();
-    QVERIFY(std::find(live->m_path.begin(), live->m_path.end(), MPoint{10, 10}) != live->m_path.end());
+    QVERIFY(
+        std::find(live->GetPath().begin(), live->GetPath().end(), MPoint{10, 10}) != live->GetPath().end());
     QVERIFY(m_view->Images().LiveParaxialImage());
     QVERIFY(m_view->Images().LiveParaxialBitmap());
     m_view->PanoramicCommands().StartVerticalLiveParaxial();
@@ -436,13 +437,13 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
 
     // The vertical live paraxial is dragged by its middle point along the line.
     m_view->SelectMouseTool(kToolVerticalLiveParaxial);
-    const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
+    const std::vector<MPoint> path = line->m_pLiveParaxial->GetPath();
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));
     QVERIFY(m_view->Gesture().Is<MCLiveParaxialDrag>());
     QTest::mouseMove(m_view.get(), At(30, 40));
     // It now crosses the line at the raster point nearest the cursor.
-    const std::vector<MPoint>& moved = line->m_pLiveParaxial->m_path;
+    const std::vector<MPoint>& moved = line->m_pLiveParaxial->GetPath();
     QVERIFY(std::any_of(moved.begin(), moved.end(),
         [](MPoint p) { return std::abs(p.x - 30) <= 1 && std::abs(p.y - 40) <= 1; }));
     QVERIFY(moved.front() != path.front());
@@ -500,10 +501,10 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
     const double lengthMm = m_view->PanoramicCommands().ParaxialLength() * std::min(row, column);
 
     auto check = [&](const MCLineSegment& segment, const MCLineSegment& paraxial) {
-        const double sx = (segment.m_ptEnd.x - segment.m_ptStart.x) * column;
-        const double sy = (segment.m_ptEnd.y - segment.m_ptStart.y) * row;
-        const double px = (paraxial.m_ptEnd.x - paraxial.m_ptStart.x) * column;
-        const double py = (paraxial.m_ptEnd.y - paraxial.m_ptStart.y) * row;
+        const double sx = (segment.GetEnd().x - segment.GetStart().x) * column;
+        const double sy = (segment.GetEnd().y - segment.GetStart().y) * row;
+        const double px = (paraxial.GetEnd().x - paraxial.GetStart().x) * column;
+        const double py = (paraxial.GetEnd().y - paraxial.GetStart().y) * row;
         const double between = std::acos((sx * px + sy * py) / std::hypot(sx, sy) / std::hypot(px, py))
             * 180.0 / std::numbers::pi;
         QVERIFY2(std::abs(between - 90.0) <= 1.0, qPrintable(QStringLiteral("%1 degrees").arg(between)));
@@ -528,7 +529,7 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
     const MCLineSegment& segment = *line->m_segments.front();
     if (kind == "generated") {
         m_prompt.m_nChoice = 32877; // Generate Paraxials In Selected Segment
-        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(segment.m_ptStart.x, segment.m_ptStart.y));
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(segment.GetStart().x, segment.GetStart().y));
         QVERIFY(line->m_paraxials.GetCount() >= 2);
         for (const auto& paraxial : line->m_paraxials.m_segments)
             check(segment, *paraxial);
@@ -538,12 +539,12 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
     QVERIFY(line->m_pLiveParaxial);
     check(segment, *line->m_pLiveParaxial);
     m_view->SelectMouseTool(kToolVerticalLiveParaxial);
-    const std::vector<MPoint> path = line->m_pLiveParaxial->m_path;
+    const std::vector<MPoint> path = line->m_pLiveParaxial->GetPath();
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x, handle.y));
     QTest::mouseMove(m_view.get(), At(centre, centre));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(centre, centre));
-    QVERIFY(line->m_pLiveParaxial->m_path != path);
+    QVERIFY(line->m_pLiveParaxial->GetPath() != path);
     check(segment, *line->m_pLiveParaxial);
 }
 

@@ -317,9 +317,9 @@ void ParaxialSheetsTest::scaleTicksAndUnit()
 void ParaxialSheetsTest::distancesUseTheSpacingOfTheirAxis()
 {
     MCAnnotation distance(kAnnotationDistance);
-    distance.m_nFontSize = 12;
-    distance.m_color = 0x00FF0000;
-    distance.m_nLineWidth = 1;
+    distance.SetFontSize(12);
+    distance.SetColor(0x00FF0000);
+    distance.SetLineWidth(1);
     distance.SetPoint(0, {10, 40});
     distance.SetPoint(1, {90, 40});
     const auto render = [&](double rowSpacing, double columnSpacing) {

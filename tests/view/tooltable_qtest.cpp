@@ -289,7 +289,7 @@ void ToolTableTest::init()
     QVERIFY(m_windowStep >= 4.0);
     // Every sequence starts with one arrow on the frame.
     MCAnnotation arrow(kAnnotationArrow);
-    arrow.m_rcImage = {0, 0, 64, 64};
+    arrow.SetImageSize(64, 64);
     arrow.SetPoint(0, {10, 50});
     arrow.SetPoint(1, {40, 50});
     m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), arrow);
@@ -304,22 +304,24 @@ QString ToolTableTest::Describe(const FakeView& view) const
 {
     QStringList facts{view.m_gesture.IsIdle() ? QStringLiteral("idle") : QStringLiteral("running")};
     for (const MCAnnotation* item : m_doc->GetCurrentFrameObject()->Annotations().Items()) {
-        const int points = item->m_nKind == kAnnotationAngle ? 3 : item->m_nKind == kAnnotationText ? 0 : 2;
+        const int points = item->GetKind() == kAnnotationAngle ? 3
+            : item->GetKind() == kAnnotationText               ? 0
+                                                               : 2;
         static const char* const kNames[] = {"", "text", "arrow", "distance", "angle"};
-        QString fact = QString::fromLatin1(kNames[std::clamp(item->m_nKind, 0, 4)]);
+        QString fact = QString::fromLatin1(kNames[std::clamp(item->GetKind(), 0, 4)]);
         QStringList at;
         for (int i = 0; i < points; ++i)
             at << PointText(item->GetPoint(i));
         if (points > 0)
             fact += "(" + at.join(' ') + ")";
-        if (item->m_nKind == kAnnotationAngle) {
+        if (item->GetKind() == kAnnotationAngle) {
             // The degrees label beside the vertex, away from both arms (its
             // size is the font's).
-            const MPoint v = item->GetPoint(0), at = item->m_ptOffset;
+            const MPoint v = item->GetPoint(0), at = item->GetOffset();
             fact += QStringLiteral(" label %1-%2")
                         .arg(at.y < v.y ? "up" : "down", at.x < v.x ? "left" : "right");
-        } else if (item->m_ptOffset.x != 0 || item->m_ptOffset.y != 0) {
-            fact += "@" + PointText(item->m_ptOffset);
+        } else if (item->GetOffset().x != 0 || item->GetOffset().y != 0) {
+            fact += "@" + PointText(item->GetOffset());
         }
         facts << fact;
     }
@@ -488,17 +490,17 @@ QString MadeState(CHalvoraDoc& doc)
     QStringList facts;
     for (uint32_t k = 0; k < doc.GetFrameCount(); ++k)
         for (const MCAnnotation* item : doc.GetSeries().GetFrame(k)->Annotations().Items()) {
-            QString fact = QStringLiteral("frame %1: %2").arg(k).arg(item->m_nKind);
-            for (int i = 0; i < item->m_nPoints; ++i)
+            QString fact = QStringLiteral("frame %1: %2").arg(k).arg(item->GetKind());
+            for (int i = 0; i < item->GetPointCount(); ++i)
                 fact += " " + PointText(item->GetPoint(i));
-            facts << fact + " @" + PointText(item->m_ptOffset);
+            facts << fact + " @" + PointText(item->GetOffset());
         }
     for (const auto& line : doc.GetPanoramicLines().m_lines) {
         QString fact = QStringLiteral("line");
         for (const auto& segment : line->m_segments)
-            fact += " " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
+            fact += " " + PointText(segment->GetStart()) + "-" + PointText(segment->GetEnd());
         for (const auto& paraxial : line->m_paraxials.m_segments)
-            fact += " paraxial " + PointText(paraxial->m_ptStart) + "-" + PointText(paraxial->m_ptEnd);
+            fact += " paraxial " + PointText(paraxial->GetStart()) + "-" + PointText(paraxial->GetEnd());
         facts << fact;
     }
     return facts.join("; ");
@@ -511,16 +513,16 @@ QString FullState(CHalvoraDoc& doc, const MCViewGesture& gesture)
     QString state = MadeState(doc);
     for (const auto& line : doc.GetPanoramicLines().m_lines)
         if (line->m_pAngularParaxial)
-            state += "; angular " + PointText(line->m_pAngularParaxial->m_ptStart) + "-"
-                + PointText(line->m_pAngularParaxial->m_ptEnd);
+            state += "; angular " + PointText(line->m_pAngularParaxial->GetStart()) + "-"
+                + PointText(line->m_pAngularParaxial->GetEnd());
     if (const MCAnnotation* shape = gesture.GetNewAnnotation())
-        for (int i = 0; i < shape->m_nPoints; ++i)
+        for (int i = 0; i < shape->GetPointCount(); ++i)
             state += "; placing " + PointText(shape->GetPoint(i));
     if (const MCPanoramicLine* drawn = gesture.GetDrawnLine())
         for (const auto& segment : drawn->m_segments)
-            state += "; drawing " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
+            state += "; drawing " + PointText(segment->GetStart()) + "-" + PointText(segment->GetEnd());
     if (const MCLineSegment* segment = gesture.GetDrawnSegment())
-        state += "; drawing " + PointText(segment->m_ptStart) + "-" + PointText(segment->m_ptEnd);
+        state += "; drawing " + PointText(segment->GetStart()) + "-" + PointText(segment->GetEnd());
     return state;
 }
 

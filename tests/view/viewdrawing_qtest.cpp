@@ -343,12 +343,12 @@ void ViewDrawingTest::distanceLabelsInMillimetres()
     QFETCH(QString, wrong);
     Load(*m_doc, series);
     MCAnnotation distance(kAnnotationDistance);
-    distance.m_nFontSize = 5;
+    distance.SetFontSize(5);
     distance.SetPoint(0, {a.x(), a.y()});
     distance.SetPoint(1, {b.x(), b.y()});
     m_doc->AddDistanceMeasurement(Frame(0), distance);
     MCAnnotation* added = Frame(0)->Annotations().Items().back();
-    added->m_nFontSize = 5;
+    added->SetFontSize(5);
     const double zoom = 4.0;
     const MCViewCell& cell = SingleFrameAt(zoom);
     const QImage grab = Grab();
@@ -357,7 +357,7 @@ void ViewDrawingTest::distanceLabelsInMillimetres()
     const MPoint sa = ImageToScreen(cell, added->GetPoint(0)), sb = ImageToScreen(cell, added->GetPoint(1));
     const QFont font = AnnotationFont(*added, zoom);
     const QFontMetrics metrics(font);
-    const double angle = std::trunc(added->m_pFont->m_dAngle + 0.5);
+    const double angle = std::trunc(added->GetFont()->GetAngle() + 0.5);
     const MCDistanceLayout layout
         = LayoutDistance(sa, sb, metrics.horizontalAdvance(label), metrics.height(), angle);
     QVERIFY(layout.m_bGap);
@@ -382,7 +382,7 @@ void ViewDrawingTest::distanceLineBrokenOnlyAroundAFittingLabel()
         distance.SetPoint(1, {52, 30});
         Frame(0)->Annotations().Clear();
         m_doc->AddDistanceMeasurement(Frame(0), distance);
-        Frame(0)->Annotations().Items().back()->m_nFontSize = fontSize;
+        Frame(0)->Annotations().Items().back()->SetFontSize(fontSize);
         const MCViewCell& cell = SingleFrameAt(1.0);
         const QImage grab = Grab();
         const MPoint sa = ImageToScreen(cell, {12, 30}), sb = ImageToScreen(cell, {52, 30});
@@ -414,7 +414,7 @@ void ViewDrawingTest::panoramicLineFollowsTheMappedPath()
     const MCPanoramicLine& drawn = *m_doc->GetPanoramicLines().m_lines[0];
     int checked = 0;
     for (const auto& segment : drawn.m_segments) {
-        for (const MPoint& p : segment->m_path) {
+        for (const MPoint& p : segment->GetPath()) {
             if (std::abs(p.x - 10) + std::abs(p.y - 12) < 3 || std::abs(p.x - 50) < 2)
                 continue; // the handles at the first point and the segment ends
             const MPoint s = ImageToScreen(*axial, p);
@@ -480,18 +480,18 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
 {
     Load(*m_doc, QStringLiteral("aniso"));
     MCAnnotation arrow(kAnnotationArrow);
-    arrow.m_rcImage = {0, 0, 64, 64};
+    arrow.SetImageSize(64, 64);
     arrow.SetPoint(0, {10, 20});
     arrow.SetPoint(1, {40, 20});
     m_doc->AddArrowAnnotation(Frame(0), arrow);
     MCAnnotation* grabbed = Frame(0)->Annotations().Items().back();
-    grabbed->m_bSelected = 0;
+    grabbed->SetSelected(false);
     const MCViewCell& cell = SingleFrameAt(2.0);
     // What the move tool does when it grabs the arrow.
-    m_view->ToolContext().Gesture().Begin(MCAnnotationMove{{}, grabbed->m_nId, grabbed->m_ptOffset});
+    m_view->ToolContext().Gesture().Begin(MCAnnotationMove{{}, grabbed->GetId(), grabbed->GetOffset()});
     m_view->DragSnapshot().BeginAnnotationDrag(*grabbed);
     QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
-    QVERIFY(grabbed->m_bSelected); // the document selected it
+    QVERIFY(grabbed->IsSelected()); // the document selected it
     const MPoint was = ImageToScreen(cell, {25, 20}), now = ImageToScreen(cell, {25, 30});
     QCOMPARE(Grab().pixel(was.x, was.y), kYellow);
     QVERIFY(grabbed->MoveBy(0, 10));
@@ -521,8 +521,8 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     // The current frame's first distance is the selected one. (Whether other
     // frames keep theirs is the document's selection rule.)
     const auto items = Frame(0)->Annotations().Items();
-    QCOMPARE(int(items[0]->m_bSelected), 1);
-    QCOMPARE(int(items[1]->m_bSelected), 0);
+    QCOMPARE(int(items[0]->IsSelected()), 1);
+    QCOMPARE(int(items[1]->IsSelected()), 0);
     // Another tool selects nothing new; the line being drawn is emptied.
     BeginLineDrawing();
     m_view->SelectMouseTool(kToolPan);

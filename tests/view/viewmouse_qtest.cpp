@@ -424,22 +424,22 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
 
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QVERIFY(m_view->Gesture().GetNewAnnotation()
-        && m_view->Gesture().GetNewAnnotation()->m_nKind == kAnnotationDistance);
+        && m_view->Gesture().GetNewAnnotation()->GetKind() == kAnnotationDistance);
     QCOMPARE(m_view->Gesture().GetClickCount(), 1);
     QTest::mouseMove(m_view.get(), first + QPoint(30, 40));
     QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
     // The label follows the line, never upside down.
-    QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_pFont->m_dAngle, GetSegmentAngle({0, 0}, {30, 40}));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetFont()->GetAngle(), GetSegmentAngle({0, 0}, {30, 40}));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(30, 40));
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
     QCOMPARE(list.m_nItems, before + 1);
     const MCAnnotation& added = *list.Items().back();
-    QCOMPARE(added.m_nKind, int32_t(kAnnotationDistance));
+    QCOMPARE(added.GetKind(), int32_t(kAnnotationDistance));
     QCOMPARE(added.GetPoint(0), (MPoint{src.left + 10, src.top + 10}));
     QCOMPARE(added.GetPoint(1), (MPoint{src.left + 40, src.top + 50}));
-    QCOMPARE(added.m_color, 0x112233u);
-    QCOMPARE(added.m_rcImage, (MRect{0, 0, 256, 256}));
+    QCOMPARE(added.GetColor(), 0x112233u);
+    QCOMPARE(added.GetImageRect(), (MRect{0, 0, 256, 256}));
 
     // Two clicks at one place add nothing.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
@@ -461,7 +461,7 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     const QPoint first(dest.left + 100, dest.top + 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QVERIFY(m_view->Gesture().GetNewAnnotation()
-        && m_view->Gesture().GetNewAnnotation()->m_nKind == kAnnotationArrow);
+        && m_view->Gesture().GetNewAnnotation()->GetKind() == kAnnotationArrow);
     // Beyond the image's right edge (still over the view: between the clicks no
     // button is held, so the view only hears moves over itself): the end stops
     // at the edge.
@@ -474,10 +474,10 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
     QCOMPARE(list.m_nItems, before + 1);
     const MCAnnotation& added = *list.Items().back();
-    QCOMPARE(added.m_nKind, int32_t(kAnnotationArrow));
+    QCOMPARE(added.GetKind(), int32_t(kAnnotationArrow));
     QCOMPARE(added.GetPoint(0), (MPoint{100, 100}));
     QCOMPARE(added.GetPoint(1), end);
-    QCOMPARE(added.m_color, 0xAABBCCu);
+    QCOMPARE(added.GetColor(), 0xAABBCCu);
 }
 
 void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
@@ -516,13 +516,13 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     // Vertex (100, 100), first arm to the right, second arm up: 90 degrees.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 100));
     QVERIFY(m_view->Gesture().GetNewAnnotation()
-        && m_view->Gesture().GetNewAnnotation()->m_nKind == kAnnotationAngle);
+        && m_view->Gesture().GetNewAnnotation()->GetKind() == kAnnotationAngle);
     QTest::mouseMove(m_view.get(), origin + QPoint(150, 100));
     // Both arms follow the cursor until the second click, without a label:
     // there is no angle yet.
     QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetPoint(1), (MPoint{150, 100}));
     QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetPoint(2), (MPoint{150, 100}));
-    QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_strText, QString());
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetText(), QString());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(150, 100));
     QCOMPARE(m_view->Gesture().GetClickCount(), 2);
     QTest::mouseMove(m_view.get(), origin + QPoint(100, 50));
@@ -532,20 +532,20 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
 
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation& angle = *list.Items().back();
-    QCOMPARE(angle.m_nKind, int32_t(kAnnotationAngle));
+    QCOMPARE(angle.GetKind(), int32_t(kAnnotationAngle));
     QCOMPARE(angle.GetPoint(0), (MPoint{100, 100}));
     QCOMPARE(angle.GetPoint(1), (MPoint{150, 100}));
     QCOMPARE(angle.GetPoint(2), (MPoint{100, 50}));
-    QCOMPARE(angle.m_strText, QString::fromUtf8("90.00\u00b0"));
-    QCOMPARE(angle.m_color, 0x010203u);
+    QCOMPARE(angle.GetText(), QString::fromUtf8("90.00\u00b0"));
+    QCOMPARE(angle.GetColor(), 0x010203u);
     // The arms point right and up, so the label sits left of and below the vertex.
     const MSize extent = angle.GetTextExtent();
     QVERIFY(extent.cx > 0);
-    QCOMPARE(angle.m_ptOffset, (MPoint{100 - extent.cx - 3, 103}));
+    QCOMPARE(angle.GetOffset(), (MPoint{100 - extent.cx - 3, 103}));
 
     // The move tool drags the end of the first arm: 45 degrees, label in place.
     m_view->SelectMouseTool(kToolMoveAnnotation);
-    const MPoint label = angle.m_ptOffset;
+    const MPoint label = angle.GetOffset();
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin + QPoint(151, 99));
     QVERIFY(m_view->Gesture().Get<MCAnnotationPointDrag>());
     QCOMPARE(m_view->Gesture().Get<MCAnnotationPointDrag>()->nKind, int32_t(kAnnotationAngle));
@@ -555,8 +555,8 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     const MCAnnotation& moved = *list.Items().back();
     QCOMPARE(moved.GetPoint(0), (MPoint{100, 100}));
     QCOMPARE(moved.GetPoint(1), (MPoint{150, 50}));
-    QCOMPARE(moved.m_strText, QString::fromUtf8("45.00\u00b0"));
-    QCOMPARE(moved.m_ptOffset, label);
+    QCOMPARE(moved.GetText(), QString::fromUtf8("45.00\u00b0"));
+    QCOMPARE(moved.GetOffset(), label);
 }
 
 void ViewMouseTest::anglesAreMeasuredInMillimetres_data()
@@ -595,13 +595,13 @@ void ViewMouseTest::anglesAreMeasuredInMillimetres()
     };
     ClickAndClick(at(vertex), at(first));
     QTest::mouseMove(m_view.get(), at(second));
-    QCOMPARE(m_view->Gesture().GetNewAnnotation()->m_strText, degrees + QChar(0x00B0));
+    QCOMPARE(m_view->Gesture().GetNewAnnotation()->GetText(), degrees + QChar(0x00B0));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(second));
     const MCAnnotation& angle = *m_doc->GetCurrentFrameObject()->Annotations().Items().back();
     QCOMPARE(angle.GetPoint(0), vertex);
     QCOMPARE(angle.GetPoint(1), first);
     QCOMPARE(angle.GetPoint(2), second);
-    QCOMPARE(angle.m_strText, degrees + QChar(0x00B0));
+    QCOMPARE(angle.GetText(), degrees + QChar(0x00B0));
 }
 
 void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
@@ -624,13 +624,13 @@ void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
     QTest::mouseMove(m_view.get(), origin + QPoint(75, 110));
     QTest::mouseMove(m_view.get(), origin + QPoint(80, 120));
-    QCOMPARE(before->m_ptOffset, (MPoint{10, 20})); // the grabbed record follows
+    QCOMPARE(before->GetOffset(), (MPoint{10, 20})); // the grabbed record follows
     // A step that would take an end out of the image is refused; the next one
     // is measured from the cursor.
     QTest::mouseMove(m_view.get(), origin + QPoint(250, 120));
-    QCOMPARE(before->m_ptOffset, (MPoint{10, 20}));
+    QCOMPARE(before->GetOffset(), (MPoint{10, 20}));
     QTest::mouseMove(m_view.get(), origin + QPoint(245, 125));
-    QCOMPARE(before->m_ptOffset, (MPoint{5, 25}));
+    QCOMPARE(before->GetOffset(), (MPoint{5, 25}));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(245, 125));
     QVERIFY(!m_view->Gesture().Is<MCAnnotationMove>());
     QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
@@ -642,10 +642,10 @@ void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation* after = list.Items().back();
     QVERIFY(after != before);
-    QCOMPARE(after->m_nId, before->m_nId);
-    QCOMPARE(after->m_ptOffset, (MPoint{5, 25}));
+    QCOMPARE(after->GetId(), before->GetId());
+    QCOMPARE(after->GetOffset(), (MPoint{5, 25}));
     QCOMPARE(after->GetPoint(0), (MPoint{20, 100}));
-    QCOMPARE(before->m_ptOffset, (MPoint{0, 0}));
+    QCOMPARE(before->GetOffset(), (MPoint{0, 0}));
 }
 
 void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
@@ -681,8 +681,8 @@ void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
     QCOMPARE(list.GetSnapshotCount(), snapshots);
     QCOMPARE(distance->GetPoint(0), (MPoint{40, 60}));
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 70}));
-    QCOMPARE(distance->m_pFont->m_dAngle, GetSegmentAngle({40, 60}, {90, 70}));
-    QCOMPARE(distance->m_ptOffset, (MPoint{0, 0}));
+    QCOMPARE(distance->GetFont()->GetAngle(), GetSegmentAngle({40, 60}, {90, 70}));
+    QCOMPARE(distance->GetOffset(), (MPoint{0, 0}));
 }
 
 // Without a panoramic line the paraxial and panoramic cells hold no image
@@ -754,13 +754,13 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     QCOMPARE(longest, qsizetype(64));
     QCOMPARE(list.m_nItems, 1);
     const MCAnnotation& text = *list.Items().back();
-    QCOMPARE(text.m_nKind, int32_t(kAnnotationText));
-    QCOMPARE(text.m_strText, QString("Molar 36"));
-    QCOMPARE(text.m_ptOffset, (MPoint{40, 50}));
-    QCOMPARE(text.m_color, 0x102030u);
-    QCOMPARE(text.m_nFontSize, 20);
-    QCOMPARE(text.m_pFont->m_nWeight, 800);
-    QVERIFY(text.m_rcText.right > 0 && text.m_rcText.bottom > 0);
+    QCOMPARE(text.GetKind(), int32_t(kAnnotationText));
+    QCOMPARE(text.GetText(), QString("Molar 36"));
+    QCOMPARE(text.GetOffset(), (MPoint{40, 50}));
+    QCOMPARE(text.GetColor(), 0x102030u);
+    QCOMPARE(text.GetFontSize(), 20);
+    QCOMPARE(text.GetFont()->GetWeight(), 800);
+    QVERIFY(text.GetTextRect().right > 0 && text.GetTextRect().bottom > 0);
     // The box was ticked: every loaded frame has a copy with the same id, and
     // the next dialog starts ticked.
     QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 1);
@@ -770,7 +770,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
         if (!frame || !frame->GetLayer())
             continue;
         QCOMPARE(frame->Annotations().m_nItems, 1);
-        QCOMPARE(frame->Annotations().Items().back()->m_nId, text.m_nId);
+        QCOMPARE(frame->Annotations().Items().back()->GetId(), text.GetId());
         ++copies;
     }
     QVERIFY(copies >= 1);
@@ -792,7 +792,7 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     m_view->Annotations().SelectAnnotationAt({30, 30});
     const MCAnnotation* selected = m_view->Annotations().GetSelectedAnnotation();
     QVERIFY(selected);
-    const int32_t id = selected->m_nId;
+    const int32_t id = selected->GetId();
     QVERIFY(m_view->Annotations().CanAddToAll());
 
     m_view->Annotations().OnAddArrowToAll(); // another kind: nothing
@@ -800,7 +800,7 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         QCOMPARE(frame->Annotations().m_nItems, 1);
-        QCOMPARE(frame->Annotations().Items().back()->m_nId, id);
+        QCOMPARE(frame->Annotations().Items().back()->GetId(), id);
     }
 
     m_view->Annotations().OnDeleteArrow(); // another kind: nothing
