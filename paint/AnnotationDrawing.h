@@ -9,6 +9,12 @@
 // each output has its set of rules below. Points are screen or picture pixels
 // with y pointing down; directions are degrees counter-clockwise with y
 // pointing up, as GetSegmentAngle measures them.
+//
+// The outputs hand over records, not pictures: DrawAnnotationRecord chooses
+// a record's picture by its kind, and DrawAnnotationList draws a list in the
+// order the rules say, so that an output names no kind. What an output knows
+// of its picture (where an image pixel lands, its zoom, how distances are
+// labelled, what is shown, which tool is current) is its MCAnnotationCanvas.
 
 #include "imaging/DistanceLabel.h"
 #include "paint/AnnotationKinds.h"

@@ -3,7 +3,7 @@
 // What the study view draws over each cell's image: the annotation and
 // measurement passes of the lists the cells show, the panoramic and paraxial
 // lines, the current crossing and the OrthoMPR cut lines. The pictures
-// themselves are AnnotationPainter's and LinePainter's; the painter decides
+// themselves are the annotation drawing's and LinePainter's; the painter decides
 // what is drawn where, from one plain record of the view's state at the time
 // of the paint (MCOverlayScene), so that the cells' paint and the annotation
 // drag's passes over its snapshot read the same.
