@@ -7,7 +7,6 @@
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
 #include "paint/AnnotationDrawing.h"
-#include "paint/AnnotationPainter.h"
 #include "paint/CornerTexts.h"
 #include "paint/PrintSource.h"
 #include "study/CHalvoraDoc.h"
@@ -20,11 +19,6 @@
 #include <cmath>
 
 namespace {
-
-QColor AnnotationColor(const MCAnnotation& a)
-{
-    return QColor::fromRgb(0xFF000000u | (a.GetColor() & 0x00FFFFFFu));
-}
 
 std::span<MCAnnotation* const> FrameAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition)
 {
@@ -62,66 +56,18 @@ void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
     std::copy(std::begin(computed.m_pts), std::end(computed.m_pts), head);
 }
 
-void DrawExportTexts(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
+void DrawExportAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
+    const MCShownLayers& shown, const ExportScale& scale)
 {
-    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->GetKind() != kAnnotationText || a->GetText().isEmpty())
-            continue;
-        DrawTextRecord(painter, *a, scale.Map(a->GetOffset()), 1.0, ExportAnnotationRules());
-    }
-}
-
-void DrawExportArrows(
-    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
-{
-    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->GetKind() != kAnnotationArrow)
-            continue;
-        const MPoint p0 = scale.Map(a->GetPoint(0));
-        const MPoint p1 = scale.Map(a->GetPoint(1));
-        DrawArrowPicture(
-            painter, p0, p1, GetSegmentAngle(p0, p1), 1.0, AnnotationColor(*a), ExportAnnotationRules());
-    }
-}
-
-void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
-    const ExportScale& scale)
-{
-    double dRow = 1.0;
-    double dColumn = 1.0;
-    pDoc->GetPixelSpacing(dRow, dColumn);
-    if (dRow == 0.0 || dColumn == 0.0)
-        dRow = dColumn = 1.0;
-    const int unit = nDistanceUnit == kNoActiveViewUnit ? int(kUnitMillimetre) : nDistanceUnit;
-    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->GetKind() != kAnnotationDistance)
-            continue;
-        // The length in image pixels and spacing; the line and its label on
-        // the picture, in one-pixel pens.
-        const MPoint pa{a->GetPoint(0).x + a->GetOffset().x, a->GetPoint(0).y + a->GetOffset().y};
-        const MPoint pb{a->GetPoint(1).x + a->GetOffset().x, a->GetPoint(1).y + a->GetOffset().y};
-        DrawDistancePicture(painter, scale.Map(pa), scale.Map(pb),
-            FormatDistanceLabel(pa, pb, dRow, dColumn, unit), ExportAnnotationFont(*a), 0.0,
-            AnnotationColor(*a), 1, ExportAnnotationRules());
-    }
-}
-
-void DrawExportAngles(
-    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale)
-{
-    const MCAnnotationRules rules = ExportAnnotationRules();
-    for (const MCAnnotation* a : FrameAnnotations(pDoc, nPosition)) {
-        if (!a || a->GetKind() != kAnnotationAngle)
-            continue;
-        const QColor colour = AnnotationColor(*a);
-        DrawAnglePicture(painter, scale.Map(a->GetPoint(0)), scale.Map(a->GetPoint(1)),
-            scale.Map(a->GetPoint(2)), colour, 1, rules);
-        if (!a->GetText().isEmpty()) {
-            painter.setFont(ExportAnnotationFont(*a));
-            painter.setPen(colour);
-            DrawAnnotationLabel(painter, scale.Map(a->GetOffset()), a->GetText(), 0.0, rules);
-        }
-    }
+    MCAnnotationCanvas canvas;
+    canvas.m_toPicture = [scale](MPoint p) { return scale.Map(p); };
+    // Lengths in image pixels and spacing, whatever the picture's scale.
+    pDoc->GetPixelSpacing(canvas.m_dRowSpacing, canvas.m_dColumnSpacing);
+    if (canvas.m_dRowSpacing == 0.0 || canvas.m_dColumnSpacing == 0.0)
+        canvas.m_dRowSpacing = canvas.m_dColumnSpacing = 1.0;
+    canvas.m_nDistanceUnit = nDistanceUnit == kNoActiveViewUnit ? int(kUnitMillimetre) : nDistanceUnit;
+    canvas.m_shown = shown;
+    DrawAnnotationList(painter, FrameAnnotations(pDoc, nPosition), canvas, ExportAnnotationRules());
 }
 
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale)
@@ -221,14 +167,7 @@ std::unique_ptr<QImage> ComposeFrame(
                 pDoc->GetWindowCenter(nTarget), pDoc->GetWindowWidth(nTarget), 0, 0, pImage->width(),
                 pImage->height(), 1.0);
         }
-        if (shown.IsShown(kShowTextsAndArrows)) {
-            DrawExportTexts(pDoc, nTarget, painter, scale);
-            DrawExportArrows(pDoc, nTarget, painter, scale);
-        }
-        if (shown.IsShown(kShowMeasurements)) {
-            DrawExportDistances(pDoc, nTarget, painter, nDistanceUnit, scale);
-            DrawExportAngles(pDoc, nTarget, painter, scale);
-        }
+        DrawExportAnnotations(pDoc, nTarget, painter, nDistanceUnit, shown, scale);
         if (shown.IsShown(kShowLines)) {
             DrawExportPanoramicLines(pDoc, painter, scale);
             DrawExportParaxialLines(pDoc, painter, scale);

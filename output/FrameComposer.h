@@ -63,16 +63,11 @@ struct ExportScale {
 };
 
 // The drawing steps, at image positions mapped by scale: the annotations of
-// the frame at display position nPosition, and the lines drawn on the series.
-// Each draws its objects; the composer leaves out the steps of what is hidden.
-void DrawExportTexts(
-    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
-void DrawExportArrows(
-    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
-void DrawExportDistances(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
-    const ExportScale& scale = {});
-void DrawExportAngles(
-    const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, const ExportScale& scale = {});
+// the frame at display position nPosition, kind by kind, of the classes
+// shown shows (distance labels in nDistanceUnit, kNoActiveViewUnit:
+// millimetres), and the lines drawn on the series.
+void DrawExportAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
+    const MCShownLayers& shown, const ExportScale& scale = {});
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 

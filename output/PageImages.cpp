@@ -1,11 +1,8 @@
 #include "output/PageImages.h"
 
 #include "dicom/CDicomHeader.h"
-#include "imaging/DistanceLabel.h"
-#include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "paint/AnnotationDrawing.h"
-#include "paint/AnnotationPainter.h"
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
 #include "paint/ViewDrawing.h"
@@ -34,36 +31,6 @@ bool PanoramicPixelSpacing(CHalvoraDoc* pDoc, double& rowSpacing, double& column
     return bSpacing;
 }
 
-MPoint Moved(MPoint p, MPoint by, int dy)
-{
-    return {p.x + by.x, p.y + by.y + dy};
-}
-
-void DrawPanoramicAnnotations(CHalvoraDoc* pDoc, QPainter& painter, const MCPanoramicLine& line, int b)
-{
-    for (const MCAnnotation* a : line.m_annotations.Items()) {
-        if (!a)
-            continue;
-        switch (a->GetKind()) {
-        case kAnnotationText:
-            DrawTextRecord(
-                painter, *a, {a->GetOffset().x, a->GetOffset().y + b}, 1.0, PrintAnnotationRules());
-            break;
-        case kAnnotationArrow:
-            DrawArrowGdi(painter, *a, b);
-            break;
-        case kAnnotationDistance:
-            DrawDistanceGdi(pDoc, painter, *a, b);
-            break;
-        case kAnnotationAngle:
-            DrawAngleGdi(painter, *a, b);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 } // namespace
 
 void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
@@ -71,36 +38,12 @@ void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
     DrawHorizontalScaleBar(painter, 0, w, y, mmPerPixel, QColorFromAnnotationColor(kPrintScaleColor));
 }
 
-void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy)
+MCAnnotationCanvas PrintAnnotationCanvas(CHalvoraDoc* pDoc, int dy)
 {
-    DrawSheetArrow(painter, a, 0, dy);
-}
-
-void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy)
-{
-    const MPoint p = Moved(a.GetPoint(0), a.GetOffset(), dy);
-    const MPoint q = Moved(a.GetPoint(1), a.GetOffset(), dy);
-    double rowSpacing = 0.0;
-    double columnSpacing = 0.0;
-    PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing);
-    DrawDistancePicture(painter, p, q, FormatDistanceLabel(p, q, rowSpacing, columnSpacing, kUnitMillimetre),
-        a.GetQFont(), DistanceLabelAngle(a), QColorFromAnnotationColor(a.GetColor()), a.GetLineWidth(),
-        PrintAnnotationRules());
-}
-
-void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy)
-{
-    const QColor colour = QColorFromAnnotationColor(a.GetColor());
-    const MCAnnotationRules rules = PrintAnnotationRules();
-    DrawAnglePicture(painter, Moved(a.GetPoint(0), {}, dy), Moved(a.GetPoint(1), {}, dy),
-        Moved(a.GetPoint(2), {}, dy), colour, a.GetLineWidth(), rules);
-    if (!a.GetText().isEmpty()) {
-        painter.save();
-        painter.setFont(a.GetQFont());
-        painter.setPen(colour);
-        DrawAnnotationLabel(painter, Moved(a.GetOffset(), {}, dy), a.GetText(), TextLabelAngle(a), rules);
-        painter.restore();
-    }
+    MCAnnotationCanvas canvas;
+    canvas.m_toPicture = [dy](MPoint p) { return MPoint{p.x, p.y + dy}; };
+    PanoramicPixelSpacing(pDoc, canvas.m_dRowSpacing, canvas.m_dColumnSpacing);
+    return canvas;
 }
 
 std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStatus& status)
@@ -116,7 +59,8 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStat
             // The scale runs along the image's width: the spacing of its columns.
             if (PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);
-            DrawPanoramicAnnotations(pDoc, painter, line, b);
+            DrawAnnotationList(
+                painter, line.m_annotations.Items(), PrintAnnotationCanvas(pDoc, b), PrintAnnotationRules());
         },
         status));
 }

@@ -10,12 +10,12 @@
 // the black picture that is merged into the image, in the image's pixels with
 // the bands added.
 
+#include "paint/AnnotationDrawing.h"
 #include "platform/PlatformTypes.h"
 
 #include <memory>
 
 class CHalvoraDoc;
-class MCAnnotation;
 class MCBitmap;
 class MCBuildStatus;
 class QPainter;
@@ -35,10 +35,7 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStat
 // every 5 (DrawHorizontalScaleBar from 0 to w).
 void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel);
 
-// The annotations, dy added to every y: an arrow with its head at the first
-// point; a distance with its " %.2fmm " label in a gap of the line (or beside
-// it); an angle with its arc and text. Arrows and distances are moved by the
-// record's offset; an angle's points are not.
-void DrawArrowGdi(QPainter& painter, const MCAnnotation& a, int dy);
-void DrawDistanceGdi(CHalvoraDoc* pDoc, QPainter& painter, const MCAnnotation& a, int dy);
-void DrawAngleGdi(QPainter& painter, const MCAnnotation& a, int dy);
+// How the print draws the line's records (PrintAnnotationRules), in the
+// order of the line's list: image pixels moved down by dy, distances
+// labelled " %.2fmm " with the spacing of the panoramic image's pixels.
+MCAnnotationCanvas PrintAnnotationCanvas(CHalvoraDoc* pDoc, int dy);

@@ -1,6 +1,7 @@
 #include "paint/AnnotationDrawing.h"
 
 #include "imaging/AnnotationGeometry.h"
+#include "imaging/MCAnnotation.h"
 #include "paint/ViewDrawing.h"
 
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,7 @@ MCAnnotationRules SheetAnnotationRules()
     rules.m_dHeadHalfWidth = 8.0;
     rules.m_bHeadSidesAsOffsets = true;
     rules.m_bHeadWithoutAntialiasing = true;
+    rules.m_order = AnnotationOrder::kAsListed;
     return rules;
 }
 
@@ -122,7 +125,11 @@ MCAnnotationRules ExportAnnotationRules()
     rules.m_bBesideStepRounded = true;
     rules.m_bLabelAlongLine = true;
     rules.m_bLayoutText = true;
+    rules.m_nLineWidth = 1;
+    rules.m_bArrowOffset = false;
+    rules.m_bHeadAlongPicture = true;
     rules.m_arc = ArcRule::kExportClockwise;
+    rules.m_angleLabel = TextAngle::kUpright;
     rules.m_textAngle = TextAngle::kUpright;
     rules.m_textBox = TextBox::kUnbounded;
     rules.m_textFont = TextFont::kExport;
@@ -418,4 +425,211 @@ void DrawAnglePicture(QPainter& painter, MPoint v, MPoint p1, MPoint p2, const Q
             arc.m_nStart, arc.m_nSpan);
     }
     painter.restore();
+}
+
+double DistanceLabelAngle(const MCAnnotation& a)
+{
+    return a.GetFont() ? std::trunc(a.GetFont()->GetAngle() + 0.5) : 0.0;
+}
+
+double TextLabelAngle(const MCAnnotation& a)
+{
+    return DistanceLabelAngle(a) / 10.0;
+}
+
+QFont AnnotationFont(const MCAnnotation& a, double zoom)
+{
+    QFont font = a.GetQFont();
+    const double size = std::trunc(double(a.GetFontSize()) * zoom);
+    font.setPixelSize(size >= 1.0 ? int(std::min(size, 100000.0)) : 1);
+    font.setStrikeOut(false);
+    return font;
+}
+
+QFont ExportAnnotationFont(const MCAnnotation& a)
+{
+    QFont font;
+    if (a.GetFont() && !a.GetFont()->GetFaceName().isEmpty())
+        font.setFamily(a.GetFont()->GetFaceName());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, a.GetFontSize()));
+    if (a.GetFont()) {
+        font.setBold(a.GetFont()->GetWeight() != 400);
+        font.setItalic(a.GetFont()->IsItalic());
+        font.setUnderline(a.GetFont()->IsUnderline());
+    }
+    return font;
+}
+
+QSize TextRecordBox(const MCAnnotation& a, double zoom)
+{
+    return {
+        int(std::trunc(a.GetTextRect().Width() * zoom)), int(std::trunc(a.GetTextRect().Height() * zoom))};
+}
+
+namespace {
+
+QFont RecordFont(const MCAnnotation& a, double zoom, TextFont rule)
+{
+    switch (rule) {
+    case TextFont::kZoomed:
+        return AnnotationFont(a, zoom);
+    case TextFont::kStored:
+        return a.GetQFont();
+    case TextFont::kExport:
+        break;
+    }
+    return ExportAnnotationFont(a);
+}
+
+double RecordAngle(const MCAnnotation& a, TextAngle rule)
+{
+    switch (rule) {
+    case TextAngle::kTenths:
+        return TextLabelAngle(a);
+    case TextAngle::kWholeDegrees:
+        return DistanceLabelAngle(a);
+    case TextAngle::kUpright:
+        break;
+    }
+    return 0.0;
+}
+
+} // namespace
+
+void DrawTextRecord(
+    QPainter& painter, const MCAnnotation& a, MPoint p, double zoom, const MCAnnotationRules& rules)
+{
+    DrawTextPicture(painter, p, TextRecordBox(a, zoom), a.GetText(), RecordFont(a, zoom, rules.m_textFont),
+        QColorFromAnnotationColor(a.GetColor()), RecordAngle(a, rules.m_textAngle), rules);
+}
+
+bool MCAnnotationCanvas::ShowsHandles(const MCAnnotation& a) const
+{
+    return a.IsSelected() && ShowsHandlesUnder(a.GetKind(), m_nTool);
+}
+
+namespace {
+
+constexpr int kPointHandleSize = 4;
+constexpr int kBoxHandleSize = 2;
+
+// The record's first n points on the picture, moved by its offset first
+// when bMoved.
+std::vector<MPoint> PicturePoints(const MCAnnotation& a, int n, bool bMoved, const MCAnnotationCanvas& canvas)
+{
+    const MPoint by = bMoved ? a.GetOffset() : MPoint{};
+    std::vector<MPoint> points;
+    points.reserve(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        const MPoint p = a.GetPoint(i);
+        points.push_back(canvas.ToPicture({p.x + by.x, p.y + by.y}));
+    }
+    return points;
+}
+
+// The handles of a box with its top-left corner at p: its corners and the
+// middles of its top and bottom edges.
+void DrawBoxHandles(QPainter& painter, MPoint p, QSize box)
+{
+    const int w = box.width(), h = box.height();
+    const MPoint handles[6] = {{p.x, p.y}, {p.x + w / 2, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h},
+        {p.x + w / 2, p.y + h}, {p.x, p.y + h}};
+    for (const MPoint& q : handles)
+        DrawHandle(painter, q, kBoxHandleSize, ViewColors::kSelection);
+}
+
+int LineWidth(const MCAnnotation& a, const MCAnnotationRules& rules)
+{
+    return rules.m_nLineWidth > 0 ? rules.m_nLineWidth : a.GetLineWidth();
+}
+
+// A record's label (an angle's degrees) at its offset.
+void DrawOffsetLabel(QPainter& painter, const MCAnnotation& a, const QColor& color,
+    const MCAnnotationCanvas& canvas, const MCAnnotationRules& rules)
+{
+    if (a.GetText().isEmpty())
+        return;
+    painter.save();
+    painter.setFont(RecordFont(a, canvas.m_dZoom, rules.m_textFont));
+    painter.setPen(color);
+    DrawAnnotationLabel(
+        painter, canvas.ToPicture(a.GetOffset()), a.GetText(), RecordAngle(a, rules.m_angleLabel), rules);
+    painter.restore();
+}
+
+// Whether a record of a list is drawn: a text record without text is not.
+bool IsListed(const MCAnnotation* a)
+{
+    return a && !(a->GetKind() == kAnnotationText && a->GetText().isEmpty());
+}
+
+} // namespace
+
+void DrawAnnotationRecord(QPainter& painter, const MCAnnotation& a, const MCAnnotationCanvas& canvas,
+    const MCAnnotationRules& rules, bool bHandles)
+{
+    const QColor color = QColorFromAnnotationColor(a.GetColor());
+    std::vector<MPoint> points;
+    switch (a.GetKind()) {
+    case kAnnotationText: {
+        const MPoint p = canvas.ToPicture(a.GetOffset());
+        if (bHandles)
+            DrawBoxHandles(painter, p, TextRecordBox(a, canvas.m_dZoom));
+        DrawTextRecord(painter, a, p, canvas.m_dZoom, rules);
+        return;
+    }
+    case kAnnotationArrow: {
+        points = PicturePoints(a, 2, rules.m_bArrowOffset, canvas);
+        const double direction = rules.m_bHeadAlongPicture ? GetSegmentAngle(points[0], points[1])
+                                                           : GetSegmentAngle(a.GetPoint(0), a.GetPoint(1));
+        DrawArrowPicture(painter, points[0], points[1], direction, canvas.m_dZoom, color, rules);
+        break;
+    }
+    case kAnnotationDistance:
+        points = PicturePoints(a, 2, true, canvas);
+        DrawDistancePicture(painter, points[0], points[1],
+            FormatDistanceLabel(a.GetPoint(0), a.GetPoint(1), canvas.m_dRowSpacing, canvas.m_dColumnSpacing,
+                canvas.m_nDistanceUnit),
+            RecordFont(a, canvas.m_dZoom, rules.m_textFont), DistanceLabelAngle(a), color,
+            LineWidth(a, rules), rules);
+        break;
+    case kAnnotationAngle:
+        points = PicturePoints(a, 3, false, canvas);
+        DrawAnglePicture(painter, points[0], points[1], points[2], color, LineWidth(a, rules), rules);
+        DrawOffsetLabel(painter, a, color, canvas, rules);
+        break;
+    default:
+        return;
+    }
+    if (bHandles) {
+        for (const MPoint& p : points)
+            DrawHandle(painter, p, kPointHandleSize, ViewColors::kSelection);
+    }
+}
+
+void DrawAnnotationsOfKind(QPainter& painter, std::span<MCAnnotation* const> records, int32_t kind,
+    const MCAnnotationCanvas& canvas, const MCAnnotationRules& rules)
+{
+    for (const MCAnnotation* a : records) {
+        if (IsListed(a) && a->GetKind() == kind)
+            DrawAnnotationRecord(painter, *a, canvas, rules, canvas.ShowsHandles(*a));
+    }
+}
+
+void DrawAnnotationList(QPainter& painter, std::span<MCAnnotation* const> records,
+    const MCAnnotationCanvas& canvas, const MCAnnotationRules& rules)
+{
+    if (rules.m_order == AnnotationOrder::kByKind) {
+        for (const MCAnnotationKindRow& row : kAnnotationKinds) {
+            if (canvas.m_shown.IsShown(row.shownClass))
+                DrawAnnotationsOfKind(painter, records, row.kind, canvas, rules);
+        }
+        return;
+    }
+    for (const MCAnnotation* a : records) {
+        const MCAnnotationKindRow* row = a ? FindAnnotationKind(a->GetKind()) : nullptr;
+        if (IsListed(a) && row && canvas.m_shown.IsShown(row->shownClass))
+            DrawAnnotationRecord(painter, *a, canvas, rules, canvas.ShowsHandles(*a));
+    }
 }

@@ -9,7 +9,15 @@
 // each output has its set of rules below. Points are screen or picture pixels
 // with y pointing down; directions are degrees counter-clockwise with y
 // pointing up, as GetSegmentAngle measures them.
+//
+// The outputs hand over records, not pictures: DrawAnnotationRecord chooses
+// a record's picture by its kind, and DrawAnnotationList draws a list in the
+// order the rules say, so that an output names no kind. What an output knows
+// of its picture (where an image pixel lands, its zoom, how distances are
+// labelled, what is shown, which tool is current) is its MCAnnotationCanvas.
 
+#include "imaging/DistanceLabel.h"
+#include "paint/AnnotationKinds.h"
 #include "platform/PlatformTypes.h"
 
 #include <QColor>
@@ -17,6 +25,10 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <span>
+
+class MCAnnotation;
 class QPainter;
 class QPen;
 
@@ -77,7 +89,12 @@ enum class TextBox { kClipBeforeTurning, kClipAfterTurning, kUnbounded };
 // else a generic sans serif, bold unless the weight is 400).
 enum class TextFont { kZoomed, kStored, kExport };
 
+// The order in which a list is drawn: kind by kind in the order of
+// kAnnotationKinds, or record by record as the list holds them.
+enum class AnnotationOrder { kByKind, kAsListed };
+
 struct MCAnnotationRules {
+    AnnotationOrder m_order = AnnotationOrder::kByKind;
     PixelRounding m_rounding = PixelRounding::kTruncHalfUp;
     // The angle factors of steps along a line, of steps across it (and of a
     // label centred on a line), of arrow heads, and of the ends of an angle's
@@ -90,12 +107,18 @@ struct MCAnnotationRules {
     // corner (else by their advance and font height, from the baseline at the
     // ascent).
     bool m_bLayoutText = false;
+    // The pen width of measurement lines: the record's own (0) or this one.
+    int m_nLineWidth = 0;
 
-    // Arrows: the pens of the shaft (4 pixels wide) and of the head's
-    // outline; the head's length and half-width in pixels (0: from the zoom,
-    // as ComputeArrowHead); its side corners rounded as points (false) or as
-    // offsets from the base centre (true); the head filled with antialiasing
-    // turned off (else as the painter is set).
+    // Arrows: the record's points moved by its offset (else taken as they
+    // are); the head turned by the direction of the points on the picture
+    // (else on the image); the pens of the shaft (4 pixels wide) and of the
+    // head's outline; the head's length and half-width in pixels (0: from the
+    // zoom, as ComputeArrowHead); its side corners rounded as points (false)
+    // or as offsets from the base centre (true); the head filled with
+    // antialiasing turned off (else as the painter is set).
+    bool m_bArrowOffset = true;
+    bool m_bHeadAlongPicture = false;
     PenShape m_shaftPen = PenShape::kView;
     PenShape m_headPen = PenShape::kView;
     int m_nHeadLength = 0;
@@ -118,8 +141,9 @@ struct MCAnnotationRules {
     bool m_bBesideStepRounded = false;
     bool m_bLabelAlongLine = false;
 
-    // Angles.
+    // Angles: the arc, and how the record's label angle turns the degrees.
     ArcRule m_arc = ArcRule::kView;
+    TextAngle m_angleLabel = TextAngle::kTenths;
 
     // Texts: how a text record's angle, box and font are taken.
     TextAngle m_textAngle = TextAngle::kTenths;
@@ -214,3 +238,65 @@ void DrawDistancePicture(QPainter& painter, MPoint a, MPoint b, const QString& l
     double labelAngleDegrees, const QColor& color, int lineWidth, const MCAnnotationRules& rules);
 void DrawAnglePicture(QPainter& painter, MPoint v, MPoint p1, MPoint p2, const QColor& color, int lineWidth,
     const MCAnnotationRules& rules);
+
+// ---- records ------------------------------------------------------------------
+
+// The label angle of a distance record: its font angle in whole degrees; of
+// a text or angle record: its font angle taken as tenths of a degree, as
+// those records have always been drawn.
+double DistanceLabelAngle(const MCAnnotation& a);
+double TextLabelAngle(const MCAnnotation& a);
+
+// The font of a record's label at zoom z: pixel size trunc(font size x z), at
+// least 1.
+QFont AnnotationFont(const MCAnnotation& a, double zoom);
+// The font of a record's label in the image export: its face (generic sans
+// serif when there is none), its size in pixels, bold unless the weight is 400.
+QFont ExportAnnotationFont(const MCAnnotation& a);
+
+// The box of a text record at zoom z: its text extent times z, truncated.
+QSize TextRecordBox(const MCAnnotation& a, double zoom);
+// A text record's text with its box's top-left corner at p, at zoom z, in the
+// record's colour, by the output's text rules (angle, box, font).
+void DrawTextRecord(
+    QPainter& painter, const MCAnnotation& a, MPoint p, double zoom, const MCAnnotationRules& rules);
+
+// What an output hands the drawing of its records besides its rules: where
+// the image's pixels land on its picture, the zoom of the texts and arrow
+// heads that follow one, how distances are labelled, which classes of
+// records a list shows and under which tool a selected record shows its
+// handles.
+struct MCAnnotationCanvas {
+    // Image pixels to picture pixels; the identity when empty.
+    std::function<MPoint(MPoint)> m_toPicture;
+    double m_dZoom = 1.0;
+    // The size of the image's pixels in millimetres (rows, then columns) and
+    // the unit (a DistanceUnit) of distance labels.
+    double m_dRowSpacing = 1.0;
+    double m_dColumnSpacing = 1.0;
+    int m_nDistanceUnit = kUnitMillimetre;
+    // A list leaves out the kinds whose shown class is hidden; all shown by
+    // default.
+    MCShownLayers m_shown;
+    // In a list a selected record shows its handles when its kind shows them
+    // under this tool (ShowsHandlesUnder); none under kToolCount.
+    MouseTool m_nTool = kToolCount;
+
+    MPoint ToPicture(MPoint p) const { return m_toPicture ? m_toPicture(p) : p; }
+    bool ShowsHandles(const MCAnnotation& a) const;
+};
+
+// One record of any kind as the rules draw it on the canvas; with its
+// handles (the view's yellow marks: six of size 2 on a text's box before the
+// text, else one of size 4 on each of the record's points after it) when
+// bHandles. A kind without a picture draws nothing.
+void DrawAnnotationRecord(QPainter& painter, const MCAnnotation& a, const MCAnnotationCanvas& canvas,
+    const MCAnnotationRules& rules, bool bHandles = false);
+// The records of one kind, in the list's order, each with its handles where
+// the canvas shows them; a text record without text is left out.
+void DrawAnnotationsOfKind(QPainter& painter, std::span<MCAnnotation* const> records, int32_t kind,
+    const MCAnnotationCanvas& canvas, const MCAnnotationRules& rules);
+// A whole list in the rules' order, as DrawAnnotationsOfKind draws each
+// record, leaving out the kinds whose shown class the canvas hides.
+void DrawAnnotationList(QPainter& painter, std::span<MCAnnotation* const> records,
+    const MCAnnotationCanvas& canvas, const MCAnnotationRules& rules);

@@ -49,9 +49,10 @@ constexpr const MCAnnotationKindRow* FindKindPlacedBy(MouseTool tool)
     return nullptr;
 }
 
-// Whether a selected record of the kind shows its handles under the tool.
+// Whether a selected record of the kind shows its handles under the tool;
+// under kToolCount (no tool) none does.
 constexpr bool ShowsHandlesUnder(int32_t kind, MouseTool tool)
 {
     const MCAnnotationKindRow* row = FindAnnotationKind(kind);
-    return row && (row->placingTool == tool || row->alsoHandledBy == tool);
+    return row && tool != kToolCount && (row->placingTool == tool || row->alsoHandledBy == tool);
 }

@@ -42,10 +42,8 @@ void MCOverlayPainter::DrawCellOverlays(QPainter& painter, ViewMode mode, int ce
     }
     if (m_scene.m_bMovingAnnotation)
         return; // the move tool draws the passes over its snapshot
-    DrawTextAnnotations(painter, d, kind, cell);
-    DrawArrows(painter, d, kind, cell);
-    DrawDistances(painter, d, kind, cell);
-    DrawAngles(painter, d, kind, cell);
+    for (const MCAnnotationKindRow& row : kAnnotationKinds)
+        DrawListPass(painter, d, kind, cell, row);
 }
 
 const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) const
@@ -71,114 +69,42 @@ const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) con
     return paraxial ? &paraxial->Annotations() : nullptr;
 }
 
-template <typename PaintItem>
 void MCOverlayPainter::DrawListPass(
-    QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem) const
+    QPainter& painter, int d, int kind, int cell, const MCAnnotationKindRow& row) const
 {
+    const CHalvoraDoc* doc = m_scene.m_pDocument;
+    if (!doc || !m_scene.m_shown.IsShown(row.shownClass))
+        return;
     if (cell < 0)
         cell = kind;
     const MCAnnotationList* list = GetAnnotationList(d, kind);
     // A grabbed annotation (move tool) is drawn with its list.
     const MCAnnotation* placed = m_scene.m_pPlaced;
-    const bool isNew = placed && placed->GetKind() == annotationKind && cell == m_scene.m_nActiveCell
-        && !(kind == kListFrame && annotationKind == kAnnotationText);
+    const bool isNew = placed && placed->GetKind() == row.kind && cell == m_scene.m_nActiveCell
+        && !(kind == kListFrame && row.kind == kAnnotationText);
     if (!list && !isNew)
         return;
-    if (!Cell(cell))
-        return;
-    painter.save();
-    painter.setBackgroundMode(Qt::TransparentMode);
-    if (isNew)
-        paintItem(*placed);
-    if (list) {
-        for (const MCAnnotation* item : list->Items()) {
-            if (!item || item->GetKind() != annotationKind)
-                continue;
-            if (annotationKind == kAnnotationText && item->GetText().isEmpty())
-                continue;
-            paintItem(*item);
-        }
-    }
-    painter.restore();
-}
-
-void MCOverlayPainter::DrawTextAnnotations(QPainter& painter, int d, int kind, int cell) const
-{
-    if (!m_scene.m_bShowTextsAndArrows)
-        return;
-    const int through = cell < 0 ? kind : cell;
-    DrawListPass(painter, d, kind, cell, kAnnotationText,
-        [&](const MCAnnotation& a) { DrawTextAnnotation(painter, through, a); });
-}
-
-void MCOverlayPainter::DrawArrows(QPainter& painter, int d, int kind, int cell) const
-{
-    if (!m_scene.m_bShowTextsAndArrows)
-        return;
-    const int through = cell < 0 ? kind : cell;
-    DrawListPass(painter, d, kind, cell, kAnnotationArrow,
-        [&](const MCAnnotation& a) { DrawArrow(painter, through, a); });
-}
-
-void MCOverlayPainter::DrawDistances(QPainter& painter, int d, int kind, int cell) const
-{
-    if (!m_scene.m_bShowMeasurements)
-        return;
-    const int through = cell < 0 ? kind : cell;
-    const bool bReformatted = kind != kListFrame;
-    DrawListPass(painter, d, kind, cell, kAnnotationDistance,
-        [&](const MCAnnotation& a) { DrawDistance(painter, through, a, bReformatted); });
-}
-
-void MCOverlayPainter::DrawAngles(QPainter& painter, int d, int kind, int cell) const
-{
-    if (!m_scene.m_bShowMeasurements)
-        return;
-    const int through = cell < 0 ? kind : cell;
-    DrawListPass(painter, d, kind, cell, kAnnotationAngle,
-        [&](const MCAnnotation& a) { DrawAngle(painter, through, a); });
-}
-
-void MCOverlayPainter::DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a) const
-{
     const MCViewCell* target = Cell(cell);
     if (!target)
         return;
-    const MouseTool tool = m_scene.m_lines.m_nTool;
-    PaintTextAnnotation(
-        painter, *target, a, a.IsSelected() && (tool == kToolAnnotationText || tool == kToolAnnotationArrow));
-}
-
-void MCOverlayPainter::DrawArrow(QPainter& painter, int cell, const MCAnnotation& a) const
-{
-    const MCViewCell* target = Cell(cell);
-    if (!target)
-        return;
-    PaintArrow(painter, *target, a, a.IsSelected() && m_scene.m_lines.m_nTool == kToolAnnotationArrow);
-}
-
-void MCOverlayPainter::DrawDistance(
-    QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted) const
-{
-    const MCViewCell* target = Cell(cell);
-    const CHalvoraDoc* doc = m_scene.m_pDocument;
-    if (!target || !doc)
-        return;
+    // Distances are labelled with the spacing of the pixels of the image
+    // the list lies on.
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    if (bReformatted)
+    if (kind != kListFrame)
         doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
     else
         doc->GetPixelSpacing(rowSpacing, columnSpacing);
-    PaintDistance(painter, *target, a, a.IsSelected() && m_scene.m_lines.m_nTool == kToolMeasureDistance,
-        rowSpacing, columnSpacing, m_scene.m_nDistanceUnit);
-}
-
-void MCOverlayPainter::DrawAngle(QPainter& painter, int cell, const MCAnnotation& a) const
-{
-    const MCViewCell* target = Cell(cell);
-    if (!target)
-        return;
-    PaintAngle(painter, *target, a, a.IsSelected() && m_scene.m_lines.m_nTool == kToolMeasureAngle);
+    MCAnnotationCanvas canvas
+        = CellAnnotationCanvas(*target, rowSpacing, columnSpacing, m_scene.m_nDistanceUnit);
+    canvas.m_nTool = m_scene.m_lines.m_nTool;
+    const MCAnnotationRules rules = ViewAnnotationRules();
+    painter.save();
+    painter.setBackgroundMode(Qt::TransparentMode);
+    if (isNew)
+        DrawAnnotationRecord(painter, *placed, canvas, rules, canvas.ShowsHandles(*placed));
+    if (list)
+        DrawAnnotationsOfKind(painter, list->Items(), row.kind, canvas, rules);
+    painter.restore();
 }
 
 int MCOverlayPainter::CurrentFrameCell() const
@@ -194,7 +120,7 @@ int MCOverlayPainter::CurrentFrameCell() const
     return cell >= 0 && cell < int64_t(page->GetCellCount()) ? int(cell) : -1;
 }
 
-void MCOverlayPainter::DrawAllPasses(QPainter& painter, ListPass pass) const
+void MCOverlayPainter::DrawAllPasses(QPainter& painter, const MCAnnotationKindRow& row) const
 {
     // The current frame through the cell that shows it; the paraxial and
     // panoramic images only where they are shown, in the edit mode.
@@ -207,7 +133,7 @@ void MCOverlayPainter::DrawAllPasses(QPainter& painter, ListPass pass) const
         const MRect& c = target->m_rcCell;
         painter.save();
         painter.setClipRect(QRect(c.left, c.top, c.Width(), c.Height()));
-        (this->*pass)(painter, d, kind, cell);
+        DrawListPass(painter, d, kind, cell, row);
         painter.restore();
     };
     if (const int cell = CurrentFrameCell(); cell >= 0)
@@ -218,24 +144,10 @@ void MCOverlayPainter::DrawAllPasses(QPainter& painter, ListPass pass) const
     }
 }
 
-void MCOverlayPainter::DrawAllTextAnnotations(QPainter& painter) const
+void MCOverlayPainter::DrawAllAnnotations(QPainter& painter) const
 {
-    DrawAllPasses(painter, &MCOverlayPainter::DrawTextAnnotations);
-}
-
-void MCOverlayPainter::DrawAllArrows(QPainter& painter) const
-{
-    DrawAllPasses(painter, &MCOverlayPainter::DrawArrows);
-}
-
-void MCOverlayPainter::DrawAllDistances(QPainter& painter) const
-{
-    DrawAllPasses(painter, &MCOverlayPainter::DrawDistances);
-}
-
-void MCOverlayPainter::DrawAllAngles(QPainter& painter) const
-{
-    DrawAllPasses(painter, &MCOverlayPainter::DrawAngles);
+    for (const MCAnnotationKindRow& row : kAnnotationKinds)
+        DrawAllPasses(painter, row);
 }
 
 void MCOverlayPainter::DrawParaxialLines(QPainter& painter) const

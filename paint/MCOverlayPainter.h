@@ -3,12 +3,13 @@
 // What the study view draws over each cell's image: the annotation and
 // measurement passes of the lists the cells show, the panoramic and paraxial
 // lines, the current crossing and the OrthoMPR cut lines. The pictures
-// themselves are AnnotationPainter's and LinePainter's; the painter decides
+// themselves are the annotation drawing's and LinePainter's; the painter decides
 // what is drawn where, from one plain record of the view's state at the time
 // of the paint (MCOverlayScene), so that the cells' paint and the annotation
 // drag's passes over its snapshot read the same.
 
 #include "imaging/DistanceLabel.h"
+#include "paint/AnnotationKinds.h"
 #include "paint/LinePainter.h"
 #include "paint/ViewMode.h"
 
@@ -38,8 +39,8 @@ struct MCOverlayScene {
     int32_t m_nPanoramicHeight = 0;
     // The unit of the distance labels (a DistanceUnit).
     int32_t m_nDistanceUnit = kUnitMillimetre;
-    bool m_bShowTextsAndArrows = true;
-    bool m_bShowMeasurements = true;
+    // The classes of annotations shown.
+    MCShownLayers m_shown;
     // The mouse tool, the lines and the line being drawn; its current frame
     // is the document's current frame.
     MCLineDrawState m_lines;
@@ -54,32 +55,13 @@ public:
 
     // What one cell of the mode shows over its image: the lines (cell 0), the
     // crossing, the OrthoMPR lines and, unless an annotation is being moved,
-    // the four list passes of image kind for display position d.
+    // the list passes of image kind for display position d.
     void DrawCellOverlays(QPainter& painter, ViewMode mode, int cell, int d, int kind) const;
 
-    // The list passes: the items of one kind of the list of image kind (0 the
-    // frame at display position d, 1 the current paraxial line, 2 the current
-    // panoramic line), mapped through cell (-1: the cell of the same number as
-    // the kind). The annotation being created comes first when cell is the
-    // active cell. Texts and arrows only while shown, distances and angles too.
-    void DrawTextAnnotations(QPainter& painter, int d, int kind, int cell = -1) const;
-    void DrawArrows(QPainter& painter, int d, int kind, int cell = -1) const;
-    void DrawDistances(QPainter& painter, int d, int kind, int cell = -1) const;
-    void DrawAngles(QPainter& painter, int d, int kind, int cell = -1) const;
-    // One item through a cell of the current mode.
-    void DrawTextAnnotation(QPainter& painter, int cell, const MCAnnotation& a) const;
-    void DrawArrow(QPainter& painter, int cell, const MCAnnotation& a) const;
-    // A distance on a frame (bReformatted false) or on a reformatted image,
-    // labelled with the spacing of that image's pixels.
-    void DrawDistance(QPainter& painter, int cell, const MCAnnotation& a, bool bReformatted) const;
-    void DrawAngle(QPainter& painter, int cell, const MCAnnotation& a) const;
-    // A pass for the current frame, then (edit mode) the paraxial and
-    // panoramic images, each clipped to its cell: what the annotation drag
-    // draws over its snapshot.
-    void DrawAllTextAnnotations(QPainter& painter) const;
-    void DrawAllArrows(QPainter& painter) const;
-    void DrawAllDistances(QPainter& painter) const;
-    void DrawAllAngles(QPainter& painter) const;
+    // Every list pass, kind by kind in the order of kAnnotationKinds, for the
+    // current frame, then (edit mode) the paraxial and panoramic images, each
+    // clipped to its cell: what the annotation drag draws over its snapshot.
+    void DrawAllAnnotations(QPainter& painter) const;
     // The panoramic and paraxial lines on cell 0.
     void DrawParaxialLines(QPainter& painter) const;
     void DrawPanoramicLines(QPainter& painter) const;
@@ -96,12 +78,13 @@ private:
     const MCViewCell* Cell(int cell) const;
     // The annotation list of an image kind (null when it has none or is hidden).
     const MCAnnotationList* GetAnnotationList(int d, int kind) const;
-    // One list pass: kind of annotation, the painter of one item.
-    template <typename PaintItem>
-    void DrawListPass(
-        QPainter& painter, int d, int kind, int cell, int32_t annotationKind, PaintItem paintItem) const;
-    using ListPass = void (MCOverlayPainter::*)(QPainter&, int, int, int) const;
-    void DrawAllPasses(QPainter& painter, ListPass pass) const;
+    // One list pass: the records of one annotation kind (while its class is
+    // shown) of the list of image kind (0 the frame at display position d, 1
+    // the current paraxial line, 2 the current panoramic line), mapped
+    // through cell (-1: the cell of the same number as the image kind). The
+    // annotation being created comes first when cell is the active cell.
+    void DrawListPass(QPainter& painter, int d, int kind, int cell, const MCAnnotationKindRow& row) const;
+    void DrawAllPasses(QPainter& painter, const MCAnnotationKindRow& row) const;
 
     MCOverlayScene m_scene;
 };

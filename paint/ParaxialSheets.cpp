@@ -1,10 +1,7 @@
 #include "paint/ParaxialSheets.h"
 
-#include "imaging/AnnotationGeometry.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/DibResize.h"
-#include "imaging/DistanceLabel.h"
-#include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCImage.h"
@@ -21,11 +18,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
-#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -254,52 +249,18 @@ void DrawVerticalScaleBar(QPainter& painter, int x, int height, double spacing)
     painter.restore();
 }
 
-void DrawSheetArrow(QPainter& painter, const MCAnnotation& a, int dx, int dy)
+MCAnnotationCanvas SheetAnnotationCanvas(int dx, int dy, double rowSpacing, double columnSpacing)
 {
-    const MPoint offset{a.GetOffset().x + dx, a.GetOffset().y + dy};
-    const MPoint p0{a.GetPoint(0).x + offset.x, a.GetPoint(0).y + offset.y};
-    const MPoint p1{a.GetPoint(1).x + offset.x, a.GetPoint(1).y + offset.y};
-    DrawArrowPicture(painter, p0, p1, GetSegmentAngle(p0, p1), 1.0, QColorFromAnnotationColor(a.GetColor()),
-        SheetAnnotationRules());
-}
-
-void DrawSheetDistance(
-    QPainter& painter, const MCAnnotation& a, int dx, int dy, double rowSpacing, double columnSpacing)
-{
-    // Either spacing missing counts both as 1.0.
     if (!(rowSpacing > 0.0) || !(columnSpacing > 0.0))
         rowSpacing = columnSpacing = 1.0;
-    PaintDistance(painter, SheetCell(dx, dy), a, false, rowSpacing, columnSpacing, kUnitMillimetre);
-}
-
-void DrawSheetAngle(QPainter& painter, const MCAnnotation& a, int dx, int dy)
-{
-    PaintAngle(painter, SheetCell(dx, dy), a, false);
+    return CellAnnotationCanvas(SheetCell(dx, dy), rowSpacing, columnSpacing, kUnitMillimetre);
 }
 
 void DrawSheetAnnotations(
     QPainter& painter, const MCAnnotationList& list, int dx, int dy, double rowSpacing, double columnSpacing)
 {
-    for (const MCAnnotation* a : list.Items()) {
-        if (!a)
-            continue;
-        switch (a->GetKind()) {
-        case kAnnotationText:
-            PaintTextAnnotation(painter, SheetCell(dx, dy), *a, false);
-            break;
-        case kAnnotationArrow:
-            DrawSheetArrow(painter, *a, dx, dy);
-            break;
-        case kAnnotationDistance:
-            DrawSheetDistance(painter, *a, dx, dy, rowSpacing, columnSpacing);
-            break;
-        case kAnnotationAngle:
-            DrawSheetAngle(painter, *a, dx, dy);
-            break;
-        default:
-            break;
-        }
-    }
+    DrawAnnotationList(painter, list.Items(), SheetAnnotationCanvas(dx, dy, rowSpacing, columnSpacing),
+        SheetAnnotationRules());
 }
 
 std::unique_ptr<MCBitmap> BuildPanoramicPicture(

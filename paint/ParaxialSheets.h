@@ -12,6 +12,7 @@
 // MergeTextBitmap then copies into it. Fonts are Arial with the character
 // height given in pixels; spacings are millimetres per pixel.
 
+#include "paint/AnnotationDrawing.h"
 #include "platform/PlatformTypes.h"
 
 #include <QFont>
@@ -94,15 +95,13 @@ void DrawVerticalScaleBar(QPainter& painter, int x, int height, double spacing);
 
 // ---- annotations on a sheet --------------------------------------------------------
 
-// Every coordinate moved by (dx, dy). An arrow 4 pixels wide with a filled
-// head 14 pixels long and 16 wide at its first point.
-void DrawSheetArrow(QPainter& painter, const MCAnnotation& a, int dx, int dy);
-// As the study view draws it at zoom 1, labelled with the length in
-// millimetres (rows scaled by the row spacing, columns by the column spacing).
-void DrawSheetDistance(
-    QPainter& painter, const MCAnnotation& a, int dx, int dy, double rowSpacing, double columnSpacing);
-void DrawSheetAngle(QPainter& painter, const MCAnnotation& a, int dx, int dy);
-// Every record of the list by its kind (texts in their box).
+// How a sheet draws its records: the study view's pictures at zoom 1 with
+// every coordinate moved by (dx, dy) (SheetAnnotationRules: arrows with a
+// filled head 14 pixels long and 16 wide), distances labelled in millimetres
+// (rows scaled by the row spacing, columns by the column spacing; either
+// spacing missing counts both as 1).
+MCAnnotationCanvas SheetAnnotationCanvas(int dx, int dy, double rowSpacing, double columnSpacing);
+// Every record of the list, in its order (texts in their box).
 void DrawSheetAnnotations(
     QPainter& painter, const MCAnnotationList& list, int dx, int dy, double rowSpacing, double columnSpacing);
 

@@ -123,10 +123,7 @@ void CHalvoraView::Render(QPainter& painter)
             DrawMarchingAnts(painter, zoomWindow->rc, zoomWindow->nAntsPhase);
         } else {
             const MCOverlayPainter overlays(OverlayScene());
-            overlays.DrawAllTextAnnotations(painter);
-            overlays.DrawAllArrows(painter);
-            overlays.DrawAllDistances(painter);
-            overlays.DrawAllAngles(painter);
+            overlays.DrawAllAnnotations(painter);
         }
         return;
     }
@@ -211,8 +208,7 @@ MCOverlayScene CHalvoraView::OverlayScene()
     if (const MCImage* panoramic = m_images.PanoramicImage())
         scene.m_nPanoramicHeight = panoramic->GetHeight();
     scene.m_nDistanceUnit = m_pPrintImages->GetDistanceUnit();
-    scene.m_bShowTextsAndArrows = m_state.IsShown(kShowTextsAndArrows);
-    scene.m_bShowMeasurements = m_state.IsShown(kShowMeasurements);
+    scene.m_shown = m_state.Shown();
     MCLineDrawState& lines = scene.m_lines;
     lines.m_nTool = m_nMouseTool;
     lines.m_bShowLines = m_state.IsShown(kShowLines);

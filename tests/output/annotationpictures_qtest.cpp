@@ -258,20 +258,7 @@ void AnnotationPicturesTest::viewPainter()
         MCViewCell cell;
         cell.m_rcSource = {0, 0, kTile, kTile};
         cell.m_rcDest = {0, 0, kTile, kTile};
-        switch (r.kind) {
-        case kAnnotationText:
-            PaintTextAnnotation(painter, cell, a, r.selected);
-            break;
-        case kAnnotationArrow:
-            PaintArrow(painter, cell, a, r.selected);
-            break;
-        case kAnnotationDistance:
-            PaintDistance(painter, cell, a, r.selected, 0.25, 0.25, r.unit);
-            break;
-        default:
-            PaintAngle(painter, cell, a, r.selected);
-            break;
-        }
+        PaintAnnotation(painter, cell, a, r.selected, 0.25, 0.25, r.unit);
     }),
         "view");
 }
@@ -287,20 +274,7 @@ void AnnotationPicturesTest::viewPainterZoomedOnNonSquarePixels()
         cell.m_dPixelHeight = 1.2;
         cell.m_rcSource = {4, 2, kTile, kTile};
         cell.m_rcDest = {10, -3, kTile, kTile};
-        switch (r.kind) {
-        case kAnnotationText:
-            PaintTextAnnotation(painter, cell, a, !r.selected);
-            break;
-        case kAnnotationArrow:
-            PaintArrow(painter, cell, a, !r.selected);
-            break;
-        case kAnnotationDistance:
-            PaintDistance(painter, cell, a, !r.selected, 0.5, 0.25, r.unit);
-            break;
-        default:
-            PaintAngle(painter, cell, a, !r.selected);
-            break;
-        }
+        PaintAnnotation(painter, cell, a, !r.selected, 0.5, 0.25, r.unit);
     }),
         "view-zoomed");
 }
@@ -312,10 +286,7 @@ QImage AnnotationPicturesTest::Export(const ExportScale& scale)
     MCFrame* pFrame = m_doc->GetSeries().GetFrame(0);
     return DrawTable([&](QPainter& painter, const MCAnnotation& a, const Record& r) {
         MCAnnotation* copy = pFrame->Annotations().AddCopy(a);
-        DrawExportTexts(m_doc.get(), 0, painter, scale);
-        DrawExportArrows(m_doc.get(), 0, painter, scale);
-        DrawExportDistances(m_doc.get(), 0, painter, r.unit, scale);
-        DrawExportAngles(m_doc.get(), 0, painter, scale);
+        DrawExportAnnotations(m_doc.get(), 0, painter, r.unit, MCShownLayers(), scale);
         pFrame->Annotations().DeleteById(copy->GetId());
     });
 }
@@ -343,22 +314,9 @@ void AnnotationPicturesTest::exportComposerAtPhysicalProportions()
 // below a band of 9 rows.
 QImage AnnotationPicturesTest::Print()
 {
-    return DrawTable([&](QPainter& painter, const MCAnnotation& a, const Record& r) {
+    return DrawTable([&](QPainter& painter, const MCAnnotation& a, const Record&) {
         constexpr int b = 9;
-        switch (r.kind) {
-        case kAnnotationText:
-            DrawTextRecord(painter, a, {a.GetOffset().x, a.GetOffset().y + b}, 1.0, PrintAnnotationRules());
-            break;
-        case kAnnotationArrow:
-            DrawArrowGdi(painter, a, b);
-            break;
-        case kAnnotationDistance:
-            DrawDistanceGdi(m_doc.get(), painter, a, b);
-            break;
-        default:
-            DrawAngleGdi(painter, a, b);
-            break;
-        }
+        DrawAnnotationRecord(painter, a, PrintAnnotationCanvas(m_doc.get(), b), PrintAnnotationRules());
     });
 }
 

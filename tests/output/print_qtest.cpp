@@ -577,9 +577,10 @@ void PrintTest::panoramicAnnotations()
     QImage drawing = CreateTextBitmap(300, 260);
     {
         QPainter painter(&drawing);
-        DrawArrowGdi(painter, *arrow, dy);
-        DrawDistanceGdi(m_doc.get(), painter, *distance, dy);
-        DrawAngleGdi(painter, *angle, dy);
+        const MCAnnotationCanvas canvas = PrintAnnotationCanvas(m_doc.get(), dy);
+        DrawAnnotationRecord(painter, *arrow, canvas, PrintAnnotationRules());
+        DrawAnnotationRecord(painter, *distance, canvas, PrintAnnotationRules());
+        DrawAnnotationRecord(painter, *angle, canvas, PrintAnnotationRules());
     }
     const auto is
         = [&drawing](int x, int y, QRgb c) { return (drawing.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF); };

@@ -3,6 +3,8 @@
 
 #include "paint/AnnotationDrawing.h"
 
+#include "imaging/MCAnnotation.h"
+
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -186,5 +188,62 @@ TEST(AnnotationDrawing, TextBoxBeforeOrAfterTurning)
                 }
             }
         }
+    }
+}
+
+// An arrow and a distance crossing at (20, 20), the distance listed first:
+// the outputs that draw kind by kind put the distance (a later kind) on top,
+// those that draw as listed the arrow; a hidden class is left out, and the
+// selected arrow shows its handles only under a tool that edits it.
+TEST(AnnotationDrawing, ListsInTheOutputsOrderWithTheirShownClassesAndHandles)
+{
+    MCAnnotation distance(kAnnotationDistance);
+    distance.SetPoint(0, {10, 20});
+    distance.SetPoint(1, {90, 20});
+    distance.SetFontSize(6);
+    distance.SetLineWidth(1);
+    distance.SetColor(0xFF0000);
+    MCAnnotation arrow(kAnnotationArrow);
+    arrow.SetPoint(0, {20, 60});
+    arrow.SetPoint(1, {20, 5});
+    arrow.SetColor(0x0000FF);
+    arrow.SetSelected(true);
+    MCAnnotation* const list[] = {&distance, &arrow};
+
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+    const QRgb yellow = qRgb(255, 255, 0);
+    struct Row {
+        const char* name;
+        MCAnnotationRules rules;
+        MShownLayer hidden; // kShownLayerCount: none
+        MouseTool tool;
+        QRgb crossing;
+        bool handles;
+    } rows[] = {
+        {"view", ViewAnnotationRules(), kShownLayerCount, kToolAnnotationArrow, red, true},
+        {"view, measurements hidden", ViewAnnotationRules(), kShowMeasurements, kToolMeasureDistance, blue,
+            false},
+        {"export, arrows hidden", ExportAnnotationRules(), kShowTextsAndArrows, kToolCount, red, false},
+        {"sheet", SheetAnnotationRules(), kShownLayerCount, kToolCount, blue, false},
+        {"print, arrows hidden", PrintAnnotationRules(), kShowTextsAndArrows, kToolAnnotationText, red,
+            false},
+    };
+    for (const Row& row : rows) {
+        MCAnnotationCanvas canvas;
+        if (row.hidden != kShownLayerCount)
+            canvas.m_shown.SetShown(row.hidden, false);
+        canvas.m_nTool = row.tool;
+        QImage image(100, 80, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            DrawAnnotationList(painter, list, canvas, row.rules);
+        }
+        EXPECT_EQ(image.pixel(20, 20), row.crossing) << row.name;
+        // Where the distance passes the arrow's shaft is hidden with it.
+        EXPECT_EQ(image.pixel(10, 20) == black, row.hidden == kShowMeasurements) << row.name;
+        // The handle at the tail: the frame of (16, 1) .. (24, 9), its right
+        // and bottom edges left out.
+        EXPECT_EQ(image.pixel(23, 1) == yellow, row.handles) << row.name;
     }
 }

@@ -93,7 +93,7 @@ TEST(ArrowPainting, DefaultColourIsYellowAndHeadHasItsSize)
     QImage image = BlackImage(100, 60);
     {
         QPainter painter(&image);
-        PaintArrow(painter, cell, *arrow, false);
+        PaintAnnotation(painter, cell, *arrow, false);
     }
     EXPECT_EQ(image.pixel(50, 30), kYellow);
     // The base of the head, 15 pixels from the tip, is 17 pixels wide
@@ -118,7 +118,7 @@ TEST(ArrowPainting, SelectedArrowGetsHandles)
     QImage image = BlackImage(100, 60);
     {
         QPainter painter(&image);
-        PaintArrow(painter, cell, *arrow, true);
+        PaintAnnotation(painter, cell, *arrow, true);
     }
     // A handle of size 4 at the tail: the frame of (76, 26) .. (84, 34).
     EXPECT_EQ(image.pixel(83, 26), kYellow);
@@ -176,7 +176,7 @@ TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
         QImage image = BlackImage(int(100 * row.zoom), int(80 * row.zoom));
         {
             QPainter painter(&image);
-            PaintDistance(painter, cell, *distance, false, 0.5, 0.25, kUnitMillimetre);
+            PaintAnnotation(painter, cell, *distance, false, 0.5, 0.25, kUnitMillimetre);
         }
         const int y = RoundHalfUp(40 * row.zoom);
         const int x0 = RoundHalfUp(30 * row.zoom), x1 = RoundHalfUp(70 * row.zoom);
@@ -207,7 +207,7 @@ TEST(TextPainting, TextStaysInItsBoxAndHandlesMarkTheBox)
     QImage image = BlackImage(200, 120);
     {
         QPainter painter(&image);
-        PaintTextAnnotation(painter, cell, text, true);
+        PaintAnnotation(painter, cell, text, true);
     }
     int inside = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -240,7 +240,7 @@ TEST(AnglePainting, ArmsArcAndHandles)
     QImage image = BlackImage(100, 100);
     {
         QPainter painter(&image);
-        PaintAngle(painter, cell, angle, false);
+        PaintAnnotation(painter, cell, angle, false);
     }
     EXPECT_EQ(image.pixel(70, 50), green);
     EXPECT_EQ(image.pixel(50, 30), green);

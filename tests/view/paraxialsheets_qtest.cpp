@@ -326,7 +326,8 @@ void ParaxialSheetsTest::distancesUseTheSpacingOfTheirAxis()
         QImage canvas(120, 80, QImage::Format_RGB32);
         canvas.fill(Qt::black);
         QPainter painter(&canvas);
-        DrawSheetDistance(painter, distance, 5, 0, rowSpacing, columnSpacing);
+        DrawAnnotationRecord(painter, distance, SheetAnnotationCanvas(5, 0, rowSpacing, columnSpacing),
+            SheetAnnotationRules());
         return canvas;
     };
     // A horizontal distance is measured by the column spacing alone.
