@@ -30,8 +30,6 @@ struct MCRecordFileKind {
     const char* pszFilter; // the file choosers' filter, e.g. "Curved MPR File (*.mpr)"
 };
 
-inline constexpr int kRecordFileHeaderSize = 12;
-
 // How reading a record file ended.
 enum class RecordFileStatus {
     kOk,
