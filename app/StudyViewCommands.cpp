@@ -4,6 +4,7 @@
 #include "app/MCCommandTable.h"
 #include "app/MCWidgetPrompt.h"
 #include "study/CHalvoraDoc.h"
+#include "study/MprLinesFile.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgViewParaxial.h"
 #include "view/PanoramicCommands.h"
@@ -45,9 +46,18 @@ const LineCommand kLineCommands[] = {
     {kCmdLastParaxial, &MCPanoramicCommands::OnLastParaxial, &MCPanoramicCommands::OnUpdateLastParaxial},
     {kCmdParaxialProperties, &MCPanoramicCommands::OnParaxialProperties,
         &MCPanoramicCommands::OnUpdateParaxialProperties},
-    {kCmdSaveMprLines, &MCPanoramicCommands::OnSaveMprLines,
-        &MCPanoramicCommands::OnUpdateCurrentLineCommand},
-    {kCmdLoadMprLines, &MCPanoramicCommands::OnLoadMprLines, &MCPanoramicCommands::OnUpdateNeedsImage},
+};
+
+// The record files of the study with their Save and Load commands: each
+// file kind is one row (its codec says what it saves and when).
+struct StudyFileCommand {
+    int nSaveId;
+    int nLoadId;
+    const MCStudyFile& file;
+};
+
+const StudyFileCommand kStudyFileCommands[] = {
+    {kCmdSaveMprLines, kCmdLoadMprLines, kMprLinesStudyFile},
 };
 
 const ViewZoomCommand kZoomCommands[] = {
@@ -77,6 +87,19 @@ void Unbind(MCCommandTable& commands, const BoundCommand<Target> (&table)[N])
         commands.SetHandler(command.nId, {});
 }
 
+void BindStudyFiles(MCCommandTable& commands, CHalvoraDoc& doc, MCPanoramicCommands& target)
+{
+    for (const StudyFileCommand& command : kStudyFileCommands) {
+        const MCStudyFile& file = command.file;
+        commands.SetHandler(
+            command.nSaveId, [&target, &file] { target.OnSaveStudyFile(file); },
+            [&doc, &file](MCCmdUI& ui) { ui.Enable(file.canSave(doc)); });
+        commands.SetHandler(
+            command.nLoadId, [&target, &file] { target.OnLoadStudyFile(file); },
+            [&doc, &file](MCCmdUI& ui) { ui.Enable(file.canLoad(doc)); });
+    }
+}
+
 } // namespace
 
 void OnViewParaxials(CHalvoraDoc& doc, QWidget* mainWindow)
@@ -98,6 +121,7 @@ void RegisterStudyViewCommands(
         kCmdViewParaxials, [&doc, mainWindow] { OnViewParaxials(doc, mainWindow); },
         [&doc](MCCmdUI& ui) { ui.Enable(OnUpdateViewParaxials(doc)); });
     Bind(commands, kLineCommands, view.PanoramicCommands());
+    BindStudyFiles(commands, doc, view.PanoramicCommands());
     Bind(commands, kZoomCommands, view.Zoom());
 }
 
@@ -105,5 +129,9 @@ void UnregisterStudyViewCommands(MCCommandTable& commands)
 {
     commands.SetHandler(kCmdViewParaxials, {});
     Unbind(commands, kLineCommands);
+    for (const StudyFileCommand& command : kStudyFileCommands) {
+        commands.SetHandler(command.nSaveId, {});
+        commands.SetHandler(command.nLoadId, {});
+    }
     Unbind(commands, kZoomCommands);
 }

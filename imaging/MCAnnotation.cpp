@@ -77,30 +77,74 @@ MCAnnotation::MCAnnotation(const MCAnnotation& other)
 
 MCAnnotation::~MCAnnotation() = default;
 
+MCAnnotation::MCAnnotation(const MCAnnotationRecord& record)
+{
+    Restore(record);
+}
+
+MCAnnotationRecord MCAnnotation::Record() const
+{
+    MCAnnotationRecord r;
+    r.nKind = m_nKind;
+    r.nId = m_nId;
+    r.pLinkedElement = m_pLinkedElement;
+    r.bLinked = m_bLinked != 0;
+    r.rcImage = m_rcImage;
+    r.rcText = m_rcText;
+    std::copy(std::begin(m_ptQuad), std::end(m_ptQuad), r.hitBand.begin());
+    r.ptOffset = m_ptOffset;
+    r.bSelected = m_bSelected != 0;
+    r.nFontSize = m_nFontSize;
+    r.color = m_color;
+    if (m_pFont)
+        r.font = *m_pFont;
+    const std::span<const MPoint> points = GetPoints();
+    r.points.assign(points.begin(), points.end());
+    r.strText = m_strText;
+    r.nLineWidth = m_nLineWidth;
+    r.dRowSpacing = m_dRowSpacing;
+    r.dColumnSpacing = m_dColumnSpacing;
+    return r;
+}
+
+bool MCAnnotation::Restore(const MCAnnotationRecord& r)
+{
+    if (r.points.size() > size_t(INT32_MAX))
+        return false;
+    std::unique_ptr<MPoint[]> points;
+    if (!r.points.empty()) {
+        points = std::make_unique<MPoint[]>(r.points.size());
+        std::copy(r.points.begin(), r.points.end(), points.get());
+    }
+    std::unique_ptr<MCAnnotationFont> font = r.font ? std::make_unique<MCAnnotationFont>(*r.font) : nullptr;
+    m_nKind = r.nKind;
+    m_nId = r.nId;
+    m_pLinkedElement = r.pLinkedElement;
+    m_bLinked = r.bLinked ? 1 : 0;
+    m_rcImage = r.rcImage;
+    m_rcText = r.rcText;
+    std::copy(r.hitBand.begin(), r.hitBand.end(), m_ptQuad);
+    m_ptOffset = r.ptOffset;
+    m_bSelected = r.bSelected ? 1 : 0;
+    m_nFontSize = r.nFontSize;
+    m_color = r.color;
+    m_pFont = std::move(font);
+    m_pPoints = std::move(points);
+    m_nPoints = static_cast<int32_t>(r.points.size());
+    m_strText = r.strText;
+    m_nLineWidth = r.nLineWidth;
+    m_dRowSpacing = r.dRowSpacing;
+    m_dColumnSpacing = r.dColumnSpacing;
+    return true;
+}
+
 void MCAnnotation::CopyFieldsFrom(const MCAnnotation& other)
 {
-    m_nKind = other.m_nKind;
-    m_pLinkedElement = other.m_pLinkedElement;
-    m_bLinked = other.m_bLinked;
-    m_rcImage = other.m_rcImage;
-    m_rcText = other.m_rcText;
-    std::copy(std::begin(other.m_ptQuad), std::end(other.m_ptQuad), m_ptQuad);
-    m_ptOffset = other.m_ptOffset;
-    m_bSelected = other.m_bSelected;
-    m_nFontSize = other.m_nFontSize;
-    m_color = other.m_color;
-    m_pFont = other.m_pFont ? std::make_unique<MCAnnotationFont>(*other.m_pFont) : nullptr;
-    m_nPoints = 0;
-    m_pPoints.reset();
-    if (other.m_pPoints && other.m_nPoints > 0) {
-        m_pPoints = std::make_unique<MPoint[]>(other.m_nPoints);
-        std::copy(other.m_pPoints.get(), other.m_pPoints.get() + other.m_nPoints, m_pPoints.get());
-        m_nPoints = other.m_nPoints;
-    }
-    m_strText = other.m_strText;
-    m_nLineWidth = other.m_nLineWidth;
-    m_dRowSpacing = other.m_dRowSpacing;
-    m_dColumnSpacing = other.m_dColumnSpacing;
+    // Through the whole value, so that a field the record gains is copied
+    // (and stored by whatever keeps records) without a list to keep in step.
+    const int32_t id = m_nId;
+    Restore(other.Record());
+    m_nId = id;
 }
 
 void MCAnnotation::Assign(const MCAnnotation& other)

@@ -10,10 +10,13 @@
 #include <QFont>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 class CDicomTag;
 
@@ -46,6 +49,8 @@ public:
     }
     void SetAngle(double angle) { m_dAngle = angle; }
 
+    friend bool operator==(const MCAnnotationFont&, const MCAnnotationFont&) = default;
+
 private:
     QString m_strFaceName;
     uint8_t m_bItalic = 0;
@@ -72,6 +77,32 @@ constexpr MColorRef ColorRefFromAnnotationColor(uint32_t color)
 // Last id handed out; the first record gets 1. User-interface thread only.
 extern int32_t g_nextAnnotationId;
 
+// Every field of a record as one plain value (the meanings are those of
+// MCAnnotation's accessors): what code that keeps records whole, a file codec
+// or a copy, reads with MCAnnotation::Record() and gives back with
+// MCAnnotation(record) or Restore(record).
+struct MCAnnotationRecord {
+    int32_t nKind = 0; // MCAnnotationKind
+    int32_t nId = 0;
+    std::shared_ptr<const CDicomTag> pLinkedElement;
+    bool bLinked = false;
+    MRect rcImage;
+    MRect rcText;
+    std::array<MPoint, 4> hitBand{};
+    MPoint ptOffset;
+    bool bSelected = false;
+    int32_t nFontSize = 0;
+    uint32_t color = 0; // 0x00RRGGBB
+    std::optional<MCAnnotationFont> font; // none for arrows
+    std::vector<MPoint> points;
+    QString strText; // null when none
+    int32_t nLineWidth = 0;
+    double dRowSpacing = 1.0;
+    double dColumnSpacing = 1.0;
+
+    friend bool operator==(const MCAnnotationRecord&, const MCAnnotationRecord&) = default;
+};
+
 class MCAnnotation {
 public:
     // A new record of the kind with the kind's defaults from the user options
@@ -81,7 +112,15 @@ public:
     // linked element shared.
     MCAnnotation(const MCAnnotation& other);
     MCAnnotation& operator=(const MCAnnotation&) = delete; // Assign keeps the id
+    // A record holding the fields of the value, the id included (Restore).
+    explicit MCAnnotation(const MCAnnotationRecord& record);
     ~MCAnnotation();
+
+    // Every field, the id included; the linked element shared.
+    MCAnnotationRecord Record() const;
+    // Every field from the value, the id included, taken as the setters take
+    // them; false (nothing changes) for more points than a record counts.
+    bool Restore(const MCAnnotationRecord& record);
 
     // Every field of other except the id, which stays this record's.
     void Assign(const MCAnnotation& other);

@@ -9,6 +9,7 @@
 #include "platform/FileSaving.h"
 #include "platform/MCUserOptions.h"
 #include "platform/StepMarks.h"
+#include "study/AnnotationLists.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
@@ -656,22 +657,18 @@ void CHalvoraDoc::MirrorReformattedAnnotations()
     // high, so its mirror p' = n - 1 - p is row (n - 1) x h / n less that.
     const double dFrames = double(m_series.GetFrameCount());
     const double dScale = m_series.GetSliceScale();
-    for (const auto& line : m_series.GetPanoramicLines().m_lines) {
-        if (!line)
-            continue;
+    const MCPanoramicLineList& lines = m_series.GetPanoramicLines();
+    ForEachAnnotationList(m_series, [&](const MCAnnotationListId& id, MCAnnotationList& list) {
+        if (id.owner == AnnotationListOwner::kFrame)
+            return;
+        const MCPanoramicLine& line = *lines.m_lines[size_t(id.nLine)];
         const int32_t nHeight
-            = GetReformatHeight(m_series.GetFrameCount(), dScale, line->m_nShiftX, line->m_nShiftY);
+            = GetReformatHeight(m_series.GetFrameCount(), dScale, line.m_nShiftX, line.m_nShiftY);
         const double dRowSum = (dFrames - 1.0) * double(nHeight) / dFrames;
-        auto mirror = [dRowSum](const MCAnnotationList& list) {
-            for (MCAnnotation* item : list.Items())
-                if (item)
-                    item->MirrorRows(dRowSum);
-        };
-        mirror(line->m_annotations);
-        for (const auto& paraxial : line->m_paraxials.m_segments)
-            if (paraxial)
-                mirror(paraxial->Annotations());
-    }
+        for (MCAnnotation* item : list.Items())
+            if (item)
+                item->MirrorRows(dRowSum);
+    });
 }
 
 bool CHalvoraDoc::CanFirstFrame() const

@@ -1,14 +1,11 @@
 #include "study/MprLinesFile.h"
 
-#include "platform/FileSaving.h"
-#include "platform/RegularFile.h"
+#include "imaging/MCImage.h"
+#include "study/CHalvoraDoc.h"
 
 #include <QFile>
-#include <QIODevice>
-#include <QtEndian>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -31,76 +28,29 @@ struct MprSegmentRecord {
     int32_t owner = -1;
 };
 
-void PutInt32(QByteArray& out, int32_t v)
+void PutRecord(MCRecordWriter& out, const MCLineSegment& segment)
 {
-    char bytes[4];
-    qToLittleEndian(v, bytes);
-    out.append(bytes, 4);
-}
-
-void PutUInt32(QByteArray& out, uint32_t v)
-{
-    char bytes[4];
-    qToLittleEndian(v, bytes);
-    out.append(bytes, 4);
-}
-
-void PutDouble(QByteArray& out, double v)
-{
-    char bytes[8];
-    qToLittleEndian(std::bit_cast<uint64_t>(v), bytes);
-    out.append(bytes, 8);
-}
-
-void PutRecord(QByteArray& out, const MCLineSegment& segment)
-{
-    PutInt32(out, segment.GetStart().x);
-    PutInt32(out, segment.GetStart().y);
-    PutInt32(out, segment.GetEnd().x);
-    PutInt32(out, segment.GetEnd().y);
-    out.append(char(segment.IsCircle() ? 1 : 0));
-    PutInt32(out, segment.GetRadius());
-    PutDouble(out, segment.GetColumnScale());
+    out.PutInt32(segment.GetStart().x);
+    out.PutInt32(segment.GetStart().y);
+    out.PutInt32(segment.GetEnd().x);
+    out.PutInt32(segment.GetEnd().y);
+    out.PutUInt8(segment.IsCircle() ? 1 : 0);
+    out.PutInt32(segment.GetRadius());
+    out.PutDouble(segment.GetColumnScale());
     // The owner's low 32 bits: -1 stays -1.
-    PutInt32(out, static_cast<int32_t>(segment.GetOwnerSegment()));
+    out.PutInt32(static_cast<int32_t>(segment.GetOwnerSegment()));
 }
 
-// Reads whole fields from the device: each read delivers its bytes or fails.
-class MprReader {
-public:
-    explicit MprReader(QIODevice& in)
-        : m_in(in)
-    {
-    }
-
-    // An int32 or uint32.
-    template <typename T> bool Read(T& v)
-    {
-        char bytes[sizeof(T)];
-        if (!ReadBytes(bytes, sizeof(T)))
-            return false;
-        v = qFromLittleEndian<T>(bytes);
-        return true;
-    }
-    bool ReadRecord(MprSegmentRecord& r)
-    {
-        char bytes[kMprSegmentRecordSize];
-        if (!ReadBytes(bytes, kMprSegmentRecordSize))
-            return false;
-        r.start = {qFromLittleEndian<int32_t>(bytes), qFromLittleEndian<int32_t>(bytes + 4)};
-        r.end = {qFromLittleEndian<int32_t>(bytes + 8), qFromLittleEndian<int32_t>(bytes + 12)};
-        r.bCircle = bytes[16] != 0;
-        r.radius = qFromLittleEndian<int32_t>(bytes + 17);
-        r.columnScale = std::bit_cast<double>(qFromLittleEndian<uint64_t>(bytes + 21));
-        r.owner = qFromLittleEndian<int32_t>(bytes + 29);
-        return true;
-    }
-
-private:
-    bool ReadBytes(char* p, qint64 n) { return m_in.read(p, n) == n; }
-
-    QIODevice& m_in;
-};
+bool ReadRecord(MCRecordReader& in, MprSegmentRecord& r)
+{
+    uint8_t circle = 0;
+    if (!in.ReadInt32(r.start.x) || !in.ReadInt32(r.start.y) || !in.ReadInt32(r.end.x)
+        || !in.ReadInt32(r.end.y) || !in.ReadUInt8(circle) || !in.ReadInt32(r.radius)
+        || !in.ReadDouble(r.columnScale) || !in.ReadInt32(r.owner))
+        return false;
+    r.bCircle = circle != 0;
+    return true;
+}
 
 // Whether a record from the file may be built on an image of width x height:
 // a finite column scale; a straight segment with both ends in the image; a
@@ -168,16 +118,16 @@ enum class LineRead { kComplete, kShort, kNoMemory };
 
 // Reads one line's records into line (built only when usable). bUsable turns
 // false when a segment may not be built; unusable paraxial lines are skipped.
-LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUsable, int64_t& nBudget,
+LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bSizeUsable, int64_t& nBudget,
     MCPanoramicLine& line, bool& bUsable)
 {
     bUsable = bSizeUsable;
     uint32_t nSegments = 0;
-    if (!reader.Read(nSegments))
+    if (!reader.ReadUInt32(nSegments))
         return LineRead::kShort;
     MprSegmentRecord record;
     for (uint32_t i = 0; i < nSegments; ++i) {
-        if (!reader.ReadRecord(record))
+        if (!ReadRecord(reader, record))
             return LineRead::kShort;
         if (!bUsable || !IsUsableRecord(record, width, height, nSegments > 1)) {
             bUsable = false;
@@ -189,10 +139,10 @@ LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUs
         line.m_segments.push_back(BuildSegment(record, width, height));
     }
     uint32_t nParaxials = 0;
-    if (!reader.Read(nParaxials))
+    if (!reader.ReadUInt32(nParaxials))
         return LineRead::kShort;
     for (uint32_t i = 0; i < nParaxials; ++i) {
-        if (!reader.ReadRecord(record))
+        if (!ReadRecord(reader, record))
             return LineRead::kShort;
         if (!bUsable || !IsUsableRecord(record, width, height, false))
             continue;
@@ -209,38 +159,34 @@ LineRead ReadLine(MprReader& reader, int32_t width, int32_t height, bool bSizeUs
 
 QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32_t height)
 {
-    QByteArray out;
-    PutInt32(out, kMprLinesMagic);
-    PutInt32(out, kMprLinesVersion);
-    PutInt32(out, kMprLinesFormatId);
-    PutUInt32(out, static_cast<uint32_t>(lines.m_lines.size()));
-    PutInt32(out, width);
-    PutInt32(out, height);
+    MCRecordWriter out;
+    out.PutHeader(kMprLinesFile);
+    out.PutUInt32(static_cast<uint32_t>(lines.m_lines.size()));
+    out.PutInt32(width);
+    out.PutInt32(height);
     for (const auto& line : lines.m_lines) {
-        PutUInt32(out, static_cast<uint32_t>(line->m_segments.size()));
+        out.PutUInt32(static_cast<uint32_t>(line->m_segments.size()));
         for (const auto& segment : line->m_segments)
             PutRecord(out, *segment);
-        PutUInt32(out, static_cast<uint32_t>(line->m_paraxials.m_segments.size()));
+        out.PutUInt32(static_cast<uint32_t>(line->m_paraxials.m_segments.size()));
         for (const auto& paraxial : line->m_paraxials.m_segments)
             PutRecord(out, *paraxial);
     }
-    return out;
+    return out.Bytes();
 }
 
 MprLinesReadResult ReadMprLines(
     QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes, MprImageBounds images)
 {
     MprLinesReadResult result;
-    MprReader reader(in);
-    int32_t magic = 0, version = 0, format = 0;
-    if (!reader.Read(magic) || magic != kMprLinesMagic || !reader.Read(version) || version != kMprLinesVersion
-        || !reader.Read(format) || format != kMprLinesFormatId) {
+    MCRecordReader reader(in);
+    if (!reader.ReadHeader(kMprLinesFile)) {
         result.m_status = MprLinesStatus::kInvalidType;
         return result;
     }
     uint32_t nLines = 0;
     int32_t width = 0, height = 0;
-    if (!reader.Read(nLines) || !reader.Read(width) || !reader.Read(height)) {
+    if (!reader.ReadUInt32(nLines) || !reader.ReadInt32(width) || !reader.ReadInt32(height)) {
         result.m_status = MprLinesStatus::kPartial;
         return result;
     }
@@ -286,7 +232,7 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
     // Read-only: a file the user may not change can still be loaded. A pipe,
     // a device or a folder fails at once.
     QFile file;
-    if (!OpenRegularFileForReading(file, path)) {
+    if (!OpenRecordFile(file, path)) {
         MprLinesReadResult result;
         result.m_status = MprLinesStatus::kCannotOpen;
         return result;
@@ -296,10 +242,53 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
 
 bool SaveMprLinesFile(const QString& path, const QByteArray& bytes)
 {
-    return ReplaceFileContents(path, bytes);
+    return SaveRecordFile(path, bytes);
 }
 
 QString MprLinesFileName(const QString& title)
 {
-    return BlankReservedFileNameChars(title) + QStringLiteral(".mpr");
+    return RecordFileName(title, kMprLinesFile);
 }
+
+namespace {
+
+const char kMsgNoLineFits[] = "The file contains no line that fits the images    ";
+const char kMsgSomeLinesLeftOut[] = "Lines of the file that do not fit the images were left out    ";
+
+// The size of the current frame's image; 0 x 0 when it has no pixels.
+MprImageBounds CurrentImageSize(CHalvoraDoc& doc)
+{
+    const MCImage* image = doc.GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    return {bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0};
+}
+
+QByteArray EncodeDocumentLines(CHalvoraDoc& doc)
+{
+    const MprImageBounds size = CurrentImageSize(doc);
+    return EncodeMprLines(doc.GetPanoramicLines(), size.m_nWidth, size.m_nHeight);
+}
+
+MCStudyFileLoad LoadDocumentLines(CHalvoraDoc& doc, const QString& path)
+{
+    // The lines must fit the images loaded, not only the image the file
+    // records: a file made on a larger study would otherwise add lines that
+    // are never drawn, the last of them current.
+    const MprLinesReadResult result = LoadMprLinesFile(path, doc.GetPanoramicLines(), CurrentImageSize(doc));
+    MCStudyFileLoad load{result.m_status, result.m_bHeaderComplete, nullptr};
+    // Lines that lie outside the images are left out, and the user is told
+    // rather than left to think they loaded.
+    if (result.m_status == MprLinesStatus::kOk && result.m_nLeftOut > 0)
+        load.pszNotice = result.m_nAdded == 0 ? kMsgNoLineFits : kMsgSomeLinesLeftOut;
+    return load;
+}
+
+} // namespace
+
+const MCStudyFile kMprLinesStudyFile{
+    kMprLinesFile,
+    [](CHalvoraDoc& doc) { return doc.GetCurrentPanoramicLine() != nullptr; },
+    [](CHalvoraDoc& doc) { return doc.GetCurrentImage() != nullptr; },
+    EncodeDocumentLines,
+    LoadDocumentLines,
+};

@@ -18,6 +18,8 @@
 // it.
 
 #include "study/MCPanoramicLineList.h"
+#include "study/RecordFile.h"
+#include "study/StudyFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,19 +33,17 @@ inline constexpr int32_t kMprLinesMagic = 6578;
 inline constexpr int32_t kMprLinesVersion = 100;
 inline constexpr int32_t kMprLinesFormatId = 1;
 inline constexpr int kMprLinesHeaderSize = 24;
+inline constexpr MCRecordFileKind kMprLinesFile{
+    kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, "mpr", "Curved MPR File (*.mpr)"};
 inline constexpr int kMprSegmentRecordSize = 33;
 // The memory the raster points of one load may hold: far more than any plan
 // needs, and well below what would exhaust the memory when a small file
 // claims many long segments.
 inline constexpr int64_t kMprMaxRasterBytes = int64_t(256) << 20;
 
-enum class MprLinesStatus {
-    kOk,
-    kCannotOpen, // the file could not be opened, created or written
-    kInvalidType, // magic, version or format missing or wrong
-    kPartial, // the file ends inside the header's counts or inside a line
-    kNoMemory, // a line could not be built
-};
+// kPartial: the file ends inside the header's counts or inside a line;
+// kNoMemory: a line could not be built.
+using MprLinesStatus = RecordFileStatus;
 
 struct MprLinesReadResult {
     MprLinesStatus m_status = MprLinesStatus::kOk;
@@ -93,3 +93,9 @@ bool SaveMprLinesFile(const QString& path, const QByteArray& bytes);
 // The proposed name of a lines file: the title with each of \ / : < > * " ? |
 // replaced by a blank, then ".mpr".
 QString MprLinesFileName(const QString& title);
+
+// The lines file as the document saves and loads it: saved when there is a
+// current panoramic line, with the current frame's image size; loaded onto a
+// document whose current frame has an image, the lines fitting that image.
+// A load that left lines out says so in its notice.
+extern const MCStudyFile kMprLinesStudyFile;

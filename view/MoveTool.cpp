@@ -4,6 +4,7 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "paint/MCViewLayout.h"
+#include "study/AnnotationLists.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDragState.h"
 
@@ -45,23 +46,22 @@ MCAnnotation* HitAt(const MCActiveAnnotations& annotations, MPoint imagePoint)
 // The list and annotation a key and id name now; null when gone.
 MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
 {
-    if (!doc)
+    AnnotationListOwner owner = AnnotationListOwner::kFrame;
+    switch (key.nCell) {
+    case kEditCellAxial:
+        owner = AnnotationListOwner::kFrame;
+        break;
+    case kEditCellPanoramic:
+        owner = AnnotationListOwner::kPanoramic;
+        break;
+    case kEditCellParaxial:
+        owner = AnnotationListOwner::kParaxial;
+        break;
+    default:
         return nullptr;
-    MCSeriesVolume& series = doc->GetSeries();
-    if (key.nCell == kEditCellAxial) {
-        MCFrame* frame = key.nFrame < 0 ? nullptr : series.GetFrameByIndex(size_t(key.nFrame));
-        return frame ? &frame->Annotations() : nullptr;
     }
-    MCPanoramicLineList& lines = series.GetPanoramicLines();
-    if (key.nLine < 0 || key.nLine >= lines.GetCount() || !lines.m_lines[size_t(key.nLine)])
-        return nullptr;
-    MCPanoramicLine& line = *lines.m_lines[size_t(key.nLine)];
-    if (key.nCell == kEditCellPanoramic)
-        return &line.m_annotations;
-    if (key.nCell != kEditCellParaxial || key.nParaxial < 0 || key.nParaxial >= line.m_paraxials.GetCount())
-        return nullptr;
-    MCLineSegment* paraxial = line.m_paraxials.m_segments[size_t(key.nParaxial)].get();
-    return paraxial ? &paraxial->Annotations() : nullptr;
+    return doc ? FindAnnotationList(doc->GetSeries(), {owner, key.nFrame, key.nLine, key.nParaxial})
+               : nullptr;
 }
 
 MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId)

@@ -10,9 +10,8 @@
 #include "study/MprLinesFile.h"
 #include "view/LineGeometry.h"
 #include "view/MCDlgParaxialProperties.h"
+#include "view/StudyFileCommands.h"
 #include "view/ViewTool.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <new>
@@ -35,12 +34,6 @@ enum : int {
 constexpr int32_t kSelectTolerance = 3;
 
 const char kMsgNoMemory[] = "Memory allocation error    ";
-const char kMsgCannotCreate[] = "The file could not be created    ";
-const char kMsgInvalidType[] = "Invalid file type    ";
-const char kMsgPartial[] = "The file contains partial content    ";
-const char kMsgNoLineFits[] = "The file contains no line that fits the images    ";
-const char kMsgSomeLinesLeftOut[] = "Lines of the file that do not fit the images were left out    ";
-const char kMprFilter[] = "Curved MPR File (*.mpr)";
 
 void ShowError(const char* pszText)
 {
@@ -357,63 +350,26 @@ void MCPanoramicCommands::OnDuplicatePanoramicLine()
 
 void MCPanoramicCommands::OnSaveMprLines()
 {
-    CHalvoraDoc* doc = m_view.Document();
-    if (!doc || doc->GetPanoramicLines().GetCount() == 0)
-        return;
-    QString path = UserPrompt().ChooseTextFileToSave(
-        QStringLiteral("Save As"), MprLinesFileName(doc->GetTitle()), QString::fromLatin1(kMprFilter));
-    if (path.isEmpty())
-        return;
-    // The dialog's default extension.
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".mpr");
-    const MCImage* image = doc->GetCurrentImage();
-    const bool bPixels = image && image->GetRawImage();
-    const QByteArray bytes = EncodeMprLines(
-        doc->GetPanoramicLines(), bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0);
-    if (!SaveMprLinesFile(path, bytes))
-        ShowError(kMsgCannotCreate);
+    OnSaveStudyFile(kMprLinesStudyFile);
 }
 
 void MCPanoramicCommands::OnLoadMprLines()
 {
+    OnLoadStudyFile(kMprLinesStudyFile);
+}
+
+void MCPanoramicCommands::OnSaveStudyFile(const MCStudyFile& file)
+{
+    if (CHalvoraDoc* doc = m_view.Document())
+        SaveStudyFile(*doc, file);
+}
+
+void MCPanoramicCommands::OnLoadStudyFile(const MCStudyFile& file)
+{
     CHalvoraDoc* doc = m_view.Document();
-    if (!doc)
-        return;
-    const QStringList chosen = UserPrompt().ChooseFilesToOpen(
-        QStringLiteral("Open"), QString(), QString::fromLatin1(kMprFilter), false);
-    if (chosen.isEmpty())
-        return;
-    // The lines must fit the images loaded, not only the image the file
-    // records: a file made on a larger study would otherwise add lines that
-    // are never drawn, the last of them current.
-    const MCImage* image = doc->GetCurrentImage();
-    const bool bPixels = image && image->GetRawImage();
-    const MprImageBounds images{bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0};
-    const MprLinesReadResult result = LoadMprLinesFile(chosen.first(), doc->GetPanoramicLines(), images);
-    switch (result.m_status) {
-    case MprLinesStatus::kOk:
-        // Lines that lie outside the images are left out, and the user is
-        // told rather than left to think they loaded.
-        if (result.m_nLeftOut > 0)
-            ShowError(result.m_nAdded == 0 ? kMsgNoLineFits : kMsgSomeLinesLeftOut);
-        break;
-    case MprLinesStatus::kCannotOpen:
-        ShowError(kMsgCannotCreate);
-        break;
-    case MprLinesStatus::kInvalidType:
-        ShowError(kMsgInvalidType);
-        break;
-    case MprLinesStatus::kPartial:
-        ShowError(kMsgPartial);
-        break;
-    case MprLinesStatus::kNoMemory:
-        ShowError(kMsgNoMemory);
-        break;
-    }
-    // Once its lines were read the images follow the current line, the last
-    // one loaded.
-    if (!result.m_bHeaderComplete)
+    // Once the file was read the images follow the current lines (for the
+    // lines file, the last line loaded).
+    if (!doc || !LoadStudyFile(*doc, file))
         return;
     m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();

@@ -18,6 +18,7 @@
 
 class MCLineSegment;
 class MCPanoramicLine;
+struct MCStudyFile;
 class MCToolContext;
 class QDialog;
 class QWidget;
@@ -63,6 +64,11 @@ public:
     // and the lines of such a file added to the document's.
     void OnSaveMprLines();
     void OnLoadMprLines();
+    // Any record file of the study (study/StudyFile.h) saved, or loaded with
+    // the reformatted images rebuilt after it, through the shared choosers and
+    // messages (StudyFileCommands.h).
+    void OnSaveStudyFile(const MCStudyFile& file);
+    void OnLoadStudyFile(const MCStudyFile& file);
     // The continued line is current again; false when there is no such line.
     bool RestoreContinuedLine(int64_t nLine) override;
 

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 #include "ScopedUserOptions.h"
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotation.h"
@@ -112,6 +114,85 @@ TEST(Annotation, CopiesAreDeepAndShareTheLinkedElement)
     }
     element.reset();
     EXPECT_EQ(released, 1); // the last holder releases the element
+}
+
+// Every field a record has, compared through its accessors.
+void ExpectSameFields(const MCAnnotation& a, const MCAnnotation& b)
+{
+    EXPECT_EQ(a.GetKind(), b.GetKind());
+    EXPECT_EQ(a.GetId(), b.GetId());
+    EXPECT_EQ(a.GetLinkedElement(), b.GetLinkedElement());
+    EXPECT_EQ(a.IsLinked(), b.IsLinked());
+    EXPECT_EQ(a.GetImageRect(), b.GetImageRect());
+    EXPECT_EQ(a.GetTextRect(), b.GetTextRect());
+    EXPECT_TRUE(std::ranges::equal(a.GetHitBand(), b.GetHitBand()));
+    EXPECT_EQ(a.GetOffset(), b.GetOffset());
+    EXPECT_EQ(a.IsSelected(), b.IsSelected());
+    EXPECT_EQ(a.GetFontSize(), b.GetFontSize());
+    EXPECT_EQ(a.GetColor(), b.GetColor());
+    ASSERT_EQ(a.GetFont() != nullptr, b.GetFont() != nullptr);
+    if (a.GetFont()) {
+        EXPECT_NE(a.GetFont(), b.GetFont());
+        EXPECT_EQ(a.GetFont()->GetFaceName(), b.GetFont()->GetFaceName());
+        EXPECT_EQ(a.GetFont()->GetWeight(), b.GetFont()->GetWeight());
+        EXPECT_EQ(a.GetFont()->IsItalic(), b.GetFont()->IsItalic());
+        EXPECT_EQ(a.GetFont()->IsUnderline(), b.GetFont()->IsUnderline());
+        EXPECT_EQ(a.GetFont()->GetAngle(), b.GetFont()->GetAngle());
+    }
+    EXPECT_TRUE(std::ranges::equal(a.GetPoints(), b.GetPoints()));
+    EXPECT_EQ(a.GetText(), b.GetText());
+    EXPECT_EQ(a.GetText().isNull(), b.GetText().isNull());
+    EXPECT_EQ(a.GetLineWidth(), b.GetLineWidth());
+    EXPECT_EQ(a.GetRowSpacing(), b.GetRowSpacing());
+    EXPECT_EQ(a.GetColumnSpacing(), b.GetColumnSpacing());
+}
+
+TEST(Annotation, TheWholeValueGivesEveryFieldBack)
+{
+    int dummy = 0;
+    const auto element = std::shared_ptr<const CDicomTag>(
+        reinterpret_cast<const CDicomTag*>(&dummy), [](const CDicomTag*) {});
+    for (int32_t kind : {int32_t(kAnnotationText), int32_t(kAnnotationArrow), int32_t(kAnnotationDistance),
+             int32_t(kAnnotationAngle)}) {
+        SCOPED_TRACE(kind);
+        MCAnnotation a(kind);
+        a.SetImageSize(300, 200);
+        a.SetPixelSpacing(0.25, 0.5);
+        for (int i = 0; i < a.GetPointCount(); ++i)
+            a.SetPoint(i, {10 + 40 * i, 20 + 7 * i});
+        if (kind == kAnnotationText)
+            a.SetText(QStringLiteral("Kiefer \u00e4"));
+        a.SetTextRect({1, 2, 33, 14});
+        if (kind != kAnnotationAngle)
+            a.BuildHitBand(6);
+        a.SetOffset({-3, 9});
+        a.SetSelected(true);
+        a.SetFontSize(17);
+        a.SetColor(0x00123456);
+        a.SetLineWidth(5);
+        a.SetFontStyle(800, true, true);
+        a.SetFontFace(QStringLiteral("Face ") + QString(300, QChar('x'))); // longer than the stored block
+        a.SetLinkedElement(element);
+        a.SetLinked(true);
+
+        const MCAnnotationRecord record = a.Record();
+        const MCAnnotation made(record);
+        ExpectSameFields(a, made);
+        EXPECT_EQ(made.Record(), record);
+        if (a.GetPointCount() > 0)
+            EXPECT_NE(made.GetPoints().data(), a.GetPoints().data());
+
+        // Restoring over a record of another kind leaves nothing of it.
+        MCAnnotation other(kind == kAnnotationArrow ? kAnnotationAngle : kAnnotationArrow);
+        other.SetText(QStringLiteral("old"));
+        ASSERT_NE(other.GetId(), a.GetId());
+        ASSERT_TRUE(other.Restore(record));
+        ExpectSameFields(a, other);
+
+        // Copies go through the same value.
+        const MCAnnotation copy(a);
+        EXPECT_EQ(copy.Record(), record);
+    }
 }
 
 TEST(Annotation, SetTextAndSetFont)

@@ -1,0 +1,64 @@
+#include "study/AnnotationLists.h"
+
+#include "imaging/MCFrame.h"
+#include "study/MCSeriesVolume.h"
+
+namespace {
+
+// The one walk, for a series and a const series alike.
+template <typename Series, typename Visit> void VisitLists(Series& series, const Visit& visit)
+{
+    MCAnnotationListId id;
+    for (uint32_t i = 0; i < series.GetFrameCount(); ++i) {
+        if (auto* frame = series.GetFrameByIndex(i)) {
+            id.nFrame = i;
+            visit(id, frame->Annotations());
+        }
+    }
+    auto& lines = series.GetPanoramicLines().m_lines;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (!lines[l])
+            continue;
+        id = {AnnotationListOwner::kPanoramic, -1, int64_t(l), -1};
+        visit(id, lines[l]->m_annotations);
+        id.owner = AnnotationListOwner::kParaxial;
+        const auto& paraxials = lines[l]->m_paraxials.m_segments;
+        for (size_t p = 0; p < paraxials.size(); ++p) {
+            if (paraxials[p]) {
+                id.nParaxial = int64_t(p);
+                visit(id, paraxials[p]->Annotations());
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ForEachAnnotationList(MCSeriesVolume& series, const AnnotationListVisit& visit)
+{
+    VisitLists(series, visit);
+}
+
+void ForEachAnnotationList(const MCSeriesVolume& series, const ConstAnnotationListVisit& visit)
+{
+    VisitLists(series, visit);
+}
+
+MCAnnotationList* FindAnnotationList(MCSeriesVolume& series, const MCAnnotationListId& id)
+{
+    if (id.owner == AnnotationListOwner::kFrame) {
+        MCFrame* frame = id.nFrame < 0 ? nullptr : series.GetFrameByIndex(size_t(id.nFrame));
+        return frame ? &frame->Annotations() : nullptr;
+    }
+    MCPanoramicLineList& lines = series.GetPanoramicLines();
+    if (id.nLine < 0 || id.nLine >= lines.GetCount() || !lines.m_lines[size_t(id.nLine)])
+        return nullptr;
+    MCPanoramicLine& line = *lines.m_lines[size_t(id.nLine)];
+    if (id.owner == AnnotationListOwner::kPanoramic)
+        return &line.m_annotations;
+    if (id.owner != AnnotationListOwner::kParaxial || id.nParaxial < 0
+        || id.nParaxial >= line.m_paraxials.GetCount())
+        return nullptr;
+    MCLineSegment* paraxial = line.m_paraxials.m_segments[size_t(id.nParaxial)].get();
+    return paraxial ? &paraxial->Annotations() : nullptr;
+}
