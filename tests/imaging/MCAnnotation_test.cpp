@@ -179,8 +179,9 @@ TEST(Annotation, TheWholeValueGivesEveryFieldBack)
         const MCAnnotation made(record);
         ExpectSameFields(a, made);
         EXPECT_EQ(made.Record(), record);
-        if (a.GetPointCount() > 0)
+        if (a.GetPointCount() > 0) {
             EXPECT_NE(made.GetPoints().data(), a.GetPoints().data());
+        }
 
         // Restoring over a record of another kind leaves nothing of it.
         MCAnnotation other(kind == kAnnotationArrow ? kAnnotationAngle : kAnnotationArrow);
