@@ -103,7 +103,7 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     // An arrow changes only the text colour.
     MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
     arrow.SetColor(0x0000FF);
-    f.doc.AddArrowAnnotation(f.Frame(0), arrow);
+    f.doc.AddShapeAnnotation(f.Frame(0), arrow);
     EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
     EXPECT_EQ(state.m_bAnnotationFontBold, 1);
@@ -114,7 +114,7 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     distance.SetFontSize(9);
     distance.SetFontStyle(400, false, true);
     distance.SetColor(0x00FF00);
-    f.doc.AddDistanceMeasurement(f.Frame(0), distance);
+    f.doc.AddShapeAnnotation(f.Frame(0), distance);
     EXPECT_EQ(state.m_strMeasurementFontFace, "Liberation Serif");
     EXPECT_EQ(state.m_nMeasurementFontHeight, 9);
     EXPECT_EQ(state.m_bMeasurementFontUnderline, 1);
@@ -128,7 +128,7 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     angle.SetPoint(1, {40, 20});
     angle.SetPoint(2, {20, 40});
     angle.SetColor(0x123456);
-    f.doc.AddAngleMeasurement(f.Frame(0), angle);
+    f.doc.AddShapeAnnotation(f.Frame(0), angle);
     EXPECT_EQ(state.m_crAngleColor, 0x563412u);
     EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
