@@ -22,9 +22,9 @@ double RoundedLength(MPoint a, MPoint b)
     return std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
 }
 
-// The current measurement style (face, size, weight, italic, underline) and a
-// colour on a new measurement.
-void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles, MColorRef color)
+// The current measurement style (face, size, weight, italic, underline) and
+// the current colour of its kind on a new measurement.
+void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles)
 {
     const double angle = annotation.GetFont() ? annotation.GetFont()->GetAngle() : 0.0;
     annotation.SetFont(styles.m_strMeasurementFontFace, angle);
@@ -32,7 +32,7 @@ void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles,
         annotation.SetFontSize(styles.m_nMeasurementFontHeight);
     annotation.SetFontStyle(styles.m_bMeasurementFontBold ? 800 : 400, styles.m_bMeasurementFontItalic,
         styles.m_bMeasurementFontUnderline);
-    annotation.SetColor(AnnotationColorFromColorRef(color));
+    annotation.SetColor(AnnotationColorFromColorRef(styles.Color(annotation.GetKind())));
 }
 
 // Two points apart.
@@ -256,7 +256,7 @@ MCArrowTool::MCArrowTool(
 
 void MCArrowTool::Style(MCAnnotation& shape) const
 {
-    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().m_crAnnotationColor));
+    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().Color(kAnnotationArrow)));
 }
 
 void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -280,7 +280,7 @@ MCDistanceTool::MCDistanceTool(
 
 void MCDistanceTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crDistanceColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles());
 }
 
 void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -316,7 +316,7 @@ MCAngleTool::MCAngleTool(
 
 void MCAngleTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crAngleColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles());
     // No label until the second arm exists.
     shape.SetText(QStringLiteral(""));
 }

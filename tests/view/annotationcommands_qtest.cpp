@@ -264,7 +264,7 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     QVERIFY(recoloured->IsSelected());
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
-    QCOMPARE(m_view->State().Styles().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
+    QCOMPARE(m_view->State().Styles().Color(kAnnotationText), MakeColorRef(0xFF, 0x80, 0x00));
     QCOMPARE(FindById(CurrentList(), template2->GetId())->GetColor(), 0x102030u);
     // The copies in the other frames keep their colour.
     QCOMPARE(FindById(FrameList(1), nId)->GetColor(), 0x102030u);
