@@ -9,10 +9,12 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
+#include "paint/AnnotationKinds.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -29,8 +31,20 @@ CHalvoraView* ActiveView()
 struct VisibilityCommand {
     int nId;
     MShownLayer layer;
-    std::initializer_list<MouseTool> disablingTools; // tools that draw these objects
+    // Tools that draw these objects besides those placing an annotation kind
+    // shown in this class (which disable the command as well).
+    std::initializer_list<MouseTool> disablingTools;
 };
+
+// Whether choosing the tool keeps the command's class of objects shown.
+bool DisablesVisibility(const VisibilityCommand& command, MouseTool tool)
+{
+    const MCAnnotationKindRow* placed = FindKindPlacedBy(tool);
+    if (placed && placed->shownClass == command.layer)
+        return true;
+    return std::find(command.disablingTools.begin(), command.disablingTools.end(), tool)
+        != command.disablingTools.end();
+}
 
 struct ToolCommand {
     int nId;
@@ -47,9 +61,8 @@ void CHalvoraApp::RegisterToolCommands()
 
     static const VisibilityCommand kVisibility[] = {
         {kCmdShowAnnotations, kShowAnnotations, {}},
-        {kCmdShowTextsAndArrows, kShowTextsAndArrows,
-            {kToolAnnotationText, kToolAnnotationArrow, kToolMoveAnnotation, kToolEraseAnnotation}},
-        {kCmdShowMeasurements, kShowMeasurements, {kToolMeasureDistance, kToolMeasureAngle}},
+        {kCmdShowTextsAndArrows, kShowTextsAndArrows, {kToolMoveAnnotation, kToolEraseAnnotation}},
+        {kCmdShowMeasurements, kShowMeasurements, {}},
         {kCmdShowOverlays, kShowOverlays, {}},
         {kCmdShowLines, kShowLines, {kToolParaxialLine, kToolPanoramicLine}},
     };
@@ -65,9 +78,8 @@ void CHalvoraApp::RegisterToolCommands()
             [&command](MCCmdUI& ui) {
                 const CHalvoraView* view = ActiveView();
                 ui.SetCheck(view && view->State().IsShown(command.layer));
-                for (MouseTool tool : command.disablingTools)
-                    if (view && view->GetMouseTool() == tool)
-                        ui.Enable(false);
+                if (view && DisablesVisibility(command, view->GetMouseTool()))
+                    ui.Enable(false);
             });
     }
 

@@ -36,6 +36,18 @@ int DistanceBandWidth(const MCAnnotation& a)
 
 } // namespace
 
+const char* AnnotationColorKey(int32_t kind)
+{
+    switch (kind) {
+    case kAnnotationDistance:
+        return "DDistColor";
+    case kAnnotationAngle:
+        return "DAngleColor";
+    default: // texts, arrows and any unknown kind
+        return "DAnnoColor";
+    }
+}
+
 MCAnnotation::MCAnnotation(int32_t kind)
     : m_nKind(kind)
     , m_nId(++g_nextAnnotationId)
@@ -44,27 +56,24 @@ MCAnnotation::MCAnnotation(int32_t kind)
     switch (kind) {
     case kAnnotationArrow:
         m_nPoints = 2;
-        m_color = AnnotationColorFromColorRef(options.m_crAnnotationColor);
         m_nLineWidth = 3;
         break;
     case kAnnotationDistance:
         m_nPoints = 2;
         SetFont(options.m_measurementFont.m_strFaceName, 0.0);
-        m_color = AnnotationColorFromColorRef(options.m_crDistanceColor);
         m_nLineWidth = options.m_nLineWidth;
         break;
     case kAnnotationAngle:
         m_nPoints = 3;
         SetFont(options.m_measurementFont.m_strFaceName, 0.0);
-        m_color = AnnotationColorFromColorRef(options.m_crAngleColor);
         m_nLineWidth = options.m_nLineWidth;
         break;
     default: // texts, and any unknown kind
         SetFont(options.m_annotationFont.m_strFaceName, 0.0);
-        m_color = AnnotationColorFromColorRef(options.m_crAnnotationColor);
         m_nLineWidth = 0;
         break;
     }
+    m_color = AnnotationColorFromColorRef(options.GetAnnotationColor(AnnotationColorKey(kind)));
     if (m_nPoints > 0)
         m_pPoints = std::make_unique<MPoint[]>(m_nPoints);
 }

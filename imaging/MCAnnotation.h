@@ -74,6 +74,11 @@ constexpr MColorRef ColorRefFromAnnotationColor(uint32_t color)
     return MakeColorRef(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
 }
 
+// The profile key of the user options' colour that new records of the kind
+// start with, and that the view keeps as the kind's current colour (texts,
+// arrows and unknown kinds share "DAnnoColor").
+const char* AnnotationColorKey(int32_t kind);
+
 // Last id handed out; the first record gets 1. User-interface thread only.
 extern int32_t g_nextAnnotationId;
 

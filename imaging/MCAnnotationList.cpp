@@ -109,83 +109,39 @@ MCAnnotation* MCAnnotationList::AddText(const QString& text)
     return AppendNew(std::move(record));
 }
 
-MCAnnotation* MCAnnotationList::AddArrow(MPoint p0, MPoint p1)
+MCAnnotation* MCAnnotationList::AddShape(int32_t kind, std::span<const MPoint> points)
 {
-    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationArrow);
+    std::unique_ptr<MCAnnotation> record = NewRecord(kind);
     if (!record)
         return nullptr;
-    record->UpdateAutoFontSize(); // the list default does not apply to arrows
-    record->SetPoint(0, p0);
-    record->SetPoint(1, p1);
-    return AppendNew(std::move(record));
-}
-
-MCAnnotation* MCAnnotationList::AddDistance(MPoint p0, MPoint p1)
-{
-    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationDistance);
-    if (!record)
-        return nullptr;
-    record->SetFontSize(m_nDefaultFontSize);
-    if (record->GetFontSize() == 0)
-        record->UpdateAutoFontSize();
-    record->SetPoint(0, p0);
-    record->SetPoint(1, p1);
+    if (record->GetFont()) {
+        record->SetFontSize(m_nDefaultFontSize);
+        if (record->GetFontSize() == 0)
+            record->UpdateAutoFontSize();
+    } else {
+        record->UpdateAutoFontSize(); // the list default does not apply to records without labels
+    }
+    for (int i = 0; i < record->GetPointCount(); ++i)
+        record->SetPoint(i, size_t(i) < points.size() ? points[size_t(i)] : MPoint{});
     // The label extent comes from the pixel length; the view composes the
     // label it shows from the points and the pixel spacing.
-    record->SetText(QString::number(GetPixelDistance(p0, p1), 'f', 2));
+    if (kind == kAnnotationDistance)
+        record->SetText(QString::number(GetPixelDistance(record->GetPoint(0), record->GetPoint(1)), 'f', 2));
     return AppendNew(std::move(record));
 }
 
-MCAnnotation* MCAnnotationList::AddAngle(MPoint vertex, MPoint p1, MPoint p2)
+MCAnnotation* MCAnnotationList::AddFittedCopy(const MCAnnotation& t)
 {
-    std::unique_ptr<MCAnnotation> record = NewRecord(kAnnotationAngle);
-    if (!record)
+    MCAnnotation* added
+        = t.GetKind() == kAnnotationText ? AddText(t.GetText()) : AddShape(t.GetKind(), t.GetPoints());
+    if (!TakeOver(added, t))
         return nullptr;
-    record->SetFontSize(m_nDefaultFontSize);
-    if (record->GetFontSize() == 0)
-        record->UpdateAutoFontSize();
-    record->SetPoint(0, vertex);
-    record->SetPoint(1, p1);
-    record->SetPoint(2, p2);
-    return AppendNew(std::move(record));
-}
-
-MCAnnotation* MCAnnotationList::AddTextCopy(const MCAnnotation& t)
-{
-    MCAnnotation* added = TakeOver(AddText(t.GetText()), t);
-    if (!added)
-        return nullptr;
-    FitTextRect(added);
-    SelectOnly(added);
-    return added;
-}
-
-MCAnnotation* MCAnnotationList::AddArrowCopy(const MCAnnotation& t)
-{
-    MCAnnotation* added = TakeOver(AddArrow(t.GetPoint(0), t.GetPoint(1)), t);
-    if (!added)
-        return nullptr;
-    added->BuildHitBand(kArrowBandWidth);
-    SelectOnly(added);
-    return added;
-}
-
-MCAnnotation* MCAnnotationList::AddDistanceCopy(const MCAnnotation& t)
-{
-    MCAnnotation* added = TakeOver(AddDistance(t.GetPoint(0), t.GetPoint(1)), t);
-    if (!added)
-        return nullptr;
-    added->BuildHitBand(BandWidthForTextHeight(added->GetTextExtent().cy));
-    SelectOnly(added);
-    return added;
-}
-
-MCAnnotation* MCAnnotationList::AddAngleCopy(const MCAnnotation& t)
-{
-    MCAnnotation* added = TakeOver(AddAngle(t.GetPoint(0), t.GetPoint(1), t.GetPoint(2)), t);
-    if (!added)
-        return nullptr;
-    FitTextRect(added);
+    if (added->GetKind() == kAnnotationArrow)
+        added->BuildHitBand(kArrowBandWidth);
+    else if (added->GetKind() == kAnnotationDistance)
+        added->BuildHitBand(BandWidthForTextHeight(added->GetTextExtent().cy));
+    else
+        FitTextRect(added);
     SelectOnly(added);
     return added;
 }

@@ -13,6 +13,7 @@
 #include "imaging/MCAnnotation.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <vector>
@@ -49,15 +50,20 @@ public:
     // Edits: each makes a new snapshot. The Add operations return the new
     // record (it lives in the new current items), null when it cannot be made.
     MCAnnotation* AddText(const QString& text);
-    MCAnnotation* AddArrow(MPoint p0, MPoint p1);
-    MCAnnotation* AddDistance(MPoint p0, MPoint p1);
-    MCAnnotation* AddAngle(MPoint vertex, MPoint p1, MPoint p2);
-    // The matching Add with the template's text or points, then the template's
-    // style and id; the new record becomes the only selected one.
-    MCAnnotation* AddTextCopy(const MCAnnotation& t);
-    MCAnnotation* AddArrowCopy(const MCAnnotation& t);
-    MCAnnotation* AddDistanceCopy(const MCAnnotation& t);
-    MCAnnotation* AddAngleCopy(const MCAnnotation& t);
+    // A record of a kind drawn through points (an arrow, a distance, an
+    // angle: the vertex first): as many points as the kind has, missing ones
+    // at (0, 0). Records with a label take the list's font size; a distance
+    // is labelled with its pixel length.
+    MCAnnotation* AddShape(int32_t kind, std::span<const MPoint> points);
+    MCAnnotation* AddShape(int32_t kind, std::initializer_list<MPoint> points)
+    {
+        return AddShape(kind, std::span<const MPoint>(points.begin(), points.size()));
+    }
+    // AddText or AddShape with the template's text or points, then the
+    // template's style and id, with the text box (texts, angles) or the hit
+    // band (arrows, distances) made anew; the new record becomes the only
+    // selected one.
+    MCAnnotation* AddFittedCopy(const MCAnnotation& t);
     // A copy of a (same id); it becomes the only selected one.
     MCAnnotation* AppendCopy(const MCAnnotation& a);
     // Removes the item with that id (a missing id still makes a snapshot); the

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <variant>
@@ -13,7 +15,8 @@ namespace {
 
 // How a value is held and persisted.
 enum class Kind {
-    Int, // int32 (colours too), read and written as an integer
+    Int, // int32, read and written as an integer
+    Color, // a COLORREF in m_crAnnotationColors, read and written as an integer
     Flag, // read as an integer, true when not 0, written as 0 or 1
     Byte, // read as an integer, only the low 8 bits kept
     Text, // a string
@@ -49,9 +52,9 @@ constexpr Group kMeas = Group::MeasurementFont;
 const OptionRow kOptionRows[] = {
     {"AutoClose", Kind::Int, 0, nullptr, FIELD(m_nAutoClose)},
     {"AnonExports", Kind::Int, 1, nullptr, FIELD(m_nAnonExports)},
-    {"DAnnoColor", Kind::Int, 0xFFFF, nullptr, FIELD(m_crAnnotationColor)},
-    {"DDistColor", Kind::Int, 255, nullptr, FIELD(m_crDistanceColor)},
-    {"DAngleColor", Kind::Int, 255, nullptr, FIELD(m_crAngleColor)},
+    {"DAnnoColor", Kind::Color, 0xFFFF, nullptr, nullptr},
+    {"DDistColor", Kind::Color, 255, nullptr, nullptr},
+    {"DAngleColor", Kind::Color, 255, nullptr, nullptr},
     {"Style", Kind::Text, 0, "blue", FIELD(m_strStyle)},
     {"DocBgColor2", Kind::Int, 0x505050, nullptr, FIELD(m_crDocBgColor2)},
     {"DefAnnotations", Kind::Flag, 0, nullptr, FIELD(m_bDefAnnotations)},
@@ -135,6 +138,35 @@ const OptionRow kOptionRows[] = {
 
 #undef FIELD
 
+// The place of a colour row's value in m_crAnnotationColors: how many colour
+// rows come before it; -1 for a row that is no colour.
+int ColorSlot(std::string_view key)
+{
+    int slot = 0;
+    for (const OptionRow& row : kOptionRows) {
+        if (row.kind != Kind::Color)
+            continue;
+        if (key == row.key)
+            return slot;
+        ++slot;
+    }
+    return -1;
+}
+
+int ColorRowCount()
+{
+    return static_cast<int>(std::count_if(std::begin(kOptionRows), std::end(kOptionRows),
+        [](const OptionRow& row) { return row.kind == Kind::Color; }));
+}
+
+// The member that holds the row's value.
+FieldRef ValueOf(const OptionRow& row, MCUserOptions& options)
+{
+    if (row.kind == Kind::Color)
+        return &options.m_crAnnotationColors[static_cast<size_t>(ColorSlot(row.key))];
+    return row.field(options);
+}
+
 // Stores an integer read from the profile (or the default) into its member.
 void StoreInt(const OptionRow& row, FieldRef field, int32_t value)
 {
@@ -162,9 +194,9 @@ void StoreText(const OptionRow& row, FieldRef field, const QString& value)
 void ApplyDefault(const OptionRow& row, MCUserOptions& options)
 {
     if (row.kind == Kind::Text || row.kind == Kind::FaceName)
-        StoreText(row, row.field(options), QString::fromLatin1(row.strDefault));
+        StoreText(row, ValueOf(row, options), QString::fromLatin1(row.strDefault));
     else
-        StoreInt(row, row.field(options), row.nDefault);
+        StoreInt(row, ValueOf(row, options), row.nDefault);
 }
 
 // An integer value as the desktop profile gives it: the stored number's low 32
@@ -200,9 +232,9 @@ void LoadRows(MCUserOptions& options, bool (*selected)(const OptionRow&))
         if (!selected(row))
             continue;
         if (row.kind == Kind::Text || row.kind == Kind::FaceName)
-            StoreText(row, row.field(options), ReadText(*settings, row));
+            StoreText(row, ValueOf(row, options), ReadText(*settings, row));
         else
-            StoreInt(row, row.field(options), ReadInt(*settings, row));
+            StoreInt(row, ValueOf(row, options), ReadInt(*settings, row));
     }
     settings->endGroup();
 }
@@ -227,7 +259,7 @@ void SaveRows(const MCUserOptions& options, bool (*selected)(const OptionRow&))
                 else
                     settings->setValue(key, static_cast<qlonglong>(*p));
             },
-            row.field(source));
+            ValueOf(row, source));
     }
     settings->endGroup();
     settings->sync();
@@ -262,6 +294,7 @@ void MCFontOptions::SetFaceName(const QString& face)
 }
 
 MCUserOptions::MCUserOptions(Init init)
+    : m_crAnnotationColors(static_cast<size_t>(ColorRowCount()), 0)
 {
     for (const OptionRow& row : kOptionRows)
         ApplyDefault(row, *this);
@@ -310,6 +343,19 @@ QStringList MCUserOptions::Keys()
     for (const OptionRow& row : kOptionRows)
         keys << QString::fromLatin1(row.key);
     return keys;
+}
+
+MColorRef MCUserOptions::GetAnnotationColor(std::string_view key) const
+{
+    const int slot = ColorSlot(key);
+    return slot >= 0 && size_t(slot) < m_crAnnotationColors.size() ? m_crAnnotationColors[size_t(slot)] : 0;
+}
+
+void MCUserOptions::SetAnnotationColor(std::string_view key, MColorRef color)
+{
+    const int slot = ColorSlot(key);
+    if (slot >= 0 && size_t(slot) < m_crAnnotationColors.size())
+        m_crAnnotationColors[size_t(slot)] = color;
 }
 
 bool CreateUserOptions()

@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 // One text style of the user options.
 struct MCFontOptions {
@@ -59,9 +61,10 @@ public:
     // Members in the order of the profile values (see the table in the .cpp).
     int32_t m_nAutoClose = 0;
     int32_t m_nAnonExports = 0;
-    MColorRef m_crAnnotationColor = 0; // "DAnnoColor"
-    MColorRef m_crDistanceColor = 0; // "DDistColor"
-    MColorRef m_crAngleColor = 0; // "DAngleColor"
+    // The colours new annotations start with, one for each colour row of the
+    // table ("DAnnoColor" for texts and arrows, "DDistColor", "DAngleColor"),
+    // in table order; read and set them by key.
+    std::vector<MColorRef> m_crAnnotationColors;
     QString m_strStyle;
     MColorRef m_crDocBgColor2 = 0;
     bool m_bDefAnnotations = false;
@@ -132,6 +135,12 @@ public:
 
     // The profile keys of the table, in load and save order.
     static QStringList Keys();
+
+    // The colour of the table's colour row with the key; 0 for a key of no
+    // colour row.
+    MColorRef GetAnnotationColor(std::string_view key) const;
+    // Nothing for a key of no colour row.
+    void SetAnnotationColor(std::string_view key, MColorRef color);
 };
 
 // The one options object; null until CreateUserOptions.

@@ -238,9 +238,9 @@ public:
     // To the current frame or, with bToAll, to every frame with a layer.
     void AddTextAnnotation(const MCAnnotation& t, bool bToAll);
     void AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& t, bool bRepaint);
-    void AddArrowAnnotation(MCFrame* pFrame, const MCAnnotation& t);
-    void AddDistanceMeasurement(MCFrame* pFrame, const MCAnnotation& t);
-    void AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t);
+    // A copy of a shape (an arrow, a distance, an angle) to the frame, selected
+    // there (nothing without a layer); the view is repainted.
+    void AddShapeAnnotation(MCFrame* pFrame, const MCAnnotation& t);
     // Selects a on the frame (null: nothing there), tells of it
     // (annotationSelected), and selects its linked copies on every frame when
     // annotations apply to all frames (else nothing elsewhere).

@@ -60,41 +60,19 @@ void CHalvoraDoc::AddTextAnnotation(const MCAnnotation& t, bool bToAll)
 void CHalvoraDoc::AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& t, bool bRepaint)
 {
     if (pFrame != nullptr && pFrame->GetLayer()) {
-        if (MCAnnotation* pAdded = pFrame->Annotations().AddTextCopy(t))
+        if (MCAnnotation* pAdded = pFrame->Annotations().AddFittedCopy(t))
             SelectAnnotation(pFrame, pAdded);
     }
     if (bRepaint)
         Repaint();
 }
 
-void CHalvoraDoc::AddArrowAnnotation(MCFrame* pFrame, const MCAnnotation& t)
+void CHalvoraDoc::AddShapeAnnotation(MCFrame* pFrame, const MCAnnotation& t)
 {
     if (pFrame == nullptr)
         return;
     if (pFrame->GetLayer()) {
-        if (MCAnnotation* pAdded = pFrame->Annotations().AddArrowCopy(t))
-            SelectAnnotation(pFrame, pAdded);
-    }
-    Repaint();
-}
-
-void CHalvoraDoc::AddDistanceMeasurement(MCFrame* pFrame, const MCAnnotation& t)
-{
-    if (pFrame == nullptr)
-        return;
-    if (pFrame->GetLayer()) {
-        if (MCAnnotation* pAdded = pFrame->Annotations().AddDistanceCopy(t))
-            SelectAnnotation(pFrame, pAdded);
-    }
-    Repaint();
-}
-
-void CHalvoraDoc::AddAngleMeasurement(MCFrame* pFrame, const MCAnnotation& t)
-{
-    if (pFrame == nullptr)
-        return;
-    if (pFrame->GetLayer()) {
-        if (MCAnnotation* pAdded = pFrame->Annotations().AddAngleCopy(t))
+        if (MCAnnotation* pAdded = pFrame->Annotations().AddFittedCopy(t))
             SelectAnnotation(pFrame, pAdded);
     }
     Repaint();

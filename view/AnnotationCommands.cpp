@@ -6,6 +6,7 @@
 
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "paint/AnnotationKinds.h"
 #include "paint/MCViewLayout.h"
 #include "paint/MouseTools.h"
 #include "platform/FontUnits.h"
@@ -18,6 +19,24 @@
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+bool IsText(int32_t kind)
+{
+    return kind == kAnnotationText;
+}
+bool IsArrow(int32_t kind)
+{
+    return kind == kAnnotationArrow;
+}
+bool IsMeasurement(int32_t kind)
+{
+    const MCAnnotationKindRow* row = FindAnnotationKind(kind);
+    return row && row->bMeasurement;
+}
+
+} // namespace
 
 int MCAnnotationCommands::ActiveAnnotationCell() const
 {
@@ -127,18 +146,18 @@ bool MCAnnotationCommands::CanAddToAll() const
     }
 }
 
-MCAnnotation* MCAnnotationCommands::SelectedOfKind(int32_t a, int32_t b) const
+MCAnnotation* MCAnnotationCommands::SelectedOfKind(KindTest isOfKind) const
 {
     MCAnnotation* selected = GetSelectedAnnotation();
-    if (!selected || (selected->GetKind() != a && (b == 0 || selected->GetKind() != b)))
+    if (!selected || !isOfKind(selected->GetKind()))
         return nullptr;
     return selected;
 }
 
-void MCAnnotationCommands::DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected)
+void MCAnnotationCommands::DeleteSelectedOfKind(KindTest isOfKind, bool bAllSelected)
 {
     MCAnnotationList* list = GetActiveAnnotationList();
-    const MCAnnotation* selected = SelectedOfKind(a, b);
+    const MCAnnotation* selected = SelectedOfKind(isOfKind);
     if (!list || !selected)
         return;
     std::vector<int32_t> ids;
@@ -157,21 +176,21 @@ void MCAnnotationCommands::DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllS
 
 void MCAnnotationCommands::OnDeleteAnnotation()
 {
-    DeleteSelectedOfKind(kAnnotationText, 0, true);
+    DeleteSelectedOfKind(IsText, true);
 }
 void MCAnnotationCommands::OnDeleteArrow()
 {
-    DeleteSelectedOfKind(kAnnotationArrow, 0, false);
+    DeleteSelectedOfKind(IsArrow, false);
 }
 void MCAnnotationCommands::OnDeleteMeasurement()
 {
-    DeleteSelectedOfKind(kAnnotationDistance, kAnnotationAngle, false);
+    DeleteSelectedOfKind(IsMeasurement, false);
 }
 
-void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
+void MCAnnotationCommands::AddSelectedToAll(KindTest isOfKind)
 {
     CHalvoraDoc* doc = m_view.Document();
-    const MCAnnotation* selected = SelectedOfKind(a, b);
+    const MCAnnotation* selected = SelectedOfKind(isOfKind);
     if (!doc || !selected || !CanAddToAll())
         return;
     // The copy is taken first: adding to other lists leaves this one alone,
@@ -212,15 +231,15 @@ void MCAnnotationCommands::AddSelectedToAll(int32_t a, int32_t b)
 
 void MCAnnotationCommands::OnAddAnnotationToAll()
 {
-    AddSelectedToAll(kAnnotationText, 0);
+    AddSelectedToAll(IsText);
 }
 void MCAnnotationCommands::OnAddArrowToAll()
 {
-    AddSelectedToAll(kAnnotationArrow, 0);
+    AddSelectedToAll(IsArrow);
 }
 void MCAnnotationCommands::OnAddMeasurementToAll()
 {
-    AddSelectedToAll(kAnnotationDistance, kAnnotationAngle);
+    AddSelectedToAll(IsMeasurement);
 }
 
 void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
@@ -252,7 +271,7 @@ int MCAnnotationCommands::RunAnnotationDialog(MCDlgAddAnnotation& dialog)
 void MCAnnotationCommands::OnEditAnnotation()
 {
     CHalvoraDoc* doc = m_view.Document();
-    const MCAnnotation* selected = SelectedOfKind(kAnnotationText);
+    const MCAnnotation* selected = SelectedOfKind(IsText);
     if (!doc || !selected)
         return;
     const int32_t nId = selected->GetId();
@@ -300,10 +319,10 @@ void MCAnnotationCommands::OnEditAnnotation()
     m_view.RepaintLater();
 }
 
-void MCAnnotationCommands::ColorSelectedOfKind(int32_t a, int32_t b)
+void MCAnnotationCommands::ColorSelectedOfKind(KindTest isOfKind)
 {
     MCAnnotationList* list = GetActiveAnnotationList();
-    const MCAnnotation* selected = SelectedOfKind(a, b);
+    const MCAnnotation* selected = SelectedOfKind(isOfKind);
     if (!list || !selected)
         return;
     const int32_t nId = selected->GetId();
@@ -317,17 +336,17 @@ void MCAnnotationCommands::ColorSelectedOfKind(int32_t a, int32_t b)
 
 void MCAnnotationCommands::OnArrowColor()
 {
-    ColorSelectedOfKind(kAnnotationArrow, 0);
+    ColorSelectedOfKind(IsArrow);
 }
 void MCAnnotationCommands::OnMeasurementColor()
 {
-    ColorSelectedOfKind(kAnnotationDistance, kAnnotationAngle);
+    ColorSelectedOfKind(IsMeasurement);
 }
 
 void MCAnnotationCommands::OnMeasurementFont()
 {
     MCAnnotationList* list = GetActiveAnnotationList();
-    const MCAnnotation* selected = SelectedOfKind(kAnnotationDistance, kAnnotationAngle);
+    const MCAnnotation* selected = SelectedOfKind(IsMeasurement);
     if (!list || !selected)
         return;
     const int32_t nId = selected->GetId();
@@ -437,32 +456,30 @@ bool MCAnnotationCommands::ShowAnnotationPopup(MPoint pt)
         return false;
     SelectAnnotationAt(p);
 
-    // Only the annotation tools offer the popups. A hit has one kind, so the
-    // tool's order of trying measurements or texts and arrows first does not
-    // change the menu.
+    // Only the annotation tools (those placing a kind, the mover and the
+    // eraser) offer the popups. A hit has one kind, so the tool's order of
+    // trying measurements or texts and arrows first does not change the menu.
     const MouseTool tool = m_tools.GetMouseTool();
-    if (tool != kToolMeasureDistance && tool != kToolMeasureAngle && tool != kToolAnnotationText
-        && tool != kToolAnnotationArrow && tool != kToolMoveAnnotation && tool != kToolEraseAnnotation)
+    if (!FindKindPlacedBy(tool) && tool != kToolMoveAnnotation && tool != kToolEraseAnnotation)
         return false;
     const int32_t kind = KindAtPoint(p);
-    if (kind != kAnnotationText && kind != kAnnotationArrow && kind != kAnnotationDistance
-        && kind != kAnnotationAngle)
+    if (!FindAnnotationKind(kind))
         return false;
 
     // Each item is enabled when the selected annotation is of its kinds, the
     // add-to-all items when there is somewhere to add to as well.
-    const bool bText = SelectedOfKind(kAnnotationText) != nullptr;
-    const bool bArrow = SelectedOfKind(kAnnotationArrow) != nullptr;
-    const bool bMeasurement = SelectedOfKind(kAnnotationDistance, kAnnotationAngle) != nullptr;
+    const bool bText = SelectedOfKind(IsText) != nullptr;
+    const bool bArrow = SelectedOfKind(IsArrow) != nullptr;
+    const bool bMeasurement = SelectedOfKind(IsMeasurement) != nullptr;
     const bool bToAll = CanAddToAll();
     QList<MPopupItem> items;
     const auto item = [](int nId, const char* pszText, bool bEnabled) {
         return MPopupItem{nId, QString::fromLatin1(pszText), bEnabled, AnnotationCommandPrompt(nId)};
     };
-    if (kind == kAnnotationText) {
+    if (IsText(kind)) {
         items = {item(kCmdEditAnnotation, "&Edit...", bText), item(kCmdDeleteAnnotation, "&Delete", bText),
             {}, item(kCmdAddAnnotationToAll, "&Add to all frames", bText && bToAll)};
-    } else if (kind == kAnnotationArrow) {
+    } else if (IsArrow(kind)) {
         items = {item(kCmdArrowColor, "&Color...", bArrow), {}, item(kCmdDeleteArrow, "&Delete", bArrow), {},
             item(kCmdAddArrowToAll, "&Add to all frames", bArrow && bToAll)};
     } else {

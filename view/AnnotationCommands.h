@@ -99,11 +99,14 @@ public:
     std::unique_ptr<MCAnnotation> AskNewText(bool& bToAll);
 
 private:
-    // The selected annotation when it is of one of the kinds (b may be 0).
-    MCAnnotation* SelectedOfKind(int32_t a, int32_t b = 0) const;
-    void DeleteSelectedOfKind(int32_t a, int32_t b, bool bAllSelected);
-    void AddSelectedToAll(int32_t a, int32_t b);
-    void ColorSelectedOfKind(int32_t a, int32_t b);
+    // Which kinds of records a command applies to (the texts, the arrows, the
+    // measurements).
+    using KindTest = bool (*)(int32_t kind);
+    // The selected annotation when its kind passes the test.
+    MCAnnotation* SelectedOfKind(KindTest isOfKind) const;
+    void DeleteSelectedOfKind(KindTest isOfKind, bool bAllSelected);
+    void AddSelectedToAll(KindTest isOfKind);
+    void ColorSelectedOfKind(KindTest isOfKind);
     // Selects the record with the id in the active cell's list again, with
     // the selection of its owner (the document, the paraxial or panoramic line).
     void ReselectAnnotation(int32_t nId);

@@ -103,9 +103,10 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     auto zoomTool = std::make_unique<MCZoomTool>(context, picking, zoom, snapshot);
     m_pZoomTool = zoomTool.get();
     m_tools[kToolZoom] = std::move(zoomTool);
-    m_tools[kToolAnnotationArrow] = std::make_unique<MCArrowTool>(context, picking, annotations);
-    m_tools[kToolMeasureDistance] = std::make_unique<MCDistanceTool>(context, picking, annotations);
-    m_tools[kToolMeasureAngle] = std::make_unique<MCAngleTool>(context, picking, annotations);
+    for (int tool = 0; tool < kToolCount; ++tool) {
+        if (auto shapeTool = MakeShapeTool(MouseTool(tool), context, picking, annotations))
+            m_tools[tool] = std::move(shapeTool);
+    }
     m_tools[kToolAnnotationText] = std::make_unique<MCTextTool>(
         context, picking, annotations, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context, picking, annotations);

@@ -45,7 +45,7 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc, const
     m_annotation.SetFontSize(styles.m_nAnnotationFontHeight);
     m_annotation.SetFontStyle(styles.m_bAnnotationFontBold ? 800 : 400, styles.m_bAnnotationFontItalic,
         styles.m_bAnnotationFontUnderline);
-    m_annotation.SetColor(AnnotationColorFromColorRef(styles.m_crAnnotationColor));
+    m_annotation.SetColor(AnnotationColorFromColorRef(styles.Color(kAnnotationText)));
     m_logFont = PromptFontOf(m_annotation);
     if (pDoc) {
         if (const MCImage* image = pDoc->GetCurrentImage()) {

@@ -1,7 +1,19 @@
 #include "view/MCViewState.h"
 
 #include "imaging/MCAnnotation.h"
+#include "paint/AnnotationKinds.h"
 #include "platform/MCUserOptions.h"
+
+MColorRef MCTextStyles::Color(int32_t kind) const
+{
+    const auto it = m_crColors.find(std::string_view(AnnotationColorKey(kind)));
+    return it != m_crColors.end() ? it->second : 0;
+}
+
+void MCTextStyles::SetColor(int32_t kind, MColorRef color)
+{
+    m_crColors[AnnotationColorKey(kind)] = color;
+}
 
 MCViewState::MCViewState(QObject* parent)
     : QObject(parent)
@@ -26,7 +38,6 @@ void MCViewState::CopyFontSettings(const MCUserOptions& options)
     const MCFontOptions& anno = options.m_annotationFont;
     m_styles.m_strAnnotationFontFace = anno.m_strFaceName;
     m_styles.m_nAnnotationFontHeight = anno.m_nHeight;
-    m_styles.m_crAnnotationColor = options.m_crAnnotationColor;
     m_styles.m_bAnnotationFontBold = anno.m_nWeight > 400;
     m_styles.m_bAnnotationFontItalic = anno.m_bItalic;
     m_styles.m_bAnnotationFontUnderline = anno.m_bUnderline;
@@ -34,11 +45,12 @@ void MCViewState::CopyFontSettings(const MCUserOptions& options)
     const MCFontOptions& meas = options.m_measurementFont;
     m_styles.m_strMeasurementFontFace = meas.m_strFaceName;
     m_styles.m_nMeasurementFontHeight = meas.m_nHeight;
-    m_styles.m_crDistanceColor = options.m_crDistanceColor;
-    m_styles.m_crAngleColor = options.m_crAngleColor;
     m_styles.m_bMeasurementFontBold = meas.m_nWeight > 400;
     m_styles.m_bMeasurementFontItalic = meas.m_bItalic;
     m_styles.m_bMeasurementFontUnderline = meas.m_bUnderline;
+
+    for (const MCAnnotationKindRow& row : kAnnotationKinds)
+        m_styles.SetColor(row.kind, options.GetAnnotationColor(AnnotationColorKey(row.kind)));
 }
 
 void MCViewState::TakeOverStyle(const MCAnnotation& a)
@@ -55,25 +67,14 @@ void MCViewState::TakeOverStyle(const MCAnnotation& a)
               bItalic = pFont ? pFont->IsItalic() : 0;
               bUnderline = pFont ? pFont->IsUnderline() : 0;
           };
-    switch (a.GetKind()) {
-    case kAnnotationText:
-        takeFont(s.m_strAnnotationFontFace, s.m_nAnnotationFontHeight, s.m_bAnnotationFontBold,
-            s.m_bAnnotationFontItalic, s.m_bAnnotationFontUnderline);
-        s.m_crAnnotationColor = crColor;
-        break;
-    case kAnnotationArrow:
-        s.m_crAnnotationColor = crColor;
-        break;
-    case kAnnotationDistance:
-    case kAnnotationAngle:
+    const MCAnnotationKindRow* row = FindAnnotationKind(a.GetKind());
+    if (!row)
+        return;
+    if (row->bMeasurement)
         takeFont(s.m_strMeasurementFontFace, s.m_nMeasurementFontHeight, s.m_bMeasurementFontBold,
             s.m_bMeasurementFontItalic, s.m_bMeasurementFontUnderline);
-        if (a.GetKind() == kAnnotationDistance)
-            s.m_crDistanceColor = crColor;
-        else
-            s.m_crAngleColor = crColor;
-        break;
-    default:
-        break;
-    }
+    else if (row->kind == kAnnotationText)
+        takeFont(s.m_strAnnotationFontFace, s.m_nAnnotationFontHeight, s.m_bAnnotationFontBold,
+            s.m_bAnnotationFontItalic, s.m_bAnnotationFontUnderline);
+    s.SetColor(row->kind, crColor);
 }

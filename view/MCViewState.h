@@ -14,6 +14,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 
 class MCAnnotation;
 class MCUserOptions;
@@ -28,10 +31,9 @@ enum ZoomPolicy : int32_t {
 
 // The styles new text annotations and measurements get.
 struct MCTextStyles {
-    // Text annotations (and the colour of arrows).
+    // Text annotations.
     QString m_strAnnotationFontFace;
     int32_t m_nAnnotationFontHeight = 0;
-    MColorRef m_crAnnotationColor = 0;
     int32_t m_bAnnotationFontBold = 0;
     int32_t m_bAnnotationFontItalic = 0;
     int32_t m_bAnnotationFontUnderline = 0;
@@ -39,13 +41,20 @@ struct MCTextStyles {
     // Measurement labels.
     QString m_strMeasurementFontFace;
     int32_t m_nMeasurementFontHeight = 0;
-    MColorRef m_crDistanceColor = 0;
-    MColorRef m_crAngleColor = 0;
     int32_t m_bMeasurementFontBold = 0;
     int32_t m_bMeasurementFontItalic = 0;
     int32_t m_bMeasurementFontUnderline = 0;
 
+    // The colour of new records of the kind (COLORREF): one for each colour
+    // of the user options, so texts and arrows share one; 0 until set.
+    MColorRef Color(int32_t kind) const;
+    void SetColor(int32_t kind, MColorRef color);
+
     bool operator==(const MCTextStyles&) const = default;
+
+private:
+    // By the options' colour key of the kinds (AnnotationColorKey).
+    std::map<std::string, MColorRef, std::less<>> m_crColors;
 };
 
 class MCViewState : public QObject {
@@ -70,7 +79,7 @@ public:
     void CopyFontSettings(const MCUserOptions& options);
     // The style of a selected record becomes the current text style (a text:
     // its font and colour; an arrow: its colour) or measurement style (a
-    // distance or an angle: its font and its kind's colour).
+    // measurement: its font and its kind's colour).
     void TakeOverStyle(const MCAnnotation& annotation);
 
 signals:

@@ -5,6 +5,7 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "paint/AnnotationDrawing.h"
+#include "paint/AnnotationKinds.h"
 #include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCViewState.h"
@@ -21,9 +22,9 @@ double RoundedLength(MPoint a, MPoint b)
     return std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
 }
 
-// The current measurement style (face, size, weight, italic, underline) and a
-// colour on a new measurement.
-void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles, MColorRef color)
+// The current measurement style (face, size, weight, italic, underline) and
+// the current colour of its kind on a new measurement.
+void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles)
 {
     const double angle = annotation.GetFont() ? annotation.GetFont()->GetAngle() : 0.0;
     annotation.SetFont(styles.m_strMeasurementFontFace, angle);
@@ -31,7 +32,7 @@ void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles,
         annotation.SetFontSize(styles.m_nMeasurementFontHeight);
     annotation.SetFontStyle(styles.m_bMeasurementFontBold ? 800 : 400, styles.m_bMeasurementFontItalic,
         styles.m_bMeasurementFontUnderline);
-    annotation.SetColor(AnnotationColorFromColorRef(color));
+    annotation.SetColor(AnnotationColorFromColorRef(styles.Color(annotation.GetKind())));
 }
 
 // Two points apart.
@@ -40,7 +41,40 @@ bool Differ(MPoint a, MPoint b)
     return a.x != b.x || a.y != b.y;
 }
 
+using ShapeToolMaker
+    = std::unique_ptr<MCShapeTool> (*)(MCToolContext&, const MCImagePicking&, MCActiveAnnotations&);
+
+template <class Tool>
+std::unique_ptr<MCShapeTool> MakeOf(
+    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+{
+    return std::make_unique<Tool>(context, picking, annotations);
+}
+
+struct ShapeToolRow {
+    MCAnnotationKind kind;
+    ShapeToolMaker make;
+};
+
+// The shape tool of each kind placed by clicks.
+const ShapeToolRow kShapeTools[] = {
+    {kAnnotationArrow, &MakeOf<MCArrowTool>},
+    {kAnnotationDistance, &MakeOf<MCDistanceTool>},
+    {kAnnotationAngle, &MakeOf<MCAngleTool>},
+};
+
 } // namespace
+
+std::unique_ptr<MCShapeTool> MakeShapeTool(
+    MouseTool tool, MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+{
+    const MCAnnotationKindRow* placed = FindKindPlacedBy(tool);
+    for (const ShapeToolRow& row : kShapeTools) {
+        if (placed && row.kind == placed->kind)
+            return row.make(context, picking, annotations);
+    }
+    return nullptr;
+}
 
 std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const MCImagePicking& picking,
     const MCActiveAnnotations& annotations, int32_t nKind, const MPoint* points, int nPoints)
@@ -93,14 +127,12 @@ bool IsOnPlacementImage(
 // ---- the shape tools' skeleton ---------------------------------------------------
 
 MCShapeTool::MCShapeTool(MCToolContext& context, const MCImagePicking& picking,
-    MCActiveAnnotations& annotations, int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList)
+    MCActiveAnnotations& annotations, int32_t nKind, int nPoints)
     : MCViewTool(context)
     , m_picking(picking)
     , m_annotations(annotations)
     , m_nKind(nKind)
     , m_nPoints(nPoints)
-    , m_addToFrame(addToFrame)
-    , m_addToList(addToList)
 {
 }
 
@@ -199,9 +231,9 @@ void MCShapeTool::Commit(std::unique_ptr<MCAnnotation> shape)
         if (!IsKept(*shape))
             m_annotations.SelectInActiveList(nullptr); // the target's selection goes
         else if (bFrame)
-            (doc->*m_addToFrame)(frame, *shape);
+            doc->AddShapeAnnotation(frame, *shape);
         else if (list)
-            (list->*m_addToList)(*shape);
+            list->AddFittedCopy(*shape);
     }
     m_context.RepaintLater();
 }
@@ -218,14 +250,13 @@ void MCShapeTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
 
 MCArrowTool::MCArrowTool(
     MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
-    : MCShapeTool(context, picking, annotations, kAnnotationArrow, 2, &CHalvoraDoc::AddArrowAnnotation,
-        &MCAnnotationList::AddArrowCopy)
+    : MCShapeTool(context, picking, annotations, kAnnotationArrow, 2)
 {
 }
 
 void MCArrowTool::Style(MCAnnotation& shape) const
 {
-    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().m_crAnnotationColor));
+    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().Color(kAnnotationArrow)));
 }
 
 void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -243,14 +274,13 @@ bool MCArrowTool::IsComplete(const MCShapePlacement& placement) const
 
 MCDistanceTool::MCDistanceTool(
     MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
-    : MCShapeTool(context, picking, annotations, kAnnotationDistance, 2, &CHalvoraDoc::AddDistanceMeasurement,
-        &MCAnnotationList::AddDistanceCopy)
+    : MCShapeTool(context, picking, annotations, kAnnotationDistance, 2)
 {
 }
 
 void MCDistanceTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crDistanceColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles());
 }
 
 void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
@@ -280,14 +310,13 @@ bool MCDistanceTool::IsKept(const MCAnnotation& shape) const
 
 MCAngleTool::MCAngleTool(
     MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
-    : MCShapeTool(context, picking, annotations, kAnnotationAngle, 3, &CHalvoraDoc::AddAngleMeasurement,
-        &MCAnnotationList::AddAngleCopy)
+    : MCShapeTool(context, picking, annotations, kAnnotationAngle, 3)
 {
 }
 
 void MCAngleTool::Style(MCAnnotation& shape) const
 {
-    ApplyMeasurementStyle(shape, m_context.TextStyles(), m_context.TextStyles().m_crAngleColor);
+    ApplyMeasurementStyle(shape, m_context.TextStyles());
     // No label until the second arm exists.
     shape.SetText(QStringLiteral(""));
 }
@@ -381,17 +410,17 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
     case kEditCellParaxial:
         if (line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
-                segment->Annotations().AddTextCopy(annotation);
+                segment->Annotations().AddFittedCopy(annotation);
         } else if (MCAnnotationList* list = m_annotations.ActiveAnnotationList()) {
-            list->AddTextCopy(annotation);
+            list->AddFittedCopy(annotation);
         }
         break;
     case kEditCellPanoramic:
         if (bToAll) {
             for (const auto& each : doc->GetPanoramicLines().m_lines)
-                each->m_annotations.AddTextCopy(annotation);
+                each->m_annotations.AddFittedCopy(annotation);
         } else if (line) {
-            line->m_annotations.AddTextCopy(annotation);
+            line->m_annotations.AddFittedCopy(annotation);
         }
         break;
     default:

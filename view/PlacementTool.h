@@ -13,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-class MCFrame;
-
 // A new shape of a kind (kAnnotationArrow, kAnnotationDistance,
 // kAnnotationAngle) with all its points at p over the active cell's image: its
 // image rectangle, font size and, for angles, the spacing they are measured
@@ -44,14 +42,10 @@ public:
     void Activate() override;
 
 protected:
-    // How the document adds a shape of the kind to a frame, and a line's list
-    // adds a copy of it.
-    using AddToFrame = void (CHalvoraDoc::*)(MCFrame*, const MCAnnotation&);
-    using AddToList = MCAnnotation* (MCAnnotationList::*)(const MCAnnotation&);
     // nKind: kAnnotationArrow, kAnnotationDistance or kAnnotationAngle, with
     // nPoints points.
     MCShapeTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
-        int32_t nKind, int nPoints, AddToFrame addToFrame, AddToList addToList);
+        int32_t nKind, int nPoints);
 
     // The colour and text style of a new shape.
     virtual void Style(MCAnnotation& shape) const = 0;
@@ -82,9 +76,13 @@ private:
 
     const int32_t m_nKind;
     const int m_nPoints;
-    const AddToFrame m_addToFrame;
-    const AddToList m_addToList;
 };
+
+// The shape tool chosen as the mouse tool: the tool placing its kind of
+// record in the table of annotation kinds; null for a tool that places no
+// shape.
+std::unique_ptr<MCShapeTool> MakeShapeTool(
+    MouseTool tool, MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
 
 // An arrow: two clicks; in the annotation colour.
 class MCArrowTool final : public MCShapeTool {

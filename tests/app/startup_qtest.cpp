@@ -86,9 +86,9 @@ private slots:
         QCOMPARE(state.GetZoomPolicy(), kZoomPolicyFitAlways);
         QCOMPARE(state.Styles().m_strAnnotationFontFace, QStringLiteral("Verdana"));
         QCOMPARE(state.Styles().m_nAnnotationFontHeight, 12);
-        QCOMPARE(state.Styles().m_crAnnotationColor, 0xFFFFu);
-        QCOMPARE(state.Styles().m_crDistanceColor, 255u);
-        QCOMPARE(state.Styles().m_crAngleColor, 255u);
+        QCOMPARE(state.Styles().Color(kAnnotationText), 0xFFFFu);
+        QCOMPARE(state.Styles().Color(kAnnotationDistance), 255u);
+        QCOMPARE(state.Styles().Color(kAnnotationAngle), 255u);
         QCOMPARE(state.Styles().m_bAnnotationFontBold, 0);
         QCOMPARE(state.Styles().m_strMeasurementFontFace, QStringLiteral("Verdana"));
 

@@ -14,6 +14,7 @@
 
 #include <QTest>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -91,6 +92,45 @@ private slots:
         for (int id : {kCmdToolZoomInOut, kCmdToolZoomWindow, kCmdToolDynamicZoom})
             QVERIFY(!c.Query(id).m_bChecked);
         QVERIFY(c.Query(kCmdToolPan).m_bChecked);
+    }
+
+    void visibilityItemsLockUnderTheToolsThatDrawThem()
+    {
+        // Texts and arrows are locked on under the tools that place, move or
+        // erase them, measurements under the measuring tools, lines under the
+        // panoramic- and paraxial-line tools.
+        MCCommandTable& c = m_app->GetMainWnd()->Commands();
+        CHalvoraView& view = *m_app->GetView();
+        m_app->GetDocument()->GetPanoramicLines().m_lines.push_back(std::make_unique<MCPanoramicLine>());
+        const struct {
+            MouseTool tool;
+            bool bTexts, bMeasurements, bLines; // enabled
+        } kRows[] = {
+            {kToolPan, true, true, true},
+            {kToolWindowLevel, true, true, true},
+            {kToolMeasureDistance, true, false, true},
+            {kToolMeasureAngle, true, false, true},
+            {kToolAnnotationText, false, true, true},
+            {kToolAnnotationArrow, false, true, true},
+            {kToolMoveAnnotation, false, true, true},
+            {kToolEraseAnnotation, false, true, true},
+            {kToolZoom, true, true, true},
+            {kToolParaxialLine, true, true, false},
+            {kToolVerticalLiveParaxial, true, true, true},
+            {kToolAngularLiveParaxial, true, true, true},
+            {kToolPanoramicLine, true, true, false},
+            {kToolEditLines, true, true, true},
+            {kToolOrthoMpr, true, true, true},
+        };
+        static_assert(std::size(kRows) == kToolCount - kToolPan);
+        for (const auto& row : kRows) {
+            view.SelectMouseTool(row.tool);
+            QCOMPARE(view.GetMouseTool(), row.tool);
+            QCOMPARE(c.Query(kCmdShowTextsAndArrows).m_bEnabled, row.bTexts);
+            QCOMPARE(c.Query(kCmdShowMeasurements).m_bEnabled, row.bMeasurements);
+            QCOMPARE(c.Query(kCmdShowLines).m_bEnabled, row.bLines);
+            QVERIFY(c.Query(kCmdShowAnnotations).m_bEnabled && c.Query(kCmdShowOverlays).m_bEnabled);
+        }
     }
 
     void linesStayOnWithTheLineToolsAndParaxialNeedsAPanoramicLine()

@@ -53,7 +53,7 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
     text->SetSelected(true); // selection is transient state, changed in place
     MCAnnotation* const* firstItems = m_list.m_ppItems;
 
-    MCAnnotation* arrow = m_list.AddArrow({10, 10}, {100, 10});
+    MCAnnotation* arrow = m_list.AddShape(kAnnotationArrow, {{10, 10}, {100, 10}});
     ASSERT_NE(arrow, nullptr);
     EXPECT_EQ(m_list.m_nItems, 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
@@ -93,21 +93,21 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
 
 TEST_F(AnnotationListTest, DistanceTextIsTheRoundedPixelLength)
 {
-    const MCAnnotation* d = m_list.AddDistance({10, 10}, {40, 50});
+    const MCAnnotation* d = m_list.AddShape(kAnnotationDistance, {{10, 10}, {40, 50}});
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetText(), "50.00"); // C locale, also under a German locale
     EXPECT_EQ(d->GetFontSize(), 14);
     EXPECT_EQ(d->GetLineWidth(), 1);
     EXPECT_EQ(m_list.HitKind({40, 50}), kAnnotationDistance);
 
-    const MCAnnotation* back = m_list.AddDistance({10, 0}, {0, 0});
+    const MCAnnotation* back = m_list.AddShape(kAnnotationDistance, {{10, 0}, {0, 0}});
     EXPECT_EQ(back->GetFont()->GetAngle(), 0.0); // the reversed segment, not 180
     EXPECT_EQ(back->GetText(), "10.00");
 }
 
 TEST_F(AnnotationListTest, AngleRecordGetsDegreesAndTextBox)
 {
-    const MCAnnotation* a = m_list.AddAngle({100, 100}, {150, 100}, {100, 50});
+    const MCAnnotation* a = m_list.AddShape(kAnnotationAngle, {{100, 100}, {150, 100}, {100, 50}});
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->GetText(), QString::fromUtf8("90.00\u00b0"));
     EXPECT_EQ(a->GetTextRect().right, a->GetTextExtent().cx);
@@ -117,8 +117,8 @@ TEST_F(AnnotationListTest, AngleRecordGetsDegreesAndTextBox)
 
 TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
 {
-    // AddArrow alone leaves an arrow without band (it has no font block).
-    m_list.AddArrow({10, 10}, {110, 10});
+    // AddShape alone leaves an arrow without band (it has no font block).
+    m_list.AddShape(kAnnotationArrow, {{10, 10}, {110, 10}});
     EXPECT_TRUE(m_list.HitKind({112, 13}) == kAnnotationArrow);
     EXPECT_EQ(m_list.HitItem({60, 19}), nullptr);
 
@@ -127,7 +127,7 @@ TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
     templ.SetPoint(1, {110, 10});
     MCAnnotationList list;
     list.SetImageSize(512, 512);
-    const MCAnnotation* copy = list.AddArrowCopy(templ);
+    const MCAnnotation* copy = list.AddFittedCopy(templ);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetId(), templ.GetId());
     EXPECT_TRUE(copy->IsSelected());
@@ -143,7 +143,7 @@ TEST_F(AnnotationListTest, DistanceCopyBandIsOnePointTwoTextHeights)
     templ.SetPoint(0, {10, 100});
     templ.SetPoint(1, {210, 100});
     templ.SetText(" 50.00mm ");
-    const MCAnnotation* copy = m_list.AddDistanceCopy(templ);
+    const MCAnnotation* copy = m_list.AddFittedCopy(templ);
     ASSERT_NE(copy, nullptr);
 
     QFont font;
@@ -167,7 +167,7 @@ TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
     text.SetColor(0x00FF0000);
     m_list.AddText("other")->SetSelected(true);
 
-    const MCAnnotation* copy = m_list.AddTextCopy(text);
+    const MCAnnotation* copy = m_list.AddFittedCopy(text);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetId(), text.GetId());
     EXPECT_EQ(copy->GetColor(), 0x00FF0000u);
@@ -179,7 +179,7 @@ TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
     MCAnnotation angle(kAnnotationAngle);
     angle.SetPoint(1, {10, 0});
     angle.SetPoint(2, {0, 10});
-    const MCAnnotation* angleCopy = m_list.AddAngleCopy(angle);
+    const MCAnnotation* angleCopy = m_list.AddFittedCopy(angle);
     EXPECT_EQ(angleCopy->GetId(), angle.GetId());
     EXPECT_EQ(angleCopy->GetText(), QString::fromUtf8("90.00\u00b0"));
     EXPECT_EQ(Selected(), 1);
@@ -228,7 +228,7 @@ TEST_F(AnnotationListTest, HitItemReturnsTheEarliestOfOverlappingRecords)
 
 TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
 {
-    m_list.AddDistance({10, 100}, {210, 100});
+    m_list.AddShape(kAnnotationDistance, {{10, 100}, {210, 100}});
     m_list.AddText("untouched");
     m_list.m_ppItems[0]->SetSelected(true);
 
@@ -257,7 +257,7 @@ TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
     m_list.m_nDefaultFontSize = 0; // automatic
     MCAnnotation* text = m_list.AddText("auto");
     EXPECT_EQ(text->GetFontSize(), 14); // 512 / 40 = 12.8
-    m_list.AddArrow({1, 1}, {5, 5});
+    m_list.AddShape(kAnnotationArrow, {{1, 1}, {5, 5}});
     m_list.m_ppItems[1]->SetFontSize(0);
 
     m_list.SetImageSize(1024, 600);

@@ -38,9 +38,9 @@ TEST(Annotation, IdsCountFromOneAndCopiesKeepThem)
 TEST(Annotation, KindDefaultsComeFromTheOptionsWithColoursSwapped)
 {
     ScopedUserOptions options;
-    options->m_crAnnotationColor = 0x0000FFFF; // COLORREF yellow
-    options->m_crDistanceColor = 0x00FF0000; // COLORREF blue
-    options->m_crAngleColor = 0x00008000; // COLORREF green
+    options->SetAnnotationColor("DAnnoColor", 0x0000FFFF); // COLORREF yellow
+    options->SetAnnotationColor("DDistColor", 0x00FF0000); // COLORREF blue
+    options->SetAnnotationColor("DAngleColor", 0x00008000); // COLORREF green
     options->m_nLineWidth = 2;
     options->m_annotationFont.SetFaceName("AnnoFace");
     options->m_measurementFont.SetFaceName("MeasFace");

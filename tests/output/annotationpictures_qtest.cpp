@@ -128,13 +128,13 @@ MCAnnotation* Add(MCAnnotationList& list, const Record& r)
         a = list.AddText(QString::fromUtf8(r.text));
         break;
     case kAnnotationArrow:
-        a = list.AddArrow(r.p[0], r.p[1]);
+        a = list.AddShape(kAnnotationArrow, {r.p[0], r.p[1]});
         break;
     case kAnnotationDistance:
-        a = list.AddDistance(r.p[0], r.p[1]);
+        a = list.AddShape(kAnnotationDistance, {r.p[0], r.p[1]});
         break;
     default:
-        a = list.AddAngle(r.p[0], r.p[1], r.p[2]);
+        a = list.AddShape(kAnnotationAngle, {r.p[0], r.p[1], r.p[2]});
         break;
     }
     a->SetFont(QStringLiteral("DejaVu Sans"), r.fontAngle);

@@ -563,14 +563,14 @@ void PrintTest::panoramicAnnotations()
     if (QTest::currentTestFailed())
         return;
     MCAnnotationList list;
-    MCAnnotation* arrow = list.AddArrow({20, 20}, {120, 20});
+    MCAnnotation* arrow = list.AddShape(kAnnotationArrow, {{20, 20}, {120, 20}});
     arrow->SetColor(0xFF0000);
     arrow->SetOffset({0, 5});
-    MCAnnotation* distance = list.AddDistance({20, 100}, {220, 100});
+    MCAnnotation* distance = list.AddShape(kAnnotationDistance, {{20, 100}, {220, 100}});
     distance->SetColor(0x00FF00);
     distance->SetLineWidth(1);
     distance->SetFontSize(14);
-    MCAnnotation* angle = list.AddAngle({60, 200}, {110, 200}, {60, 150});
+    MCAnnotation* angle = list.AddShape(kAnnotationAngle, {{60, 200}, {110, 200}, {60, 150}});
     angle->SetColor(0x0000FF);
     angle->SetLineWidth(1);
     constexpr int dy = 10;

@@ -87,7 +87,7 @@ TEST(ArrowHead, SizeFollowsZoomAndIsOdd)
 
 TEST(ArrowPainting, DefaultColourIsYellowAndHeadHasItsSize)
 {
-    ASSERT_EQ(UserOptions().m_crAnnotationColor, MColorRef(0xFFFF));
+    ASSERT_EQ(UserOptions().GetAnnotationColor("DAnnoColor"), MColorRef(0xFFFF));
     auto arrow = MakeTwoPoint(kAnnotationArrow, {20, 30}, {80, 30});
     const MCViewCell cell = MakeCell(100, 60, 1.0);
     QImage image = BlackImage(100, 60);

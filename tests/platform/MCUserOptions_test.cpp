@@ -43,9 +43,9 @@ TEST_F(UserOptionsTest, EmptyProfileGivesDefaultsAndSavingWritesEveryValue)
 {
     const MCUserOptions options;
     // The values other modules read.
-    EXPECT_EQ(options.m_crAnnotationColor, 0xFFFFu);
-    EXPECT_EQ(options.m_crDistanceColor, 255u);
-    EXPECT_EQ(options.m_crAngleColor, 255u);
+    EXPECT_EQ(options.GetAnnotationColor("DAnnoColor"), 0xFFFFu);
+    EXPECT_EQ(options.GetAnnotationColor("DDistColor"), 255u);
+    EXPECT_EQ(options.GetAnnotationColor("DAngleColor"), 255u);
     EXPECT_EQ(options.m_annotationFont.m_nHeight, 12);
     EXPECT_EQ(options.m_annotationFont.m_nWeight, 400);
     EXPECT_EQ(options.m_annotationFont.m_strFaceName, "Verdana");
@@ -128,8 +128,8 @@ TEST_F(UserOptionsTest, StyleBytesKeepLowByteAndFlagsAreWrittenAsZeroOrOne)
     EXPECT_EQ(options.m_annotationFont.m_bUnderline, 1);
     EXPECT_EQ(options.m_measurementFont.m_nCharSet, 0xA2);
     EXPECT_TRUE(options.m_bUpsideDown);
-    EXPECT_EQ(options.m_crAnnotationColor, 0x00FF8040u);
-    EXPECT_EQ(options.m_crDistanceColor, 255u);
+    EXPECT_EQ(options.GetAnnotationColor("DAnnoColor"), 0x00FF8040u);
+    EXPECT_EQ(options.GetAnnotationColor("DDistColor"), 255u);
 
     options.Save();
     EXPECT_EQ(Stored("AnnoItalic").toInt(), 0);
@@ -211,3 +211,16 @@ TEST_F(UserOptionsTest, GlobalObjectIsCreatedExplicitlyAndSavedOnDestroy)
 }
 
 } // namespace
+
+TEST_F(UserOptionsTest, AnnotationColoursAreSetAndReadByTheirKeys)
+{
+    MCUserOptions options(MCUserOptions::Init::DefaultsOnly);
+    options.SetAnnotationColor("DAngleColor", 0x00123456);
+    options.SetAnnotationColor("LineWidth", 9); // not a colour: nothing changes
+    EXPECT_EQ(options.GetAnnotationColor("LineWidth"), 0u);
+    EXPECT_EQ(options.m_nLineWidth, 1);
+    EXPECT_EQ(options.GetAnnotationColor("DDistColor"), 255u);
+    options.Save();
+    EXPECT_EQ(Stored("DAngleColor").toLongLong(), 0x00123456);
+    EXPECT_EQ(MCUserOptions().GetAnnotationColor("DAngleColor"), 0x00123456u);
+}

@@ -149,12 +149,10 @@ TEST(CHalvoraDocAnnotations, FramesWithoutPixelsTakeNothing)
     f.Frame(3)->DropLayer();
     const MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
     int nRepaints = f.view.m_nRepaints;
-    f.doc.AddArrowAnnotation(f.Frame(3), arrow);
+    f.doc.AddShapeAnnotation(f.Frame(3), arrow);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(3)), 0);
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
-    f.doc.AddArrowAnnotation(nullptr, arrow);
-    f.doc.AddDistanceMeasurement(nullptr, arrow);
-    f.doc.AddAngleMeasurement(nullptr, arrow);
+    f.doc.AddShapeAnnotation(nullptr, arrow);
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
     f.doc.AddTextAnnotationToFrame(f.Frame(3), TextTemplate("x"), false);
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
@@ -168,7 +166,7 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
 {
     AnnotationFixture f;
     ASSERT_TRUE(f.loaded);
-    f.doc.AddArrowAnnotation(f.Frame(0), TwoPoints(kAnnotationArrow, {5, 20}, {40, 20}));
+    f.doc.AddShapeAnnotation(f.Frame(0), TwoPoints(kAnnotationArrow, {5, 20}, {40, 20}));
     const MCAnnotationList& list = f.Frame(0)->Annotations();
     EXPECT_NE(list.HitItem({22, 30}), nullptr);
     EXPECT_NE(list.HitItem({22, 10}), nullptr);
@@ -178,7 +176,7 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
     MCAnnotation distance = TwoPoints(kAnnotationDistance, {5, 40}, {40, 40});
     distance.SetFontSize(12);
     distance.SetText(QStringLiteral(" 12.50mm "));
-    f.doc.AddDistanceMeasurement(f.Frame(1), distance);
+    f.doc.AddShapeAnnotation(f.Frame(1), distance);
     const MCAnnotation* pAdded = f.Frame(1)->Annotations().m_ppItems[0];
     const int nHalf = int(pAdded->GetTextExtent().cy * 1.2) / 2;
     ASSERT_GT(nHalf, 3);

@@ -84,9 +84,9 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     angle.SetPoint(1, {20, 2});
     angle.SetPoint(2, {3, 28});
     angle.SetOffset({13, 16});
-    line.m_annotations.AddDistanceCopy(distance);
-    line.m_annotations.AddTextCopy(text);
-    paraxial.Annotations().AddAngleCopy(angle);
+    line.m_annotations.AddFittedCopy(distance);
+    line.m_annotations.AddFittedCopy(text);
+    paraxial.Annotations().AddFittedCopy(angle);
     // A text box whose corners lie on rows of whole frames, whatever the font.
     line.m_annotations.Items()[1]->SetTextRect({0, 0, 16, 8});
 

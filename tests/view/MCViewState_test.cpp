@@ -52,23 +52,23 @@ TEST(MCViewState, CopyFontSettingsTakesBothStylesBoldAboveWeight400)
     options.m_annotationFont.m_bStrikeOut = 1;
     options.m_measurementFont.m_nWeight = 400;
     options.m_measurementFont.m_bUnderline = 1;
-    options.m_crAnnotationColor = 0x123456;
-    options.m_crDistanceColor = 0x00FF00;
-    options.m_crAngleColor = 0xFF0000;
+    options.SetAnnotationColor("DAnnoColor", 0x123456);
+    options.SetAnnotationColor("DDistColor", 0x00FF00);
+    options.SetAnnotationColor("DAngleColor", 0xFF0000);
 
     MCViewState state;
     state.CopyFontSettings(options);
     const MCTextStyles& s = state.Styles();
     EXPECT_EQ(s.m_strAnnotationFontFace, "DejaVu Sans");
     EXPECT_EQ(s.m_nAnnotationFontHeight, 18);
-    EXPECT_EQ(s.m_crAnnotationColor, 0x123456u);
+    EXPECT_EQ(s.Color(kAnnotationText), 0x123456u);
     EXPECT_EQ(s.m_bAnnotationFontBold, 1);
     EXPECT_EQ(s.m_bAnnotationFontItalic, 1);
     EXPECT_EQ(s.m_bAnnotationFontUnderline, 0);
     EXPECT_EQ(s.m_strMeasurementFontFace, "Verdana");
     EXPECT_EQ(s.m_nMeasurementFontHeight, 12);
-    EXPECT_EQ(s.m_crDistanceColor, 0x00FF00u);
-    EXPECT_EQ(s.m_crAngleColor, 0xFF0000u);
+    EXPECT_EQ(s.Color(kAnnotationDistance), 0x00FF00u);
+    EXPECT_EQ(s.Color(kAnnotationAngle), 0xFF0000u);
     EXPECT_EQ(s.m_bMeasurementFontBold, 0);
     EXPECT_EQ(s.m_bMeasurementFontUnderline, 1);
 }
@@ -82,9 +82,9 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     MCViewState viewState;
     QObject::connect(&f.doc, &CHalvoraDoc::annotationSelected, &viewState, &MCViewState::TakeOverStyle);
     MCTextStyles start;
-    start.m_crAnnotationColor = 0x010101;
-    start.m_crDistanceColor = 0x020202;
-    start.m_crAngleColor = 0x030303;
+    start.SetColor(kAnnotationText, 0x010101);
+    start.SetColor(kAnnotationDistance, 0x020202);
+    start.SetColor(kAnnotationAngle, 0x030303);
     viewState.SetStyles(start);
     const MCTextStyles& state = viewState.Styles();
 
@@ -95,7 +95,7 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     f.doc.AddTextAnnotationToFrame(f.Frame(0), text, true);
     EXPECT_EQ(state.m_strAnnotationFontFace, "DejaVu Sans");
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
-    EXPECT_EQ(state.m_crAnnotationColor, 0x332211u); // COLORREF
+    EXPECT_EQ(state.Color(kAnnotationText), 0x332211u); // COLORREF
     EXPECT_EQ(state.m_bAnnotationFontBold, 1);
     EXPECT_EQ(state.m_bAnnotationFontItalic, 1);
     EXPECT_EQ(state.m_bAnnotationFontUnderline, 0);
@@ -103,8 +103,8 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     // An arrow changes only the text colour.
     MCAnnotation arrow = TwoPoints(kAnnotationArrow, {5, 20}, {40, 20});
     arrow.SetColor(0x0000FF);
-    f.doc.AddArrowAnnotation(f.Frame(0), arrow);
-    EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
+    f.doc.AddShapeAnnotation(f.Frame(0), arrow);
+    EXPECT_EQ(state.Color(kAnnotationText), 0xFF0000u);
     EXPECT_EQ(state.m_nAnnotationFontHeight, 17);
     EXPECT_EQ(state.m_bAnnotationFontBold, 1);
 
@@ -114,23 +114,23 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     distance.SetFontSize(9);
     distance.SetFontStyle(400, false, true);
     distance.SetColor(0x00FF00);
-    f.doc.AddDistanceMeasurement(f.Frame(0), distance);
+    f.doc.AddShapeAnnotation(f.Frame(0), distance);
     EXPECT_EQ(state.m_strMeasurementFontFace, "Liberation Serif");
     EXPECT_EQ(state.m_nMeasurementFontHeight, 9);
     EXPECT_EQ(state.m_bMeasurementFontUnderline, 1);
     EXPECT_EQ(state.m_bMeasurementFontBold, 0);
-    EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
-    EXPECT_EQ(state.m_crAngleColor, 0x030303u);
-    EXPECT_EQ(state.m_crAnnotationColor, 0xFF0000u);
+    EXPECT_EQ(state.Color(kAnnotationDistance), 0x00FF00u);
+    EXPECT_EQ(state.Color(kAnnotationAngle), 0x030303u);
+    EXPECT_EQ(state.Color(kAnnotationText), 0xFF0000u);
 
     MCAnnotation angle(kAnnotationAngle);
     angle.SetPoint(0, {20, 20});
     angle.SetPoint(1, {40, 20});
     angle.SetPoint(2, {20, 40});
     angle.SetColor(0x123456);
-    f.doc.AddAngleMeasurement(f.Frame(0), angle);
-    EXPECT_EQ(state.m_crAngleColor, 0x563412u);
-    EXPECT_EQ(state.m_crDistanceColor, 0x00FF00u);
+    f.doc.AddShapeAnnotation(f.Frame(0), angle);
+    EXPECT_EQ(state.Color(kAnnotationAngle), 0x563412u);
+    EXPECT_EQ(state.Color(kAnnotationDistance), 0x00FF00u);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
     // The last added is the only one selected.
     EXPECT_EQ(f.SelectedPerFrame()[0], 1);

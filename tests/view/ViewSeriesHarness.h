@@ -52,6 +52,14 @@ void SetTextStyle(CHalvoraView& view, Field MCTextStyles::*field, const Value& v
     view.State().SetStyles(styles);
 }
 
+// Sets one current colour of the view's text styles.
+inline void SetTextColor(CHalvoraView& view, int32_t kind, MColorRef color)
+{
+    MCTextStyles styles = view.State().Styles();
+    styles.SetColor(kind, color);
+    view.State().SetStyles(styles);
+}
+
 // Loads the files of a fixture folder (relative to the fixtures, in name
 // order) as one series.
 inline bool LoadFixtureSeries(CHalvoraDoc& doc, const QString& folder)

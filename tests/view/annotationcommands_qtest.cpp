@@ -177,8 +177,8 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
     std::unique_ptr<MCAnnotation> arrow = NewShape(kAnnotationArrow, {5, 10}, {55, 10});
     std::unique_ptr<MCAnnotation> distance = NewShape(kAnnotationDistance, {5, 30}, {55, 30});
     QVERIFY(arrow && distance);
-    m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *arrow);
-    m_doc->AddDistanceMeasurement(m_doc->GetCurrentFrameObject(), *distance);
+    m_doc->AddShapeAnnotation(m_doc->GetCurrentFrameObject(), *arrow);
+    m_doc->AddShapeAnnotation(m_doc->GetCurrentFrameObject(), *distance);
     const MCAnnotation* text = AddText("Molar", {5, 45}, false);
     QVERIFY(text);
     m_view->SelectMouseTool(kToolMoveAnnotation);
@@ -241,8 +241,8 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     std::unique_ptr<MCAnnotation> template2 = NewShape(kAnnotationArrow, {5, 50}, {55, 50});
     template1->SetColor(0x102030);
     template2->SetColor(0x102030);
-    m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template2);
-    m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), *template1);
+    m_doc->AddShapeAnnotation(m_doc->GetCurrentFrameObject(), *template2);
+    m_doc->AddShapeAnnotation(m_doc->GetCurrentFrameObject(), *template1);
     const int32_t nId = template1->GetId();
     // A copy of the selected arrow in every other frame.
     m_view->Annotations().OnAddArrowToAll();
@@ -264,7 +264,7 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     QVERIFY(recoloured->IsSelected());
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
-    QCOMPARE(m_view->State().Styles().m_crAnnotationColor, MakeColorRef(0xFF, 0x80, 0x00));
+    QCOMPARE(m_view->State().Styles().Color(kAnnotationText), MakeColorRef(0xFF, 0x80, 0x00));
     QCOMPARE(FindById(CurrentList(), template2->GetId())->GetColor(), 0x102030u);
     // The copies in the other frames keep their colour.
     QCOMPARE(FindById(FrameList(1), nId)->GetColor(), 0x102030u);
@@ -280,7 +280,7 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     distance->SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     distance->SetFontSize(12);
     distance->SetFontStyle(800, false, false);
-    m_doc->AddDistanceMeasurement(m_doc->GetCurrentFrameObject(), *distance);
+    m_doc->AddShapeAnnotation(m_doc->GetCurrentFrameObject(), *distance);
     const MCAnnotation* before = m_view->Annotations().GetSelectedAnnotation();
     QVERIFY(before);
     const int32_t nId = before->GetId();
@@ -393,7 +393,7 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
     text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     text.SetText("Arch");
     for (const auto& line : lines.m_lines)
-        line->m_annotations.AddTextCopy(text); // selected in each list
+        line->m_annotations.AddFittedCopy(text); // selected in each list
     MCPanoramicLine* current = lines.GetCurrent();
     MCPanoramicLine* other
         = lines.m_lines.front().get() == current ? lines.m_lines.back().get() : lines.m_lines.front().get();
@@ -439,7 +439,7 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
     MCAnnotation text(kAnnotationText);
     text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     text.SetText("Apex");
-    const MCAnnotation* added = current.AddTextCopy(text); // selected
+    const MCAnnotation* added = current.AddFittedCopy(text); // selected
     QCOMPARE(annotations.GetSelectedAnnotation(), added);
     // Add to all: a copy with the same id on the other paraxial line.
     QVERIFY(annotations.CanAddToAll());

@@ -414,9 +414,9 @@ void GesturesTest::Start(Gesture gesture)
         angle.SetPoint(1, {30, 50});
         angle.SetPoint(2, {10, 60});
         MCFrame* frame = m_doc->GetCurrentFrameObject();
-        m_doc->AddArrowAnnotation(frame, arrow);
-        m_doc->AddDistanceMeasurement(frame, distance);
-        m_doc->AddAngleMeasurement(frame, angle);
+        m_doc->AddShapeAnnotation(frame, arrow);
+        m_doc->AddShapeAnnotation(frame, distance);
+        m_doc->AddShapeAnnotation(frame, angle);
     };
     switch (gesture) {
     case Gesture::Pan:

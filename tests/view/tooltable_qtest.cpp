@@ -292,7 +292,7 @@ void ToolTableTest::init()
     arrow.SetImageSize(64, 64);
     arrow.SetPoint(0, {10, 50});
     arrow.SetPoint(1, {40, 50});
-    m_doc->AddArrowAnnotation(m_doc->GetCurrentFrameObject(), arrow);
+    m_doc->AddShapeAnnotation(m_doc->GetCurrentFrameObject(), arrow);
 }
 
 void ToolTableTest::cleanup()

@@ -266,8 +266,8 @@ void ViewDrawingTest::fourFrameCellsShowTheirOwnFramesAnnotations()
     upper.SetPoint(1, {50, 10});
     lower.SetPoint(0, {10, 40});
     lower.SetPoint(1, {50, 40});
-    m_doc->AddArrowAnnotation(Frame(4), upper);
-    m_doc->AddArrowAnnotation(Frame(5), lower);
+    m_doc->AddShapeAnnotation(Frame(4), upper);
+    m_doc->AddShapeAnnotation(Frame(5), lower);
     m_doc->SetCurrentFrame(5);
     m_view->SetViewMode(kViewModeFourFrames);
     m_view->SetFourFramePageFirst(4);
@@ -289,7 +289,7 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     MCAnnotation arrow(kAnnotationArrow);
     arrow.SetPoint(0, {10, 32});
     arrow.SetPoint(1, {60, 32});
-    m_doc->AddArrowAnnotation(Frame(0), arrow);
+    m_doc->AddShapeAnnotation(Frame(0), arrow);
     const MCViewCell& cell = SingleFrameAt(1.0);
     // At its pixel spacing's proportions (rows 0.5 mm apart, columns 0.25 mm):
     // 64 x 128 screen pixels at zoom 1.
@@ -346,7 +346,7 @@ void ViewDrawingTest::distanceLabelsInMillimetres()
     distance.SetFontSize(5);
     distance.SetPoint(0, {a.x(), a.y()});
     distance.SetPoint(1, {b.x(), b.y()});
-    m_doc->AddDistanceMeasurement(Frame(0), distance);
+    m_doc->AddShapeAnnotation(Frame(0), distance);
     MCAnnotation* added = Frame(0)->Annotations().Items().back();
     added->SetFontSize(5);
     const double zoom = 4.0;
@@ -381,7 +381,7 @@ void ViewDrawingTest::distanceLineBrokenOnlyAroundAFittingLabel()
         distance.SetPoint(0, {12, 30});
         distance.SetPoint(1, {52, 30});
         Frame(0)->Annotations().Clear();
-        m_doc->AddDistanceMeasurement(Frame(0), distance);
+        m_doc->AddShapeAnnotation(Frame(0), distance);
         Frame(0)->Annotations().Items().back()->SetFontSize(fontSize);
         const MCViewCell& cell = SingleFrameAt(1.0);
         const QImage grab = Grab();
@@ -483,7 +483,7 @@ void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
     arrow.SetImageSize(64, 64);
     arrow.SetPoint(0, {10, 20});
     arrow.SetPoint(1, {40, 20});
-    m_doc->AddArrowAnnotation(Frame(0), arrow);
+    m_doc->AddShapeAnnotation(Frame(0), arrow);
     MCAnnotation* grabbed = Frame(0)->Annotations().Items().back();
     grabbed->SetSelected(false);
     const MCViewCell& cell = SingleFrameAt(2.0);
@@ -514,7 +514,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
             MCAnnotation distance(kAnnotationDistance);
             distance.SetPoint(0, {10, 10 + 10 * i});
             distance.SetPoint(1, {40, 10 + 10 * i});
-            m_doc->AddDistanceMeasurement(Frame(p), distance);
+            m_doc->AddShapeAnnotation(Frame(p), distance);
         }
     }
     m_view->SelectMouseTool(kToolMeasureDistance);

@@ -415,7 +415,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     ShowSingleFrameAtFullSize();
     m_view->Zoom().CentreOnImagePoint({128, 128});
     m_view->SelectMouseTool(kToolMeasureDistance);
-    SetTextStyle(*m_view, &MCTextStyles::m_crDistanceColor, MakeColorRef(0x11, 0x22, 0x33));
+    SetTextColor(*m_view, kAnnotationDistance, MakeColorRef(0x11, 0x22, 0x33));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     const int before = list.m_nItems;
     const MRect dest = Single().m_rcDest;
@@ -453,7 +453,7 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationArrow);
-    SetTextStyle(*m_view, &MCTextStyles::m_crAnnotationColor, MakeColorRef(0xAA, 0xBB, 0xCC));
+    SetTextColor(*m_view, kAnnotationText, MakeColorRef(0xAA, 0xBB, 0xCC));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     const int before = list.m_nItems;
     const MRect dest = Single().m_rcDest;
@@ -508,7 +508,7 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureAngle);
-    SetTextStyle(*m_view, &MCTextStyles::m_crAngleColor, MakeColorRef(0x01, 0x02, 0x03));
+    SetTextColor(*m_view, kAnnotationAngle, MakeColorRef(0x01, 0x02, 0x03));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
@@ -719,7 +719,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolAnnotationText);
-    SetTextStyle(*m_view, &MCTextStyles::m_crAnnotationColor, MakeColorRef(0x10, 0x20, 0x30));
+    SetTextColor(*m_view, kAnnotationText, MakeColorRef(0x10, 0x20, 0x30));
     SetTextStyle(*m_view, &MCTextStyles::m_nAnnotationFontHeight, 20);
     SetTextStyle(*m_view, &MCTextStyles::m_bAnnotationFontBold, 1);
     const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
