@@ -8,15 +8,15 @@
 namespace {
 
 // What each edit cell is: its caption, what it shows (an OrthoMPR cell also
-// its plane, and the colour that marks the plane), and whether it takes a
-// right click. One row per EditCell, in its order.
+// its plane, and the colour that marks the plane), and whether it shows an
+// annotation list of its own. One row per EditCell, in its order.
 struct EditCellRole {
     EditCell cell;
     const char* caption;
     CellImageKind image;
     int32_t nPlane;
     QRgb planeColor;
-    bool bTakesRightClick;
+    bool bHasAnnotations;
 };
 
 constexpr EditCellRole kEditCellRoles[] = {
@@ -84,10 +84,10 @@ CellImage EditCellImage(int32_t nCell, uint32_t nCurrentFrame)
     }
 }
 
-bool EditCellTakesRightClick(int32_t nCell)
+bool EditCellHasAnnotations(int32_t nCell)
 {
     const EditCellRole* role = RoleOf(nCell);
-    return role && role->bTakesRightClick;
+    return role && role->bHasAnnotations;
 }
 
 int32_t EditCellPlane(int32_t nCell)

@@ -40,10 +40,10 @@ const char* EditCellCaption(int32_t nCell);
 // the current display position nCurrentFrame, the others the image of their
 // role; the 3D pane's nothing for other indices.
 CellImage EditCellImage(int32_t nCell, uint32_t nCurrentFrame);
-// Whether a right click in an edit-mode cell activates it and opens its
-// annotation menu: in the cells that show an annotation list (axial,
-// paraxial, panoramic); false for other indices.
-bool EditCellTakesRightClick(int32_t nCell);
+// Whether an edit-mode cell shows an annotation list of its own (axial,
+// paraxial, panoramic): only those take a right click, which activates the
+// cell and opens its annotation menu; false for other indices.
+bool EditCellHasAnnotations(int32_t nCell);
 // The OrthoMPR plane (an OrthoMprPlane) an edit-mode cell shows; -1 for
 // the other cells and indices. Each plane is shown by one edit cell.
 int32_t EditCellPlane(int32_t nCell);
