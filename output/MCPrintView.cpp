@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace {
 
@@ -123,8 +122,8 @@ void MCPrintView::PreparePrinter()
 void MCPrintView::ReleasePageImages()
 {
     m_pFrameImage.reset();
-    m_pCoronalImage.reset();
-    m_pSagittalImage.reset();
+    for (auto& pImage : m_pPlaneImages)
+        pImage.reset();
     m_pPanoramicImage.reset();
     m_p3DImage.reset();
     m_nPageCount = 1;
@@ -145,8 +144,8 @@ bool MCPrintView::PreparePageImages()
         return false;
     if (pSource) {
         m_p3DImage = pSource->GetPrint3DImage();
-        m_pCoronalImage = pSource->GetPrintCoronalImage();
-        m_pSagittalImage = pSource->GetPrintSagittalImage();
+        for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane)
+            m_pPlaneImages[plane] = pSource->GetPrintPlaneImage(plane);
     }
     MCBuildStatus status;
     m_pPanoramicImage = RenderPanoramicForPrint(m_pDocument, status);
@@ -381,15 +380,20 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
     const int contentWidth = c.right - c.left;
     if (m_bPrintSagittalCoronal) {
         // The quarter is taken of the bottom coordinate, counted from the page
-        // origin. The panoramic image starts below the taller of the coronal
-        // and sagittal images (they differ for a non-square axial image), or
-        // at the bottom of their boxes when neither is drawn.
+        // origin. The OrthoMPR images side by side, in boxes of equal shares
+        // of the width with a gap between them. The panoramic image starts
+        // below the tallest of them (they differ for a non-square axial
+        // image), or at the bottom of their boxes when none is drawn.
         const int boxBottom = c.bottom - c.bottom / 4 - lineHeight;
         const int boxHeight = boxBottom - y2;
         int nTallest = -1;
-        for (const auto& [pImage, boxX, boxWidth] : {std::tuple{m_pCoronalImage.get(), leftX, leftWidth},
-                 std::tuple{m_pSagittalImage.get(), rightX, rightWidth}}) {
-            const MSize drawn = DrawFitted(painter, pImage, boxX, y2, boxWidth, boxHeight);
+        for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane) {
+            const int boxX = c.left + plane * contentWidth / kOrthoPlaneCount + (plane > 0 ? g / 2 : 0);
+            const int boxRight = plane + 1 < kOrthoPlaneCount
+                ? c.left + (plane + 1) * contentWidth / kOrthoPlaneCount - g / 2
+                : c.right;
+            const MSize drawn
+                = DrawFitted(painter, m_pPlaneImages[plane].get(), boxX, y2, boxRight - boxX, boxHeight);
             if (drawn.cy > 0)
                 nTallest = std::max(nTallest, drawn.cy);
         }

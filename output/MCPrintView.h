@@ -15,6 +15,7 @@
 
 #include "output/PrintPageLayout.h"
 #include "platform/PlatformTypes.h"
+#include "study/MCSeriesVolume.h"
 
 #include <QString>
 #include <QWidget>
@@ -99,8 +100,8 @@ public:
     int32_t m_nCurrentPage = 0;
     int32_t m_nSavedPage = 0;
     std::unique_ptr<MCBitmap> m_pFrameImage;
-    std::unique_ptr<MCBitmap> m_pCoronalImage;
-    std::unique_ptr<MCBitmap> m_pSagittalImage;
+    // The OrthoMPR planes' images, by OrthoMprPlane.
+    std::unique_ptr<MCBitmap> m_pPlaneImages[kOrthoPlaneCount];
     std::unique_ptr<MCBitmap> m_pPanoramicImage;
     std::unique_ptr<MCBitmap> m_p3DImage;
 

@@ -16,6 +16,8 @@ namespace {
 constexpr int kListFrame = 0;
 constexpr int kListParaxial = 1;
 constexpr int kListPanoramic = 2;
+// The display position passed with the lists that belong to no frame.
+constexpr int kNoFrame = -1;
 
 bool HasOrthoBitmap(const CHalvoraDoc& doc, int plane)
 {
@@ -139,8 +141,8 @@ void MCOverlayPainter::DrawAllPasses(QPainter& painter, const MCAnnotationKindRo
     if (const int cell = CurrentFrameCell(); cell >= 0)
         clipped(int(m_scene.m_lines.m_nCurrentFrame), kListFrame, cell);
     if (m_scene.m_nMode == kViewModeEdit) {
-        clipped(kCellImageParaxial, kListParaxial, kEditCellParaxial);
-        clipped(kCellImagePanoramic, kListPanoramic, kEditCellPanoramic);
+        clipped(kNoFrame, kListParaxial, kEditCellParaxial);
+        clipped(kNoFrame, kListPanoramic, kEditCellPanoramic);
     }
 }
 
@@ -183,26 +185,24 @@ void MCOverlayPainter::DrawOrthoLines(QPainter& painter, int cell) const
     if (!doc || !target || m_scene.m_lines.m_nTool != kToolOrthoMpr)
         return;
     const MCSeriesVolume& series = doc->GetSeries();
+    const MCOrthoMprState& state = series.GetOrthoMpr();
     const auto& cuts = series.GetOrthoCutLines().m_segments;
     auto cut = [&](int index) { return size_t(index) < cuts.size() ? cuts[size_t(index)].get() : nullptr; };
+    // The axial image: each plane's cut line, crossing the others at the centre.
     if (cell == kEditCellAxial) {
-        if (const MCLineSegment* line = cut(kCutCoronalPlane))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
-                ViewColors::kCutCoronalPlane, false);
-        if (const MCLineSegment* line = cut(kCutSagittalPlane))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCenter,
-                ViewColors::kCutSagittalPlane, false);
+        for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane)
+            if (const MCLineSegment* line = cut(kOrthoPlaneCuts[plane].nAxialLine))
+                PaintOrthoCutLine(
+                    painter, *target, *line, state.m_ptCenter, QColor(OrthoPlaneColor(plane)), false);
         return;
     }
-    if (m_scene.m_nMode != kViewModeEdit)
+    // A plane's image, once built: where the other plane cuts it, through the
+    // crosshair.
+    const int32_t plane = m_scene.m_nMode == kViewModeEdit ? EditCellPlane(cell) : -1;
+    if (plane < 0 || !HasOrthoBitmap(*doc, plane))
         return;
-    if (cell == kEditCellCoronal && cuts.size() >= 4 && HasOrthoBitmap(*doc, kOrthoCoronal)) {
-        if (const MCLineSegment* line = cut(kCutCoronalCross))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptCoronal,
-                ViewColors::kCutSagittalPlane, true);
-    } else if (cell == kEditCellSagittal && cuts.size() >= 6 && HasOrthoBitmap(*doc, kOrthoSagittal)) {
-        if (const MCLineSegment* line = cut(kCutSagittalCross))
-            PaintOrthoCutLine(painter, *target, *line, series.GetOrthoMpr().m_ptSagittal,
-                ViewColors::kCutCoronalPlane, true);
-    }
+    const OrthoPlaneCuts& planeCuts = kOrthoPlaneCuts[plane];
+    if (const MCLineSegment* line = cut(planeCuts.nCrossLine))
+        PaintOrthoCutLine(painter, *target, *line, OrthoCrosshair(state, plane),
+            QColor(OrthoPlaneColor(planeCuts.nCrossedBy)), true);
 }

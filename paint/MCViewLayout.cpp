@@ -1,27 +1,31 @@
 #include "paint/MCViewLayout.h"
 
+#include "study/MCSeriesVolume.h"
+
 #include <algorithm>
 #include <iterator>
-#include <optional>
 
 namespace {
 
-// What each edit cell is: its caption, its image (none: the current frame)
-// and whether it takes a right click. One row per EditCell, in its order.
+// What each edit cell is: its caption, what it shows (an OrthoMPR cell also
+// its plane, and the colour that marks the plane), and whether it shows an
+// annotation list of its own. One row per EditCell, in its order.
 struct EditCellRole {
     EditCell cell;
     const char* caption;
-    std::optional<CellImage> image;
-    bool bTakesRightClick;
+    CellImageKind image;
+    int32_t nPlane;
+    QRgb planeColor;
+    bool bHasAnnotations;
 };
 
 constexpr EditCellRole kEditCellRoles[] = {
-    {kEditCellAxial, "Axial View", std::nullopt, true},
-    {kEditCellParaxial, "Paraxial View", kCellImageParaxial, true},
-    {kEditCellPanoramic, "Panoramic View", kCellImagePanoramic, true},
-    {kEditCellCoronal, "Coronal View", kCellImageCoronal, false},
-    {kEditCellSagittal, "Sagittal View", kCellImageSagittal, false},
-    {kEditCell3D, "3D View", kCellImage3D, false},
+    {kEditCellAxial, "Axial View", kCellShowsFrame, -1, 0, true},
+    {kEditCellParaxial, "Paraxial View", kCellShowsParaxial, -1, 0, true},
+    {kEditCellPanoramic, "Panoramic View", kCellShowsPanoramic, -1, 0, true},
+    {kEditCellCoronal, "Coronal View", kCellShowsOrthoPlane, kOrthoCoronal, qRgb(0, 208, 0), false},
+    {kEditCellSagittal, "Sagittal View", kCellShowsOrthoPlane, kOrthoSagittal, qRgb(0, 208, 208), false},
+    {kEditCell3D, "3D View", kCellShows3D, -1, 0, false},
 };
 
 constexpr bool EveryEditCellHasItsRole()
@@ -34,6 +38,23 @@ constexpr bool EveryEditCellHasItsRole()
     return true;
 }
 static_assert(EveryEditCellHasItsRole(), "each edit cell needs its row in kEditCellRoles, in EditCell order");
+
+// The cells that show a plane name one, and every plane is shown by exactly
+// one cell.
+constexpr bool EveryOrthoPlaneHasOneCell()
+{
+    int shown[kOrthoPlaneCount] = {};
+    for (const EditCellRole& role : kEditCellRoles) {
+        if ((role.image == kCellShowsOrthoPlane) != (role.nPlane >= 0))
+            return false;
+        if (role.nPlane >= kOrthoPlaneCount)
+            return false;
+        if (role.nPlane >= 0)
+            ++shown[role.nPlane];
+    }
+    return std::all_of(std::begin(shown), std::end(shown), [](int n) { return n == 1; });
+}
+static_assert(EveryOrthoPlaneHasOneCell(), "each OrthoMPR plane needs one edit cell that shows it");
 
 const EditCellRole* RoleOf(int32_t nCell)
 {
@@ -48,18 +69,45 @@ const char* EditCellCaption(int32_t nCell)
     return role ? role->caption : "";
 }
 
-int EditCellImage(int32_t nCell, uint32_t nCurrentFrame)
+CellImage EditCellImage(int32_t nCell, uint32_t nCurrentFrame)
 {
     const EditCellRole* role = RoleOf(nCell);
     if (!role)
-        return kCellImage3D;
-    return role->image ? int(*role->image) : int(nCurrentFrame);
+        return {kCellShows3D, 0};
+    switch (role->image) {
+    case kCellShowsFrame:
+        return {kCellShowsFrame, int32_t(nCurrentFrame)};
+    case kCellShowsOrthoPlane:
+        return {kCellShowsOrthoPlane, role->nPlane};
+    default:
+        return {role->image, 0};
+    }
 }
 
-bool EditCellTakesRightClick(int32_t nCell)
+bool EditCellHasAnnotations(int32_t nCell)
 {
     const EditCellRole* role = RoleOf(nCell);
-    return role && role->bTakesRightClick;
+    return role && role->bHasAnnotations;
+}
+
+int32_t EditCellPlane(int32_t nCell)
+{
+    const EditCellRole* role = RoleOf(nCell);
+    return role ? role->nPlane : -1;
+}
+
+int32_t EditCellOfPlane(int32_t nPlane)
+{
+    for (const EditCellRole& role : kEditCellRoles)
+        if (role.nPlane >= 0 && role.nPlane == nPlane)
+            return role.cell;
+    return -1;
+}
+
+QRgb OrthoPlaneColor(int32_t nPlane)
+{
+    const EditCellRole* role = RoleOf(EditCellOfPlane(nPlane));
+    return role ? role->planeColor : qRgb(0, 0, 0);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include "paint/ViewMode.h"
 #include "platform/PlatformTypes.h"
 
+#include <QRgb>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,17 +33,26 @@ enum EditCell : int32_t {
 inline constexpr int32_t kCurrentFrameCell = kEditCellAxial;
 
 // The caption of an edit-mode cell ("Axial View" ... "3D View"); empty for
-// other indices. The two OrthoMPR cells are captioned by the section they
-// show (OrthoPlaneName).
+// other indices. The OrthoMPR cells are captioned by the section they show
+// (OrthoPlaneName).
 const char* EditCellCaption(int32_t nCell);
-// What an edit-mode cell draws (DrawCellImage): the axial cell the current
-// frame's display position nCurrentFrame, the others their CellImage;
-// kCellImage3D for other indices.
-int EditCellImage(int32_t nCell, uint32_t nCurrentFrame);
-// Whether a right click in an edit-mode cell activates it and opens its
-// annotation menu: in the cells that show an annotation list (axial,
-// paraxial, panoramic); false for other indices.
-bool EditCellTakesRightClick(int32_t nCell);
+// What an edit-mode cell draws (DrawCellImage): the axial cell the frame at
+// the current display position nCurrentFrame, the others the image of their
+// role; the 3D pane's nothing for other indices.
+CellImage EditCellImage(int32_t nCell, uint32_t nCurrentFrame);
+// Whether an edit-mode cell shows an annotation list of its own (axial,
+// paraxial, panoramic): only those take a right click, which activates the
+// cell and opens its annotation menu; false for other indices.
+bool EditCellHasAnnotations(int32_t nCell);
+// The OrthoMPR plane (an OrthoMprPlane) an edit-mode cell shows; -1 for
+// the other cells and indices. Each plane is shown by one edit cell.
+int32_t EditCellPlane(int32_t nCell);
+// The edit-mode cell that shows an OrthoMPR plane; -1 for other values.
+int32_t EditCellOfPlane(int32_t nPlane);
+// The colour that marks an OrthoMPR plane: its cut line across the axial
+// image and its trace across the other planes' images; black for other
+// values.
+QRgb OrthoPlaneColor(int32_t nPlane);
 
 // Height of the caption strip above each edit cell.
 inline constexpr int32_t kCellCaptionHeight = 25;

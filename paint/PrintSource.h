@@ -1,10 +1,10 @@
 #pragma once
 
 // What the print page and the frame export take from the view that shows the
-// document: the page's 3D, coronal and sagittal images, the unit in which
+// document: the page's 3D and OrthoMPR images, the unit in which
 // distances are labelled, and which classes of drawn objects it shows. The study view provides it
 // (MCPrintSourceView); the print page and the frame export find it through the document's view (MCDocView),
-// and draw without one (no 3D, coronal or sagittal image, distances in millimetres, everything shown).
+// and draw without one (no 3D or OrthoMPR image, distances in millimetres, everything shown).
 
 #include "paint/ShownLayers.h"
 
@@ -19,8 +19,8 @@ public:
     // The images doubled in width and height; null when there is nothing to
     // show.
     virtual std::unique_ptr<MCBitmap> GetPrint3DImage() = 0;
-    virtual std::unique_ptr<MCBitmap> GetPrintCoronalImage() const = 0;
-    virtual std::unique_ptr<MCBitmap> GetPrintSagittalImage() const = 0;
+    // The image of an OrthoMPR plane (an OrthoMprPlane).
+    virtual std::unique_ptr<MCBitmap> GetPrintPlaneImage(int32_t nPlane) const = 0;
     // A DistanceUnit.
     virtual int32_t GetDistanceUnit() const = 0;
     // The classes of drawn objects the view shows.

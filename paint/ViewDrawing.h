@@ -27,8 +27,6 @@ inline const QColor kParaxialEnd{0, 128, 255};
 inline const QColor kPanoramic{255, 64, 255};
 inline const QColor kEditSegment{64, 255, 255}; // selected segment of the current line
 inline const QColor kCircleSegment{255, 255, 64}; // circle segment of the current line
-inline const QColor kCutCoronalPlane{0, 208, 0};
-inline const QColor kCutSagittalPlane{0, 208, 208};
 inline const QColor kCaptionFill{160, 190, 255};
 inline const QColor kCaptionBorder{120, 150, 220};
 inline const QColor kActiveCellFrame{192, 0, 0};

@@ -319,8 +319,8 @@ MCSeriesVolume::~MCSeriesVolume()
 void MCSeriesVolume::Clear()
 {
     // Frames point into their files: they go first.
-    m_mprFrames[0].reset();
-    m_mprFrames[1].reset();
+    for (auto& pFrame : m_mprFrames)
+        pFrame.reset();
     m_frames.clear();
     m_frameOrder.clear();
     m_pMergedHeader.reset();
@@ -732,7 +732,7 @@ void MCSeriesVolume::SetMergedHeader(std::unique_ptr<CDicomFile> pMerged)
 
 const MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane) const
 {
-    return nPlane == kOrthoCoronal || nPlane == kOrthoSagittal ? m_mprFrames[nPlane].get() : nullptr;
+    return nPlane >= 0 && nPlane < kOrthoPlaneCount ? m_mprFrames[nPlane].get() : nullptr;
 }
 
 MCFrame* MCSeriesVolume::GetMprFrame(int32_t nPlane)

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,7 @@ struct FrameOrderEntry {
 enum OrthoMprPlane : int32_t {
     kOrthoCoronal = 0,
     kOrthoSagittal = 1,
+    kOrthoPlaneCount, // the number of planes
 };
 
 // The name of an OrthoMPR plane as captions, printed labels and file names
@@ -81,6 +83,19 @@ struct MCOrthoMprState {
     double m_dSagittalAngle = 0.0;
 };
 
+// The crosshair in the image of an OrthoMprPlane; the centre for other values.
+inline MPoint OrthoCrosshair(const MCOrthoMprState& state, int32_t nPlane)
+{
+    switch (nPlane) {
+    case kOrthoCoronal:
+        return state.m_ptCoronal;
+    case kOrthoSagittal:
+        return state.m_ptSagittal;
+    default:
+        return state.m_ptCenter;
+    }
+}
+
 // The six OrthoMPR cut lines, indices of GetOrthoCutLines().
 enum OrthoCutLine : int32_t {
     kCutCoronalPlane = 0,
@@ -90,6 +105,22 @@ enum OrthoCutLine : int32_t {
     kCutSagittalLevel = 4,
     kCutSagittalCross = 5,
 };
+
+// The cut lines of each OrthoMPR plane, by OrthoMprPlane: the line in the
+// axial image along which the plane is cut, and the line drawn across the
+// plane's own image through its crosshair, which is where plane crossedBy
+// cuts it.
+struct OrthoPlaneCuts {
+    OrthoCutLine nAxialLine;
+    OrthoCutLine nCrossLine;
+    OrthoMprPlane nCrossedBy;
+};
+inline constexpr OrthoPlaneCuts kOrthoPlaneCuts[] = {
+    {kCutCoronalPlane, kCutCoronalCross, kOrthoSagittal},
+    {kCutSagittalPlane, kCutSagittalCross, kOrthoCoronal},
+};
+static_assert(
+    std::size(kOrthoPlaneCuts) == size_t(kOrthoPlaneCount), "each OrthoMPR plane needs its cut lines");
 
 // Message texts of the loader, exactly as shown.
 inline constexpr char kMsgNoSeriesFile[] = "DICOM File(s) not found";
@@ -367,7 +398,7 @@ private:
     uint32_t m_nFrames = 0;
     uint32_t m_nCurrentFrame = 0;
     std::vector<std::unique_ptr<MCFrame>> m_frames;
-    std::unique_ptr<MCFrame> m_mprFrames[2];
+    std::unique_ptr<MCFrame> m_mprFrames[kOrthoPlaneCount];
     std::vector<FrameOrderEntry> m_frameOrder;
     MCOrthoMprState m_orthoMpr;
     MCPanoramicLineList m_panoramicLines;

@@ -8,16 +8,33 @@
 #include <cmath>
 #include <cstdlib>
 
-MPoint GetOrthoGrabPoint(const MCSeriesVolume& series, OrthoDragImage image)
+OrthoDragImage OrthoDragImageOfPlane(int32_t nPlane)
+{
+    switch (nPlane) {
+    case kOrthoCoronal:
+        return kOrthoDragCoronal;
+    case kOrthoSagittal:
+        return kOrthoDragSagittal;
+    default:
+        return kOrthoDragAxial;
+    }
+}
+
+int32_t OrthoPlaneOfDragImage(OrthoDragImage image)
 {
     switch (image) {
     case kOrthoDragCoronal:
-        return series.GetOrthoMpr().m_ptCoronal;
+        return kOrthoCoronal;
     case kOrthoDragSagittal:
-        return series.GetOrthoMpr().m_ptSagittal;
+        return kOrthoSagittal;
     default:
-        return series.GetOrthoMpr().m_ptCenter;
+        return -1;
     }
+}
+
+MPoint GetOrthoGrabPoint(const MCSeriesVolume& series, OrthoDragImage image)
+{
+    return OrthoCrosshair(series.GetOrthoMpr(), OrthoPlaneOfDragImage(image));
 }
 
 bool IsWithinOrthoGrab(MPoint grab, MPoint imagePoint)

@@ -22,6 +22,11 @@ enum OrthoDragImage : int32_t {
     kOrthoDragSagittal = 2,
 };
 
+// The image of an OrthoMprPlane (the axial image for other values), and the
+// plane of an image (-1 for the axial image).
+OrthoDragImage OrthoDragImageOfPlane(int32_t nPlane);
+int32_t OrthoPlaneOfDragImage(OrthoDragImage image);
+
 // How far from its point, in image pixels on each axis, the centre is grabbed.
 inline constexpr int32_t kOrthoGrabTolerance = 10;
 

@@ -168,7 +168,7 @@ void CHalvoraView::DropFrameBitmaps()
         if (MCFrame* frame = series.GetFrame(p); frame && frame->GetLayer())
             frame->GetLayer()->DeleteBitmap();
     }
-    for (const int32_t plane : {kOrthoSagittal, kOrthoCoronal}) {
+    for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane) {
         if (MCFrame* frame = series.GetMprFrame(plane); frame && frame->GetLayer())
             frame->GetLayer()->DeleteBitmap();
     }
@@ -297,14 +297,14 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
                 setSize(
                     layout->GetCell(size_t(cell)), w, h, cell == kEditCellAxial ? dFrameColumnScale : 1.0);
             if (bWithReformatted) {
-                const std::pair<size_t, int> planes[]
-                    = {{kEditCellCoronal, kOrthoCoronal}, {kEditCellSagittal, kOrthoSagittal}};
-                for (const auto& [cellIndex, plane] : planes) {
+                // Each OrthoMPR plane's cell takes its image's size.
+                for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane) {
                     MCFrame* frame = doc->GetSeries().GetMprFrame(plane);
                     const MCImage* pixels
                         = frame && frame->GetLayer() ? frame->GetLayer()->GetPixels() : nullptr;
                     if (pixels)
-                        setSize(layout->GetCell(cellIndex), uint32_t(std::max(pixels->GetWidth(), 0)),
+                        setSize(layout->GetCell(size_t(EditCellOfPlane(plane))),
+                            uint32_t(std::max(pixels->GetWidth(), 0)),
                             uint32_t(std::max(pixels->GetHeight(), 0)));
                 }
             }

@@ -282,10 +282,10 @@ public:
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.
     void Render(QPainter& painter) override;
-    // Image d of a cell (a display position, or a CellImage) drawn from the
-    // source rectangle into the destination rectangle, with the corner texts
-    // of frames when annotations are shown.
-    void DrawCellImage(QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource);
+    // A cell's image drawn from the source rectangle into the destination
+    // rectangle, with the corner texts of frames when annotations are shown.
+    void DrawCellImage(
+        QPainter& painter, const CellImage& image, double zoom, const MRect& rcDest, const MRect& rcSource);
 
 signals:
     // A zoom changed: the zoom of the current mode's active cell.

@@ -157,28 +157,29 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
             continue;
         const MRect& C = cell->m_rcCell;
         const bool framed = layout->GetCellCount() > 1;
-        int d = 0;
+        CellImage image;
         if (mode == kViewModeEdit) {
             DrawCaption(painter, C, int(i));
             if (framed)
                 DrawCellFrame(painter, C, int(i) == layout->GetActiveCell(), shadow);
             if (current >= frames)
                 continue;
-            d = EditCellImage(int32_t(i), current);
+            image = EditCellImage(int32_t(i), current);
         } else if (mode == kViewModeFourFrames) {
             const int64_t p = int64_t(layout->GetFirstFrame()) + int64_t(i);
             if (p < 0 || p >= int64_t(frames))
                 continue;
             if (framed)
                 DrawCellFrame(painter, C, p == int64_t(current), shadow);
-            d = int(p);
+            image.nIndex = int32_t(p);
         } else {
             if (framed)
                 DrawCellFrame(painter, C, int(i) == layout->GetActiveCell(), shadow);
             if (current >= frames)
                 continue;
-            d = int(current);
+            image.nIndex = int32_t(current);
         }
+        const int d = image.kind == kCellShowsFrame ? image.nIndex : -1;
         painter.save();
         painter.setClipRect(ToQRect(C));
         if (d >= 0 && !doc->GetSeries().GetFrameBitmap(uint32_t(d), m_state.IsShown(kShowOverlays))) {
@@ -186,7 +187,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
             painter.restore();
             continue;
         }
-        DrawCellImage(painter, d, textZoom(*cell), cell->m_rcDest, cell->m_rcSource);
+        DrawCellImage(painter, image, textZoom(*cell), cell->m_rcDest, cell->m_rcSource);
         // The annotation lists: the edit mode's cells show the frame (cell 0),
         // the paraxial (1) and panoramic (2) images' lists; every cell of a
         // four-frame page shows its own frame's.
@@ -226,45 +227,35 @@ MCOverlayScene CHalvoraView::OverlayScene()
 }
 
 void CHalvoraView::DrawCellImage(
-    QPainter& painter, int d, double zoom, const MRect& rcDest, const MRect& rcSource)
+    QPainter& painter, const CellImage& image, double zoom, const MRect& rcDest, const MRect& rcSource)
 {
     CHalvoraDoc* doc = GetDocument();
     if (!doc)
         return;
     const QImage* bitmap = nullptr;
-    bool showTexts = false;
-    switch (d) {
-    case kCellImageParaxial:
+    switch (image.kind) {
+    case kCellShowsParaxial:
         bitmap = m_images.ParaxialBitmap();
         break;
-    case kCellImagePanoramic:
+    case kCellShowsPanoramic:
         bitmap = m_images.PanoramicBitmap();
         break;
-    case kCellImage3D:
-        return; // the 3D pane covers the cell
-    case kCellImageCoronal:
-    case kCellImageSagittal: {
-        MCFrame* frame
-            = doc->GetSeries().GetMprFrame(d == kCellImageCoronal ? kOrthoCoronal : kOrthoSagittal);
-        if (frame)
+    case kCellShowsOrthoPlane:
+        if (MCFrame* frame = doc->GetSeries().GetMprFrame(image.nIndex))
             bitmap = frame->GetBitmap(m_state.IsShown(kShowOverlays));
         break;
-    }
-    default:
-        if (d >= 0) {
-            if (uint32_t(d) >= doc->GetSeries().GetFrameCount())
-                return;
-            bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(d), m_state.IsShown(kShowOverlays));
-            showTexts = m_state.IsShown(kShowAnnotations);
-        }
-        break;
-    }
-    if (!bitmap)
-        return;
-    if (d < 0) {
-        DrawFrameImage(painter, d, nullptr, 0, 0, rcDest, rcSource, bitmap, false, zoom);
+    case kCellShows3D:
+        return; // the 3D pane covers the cell
+    case kCellShowsFrame: {
+        const int d = image.nIndex;
+        if (d < 0 || uint32_t(d) >= doc->GetSeries().GetFrameCount())
+            return;
+        bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(d), m_state.IsShown(kShowOverlays));
+        DrawFrameImage(painter, d, doc->GetFileOfFrame(uint32_t(d)), doc->GetWindowCenter(uint32_t(d)),
+            doc->GetWindowWidth(uint32_t(d)), rcDest, rcSource, bitmap, m_state.IsShown(kShowAnnotations),
+            zoom);
         return;
     }
-    DrawFrameImage(painter, d, doc->GetFileOfFrame(uint32_t(d)), doc->GetWindowCenter(uint32_t(d)),
-        doc->GetWindowWidth(uint32_t(d)), rcDest, rcSource, bitmap, showTexts, zoom);
+    }
+    DrawFrameImage(painter, -1, nullptr, 0, 0, rcDest, rcSource, bitmap, false, zoom);
 }

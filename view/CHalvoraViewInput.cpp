@@ -173,7 +173,7 @@ void CHalvoraView::OnRButtonDown(MPoint pt, Qt::KeyboardModifiers modifiers)
     // Of the edit cells only those with an annotation list take a right
     // click; every cell of the other modes shows a frame and does.
     const int index = m_pMapping->CellIndexFromPoint(pt);
-    if (index >= 0 && GetViewMode() == kViewModeEdit && !EditCellTakesRightClick(index))
+    if (index >= 0 && GetViewMode() == kViewModeEdit && !EditCellHasAnnotations(index))
         return;
     if (index >= 0 && index != GetActiveCell()) {
         ActivateCell(index);

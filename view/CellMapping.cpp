@@ -1,6 +1,9 @@
 #include "view/CellMapping.h"
 
+#include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
+#include "imaging/MCLayer.h"
+#include "paint/MCViewLayout.h"
 #include "paint/ViewMapping.h"
 #include "study/CHalvoraDoc.h"
 #include "view/LineGeometry.h"
@@ -110,18 +113,27 @@ bool MCCellMapping::ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const
     CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return false;
+    // The image of the cell whose annotation list is active.
+    const int cell = m_cells.AnnotationCell();
+    if (!EditCellHasAnnotations(cell))
+        return false;
+    const CellImage shown = EditCellImage(cell, doc->GetCurrentFrame());
     const MCImage* image = nullptr;
-    switch (m_cells.AnnotationCell()) {
-    case kEditCellAxial:
+    switch (shown.kind) {
+    case kCellShowsFrame:
         image = doc->GetCurrentImage();
         break;
-    case kEditCellParaxial:
+    case kCellShowsParaxial:
         image = m_images.ParaxialImage();
         break;
-    case kEditCellPanoramic:
+    case kCellShowsPanoramic:
         image = m_images.PanoramicImage();
         break;
-    default:
+    case kCellShowsOrthoPlane:
+        if (MCFrame* frame = doc->GetSeries().GetMprFrame(shown.nIndex); frame && frame->GetLayer())
+            image = frame->GetLayer()->GetPixels();
+        break;
+    case kCellShows3D:
         break;
     }
     if (!image)

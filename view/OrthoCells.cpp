@@ -21,20 +21,23 @@ namespace {
 // The plane images are cells of the edit mode only.
 bool OrthoImageOfCell(ViewMode mode, int nCell, OrthoDragImage* pImage)
 {
-    if (nCell == kEditCellAxial)
+    if (nCell == kEditCellAxial) {
         *pImage = kOrthoDragAxial;
-    else if (mode == kViewModeEdit && nCell == kEditCellCoronal)
-        *pImage = kOrthoDragCoronal;
-    else if (mode == kViewModeEdit && nCell == kEditCellSagittal)
-        *pImage = kOrthoDragSagittal;
-    else
+        return true;
+    }
+    const int32_t plane = mode == kViewModeEdit ? EditCellPlane(nCell) : -1;
+    if (plane < 0)
         return false;
+    *pImage = OrthoDragImageOfPlane(plane);
     return true;
 }
 
-// The cells of the edit mode that show the two planes.
-constexpr std::pair<uint32_t, int> kOrthoCells[]
-    = {{kEditCellCoronal, kOrthoCoronal}, {kEditCellSagittal, kOrthoSagittal}};
+// The edit mode's cell that shows a plane.
+MCViewCell* PlaneCell(MCViewCells& cells, int32_t nPlane)
+{
+    const int32_t cell = EditCellOfPlane(nPlane);
+    return cell >= 0 ? cells.GetCell(kViewModeEdit, uint32_t(cell)) : nullptr;
+}
 
 // The pixels of an OrthoMPR frame; null when it or they are missing.
 const MCImage* OrthoPixels(CHalvoraDoc& doc, int nPlane)
@@ -92,8 +95,8 @@ void MCOrthoCells::ShowOrthoPlanes()
     if (!doc)
         return;
     // The full images are stretched already: both axes take the x zoom.
-    for (const auto& [nCell, nPlane] : kOrthoCells) {
-        MCViewCell* cell = m_cells.GetCell(kViewModeEdit, nCell);
+    for (int32_t nPlane = 0; nPlane < kOrthoPlaneCount; ++nPlane) {
+        MCViewCell* cell = PlaneCell(m_cells, nPlane);
         if (!cell)
             continue;
         if (const MCImage* pixels = OrthoPixels(*doc, nPlane))
@@ -107,16 +110,14 @@ bool MCOrthoCells::MapOrthoDragPoint(OrthoDragImage image, MPoint* pPt) const
 {
     if (image == kOrthoDragAxial)
         return m_mapping.ScreenToImage(kEditCellAxial, pPt);
-    const MCViewCell* cell
-        = m_cells.GetCell(kViewModeEdit, image == kOrthoDragCoronal ? kEditCellCoronal : kEditCellSagittal);
+    const int32_t plane = OrthoPlaneOfDragImage(image);
+    const MCViewCell* cell = plane >= 0 ? PlaneCell(m_cells, plane) : nullptr;
     if (!cell)
         return false;
     // A preview stands for the full image: the point is taken at the size
     // the full build will have, which the cut line keeps.
     const CHalvoraDoc* doc = m_cells.Document();
-    const MCLineSegment* cutLine = doc
-        ? doc->GetOrthoCutLine(image == kOrthoDragCoronal ? kCutCoronalPlane : kCutSagittalPlane)
-        : nullptr;
+    const MCLineSegment* cutLine = doc ? doc->GetOrthoCutLine(kOrthoPlaneCuts[plane].nAxialLine) : nullptr;
     *pPt = cutLine ? ScreenToShownImage(*cell, *pPt, cutLine->GetImageWidth(), cutLine->GetImageHeight())
                    : ::ScreenToImageUnclamped(*cell, *pPt);
     return true;
@@ -129,10 +130,10 @@ void MCOrthoCells::ShowOrthoPreview()
         return;
     // A preview has one row per frame; the cell shows it at the physical size
     // the full image will have, which the build left in the cut line.
-    for (const auto& [nCell, nPlane] : kOrthoCells) {
-        MCViewCell* cell = m_cells.GetCell(kViewModeEdit, nCell);
+    for (int32_t nPlane = 0; nPlane < kOrthoPlaneCount; ++nPlane) {
+        MCViewCell* cell = PlaneCell(m_cells, nPlane);
         const MCImage* pixels = OrthoPixels(*doc, nPlane);
-        const MCLineSegment* cutLine = doc->GetOrthoCutLine(nPlane);
+        const MCLineSegment* cutLine = doc->GetOrthoCutLine(kOrthoPlaneCuts[nPlane].nAxialLine);
         if (!cell || !pixels || !cutLine)
             continue;
         SetCellImageSize(*cell, *pixels);

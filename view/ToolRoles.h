@@ -65,9 +65,9 @@ protected:
 // The annotation list of the active cell.
 class MCActiveAnnotations {
 public:
-    // The active cell's annotation list (null for none), and whose it is as a
-    // cell of the edit mode (kEditCellAxial, kEditCellParaxial,
-    // kEditCellPanoramic; -1 for none).
+    // The active cell's annotation list (null for none, as in the cells
+    // without a list of their own: EditCellHasAnnotations), and whose it is
+    // as a cell of the edit mode (MCViewCells::AnnotationCell; -1 for none).
     virtual MCAnnotationList* ActiveAnnotationList() const = 0;
     virtual int ActiveAnnotationCell() const = 0;
     // Selects the annotation (null: none) in the active cell's list with its

@@ -49,10 +49,12 @@ public:
     // The current mode's active cell; null for none.
     MCViewCell* ActiveCellObject();
     const MCViewCell* ActiveCellObject() const;
-    // Whose annotations the active cell shows, as a cell of the edit mode:
-    // kEditCellAxial for the current frame, kEditCellParaxial or
-    // kEditCellPanoramic for the lines' lists, -1 for none. Every cell of the
-    // four-frame page shows a frame; the active one is the current frame's.
+    // Whose annotations the active cell shows, as a cell of the edit mode
+    // (whether it has a list of its own: EditCellHasAnnotations): the active
+    // cell of the edit mode, the single frame's cell as kEditCellAxial (the
+    // current frame), -1 for none. Every cell of the four-frame page shows a
+    // frame; the active one is the current frame's (kEditCellAxial), the
+    // others -1.
     int AnnotationCell() const;
 
     // The four-frame page: its first display position and its cell count;

@@ -21,7 +21,7 @@ constexpr int kLabelBand = 30;
 
 // An OrthoMPR frame as printed: its bitmap (with overlays when they are shown)
 // below a band that names it by anatomy.
-std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, OrthoMprPlane plane, bool bWithOverlays)
+std::unique_ptr<MCBitmap> PrintOrthoImage(CHalvoraDoc* pDoc, int32_t plane, bool bWithOverlays)
 {
     const QString label = QString::fromLatin1(OrthoPlaneName(plane));
     if (!pDoc)
@@ -63,12 +63,7 @@ std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
     return DoubleBitmap(std::move(pBitmap));
 }
 
-std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintCoronalImage() const
+std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintPlaneImage(int32_t nPlane) const
 {
-    return PrintOrthoImage(m_cells.Document(), kOrthoCoronal, m_state.IsShown(kShowOverlays));
-}
-
-std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintSagittalImage() const
-{
-    return PrintOrthoImage(m_cells.Document(), kOrthoSagittal, m_state.IsShown(kShowOverlays));
+    return PrintOrthoImage(m_cells.Document(), nPlane, m_state.IsShown(kShowOverlays));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The study view's images for the study print and the frame export
-// (MCPrintSource): the 3D pane's rendering and the coronal and sagittal
-// OrthoMPR images as the page shows them, the unit of the view's distance
+// (MCPrintSource): the 3D pane's rendering and the OrthoMPR images as the
+// page shows them, the unit of the view's distance
 // labels and what the view shows.
 
 #include "imaging/DistanceLabel.h"
@@ -24,12 +24,10 @@ public:
     }
 
     // Doubled in width and height; null when there is nothing to show. The 3D
-    // pane's rendering (MCView3DCell::Get3DImage) cropped to its content; the
-    // coronal and sagittal OrthoMPR images below a black band that carries
-    // their name.
+    // pane's rendering (MCView3DCell::Get3DImage) cropped to its content; an
+    // OrthoMPR plane's image below a black band that carries its name.
     std::unique_ptr<MCBitmap> GetPrint3DImage() override;
-    std::unique_ptr<MCBitmap> GetPrintCoronalImage() const override;
-    std::unique_ptr<MCBitmap> GetPrintSagittalImage() const override;
+    std::unique_ptr<MCBitmap> GetPrintPlaneImage(int32_t nPlane) const override;
     // The unit of the distance labels (a DistanceUnit): the view measures in
     // millimetres.
     int32_t GetDistanceUnit() const override { return kUnitMillimetre; }

@@ -70,7 +70,8 @@ private slots:
             QCOMPARE(preview->GetPrinterCombo()->currentText(), QStringLiteral("PDF file"));
             QCOMPARE(preview->GetPageCounter()->text(), QStringLiteral("1/1"));
             MCPrintView* view = preview->GetPrintView();
-            QVERIFY(view->m_pFrameImage && view->m_pCoronalImage && view->m_pSagittalImage);
+            QVERIFY(view->m_pFrameImage && view->m_pPlaneImages[kOrthoCoronal]
+                && view->m_pPlaneImages[kOrthoSagittal]);
             QVERIFY(view->m_p3DImage);
             QVERIFY(view->isVisible() && view->width() > 100);
             // The page shows the frame image: some of the preview is neither

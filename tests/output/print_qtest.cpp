@@ -311,8 +311,8 @@ void PrintTest::pageLayoutInPdf()
     view.m_nPageCount = 1;
     view.m_pFrameImage = Solid(300, 200, kFrameColour);
     view.m_p3DImage = Solid(250, 250, k3DColour);
-    view.m_pCoronalImage = Solid(coronalSize.width(), coronalSize.height(), kCoronalColour);
-    view.m_pSagittalImage = Solid(300, 300, kSagittalColour);
+    view.m_pPlaneImages[kOrthoCoronal] = Solid(coronalSize.width(), coronalSize.height(), kCoronalColour);
+    view.m_pPlaneImages[kOrthoSagittal] = Solid(300, 300, kSagittalColour);
     view.m_pPanoramicImage = Solid(panoramicSize.width(), panoramicSize.height(), kPanoramicColour);
     QVERIFY(view.PrintPages(m_printer->Printer()));
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
@@ -424,7 +424,7 @@ void PrintTest::previewShowsThePrintedLayout()
     view.m_bPrintSagittalCoronal = 1;
     view.m_nPageCount = 1;
     view.m_pFrameImage = Solid(300, 200, kFrameColour);
-    view.m_pSagittalImage = Solid(300, 300, kSagittalColour);
+    view.m_pPlaneImages[kOrthoSagittal] = Solid(300, 300, kSagittalColour);
     view.m_pPanoramicImage = Solid(800, 200, kPanoramicColour);
     QVERIFY(view.PrintPages(m_printer->Printer()));
 
@@ -657,7 +657,7 @@ void PrintTest::sampleStudyWithArchPrints()
     const int b = PanoramicSheetBand();
     QCOMPARE(panoramic->GetWidth(), 2 * int(reformation->GetWidth()));
     QCOMPARE(panoramic->GetHeight(), 2 * (int(reformation->GetHeight()) + 2 * b));
-    QVERIFY(studyView.PrintSource().GetPrintCoronalImage());
+    QVERIFY(studyView.PrintSource().GetPrintPlaneImage(kOrthoCoronal));
     // The 3D rendering cropped to its content with a margin of 5, doubled.
     const std::unique_ptr<MCBitmap> image3D = studyView.PrintSource().GetPrint3DImage();
     QCOMPARE(bool(image3D), with3DPane);
@@ -670,7 +670,8 @@ void PrintTest::sampleStudyWithArchPrints()
     view.m_bPrint3DImage = 1;
     view.m_bPrintSagittalCoronal = printSagittalCoronal;
     QVERIFY(view.PrintJob(m_printer->Printer()));
-    QVERIFY(view.m_pFrameImage && view.m_pPanoramicImage && view.m_pCoronalImage && view.m_pSagittalImage);
+    QVERIFY(view.m_pFrameImage && view.m_pPanoramicImage && view.m_pPlaneImages[kOrthoCoronal]
+        && view.m_pPlaneImages[kOrthoSagittal]);
     QCOMPARE(bool(view.m_p3DImage), with3DPane);
     QCOMPARE(PageCount(pdf), 1);
 
@@ -726,7 +727,8 @@ void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
-    QVERIFY(view.m_pCoronalImage && view.m_pSagittalImage && view.m_pPanoramicImage);
+    QVERIFY(
+        view.m_pPlaneImages[kOrthoCoronal] && view.m_pPlaneImages[kOrthoSagittal] && view.m_pPanoramicImage);
 
     const MRect c = ContentBox();
     const PageGeometry g = ExpectedGeometry(c);
@@ -734,8 +736,9 @@ void PrintTest::nonSquareSeriesPrintsThePanoramicBelowTheTallerImage()
     const auto fitted = [](const MCBitmap& b, int x, int y, int bw, int bh) {
         return Fitted(x, y, b.GetWidth(), b.GetHeight(), bw, bh);
     };
-    const QRect coronal = fitted(*view.m_pCoronalImage, g.leftX, g.y2, g.leftWidth, boxHeight);
-    const QRect sagittal = fitted(*view.m_pSagittalImage, g.rightX, g.y2, g.rightWidth, boxHeight);
+    const QRect coronal = fitted(*view.m_pPlaneImages[kOrthoCoronal], g.leftX, g.y2, g.leftWidth, boxHeight);
+    const QRect sagittal
+        = fitted(*view.m_pPlaneImages[kOrthoSagittal], g.rightX, g.y2, g.rightWidth, boxHeight);
     QVERIFY2(sagittal.height() > coronal.height() + g.lineHeight,
         qPrintable(Describe(coronal) + " " + Describe(sagittal)));
     const int limit = g.y2 + sagittal.height() + g.lineHeight / 2;
@@ -772,7 +775,8 @@ void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
-    QVERIFY(view.m_pFrameImage && view.m_pCoronalImage && view.m_pSagittalImage && view.m_pPanoramicImage);
+    QVERIFY(view.m_pFrameImage && view.m_pPlaneImages[kOrthoCoronal] && view.m_pPlaneImages[kOrthoSagittal]
+        && view.m_pPanoramicImage);
 
     // Width over height of each image, its bands left out, against the mm it
     // shows: the frame 16 x 24, the planes along a row (16) and a column (24)
@@ -786,8 +790,8 @@ void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
         double actual, physical;
     } images[] = {
         {"frame", aspect(*view.m_pFrameImage, 0), 16.0 / 24.0},
-        {"plane along the row", aspect(*view.m_pCoronalImage, planeBands), 16.0 / 4.0},
-        {"plane along the column", aspect(*view.m_pSagittalImage, planeBands), 24.0 / 4.0},
+        {"plane along the row", aspect(*view.m_pPlaneImages[kOrthoCoronal], planeBands), 16.0 / 4.0},
+        {"plane along the column", aspect(*view.m_pPlaneImages[kOrthoSagittal], planeBands), 24.0 / 4.0},
         {"panoramic", aspect(*view.m_pPanoramicImage, panoramicBands), (59 * 0.25 + 27 * 0.5) / 4.0},
     };
     for (const auto& image : images)

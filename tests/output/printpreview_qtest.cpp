@@ -272,7 +272,8 @@ void PrintPreviewTest::dialogKeepsSettingsAndPrintsThem()
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("1077"))->placeholderText(),
             QStringLiteral("Harbourside Dental Imaging"));
         QVERIFY(view->m_strCompany.isEmpty() && view->m_strEmail.isEmpty());
-        QVERIFY(view->m_pCoronalImage && view->m_pSagittalImage && view->m_pPanoramicImage);
+        QVERIFY(view->m_pPlaneImages[kOrthoCoronal] && view->m_pPlaneImages[kOrthoSagittal]
+            && view->m_pPanoramicImage);
         dialog.findChild<QPushButton*>(QStringLiteral("1056"))->click();
         QCOMPARE(PageCount(before), 1);
         const QList<Word> sample = Words(before);

@@ -89,6 +89,7 @@ private slots:
     void planesFollowTheDraggedCentre();
     void zoomedPreviewMapsPointsAsTheFullImage();
     void aMessageBoxDuringTheDragLeavesOneBuildOfThePlanes();
+    void cutLinesMarkEachPlaneInItsColour();
 
 private:
     // Whether the OrthoMPR drag runs in that image.
@@ -372,6 +373,46 @@ void OrthoMprTest::aMessageBoxDuringTheDragLeavesOneBuildOfThePlanes()
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {12, 50}));
     CheckPlanes({25, 41}, 2);
     QVERIFY(m_prompt.m_texts.isEmpty());
+}
+
+// Each plane has its colour: its cut line across the axial image, and the
+// line where it cuts the other plane's image (at angle 0 all of them are
+// straight rows or columns of the image, so a point a quarter of the way from
+// a line's start to its crosshair lies on the drawn line).
+void OrthoMprTest::cutLinesMarkEachPlaneInItsColour()
+{
+    const QRgb green = qRgb(0, 208, 0), cyan = qRgb(0, 208, 208);
+    const MCSeriesVolume& series = m_doc->GetSeries();
+    const MCOrthoMprState& state = series.GetOrthoMpr();
+    struct {
+        int cell;
+        OrthoCutLine line;
+        MPoint crosshair;
+        QRgb colour;
+    } const cases[] = {
+        {kEditCellAxial, kCutCoronalPlane, state.m_ptCenter, green},
+        {kEditCellAxial, kCutSagittalPlane, state.m_ptCenter, cyan},
+        {kEditCellCoronal, kCutCoronalCross, state.m_ptCoronal, cyan},
+        {kEditCellSagittal, kCutSagittalCross, state.m_ptSagittal, green},
+    };
+    const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const auto& c : cases) {
+        const MCLineSegment* line = m_doc->GetOrthoCutLine(c.line);
+        QVERIFY(line && !line->GetPath().empty());
+        const MPoint start = line->GetStart();
+        const QPoint onLine = ClientOf(
+            c.cell, {start.x + (c.crosshair.x - start.x) / 4, start.y + (c.crosshair.y - start.y) / 4});
+        QVERIFY2(grab.pixel(onLine) == c.colour, qPrintable(QStringLiteral("cut line %1").arg(c.line)));
+    }
+    // Without the OrthoMPR tool none of them is drawn.
+    m_view->SelectMouseTool(kToolPan);
+    const QImage without = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const auto& c : cases) {
+        const MPoint start = m_doc->GetOrthoCutLine(c.line)->GetStart();
+        const QPoint onLine = ClientOf(
+            c.cell, {start.x + (c.crosshair.x - start.x) / 4, start.y + (c.crosshair.y - start.y) / 4});
+        QVERIFY(without.pixel(onLine) != c.colour);
+    }
 }
 
 QTEST_MAIN(OrthoMprTest)

@@ -245,8 +245,8 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
     // The print page's coronal and sagittal images are the same sections
     // (doubled; the coronal one as wide as the axial image, the sagittal one
     // as its height).
-    const std::unique_ptr<MCBitmap> coronal = m_view->PrintSource().GetPrintCoronalImage();
-    const std::unique_ptr<MCBitmap> sagittal = m_view->PrintSource().GetPrintSagittalImage();
+    const std::unique_ptr<MCBitmap> coronal = m_view->PrintSource().GetPrintPlaneImage(kOrthoCoronal);
+    const std::unique_ptr<MCBitmap> sagittal = m_view->PrintSource().GetPrintPlaneImage(kOrthoSagittal);
     QVERIFY(coronal && sagittal);
     QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));
     QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
