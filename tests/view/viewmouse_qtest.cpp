@@ -82,6 +82,10 @@ private:
     // The single-frame view, its image at 100 %.
     void ShowSingleFrameAtFullSize();
     MCViewCell& Single() { return *m_view->GetCell(kViewModeSingleFrame, 0); }
+    // A window/level drag 20 pixels to the left on a four-frame series with
+    // "apply to all frames" on, left before its release; returns where it
+    // stands.
+    QPoint StartAllFramesWindowDrag();
 
     RecordingPrompt m_prompt;
     std::unique_ptr<CHalvoraDoc> m_doc;
@@ -173,19 +177,25 @@ void ViewMouseTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     QCOMPARE(m_doc->GetWindowWidth(3), otherWidth);
 }
 
-void ViewMouseTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
+QPoint ViewMouseTest::StartAllFramesWindowDrag()
 {
-    Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_doc->SetApplyWindowToAll(true);
     m_view->SelectMouseTool(kToolWindowLevel);
-    const int32_t width = m_doc->GetCurrentWindowWidth();
-    const int32_t otherWidth = m_doc->GetWindowWidth(3);
     const QPoint origin = Centre(Single().m_rcDest);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
     QTest::mouseMove(m_view.get(), origin + QPoint(-20, 0));
+    return origin + QPoint(-20, 0);
+}
+
+void ViewMouseTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
+{
+    Load("ramp4");
+    const int32_t width = m_doc->GetCurrentWindowWidth();
+    const int32_t otherWidth = m_doc->GetWindowWidth(3);
+    const QPoint end = StartAllFramesWindowDrag();
     QCOMPARE(m_doc->GetWindowWidth(3), otherWidth); // the drag changes the current frame only
-    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, origin + QPoint(-20, 0));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, end);
     QVERIFY2(m_doc->GetCurrentWindowWidth() < width,
         qPrintable(QString("%1 %2 %3")
                        .arg(m_doc->GetCurrentWindowWidth())
@@ -199,15 +209,9 @@ void ViewMouseTest::windowLevelReleaseAppliesToAllFramesWithTheOption()
 void ViewMouseTest::controlWithTheReleaseKeepsTheWindowToTheCurrentFrame()
 {
     Load("ramp4");
-    m_view->SetViewMode(kViewModeSingleFrame);
-    m_doc->SetApplyWindowToAll(true);
-    m_view->SelectMouseTool(kToolWindowLevel);
     const int32_t width = m_doc->GetCurrentWindowWidth();
     const int32_t otherWidth = m_doc->GetWindowWidth(3);
-    const QPoint origin = Centre(Single().m_rcDest);
-    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
-    QTest::mouseMove(m_view.get(), origin + QPoint(-20, 0));
-    const QPoint end = origin + QPoint(-20, 0);
+    const QPoint end = StartAllFramesWindowDrag();
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(end), QPointF(m_view->mapToGlobal(end)),
         Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
     QCoreApplication::sendEvent(m_view.get(), &release);
