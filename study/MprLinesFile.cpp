@@ -1,6 +1,8 @@
 #include "study/MprLinesFile.h"
 
 #include "imaging/MCImage.h"
+#include "platform/FileSaving.h"
+#include "platform/RegularFile.h"
 #include "study/CHalvoraDoc.h"
 
 #include <QFile>
@@ -232,7 +234,7 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
     // Read-only: a file the user may not change can still be loaded. A pipe,
     // a device or a folder fails at once.
     QFile file;
-    if (!OpenRecordFile(file, path)) {
+    if (!OpenRegularFileForReading(file, path)) {
         MprLinesReadResult result;
         result.m_status = MprLinesStatus::kCannotOpen;
         return result;
@@ -242,7 +244,7 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
 
 bool SaveMprLinesFile(const QString& path, const QByteArray& bytes)
 {
-    return SaveRecordFile(path, bytes);
+    return ReplaceFileContents(path, bytes);
 }
 
 QString MprLinesFileName(const QString& title)

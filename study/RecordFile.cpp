@@ -1,9 +1,7 @@
 #include "study/RecordFile.h"
 
 #include "platform/FileSaving.h"
-#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -110,16 +108,6 @@ bool MCRecordReader::ReadBlock(QByteArray& out, uint32_t n)
         return false;
     out.resize(qsizetype(n));
     return ReadBytes(out.data(), n);
-}
-
-bool OpenRecordFile(QFile& file, const QString& path)
-{
-    return OpenRegularFileForReading(file, path);
-}
-
-bool SaveRecordFile(const QString& path, const QByteArray& bytes)
-{
-    return ReplaceFileContents(path, bytes);
 }
 
 QString RecordFileName(const QString& title, const MCRecordFileKind& kind)

@@ -4,8 +4,8 @@
 // like it): little-endian fields with no padding, a header of three int32
 // (magic, version, format) that names the kind of file, reading that checks
 // every count and size against what the file still holds before anything is
-// allocated, saving through platform's one save policy, and the name a file
-// is proposed under.
+// allocated, and the name a file is proposed under. Files are opened and
+// saved through platform/RegularFile.h and platform/FileSaving.h.
 //
 // A file kind is described once (MCRecordFileKind); its codec writes and reads
 // the body with MCRecordWriter and MCRecordReader, and the view's file
@@ -17,7 +17,6 @@
 
 #include <cstdint>
 
-class QFile;
 class QIODevice;
 
 // One kind of record file: its header, the extension it is proposed with and
@@ -84,16 +83,6 @@ public:
 private:
     QIODevice& m_in;
 };
-
-// Opens the regular file at path read-only (false at once for a pipe, a
-// device or a folder): a file the user may not change can still be loaded.
-bool OpenRecordFile(QFile& file, const QString& path);
-
-// Replaces the file at path with bytes through the save policy of
-// platform/FileSaving.h: on any failure an existing file stays as it was; an
-// existing read-only file is replaced (the user chose to overwrite it) and
-// keeps its mode. False on failure.
-bool SaveRecordFile(const QString& path, const QByteArray& bytes);
 
 // The name a file of the kind is proposed under: the title with each of
 // \ / : < > * " ? | replaced by a blank, then the kind's extension.

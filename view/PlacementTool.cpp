@@ -69,8 +69,10 @@ std::unique_ptr<MCShapeTool> MakeShapeTool(
     MouseTool tool, MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
 {
     const MCAnnotationKindRow* placed = FindKindPlacedBy(tool);
+    if (!placed)
+        return nullptr;
     for (const ShapeToolRow& row : kShapeTools) {
-        if (placed && row.kind == placed->kind)
+        if (row.kind == placed->kind)
             return row.make(context, picking, annotations);
     }
     return nullptr;

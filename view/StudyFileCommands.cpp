@@ -1,5 +1,6 @@
 #include "view/StudyFileCommands.h"
 
+#include "platform/FileSaving.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "study/StudyFile.h"
@@ -49,7 +50,7 @@ void SaveStudyFile(CHalvoraDoc& doc, const MCStudyFile& file)
     // The dialog's default extension.
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + QLatin1String(file.kind.pszExtension);
-    if (!SaveRecordFile(path, file.encode(doc)))
+    if (!ReplaceFileContents(path, file.encode(doc)))
         ShowError(kMsgCannotCreate);
 }
 
