@@ -30,18 +30,27 @@ void AddLines(MCSeriesVolume& series, int64_t& nParaxials)
     ASSERT_EQ(series.GetPanoramicLines().m_lines[1]->m_paraxials.GetCount(), 0);
 }
 
+// The annotation fixture's series with the two panoramic lines above.
+class AnnotationListsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fx.loaded);
+        ASSERT_NO_FATAL_FAILURE(AddLines(series, nParaxials));
+    }
+
+    AnnotationFixture fx;
+    MCSeriesVolume& series = fx.doc.GetSeries();
+    int64_t nParaxials = 0;
+};
+
 struct Visited {
     MCAnnotationListId id;
     const MCAnnotationList* list;
 };
 
-TEST(AnnotationLists, EveryListOnceInOrderUnderAnIdThatFindsItAgain)
+TEST_F(AnnotationListsTest, EveryListOnceInOrderUnderAnIdThatFindsItAgain)
 {
-    AnnotationFixture fx;
-    ASSERT_TRUE(fx.loaded);
-    MCSeriesVolume& series = fx.doc.GetSeries();
-    int64_t nParaxials = 0;
-    ASSERT_NO_FATAL_FAILURE(AddLines(series, nParaxials));
 
     // What the walk must give, reached by hand.
     std::vector<Visited> expected;
@@ -78,13 +87,8 @@ TEST(AnnotationLists, EveryListOnceInOrderUnderAnIdThatFindsItAgain)
     }
 }
 
-TEST(AnnotationLists, IdsOfNothingFindNothing)
+TEST_F(AnnotationListsTest, IdsOfNothingFindNothing)
 {
-    AnnotationFixture fx;
-    ASSERT_TRUE(fx.loaded);
-    MCSeriesVolume& series = fx.doc.GetSeries();
-    int64_t nParaxials = 0;
-    ASSERT_NO_FATAL_FAILURE(AddLines(series, nParaxials));
     const MCAnnotationListId cases[] = {
         {AnnotationListOwner::kFrame, -1, -1, -1},
         {AnnotationListOwner::kFrame, 12, -1, -1},
