@@ -4,6 +4,40 @@
 #include "paint/AnnotationKinds.h"
 #include "platform/MCUserOptions.h"
 
+namespace {
+
+// One of the two current text styles, field by field.
+struct FontFields {
+    QString& face;
+    int32_t& height;
+    int32_t& bold;
+    int32_t& italic;
+    int32_t& underline;
+};
+
+FontFields AnnotationFontFields(MCTextStyles& s)
+{
+    return {s.m_strAnnotationFontFace, s.m_nAnnotationFontHeight, s.m_bAnnotationFontBold,
+        s.m_bAnnotationFontItalic, s.m_bAnnotationFontUnderline};
+}
+
+FontFields MeasurementFontFields(MCTextStyles& s)
+{
+    return {s.m_strMeasurementFontFace, s.m_nMeasurementFontHeight, s.m_bMeasurementFontBold,
+        s.m_bMeasurementFontItalic, s.m_bMeasurementFontUnderline};
+}
+
+void CopyFont(const MCFontOptions& font, FontFields to)
+{
+    to.face = font.m_strFaceName;
+    to.height = font.m_nHeight;
+    to.bold = font.m_nWeight > 400;
+    to.italic = font.m_bItalic;
+    to.underline = font.m_bUnderline;
+}
+
+} // namespace
+
 MColorRef MCTextStyles::Color(int32_t kind) const
 {
     const auto it = m_crColors.find(std::string_view(AnnotationColorKey(kind)));
@@ -35,46 +69,29 @@ void MCViewState::SetZoomPolicy(ZoomPolicy policy)
 
 void MCViewState::CopyFontSettings(const MCUserOptions& options)
 {
-    const MCFontOptions& anno = options.m_annotationFont;
-    m_styles.m_strAnnotationFontFace = anno.m_strFaceName;
-    m_styles.m_nAnnotationFontHeight = anno.m_nHeight;
-    m_styles.m_bAnnotationFontBold = anno.m_nWeight > 400;
-    m_styles.m_bAnnotationFontItalic = anno.m_bItalic;
-    m_styles.m_bAnnotationFontUnderline = anno.m_bUnderline;
-
-    const MCFontOptions& meas = options.m_measurementFont;
-    m_styles.m_strMeasurementFontFace = meas.m_strFaceName;
-    m_styles.m_nMeasurementFontHeight = meas.m_nHeight;
-    m_styles.m_bMeasurementFontBold = meas.m_nWeight > 400;
-    m_styles.m_bMeasurementFontItalic = meas.m_bItalic;
-    m_styles.m_bMeasurementFontUnderline = meas.m_bUnderline;
-
+    CopyFont(options.m_annotationFont, AnnotationFontFields(m_styles));
+    CopyFont(options.m_measurementFont, MeasurementFontFields(m_styles));
     for (const MCAnnotationKindRow& row : kAnnotationKinds)
         m_styles.SetColor(row.kind, options.GetAnnotationColor(AnnotationColorKey(row.kind)));
 }
 
 void MCViewState::TakeOverStyle(const MCAnnotation& a)
 {
-    MCTextStyles& s = m_styles;
-    const MColorRef crColor = ColorRefFromAnnotationColor(a.GetColor());
-    const MCAnnotationFont* pFont = a.GetFont();
-    auto takeFont
-        = [&](QString& strFace, int32_t& nHeight, int32_t& bBold, int32_t& bItalic, int32_t& bUnderline) {
-              if (pFont)
-                  strFace = pFont->GetFaceName();
-              nHeight = a.GetFontSize();
-              bBold = pFont && pFont->GetWeight() > 400 ? 1 : 0;
-              bItalic = pFont ? pFont->IsItalic() : 0;
-              bUnderline = pFont ? pFont->IsUnderline() : 0;
-          };
     const MCAnnotationKindRow* row = FindAnnotationKind(a.GetKind());
     if (!row)
         return;
+    const MCAnnotationFont* pFont = a.GetFont();
+    auto takeFont = [&](FontFields to) {
+        if (pFont)
+            to.face = pFont->GetFaceName();
+        to.height = a.GetFontSize();
+        to.bold = pFont && pFont->GetWeight() > 400 ? 1 : 0;
+        to.italic = pFont ? pFont->IsItalic() : 0;
+        to.underline = pFont ? pFont->IsUnderline() : 0;
+    };
     if (row->bMeasurement)
-        takeFont(s.m_strMeasurementFontFace, s.m_nMeasurementFontHeight, s.m_bMeasurementFontBold,
-            s.m_bMeasurementFontItalic, s.m_bMeasurementFontUnderline);
+        takeFont(MeasurementFontFields(m_styles));
     else if (row->kind == kAnnotationText)
-        takeFont(s.m_strAnnotationFontFace, s.m_nAnnotationFontHeight, s.m_bAnnotationFontBold,
-            s.m_bAnnotationFontItalic, s.m_bAnnotationFontUnderline);
-    s.SetColor(row->kind, crColor);
+        takeFont(AnnotationFontFields(m_styles));
+    m_styles.SetColor(row->kind, ColorRefFromAnnotationColor(a.GetColor()));
 }
