@@ -1,7 +1,6 @@
 #include "study/MprLinesFile.h"
 
 #include "imaging/MCImage.h"
-#include "platform/FileSaving.h"
 #include "platform/RegularFile.h"
 #include "study/CHalvoraDoc.h"
 
@@ -240,16 +239,6 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
         return result;
     }
     return ReadMprLines(file, lines, kMprMaxRasterBytes, images);
-}
-
-bool SaveMprLinesFile(const QString& path, const QByteArray& bytes)
-{
-    return ReplaceFileContents(path, bytes);
-}
-
-QString MprLinesFileName(const QString& title)
-{
-    return RecordFileName(title, kMprLinesFile);
 }
 
 namespace {

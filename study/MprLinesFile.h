@@ -84,16 +84,6 @@ inline constexpr int64_t kMprRasterPointCost = 2 * int64_t(sizeof(MPoint));
 MprLinesReadResult LoadMprLinesFile(
     const QString& path, MCPanoramicLineList& lines, MprImageBounds images = {});
 
-// Writes the bytes to a temporary file beside path and renames it over path
-// only when every byte was written; on any failure an existing file stays as
-// it was. An existing read-only file is replaced (the user chose to overwrite
-// it) and keeps its mode. False on failure.
-bool SaveMprLinesFile(const QString& path, const QByteArray& bytes);
-
-// The proposed name of a lines file: the title with each of \ / : < > * " ? |
-// replaced by a blank, then ".mpr".
-QString MprLinesFileName(const QString& title);
-
 // The lines file as the document saves and loads it: saved when there is a
 // current panoramic line, with the current frame's image size; loaded onto a
 // document whose current frame has an image, the lines fitting that image.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/FileSaving.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MprLinesFile.h"
 #include "support/TestData.h"
@@ -563,7 +564,7 @@ TEST(MprLinesFile, SavingReplacesTheFileOrLeavesItAsItWas)
 
     // A read-only file is replaced, and stays read-only.
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    ASSERT_TRUE(SaveMprLinesFile(path, plan));
+    ASSERT_TRUE(ReplaceFileContents(path, plan));
     EXPECT_EQ(ReadAll(path), plan);
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -575,7 +576,7 @@ TEST(MprLinesFile, SavingReplacesTheFileOrLeavesItAsItWas)
     WriteFile(path, old);
     {
         ScopedFileSizeLimit limit(64);
-        EXPECT_FALSE(SaveMprLinesFile(path, plan));
+        EXPECT_FALSE(ReplaceFileContents(path, plan));
     }
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"plan.mpr"});
@@ -585,19 +586,20 @@ TEST(MprLinesFile, SavingReplacesTheFileOrLeavesItAsItWas)
         folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup));
     {
         ScopedUnprivileged unprivileged;
-        EXPECT_FALSE(SaveMprLinesFile(path, plan));
+        EXPECT_FALSE(ReplaceFileContents(path, plan));
     }
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"plan.mpr"});
 
     // A new file in a folder that does not exist fails too.
-    EXPECT_FALSE(SaveMprLinesFile(folder + "missing/plan.mpr", plan));
+    EXPECT_FALSE(ReplaceFileContents(folder + "missing/plan.mpr", plan));
 }
 
 TEST(MprLinesFile, ProposedNameBlanksTheCharactersAPathCannotHold)
 {
-    EXPECT_EQ(MprLinesFileName("A/B:C"), QStringLiteral("A B C.mpr"));
-    EXPECT_EQ(MprLinesFileName(R"(a\b/c:d<e>f*g"h?i|j)"), QStringLiteral("a b c d e f g h i j.mpr"));
-    EXPECT_EQ(MprLinesFileName(QString()), QStringLiteral(".mpr"));
+    EXPECT_EQ(RecordFileName("A/B:C", kMprLinesFile), QStringLiteral("A B C.mpr"));
+    EXPECT_EQ(
+        RecordFileName(R"(a\b/c:d<e>f*g"h?i|j)", kMprLinesFile), QStringLiteral("a b c d e f g h i j.mpr"));
+    EXPECT_EQ(RecordFileName(QString(), kMprLinesFile), QStringLiteral(".mpr"));
 }
