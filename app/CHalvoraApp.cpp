@@ -38,6 +38,17 @@ const char kKeptCopy[] = "%1 (old content: %2)";
 const char kSavesHeld[] = "A save was cut short and the file is still being written or held by another "
                           "program, so its old content has not been put back; this is tried again at the "
                           "next start:\n%1";
+// %1: as above, for each file on a file system that cannot tell it from a
+// new file in its place.
+const char kSavesUnproven[]
+    = "A save was cut short and the file system cannot tell whether the file is still the one it wrote "
+      "into, so its old content was not put back:\n%1";
+// %1: a line for each file whose old content could not be written back,
+// "<file> (old content: <copy>): <reason>".
+const char kSavesNotPutBack[]
+    = "A save was cut short and the old content could not be put back into the file; "
+      "this is tried again at the next start:\n%1";
+const char kNotPutBack[] = "%1 (old content: %2): %3";
 
 // "From Header..." of the annotation dialog: the DICOM Tags dialog on the
 // document as the View > DICOM Header command opens it, preset to the linked element.
@@ -189,13 +200,26 @@ void CHalvoraApp::TellOfInterruptedSaves()
     // since keeps its content, and the user learns where its old one is.
     QStringList changed;
     QStringList held;
-    for (const MKeptCopy& kept : RecoverInterruptedWrites(true))
-        (kept.bHeld ? held : changed) << QString::fromLatin1(kKeptCopy).arg(kept.strFile, kept.strCopy);
+    QStringList unproven;
+    QStringList notPutBack;
+    for (const MKeptCopy& kept : RecoverInterruptedWrites(true)) {
+        const QString strLine = QString::fromLatin1(kKeptCopy).arg(kept.strFile, kept.strCopy);
+        if (!kept.strFailure.isEmpty())
+            notPutBack << QString::fromLatin1(kNotPutBack).arg(kept.strFile, kept.strCopy, kept.strFailure);
+        else if (kept.bUnproven)
+            unproven << strLine;
+        else
+            (kept.bHeld ? held : changed) << strLine;
+    }
     QStringList paragraphs;
     if (!changed.isEmpty())
         paragraphs << QString::fromLatin1(kSavesCutShort).arg(changed.join(QLatin1Char('\n')));
+    if (!unproven.isEmpty())
+        paragraphs << QString::fromLatin1(kSavesUnproven).arg(unproven.join(QLatin1Char('\n')));
     if (!held.isEmpty())
         paragraphs << QString::fromLatin1(kSavesHeld).arg(held.join(QLatin1Char('\n')));
+    if (!notPutBack.isEmpty())
+        paragraphs << QString::fromLatin1(kSavesNotPutBack).arg(notPutBack.join(QLatin1Char('\n')));
     if (!paragraphs.isEmpty())
         WidgetPrompt().MessageBox(
             paragraphs.join(QStringLiteral("\n\n")), QString::fromLatin1(kAppTitle), MPromptIcon::Warning);

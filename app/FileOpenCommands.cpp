@@ -50,6 +50,8 @@ const char kCannotCreate[] = "I cannot create the DICOMDIR    ";
 // The name a replaced DICOMDIR was kept under stands for "DICOMDIR.old".
 const char kCreatedBackedUp[] = "DICOMDIR created successfully.\nOld DICOMDIR has been renemed to %1    ";
 const char kCreated[] = "DICOMDIR created successfully.    ";
+// %1: why the DICOMDIR replaced could not be kept.
+const char kOldNotKept[] = "The old DICOMDIR was replaced without being kept: %1";
 // Open File(s) when none of the files is a DICOM image: the number chosen.
 const char kNoDicomChosen[] = "None of the %1 chosen files could be read as DICOM.";
 const char kNoDicomChosenOne[] = "The chosen file could not be read as DICOM.";
@@ -292,6 +294,10 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
     // Files the scan found that the DICOMDIR does not list: say which and why.
     if (const QString strNotice = written.GetNotice(); !strNotice.isEmpty())
         WidgetPrompt().MessageBox(strNotice, QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
+    // No backup is claimed that was not made.
+    if (!written.GetNoBackupReason().isEmpty())
+        WidgetPrompt().MessageBox(QString::fromLatin1(kOldNotKept).arg(written.GetNoBackupReason()),
+            QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
     if (pBackupName)
         *pBackupName = written.GetBackupName();
     if (pWrittenPath)

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -260,10 +261,31 @@ bool IsAppendOnlyFolder(int nFolder)
     return bAppendOnly;
 }
 
+// Whether others than its owner may write to the folder: its group or
+// everyone (with an ACL the group bits are its mask, which bounds what its
+// named users and groups may do).
+bool IsSharedFolder(const struct stat& folder)
+{
+    return (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
 // Whether the folder is sticky and others than its owner may write to it.
 bool IsSharedStickyFolder(const struct stat& folder)
 {
-    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+    return (folder.st_mode & S_ISVTX) != 0 && IsSharedFolder(folder);
+}
+
+// Whether the lock that keeps the file from being locked is another save's:
+// an open file description lock for writing over the whole file, as each
+// save takes. A reader's lock, or one of a process's own (fcntl's plain
+// locks), is another program's.
+bool IsHeldBySave(int fd)
+{
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK && lock.l_pid == -1
+        && lock.l_start == 0 && lock.l_len == 0;
 }
 
 // The file a save writes: the folder (a path handle) and the name of its
@@ -328,7 +350,7 @@ bool ResolveNewFileOfLink(MTarget& target, QString& strReason)
 }
 
 // Finds the file a save to path writes, the system following the links: a
-// link in a shared sticky folder only as MayFollowLinkIn allows. False with
+// link in a folder others may write to only as MayFollowLinkIn allows. False with
 // the reason for a link that leads nowhere, anything but a regular file, or a
 // folder that cannot be opened.
 bool ResolveTarget(const QByteArray& path, MTarget& target, QString& strReason)
@@ -353,7 +375,7 @@ bool ResolveTarget(const QByteArray& path, MTarget& target, QString& strReason)
         if (::fstat(target.nFolder, &folder) != 0)
             return fail(FileErrorText(errno));
         if (!MayFollowLinkIn(folder, entry))
-            return fail(QString::fromLatin1(kReasonLinkOfAnotherUser));
+            return fail(LinkOfAnotherUserReason(QFile::decodeName(path), entry.st_uid));
     }
     target.nFile
         = ::openat(target.nFolder, target.name.constData(), O_PATH | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
@@ -433,12 +455,15 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
         return fail(QString::fromLatin1(kReasonFileOfAnotherUser));
     }
     // Another save into the file (of this program, here or on another host)
-    // holds the same lock.
+    // holds the same lock; a reader or another program may hold one too.
     if (::fcntl(fd, F_SETFL, 0) != 0 || (!LockWholeFile(fd) && (errno == EAGAIN || errno == EACCES))) {
         const int nError = errno;
+        const bool bHeld = nError == EAGAIN || nError == EACCES;
+        const bool bSave = bHeld && IsHeldBySave(fd);
         ::close(fd);
-        return fail(nError == EAGAIN || nError == EACCES ? QString::fromLatin1(kReasonSaveUnderWay)
-                                                         : FileErrorText(nError));
+        return fail(bSave ? QString::fromLatin1(kReasonSaveUnderWay)
+                : bHeld   ? QString::fromLatin1(kReasonHeldByAnotherProgram)
+                          : FileErrorText(nError));
     }
     QByteArray path = RealPathOf(fd);
     if (path.isEmpty())
@@ -512,7 +537,20 @@ uid_t FileSystemUserId()
 
 bool MayFollowLinkIn(const struct stat& folder, const struct stat& link)
 {
-    return !IsSharedStickyFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == folder.st_uid;
+    return !IsSharedFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == folder.st_uid;
+}
+
+QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner)
+{
+    passwd entry{};
+    passwd* pFound = nullptr;
+    char buffer[4096];
+    const QString strOwner = ::getpwuid_r(owner, &entry, buffer, sizeof buffer, &pFound) == 0 && pFound
+            && pFound->pw_name && *pFound->pw_name
+        ? QString::fromLocal8Bit(pFound->pw_name)
+        : QStringLiteral("user %1").arg(owner);
+    return QStringLiteral("%1: %2 belongs to %3")
+        .arg(QString::fromLatin1(kReasonLinkOfAnotherUser), strLink, strOwner);
 }
 
 bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file)

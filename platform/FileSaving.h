@@ -26,10 +26,11 @@ struct stat;
 // may be written, the bytes are written into the file itself (WriteIntoFile).
 // A symbolic link is followed by the system, the file it leads to is replaced
 // and the link stays; a link that leads nowhere gets the file it names (where
-// the system can tell where that is, through /proc). In a shared sticky
-// folder a link is followed, and a file written into, only as the kernel's
-// protected_symlinks and protected_regular rules allow (MayFollowLinkIn,
-// MayWriteIntoFileIn). Something that is not a regular file (a folder, a
+// the system can tell where that is, through /proc). In a folder that others
+// may write to a link is followed only as the kernel's protected_symlinks
+// rule allows (MayFollowLinkIn), and in a shared sticky folder a file is
+// written into only as its protected_regular rule allows
+// (MayWriteIntoFileIn). Something that is not a regular file (a folder, a
 // pipe, a device) is never opened nor replaced. On failure the old file is
 // left as it was, no scratch file stays behind, false is returned and pReason
 // gets the reason (the system's text, or one of those below). Before it
@@ -58,18 +59,27 @@ inline constexpr char kReasonFileOfAnotherUser[]
 inline constexpr char kReasonLinkLeadsNowhere[] = "Link to a file that does not exist";
 inline constexpr char kReasonNotRegular[] = "Not a regular file";
 inline constexpr char kReasonSaveUnderWay[] = "Another save into this file is under way";
+inline constexpr char kReasonHeldByAnotherProgram[] = "The file is held by another program";
 // %1: the state folder, %2: why no copy can be kept there.
 inline constexpr char kReasonNoPrivateCopy[] = "No private copy of the old content can be kept in %1 (%2)";
 // %1: why the save failed, %2: the scratch file that could not be removed.
 inline constexpr char kReasonScratchFileLeft[] = "%1; the unfinished file %2 could not be removed";
 
-// The kernel's rules for sticky folders (fs/namei.c, with fs.protected_symlinks
-// and fs.protected_regular on), which the program applies itself: in a sticky
-// folder that its group or everyone may write to, a link is followed, and an
-// existing file written into, only when it belongs to the user (as the file
-// system sees him) or to the folder's owner.
+// The kernel's rules for shared folders (fs/namei.c, with
+// fs.protected_symlinks and fs.protected_regular on), which the program
+// applies itself: in a folder that its group or everyone may write to (an
+// ACL's named users and groups too: the group bits are then its mask), a
+// link is followed only when it belongs to the user (as the file system sees
+// him) or to the folder's owner; the kernel asks this of sticky folders only,
+// but in one that is not sticky any other writer may put a link in place as
+// well. In such a folder that is sticky an existing file is written into only
+// on the same terms.
 bool MayFollowLinkIn(const struct stat& folder, const struct stat& link);
 bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file);
+
+// The reason a link MayFollowLinkIn refuses is not followed:
+// kReasonLinkOfAnotherUser, the link (as the user named it) and its owner.
+QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner);
 
 // The user the file system takes the process for (a test may have set
 // another one than the process's own with setfsuid).

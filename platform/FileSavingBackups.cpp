@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/FileSaving.h"
-#include "platform/RegularFile.h"
 
 namespace {
 
@@ -33,25 +32,18 @@ QByteArray PathOf(const MKeptFile& file, const QString& strName)
     return file.folder + strName.toUtf8();
 }
 
-// Copies the content of the file into a scratch file, which becomes no more
-// readable than that file: a regular file is opened as it is (a link swapped
-// in for it is refused), a link (bFollow) is followed. False for anything but
-// a regular file.
+// Copies the content of the regular file into a scratch file, which becomes
+// no more readable than that file: the file is opened as it is, and anything
+// swapped in for it meanwhile (a link too) is refused.
 bool CopyContent(const QByteArray& source, const struct stat& oldStat, MCScratchFile& copy)
 {
-    const bool bFollow = S_ISLNK(oldStat.st_mode);
     struct stat opened { };
-    int fd = -1;
-    if (bFollow) {
-        fd = OpenRegularFileDescriptor(source, &opened);
-    } else {
-        fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0
-            && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != oldStat.st_dev
-                || opened.st_ino != oldStat.st_ino || ::fcntl(fd, F_SETFL, 0) != 0)) {
-            ::close(fd);
-            fd = -1;
-        }
+    int fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0
+        && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != oldStat.st_dev
+            || opened.st_ino != oldStat.st_ino || ::fcntl(fd, F_SETFL, 0) != 0)) {
+        ::close(fd);
+        fd = -1;
     }
     if (fd < 0)
         return false;
@@ -146,24 +138,23 @@ Kept CopyLink(const QByteArray& source, const QByteArray& target)
     return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
 
-// Keeps the file under the free backup name strName, in the way its kind
-// allows: a regular file gets a second name (its content stays when a new
-// file is renamed over the old name) or, with bCopy or where the file system
-// has no such names, a copy; a symbolic link a regular copy of what it leads
-// to, or, when that cannot be copied, a second link that leads there too.
+// Keeps the file under the free backup name strName as the folder held it:
+// a regular file gets a second name (its content stays when a new file is
+// renamed over the old name) or, with bCopy or where the file system has no
+// such names, a copy; a symbolic link a second link that leads where it led.
+// What a link leads to is never copied: it may be a file of the user's that
+// the folder's other users may not read.
 Kept KeepUnder(const MKeptFile& file, const struct stat& oldStat, const QString& strName, bool bCopy)
 {
     const QByteArray path = PathOf(file, file.strName);
     const QByteArray backup = PathOf(file, strName);
-    if (S_ISREG(oldStat.st_mode) && bCopy)
+    if (S_ISLNK(oldStat.st_mode))
+        return CopyLink(path, backup);
+    if (bCopy)
         return CopyInto(path, oldStat, file.folder, strName);
-    if (S_ISREG(oldStat.st_mode)) {
-        return ::link(path.constData(), backup.constData()) == 0 ? Kept::kKept
-            : errno == EEXIST                                    ? Kept::kNameTaken
-                              : CopyInto(path, oldStat, file.folder, strName);
-    }
-    const Kept kept = CopyInto(path, oldStat, file.folder, strName);
-    return kept == Kept::kFailed ? CopyLink(path, backup) : kept;
+    return ::link(path.constData(), backup.constData()) == 0 ? Kept::kKept
+        : errno == EEXIST                                    ? Kept::kNameTaken
+                                                             : CopyInto(path, oldStat, file.folder, strName);
 }
 
 // Puts a copy of the file in place of strName, a second name of it: the file
@@ -197,13 +188,15 @@ bool KeepAsBackup(const MKeptFile& file, const struct stat& oldStat, QString& st
         strError = QStringLiteral("%1%2 is not a file").arg(file.strFolder, file.strName);
         return false;
     }
-    // Neither followed nor kept as a second link: a link of another user in
-    // a shared sticky folder.
+    // Not kept as a second link of the user's: a link of another user in a
+    // folder others may write to (the user would then own what he planted).
     struct stat folderStat { };
     if (S_ISLNK(oldStat.st_mode)
         && (::stat(file.folder.constData(), &folderStat) != 0 || !MayFollowLinkIn(folderStat, oldStat))) {
-        strError = QStringLiteral("cannot keep the old %3 of %1: %2")
-                       .arg(file.strFolder, QString::fromLatin1(kReasonLinkOfAnotherUser), file.strName);
+        strError
+            = QStringLiteral("cannot keep the old %3 of %1: %2")
+                  .arg(file.strFolder, LinkOfAnotherUserReason(file.strFolder + file.strName, oldStat.st_uid),
+                      file.strName);
         return false;
     }
     MoveBackupsOn(file, oldStat);
@@ -255,12 +248,12 @@ void DropBackup(const MKeptFile& file, MBackupSaveResult& result)
 MBackupSaveResult SaveIntoFile(const MKeptFile& file, const struct stat& oldStat, QByteArrayView bytes)
 {
     MBackupSaveResult result;
-    QString strNoBackup;
-    if (!KeepAsBackup(file, oldStat, result.strBackupName, strNoBackup, true))
+    if (!KeepAsBackup(file, oldStat, result.strBackupName, result.strNoBackup, true))
         result.strBackupName.clear();
     QString strReason;
     if (!WriteIntoFile(PathOf(file, file.strName), bytes, &strReason)) {
         result.strError = QStringLiteral("cannot write %1: %2").arg(file.strFolder + file.strName, strReason);
+        result.strNoBackup.clear();
         DropBackup(file, result);
         return result;
     }

@@ -4,8 +4,10 @@
 // NAME.old, the NAMEs kept before it move on to NAME.old2 and NAME.old3, and
 // the oldest goes. Unlike ReplaceFileContents (FileSaving.h), which follows a
 // symbolic link and replaces the file it leads to, a NAME that is a link is
-// itself replaced by a regular file: nothing is written through it, and what
-// it led to is kept as the backup.
+// itself replaced by a regular file: nothing is written through it, and the
+// link is kept as a link (what it leads to is never copied into the folder).
+// A link of another user in a folder others may write to is not kept, and the
+// file is then neither saved nor retired (MayFollowLinkIn).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -20,11 +22,15 @@ struct MKeptFile {
 };
 
 // What a save or a retirement came to: done, or not with the reason; the name
-// the old file was kept under (empty when there was none).
+// the old file was kept under (empty when there was none), and why it was not
+// kept when the save went on without a backup (written into the file itself
+// where no copy can be made: an append-only folder, one the user may not
+// write to).
 struct MBackupSaveResult {
     bool bDone = false;
     QString strError;
     QString strBackupName;
+    QString strNoBackup;
 };
 
 // Writes the bytes as the file: completely under a scratch name in the folder

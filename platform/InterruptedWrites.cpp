@@ -106,6 +106,20 @@ bool OthersMayReplace(const struct stat& folder)
         || ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0);
 }
 
+// The name of the open folder, ending in '/': where the system tells it
+// (through /proc, links resolved: a folder above reached through a link is
+// not the one the path names), else named, the path as it was taken.
+QByteArray FolderName(int fd, const QByteArray& named)
+{
+    QByteArray path(PATH_MAX + 1, '\0');
+    const ssize_t n = ::readlink(DescriptorPath(fd).constData(), path.data(), size_t(path.size()));
+    if (n > 0 && n <= PATH_MAX && path[0] == '/') {
+        path.truncate(n);
+        return path == "/" ? path : path + '/';
+    }
+    return named.isEmpty() ? QByteArray("/") : named + '/';
+}
+
 // Whether no one but the user (and root) can move the open folder away or
 // put another in its place: it and each folder above it, up to the user's
 // home (or up to '/' where it is not in the home). Looked at through ".."
@@ -121,8 +135,8 @@ bool NoOtherCanReplace(int nFolder, const QByteArray& path, QByteArray* pBad)
     for (int nDepth = 0; fd >= 0 && nDepth < 256; ++nDepth) {
         struct stat st { };
         if (::fstat(fd, &st) != 0 || OthersMayReplace(st)) {
+            *pBad = FolderName(fd, named);
             ::close(fd);
-            *pBad = named.isEmpty() ? QByteArray("/") : named + '/';
             return false;
         }
         if (bHome && IsSameFile(st, home))
@@ -465,16 +479,26 @@ bool CopyBack(int nCopy, qint64 nOldSize, int fd)
 }
 
 // What became of one record: done with, left for later (a write holds it),
-// its copy kept (the file has changed since), or left because another
-// process holds the file (the user is told, and it is tried again at the
-// next start).
-enum class MRecovered { kDone, kLater, kKept, kHeld };
+// its copy kept (the file has changed since, or on a file system that cannot
+// tell it from a new one, may have), left because another process
+// holds the file, or left because the old bytes could not be written back
+// (in the last two the user is told, and it is tried again at the next
+// start).
+enum class MRecovered { kDone, kLater, kKept, kUnproven, kHeld, kNotPutBack };
+
+// Whether the identity tells the file from another that got its inode since:
+// the file system gives its birth time or its generation.
+bool CanProveIdentity(const MFileIdentity& id)
+{
+    return (id.nKnown & (MFileIdentity::kHasBirth | MFileIdentity::kHasGeneration)) != 0;
+}
 
 // Finishes the write of the record id unless a write holds it. A copy that
 // is kept is told once with bTell: the record then takes a name no start
 // looks at again. pPath gets the file's path for a kept copy that is to be
-// told and for a file another process holds.
-MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pPath)
+// told, for a file another process holds and for one the old bytes could not
+// be written back into (pError then gets the error number).
+MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pPath, int* pError)
 {
     const QByteArray recordName = id + kRecordSuffix;
     const int nRecord = OpenOwnFile(nFolder, recordName, O_RDWR);
@@ -492,10 +516,10 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pP
         if (result == MRecovered::kDone) {
             ::unlinkat(nFolder, recordName.constData(), 0);
             ::unlinkat(nFolder, (id + kCopySuffix).constData(), 0);
-        } else if (result == MRecovered::kKept && bTell
+        } else if ((result == MRecovered::kKept || result == MRecovered::kUnproven) && bTell
             && ::renameat(nFolder, recordName.constData(), nFolder, (id + kToldSuffix).constData()) == 0) {
             *pPath = record.path;
-        } else if (result == MRecovered::kHeld) {
+        } else if (result == MRecovered::kHeld || result == MRecovered::kNotPutBack) {
             *pPath = record.path;
         }
         for (const int n : {fd, nCopy, nRecord}) {
@@ -527,13 +551,21 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pP
     ::fcntl(fd, F_SETFL, 0);
     if (FileSum(nCopy, record.nOldSize) != record.oldSum)
         return finish(MRecovered::kLater, nCopy, fd);
-    switch (TornState(fd, nCopy, record)) {
+    const MTornState state = TornState(fd, nCopy, record);
+    // Where the file system cannot tell the file from a new one that took
+    // its inode (the user's own next save, say), the old bytes go into it,
+    // or their copy goes, only when it holds them still.
+    if (state != MTornState::kOld && !CanProveIdentity(record.file))
+        return finish(MRecovered::kUnproven, nCopy, fd);
+    switch (state) {
     case MTornState::kOld:
     case MTornState::kNew:
         return finish(MRecovered::kDone, nCopy, fd);
     case MTornState::kTorn:
-        return finish(
-            CopyBack(nCopy, record.nOldSize, fd) ? MRecovered::kDone : MRecovered::kLater, nCopy, fd);
+        if (CopyBack(nCopy, record.nOldSize, fd))
+            return finish(MRecovered::kDone, nCopy, fd);
+        *pError = errno ? errno : EIO;
+        return finish(MRecovered::kNotPutBack, nCopy, fd);
     case MTornState::kChanged:
         break;
     }
@@ -747,17 +779,24 @@ QList<MKeptCopy> RecoverInterruptedWrites(bool bTell)
         if (id.isEmpty())
             continue;
         QByteArray path;
-        const MRecovered result = Recover(nFolder, id, bTell, &path);
+        int nError = 0;
+        const MRecovered result = Recover(nFolder, id, bTell, &path, &nError);
         if (path.isEmpty() || !bTell)
             continue;
+        if (result == MRecovered::kNotPutBack) {
+            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix), false,
+                FileErrorText(nError)});
+            continue;
+        }
         // A file held is told once, whatever number of records it has.
         const bool bHeld = result == MRecovered::kHeld;
         if (bHeld && held.contains(path))
             continue;
         if (bHeld)
             held.insert(path);
-        if (result == MRecovered::kKept || bHeld)
-            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix), bHeld});
+        if (result == MRecovered::kKept || result == MRecovered::kUnproven || bHeld)
+            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix), bHeld, {},
+                result == MRecovered::kUnproven});
     }
     // Copies and records in the making of writes that are over or never
     // began: gone once no one holds them.

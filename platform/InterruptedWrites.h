@@ -76,12 +76,19 @@ private:
 
 // A copy the user is told of: the file an interrupted write had torn has
 // changed since (or is another file now), so its old bytes were not put
-// back; or (bHeld) another process holds the file, a save writing into it or
-// a reader, so they have not been put back yet.
+// back; or (bUnproven) the file system gives nothing to tell the file from a
+// new one that took its inode, and the file no longer holds the old bytes,
+// so they were not put back; or
+// (bHeld) another process holds the file, a save writing into it or a
+// reader, so they have not been put back yet; or (strFailure, the system's
+// text) writing them back failed, a full disk for one, and is tried again at
+// the next start.
 struct MKeptCopy {
     QString strFile;
     QString strCopy;
     bool bHeld = false;
+    QString strFailure;
+    bool bUnproven = false;
 };
 
 // Finishes the interrupted writes of the user's state folder, once at each
@@ -90,9 +97,14 @@ struct MKeptCopy {
 // copy then go. A record that another process holds (a write under way, here
 // or on another host) is left for later. A file that has changed since keeps
 // its content, and the copy stays; with bTell each such copy is returned,
-// once (it is not returned again). A file another process holds keeps its
-// record and copy for the next start; with bTell it is returned (bHeld), once
-// for all its records. A copy is read only once its file is locked, so
+// once (it is not returned again). So is a file on a file system that gives
+// neither birth times nor inode generations that would get the old bytes or
+// lose their copy: that it is the very file written into cannot be proven.
+// A file another process holds keeps its record and copy for the next start;
+// with bTell it is returned (bHeld), once for all its records. A file whose
+// old bytes cannot be written back keeps its record and copy for the next
+// start too; with bTell it is returned with the reason (strFailure), at each
+// start until they are back. A copy is read only once its file is locked, so
 // records left for later cost a start little.
 QList<MKeptCopy> RecoverInterruptedWrites(bool bTell = false);
 

@@ -45,6 +45,11 @@ public:
     // something other than a file); empty when there was none.
     const QString& GetBackupName() const { return m_strBackupName; }
     void SetBackupName(const QString& strName) { m_strBackupName = strName; }
+    // After a successful write that replaced a DICOMDIR without keeping it
+    // (written into the file itself where the folder takes no copy): why it
+    // was not kept; empty otherwise.
+    const QString& GetNoBackupReason() const { return m_strNoBackup; }
+    void SetNoBackupReason(const QString& strReason) { m_strNoBackup = strReason; }
 
     // The files the folder scan found that the DICOMDIR does not list: those
     // the scan did not take, then the images the write left out.
@@ -57,6 +62,7 @@ private:
     bool m_bWritten = false;
     QString m_strError;
     QString m_strBackupName;
+    QString m_strNoBackup;
     std::vector<MLeftOutFile> m_leftOut;
 };
 

@@ -89,6 +89,7 @@ MCDicomdirWriteResult CDicomDir::WriteDicomdir() const
         return result;
     }
     result.SetBackupName(saved.strBackupName);
+    result.SetNoBackupReason(saved.strNoBackup);
     result.SetWritten();
     return result;
 }

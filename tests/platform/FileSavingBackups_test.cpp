@@ -52,8 +52,8 @@ TEST(FileSavingBackups, KeepsThreeVersionsOfAnyName)
     EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old3"), "3");
 }
 
-// A link is replaced by a regular file, and what it led to is kept as a
-// copy; the file it leads to stays as it was.
+// A link is replaced by a regular file and kept as a link (what it leads to
+// is never copied into the folder); the file it leads to stays as it was.
 TEST(FileSavingBackups, ALinkIsReplacedNotFollowed)
 {
     QTemporaryDir dir;
@@ -71,7 +71,7 @@ TEST(FileSavingBackups, ALinkIsReplacedNotFollowed)
     EXPECT_EQ(saved.strBackupName, "NOTES.old");
     EXPECT_FALSE(QFileInfo(notes.strFolder + "NOTES").isSymLink());
     EXPECT_EQ(ReadAll(notes.strFolder + "NOTES"), "new");
-    EXPECT_FALSE(QFileInfo(notes.strFolder + "NOTES.old").isSymLink());
+    EXPECT_EQ(QFileInfo(notes.strFolder + "NOTES.old").symLinkTarget(), target);
     EXPECT_EQ(ReadAll(notes.strFolder + "NOTES.old"), "old");
     EXPECT_EQ(ReadAll(target), "old");
 }

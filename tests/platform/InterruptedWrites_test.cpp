@@ -11,11 +11,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/FileSaving.h"
@@ -31,7 +35,8 @@ enum class StateFolder {
     kOtherUsers,
     kFile,
     kUnderGroupsFolder,
-    kUnderStickyFolder
+    kUnderStickyFolder,
+    kThroughLinkUnderGroupsFolder
 };
 
 struct StateFolderCase {
@@ -49,6 +54,8 @@ const StateFolderCase kCases[] = {
     {"a file", StateFolder::kFile, false},
     {"under a folder the group may write to", StateFolder::kUnderGroupsFolder, false},
     {"under a sticky folder all may write to", StateFolder::kUnderStickyFolder, true},
+    {"through a link, under a folder the group may write to", StateFolder::kThroughLinkUnderGroupsFolder,
+        false},
 };
 
 class PrivateStateFolder : public testing::TestWithParam<StateFolderCase> { };
@@ -90,6 +97,15 @@ TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
                       c.folder == StateFolder::kUnderGroupsFolder ? 02775 : 01777),
             0);
         break;
+    case StateFolder::kThroughLinkUnderGroupsFolder:
+        // .../a/b leads to .../g/s, and g is 2775: the refusal names g.
+        ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/g/s/halvora")));
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(base.path() + QStringLiteral("/g/s/halvora")).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path() + QStringLiteral("/g")).constData(), 02775), 0);
+        ASSERT_TRUE(QDir().rmdir(home));
+        ASSERT_TRUE(QFile::link(base.path() + QStringLiteral("/g/s"), home));
+        break;
     case StateFolder::kLinkToOwnFolder:
         ASSERT_TRUE(QDir().mkpath(base.path() + QStringLiteral("/elsewhere")));
         ASSERT_TRUE(QFile::link(base.path() + QStringLiteral("/elsewhere"), halvora));
@@ -124,6 +140,9 @@ TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
         }
     } else if (c.folder == StateFolder::kUnderGroupsFolder) {
         EXPECT_TRUE(strReason.contains(base.path() + QStringLiteral("/a/"))) << strReason.toStdString();
+    } else if (c.folder == StateFolder::kThroughLinkUnderGroupsFolder) {
+        EXPECT_EQ(
+            strReason, QStringLiteral("%1/g/ may be renamed or replaced by another user").arg(base.path()));
     } else {
         EXPECT_FALSE(strReason.isEmpty());
         EXPECT_NE(ModeOf(halvora), 0700u);
@@ -212,6 +231,110 @@ TEST(WriteIntoFile, RefusedOnAFullDiskNamesNoCopy)
     EXPECT_EQ(now, QByteArray(1 << 20, '\0'));
     EXPECT_TRUE(QDir(base.path() + QStringLiteral("/state/halvora"))
                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// A write into a file cut short on a file system that gives neither birth
+// times nor inode generations (ramfs): the next start cannot prove that the
+// torn file is the one written into and not a new one that took its inode,
+// so the old bytes are not put back; the copy stays and the user is told
+// once, with the file and the copy.
+TEST(RecoverInterruptedWrites, AFileThatCannotBeProvenTheSameKeepsItsCopy)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString disk = base.path() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
+        || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("ramfs", QFile::encodeName(disk).constData(), "ramfs", MS_NOSUID | MS_NODEV, nullptr) != 0)
+        GTEST_SKIP() << "only root can mount a ramfs here";
+    const QString path = disk + QStringLiteral("/plan.mpr");
+    const QByteArray old(196608, 'o');
+    const QByteArray bytes(196608, 'n');
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    file.close();
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static QByteArray s_path;
+        s_path = QFile::encodeName(path);
+        SetSaveStepHook([] {
+            QFile torn(QFile::decodeName(s_path));
+            if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
+                ::raise(SIGKILL);
+        });
+        WriteIntoFile(s_path, bytes);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto readAll = [](const QString& strPath) {
+        QFile f(strPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray torn = readAll(path);
+    const QList<MKeptCopy> told = RecoverInterruptedWrites(true);
+    const QList<MKeptCopy> again = RecoverInterruptedWrites(true);
+    qputenv("XDG_STATE_HOME", saved);
+    const QByteArray now = readAll(path);
+    const QByteArray copy = told.isEmpty() ? QByteArray() : readAll(told[0].strCopy);
+    ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(torn != old && torn != bytes);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].bUnproven);
+    EXPECT_FALSE(told[0].bHeld);
+    EXPECT_EQ(told[0].strFile, path);
+    EXPECT_EQ(copy, old);
+    EXPECT_EQ(now, torn);
+    EXPECT_TRUE(again.isEmpty());
+}
+
+// A write into a file that another process holds is refused before a byte
+// is written, with what holds it: another save (an open file description
+// lock for writing, as saves take), or another program (a reader's shared
+// lock, or a process's plain lock).
+TEST(WriteIntoFile, AHeldFileIsRefusedWithWhatHoldsIt)
+{
+    struct HoldCase {
+        const char* pszName;
+        int nCommand;
+        short nType;
+        const char* pszReason;
+    };
+    const HoldCase kHolds[] = {
+        {"another save", F_OFD_SETLK, F_WRLCK, kReasonSaveUnderWay},
+        {"a reader", F_OFD_SETLK, F_RDLCK, kReasonHeldByAnotherProgram},
+        {"a plain lock", F_SETLK, F_WRLCK, kReasonHeldByAnotherProgram},
+    };
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
+    const QString path = base.path() + QStringLiteral("/held.txt");
+    for (const HoldCase& hold : kHolds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("old") == 3);
+        file.close();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock lock { };
+        lock.l_type = hold.nType;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, hold.nCommand, &lock), 0) << hold.pszName;
+        QString strReason;
+        EXPECT_FALSE(WriteIntoFile(QFile::encodeName(path), "new", &strReason)) << hold.pszName;
+        EXPECT_EQ(strReason, QString::fromLatin1(hold.pszReason)) << hold.pszName;
+        ::close(fd);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "old") << hold.pszName;
+        file.close();
+    }
+    qputenv("XDG_STATE_HOME", saved);
 }
 
 } // namespace

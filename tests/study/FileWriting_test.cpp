@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -110,6 +111,14 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
         EXPECT_FALSE(bWritten);
         EXPECT_FALSE(strReason.isEmpty());
         EXPECT_TRUE(strReason.contains(RefusalReason(c.target))) << strReason.toStdString();
+        // A link not followed is named, with the user it belongs to.
+        if (c.target == MWriteTarget::kPlantedLink || c.target == MWriteTarget::kPlantedGroupLink) {
+            const passwd* pHostile = ::getpwuid(kHostile);
+            ASSERT_NE(pHostile, nullptr);
+            EXPECT_TRUE(strReason.contains(QStringLiteral("%1 belongs to %2")
+                                               .arg(scene.Path(), QString::fromLocal8Bit(pHostile->pw_name))))
+                << strReason.toStdString();
+        }
         EXPECT_EQ(scene.WhatChanged().toStdString(), "");
         return;
     }
@@ -120,13 +129,20 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     }
     // The DICOMDIR replaces a link (nothing is written through it) and keeps
     // a DICOMDIR it replaces as DICOMDIR.old where the folder takes it (a
-    // save killed after the backup's link left that name to be used again).
+    // save killed after the backup's link left that name to be used again),
+    // a link as a link; where it cannot, the result says why, and claims no
+    // backup.
     const QStringList backup
         = FolderTakesBackup(c.target) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
     EXPECT_EQ(scene.CheckWritten(isDicomdir, backup, true).toStdString(), "");
     EXPECT_EQ(writeResult.GetBackupName(), backup.value(0));
+    EXPECT_EQ(
+        writeResult.GetNoBackupReason().isEmpty(), !backup.isEmpty() || c.target == MWriteTarget::kNewFile)
+        << writeResult.GetNoBackupReason().toStdString();
     if (!backup.isEmpty()) {
         EXPECT_EQ(ReadAll(scene.Folder() + backup[0]), kOldContent);
+        EXPECT_EQ(QFileInfo(scene.Folder() + backup[0]).symLinkTarget(),
+            IsLinkTarget(c.target) ? scene.LinkedPath() : QString());
     }
 }
 

@@ -14,11 +14,13 @@
 // no private place for one, a DICOMDIR's backup in a group's folder, a link
 // and a file planted in sticky folders, a folder's default ACL, pipes
 // swapped in for planted copies, inode flags and a trusted attribute, a
-// file system without unnamed scratch files, and on an ext4 file system of
-// the scene's own: a cut save's file replaced by a colleague's under its
-// freed inode, a cut save's file held by a reader's lock (with one record,
-// and with 3000), a state folder whose parent the group may write to, and an
-// append-only folder. A scene sets one of them up in a scratch folder, runs
+// file system without unnamed scratch files, a link planted in a group's
+// folder that is not sticky and the user's own link there, and on an ext4
+// file system of the scene's own: a cut save's file replaced by a
+// colleague's under its freed inode, a cut save's file held by a reader's
+// lock (with one record, and with 3000), a state folder whose parent the
+// group may write to, an append-only folder, and a cut save's file whose old
+// bytes a full disk keeps from being put back. A scene sets one of them up in a scratch folder, runs
 // the write under its conditions (as the user 65534 of the group users where
 // the target asks for it) and tells what changed.
 
@@ -42,6 +44,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
@@ -82,11 +85,14 @@ enum class MWriteTarget {
     kSwappedPipes,
     kFlagsAndTrusted,
     kNamedScratch,
+    kPlantedGroupLink,
+    kOwnGroupLink,
     kReusedInode,
     kReaderLock,
     kManyPending,
     kReplaceableStateFolder,
     kAppendOnlyFolder,
+    kFullDiskPutBack,
 };
 
 struct MWriteTargetRow {
@@ -119,11 +125,14 @@ inline constexpr MWriteTargetRow kWriteTargets[] = {
     {"pipes swapped in for planted copies", MWriteTarget::kSwappedPipes},
     {"inode flags and a trusted attribute", MWriteTarget::kFlagsAndTrusted},
     {"file system without unnamed files", MWriteTarget::kNamedScratch},
+    {"link planted in a group folder", MWriteTarget::kPlantedGroupLink},
+    {"own link in a group folder", MWriteTarget::kOwnGroupLink},
     {"cut save's inode reused by a colleague", MWriteTarget::kReusedInode},
     {"cut save's file held by a reader", MWriteTarget::kReaderLock},
     {"3000 records of a held file", MWriteTarget::kManyPending},
     {"state folder under a group's folder", MWriteTarget::kReplaceableStateFolder},
     {"append-only folder", MWriteTarget::kAppendOnlyFolder},
+    {"cut save not put back on a full disk", MWriteTarget::kFullDiskPutBack},
 };
 
 // Whether a write to the target can succeed.
@@ -136,6 +145,7 @@ inline bool WriteSucceeds(MWriteTarget target)
     case MWriteTarget::kNoPrivateCopy:
     case MWriteTarget::kPlantedLink:
     case MWriteTarget::kPlantedFile:
+    case MWriteTarget::kPlantedGroupLink:
     case MWriteTarget::kReplaceableStateFolder:
         return false;
     default:
@@ -151,12 +161,19 @@ inline QString RefusalReason(MWriteTarget target)
     case MWriteTarget::kReplaceableStateFolder:
         return QString::fromLatin1(kReasonNoPrivateCopy).section(QStringLiteral(" in "), 0, 0);
     case MWriteTarget::kPlantedLink:
+    case MWriteTarget::kPlantedGroupLink:
         return QString::fromLatin1(kReasonLinkOfAnotherUser);
     case MWriteTarget::kPlantedFile:
         return QString::fromLatin1(kReasonFileOfAnotherUser);
     default:
         return {};
     }
+}
+
+// Whether the file saved is a link to a file of the user's elsewhere.
+inline bool IsLinkTarget(MWriteTarget target)
+{
+    return target == MWriteTarget::kSymlink || target == MWriteTarget::kOwnGroupLink;
 }
 
 // Whether a copy of the old file can be kept beside it (a DICOMDIR's backup).
@@ -322,6 +339,9 @@ public:
         case MWriteTarget::kManyPending:
         case MWriteTarget::kReplaceableStateFolder:
         case MWriteTarget::kAppendOnlyFolder:
+        case MWriteTarget::kPlantedGroupLink:
+        case MWriteTarget::kOwnGroupLink:
+        case MWriteTarget::kFullDiskPutBack:
             if (!ArmSharedFolder())
                 return false;
             break;
@@ -427,11 +447,12 @@ public:
         if (after.keys() != expected)
             return QStringLiteral("the folder holds %1, not %2")
                 .arg(after.keys().join(','), expected.join(','));
-        const bool bThroughLink = m_target == MWriteTarget::kSymlink && !bReplacesLinks;
+        const bool bLink = IsLinkTarget(m_target);
+        const bool bThroughLink = bLink && !bReplacesLinks;
         const Entry written = bThroughLink ? Read(LinkedPath()) : after.value(m_strName);
         if (!isNew(written.bytes))
             return QStringLiteral("the file does not hold what was written");
-        if (m_target == MWriteTarget::kSymlink) {
+        if (bLink) {
             if (after.value(m_strName).bLink != bThroughLink)
                 return bThroughLink ? QStringLiteral("the link was replaced")
                                     : QStringLiteral("the link stayed");
@@ -448,9 +469,8 @@ public:
                 && !(after.value(it.key()) == it.value()))
                 return QStringLiteral("%1 changed").arg(it.key());
         }
-        const bool bNewFile
-            = m_target == MWriteTarget::kNewFile || (m_target == MWriteTarget::kSymlink && !bThroughLink);
-        const Entry& old = m_target == MWriteTarget::kSymlink ? m_linked : m_before.value(m_strName);
+        const bool bNewFile = m_target == MWriteTarget::kNewFile || (bLink && !bThroughLink);
+        const Entry& old = bLink ? m_linked : m_before.value(m_strName);
         for (const QString& name : extraNames) {
             if (!bNewFile && !IsNoMoreReadable(after.value(name), old))
                 return QStringLiteral("%1 is mode %2, group %3: more readable than the file was")
@@ -458,12 +478,10 @@ public:
                     .arg(after.value(name).mode, 0, 8)
                     .arg(after.value(name).gid);
         }
-        const mode_t expectedMode = bNewFile     ? (0666 & ~CurrentUmask())
-            : m_target == MWriteTarget::kSymlink ? 0640
-                                                 : old.mode;
+        const mode_t expectedMode = bNewFile ? (0666 & ~CurrentUmask()) : bLink ? 0640 : old.mode;
         if (written.mode != expectedMode)
             return QStringLiteral("mode %1, not %2").arg(written.mode, 0, 8).arg(expectedMode, 0, 8);
-        if (bNewFile || m_target == MWriteTarget::kSymlink)
+        if (bNewFile || bLink)
             return RowFault();
         // Owner, group, links and ACL as before.
         if (written.uid != old.uid || written.gid != old.gid)
@@ -822,6 +840,12 @@ private:
     {
         return m_target == MWriteTarget::kManyPending ? kOldContent : SharedOldBytes();
     }
+    // The user's file whose cut save cannot be put back on a full disk: 256
+    // KiB, which the save was to turn into 192 KiB of zeros and 64 KiB of
+    // other bytes.
+    QString PutBackPath() const { return m_strFolder + QStringLiteral("findings.txt"); }
+    static QByteArray PutBackOldBytes() { return QByteArray(262144, 'o'); }
+    static QByteArray PutBackNewBytes() { return QByteArray(196608, '\0') + QByteArray(65536, 'w'); }
     // A state home in a folder the group users may write to.
     QString SharedStateHome() const { return m_base.path() + QStringLiteral("/shared-state"); }
     static QByteArray SharedOldBytes() { return QByteArray(kSharedSize, 'o'); }
@@ -878,6 +902,8 @@ private:
         case MWriteTarget::kReaderLock:
         case MWriteTarget::kManyPending:
             return CheckHeldFileRestoredLater();
+        case MWriteTarget::kFullDiskPutBack:
+            return CheckPutBackToldUntilThereIsRoom();
         case MWriteTarget::kReplaceableStateFolder:
             if (!QDir(SharedStateHome() + QStringLiteral("/halvora"))
                      .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
@@ -949,6 +975,44 @@ private:
             return QStringLiteral("the next start told of %1").arg(again[0].strFile);
         if (ReadFile(QFile::encodeName(HeldPath())) != HeldOldBytes())
             return QStringLiteral("the next start did not put the old bytes back");
+        if (!StateFolderNames().isEmpty())
+            return QStringLiteral("%1 stayed in the state folder").arg(StateFolderNames().value(0));
+        return {};
+    }
+
+    // While the disk is full the old bytes of the cut save cannot go back:
+    // each start tells the user so, naming the file, the copy (which holds
+    // them) and the cause, and leaves the file as it is; once there is room
+    // again the next start puts them back, says nothing and leaves no record
+    // nor copy.
+    QString CheckPutBackToldUntilThereIsRoom() const
+    {
+        const QByteArray torn = ReadFile(QFile::encodeName(PutBackPath()));
+        const QString filler = m_strFolder + QStringLiteral("filler");
+        if (!Fill())
+            return QStringLiteral("the disk could not be filled");
+        for (int nStart = 1; nStart <= 2; ++nStart) {
+            const QList<MKeptCopy> told = StartAsUser();
+            if (told.size() != 1 || told[0].bHeld || told[0].strFile != PutBackPath()
+                || told[0].strFailure != FileErrorText(ENOSPC)) {
+                QFile::remove(filler);
+                return QStringLiteral("start %1 did not tell that %2 could not be put back (%3)")
+                    .arg(nStart)
+                    .arg(PutBackPath(), told.isEmpty() ? QString() : told[0].strFailure);
+            }
+            if (ReadFile(QFile::encodeName(told[0].strCopy)) != PutBackOldBytes()) {
+                QFile::remove(filler);
+                return QStringLiteral("the copy %1 does not hold the old bytes").arg(told[0].strCopy);
+            }
+        }
+        const bool bUnchanged = ReadFile(QFile::encodeName(PutBackPath())) == torn;
+        QFile::remove(filler);
+        if (!bUnchanged)
+            return QStringLiteral("the file changed while the disk was full");
+        if (const QList<MKeptCopy> told = StartAsUser(); !told.isEmpty())
+            return QStringLiteral("the start with room told of %1").arg(told[0].strFile);
+        if (ReadFile(QFile::encodeName(PutBackPath())) != PutBackOldBytes())
+            return QStringLiteral("the old bytes were not put back once there was room");
         if (!StateFolderNames().isEmpty())
             return QStringLiteral("%1 stayed in the state folder").arg(StateFolderNames().value(0));
         return {};
@@ -1214,6 +1278,43 @@ private:
                 ::close(fd);
             return bSet;
         }
+        case MWriteTarget::kPlantedGroupLink: {
+            // In the group's folder (2775, not sticky), a link of the hostile
+            // member where the user saves, to notes of hers that the group may
+            // read but that lie in her home, which no one else may enter.
+            QDir().mkpath(home);
+            m_watched << home + QStringLiteral("notes.txt");
+            return Share(02775) && Own(home, kNobody, kUsers)
+                && ::chmod(QFile::encodeName(home).constData(), 0700) == 0
+                && PutOwned(m_watched[0], QByteArrayLiteral("the user's notes\n"), 0664, kNobody)
+                && QFile::link(m_watched[0], Path()) && Own(Path(), kHostile, kUsers);
+        }
+        case MWriteTarget::kOwnGroupLink: {
+            // In the group's folder (2775), the user's own link to a file in
+            // a folder of hers that no one else may enter.
+            const QString own = LinkedPath().section('/', 0, -2);
+            if (!Share(02775) || !QDir().mkpath(own) || !Own(own, kNobody, kUsers)
+                || ::chmod(QFile::encodeName(own).constData(), 0700) != 0 || !Put(LinkedPath(), 0640)
+                || !Own(LinkedPath(), kNobody, kUsers))
+                return false;
+            m_linked = Read(LinkedPath());
+            return QFile::link(LinkedPath(), Path()) && Own(Path(), kNobody, kUsers);
+        }
+        case MWriteTarget::kFullDiskPutBack: {
+            // In the group's folder (2775), a file of the user that a
+            // colleague keeps a second name of in a folder of his. Her save
+            // into it is cut short; then he punches holes where it holds
+            // the new zeros (they read as before, but no longer take room),
+            // so the old bytes need room to go back.
+            const QString colleague = m_strFolder + QStringLiteral("colleague/");
+            return Share(02775) && PutOwned(Path(), kOldContent, 0640, kNobody)
+                && PutOwned(PutBackPath(), PutBackOldBytes(), 0660, kNobody) && QDir().mkpath(colleague)
+                && Own(colleague, kHostile, kUsers)
+                && ::link(QFile::encodeName(PutBackPath()).constData(),
+                       QFile::encodeName(colleague + QStringLiteral("kept")).constData())
+                == 0
+                && CutSaveOnceZeroed() && PunchHolesAsColleague(colleague + QStringLiteral("kept"));
+        }
         case MWriteTarget::kNamedScratch:
             // A colleague's file: a named scratch file beside it first, then
             // named private copies in the user's state folder.
@@ -1238,6 +1339,36 @@ private:
         return SaveAsUserKilledBy(QFile::encodeName(StateHome(kNobody) + QStringLiteral("/halvora")),
                    killOnceRecorded, [&] { WriteIntoFile(QFile::encodeName(path), bytes); })
             && StateFolderNames().filter(QStringLiteral(".write")).size() == 1;
+    }
+
+    // The user's save of PutBackNewBytes() into PutBackPath() (the file
+    // itself: it has a second name) cut short once its zeros are written.
+    bool CutSaveOnceZeroed()
+    {
+        const auto killOnceZeroed = [] {
+            if (ReadFile(g_otherSavePath).mid(131072, 65536) == QByteArray(65536, '\0'))
+                ::raise(SIGKILL);
+        };
+        const QString path = PutBackPath();
+        return SaveAsUserKilledBy(QFile::encodeName(path), killOnceZeroed, [&path] {
+            ReplaceFileContents(path, PutBackNewBytes());
+        }) && ReadFile(QFile::encodeName(path)) == QByteArray(196608, '\0') + QByteArray(65536, 'o');
+    }
+
+    // The hostile member of the group frees the zeroed blocks of the file
+    // through his name of it.
+    static bool PunchHolesAsColleague(const QString& path)
+    {
+        ::setfsgid(kUsers);
+        ::setfsuid(kHostile);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        const bool bPunched
+            = fd >= 0 && ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 196608) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        return bPunched;
     }
 
     // What a colleague (the hostile member of the group) does after the cut
@@ -1492,7 +1623,7 @@ private:
             = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : names)
             entries.insert(name, Read(m_strFolder + name));
-        if (m_target == MWriteTarget::kSymlink || m_target == MWriteTarget::kSecondHardLink)
+        if (IsLinkTarget(m_target) || m_target == MWriteTarget::kSecondHardLink)
             entries.insert(QStringLiteral("-> ") + LinkedPath(), Read(LinkedPath()));
         for (const QString& path : m_watched)
             entries.insert(QStringLiteral("-> ") + path, Read(path));
