@@ -470,9 +470,10 @@ TEST(DicomdirWriter, NamesAreWrittenInTheirRecordsCharacterSet)
 }
 
 // A DICOMDIR that is a symbolic link to a file elsewhere: the new DICOMDIR is a
-// regular file of the folder, DICOMDIR.old keeps what the link led to, and the
-// file outside is left as it was; a link that leads nowhere is kept as the
-// backup and nothing is made where it pointed.
+// regular file of the folder, DICOMDIR.old is a link that leads where the old
+// one led (what it leads to is never copied into the folder), and the file
+// outside is left as it was; a link that leads nowhere is kept the same way
+// and nothing is made where it pointed.
 TEST(DicomdirWriter, SymbolicLinkIsReplacedNotWrittenThrough)
 {
     const QByteArray original = ReadAll(DicomdirTests("DICOMDIR"));
@@ -500,7 +501,8 @@ TEST(DicomdirWriter, SymbolicLinkIsReplacedNotWrittenThrough)
         EXPECT_EQ(ListTree(read), ListTree(tree));
 
         const QFileInfo backup(root + "DICOMDIR.old");
-        EXPECT_EQ(backup.isSymLink(), dangling);
+        EXPECT_TRUE(backup.isSymLink());
+        EXPECT_EQ(backup.symLinkTarget(), outside + "target");
         if (!dangling) {
             EXPECT_EQ(ReadAll(root + "DICOMDIR.old"), original);
         }
