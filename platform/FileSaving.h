@@ -46,9 +46,11 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
 // record of the write that a lock holds while it runs; on failure they are
 // put back, and when the process is killed meanwhile the next start puts
 // them back while the file is still torn as the record says. Without a
-// private copy nothing is written. False with the reason; the reason names
-// the copy of the old bytes when even putting them back failed and the file
-// does not hold them (the copy then stays).
+// private copy nothing is written, nor into a file another process holds
+// with a lock: another save (kReasonSaveUnderWay) or another program, a
+// reader say (kReasonHeldByAnotherProgram). False with the reason; the
+// reason names the copy of the old bytes when even putting them back failed
+// and the file does not hold them (the copy then stays).
 bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason = nullptr);
 
 // Reasons for refusing a save, besides the system's own texts.

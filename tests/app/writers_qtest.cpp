@@ -191,6 +191,19 @@ private slots:
             QVERIFY2(m.icon != MPromptIcon::Error, qPrintable(m.strText));
         const QStringList backup
             = bDicomdir && FolderTakesBackup(t) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
+        // A DICOMDIR replaced without a backup is told so, and no backup is
+        // claimed.
+        if (bDicomdir && t != MWriteTarget::kNewFile) {
+            bool bToldNotKept = false;
+            for (const RecordingPrompt::Message& m : messages) {
+                bToldNotKept = bToldNotKept
+                    || m.strText.startsWith(
+                        QStringLiteral("The old DICOMDIR was replaced without being kept: "));
+                QVERIFY2(!backup.isEmpty() || !m.strText.contains(QStringLiteral("has been renemed")),
+                    qPrintable(m.strText));
+            }
+            QCOMPARE(bToldNotKept, backup.isEmpty());
+        }
         QCOMPARE(scene.CheckWritten(isNew, backup, bDicomdir), QString());
     }
 
