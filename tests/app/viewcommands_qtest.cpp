@@ -39,10 +39,12 @@ using namespace halvora::test;
 namespace {
 
 // A zoom as the Zoom combo shows it: in percent with two decimals in the
-// user's locale.
+// user's locale, without group separators (a fit zoom may pass 1000 %).
 QString PercentText(double zoom)
 {
-    return QLocale().toString(zoom * 100.0, 'f', 2) + QStringLiteral(" %");
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(zoom * 100.0, 'f', 2) + QStringLiteral(" %");
 }
 
 // The fit zooms as the zoom commands define them, from the cell's rectangle
