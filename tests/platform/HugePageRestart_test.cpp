@@ -238,8 +238,9 @@ TEST_P(StartTest, ChildGetsTheCallersEnvironmentAndHugePagesAreAsRecorded)
     EXPECT_FALSE(QFile::exists(planted)) << "the planted program ran";
     // Named as its file, restarted or not (the kernel keeps 15 bytes); a
     // start from a descriptor names the process as the kernel chooses.
-    if (!c.bDeletedCopy || run.Why() == "restarted")
+    if (!c.bDeletedCopy || run.Why() == "restarted") {
         EXPECT_EQ(run.Name(), args[0].substr(args[0].rfind('/') + 1, 15));
+    }
     std::vector<std::string> expected = env;
     if (c.childEnv) {
         expected = {"HOME=/nonexistent", "LANG=C"};
