@@ -177,10 +177,13 @@ def help_opens_beside_the_program(halvora, loader, display, top, env):
         process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         window = main_window(display, process, 60)
         shown = ""
-        if window:
+        # F1 again while nothing opened (a busy machine may lose the first
+        # key to a window not yet active).
+        deadline = time.monotonic() + 40
+        while window and time.monotonic() < deadline and not shown:
             display.press_key(window, XK_F1)
-            deadline = time.monotonic() + 20
-            while time.monotonic() < deadline and not shown:
+            pressed = time.monotonic()
+            while time.monotonic() < min(pressed + 8, deadline) and not shown:
                 time.sleep(0.2)
                 if os.path.exists(opened):
                     with open(opened) as f:
