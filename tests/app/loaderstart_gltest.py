@@ -92,6 +92,10 @@ class Display:
         self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                       ctypes.c_void_p]
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        # A window may go between listing and reading it (a message box
+        # closed): Xlib's default handler would end the test there.
+        self.on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.x.XSetErrorHandler(self.on_error)
         self.display = self.x.XOpenDisplay(None)
         if not self.display:
             sys.exit("no X display (run under xvfb-run)")
