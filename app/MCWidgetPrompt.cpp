@@ -137,11 +137,20 @@ QString MCQtPrompt::ChooseFileToSave(
     return dialog.selectedFiles().first();
 }
 
-QString MCQtPrompt::ChooseTextFileToSave(
-    const QString& strCaption, const QString& strPath, const QString& strFilter)
+QString MCQtPrompt::ChooseTextFileToSave(const QString& strCaption, const QString& strPath,
+    const QString& strFilter, const QString& strDefaultSuffix)
 {
-    // The desktop dialog asks before it overwrites a file.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), strCaption, strPath, strFilter);
+    // Qt's dialog asks before it overwrites a file, about the name with the
+    // default suffix it adds; a desktop's native dialog may ask about the
+    // name as typed and leave the suffix to be added after it.
+    QFileDialog dialog(QApplication::activeWindow(), strCaption, strPath, strFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(strDefaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 int MCQtPrompt::ExecDialog(QDialog& dialog)

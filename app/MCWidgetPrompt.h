@@ -31,8 +31,10 @@ public:
     // MCSaveDialog over the active window.
     QString ChooseFileToSave(
         const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality) override;
-    QString ChooseTextFileToSave(
-        const QString& strCaption, const QString& strPath, const QString& strFilter) override;
+    // QFileDialog's own (not the desktop's) save dialog: it adds the default
+    // suffix to the name typed before it asks about overwriting.
+    QString ChooseTextFileToSave(const QString& strCaption, const QString& strPath, const QString& strFilter,
+        const QString& strDefaultSuffix) override;
     int ExecDialog(QDialog& dialog) override;
     // QMenu::exec at the position.
     int TrackPopupMenu(const QList<MPopupItem>& items, MPoint screenPos) override;

@@ -351,8 +351,10 @@ std::span<const MCToolbarDef> MainToolbars()
 
 QString ZoomComboText(double zoom)
 {
-    // asprintf formats in the C locale whatever the process locale is.
-    return QString::asprintf("%.2f %%", zoom * 100.0);
+    // Without group separators: a fit zoom may pass 1000 %.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(zoom * 100.0, 'f', 2) + QStringLiteral(" %");
 }
 
 std::optional<double> ReadZoomComboText(const QString& text)

@@ -40,7 +40,8 @@ inline constexpr double kZoomPresets[] = {0.25, 0.5, 0.75, 1, 1.5, 2, 2.5, 3, 3.
 inline constexpr int kZoomPresetCount = 14;
 inline constexpr int kZoomPresetDefault = 3;
 
-// The text of a zoom factor in the Zoom combo: "%.2f %%" of factor x 100.
+// The text of a zoom factor in the Zoom combo: factor x 100 with two decimals
+// in the user's locale, then " %" ("150.00 %"; "150,00 %" in German).
 QString ZoomComboText(double zoom);
 // A zoom typed into the Zoom combo, in percent with or without its " %": a
 // decimal in the user's locale ("120,5" in German) or with a point; nothing

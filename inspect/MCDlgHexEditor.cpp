@@ -178,8 +178,9 @@ void MCDlgHexEditor::OnExport()
             QStringLiteral("There are not data for writing!    "), QString(), MPromptIcon::Error);
         return;
     }
+    // No default extension: the name typed is the file written.
     const QString strPath = UserPrompt().ChooseTextFileToSave(
-        m_pExport->text(), QStringLiteral("Tag Data.bin"), QStringLiteral("Binary Files (*.bin)"));
+        m_pExport->text(), QStringLiteral("Tag Data.bin"), QStringLiteral("Binary Files (*.bin)"), QString());
     if (strPath.isEmpty())
         return;
     if (!WriteBytesToFile(strPath, Data()))

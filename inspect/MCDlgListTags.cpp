@@ -182,8 +182,9 @@ void MCDlgListTags::OnExport()
 {
     if (!m_pDataSet)
         return;
+    // No default extension: the name typed is the file written.
     const QString strPath = UserPrompt().ChooseTextFileToSave(
-        m_pExport->text(), ExportFileName(m_strPathName), QStringLiteral("Text Files (*.txt)"));
+        m_pExport->text(), ExportFileName(m_strPathName), QStringLiteral("Text Files (*.txt)"), QString());
     if (strPath.isEmpty())
         return;
     if (!ExportTagListing(*m_pDataSet, strPath))

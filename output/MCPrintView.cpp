@@ -233,8 +233,8 @@ bool MCPrintView::PrintPages(QPrinter& printer)
     const bool bPdf = printer.outputFormat() == QPrinter::PdfFormat;
     QString strFile = bPdf ? printer.outputFileName() : QString();
     if (bPdf && strFile.isEmpty()) {
-        strFile = UserPrompt().ChooseTextFileToSave(
-            QStringLiteral("Print to File"), DefaultPdfPath(), QStringLiteral("PDF Files (*.pdf)"));
+        strFile = UserPrompt().ChooseTextFileToSave(QStringLiteral("Print to File"), DefaultPdfPath(),
+            QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("pdf"));
         if (strFile.isEmpty())
             return false;
     }

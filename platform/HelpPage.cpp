@@ -1,6 +1,7 @@
 #include "platform/HelpPage.h"
 
 #include "platform/MCUserPrompt.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,7 +9,7 @@
 
 QString HelpFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+    return ProgramFolder() + QStringLiteral("/help/index.html");
 }
 
 bool OpenHelpTopic(const QString& strTopic)

@@ -3,6 +3,7 @@
 #include "platform/FreshMemory.h"
 #include "platform/HugePages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,12 @@
 #include <link.h>
 #include <string>
 #include <sys/auxv.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -77,15 +82,6 @@ bool UnderValgrind()
     return pszPreload != nullptr && std::strstr(pszPreload, "vgpreload") != nullptr;
 }
 
-std::string OwnExecutable()
-{
-    char path[4096];
-    const ssize_t nPath = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (nPath <= 0 || size_t(nPath) >= sizeof path - 1)
-        return {};
-    return std::string(path, size_t(nPath));
-}
-
 bool ReadFully(int fd, void* pDest, size_t n, off_t nOffset)
 {
     auto* pOut = static_cast<char*>(pDest);
@@ -102,13 +98,14 @@ bool ReadFully(int fd, void* pDest, size_t n, off_t nOffset)
     return true;
 }
 
-// Whether the file at path is not this program's own: its program headers
-// are not the ones this process runs. Started as "ld.so PROGRAM ARGS", the
-// process's executable is the dynamic loader, and starting that again would
-// make the loader run the program's first argument as a program. False when
-// the file cannot be read: the exec then fails as well.
-bool IsAnotherProgram(const std::string& path)
+// Whether the file is not this program's own: its program headers are not
+// the ones this process runs. Started as "ld.so PROGRAM ARGS", the process's
+// executable is the dynamic loader, and starting that again would make the
+// loader run the program's first argument as a program. False when the file
+// cannot be read (a program installed execute-only).
+bool IsAnotherProgram(int fdPath)
 {
+    const std::string path = "/proc/self/fd/" + std::to_string(fdPath);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -127,6 +124,42 @@ bool IsAnotherProgram(const std::string& path)
     return bAnother;
 }
 
+// The file to start again, held by a descriptor: the one this process runs,
+// opened through /proc/self/exe itself, never through the path its link
+// text shows (for a deleted program that text is "<path> (deleted)", a name
+// anyone who can write the folder may give a file of his own; for a program
+// started from another mount namespace the path names a file of this one);
+// or the file a test names. -1 when it cannot be had.
+int OpenExecutable(const MStartSetting& setting)
+{
+    const char* pszPath = setting.strExecutable.empty() ? "/proc/self/exe" : setting.strExecutable.c_str();
+    return open(pszPath, O_PATH | O_CLOEXEC);
+}
+
+// The kernel names a process after the file name it was started by; for the
+// restart's descriptor that is a number (or, on recent kernels, the file's
+// own name): the restart takes the name of the program's file (its first 15
+// bytes), as a start by the file's path gives it.
+void TakeTheProgramsName()
+{
+    char path[4096];
+    const ssize_t nPath = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (nPath <= 0 || size_t(nPath) >= sizeof path - 1)
+        return;
+    std::string name(path, size_t(nPath));
+    name.erase(0, name.rfind('/') + 1);
+    // Only the name shown; a deleted file's link text ends in " (deleted)".
+    struct stat status { };
+    constexpr char kDeleted[] = " (deleted)";
+    const size_t nDeleted = sizeof kDeleted - 1;
+    if (stat("/proc/self/exe", &status) == 0 && status.st_nlink == 0 && name.size() > nDeleted
+        && name.compare(name.size() - nDeleted, nDeleted, kDeleted) == 0)
+        name.resize(name.size() - nDeleted);
+    name.resize(std::min<size_t>(name.size(), 15));
+    if (!name.empty())
+        prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+}
+
 MStart Restart(char** argv, const MStartSetting& setting)
 {
     const char* pszTunables = std::getenv(kTunablesVariable);
@@ -134,15 +167,23 @@ MStart Restart(char** argv, const MStartSetting& setting)
     const std::string caller = bHadTunables ? pszTunables : "";
     const std::string carrier = CarrierText(pszTunables);
     const std::string tunables = RestartTunables(caller);
-    const std::string executable = setting.strExecutable.empty() ? OwnExecutable() : setting.strExecutable;
     // The kernel hands the dynamic loader no base address of its own when it
     // was started as the program.
-    if (getauxval(AT_BASE) == 0 || (!executable.empty() && IsAnotherProgram(executable)))
+    if (getauxval(AT_BASE) == 0)
         return MStart::StartedThroughLoader;
-    if (argv != nullptr && argv[0] != nullptr && !executable.empty()
+    const int fd = OpenExecutable(setting);
+    if (fd >= 0 && IsAnotherProgram(fd)) {
+        close(fd);
+        return MStart::StartedThroughLoader;
+    }
+    // The very file checked is the one started, with the arguments as they
+    // came (argv[0] included).
+    if (fd >= 0 && argv != nullptr && argv[0] != nullptr
         && setenv(kTunablesVariable, tunables.c_str(), 1) == 0
         && setenv(kCallerTunablesVariable, carrier.c_str(), 1) == 0)
-        execv(executable.c_str(), argv);
+        fexecve(fd, argv, environ);
+    if (fd >= 0)
+        close(fd);
     // Not restarted: on with the caller's environment.
     if (bHadTunables)
         setenv(kTunablesVariable, caller.c_str(), 1);
@@ -162,8 +203,10 @@ MStart Decide(char** argv, const MStartSetting& setting)
         return MStart::SecureProcess;
     }
     if (pszCarrier != nullptr) {
-        if (PutCallerTunablesBack(pszCarrier))
+        if (PutCallerTunablesBack(pszCarrier)) {
+            TakeTheProgramsName();
             return MStart::Restarted;
+        }
         // Not the restart's: kept from the programs this one starts.
         unsetenv(kCallerTunablesVariable);
         return MStart::CarrierFromOutside;

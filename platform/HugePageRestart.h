@@ -4,8 +4,10 @@
 // tunables once, as a process starts, from GLIBC_TUNABLES: for the large
 // blocks of a process (the 3D driver's texture storage) to come in huge pages
 // where the system gives them only on request, the program sets
-// glibc.malloc.hugetlb=1 and starts itself again in the same process (same
-// executable, same arguments). The restarted process puts GLIBC_TUNABLES back
+// glibc.malloc.hugetlb=1 and starts itself again in the same process (the
+// very file that runs, opened through /proc/self/exe and never by the path its
+// link shows, which for a deleted program names "<path> (deleted)"; the same
+// arguments, argv[0] included). The restarted process puts GLIBC_TUNABLES back
 // as the caller had it, unset included, before anything else runs, so that
 // nothing it starts (the desktop's browser for Help, mail and print helpers,
 // and all they start) inherits the tunable. A private variable carries the
@@ -70,7 +72,7 @@ inline constexpr char kCallerTunablesVariable[] = "HALVORA_CALLER_TUNABLES";
 struct MStartSetting {
     std::string strSysRoot = "/sys";
     bool bSecure = false; // taken as a secure process whatever the kernel says
-    std::string strExecutable; // what is started again; empty: /proc/self/exe
+    std::string strExecutable; // what is started again; empty: the file that runs
     double dFaultMicroseconds = -1.0; // a small page's first touch; below 0: measured
 };
 

@@ -51,7 +51,8 @@ QString MCUserPrompt::ChooseFileToSave(const QString& strName, const QString&, c
     return {};
 }
 
-QString MCUserPrompt::ChooseTextFileToSave(const QString& strCaption, const QString&, const QString&)
+QString MCUserPrompt::ChooseTextFileToSave(
+    const QString& strCaption, const QString&, const QString&, const QString&)
 {
     qWarning().noquote() << "no file chosen:" << strCaption;
     return {};

@@ -74,15 +74,19 @@ public:
     // Lets the user choose a file to write, proposing strName in strFolder (none
     // when empty) with the filter text strFilter ("Description|patterns|...||",
     // patterns separated by ";") and a quality 1..100 that starts at nQuality
-    // and holds the user's choice afterwards. Empty when cancelled (the default
-    // here).
+    // and holds the user's choice afterwards. A name typed without extension
+    // gets "bmp" before the chooser asks about overwriting. Empty when
+    // cancelled (the default here).
     virtual QString ChooseFileToSave(
         const QString& strName, const QString& strFolder, const QString& strFilter, int& nQuality);
     // Lets the user choose a file to write, starting with strPath (folder and
-    // proposed name) and offering strFilter; asks before overwriting an existing
-    // file. Empty when cancelled (and, without a desktop, always).
-    virtual QString ChooseTextFileToSave(
-        const QString& strCaption, const QString& strPath, const QString& strFilter);
+    // proposed name) and offering strFilter. A name typed without extension
+    // gets strDefaultSuffix (none when empty) before the chooser asks about
+    // overwriting, so the name chosen is the name asked about: the caller
+    // writes it as it is. Asks before overwriting an existing file. Empty when
+    // cancelled (and, without a desktop, always).
+    virtual QString ChooseTextFileToSave(const QString& strCaption, const QString& strPath,
+        const QString& strFilter, const QString& strDefaultSuffix);
     // Shows a popup menu at a global screen position, each item's prompt in
     // the status bar while it is highlighted; returns the id of the item
     // chosen, 0 when none (and, without a desktop, always).

@@ -1,5 +1,7 @@
 #include "study/CSysInfo.h"
 
+#include "platform/ProgramFolder.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -34,7 +36,7 @@ void CSysInfo::Collect()
     CollectNetwork();
     m_strUserName = qEnvironmentVariable("USER");
     if (QCoreApplication::instance()) {
-        m_strProgramFolder = QCoreApplication::applicationDirPath();
+        m_strProgramFolder = ProgramFolder();
         if (!m_strProgramFolder.isEmpty() && !m_strProgramFolder.endsWith('/'))
             m_strProgramFolder += '/';
     }

@@ -5,8 +5,6 @@
 #include "study/CHalvoraDoc.h"
 #include "study/StudyFile.h"
 
-#include <QFileInfo>
-
 namespace {
 
 const char kMsgNoMemory[] = "Memory allocation error    ";
@@ -43,13 +41,11 @@ void SaveStudyFile(CHalvoraDoc& doc, const MCStudyFile& file)
 {
     if (!file.canSave(doc))
         return;
-    QString path = UserPrompt().ChooseTextFileToSave(QStringLiteral("Save As"),
-        RecordFileName(doc.GetTitle(), file.kind), QString::fromLatin1(file.kind.pszFilter));
+    const QString path = UserPrompt().ChooseTextFileToSave(QStringLiteral("Save As"),
+        RecordFileName(doc.GetTitle(), file.kind), QString::fromLatin1(file.kind.pszFilter),
+        QString::fromLatin1(file.kind.pszExtension));
     if (path.isEmpty())
         return;
-    // The dialog's default extension.
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + QLatin1String(file.kind.pszExtension);
     if (!ReplaceFileContents(path, file.encode(doc)))
         ShowError(kMsgCannotCreate);
 }

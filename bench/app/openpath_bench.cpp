@@ -171,9 +171,10 @@ public:
     {
         return m_qt.ChooseFileToSave(n, f, filter, q);
     }
-    QString ChooseTextFileToSave(const QString& c, const QString& p, const QString& f) override
+    QString ChooseTextFileToSave(
+        const QString& c, const QString& p, const QString& f, const QString& s) override
     {
-        return m_qt.ChooseTextFileToSave(c, p, f);
+        return m_qt.ChooseTextFileToSave(c, p, f, s);
     }
     int TrackPopupMenu(const QList<MPopupItem>& items, MPoint pt) override
     {

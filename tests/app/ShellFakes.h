@@ -9,6 +9,7 @@
 #include "app/MCWidgetPrompt.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -56,11 +57,16 @@ public:
         m_folderChoices.append({strCaption, strFolder, QString(), false});
         return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
     }
-    QString ChooseTextFileToSave(
-        const QString& strCaption, const QString& strPath, const QString& strFilter) override
+    // The answer gets the default suffix as Qt's dialog adds it: to a file
+    // name without a dot.
+    QString ChooseTextFileToSave(const QString& strCaption, const QString& strPath, const QString& strFilter,
+        const QString& strDefaultSuffix) override
     {
-        m_saveChoices.append({strCaption, strPath, strFilter, false});
-        return m_saveAnswers.isEmpty() ? QString() : m_saveAnswers.takeFirst();
+        m_saveChoices.append({strCaption, strPath, strFilter, false, strDefaultSuffix});
+        QString answer = m_saveAnswers.isEmpty() ? QString() : m_saveAnswers.takeFirst();
+        if (!answer.isEmpty() && !strDefaultSuffix.isEmpty() && !QFileInfo(answer).fileName().contains('.'))
+            answer += QLatin1Char('.') + strDefaultSuffix;
+        return answer;
     }
     // Save As Image's choice: the same queue; the quality stays as offered.
     QString ChooseFileToSave(
@@ -82,6 +88,7 @@ public:
         QString strFolder;
         QString strFilter;
         bool bMultiple;
+        QString strSuffix = {}; // a save chooser's default suffix
     };
 
     QList<Message> m_messages;

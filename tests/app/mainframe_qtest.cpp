@@ -158,6 +158,7 @@ private slots:
             QCOMPARE(commands.Action(accelerator.id)->shortcut(), QKeySequence(QString(accelerator.keys)));
     }
 
+    // The zooms in the user's locale: the suite runs in German.
     void zoomComboSetterSelectsPresetsAndKeepsOneCustomEntry()
     {
         CMainFrame frame;
@@ -166,21 +167,25 @@ private slots:
         QComboBox* zoom = frame.GetZoomCombo();
         QCOMPARE(zoom->count(), 14);
         QCOMPARE(zoom->currentIndex(), 3);
-        QCOMPARE(zoom->itemText(0), QStringLiteral("25.00 %"));
-        QCOMPARE(zoom->itemText(13), QStringLiteral("800.00 %"));
+        QCOMPARE(zoom->itemText(0), QStringLiteral("25,00 %"));
+        QCOMPARE(zoom->itemText(13), QStringLiteral("800,00 %"));
 
         frame.SetZoomComboValue(1.5);
         QCOMPARE(zoom->count(), 14);
-        QCOMPARE(zoom->currentText(), QStringLiteral("150.00 %"));
+        QCOMPARE(zoom->currentText(), QStringLiteral("150,00 %"));
 
         frame.SetZoomComboValue(1.23);
         QCOMPARE(zoom->count(), 15);
         QCOMPARE(zoom->currentIndex(), 14);
-        QCOMPARE(zoom->currentText(), QStringLiteral("123.00 %"));
+        QCOMPARE(zoom->currentText(), QStringLiteral("123,00 %"));
 
         frame.SetZoomComboValue(2.0);
         QCOMPARE(zoom->count(), 14);
-        QCOMPARE(zoom->currentText(), QStringLiteral("200.00 %"));
+        QCOMPARE(zoom->currentText(), QStringLiteral("200,00 %"));
+
+        // Without group separators.
+        frame.SetZoomComboValue(12.5);
+        QCOMPARE(zoom->currentText(), QStringLiteral("1250,00 %"));
 
         // The setter never zooms the view itself.
         QVERIFY(view->m_zooms.isEmpty());
@@ -206,29 +211,35 @@ private slots:
         QCOMPARE(view->m_zooms, QList<double>({0.5}));
     }
 
-    // A zoom typed and confirmed with Return: read in the user's locale (the
-    // suite runs in German) or with a point, or refused with a message and the
-    // shown zoom kept.
+    // A zoom typed key by key and confirmed with Return: read in the user's
+    // locale (the suite runs in German) or with a point, and shown back in the
+    // locale; or refused with a message and the shown zoom kept.
     void zoomComboReadsATypedZoomOrSaysWhyNot_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("zoom"); // 0: refused
-        QTest::newRow("locale decimal") << "120,5" << 1.205;
-        QTest::newRow("point decimal") << "120.5" << 1.205;
-        QTest::newRow("with percent") << "75 %" << 0.75;
-        QTest::newRow("preset text") << "200.00 %" << 2.0;
-        QTest::newRow("lowest") << "20" << 0.2;
-        QTest::newRow("below the tools' range") << "19,9" << 0.0;
-        QTest::newRow("above the tools' range") << "800,5" << 0.0;
-        QTest::newRow("grouped") << "1.200" << 0.0;
-        QTest::newRow("no number") << "big" << 0.0;
-        QTest::newRow("two decimals") << "1,2,3" << 0.0;
+        QTest::addColumn<QString>("shown"); // the text of the zoom read
+        QTest::newRow("locale decimal") << "120,5" << 1.205 << "120,50 %";
+        QTest::newRow("point decimal") << "120.5" << 1.205 << "120,50 %";
+        QTest::newRow("with percent") << "75 %" << 0.75 << "75,00 %";
+        QTest::newRow("preset text") << "200,00 %" << 2.0 << "200,00 %";
+        QTest::newRow("preset text with a point") << "200.00 %" << 2.0 << "200,00 %";
+        QTest::newRow("lowest") << "20" << 0.2 << "20,00 %";
+        QTest::newRow("below the tools' range") << "19,9" << 0.0 << "";
+        QTest::newRow("above the tools' range") << "800,5" << 0.0 << "";
+        QTest::newRow("far above") << "900" << 0.0 << "";
+        QTest::newRow("zero") << "0" << 0.0 << "";
+        QTest::newRow("negative") << "-5" << 0.0 << "";
+        QTest::newRow("grouped") << "1.200" << 0.0 << "";
+        QTest::newRow("no number") << "big" << 0.0 << "";
+        QTest::newRow("two decimals") << "1,2,3" << 0.0 << "";
     }
 
     void zoomComboReadsATypedZoomOrSaysWhyNot()
     {
         QFETCH(QString, typed);
         QFETCH(double, zoom);
+        QFETCH(QString, shown);
         CMainFrame frame;
         auto* view = new FakeView;
         frame.SetView(view);
@@ -236,7 +247,9 @@ private slots:
         frame.SetActiveDocument(&doc);
         QComboBox* combo = frame.GetZoomCombo();
         QVERIFY(combo->isEditable());
-        combo->lineEdit()->setText(typed);
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        QCOMPARE(combo->lineEdit()->text(), typed);
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
         if (zoom > 0) {
             QCOMPARE(view->m_zooms.size(), 1);
@@ -248,10 +261,15 @@ private slots:
             QCOMPARE(m_fixture.m_prompt.m_messages[0].strText,
                 QStringLiteral("\"%1\" is not a zoom the view can show: type a percentage from 20 to 800.")
                     .arg(typed));
-            QCOMPARE(combo->currentText(), QStringLiteral("100.00 %"));
+            QCOMPARE(combo->currentText(), QStringLiteral("100,00 %"));
         }
         // The presets are still there, none added by typing.
         QCOMPARE(combo->count(), 14);
+        // The zoom read, as the view shows its new zoom.
+        if (zoom > 0) {
+            frame.SetZoomComboValue(view->m_zooms[0]);
+            QCOMPARE(combo->currentText(), shown);
+        }
     }
 
     void zoomComboNeedsADocumentWithFrames()

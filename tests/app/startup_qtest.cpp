@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPrinterInfo>
 #include <QSettings>
 #include <QTest>
@@ -99,7 +100,10 @@ private slots:
         QCOMPARE(frame->GetInfoBar()->GetText(), QStringLiteral("no series loaded"));
         QVERIFY(!frame->Commands().Action(32888)->isEnabled()); // 3D Window
         frame->SetZoomComboValue(1.5);
-        QCOMPARE(frame->GetZoomCombo()->currentText(), QStringLiteral("150.00 %"));
+        // The zoom in the user's own notation, though.
+        QCOMPARE(frame->GetZoomCombo()->currentText(),
+            QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral("150,00 %")
+                                                            : QStringLiteral("150.00 %"));
         QVERIFY(frame->Commands().Execute(57664)); // About
         QCOMPARE(m_fixture.m_prompt.m_dialogs, QStringList({"About Halvora"}));
 

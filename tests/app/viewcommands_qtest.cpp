@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWidget>
@@ -36,6 +37,15 @@
 using namespace halvora::test;
 
 namespace {
+
+// A zoom as the Zoom combo shows it: in percent with two decimals in the
+// user's locale, without group separators (a fit zoom may pass 1000 %).
+QString PercentText(double zoom)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(zoom * 100.0, 'f', 2) + QStringLiteral(" %");
+}
 
 // The fit zooms as the zoom commands define them, from the cell's rectangle
 // and image size.
@@ -136,8 +146,7 @@ private slots:
                                    .arg(expected)));
             }
             // The Zoom combo shows the active cell's zoom.
-            QCOMPARE(frame->GetZoomCombo()->currentText(),
-                QString::asprintf("%.2f %%", view->Zoom().GetActiveCellZoom() * 100.0));
+            QCOMPARE(frame->GetZoomCombo()->currentText(), PercentText(view->Zoom().GetActiveCellZoom()));
         }
     }
 
@@ -148,11 +157,11 @@ private slots:
         CHalvoraView* view = m_fixture.App()->GetView();
         const double fit = view->Zoom().GetCellZoom(kViewModeEdit, 0);
         QCOMPARE(fit, view->Zoom().GetFitZoom(kViewModeEdit, 0));
-        frame->GetZoomCombo()->setCurrentIndex(frame->GetZoomCombo()->findText("800.00 %"));
+        frame->GetZoomCombo()->setCurrentIndex(frame->GetZoomCombo()->findText(PercentText(8.0)));
         QCOMPARE(view->Zoom().GetCellZoom(kViewModeEdit, 0), 8.0);
         frame->Commands().Action(kCmdZoomFitOnScreen)->trigger();
         QCOMPARE(view->Zoom().GetCellZoom(kViewModeEdit, 0), fit);
-        QCOMPARE(frame->GetZoomCombo()->currentText(), QString::asprintf("%.2f %%", fit * 100.0));
+        QCOMPARE(frame->GetZoomCombo()->currentText(), PercentText(fit));
     }
 
     // The caption is the application title and the document's title: the

@@ -22,10 +22,12 @@ public:
         m_urls.append(url);
         return m_bUrlOpens;
     }
-    QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
+    QString ChooseTextFileToSave(
+        const QString&, const QString& strPath, const QString& strFilter, const QString& strSuffix) override
     {
         m_proposed.append(strPath);
         m_filters.append(strFilter);
+        m_suffixes.append(strSuffix);
         return m_strSaveAnswer;
     }
 
@@ -35,5 +37,6 @@ public:
     QStringList m_urls;
     QStringList m_proposed;
     QStringList m_filters;
+    QStringList m_suffixes; // the default suffix of each save chooser
     QString m_strSaveAnswer;
 };

@@ -363,6 +363,7 @@ private slots:
         dialog.OnInitDialog();
         dialog.GetExportButton()->click();
         QCOMPARE(m_prompt.m_proposed, QStringList{folder + "CT_small-Header.txt"});
+        QCOMPARE(m_prompt.m_suffixes, QStringList{QString()});
         QCOMPARE(m_prompt.m_filters, QStringList{"Text Files (*.txt)"});
         QVERIFY(m_prompt.m_messages.isEmpty());
 

@@ -422,6 +422,7 @@ private slots:
         QCOMPARE(title, tags.GetList()->CellText(nRow, MCTagTable::kColName));
         QCOMPARE(size, QStringLiteral("Size : 2068"));
         QCOMPARE(m_prompt.m_proposed, QStringList{"Tag Data.bin"});
+        QCOMPARE(m_prompt.m_suffixes, QStringList{QString()});
         QCOMPARE(m_prompt.m_filters, QStringList{"Binary Files (*.bin)"});
         QVERIFY(m_prompt.m_messages.isEmpty());
         QCOMPARE(ReadAll(target), expected);

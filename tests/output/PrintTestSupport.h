@@ -8,14 +8,14 @@
 #include "output/MCAppPrinter.h"
 #include "output/MCPrintView.h"
 #include "output/PrintPageLayout.h"
+#include "paint/ParaxialSheets.h"
+#include "paint/PrintBitmap.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
-#include "paint/ParaxialSheets.h"
-#include "paint/PrintBitmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +35,15 @@ inline constexpr double kMarginMM = 6.0;
 
 class RecordingPrompt final : public halvora::test::MCRecordingPrompt {
 public:
-    QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString&) override
+    QString ChooseTextFileToSave(
+        const QString&, const QString& strPath, const QString&, const QString& strSuffix) override
     {
         m_fileOffers << strPath;
+        m_suffixes << strSuffix;
         return m_strFileAnswer;
     }
     QStringList m_fileOffers;
+    QStringList m_suffixes; // the default suffix of each offer
     QString m_strFileAnswer;
 };
 

@@ -481,6 +481,7 @@ void PrintTest::pdfPrinterAsksForTheFile()
     // Cancelled: nothing printed, nothing reported.
     QVERIFY(!view.PrintPages(m_printer->Printer()));
     QCOMPARE(m_prompt.m_fileOffers, QStringList{QDir::home().filePath(QStringLiteral("Halvora.pdf"))});
+    QCOMPARE(m_prompt.m_suffixes, QStringList{QStringLiteral("pdf")});
     QVERIFY(m_prompt.m_texts.isEmpty());
     // Chosen: written there; the next job asks again.
     m_prompt.m_strFileAnswer = m_strScratch + QStringLiteral("chosen.pdf");

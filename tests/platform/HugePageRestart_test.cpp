@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <optional>
@@ -40,6 +41,13 @@ struct StartRun {
     bool bEnded = false;
 
     std::string Why() const { return strResult.substr(0, strResult.find(' ')); }
+    // The process's name, the last field (it may hold blanks).
+    std::string Name() const
+    {
+        const size_t i = strResult.find(" name=");
+        return i == std::string::npos ? std::string()
+                                      : strResult.substr(i + 6, strResult.find('\n', i) - i - 6);
+    }
     std::string Field(const char* pszKey) const
     {
         const std::string key = std::string(" ") + pszKey + "=";
@@ -83,9 +91,10 @@ void FillPid(const std::string& text, pid_t pid, char* out)
 // in an entry becomes the started process's id, as a caller that execs it
 // knows it), as the user uid (when not -1), the helper writing into out
 // (made writable for all); gives up after a while (a restart loop never ends
-// by itself).
-StartRun RunStart(
-    std::vector<std::string> args, std::vector<std::string> env, const QString& out, uid_t uid = uid_t(-1))
+// by itself). With bDeleted the file is opened, deleted and then run from
+// its descriptor: a program whose file was replaced or removed while it runs.
+StartRun RunStart(std::vector<std::string> args, std::vector<std::string> env, const QString& out,
+    uid_t uid = uid_t(-1), bool bDeleted = false)
 {
     QDir().mkpath(out);
     chmod(QFile::encodeName(out).constData(), 0777);
@@ -103,7 +112,14 @@ StartRun RunStart(
                 FillPid(forms[i], getpid(), envp[i]);
         if (uid != uid_t(-1) && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
             _exit(127);
-        execve(program.c_str(), argv.data(), envp.data());
+        if (bDeleted) {
+            const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || unlink(program.c_str()) != 0)
+                _exit(127);
+            fexecve(fd, argv.data(), envp.data());
+        } else {
+            execve(program.c_str(), argv.data(), envp.data());
+        }
         _exit(127);
     }
     StartRun run;
@@ -176,6 +192,9 @@ struct StartCase {
     bool bHuge; // large blocks in huge pages
     std::optional<std::vector<std::string>> childEnv = {}; // when not the caller's
     bool bThroughLoader = false; // started as "ld.so helper ARGS"
+    // Started from a copy deleted as it starts, with a program planted under
+    // the name its executable's link then shows: "<path> (deleted)".
+    bool bDeletedCopy = false;
 };
 
 class StartTest : public testing::TestWithParam<StartCase> { };
@@ -198,12 +217,30 @@ TEST_P(StartTest, ChildGetsTheCallersEnvironmentAndHugePagesAreAsRecorded)
         args.push_back(arg == "<loader>" ? kLoader : arg);
     if (c.bThroughLoader)
         args.insert(args.begin(), kLoader);
+    // What the planted program leaves when it runs.
+    const QString planted = dir.path() + QStringLiteral("/planted-ran");
+    if (c.bDeletedCopy) {
+        const QString copy = dir.path() + QStringLiteral("/halvora");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(kHelper), copy));
+        QFile plant(copy + QStringLiteral(" (deleted)"));
+        ASSERT_TRUE(plant.open(QIODevice::WriteOnly));
+        plant.write("#!/bin/sh\n/usr/bin/touch '" + QFile::encodeName(planted) + "'\n");
+        plant.close();
+        ASSERT_TRUE(plant.setPermissions(QFile::permissions(copy)));
+        args[0] = QFile::encodeName(copy).toStdString();
+    }
     if (kLoader.empty()
         && (c.bThroughLoader || std::find(c.args.begin(), c.args.end(), "<loader>") != c.args.end()))
         GTEST_SKIP() << "the helper names no dynamic loader";
 
-    const StartRun run = RunStart(args, env, out);
+    const StartRun run = RunStart(args, env, out, uid_t(-1), c.bDeletedCopy);
     ASSERT_TRUE(run.bEnded) << "it did not end: " << run.nStarts << " starts";
+    EXPECT_FALSE(QFile::exists(planted)) << "the planted program ran";
+    // Named as its file, restarted or not (the kernel keeps 15 bytes); a
+    // start from a descriptor names the process as the kernel chooses.
+    if (!c.bDeletedCopy || run.Why() == "restarted") {
+        EXPECT_EQ(run.Name(), args[0].substr(args[0].rfind('/') + 1, 15));
+    }
     std::vector<std::string> expected = env;
     if (c.childEnv) {
         expected = {"HOME=/nonexistent", "LANG=C"};
@@ -269,7 +306,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartTest,
         // the first argument (here the output folder) as a program.
         StartCase{"through_the_loader", {kCallerTunables}, kBalloonVm, {}, "loader", false, {}, true},
         // The executable is not the program this process runs.
-        StartCase{"executable_is_another_program", {}, kBalloonVm, {"--exec", "<loader>"}, "loader", false}),
+        StartCase{"executable_is_another_program", {}, kBalloonVm, {"--exec", "<loader>"}, "loader", false},
+        // The very file that runs is started again, never a file named
+        // like it.
+        StartCase{
+            "deleted_executable", {kCallerTunables}, kBalloonVm, {}, "restarted", true, {}, false, true}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.pszName); });
 
 // A program that could start nothing else: no restart loop as a real secure

@@ -6,10 +6,10 @@
 //                               [--fault-us MICROSECONDS]
 //   appends a line to OUT_DIR/starts each time main() begins (a restart
 //   makes two);
-//   writes OUT_DIR/result: "<why it went on> huge=<0|1> kernel=<kB> secure=<0|1>",
-//   huge the recorded answer of LargeBlocksInHugePages, kernel the
-//   AnonHugePages the kernel gave a 40 MB block of the C library once
-//   written, secure the kernel's AT_SECURE;
+//   writes OUT_DIR/result: "<why it went on> huge=<0|1> kernel=<kB> secure=<0|1>
+//   name=<name>", huge the recorded answer of LargeBlocksInHugePages, kernel
+//   the AnonHugePages the kernel gave a 40 MB block of the C library once
+//   written, secure the kernel's AT_SECURE, name the process's name;
 //   runs env -0 with OUT_DIR/env as its output: the environment a program
 //   started from here gets.
 #include "platform/HugePageRestart.h"
@@ -23,6 +23,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/auxv.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,13 @@ long AnonHugePagesAt(uintptr_t address)
     return nKb;
 }
 
+std::string ProcessName()
+{
+    char name[17] = {};
+    prctl(PR_GET_NAME, name, 0, 0, 0);
+    return name;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,8 +103,9 @@ int main(int argc, char** argv)
         std::free(pBlock);
     }
     Append(out + "/result",
-        std::string(StartName(start)) + " huge=" + (LargeBlocksInHugePages() ? "1" : "0") + " kernel="
-            + std::to_string(nKernelKb) + " secure=" + std::to_string(getauxval(AT_SECURE)) + "\n");
+        std::string(StartName(start)) + " huge=" + (LargeBlocksInHugePages() ? "1" : "0")
+            + " kernel=" + std::to_string(nKernelKb) + " secure=" + std::to_string(getauxval(AT_SECURE))
+            + " name=" + ProcessName() + "\n");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -47,10 +47,16 @@ const int kPopupIds[] = {kDeletePoint, kInsertPoint, kContinue, kDuplicate, kDel
 
 class PopupPrompt final : public MCRecordingPrompt {
 public:
-    QString ChooseTextFileToSave(const QString&, const QString& strPath, const QString& strFilter) override
+    // The answer gets the default suffix as Qt's dialog adds it: to a file
+    // name without a dot.
+    QString ChooseTextFileToSave(
+        const QString&, const QString& strPath, const QString& strFilter, const QString& strSuffix) override
     {
         m_proposed << strPath;
         m_filters << strFilter;
+        m_suffixes << strSuffix;
+        if (!strSuffix.isEmpty() && !QFileInfo(m_strSavePath).fileName().contains('.'))
+            return m_strSavePath + '.' + strSuffix;
         return m_strSavePath;
     }
     QStringList ChooseFilesToOpen(const QString&, const QString&, const QString& strFilter, bool) override
@@ -61,6 +67,7 @@ public:
 
     QStringList m_proposed;
     QStringList m_filters;
+    QStringList m_suffixes;
     QString m_strSavePath;
     QString m_strOpenPath;
 };
@@ -532,12 +539,14 @@ void LinePopupTest::savedLinesLoadBack()
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     m_doc->SetTitle(QStringLiteral("Jaw/left: 1"));
 
-    // Without an extension the file gets ".mpr".
+    // Without an extension the file gets ".mpr" from the chooser, which asks
+    // about that name before it answers.
     const QString folder = ScratchDir("linepopup-save");
     m_prompt.m_strSavePath = folder + "plan";
     m_view->PanoramicCommands().OnSaveMprLines();
     QCOMPARE(m_prompt.m_proposed, QStringList{"Jaw left  1.mpr"});
     QCOMPARE(m_prompt.m_filters, QStringList{"Curved MPR File (*.mpr)"});
+    QCOMPARE(m_prompt.m_suffixes, QStringList{"mpr"});
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
     const QByteArray bytes = ReadAll(folder + "plan.mpr");
     QCOMPARE(bytes, EncodeMprLines(m_doc->GetPanoramicLines(), 64, 64));
