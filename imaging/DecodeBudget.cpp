@@ -66,7 +66,9 @@ bool ReserveDecodeBytes(uint64_t nNeeded, bool bOverflow, MDecodeReservation* pR
             return true;
         }
         // Refused by what is there, or by what others hold when nobody waits.
-        if (pReservation == nullptr || nOthers == 0 || !available || nNeeded > *available)
+        // A thread that holds bytes itself does not wait: two such threads
+        // would wait for each other.
+        if (pReservation == nullptr || nOthers == 0 || !available || nNeeded > *available || t_nHeld != 0)
             break;
         g_reservationEnded.wait(lock);
     }

@@ -57,7 +57,9 @@ bool FitsDecodeBudget(uint64_t nFrames, uint64_t nFrameBytes, QString* pReason =
 // The same for what a decoder takes beside the frames while it decodes one
 // (its own structures and buffers): the reason reads "the JPEG 2000 decoder
 // needs 2345 MB for the frame, 1000 MB are available" for pszDecoder "the
-// JPEG 2000 decoder". A reservation holds the bytes until the frame is decoded.
+// JPEG 2000 decoder". A reservation holds the bytes until the frame is decoded;
+// a thread that holds frames of its own already (a load decoding them) does
+// not wait for other threads, it is refused.
 bool FitsDecoderBudget(uint64_t nBytes, const char* pszDecoder, QString* pReason = nullptr,
     MDecodeReservation* pReservation = nullptr);
 
