@@ -39,6 +39,9 @@ bool Decode(const MDecodeCase& c)
 
 TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
 {
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "a sanitizer's allocator takes memory of its own for every block";
+#endif
     std::vector<MDecodeCase> cases;
     const auto crafted = [&](const char* name, const MJ2kCoding& coding, bool tight) {
         cases.push_back({name, Jpeg2000Stream(coding), {coding.width, coding.height, 1, 2, 16}, tight});
