@@ -8,9 +8,11 @@
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/FrameStreamCheck.h"
 #include "imaging/ImageLimits.h"
 #include "imaging/Jpeg2000Decoder.h"
+#include "imaging/Jpeg2000Footprint.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/RleDecoder.h"
 
@@ -93,13 +95,34 @@ bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
 bool CDicomFile::CheckOneJpeg(const uint8_t* pStream, size_t nLength)
 {
     std::string reason;
-    return KeepReason(CheckJpegStreamShape(pStream, nLength, GetFrameShape(), &reason), reason);
+    std::string note;
+    if (!CheckJpegStreamShape(pStream, nLength, GetFrameShape(), &reason, &note))
+        return KeepReason(false, reason);
+    // The frame decodes; what it lacks is told with it.
+    if (!note.empty())
+        NoteFrameError(QString::fromStdString(note));
+    return true;
 }
+
+namespace {
+
+constexpr const char* kJpeg2000Decoder = "the JPEG 2000 decoder";
+
+} // namespace
 
 bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
 {
     std::string reason;
-    return KeepReason(CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason), reason);
+    if (!CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason))
+        return KeepReason(false, reason);
+    // The decoder's own structures follow the stream's headers, not its data:
+    // they must be in proportion to the frame, and fit with it.
+    MJ2kFootprint footprint;
+    if (!EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason)
+        || !IsJpeg2000FootprintInProportion(footprint, &reason))
+        return KeepReason(false, reason);
+    return FitsDecoderBudget(
+        footprint.GetBytes() + GetDecodedFrameBytes(), kJpeg2000Decoder, &m_strLastDecodeError);
 }
 
 MRleFrameLayout CDicomFile::RleLayout() const
@@ -132,6 +155,13 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
     const MJ2kFrameLayout layout{
         m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1, m_nBitsAllocated};
     std::string reason;
+    MJ2kFootprint footprint;
+    if (!EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason))
+        return KeepReason(false, reason);
+    // Held while it decodes: decoders on other threads wait for it or fail.
+    MDecodeReservation reservation;
+    if (!FitsDecoderBudget(footprint.GetBytes(), kJpeg2000Decoder, &m_strLastDecodeError, &reservation))
+        return false;
     return KeepReason(DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason), reason);
 }
 

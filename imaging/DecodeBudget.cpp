@@ -43,11 +43,10 @@ uint64_t GetReservedDecodeBytes()
     return g_nReserved.load();
 }
 
-bool FitsDecodeBudget(
-    uint64_t nFrames, uint64_t nFrameBytes, QString* pReason, MDecodeReservation* pReservation)
+// Holds nNeeded against the available memory less what other threads hold
+// (see FitsDecodeBudget); false with what is left for the request otherwise.
+bool ReserveDecodeBytes(uint64_t nNeeded, bool bOverflow, MDecodeReservation* pReservation, uint64_t* pnLeft)
 {
-    const bool bOverflow = nFrameBytes != 0 && nFrames > std::numeric_limits<uint64_t>::max() / nFrameBytes;
-    const uint64_t nNeeded = bOverflow ? std::numeric_limits<uint64_t>::max() : nFrames * nFrameBytes;
     if (nNeeded <= kAlwaysFits)
         return true;
     std::unique_lock lock(g_reservationMutex);
@@ -67,14 +66,38 @@ bool FitsDecodeBudget(
             return true;
         }
         // Refused by what is there, or by what others hold when nobody waits.
-        if (pReservation == nullptr || nOthers == 0 || !available || nNeeded > *available)
+        // A thread that holds bytes itself does not wait: two such threads
+        // would wait for each other.
+        if (pReservation == nullptr || nOthers == 0 || !available || nNeeded > *available || t_nHeld != 0)
             break;
         g_reservationEnded.wait(lock);
     }
-    lock.unlock();
-    // What is left for this request.
-    const uint64_t nLeft = available && *available > nOthers ? *available - nOthers : 0;
+    *pnLeft = available && *available > nOthers ? *available - nOthers : 0;
+    return false;
+}
+
+bool FitsDecodeBudget(
+    uint64_t nFrames, uint64_t nFrameBytes, QString* pReason, MDecodeReservation* pReservation)
+{
+    const bool bOverflow = nFrameBytes != 0 && nFrames > std::numeric_limits<uint64_t>::max() / nFrameBytes;
+    const uint64_t nNeeded = bOverflow ? std::numeric_limits<uint64_t>::max() : nFrames * nFrameBytes;
+    uint64_t nLeft = 0;
+    if (ReserveDecodeBytes(nNeeded, bOverflow, pReservation, &nLeft))
+        return true;
     if (pReason != nullptr)
         *pReason = FramesNeedText(nFrames, nFrameBytes, nNeeded, nLeft);
+    return false;
+}
+
+bool FitsDecoderBudget(
+    uint64_t nBytes, const char* pszDecoder, QString* pReason, MDecodeReservation* pReservation)
+{
+    const bool bOverflow = nBytes == std::numeric_limits<uint64_t>::max();
+    uint64_t nLeft = 0;
+    if (ReserveDecodeBytes(nBytes, bOverflow, pReservation, &nLeft))
+        return true;
+    if (pReason != nullptr)
+        *pReason = QStringLiteral("%1 needs %2 for the frame, %3 are available")
+                       .arg(QLatin1String(pszDecoder), MegabytesText(nBytes), MegabytesText(nLeft));
     return false;
 }

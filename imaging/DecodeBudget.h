@@ -38,7 +38,7 @@ public:
     uint64_t GetBytes() const { return m_nBytes; }
 
 private:
-    friend bool FitsDecodeBudget(uint64_t, uint64_t, QString*, MDecodeReservation*);
+    friend bool ReserveDecodeBytes(uint64_t, bool, MDecodeReservation*, uint64_t*);
     uint64_t m_nBytes = 0;
 };
 
@@ -52,6 +52,15 @@ private:
 // held in it; a request that would fit but for what other threads hold waits
 // until they have placed their frames, and is then checked again.
 bool FitsDecodeBudget(uint64_t nFrames, uint64_t nFrameBytes, QString* pReason = nullptr,
+    MDecodeReservation* pReservation = nullptr);
+
+// The same for what a decoder takes beside the frames while it decodes one
+// (its own structures and buffers): the reason reads "the JPEG 2000 decoder
+// needs 2345 MB for the frame, 1000 MB are available" for pszDecoder "the
+// JPEG 2000 decoder". A reservation holds the bytes until the frame is decoded;
+// a thread that holds frames of its own already (a load decoding them) does
+// not wait for other threads, it is refused.
+bool FitsDecoderBudget(uint64_t nBytes, const char* pszDecoder, QString* pReason = nullptr,
     MDecodeReservation* pReservation = nullptr);
 
 // What all threads hold at the moment (tests).

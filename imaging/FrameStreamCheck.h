@@ -27,11 +27,33 @@ std::string DescribeJpeg2000Mismatch(
 // "the JPEG 2000 codestream has samples of 24 bits, the data set allocates 16".
 std::string DescribeJpeg2000PrecisionMismatch(int nPrecision, const MFrameShape& shape);
 
+// The most scans a JPEG stream may have. Sequential streams have one per
+// component, progressive encoders write about ten (libjpeg's default script
+// ten, the most searching optimisers some dozens); a scan for each of the 64
+// coefficients of each of four components would still be 256. Every scan is
+// a pass over the whole image, so a stream of thousands of empty scans takes
+// seconds a frame for nothing.
+inline constexpr int kMaxJpegScans = 300;
+
+// What walking a JPEG stream's markers and scans finds.
+struct MJpegScanWalk {
+    int nScans = 0; // SOS markers, counted up to kMaxJpegScans + 1
+    uint32_t nRestartInterval = 0; // the last DRI's, in MCUs
+    uint64_t nRestartsMissing = 0; // restart markers the intervals call for that the scans lack
+};
+
+// Walks the stream from SOI to EOI (or its end): its scans, and the restart
+// markers in each against the count its frame size, sampling and DRI call for.
+MJpegScanWalk WalkJpegScans(const uint8_t* pStream, size_t nLength);
+
 // A JPEG stream: its first SOF's height, width and component count must be the
-// frame's rows, columns and samples per pixel. False with a reason otherwise,
-// also when the stream has no SOF before its first scan.
-bool CheckJpegStreamShape(
-    const uint8_t* pStream, size_t nLength, const MFrameShape& shape, std::string* pReason);
+// frame's rows, columns and samples per pixel, and it may have at most
+// kMaxJpegScans scans. False with a reason otherwise, also when the stream has
+// no SOF before its first scan. A stream that passes but lacks restart markers
+// its DRI declares gets a note that says so (it decodes, with the blocks after
+// the first missing one in doubt).
+bool CheckJpegStreamShape(const uint8_t* pStream, size_t nLength, const MFrameShape& shape,
+    std::string* pReason, std::string* pNote = nullptr);
 
 // A JPEG 2000 codestream: SOC, then SIZ, whose image size (Xsiz - XOsiz by
 // Ysiz - YOsiz) must be the frame's columns by rows, with exactly the frame's

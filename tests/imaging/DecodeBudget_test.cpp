@@ -264,4 +264,55 @@ TEST(DecodeBudgetThreads, ReservationsOfOtherThreadsCountAndTheRestWait)
     SetDecodeMemoryQuery(previous);
 }
 
+// Two loads that each hold 40 of 100 MB for their frames and then want 65 MB
+// more for a decoder, which would fit but for the other's frames: neither
+// waits for the other (they would wait forever), both are refused with the
+// figures; a thread that holds
+// nothing waits for the decoder bytes of others and then gets its own.
+TEST(DecodeBudgetThreads, DecoderBytesBesideHeldFramesNeverWaitForEachOther)
+{
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&HundredMegabytes);
+    std::atomic<int> nFramesHeld{0}, nAsked{0}, nDecoders{0};
+    std::vector<QString> reasons(2);
+    std::vector<std::thread> loads;
+    for (size_t i = 0; i < 2; ++i) {
+        loads.emplace_back([&, i] {
+            MDecodeReservation frames;
+            ASSERT_TRUE(FitsDecodeBudget(20, 2 * kMiB, nullptr, &frames));
+            ++nFramesHeld;
+            while (nFramesHeld < 2) { }
+            MDecodeReservation decoder;
+            if (FitsDecoderBudget(65 * kMiB, "the decoder", &reasons[i], &decoder))
+                ++nDecoders;
+            // The frames stay held until both have asked.
+            ++nAsked;
+            while (nAsked < 2) { }
+        });
+    }
+    for (std::thread& load : loads)
+        load.join();
+    EXPECT_EQ(nDecoders.load(), 0);
+    for (const QString& reason : reasons)
+        EXPECT_EQ(reason, "the decoder needs 65 MB for the frame, 60 MB are available");
+    EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+
+    std::atomic<bool> bHeld{false}, bWaiterFitted{false};
+    std::thread holder([&] {
+        MDecodeReservation decoder;
+        ASSERT_TRUE(FitsDecoderBudget(80 * kMiB, "the decoder", nullptr, &decoder));
+        bHeld = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(bWaiterFitted.load());
+    });
+    while (!bHeld) { }
+    std::thread waiter([&] {
+        MDecodeReservation decoder;
+        bWaiterFitted = FitsDecoderBudget(50 * kMiB, "the decoder", nullptr, &decoder);
+    });
+    holder.join();
+    waiter.join();
+    EXPECT_TRUE(bWaiterFitted.load());
+    SetDecodeMemoryQuery(previous);
+}
+
 } // namespace

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 
+#include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "CodecCases.h"
+#include "CraftedJpeg2000.h"
 #include "DataSetBuilder.h"
 #include "RleFragment.h"
 #include "imaging/CDicomFile.h"
@@ -100,6 +106,44 @@ Bytes StreamBytes(const QByteArray& b)
 {
     return Bytes(reinterpret_cast<const uint8_t*>(b.constData()),
         reinterpret_cast<const uint8_t*>(b.constData()) + b.size());
+}
+
+// A grey 8-bit JPEG stream of size x size written by Qt's encoder (IJG),
+// with a DRI of the given interval before its first scan when that is set,
+// and extra scans before its EOI: copies of its first scan's header with no
+// data.
+Bytes QtJpegStream(int size, bool progressive, int extraScans = 0, int restartInterval = 0)
+{
+    QImage image(size, size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.scanLine(y)[x] = uint8_t(x * 7 + y * 3);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    Bytes out = StreamBytes(bytes);
+    // The segments up to the first SOS.
+    size_t sos = 2;
+    while (sos + 4 <= out.size() && out[sos + 1] != 0xDA)
+        sos += 2 + (size_t(out[sos + 2]) << 8 | out[sos + 3]);
+    if (sos + 4 > out.size() || out.size() < 2) {
+        ADD_FAILURE() << "no scan in Qt's stream";
+        return out;
+    }
+    const Bytes header(out.begin() + ptrdiff_t(sos),
+        out.begin() + ptrdiff_t(sos + 2 + (size_t(out[sos + 2]) << 8 | out[sos + 3])));
+    out.pop_back(); // EOI
+    out.pop_back();
+    for (int i = 0; i < extraScans; ++i)
+        out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    if (restartInterval > 0)
+        out.insert(out.begin() + ptrdiff_t(sos),
+            {0xFF, 0xDD, 0x00, 0x04, uint8_t(restartInterval >> 8), uint8_t(restartInterval)});
+    return out;
 }
 
 bool HasImage(const CDicomFile& file, uint32_t i)
@@ -428,4 +472,122 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
             EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
             EXPECT_EQ(run.nExitCode, 0) << "1: load error, 2: not loaded, 3: frame error";
         }
+}
+
+// JPEG 2000 streams of a few hundred bytes whose coding structures (precincts
+// of 2 x 2, tens of thousands of tiles or layers) would take OpenJPEG
+// gigabytes and seconds a frame: each load, in a child whose memory may grow
+// by 512 MB (1 GB for six loads on six threads) for at most 60 s, ends with
+// the figures, and a stream of ordinary structure still decodes or is held
+// with its frame against the memory.
+TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
+{
+    const auto file = [](const char* name, const MJ2kCoding& coding, int frames = 1) {
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.90", coding.height, coding.width, 16,
+            QByteArray::number(frames).constData());
+        Fragments(d, std::vector<Bytes>(size_t(frames), Jpeg2000Stream(coding)));
+        return WriteFile(name, d.Bytes());
+    };
+    const MJ2kCoding precincts1024{1024, 1024, 10, 1};
+    const QString series = file("j2k-precincts-1024", precincts1024);
+    struct Row {
+        const char* name;
+        QString path;
+        MDecodeMemoryQuery memory; // null: the machine's (the child's limit)
+        int threads; // loads of the file at once
+        const char* error; // frame 0 has no image and this reason; empty: decodes
+        uint32_t frames = 1;
+    } rows[] = {
+        {"2 x 2 precincts, 2048 x 2048", file("j2k-precincts-2048", {2048, 2048, 10, 1}), nullptr, 1,
+            "the JPEG 2000 codestream needs 2855 MB of coding structures for 4194304 samples"},
+        {"2 x 2 precincts, 4096 x 4096", file("j2k-precincts-4096", {4096, 4096, 12, 1}), nullptr, 1,
+            "the JPEG 2000 codestream needs 11460 MB of coding structures for 16777216 samples"},
+        {"65,280 tiles of 16 x 16", file("j2k-tiles", {4080, 4096, 4, 15, 1, 16, 16}), nullptr, 1,
+            "the JPEG 2000 codestream needs 896 MB of coding structures for 16711680 samples"},
+        {"65,535 layers", file("j2k-layers", {2048, 2048, 5, 6, 65535}), nullptr, 1,
+            "the JPEG 2000 codestream needs 963 MB of coding structures for 4194304 samples"},
+        {"300 frames of 2 x 2 precincts", file("j2k-precincts-300", {512, 512, 9, 1}, 300), nullptr, 1,
+            "the JPEG 2000 codestream needs 178 MB of coding structures for 262144 samples", 300},
+        {"six files on six threads", series, nullptr, 6,
+            "the JPEG 2000 codestream needs 714 MB of coding structures for 1048576 samples"},
+        {"ordinary structure", file("j2k-ordinary", {2048, 2048}), &OneTerabyte, 1, ""},
+        {"ordinary structure, little memory", file("j2k-ordinary-18", {2048, 2048}), &EighteenMegabytes, 1,
+            "the JPEG 2000 decoder needs 26 MB for the frame, 18 MB are available"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t nLimit = uint64_t(row.threads > 1 ? 1024 : 512) << 20;
+        const MLimitedRun run = RunUnderMemoryLimit(nLimit, 60, [&] {
+            const std::optional<ScopedMemory> memory = row.memory != nullptr
+                ? std::optional<ScopedMemory>(std::in_place, row.memory)
+                : std::nullopt;
+            std::vector<int> results(size_t(row.threads), 1);
+            const auto load = [&](size_t k) {
+                CDicomFile dicom;
+                if (!dicom.LoadFile(row.path, true)) {
+                    results[k] = 2;
+                    return;
+                }
+                bool bOk = dicom.GetFrameImageCount() == row.frames;
+                for (uint32_t i = 0; i < row.frames && bOk; ++i)
+                    bOk = (dicom.GetFrameImage(i) == nullptr) == (*row.error != '\0');
+                bOk = bOk && dicom.GetFrameError() == QLatin1String(row.error);
+                if (!bOk)
+                    std::fprintf(stderr, "frame error: %s\n", qPrintable(dicom.GetFrameError()));
+                results[k] = bOk ? 0 : 3;
+            };
+            std::vector<std::thread> workers;
+            for (size_t k = 1; k < results.size(); ++k)
+                workers.emplace_back(load, k);
+            load(0);
+            for (std::thread& worker : workers)
+                worker.join();
+            for (const int result : results)
+                if (result != 0)
+                    return result;
+            return 0;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "2: not loaded, 3: frames or message not as expected";
+    }
+}
+
+// A JPEG frame of more scans than an encoder writes is refused before it is
+// decoded (20,000 empty scans on 2048 x 2048 took seconds a frame), within 5 s;
+// restart markers a stream declares and lacks are told with the frame.
+TEST(HostileFrames, JpegScansAndRestartMarkersAreChecked)
+{
+    struct Row {
+        const char* name;
+        Bytes stream;
+        int size;
+        bool image;
+        const char* error;
+    } rows[] = {
+        {"20,000 empty scans", QtJpegStream(2048, true, 20000), 2048, false,
+            "the JPEG stream has more than 300 scans"},
+        {"progressive", QtJpegStream(256, true), 256, true, ""},
+        // 8 x 8 blocks of one MCU each: 64 intervals, 63 markers between them.
+        {"DRI of 1 without restart markers", QtJpegStream(64, false, 0, 1), 64, true,
+            "the JPEG stream lacks 63 of the restart markers it declares (one every 1 MCU(s))"},
+        {"DRI of 64 without restart markers", QtJpegStream(64, false, 0, 64), 64, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.50", row.size, row.size, 8, "1");
+        Fragments(d, {row.stream});
+        const QString path = WriteFile("jpeg-scans", d.Bytes());
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(512) << 20, 5, [&] {
+            CDicomFile file;
+            if (!file.LoadFile(path, true))
+                return 2;
+            if ((file.GetFrameImage(0) != nullptr) == row.image
+                && file.GetFrameError() == QLatin1String(row.error))
+                return 0;
+            std::fprintf(stderr, "frame error: %s\n", qPrintable(file.GetFrameError()));
+            return 3;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "2: not loaded, 3: image or message not as expected";
+    }
 }

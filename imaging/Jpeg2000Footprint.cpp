@@ -1,0 +1,396 @@
+#include "imaging/Jpeg2000Footprint.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Bytes OpenJPEG 2.5 takes, measured with heaptrack on crafted and encoded
+// streams (one thread) and rounded up: a code-block (its structure, ten
+// segment records, its share of the two tag trees: about 385 bytes with 4 x 4
+// blocks); a precinct of one band (about 100 beyond its code-blocks: its
+// structure and tag trees); the coding parameters every tile gets at the main
+// header, and those of each of its components (about 8.9 KB and 1.1 KB);
+// a resolution of a tile-component; the codec, its stream and scratch.
+constexpr uint64_t kCodeBlockBytes = 400;
+constexpr uint64_t kPrecinctBytes = 160;
+constexpr uint64_t kTileBytes = 10 * 1024;
+constexpr uint64_t kTileComponentBytes = 1280;
+constexpr uint64_t kResolutionBytes = 256;
+constexpr uint64_t kBaseBytes = 1 << 20;
+// The packet iterator keeps a 16-bit flag for each layer (and one more),
+// resolution, component and precinct of the resolution with the most.
+constexpr uint64_t kPacketStepBytes = 2;
+
+// Coding structures up to this many bytes a sample, and packet steps up to a
+// quarter of the samples, are what encoders write (4 x 4 code-blocks, the
+// smallest there are, take about 25 bytes a sample; 64 x 64 ones well under
+// one); past them a stream costs more than its frame. The constant part lets
+// small frames have the structures every frame has.
+constexpr uint64_t kStructureBytesPerSample = 32;
+constexpr uint64_t kStructureSlack = uint64_t(16) << 20;
+constexpr uint64_t kSamplesPerPacketStep = 4;
+constexpr uint64_t kPacketStepSlack = uint64_t(1) << 18;
+
+constexpr unsigned kMaxResolutions = 33; // 32 decomposition levels
+
+uint32_t Be16(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 8 | p[1];
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return Be16(p) << 16 | Be16(p + 2);
+}
+
+// Saturating arithmetic: a footprint past 2^64 is just too big.
+uint64_t Add(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+uint64_t Mul(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > std::numeric_limits<uint64_t>::max() / b ? std::numeric_limits<uint64_t>::max()
+                                                                  : a * b;
+}
+
+int64_t CeilDivPow2(int64_t a, unsigned b)
+{
+    return (a + (int64_t(1) << b) - 1) >> b;
+}
+
+int64_t FloorDivPow2(int64_t a, unsigned b)
+{
+    return a >> b;
+}
+
+// Cells of a grid of 2^e that the span [a0, a1) touches.
+uint64_t Cells(int64_t a0, int64_t a1, unsigned e)
+{
+    return a1 > a0 ? uint64_t(CeilDivPow2(a1, e) - FloorDivPow2(a0, e)) : 0;
+}
+
+// A coding style (COD or COC): resolutions, code-block and precinct exponents.
+struct MStyle {
+    unsigned nResolutions = 6;
+    unsigned nBlockWidth = 6;
+    unsigned nBlockHeight = 6;
+    uint8_t precinctWidth[kMaxResolutions];
+    uint8_t precinctHeight[kMaxResolutions];
+    bool operator==(const MStyle& o) const
+    {
+        return nResolutions == o.nResolutions && nBlockWidth == o.nBlockWidth
+            && nBlockHeight == o.nBlockHeight
+            && std::equal(std::begin(precinctWidth), std::end(precinctWidth), std::begin(o.precinctWidth))
+            && std::equal(std::begin(precinctHeight), std::end(precinctHeight), std::begin(o.precinctHeight));
+    }
+    MStyle()
+    {
+        std::fill(std::begin(precinctWidth), std::end(precinctWidth), uint8_t(15));
+        std::fill(std::begin(precinctHeight), std::end(precinctHeight), uint8_t(15));
+    }
+};
+
+// SPcod or SPcoc at p (nLength bytes left), with precincts when bPrecincts.
+bool ReadStyle(const uint8_t* p, size_t nLength, bool bPrecincts, MStyle* pStyle)
+{
+    if (nLength < 5)
+        return false;
+    MStyle style;
+    style.nResolutions = unsigned(p[0]) + 1;
+    style.nBlockWidth = unsigned(p[1]) + 2;
+    style.nBlockHeight = unsigned(p[2]) + 2;
+    if (style.nResolutions > kMaxResolutions || style.nBlockWidth > 10 || style.nBlockHeight > 10)
+        return false;
+    if (bPrecincts) {
+        if (nLength < 5 + size_t(style.nResolutions))
+            return false;
+        for (unsigned r = 0; r < style.nResolutions; ++r) {
+            style.precinctWidth[r] = p[5 + r] & 0x0F;
+            style.precinctHeight[r] = p[5 + r] >> 4;
+        }
+    }
+    *pStyle = style;
+    return true;
+}
+
+// The COD and COC segments of one header (main or tile-part).
+struct MHeaderStyles {
+    bool bCod = false;
+    MStyle cod;
+    unsigned nLayers = 0;
+    std::vector<std::pair<uint32_t, MStyle>> coc; // component, style
+};
+
+bool ReadCodingSegment(
+    uint32_t marker, const uint8_t* p, size_t nSegment, uint32_t nComponents, MHeaderStyles* pStyles)
+{
+    if (marker == 0xFF52) { // COD: Scod, order, layers, MCT, SPcod
+        if (nSegment < 5 + 5)
+            return false;
+        pStyles->bCod = true;
+        pStyles->nLayers = std::max(pStyles->nLayers, unsigned(Be16(p + 2)));
+        return ReadStyle(p + 5, nSegment - 5, (p[0] & 1) != 0, &pStyles->cod);
+    }
+    // COC: Ccoc (two bytes past 256 components), Scoc, SPcoc
+    const size_t nIndex = nComponents < 257 ? 1 : 2;
+    if (nSegment < nIndex + 1 + 5)
+        return false;
+    const uint32_t nComponent = nIndex == 1 ? p[0] : Be16(p);
+    MStyle style;
+    if (!ReadStyle(p + nIndex + 1, nSegment - nIndex - 1, (p[nIndex] & 1) != 0, &style))
+        return false;
+    if (nComponent < nComponents)
+        pStyles->coc.emplace_back(nComponent, style);
+    return true;
+}
+
+// What one tile-component's structures hold.
+struct MTileComponentCost {
+    uint64_t nCodeBlocks = 0;
+    uint64_t nPrecincts = 0;
+    uint64_t nMostPrecincts = 0; // of one resolution
+    unsigned nResolutions = 0;
+    uint64_t Bytes() const
+    {
+        return Add(Add(Mul(nCodeBlocks, kCodeBlockBytes), Mul(nPrecincts, kPrecinctBytes)),
+            uint64_t(nResolutions) * kResolutionBytes);
+    }
+};
+
+// As OpenJPEG lays out a tile-component of [x0, x1) x [y0, y1) (component
+// coordinates): each resolution's precinct grid, and its bands' code-blocks,
+// which start on the precinct grid.
+MTileComponentCost CostOf(const MStyle& style, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    MTileComponentCost cost;
+    cost.nResolutions = style.nResolutions;
+    for (unsigned r = 0; r < style.nResolutions; ++r) {
+        const unsigned level = style.nResolutions - 1 - r;
+        const int64_t rx0 = CeilDivPow2(x0, level), rx1 = CeilDivPow2(x1, level);
+        const int64_t ry0 = CeilDivPow2(y0, level), ry1 = CeilDivPow2(y1, level);
+        const unsigned px = style.precinctWidth[r], py = style.precinctHeight[r];
+        const uint64_t nPrecincts = Mul(Cells(rx0, rx1, px), Cells(ry0, ry1, py));
+        cost.nMostPrecincts = std::max(cost.nMostPrecincts, nPrecincts);
+        // Code-blocks no larger than a precinct's share of a band.
+        const unsigned gx = r == 0 ? px : (px > 0 ? px - 1 : 0);
+        const unsigned gy = r == 0 ? py : (py > 0 ? py - 1 : 0);
+        const unsigned bx = std::min(style.nBlockWidth, gx), by = std::min(style.nBlockHeight, gy);
+        if (r == 0) {
+            cost.nPrecincts = Add(cost.nPrecincts, nPrecincts);
+            cost.nCodeBlocks = Add(cost.nCodeBlocks, Mul(Cells(rx0, rx1, bx), Cells(ry0, ry1, by)));
+            continue;
+        }
+        cost.nPrecincts = Add(cost.nPrecincts, Mul(nPrecincts, 3));
+        for (unsigned band = 1; band <= 3; ++band) {
+            const int64_t ox = int64_t(band & 1) << level, oy = int64_t(band >> 1) << level;
+            const int64_t bx0 = CeilDivPow2(x0 - ox, level + 1), bx1 = CeilDivPow2(x1 - ox, level + 1);
+            const int64_t by0 = CeilDivPow2(y0 - oy, level + 1), by1 = CeilDivPow2(y1 - oy, level + 1);
+            cost.nCodeBlocks = Add(cost.nCodeBlocks, Mul(Cells(bx0, bx1, bx), Cells(by0, by1, by)));
+        }
+    }
+    return cost;
+}
+
+bool Fail(std::string* pReason, std::string text)
+{
+    if (pReason != nullptr)
+        *pReason = std::move(text);
+    return false;
+}
+
+std::string Megabytes(uint64_t nBytes)
+{
+    return std::to_string((nBytes + (1 << 19)) >> 20) + " MB";
+}
+
+} // namespace
+
+bool EstimateJpeg2000Footprint(
+    const uint8_t* pStream, size_t nLength, MJ2kFootprint* pFootprint, std::string* pReason)
+{
+    *pFootprint = MJ2kFootprint();
+    constexpr size_t kSizFixed = 38;
+    if (pStream == nullptr || nLength < 6 + kSizFixed || Be16(pStream) != 0xFF4F
+        || Be16(pStream + 2) != 0xFF51)
+        return Fail(pReason, "the JPEG 2000 codestream has no image size");
+    const uint8_t* siz = pStream + 4;
+    const uint32_t nSiz = Be16(siz);
+    const uint32_t nComponents = Be16(siz + 36);
+    if (nComponents == 0 || nSiz != 38 + 3 * nComponents || 4 + size_t(nSiz) > nLength)
+        return Fail(pReason, "the JPEG 2000 codestream has no image size");
+    const int64_t xSiz = Be32(siz + 4), ySiz = Be32(siz + 8), xOff = Be32(siz + 12), yOff = Be32(siz + 16);
+    const int64_t xTile = Be32(siz + 20), yTile = Be32(siz + 24), xTileOff = Be32(siz + 28),
+                  yTileOff = Be32(siz + 32);
+    if (xSiz <= xOff || ySiz <= yOff || xTile == 0 || yTile == 0 || xTileOff > xOff || yTileOff > yOff
+        || xTileOff + xTile <= xOff || yTileOff + yTile <= yOff)
+        return Fail(pReason, "the JPEG 2000 codestream has no valid tiling");
+    const uint64_t nTilesX = uint64_t((xSiz - xTileOff + xTile - 1) / xTile);
+    const uint64_t nTilesY = uint64_t((ySiz - yTileOff + yTile - 1) / yTile);
+    // OpenJPEG numbers tiles in 16 bits as the tile-part headers do.
+    if (nTilesX * nTilesY > 65535)
+        return Fail(pReason,
+            "the JPEG 2000 codestream has " + std::to_string(nTilesX * nTilesY)
+                + " tiles, at most 65535 are read");
+    std::vector<std::pair<unsigned, unsigned>> subsampling(nComponents);
+    for (uint32_t c = 0; c < nComponents; ++c) {
+        const uint8_t* component = siz + 38 + 3 * c;
+        if (component[1] == 0 || component[2] == 0)
+            return Fail(pReason, "the JPEG 2000 codestream has a component without samples");
+        subsampling[c] = {component[1], component[2]};
+    }
+
+    // The main header, then the tile-parts' headers: their coding styles.
+    MHeaderStyles main;
+    std::vector<std::pair<uint32_t, MHeaderStyles>> tileStyles; // tile, its own styles
+    size_t pos = 4 + nSiz;
+    MHeaderStyles* pHeader = &main;
+    size_t nextTilePart = 0; // 0: in the main header
+    while (pos + 4 <= nLength) {
+        const uint32_t marker = Be16(pStream + pos);
+        if (marker == 0xFFD9)
+            break;
+        const size_t nSegment = Be16(pStream + pos + 2);
+        if ((marker & 0xFF00) != 0xFF00 || nSegment < 2 || pos + 2 + nSegment > nLength)
+            break; // OpenJPEG finds what is wrong here
+        const uint8_t* body = pStream + pos + 4;
+        if (marker == 0xFF90) { // SOT: Isot, Psot, TPsot, TNsot
+            if (nSegment < 10)
+                break;
+            const uint32_t nTile = Be16(body);
+            const uint32_t nPart = Be32(body + 2);
+            nextTilePart = nPart == 0 || nPart < 14 ? nLength : pos + nPart;
+            // Only tile-parts with styles of their own are kept.
+            if (tileStyles.empty() || tileStyles.back().second.bCod || !tileStyles.back().second.coc.empty())
+                tileStyles.emplace_back(nTile, MHeaderStyles());
+            tileStyles.back() = {nTile, MHeaderStyles()};
+            pHeader = &tileStyles.back().second;
+        } else if (marker == 0xFF93) { // SOD: the tile-part's data follows
+            if (nextTilePart == 0 || nextTilePart >= nLength)
+                break;
+            pos = nextTilePart;
+            continue;
+        } else if (marker == 0xFF52 || marker == 0xFF53) {
+            if (!ReadCodingSegment(marker, body, nSegment - 2, nComponents, pHeader))
+                return Fail(pReason, "the JPEG 2000 codestream has an invalid coding style");
+        }
+        pos += 2 + nSegment;
+    }
+
+    // The components by their main-header style and subsampling.
+    struct MGroup {
+        MStyle style;
+        std::pair<unsigned, unsigned> subsampling;
+        uint64_t nComponents = 0;
+    };
+    std::vector<MStyle> componentStyle(nComponents, main.cod);
+    for (const auto& [c, style] : main.coc)
+        componentStyle[c] = style;
+    std::vector<MGroup> groups;
+    for (uint32_t c = 0; c < nComponents; ++c) {
+        auto same = std::find_if(groups.begin(), groups.end(),
+            [&](const MGroup& g) { return g.subsampling == subsampling[c] && g.style == componentStyle[c]; });
+        if (same == groups.end())
+            groups.push_back({componentStyle[c], subsampling[c], 1});
+        else
+            ++same->nComponents;
+    }
+    const unsigned nMainLayers = std::max(main.nLayers, 1u);
+
+    MJ2kFootprint f;
+    f.nTiles = nTilesX * nTilesY;
+    uint64_t nSamples = 0;
+    for (uint32_t c = 0; c < nComponents; ++c) {
+        const int64_t dx = subsampling[c].first, dy = subsampling[c].second;
+        nSamples = Add(nSamples,
+            Mul(uint64_t((xSiz + dx - 1) / dx - (xOff + dx - 1) / dx),
+                uint64_t((ySiz + dy - 1) / dy - (yOff + dy - 1) / dy)));
+    }
+    f.nSamples = nSamples;
+    // The tile-parts with styles of their own, by tile.
+    std::vector<std::vector<size_t>> ownStyles(f.nTiles);
+    for (size_t k = 0; k < tileStyles.size(); ++k)
+        if (tileStyles[k].first < f.nTiles
+            && (tileStyles[k].second.bCod || !tileStyles[k].second.coc.empty()))
+            ownStyles[tileStyles[k].first].push_back(k);
+    uint64_t nLargestTile = 0, nLargestTileSamples = 0;
+    for (uint64_t t = 0; t < f.nTiles; ++t) {
+        const int64_t tx0 = std::max(xTileOff + int64_t(t % nTilesX) * xTile, xOff);
+        const int64_t ty0 = std::max(yTileOff + int64_t(t / nTilesX) * yTile, yOff);
+        const int64_t tx1 = std::min(xTileOff + int64_t(t % nTilesX + 1) * xTile, xSiz);
+        const int64_t ty1 = std::min(yTileOff + int64_t(t / nTilesX + 1) * yTile, ySiz);
+        // Styles of the tile's own headers replace the main header's: each of
+        // its components is counted at the costliest of them.
+        std::vector<const MStyle*> own;
+        unsigned nLayers = nMainLayers;
+        for (const size_t k : ownStyles[t]) {
+            const MHeaderStyles& styles = tileStyles[k].second;
+            if (styles.bCod)
+                own.push_back(&styles.cod);
+            for (const auto& coc : styles.coc)
+                own.push_back(&coc.second);
+            nLayers = std::max(nLayers, styles.nLayers);
+        }
+        uint64_t nBytes = 0, nCodeBlocks = 0, nPrecincts = 0, nMostPrecincts = 0, nTileSamples = 0;
+        unsigned nMostResolutions = 0;
+        for (const MGroup& g : groups) {
+            const int64_t dx = g.subsampling.first, dy = g.subsampling.second;
+            const int64_t cx0 = (tx0 + dx - 1) / dx, cx1 = (tx1 + dx - 1) / dx;
+            const int64_t cy0 = (ty0 + dy - 1) / dy, cy1 = (ty1 + dy - 1) / dy;
+            MTileComponentCost cost = CostOf(g.style, cx0, cy0, cx1, cy1);
+            for (const MStyle* pStyle : own) {
+                const MTileComponentCost other = CostOf(*pStyle, cx0, cy0, cx1, cy1);
+                if (other.Bytes() > cost.Bytes() || other.nMostPrecincts > cost.nMostPrecincts)
+                    cost = MTileComponentCost{std::max(cost.nCodeBlocks, other.nCodeBlocks),
+                        std::max(cost.nPrecincts, other.nPrecincts),
+                        std::max(cost.nMostPrecincts, other.nMostPrecincts),
+                        std::max(cost.nResolutions, other.nResolutions)};
+            }
+            nBytes = Add(nBytes, Mul(cost.Bytes(), g.nComponents));
+            nCodeBlocks = Add(nCodeBlocks, Mul(cost.nCodeBlocks, g.nComponents));
+            nPrecincts = Add(nPrecincts, Mul(cost.nPrecincts, g.nComponents));
+            nMostPrecincts = std::max(nMostPrecincts, cost.nMostPrecincts);
+            nMostResolutions = std::max(nMostResolutions, cost.nResolutions);
+            nTileSamples = Add(nTileSamples, Mul(uint64_t(cx1 - cx0), uint64_t(cy1 - cy0) * g.nComponents));
+        }
+        const uint64_t nSteps
+            = Mul(Mul(uint64_t(nLayers) + 1, nMostResolutions), Mul(nComponents, nMostPrecincts));
+        f.nPacketSteps = Add(f.nPacketSteps, nSteps);
+        nBytes = Add(nBytes, Mul(nSteps, kPacketStepBytes));
+        if (nBytes > nLargestTile) {
+            nLargestTile = nBytes;
+            f.nCodeBlocks = nCodeBlocks;
+            f.nPrecincts = nPrecincts;
+        }
+        nLargestTileSamples = std::max(nLargestTileSamples, nTileSamples);
+    }
+    // Every tile's coding parameters live as long as the codec; the
+    // structures of one tile at a time.
+    f.nStructureBytes
+        = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes), nLargestTile);
+    // A quarter more for the allocator's own bytes and what the measurements
+    // did not show (the packet iterator's table alone was measured to the byte).
+    f.nStructureBytes = Add(f.nStructureBytes, f.nStructureBytes / 4);
+    // The image's 32-bit samples, a tile's when there are several (one tile
+    // hands its own to the image), the tile data read from the stream.
+    f.nSampleBytes = Add(Add(Mul(nSamples, 4), f.nTiles > 1 ? Mul(nLargestTileSamples, 4) : 0),
+        Add(Mul(nLength, 2), kBaseBytes));
+    *pFootprint = f;
+    return true;
+}
+
+bool IsJpeg2000FootprintInProportion(const MJ2kFootprint& footprint, std::string* pReason)
+{
+    if (footprint.nStructureBytes > Add(Mul(footprint.nSamples, kStructureBytesPerSample), kStructureSlack))
+        return Fail(pReason,
+            "the JPEG 2000 codestream needs " + Megabytes(footprint.nStructureBytes)
+                + " of coding structures for " + std::to_string(footprint.nSamples) + " samples");
+    if (footprint.nPacketSteps > Add(footprint.nSamples / kSamplesPerPacketStep, kPacketStepSlack))
+        return Fail(pReason,
+            "the JPEG 2000 codestream declares " + std::to_string(footprint.nPacketSteps)
+                + " packet steps for " + std::to_string(footprint.nSamples) + " samples");
+    return true;
+}
