@@ -773,7 +773,9 @@ void CDicomFile::RememberNativeFrameLocation()
 {
     m_bHasNativeFrameLocation = false;
     CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr || !IsNativePixelData() || pPixels->GetFrameCount() == 0)
+    // A deflated file holds its frames compressed: they were read inflated and
+    // are kept, as nothing can be read again at their offset.
+    if (pPixels == nullptr || !IsNativePixelData() || IsDeflated() || pPixels->GetFrameCount() == 0)
         return;
     m_nPixelDataOffset = pPixels->m_nValueOffset;
     m_nNativeFrameBytes = pPixels->GetFrameLength(0);
