@@ -354,7 +354,7 @@ TEST(DicomReaderStreams, PapyrusFilesAreRefusedInEveryMode)
 }
 
 // Native frames: sizes in 64 bits, only frames that fit in the value, none for
-// a frame size of 0.
+// a frame size of 0; a Number of Frames that counts nothing leaves it to the value.
 TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
 {
     struct Row {
@@ -368,7 +368,7 @@ TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
         {4, 4, 8, "2", 64, 2}, // more value than frames: the rest is skipped
         {0, 4, 8, "3", 48, 0}, // frame size 0
         {65535, 65535, 16, "2147483647", 64, 0}, // sizes that overflow 32 bits
-        {4, 4, 8, "-3", 48, 0},
+        {4, 4, 8, "-3", 48, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.rows) + " x " + row.frames + " / " + std::to_string(row.value));
