@@ -200,6 +200,7 @@ private:
     bool DetectAndParse();
     bool ReadElements();
     bool ReadMetaGroup();
+    bool ReadInflatedElements();
     bool ReadTag(uint16_t& nGroup, uint16_t& nElement);
     bool ReadItemTag(uint16_t& nGroup, uint16_t& nElement) { return ReadTag(nGroup, nElement); }
     bool ReadVrAndLength(CDicomTag* pTag);

@@ -13,6 +13,48 @@ namespace {
 
 constexpr size_t kMaxPaletteEntries = 65536;
 
+// The text of a Number of Frames named in a notice, cut short when a crafted
+// value is long.
+constexpr qsizetype kNamedTextLimit = 32;
+
+// Number of Frames as a count of frames: an integer string of digits (blanks
+// around it, an optional '+') from 1 to INT32_MAX, or a binary integer above 0.
+// Returns the count, 0 for an absent or empty value, -1 for anything else,
+// with its text in *pText.
+int64_t ReadFrameCount(const CDicomTag* pTag, QString* pText)
+{
+    if (pTag->GetVRObject().IsIntegerVR()) {
+        const int32_t nCount = pTag->GetInt();
+        *pText = QString::number(nCount);
+        return pTag->GetLength() == 0 ? 0 : (nCount > 0 ? nCount : -1);
+    }
+    const uint8_t* p = pTag->GetValueBytes();
+    QByteArray text = p != nullptr
+        ? QByteArray(reinterpret_cast<const char*>(p), qsizetype(pTag->GetLength()))
+        : QByteArray();
+    while (!text.isEmpty() && (text.back() == '\0' || text.back() == ' '))
+        text.chop(1);
+    while (!text.isEmpty() && text.front() == ' ')
+        text.remove(0, 1);
+    if (text.isEmpty())
+        return 0;
+    *pText = text.size() > kNamedTextLimit
+        ? QString::fromLatin1(text.left(kNamedTextLimit)) + QStringLiteral("...")
+        : QString::fromLatin1(text);
+    qsizetype i = text.front() == '+' ? 1 : 0;
+    if (i == text.size())
+        return -1;
+    int64_t nCount = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        nCount = nCount * 10 + (text[i] - '0');
+        if (nCount > INT32_MAX)
+            return -1;
+    }
+    return nCount > 0 ? nCount : -1;
+}
+
 struct CompressionRow {
     const char* pszUid;
     const char* pszName;
@@ -216,6 +258,7 @@ CPixelModule::~CPixelModule() = default;
 void CPixelModule::Clear()
 {
     m_nNumberOfFrames = 0;
+    m_strUnusableNumberOfFrames.clear();
     m_nInstanceNumber = 0;
     m_nRows = 0;
     m_nColumns = 0;
@@ -242,6 +285,7 @@ void CPixelModule::CopyValuesFrom(const CPixelModule& source)
     if (&source == this)
         return;
     m_nNumberOfFrames = source.m_nNumberOfFrames;
+    m_strUnusableNumberOfFrames = source.m_strUnusableNumberOfFrames;
     m_nInstanceNumber = source.m_nInstanceNumber;
     m_nRows = source.m_nRows;
     m_nColumns = source.m_nColumns;
@@ -341,9 +385,13 @@ void CPixelModule::ReadTag(CDicomTag* pTag)
     case 0x0006:
         m_nPlanarConfiguration = static_cast<uint8_t>(pTag->GetInt());
         break;
-    case 0x0008:
-        m_nNumberOfFrames = pTag->GetInt();
+    case 0x0008: {
+        QString strText;
+        const int64_t nCount = ReadFrameCount(pTag, &strText);
+        m_nNumberOfFrames = nCount >= 0 ? int32_t(nCount) : kFramesThePixelDataHolds;
+        m_strUnusableNumberOfFrames = nCount >= 0 ? QString() : strText;
         break;
+    }
     case 0x0010:
         m_nRows = static_cast<uint16_t>(pTag->GetInt());
         break;

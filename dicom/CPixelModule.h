@@ -5,6 +5,8 @@
 // stored window and the rescale. First base of CTagArray, so every data set
 // carries one; the frame decoders size, convert and decode frames by it.
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,6 @@
 #include "platform/Memory.h"
 
 class CDicomTag;
-class QString;
 
 // A data set's element list (and an item's): owning pointers in list order.
 using DicomTagList = std::vector<std::unique_ptr<CDicomTag>>;
@@ -91,7 +92,14 @@ public:
     // Whether blue palette data is held (the colour tests' fallback).
     bool HasBluePaletteData() const { return m_blue.m_pData != nullptr; }
 
+    // A Number of Frames that is not a positive integer ("-1", "0", "1.5",
+    // "1e30", "NaN") counts nothing: the number of frames is then
+    // kFramesThePixelDataHolds, for the pixel data to decide, and
+    // m_strUnusableNumberOfFrames keeps the text to name it. An absent or empty
+    // Number of Frames is 0 (1 when there are rows), with no text.
+    static constexpr int32_t kFramesThePixelDataHolds = INT32_MAX;
     int32_t m_nNumberOfFrames = 0;
+    QString m_strUnusableNumberOfFrames;
     int32_t m_nInstanceNumber = 0;
     // Rows, columns and the three bit counts are unsigned 16-bit values in the
     // file; they are kept as such (a value of 65535 is not -1).

@@ -1,5 +1,7 @@
 #include "dicom/CTagArray.h"
 
+#include "dicom/DeflatedDataSet.h"
+
 #include "dicom/CDicomTag.h"
 
 CTagArray::CTagArray() = default;
@@ -199,6 +201,11 @@ bool CTagArray::IsJpeg2000() const
 bool CTagArray::IsJpeg2000Lossless() const
 {
     return IsTransferSyntaxIn(kJpeg2000LosslessUids);
+}
+
+bool CTagArray::IsDeflated() const
+{
+    return IsTransferSyntaxIn({kDeflatedExplicitVRLittleEndian});
 }
 
 bool CTagArray::IsNativePixelData() const

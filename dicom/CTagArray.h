@@ -65,6 +65,9 @@ public:
     bool IsJpeg2000Lossless() const;
     // No (0002,0010), a big-endian data set, or none of the seven tests above.
     bool IsNativePixelData() const;
+    // Deflated Explicit VR Little Endian: the file holds the data set
+    // compressed, so its values lie at no offset of the file.
+    bool IsDeflated() const;
 
     // Photometric Interpretation tests: (0028,0004) trimmed, compared exactly;
     // only a missing element falls back on the pixel description.

@@ -17,6 +17,7 @@
 #include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
+#include "dicom/DeflatedDataSet.h"
 #include "dicom/ReadMemory.h"
 #include "platform/FileSaving.h"
 
@@ -526,7 +527,7 @@ bool CDicomHeader::DetectAndParse()
         if (!ReadMetaGroup())
             return false;
         SetTransferSyntaxFlags();
-        return ReadElements();
+        return IsDeflated() ? ReadInflatedElements() : ReadElements();
     }
 
     // A bare data set: guess the encoding from its first element.
@@ -554,9 +555,35 @@ bool CDicomHeader::DetectAndParse()
     return ReadElements();
 }
 
+// The data set after the meta group is one raw deflate stream: it is read from
+// memory, inflated, as the Explicit VR Little Endian data set it holds. The
+// offsets of its elements count from the start of the file as if it had been
+// written uncompressed.
+bool CDicomHeader::ReadInflatedElements()
+{
+    const MInflatedDataSet inflated = InflateDataSet(*m_pSource, m_nReadOffset);
+    if (!inflated.pBytes)
+        return Refuse(inflated.strError);
+    CDicomByteSource memory(inflated.pBytes.get(), inflated.nSize);
+    CDicomByteSource* const pFile = m_pSource;
+    m_pSource = &memory;
+    m_nFileSize = inflated.nSize;
+    m_bExplicitVR = true;
+    m_bLittleEndian = true;
+    const bool bOk = ReadElements();
+    m_pSource = pFile;
+    return bOk;
+}
+
 bool CDicomHeader::ReadMetaGroup()
 {
+    // Where the group length says the group ends; 0 without one.
+    uint64_t nGroupEnd = 0;
     for (;;) {
+        // A deflate stream may start with bytes that read as a group 0002 tag:
+        // a deflated file's meta group ends where its length says.
+        if (nGroupEnd != 0 && m_nReadOffset == nGroupEnd && IsDeflated())
+            return true;
         uint16_t nGroup = 0;
         uint16_t nElement = 0;
         if (!ReadTag(nGroup, nElement))
@@ -573,6 +600,8 @@ bool CDicomHeader::ReadMetaGroup()
             return Fail("a meta element runs past the end of the data");
         if (nLength != 0 && !ReadValue(pTag.get()))
             return false;
+        if (nElement == 0x0000 && nLength == 4 && pTag->HasValueBytes())
+            nGroupEnd = m_nReadOffset + nLength + Get32(pTag->GetValueBytes());
         AddTag(std::move(pTag));
         m_nReadOffset += nLength;
     }

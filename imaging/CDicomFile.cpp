@@ -190,10 +190,13 @@ void CDicomFile::CapFramesToPixelData()
     const uint32_t nHeld = GetFramesInPixelData();
     if (m_nNumberOfFrames <= 0 || uint32_t(m_nNumberOfFrames) <= nHeld)
         return;
-    // A data set without pixel data has no frames: nothing failed.
+    // A data set without pixel data has no frames: nothing failed. A Number of
+    // Frames that counts nothing is named as written.
     if (GetPixelDataElement() != nullptr)
         NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
-                           .arg(m_nNumberOfFrames)
+                           .arg(m_strUnusableNumberOfFrames.isEmpty()
+                                   ? QString::number(m_nNumberOfFrames)
+                                   : QLatin1Char('"') + m_strUnusableNumberOfFrames + QLatin1Char('"'))
                            .arg(nHeld));
     m_nNumberOfFrames = int32_t(nHeld);
 }
@@ -773,7 +776,9 @@ void CDicomFile::RememberNativeFrameLocation()
 {
     m_bHasNativeFrameLocation = false;
     CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr || !IsNativePixelData() || pPixels->GetFrameCount() == 0)
+    // A deflated file holds its frames compressed: they were read inflated and
+    // are kept, as nothing can be read again at their offset.
+    if (pPixels == nullptr || !IsNativePixelData() || IsDeflated() || pPixels->GetFrameCount() == 0)
         return;
     m_nPixelDataOffset = pPixels->m_nValueOffset;
     m_nNativeFrameBytes = pPixels->GetFrameLength(0);

@@ -27,7 +27,11 @@ void UseDataSet(CDicomHeader& header, uint64_t nFileSize)
         uint64_t nTotal = 0;
         for (size_t i = 0; i < pixels->GetFrameCount(); ++i)
             nTotal += pixels->GetFrameLength(i);
-        EXPECT_LE(nTotal, nFileSize);
+        // A deflated data set's frames lie within what the file inflated to,
+        // which is at most 1032 times the file (deflate's highest ratio).
+        const uint64_t nHeld = header.IsDeflated() ? header.m_nFileSize : nFileSize;
+        EXPECT_LE(nHeld, nFileSize * 1032);
+        EXPECT_LE(nTotal, nHeld);
     }
     (void)header.GetPatientName();
     (void)header.GetImageType();
@@ -82,6 +86,7 @@ const Sample kSamples[] = {
     {"test_files/ExplVR_BigEndNoMeta.dcm", kImageModes}, // a bare data set
     {"palettes/fall.dcm", kImageModes}, // segmented palette
     {"test_files/dicomdirtests/DICOMDIR", {&CDicomHeader::ReadDirectory}}, // 52 records
+    {"test_files/image_dfl.dcm", kImageModes}, // a deflated data set
 };
 
 // Where the pixel data's value starts (the end of the file without any).

@@ -7,12 +7,17 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <optional>
 
 #include "DicomBytes.h"
 #include "TagHelpers.h"
 #include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag7FE0.h"
+#include "dicom/ReadMemory.h"
 #include "support/TestData.h"
 
 using namespace halvora::test;
@@ -349,7 +354,7 @@ TEST(DicomReaderStreams, PapyrusFilesAreRefusedInEveryMode)
 }
 
 // Native frames: sizes in 64 bits, only frames that fit in the value, none for
-// a frame size of 0.
+// a frame size of 0; a Number of Frames that counts nothing leaves it to the value.
 TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
 {
     struct Row {
@@ -363,7 +368,7 @@ TEST(DicomReaderStreams, OnlyFramesThatFitInTheValueAreRead)
         {4, 4, 8, "2", 64, 2}, // more value than frames: the rest is skipped
         {0, 4, 8, "3", 48, 0}, // frame size 0
         {65535, 65535, 16, "2147483647", 64, 0}, // sizes that overflow 32 bits
-        {4, 4, 8, "-3", 48, 0},
+        {4, 4, 8, "-3", 48, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.rows) + " x " + row.frames + " / " + std::to_string(row.value));
@@ -543,5 +548,176 @@ TEST(DicomReaderStreams, OnlyRegularFilesAreRead)
     CDicomHeader header;
     EXPECT_FALSE(header.OpenHeader(fifo));
     EXPECT_FALSE(header.OpenAllFrames(folder));
+    EXPECT_EQ(header.GetTagCount(), 0u);
+}
+
+namespace {
+
+// The bytes, then nZeros zero bytes, as one deflate stream: raw (as a deflated
+// data set holds it) or, with bZlib, with the zlib header and checksum.
+QByteArray Deflate(const QByteArray& bytes, size_t nZeros = 0, bool bZlib = false)
+{
+    z_stream z{};
+    EXPECT_EQ(
+        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, bZlib ? MAX_WBITS : -MAX_WBITS, 8, Z_RLE), Z_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char chunk[1 << 16];
+    auto pump = [&](const QByteArray& in, size_t n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            deflate(&z, flush);
+            out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pump(bytes, size_t(bytes.size()), Z_NO_FLUSH);
+    for (size_t n = nZeros; n > 0;) {
+        const size_t nNow = std::min(n, size_t(zeros.size()));
+        pump(zeros, nNow, Z_NO_FLUSH);
+        n -= nNow;
+    }
+    pump(QByteArray(), 0, Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// A Part 10 file of the data set: its meta group names the transfer syntax,
+// the data set follows as the stream given.
+QByteArray Part10With(const char* transferSyntax, const QByteArray& stream, bool bGroupLength = false)
+{
+    if (!bGroupLength)
+        return DicomBytes::Part10(transferSyntax).Raw(stream).Bytes();
+    DicomBytes rest(true, true);
+    rest.Text(0x0002, 0x0010, "UI", transferSyntax);
+    DicomBytes meta(true, true);
+    meta.UL(0x0002, 0x0000, uint32_t(rest.Size()));
+    return QByteArray(128, '\0') + "DICM" + meta.Bytes() + rest.Bytes() + stream;
+}
+
+// A deflate stream whose first four bytes read as a group 0002 tag: an empty
+// fixed-code block (bytes 02 00), then the data in a stored block, then an
+// empty final stored block.
+QByteArray StoredDeflate(const QByteArray& bytes)
+{
+    const auto n = uint16_t(bytes.size());
+    QByteArray stream("\x02\x00", 2);
+    for (const uint16_t v : {n, uint16_t(~n)})
+        stream.append(char(v & 0xFF)).append(char(v >> 8));
+    return stream + bytes + QByteArray("\x01\x00\x00\xFF\xFF", 5);
+}
+
+// The elements after the meta group: tag, VR, length, and where the value
+// lies counted from the end of the meta group.
+QStringList Listing(const CDicomHeader& header, uint64_t nMetaEnd)
+{
+    QStringList lines;
+    for (const auto& pTag : header.GetTags()) {
+        if (pTag->m_nGroup != 0x0002)
+            lines << QString::asprintf("%04X,%04X ", pTag->m_nGroup, pTag->m_nElement) + pTag->GetVR() + ' '
+                    + QString::number(pTag->GetLength()) + " at "
+                    + QString::number(pTag->m_nValueOffset - nMetaEnd);
+    }
+    return lines;
+}
+
+std::optional<uint64_t> TwentyFourMegabytes()
+{
+    return uint64_t(24) << 20;
+}
+
+class ScopedReadMemory {
+public:
+    explicit ScopedReadMemory(MMemoryQuery query)
+        : m_previous(SetReadMemoryQuery(query))
+    {
+    }
+    ~ScopedReadMemory() { SetReadMemoryQuery(m_previous); }
+    ScopedReadMemory(const ScopedReadMemory&) = delete;
+    ScopedReadMemory& operator=(const ScopedReadMemory&) = delete;
+
+private:
+    MMemoryQuery m_previous;
+};
+
+constexpr char kDeflated[] = "1.2.840.10008.1.2.1.99";
+
+} // namespace
+
+// A deflated data set is read inflated, as the same data set written
+// uncompressed is read (offsets included), in every mode; trailing padding is
+// ignored. A stream that does not inflate is refused and says so.
+TEST(DicomReaderStreams, DeflatedDataSetsAreReadInflated)
+{
+    DicomBytes body(true, true);
+    ImageElements(body, 2, 4, "2").Text(0x0010, 0x0010, "PN", "Deflated^Patient");
+    body.Header(0x7FE0, 0x0010, "OB", 16)
+        .Raw("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10");
+    const QByteArray stream = Deflate(body.Bytes());
+    CDicomHeader plain;
+    ASSERT_TRUE(Read(plain, Part10With("1.2.840.10008.1.2.1", body.Bytes())));
+    const uint64_t nPlainMetaEnd = uint64_t(Part10With("1.2.840.10008.1.2.1", {}).size());
+
+    const struct {
+        const char* name;
+        QByteArray stream;
+        bool bGroupLength;
+        const char* error; // empty: read like the plain file
+    } rows[] = {
+        {"raw deflate", stream, false, ""},
+        {"padded with a NUL", stream + QByteArray(1, '\0'), false, ""},
+        {"first bytes read as a meta tag", StoredDeflate(body.Bytes()), true, ""},
+        {"cut short", stream.left(stream.size() / 2), false,
+            "the deflated data set does not inflate: the stream ends before its last block"},
+        {"zlib header", Deflate(body.Bytes(), 0, true), false,
+            "the deflated data set does not inflate: invalid stored block lengths"},
+        {"not deflate data", QByteArray(64, '\xFF'), false,
+            "the deflated data set does not inflate: invalid block type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray file = Part10With(kDeflated, row.stream, row.bGroupLength);
+        const uint64_t nMetaEnd = uint64_t(file.size() - row.stream.size());
+        for (const Mode mode : {Mode::kAllFrames, Mode::kFirstFrame, Mode::kHeader}) {
+            CDicomHeader header;
+            const bool bRead = Read(header, file, mode);
+            if (*row.error != '\0') {
+                EXPECT_FALSE(bRead);
+                EXPECT_EQ(header.GetReadError(), QString::fromLatin1(row.error));
+                EXPECT_EQ(header.GetTagCount(), 0u);
+                continue;
+            }
+            ASSERT_TRUE(bRead) << header.GetReadError().toStdString();
+            EXPECT_TRUE(header.IsDeflated());
+            QStringList expected = Listing(plain, nPlainMetaEnd);
+            if (mode == Mode::kHeader)
+                expected.removeLast(); // stops before the pixel data
+            EXPECT_EQ(Listing(header, nMetaEnd), expected);
+            if (mode == Mode::kAllFrames) {
+                ASSERT_TRUE(PixelData(header));
+                ASSERT_EQ(PixelData(header)->GetFrameCount(), 2u);
+                EXPECT_EQ(PixelData(header)->GetFrame(1)[0], 0x09);
+                EXPECT_EQ(header.GetPatientName(), "Deflated^Patient");
+            }
+        }
+    }
+}
+
+// A small stream that inflates past the memory that is available is refused
+// before it is held: the buffer grows in steps, each checked first.
+TEST(DicomReaderStreams, DeflatedDataSetsAreHeldAgainstTheMemory)
+{
+    DicomBytes body(true, true);
+    ImageElements(body, 2, 4);
+    body.Text(0x0009, 0x0010, "LO", "BOMB").Header(0x0009, 0x1010, "OB", 64u << 20);
+    const QByteArray stream = Deflate(body.Bytes(), size_t(64) << 20);
+    ASSERT_LT(stream.size(), 256 * 1024);
+    const ScopedReadMemory memory(&TwentyFourMegabytes);
+    CDicomHeader header;
+    EXPECT_FALSE(Read(header, Part10With(kDeflated, stream)));
+    EXPECT_EQ(
+        header.GetReadError(), "the deflated data set inflates to more than 24 MB, 24 MB are available");
     EXPECT_EQ(header.GetTagCount(), 0u);
 }

@@ -117,7 +117,6 @@ const QHash<QString, const char*>& ExpectedFailures()
     static const QHash<QString, const char*> failures = {
         {"test_files/MR_truncated.dcm", "the file ends inside the pixel data"},
         {"test_files/rtplan_truncated.dcm", "the file ends inside a value"},
-        {"test_files/image_dfl.dcm", "deflated transfer syntax: the data set is zlib data"},
         {"test_files/SC_rgb_jpeg.dcm", "the meta group names explicit VR, the data set is implicit VR"},
         {"test_files/meta_missing_tsyntax.dcm",
             "no transfer syntax: read as explicit VR, the data set is implicit"},

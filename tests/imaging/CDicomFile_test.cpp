@@ -95,7 +95,8 @@ TEST(CDicomFile, DecodedFramesMatchTheOracles)
 TEST(CDicomFile, LoadModesGiveIdenticalImages)
 {
     for (const char* name : {"MR_small", "CT_small", "ExplVR_BigEnd", "SC_rgb_rle_2frame", "CT_small_e1",
-             "SC_rgb_dcmtk_+eb+cy+np", "JPEG2000", "MR_small_bigendian"}) {
+             "SC_rgb_dcmtk_+eb+cy+np", "JPEG2000", "MR_small_bigendian", "CT_small_deflated",
+             "SC_rgb_2frame_deflated"}) {
         SCOPED_TRACE(name);
         const QString path = FixtureFile(QStringLiteral("codecs/%1.dcm").arg(QLatin1String(name)));
         CDicomFile atLoad;

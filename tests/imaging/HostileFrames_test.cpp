@@ -365,6 +365,47 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
         }
 }
 
+// A Number of Frames that is not a positive integer counts nothing: the frames
+// the pixel data holds are shown, and the file names the value as written.
+TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
+{
+    const struct {
+        const char* frames;
+        const char* notice; // empty: none
+    } rows[] = {
+        {"-1", "the data set declares \"-1\" frame(s), its pixel data holds 2"},
+        {"NaN", "the data set declares \"NaN\" frame(s), its pixel data holds 2"},
+        {"inf", "the data set declares \"inf\" frame(s), its pixel data holds 2"},
+        {"0x10", "the data set declares \"0x10\" frame(s), its pixel data holds 2"},
+        {"1.5", "the data set declares \"1.5\" frame(s), its pixel data holds 2"},
+        {"0", "the data set declares \"0\" frame(s), its pixel data holds 2"},
+        {"1e30", "the data set declares \"1e30\" frame(s), its pixel data holds 2"},
+        {"99999999999", "the data set declares \"99999999999\" frame(s), its pixel data holds 2"},
+        {" +2", ""},
+        {"2", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.frames);
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, row.frames);
+        d.Header(0x7FE0, 0x0010, "OB", 32).Raw(QByteArray(16, '\x10') + QByteArray(16, '\x20'));
+        const QString path = WriteFile("frame-count", d.Bytes());
+        CDicomFile atLoad;
+        ASSERT_TRUE(atLoad.LoadFile(path, true)) << atLoad.GetLoadError().toStdString();
+        EXPECT_EQ(atLoad.m_nNumberOfFrames, 2);
+        EXPECT_EQ(atLoad.GetFrameError(), QString::fromLatin1(row.notice));
+        ASSERT_EQ(atLoad.GetFrameImageCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            const MCImage* image = atLoad.GetFrameImage(i);
+            ASSERT_NE(image, nullptr) << i;
+            EXPECT_EQ(image->GetPixels()[0], 0x10 * (i + 1)) << i;
+        }
+        CDicomFile deferred;
+        ASSERT_TRUE(deferred.LoadFileDeferred(path));
+        EXPECT_EQ(deferred.GetFrameImageCount(), 2u);
+        EXPECT_EQ(deferred.GetFrameError(), QString::fromLatin1(row.notice));
+    }
+}
+
 // A frame left without an image says why: the transfer syntax, the sample depth,
 // the stream; a file whose frames all decode says nothing.
 TEST(HostileFrames, FramesWithoutAnImageSayWhy)
