@@ -109,13 +109,18 @@ std::vector<RasterPlace> StationPlaces(const std::vector<RasterPlace>& places, i
     std::vector<RasterPlace> stations;
     if (places.empty() || step < 1)
         return stations;
+    constexpr double kSamePlace = 1e-9;
     // Multiples that come out a rounding error past the end count as on it.
     const double end = places.back().along + 1e-9 * step;
     size_t j = 0;
     size_t last = places.size();
     for (double k = 0.0; k * step <= end; k += 1.0) {
         const double t = k * step;
-        while (j + 1 < places.size() && std::fabs(places[j + 1].along - t) < std::fabs(places[j].along - t))
+        // A joint that two segments share is one point (its places differ by
+        // rounding at most): the later segment's.
+        while (j + 1 < places.size()
+            && (places[j + 1].along <= places[j].along + kSamePlace
+                || std::fabs(places[j + 1].along - t) < std::fabs(places[j].along - t)))
             ++j;
         if (j != last)
             stations.push_back(places[j]);

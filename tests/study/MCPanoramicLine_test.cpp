@@ -283,6 +283,7 @@ TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
         MCPixelScale scale;
         int32_t step;
         std::vector<MPoint> corners;
+        int split; // the segment split at its midpoint (a joint both halves share); -1 none
     };
     std::vector<MPoint> archRows, archColumns;
     for (int i = 0; i <= 8; ++i) {
@@ -291,11 +292,12 @@ TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
         archRows.push_back({int32_t(std::lround(x / 0.25)), int32_t(std::lround(y / 0.5))});
         archColumns.push_back({int32_t(std::lround(x / 0.5)), int32_t(std::lround(y / 0.25))});
     }
+    const std::vector<MPoint> fourSegments{{40, 160}, {70, 100}, {128, 70}, {186, 100}, {216, 160}};
     const std::vector<Case> cases{
-        {"four segments, 0.5 mm square", {1.0, 1.0}, 2,
-            {{40, 160}, {70, 100}, {128, 70}, {186, 100}, {216, 160}}},
-        {"arch, rows 0.5 mm, columns 0.25 mm", {1.0, 2.0}, 4, archRows},
-        {"arch, rows 0.25 mm, columns 0.5 mm", {2.0, 1.0}, 4, archColumns},
+        {"four segments, 0.5 mm square", {1.0, 1.0}, 2, fourSegments, -1},
+        {"four segments, the first split", {1.0, 1.0}, 2, fourSegments, 0},
+        {"arch, rows 0.5 mm, columns 0.25 mm", {1.0, 2.0}, 4, archRows, -1},
+        {"arch, rows 0.25 mm, columns 0.5 mm", {2.0, 1.0}, 4, archColumns, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,8 +305,12 @@ TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
         ASSERT_TRUE(line.StartLine(c.corners[0], c.corners[1]));
         for (size_t i = 2; i < c.corners.size(); ++i)
             ASSERT_TRUE(line.AddPoint(c.corners[i]));
+        if (c.split >= 0)
+            line.InsertPoint(line.m_segments[size_t(c.split)].get());
         const std::vector<double> raster = RasterArcPositions(line, c.scale);
-        ASSERT_TRUE(std::is_sorted(raster.begin(), raster.end()));
+        constexpr double kSame = 1e-9; // a shared joint is one place
+        for (size_t i = 1; i < raster.size(); ++i)
+            ASSERT_GE(raster[i], raster[i - 1] - kSame);
         for (const bool bReverse : {false, true}) {
             SCOPED_TRACE(bReverse ? "last segment first" : "first segment first");
             // Paraxials of no length: each is the raster point it stands at.
@@ -329,10 +335,14 @@ TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
             const size_t expected = size_t(std::floor(raster.back() / c.step + 1e-9)) + 1;
             ASSERT_EQ(points.size(), expected);
             for (size_t k = 0; k < points.size(); ++k) {
+                // The raster steps beside the point, a shared joint counted once.
                 const size_t j = points[k];
-                const double before = j == 0 ? 0.0 : raster[j] - raster[j - 1];
-                const double after = j + 1 == raster.size() ? 0.0 : raster[j + 1] - raster[j];
-                EXPECT_NEAR(raster[j], double(k) * c.step, std::max(before, after) / 2 + 1e-9)
+                double before = 0.0, after = 0.0;
+                for (size_t i = j; i-- > 0 && before <= kSame;)
+                    before = raster[j] - raster[i];
+                for (size_t i = j + 1; i < raster.size() && after <= kSame; ++i)
+                    after = raster[i] - raster[j];
+                EXPECT_NEAR(raster[j], double(k) * c.step, std::max(before, after) / 2 + kSame)
                     << "station " << k << " at raster point " << j;
             }
         }
