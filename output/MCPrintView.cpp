@@ -124,6 +124,7 @@ void MCPrintView::ReleasePageImages()
     m_pFrameImage.reset();
     for (auto& pImage : m_pPlaneImages)
         pImage.reset();
+    m_strPlaneReason.clear();
     m_pPanoramicImage.reset();
     m_p3DImage.reset();
     m_nPageCount = 1;
@@ -144,6 +145,7 @@ bool MCPrintView::PreparePageImages()
         return false;
     if (pSource) {
         m_p3DImage = pSource->GetPrint3DImage();
+        m_strPlaneReason = pSource->GetPrintPlaneReason();
         for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane)
             m_pPlaneImages[plane] = pSource->GetPrintPlaneImage(plane);
     }
@@ -396,6 +398,14 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
                 = DrawFitted(painter, m_pPlaneImages[plane].get(), boxX, y2, boxRight - boxX, boxHeight);
             if (drawn.cy > 0)
                 nTallest = std::max(nTallest, drawn.cy);
+            // A plane with nothing to show says why in its box, as the
+            // screen's caption does.
+            if (!m_pPlaneImages[plane] && !m_strPlaneReason.isEmpty()) {
+                painter.setFont(small);
+                painter.drawText(QRect(boxX, y2, boxRight - boxX, boxHeight),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                    QString::fromLatin1(OrthoPlaneName(plane)) + QStringLiteral(" - ") + m_strPlaneReason);
+            }
         }
         const int limit
             = nTallest < 0 ? c.bottom - c.bottom / 4 - lineHeight / 2 : y2 + nTallest + lineHeight / 2;

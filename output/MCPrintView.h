@@ -102,6 +102,8 @@ public:
     std::unique_ptr<MCBitmap> m_pFrameImage;
     // The OrthoMPR planes' images, by OrthoMprPlane.
     std::unique_ptr<MCBitmap> m_pPlaneImages[kOrthoPlaneCount];
+    // Why the planes have no images; empty when they have.
+    QString m_strPlaneReason;
     std::unique_ptr<MCBitmap> m_pPanoramicImage;
     std::unique_ptr<MCBitmap> m_p3DImage;
 

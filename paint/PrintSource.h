@@ -8,6 +8,8 @@
 
 #include "paint/ShownLayers.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +23,9 @@ public:
     virtual std::unique_ptr<MCBitmap> GetPrint3DImage() = 0;
     // The image of an OrthoMPR plane (an OrthoMprPlane).
     virtual std::unique_ptr<MCBitmap> GetPrintPlaneImage(int32_t nPlane) const = 0;
+    // Why the OrthoMPR planes have nothing to show; empty when they have. The
+    // page says it in their boxes instead of their images.
+    virtual QString GetPrintPlaneReason() const = 0;
     // A DistanceUnit.
     virtual int32_t GetDistanceUnit() const = 0;
     // The classes of drawn objects the view shows.

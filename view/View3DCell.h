@@ -18,6 +18,9 @@
 
 #include <memory>
 
+// Why a series of one frame shows no 3D picture and no OrthoMPR section.
+inline constexpr char kSingleFrameReason[] = "one frame has no volume to show";
+
 class CHalvoraDoc;
 class MC3DCaption;
 class MCViewCells;

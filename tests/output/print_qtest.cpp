@@ -97,6 +97,7 @@ private slots:
     void sampleStudyWithArchPrints();
     void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
     void nonSquarePixelsPrintAtPhysicalProportions();
+    void oneFrameSeriesSaysWhyItsSectionsAreEmpty();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -849,6 +850,41 @@ void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
     const double tickMillimetres
         = (ticks.last() - ticks.first()) / (ticks.size() - 1) * millimetresPerPagePixel;
     QVERIFY2(std::abs(tickMillimetres - 1.0) < 0.05, qPrintable(QString::number(tickMillimetres)));
+    m_doc->SetView(nullptr);
+}
+
+// A series of one frame has no depth to cut sections from: instead of a row
+// of pixels under each name, each section's box says why, as the screen's 3D
+// caption does, and pdftotext reads it there.
+void PrintTest::oneFrameSeriesSaysWhyItsSectionsAreEmpty()
+{
+    CHalvoraView studyView;
+    MCPrintView view;
+    QString pdf;
+    PrintWithPanoramicLine(studyView, view, QStringLiteral("viewseries/square"), 1,
+        {{{10, 44}, {32, 18}, {54, 44}}}, {32, 32}, QStringLiteral("one-frame"), &pdf);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!view.m_pPlaneImages[kOrthoCoronal] && !view.m_pPlaneImages[kOrthoSagittal]);
+    QVERIFY(view.m_pPanoramicImage);
+
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    const QPoint origin = PaperOrigin();
+    const int boxBottom = c.bottom - c.bottom / 4 - g.lineHeight;
+    const QRect boxes[kOrthoPlaneCount]
+        = {QRect(origin.x() + g.leftX, origin.y() + g.y2, g.leftWidth, boxBottom - g.y2),
+            QRect(origin.x() + g.rightX, origin.y() + g.y2, g.rightWidth, boxBottom - g.y2)};
+    const QList<Word> words = Words(pdf);
+    for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane) {
+        QStringList inBox;
+        for (const Word& w : words)
+            if (boxes[plane].adjusted(-2, -2, 2, 2).contains(w.box.toAlignedRect()))
+                inBox << w.text;
+        QCOMPARE(inBox.join(QLatin1Char(' ')),
+            QString::fromLatin1(OrthoPlaneName(plane))
+                + QStringLiteral(" - one frame has no volume to show"));
+    }
     m_doc->SetView(nullptr);
 }
 
