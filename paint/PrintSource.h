@@ -21,6 +21,9 @@ public:
     // The images doubled in width and height; null when there is nothing to
     // show.
     virtual std::unique_ptr<MCBitmap> GetPrint3DImage() = 0;
+    // Why the 3D image has nothing to show; empty when it has or nothing is
+    // known. The page says it in the image's box.
+    virtual QString GetPrint3DReason() const = 0;
     // The image of an OrthoMPR plane (an OrthoMprPlane).
     virtual std::unique_ptr<MCBitmap> GetPrintPlaneImage(int32_t nPlane) const = 0;
     // Why the OrthoMPR planes have nothing to show; empty when they have. The

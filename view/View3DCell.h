@@ -90,6 +90,8 @@ public:
     // window are ready (it waits for them); a null image without a 3D window.
     QImage Get3DImage();
     MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
+    // Why the pane shows nothing, as its caption says; empty while it works.
+    const QString& Get3DFailure() const { return m_str3DFailure; }
     MC3DCaption* Get3DCaption() const { return m_pCaption3D; }
     QSlider* Get3DSlider() const { return m_pSlider3D; }
 

@@ -70,6 +70,11 @@ std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintPlaneImage(int32_t nPlane) 
     return PrintOrthoImage(m_cells.Document(), nPlane, m_state.IsShown(kShowOverlays));
 }
 
+QString MCViewPrintImages::GetPrint3DReason() const
+{
+    return m_pane.Get3DFailure();
+}
+
 QString MCViewPrintImages::GetPrintPlaneReason() const
 {
     const CHalvoraDoc* pDoc = m_cells.Document();

@@ -97,7 +97,7 @@ private slots:
     void sampleStudyWithArchPrints();
     void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
     void nonSquarePixelsPrintAtPhysicalProportions();
-    void oneFrameSeriesSaysWhyItsSectionsAreEmpty();
+    void oneFrameSeriesSaysWhyItsPicturesAreEmpty();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -853,10 +853,11 @@ void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
     m_doc->SetView(nullptr);
 }
 
-// A series of one frame has no depth to cut sections from: instead of a row
-// of pixels under each name, each section's box says why, as the screen's 3D
-// caption does, and pdftotext reads it there.
-void PrintTest::oneFrameSeriesSaysWhyItsSectionsAreEmpty()
+// A series of one frame has no depth to cut sections from or to render:
+// instead of a row of pixels under each section's name and an empty 3D box,
+// each box says why, as the screen's 3D caption does, and pdftotext reads it
+// there.
+void PrintTest::oneFrameSeriesSaysWhyItsPicturesAreEmpty()
 {
     CHalvoraView studyView;
     MCPrintView view;
@@ -865,25 +866,34 @@ void PrintTest::oneFrameSeriesSaysWhyItsSectionsAreEmpty()
         {{{10, 44}, {32, 18}, {54, 44}}}, {32, 32}, QStringLiteral("one-frame"), &pdf);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!view.m_pPlaneImages[kOrthoCoronal] && !view.m_pPlaneImages[kOrthoSagittal]);
+    pdf = UsePdfPrinter(QStringLiteral("one-frame-3d"));
+    view.m_bPrint3DImage = 1;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY(!view.m_pPlaneImages[kOrthoCoronal] && !view.m_pPlaneImages[kOrthoSagittal] && !view.m_p3DImage);
     QVERIFY(view.m_pPanoramicImage);
 
     const MRect c = ContentBox();
     const PageGeometry g = ExpectedGeometry(c);
-    const QPoint origin = PaperOrigin();
+    const QPoint o = PaperOrigin();
     const int boxBottom = c.bottom - c.bottom / 4 - g.lineHeight;
-    const QRect boxes[kOrthoPlaneCount]
-        = {QRect(origin.x() + g.leftX, origin.y() + g.y2, g.leftWidth, boxBottom - g.y2),
-            QRect(origin.x() + g.rightX, origin.y() + g.y2, g.rightWidth, boxBottom - g.y2)};
     const QList<Word> words = Words(pdf);
-    for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane) {
+    const struct {
+        QRect box;
+        const char* text;
+    } boxes[] = {
+        {QRect(o.x() + g.leftX, o.y() + g.y2, g.leftWidth, boxBottom - g.y2),
+            "Coronal - one frame has no volume to show"},
+        {QRect(o.x() + g.rightX, o.y() + g.y2, g.rightWidth, boxBottom - g.y2),
+            "Sagittal - one frame has no volume to show"},
+        {QRect(o.x() + g.rightX, o.y() + g.y, g.rightWidth, g.rightWidth),
+            "3D View - one frame has no volume to show"},
+    };
+    for (const auto& [box, text] : boxes) {
         QStringList inBox;
         for (const Word& w : words)
-            if (boxes[plane].adjusted(-2, -2, 2, 2).contains(w.box.toAlignedRect()))
+            if (box.adjusted(-2, -2, 2, 2).contains(w.box.toAlignedRect()))
                 inBox << w.text;
-        QCOMPARE(inBox.join(QLatin1Char(' ')),
-            QString::fromLatin1(OrthoPlaneName(plane))
-                + QStringLiteral(" - one frame has no volume to show"));
+        QCOMPARE(inBox.join(QLatin1Char(' ')), QString::fromLatin1(text));
     }
     m_doc->SetView(nullptr);
 }
