@@ -7,6 +7,7 @@
 #include "output/MCAppPrinter.h"
 #include "output/MCPrintDialogs.h"
 #include "output/PageImages.h"
+#include "paint/MCViewLayout.h"
 #include "paint/ParaxialSheets.h"
 #include "paint/PrintBitmap.h"
 #include "paint/PrintSource.h"
@@ -70,6 +71,17 @@ MSize DrawFitted(QPainter& painter, const MCBitmap* pBitmap, int x, int y, int b
     return size;
 }
 
+// A picture with nothing to show says why in its box, as the screen's
+// caption does: "<name> - <reason>", wrapped in the box; nothing without a
+// reason.
+void DrawReason(QPainter& painter, const MRect& box, const QString& strName, const QString& strReason)
+{
+    if (strReason.isEmpty())
+        return;
+    painter.drawText(QRect(box.left, box.top, box.Width(), box.Height()),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, strName + QStringLiteral(" - ") + strReason);
+}
+
 // The job's name: the application's title.
 QString JobName()
 {
@@ -124,6 +136,8 @@ void MCPrintView::ReleasePageImages()
     m_pFrameImage.reset();
     for (auto& pImage : m_pPlaneImages)
         pImage.reset();
+    m_strPlaneReason.clear();
+    m_str3DReason.clear();
     m_pPanoramicImage.reset();
     m_p3DImage.reset();
     m_nPageCount = 1;
@@ -144,6 +158,9 @@ bool MCPrintView::PreparePageImages()
         return false;
     if (pSource) {
         m_p3DImage = pSource->GetPrint3DImage();
+        if (!m_p3DImage)
+            m_str3DReason = pSource->GetPrint3DReason();
+        m_strPlaneReason = pSource->GetPrintPlaneReason();
         for (int32_t plane = 0; plane < kOrthoPlaneCount; ++plane)
             m_pPlaneImages[plane] = pSource->GetPrintPlaneImage(plane);
     }
@@ -373,8 +390,13 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
     const int rightX = c.left + half + g / 2;
     const int rightWidth = c.right - rightX;
     DrawFitted(painter, m_pFrameImage.get(), leftX, y, leftWidth, leftWidth);
-    if (m_bPrint3DImage)
+    painter.setFont(small);
+    if (m_bPrint3DImage) {
         DrawFitted(painter, m_p3DImage.get(), rightX, y, rightWidth, rightWidth);
+        if (!m_p3DImage)
+            DrawReason(painter, {rightX, y, rightX + rightWidth, y + rightWidth},
+                QString::fromLatin1(EditCellCaption(kEditCell3D)), m_str3DReason);
+    }
     const int y2 = y + half + lineHeight / 4;
 
     const int contentWidth = c.right - c.left;
@@ -396,6 +418,9 @@ void MCPrintView::DrawFirstPage(QPainter& painter, const MRect& c)
                 = DrawFitted(painter, m_pPlaneImages[plane].get(), boxX, y2, boxRight - boxX, boxHeight);
             if (drawn.cy > 0)
                 nTallest = std::max(nTallest, drawn.cy);
+            if (!m_pPlaneImages[plane])
+                DrawReason(painter, {boxX, y2, boxRight, y2 + boxHeight},
+                    QString::fromLatin1(OrthoPlaneName(plane)), m_strPlaneReason);
         }
         const int limit
             = nTallest < 0 ? c.bottom - c.bottom / 4 - lineHeight / 2 : y2 + nTallest + lineHeight / 2;

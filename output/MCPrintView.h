@@ -102,6 +102,9 @@ public:
     std::unique_ptr<MCBitmap> m_pFrameImage;
     // The OrthoMPR planes' images, by OrthoMprPlane.
     std::unique_ptr<MCBitmap> m_pPlaneImages[kOrthoPlaneCount];
+    // Why the planes and the 3D image have no images; empty when they have.
+    QString m_strPlaneReason;
+    QString m_str3DReason;
     std::unique_ptr<MCBitmap> m_pPanoramicImage;
     std::unique_ptr<MCBitmap> m_p3DImage;
 

@@ -8,6 +8,8 @@
 
 #include "paint/ShownLayers.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -19,8 +21,14 @@ public:
     // The images doubled in width and height; null when there is nothing to
     // show.
     virtual std::unique_ptr<MCBitmap> GetPrint3DImage() = 0;
+    // Why the 3D image has nothing to show; empty when it has or nothing is
+    // known. The page says it in the image's box.
+    virtual QString GetPrint3DReason() const = 0;
     // The image of an OrthoMPR plane (an OrthoMprPlane).
     virtual std::unique_ptr<MCBitmap> GetPrintPlaneImage(int32_t nPlane) const = 0;
+    // Why the OrthoMPR planes have nothing to show; empty when they have. The
+    // page says it in their boxes instead of their images.
+    virtual QString GetPrintPlaneReason() const = 0;
     // A DistanceUnit.
     virtual int32_t GetDistanceUnit() const = 0;
     // The classes of drawn objects the view shows.

@@ -46,62 +46,87 @@ double UnitLength(MPoint a, MPoint b, MCPixelScale scale)
     return std::hypot((double(b.x) - a.x) * scale.dColumn, (double(b.y) - a.y) * scale.dRow);
 }
 
-// Where a segment starts along its panoramic line, in the unit of the scale:
-// the lengths of the segments before it and of the joints between them (the
-// step from one segment's end to the raster point the next starts at).
-double ArcLengthBefore(
-    const std::vector<std::unique_ptr<MCLineSegment>>& segments, int64_t index, MCPixelScale scale)
+// One raster point of a panoramic line: its segment, its index in that
+// segment's path and its place along the line (arc length from the line's
+// start in the unit of the scale).
+struct RasterPlace {
+    size_t segment;
+    size_t point;
+    double along;
+};
+
+// The places of every raster point of the segments, in order. On a straight
+// segment a point's place is its projection on the segment's direction, which
+// grows along the raster path; a circle is measured along its path. Between
+// two segments the line runs on from one's end to the next one's start (the
+// joint). Points of a segment whose ends coincide are left out: no paraxial
+// can stand on them.
+std::vector<RasterPlace> RasterPlaces(const std::vector<const MCLineSegment*>& segments, MCPixelScale scale)
 {
-    double length = 0.0;
-    for (int64_t i = 0; i < index && size_t(i) + 1 < segments.size(); ++i) {
-        const MCLineSegment& s = *segments[size_t(i)];
-        length += UnitLength(s.GetStart(), s.GetEnd(), scale)
-            + UnitLength(s.GetEnd(), segments[size_t(i) + 1]->GetStart(), scale);
+    std::vector<RasterPlace> places;
+    double offset = 0.0;
+    const MCLineSegment* previous = nullptr;
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const MCLineSegment& segment = *segments[s];
+        const std::vector<MPoint>& path = segment.GetPath();
+        if (path.empty())
+            continue;
+        if (previous)
+            offset += UnitLength(previous->GetEnd(), segment.GetStart(), scale);
+        previous = &segment;
+        if (segment.IsCircle()) {
+            double along = 0.0;
+            for (size_t i = 0; i < path.size(); ++i) {
+                if (i > 0)
+                    along += UnitLength(path[i - 1], path[i], scale);
+                places.push_back({s, i, offset + along});
+            }
+            offset += along;
+            continue;
+        }
+        const double length = UnitLength(segment.GetStart(), segment.GetEnd(), scale);
+        if (!(length > 0.0))
+            continue;
+        const double ux = (double(segment.GetEnd().x) - segment.GetStart().x) * scale.dColumn / length;
+        const double uy = (double(segment.GetEnd().y) - segment.GetStart().y) * scale.dRow / length;
+        for (size_t i = 0; i < path.size(); ++i) {
+            const double along = (double(path[i].x) - segment.GetStart().x) * scale.dColumn * ux
+                + (double(path[i].y) - segment.GetStart().y) * scale.dRow * uy;
+            places.push_back({s, i, offset + along});
+        }
+        offset += length;
     }
-    return length;
+    return places;
 }
 
-// The raster points paraxial lines stand at: on a straight segment the point
-// nearest to every multiple of step along the panoramic line (arc length in
-// the unit of the scale, counted from the line's start), each point once. The
-// segment starts offset along the line and takes the multiples from there to
-// its end; after an earlier segment it takes those from that segment's end
-// on, exclusive, which is `joint` before its start (the multiples in the
-// joint stand at its first point). On a circle every step-th raster point.
-std::vector<size_t> ParaxialPoints(
-    const MCLineSegment& segment, int32_t step, MCPixelScale scale, double offset, double joint, bool bFirst)
+// The places paraxial lines stand at: for every multiple of step from the
+// line's start to its end, the raster point whose place is nearest to it
+// (the earlier one on a tie), whichever segment it lies in; each point once.
+// So no station is further from its multiple than half a raster step, at a
+// joint too.
+std::vector<RasterPlace> StationPlaces(const std::vector<RasterPlace>& places, int32_t step)
 {
-    std::vector<size_t> points;
-    const size_t count = segment.GetPath().size();
-    if (segment.IsCircle() || count < 2) {
-        for (size_t i = 0; i < count; i += static_cast<size_t>(step))
-            points.push_back(i);
-        return points;
-    }
-    const double length = UnitLength(segment.GetStart(), segment.GetEnd(), scale);
-    if (!(length > 0.0))
-        return points;
-    // A raster point's place along the segment: its projection on the
-    // segment's direction, which grows along the raster path.
-    const double ux = (double(segment.GetEnd().x) - segment.GetStart().x) * scale.dColumn / length;
-    const double uy = (double(segment.GetEnd().y) - segment.GetStart().y) * scale.dRow / length;
-    const auto along = [&](size_t i) {
-        const MPoint p = segment.GetPath()[i];
-        return (double(p.x) - segment.GetStart().x) * scale.dColumn * ux
-            + (double(p.y) - segment.GetStart().y) * scale.dRow * uy;
-    };
-    // Places that come out a rounding error off a multiple count as on it.
-    constexpr double kTolerance = 1e-9;
-    double k = bFirst ? std::ceil(offset / step - kTolerance)
-                      : std::floor((offset - joint) / step + kTolerance) + 1.0;
+    std::vector<RasterPlace> stations;
+    if (places.empty() || step < 1)
+        return stations;
+    constexpr double kSamePlace = 1e-9;
+    // Multiples that come out a rounding error past the end count as on it.
+    const double end = places.back().along + 1e-9 * step;
     size_t j = 0;
-    for (double t = k * step - offset; t <= length + kTolerance * step; k += 1.0, t = k * step - offset) {
-        while (j + 1 < count && std::fabs(along(j + 1) - t) < std::fabs(along(j) - t))
+    size_t last = places.size();
+    for (double k = 0.0; k * step <= end; k += 1.0) {
+        const double t = k * step;
+        // A joint that two segments share is one point (its places differ by
+        // rounding at most): the later segment's.
+        while (j + 1 < places.size()
+            && (places[j + 1].along <= places[j].along + kSamePlace
+                || std::fabs(places[j + 1].along - t) < std::fabs(places[j].along - t)))
             ++j;
-        if (points.empty() || points.back() != j)
-            points.push_back(j);
+        if (j != last)
+            stations.push_back(places[j]);
+        last = j;
     }
-    return points;
+    return stations;
 }
 
 } // namespace
@@ -335,11 +360,27 @@ void MCPanoramicLine::CreateParaxialLines(const MCLineSegment* segment, int32_t 
     if (step < 1 || segment->GetStart() == segment->GetEnd())
         return;
     const double straight = StraightDirection(*segment);
-    const bool bFirst = owner <= 0;
-    const double offset = bFirst ? 0.0 : ArcLengthBefore(m_segments, owner, scale);
-    const double joint
-        = bFirst ? 0.0 : UnitLength(m_segments[size_t(owner - 1)]->GetEnd(), segment->GetStart(), scale);
-    for (const size_t i : ParaxialPoints(*segment, step, scale, offset, joint, bFirst)) {
+    std::vector<size_t> points;
+    if (segment->IsCircle()) {
+        // On a circle every step-th raster point.
+        for (size_t i = 0; i < segment->GetPath().size(); i += static_cast<size_t>(step))
+            points.push_back(i);
+    } else {
+        // A segment that is not part of the line is a line of its own.
+        std::vector<const MCLineSegment*> segments;
+        if (owner >= 0) {
+            for (const auto& s : m_segments)
+                segments.push_back(s.get());
+        } else {
+            segments.push_back(segment);
+        }
+        const size_t index = owner >= 0 ? static_cast<size_t>(owner) : 0;
+        for (const RasterPlace& station : StationPlaces(RasterPlaces(segments, scale), step)) {
+            if (station.segment == index)
+                points.push_back(station.point);
+        }
+    }
+    for (const size_t i : points) {
         const MPoint p = segment->GetPath()[i];
         // On a circle the paraxials stand along the radius.
         const double u = segment->IsCircle() ? GetLineAngle(segment->GetStart(), p) - 90.0 : straight;

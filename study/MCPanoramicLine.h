@@ -56,13 +56,16 @@ public:
     void MoveSegmentEnd(MCLineSegment* segment, bool bMoveEnd, MPoint p);
     void DeleteParaxialsOfSegment(const MCLineSegment* segment);
     // Replaces the segment's paraxials by perpendiculars of half-length
-    // halfLength, clipped to the image, spaced by length along the line: at
-    // the raster points nearest to 0, step, 2 step, ... units of arc length
-    // counted from the line's start (its earlier segments and joints
-    // included), so the spacing runs on evenly from segment to segment and
-    // holds at any angle. Perpendicular, half-length and step hold in the
-    // unit of the pixel scale, so on non-square pixels they hold in
-    // millimetres. A circle's paraxials stand at every step-th raster point.
+    // halfLength, clipped to the image, spaced by length along the line: for
+    // each multiple 0, step, 2 step, ... units of arc length counted from the
+    // line's start (its earlier segments and joints included) the raster point
+    // of the whole line nearest to it stands a paraxial, owned by the segment
+    // that point lies in; this segment gets those that lie in it. So the
+    // spacing runs on evenly across joints and holds at any angle, and no
+    // paraxial stands further than half a raster step from its place.
+    // Perpendicular, half-length and step hold in the unit of the pixel scale,
+    // so on non-square pixels they hold in millimetres. A circle's paraxials
+    // stand at every step-th raster point.
     void CreateParaxialLines(const MCLineSegment* segment, int32_t width, int32_t height, int32_t step,
         int32_t halfLength, MCPixelScale scale = {});
     // Splits the segment at its midpoint.

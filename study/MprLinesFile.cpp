@@ -118,9 +118,10 @@ void RestoreSavedSegments(MCPanoramicLine& loaded, const MCPanoramicLine& saved)
 enum class LineRead { kComplete, kShort, kNoMemory };
 
 // Reads one line's records into line (built only when usable). bUsable turns
-// false when a segment may not be built; unusable paraxial lines are skipped.
+// false when a segment may not be built; paraxial lines that may not be built
+// are left out of a usable line and counted in nParaxialsLeftOut.
 LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bSizeUsable, int64_t& nBudget,
-    MCPanoramicLine& line, bool& bUsable)
+    MCPanoramicLine& line, bool& bUsable, int64_t& nParaxialsLeftOut)
 {
     bUsable = bSizeUsable;
     uint32_t nSegments = 0;
@@ -145,13 +146,18 @@ LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bS
     for (uint32_t i = 0; i < nParaxials; ++i) {
         if (!ReadRecord(reader, record))
             return LineRead::kShort;
-        if (!bUsable || !IsUsableRecord(record, width, height, false))
+        if (!bUsable)
             continue;
+        if (!IsUsableRecord(record, width, height, false)) {
+            ++nParaxialsLeftOut;
+            continue;
+        }
         nBudget -= RasterPointsOf(record) * kMprRasterPointCost;
         if (nBudget < 0)
             return LineRead::kNoMemory;
         const std::unique_ptr<MCLineSegment> paraxial = BuildSegment(record, width, height);
-        line.m_paraxials.AddCopy(*paraxial);
+        if (!line.m_paraxials.AddCopy(*paraxial))
+            ++nParaxialsLeftOut;
     }
     return LineRead::kComplete;
 }
@@ -203,7 +209,8 @@ MprLinesReadResult ReadMprLines(
         try {
             MCPanoramicLine line;
             bool bUsable = false;
-            switch (ReadLine(reader, width, height, bSizeUsable, nBudget, line, bUsable)) {
+            int64_t nParaxialsLeftOut = 0;
+            switch (ReadLine(reader, width, height, bSizeUsable, nBudget, line, bUsable, nParaxialsLeftOut)) {
             case LineRead::kShort:
                 result.m_status = MprLinesStatus::kPartial;
                 return result;
@@ -220,6 +227,7 @@ MprLinesReadResult ReadMprLines(
             }
             RestoreSavedSegments(*lines.m_lines.back(), line);
             ++result.m_nAdded;
+            result.m_nParaxialsLeftOut += nParaxialsLeftOut;
         } catch (const std::bad_alloc&) {
             result.m_status = MprLinesStatus::kNoMemory;
             return result;
@@ -245,6 +253,7 @@ namespace {
 
 const char kMsgNoLineFits[] = "The file contains no line that fits the images    ";
 const char kMsgSomeLinesLeftOut[] = "Lines of the file that do not fit the images were left out    ";
+const char kMsgParaxialsLeftOut[] = "Paraxial lines of the file that do not fit the images were left out    ";
 
 // The size of the current frame's image; 0 x 0 when it has no pixels.
 MprImageBounds CurrentImageSize(CHalvoraDoc& doc)
@@ -267,10 +276,12 @@ MCStudyFileLoad LoadDocumentLines(CHalvoraDoc& doc, const QString& path)
     // are never drawn, the last of them current.
     const MprLinesReadResult result = LoadMprLinesFile(path, doc.GetPanoramicLines(), CurrentImageSize(doc));
     MCStudyFileLoad load{result.m_status, result.m_bHeaderComplete, nullptr};
-    // Lines that lie outside the images are left out, and the user is told
-    // rather than left to think they loaded.
+    // Lines and paraxial lines that lie outside the images are left out, and
+    // the user is told rather than left to think they loaded.
     if (result.m_status == MprLinesStatus::kOk && result.m_nLeftOut > 0)
         load.pszNotice = result.m_nAdded == 0 ? kMsgNoLineFits : kMsgSomeLinesLeftOut;
+    else if (result.m_status == MprLinesStatus::kOk && result.m_nParaxialsLeftOut > 0)
+        load.pszNotice = kMsgParaxialsLeftOut;
     return load;
 }
 

@@ -49,6 +49,7 @@ struct MprLinesReadResult {
     MprLinesStatus m_status = MprLinesStatus::kOk;
     int64_t m_nAdded = 0; // lines appended to the list
     int64_t m_nLeftOut = 0; // complete lines that were not taken
+    int64_t m_nParaxialsLeftOut = 0; // paraxial lines not taken with the lines added
     bool m_bHeaderComplete = false; // the lines were read (the list may have changed)
 };
 
@@ -87,5 +88,5 @@ MprLinesReadResult LoadMprLinesFile(
 // The lines file as the document saves and loads it: saved when there is a
 // current panoramic line, with the current frame's image size; loaded onto a
 // document whose current frame has an image, the lines fitting that image.
-// A load that left lines out says so in its notice.
+// A load that left lines or paraxial lines out says so in its notice.
 extern const MCStudyFile kMprLinesStudyFile;

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kCreateFailed[] = "3D window could not be created   ";
-constexpr char kSingleFrame[] = "one frame has no volume to show";
 constexpr int kCaptionHeight = 25;
 constexpr int kSliderWidth = 120;
 // Narrower than this the slider cannot be handled: it gives way to the caption.
@@ -97,7 +96,7 @@ void MCView3DCell::Create3DPane()
     // the cell stays empty.
     const bool bSingleFrame = doc->GetFrameCount() == 1;
     if (bSingleFrame)
-        m_str3DFailure = QString::fromLatin1(kSingleFrame);
+        m_str3DFailure = QString::fromLatin1(kSingleFrameReason);
     const bool bVisible = IsEditMode();
     // The window is made at once and gets ready for its picture while the
     // volume is built; until its first frame the caption says how far the 3D

@@ -18,6 +18,9 @@
 
 #include <memory>
 
+// Why a series of one frame shows no 3D picture and no OrthoMPR section.
+inline constexpr char kSingleFrameReason[] = "one frame has no volume to show";
+
 class CHalvoraDoc;
 class MC3DCaption;
 class MCViewCells;
@@ -87,6 +90,8 @@ public:
     // window are ready (it waits for them); a null image without a 3D window.
     QImage Get3DImage();
     MC3DPane* Get3DPane() const { return m_p3DPane.get(); }
+    // Why the pane shows nothing, as its caption says; empty while it works.
+    const QString& Get3DFailure() const { return m_str3DFailure; }
     MC3DCaption* Get3DCaption() const { return m_pCaption3D; }
     QSlider* Get3DSlider() const { return m_pSlider3D; }
 

@@ -65,5 +65,18 @@ std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrint3DImage()
 
 std::unique_ptr<MCBitmap> MCViewPrintImages::GetPrintPlaneImage(int32_t nPlane) const
 {
+    if (!GetPrintPlaneReason().isEmpty())
+        return nullptr;
     return PrintOrthoImage(m_cells.Document(), nPlane, m_state.IsShown(kShowOverlays));
+}
+
+QString MCViewPrintImages::GetPrint3DReason() const
+{
+    return m_pane.Get3DFailure();
+}
+
+QString MCViewPrintImages::GetPrintPlaneReason() const
+{
+    const CHalvoraDoc* pDoc = m_cells.Document();
+    return pDoc && pDoc->GetFrameCount() == 1 ? QString::fromLatin1(kSingleFrameReason) : QString();
 }

@@ -27,7 +27,12 @@ public:
     // pane's rendering (MCView3DCell::Get3DImage) cropped to its content; an
     // OrthoMPR plane's image below a black band that carries its name.
     std::unique_ptr<MCBitmap> GetPrint3DImage() override;
+    // What the 3D cell's caption says when the pane shows nothing.
+    QString GetPrint3DReason() const override;
     std::unique_ptr<MCBitmap> GetPrintPlaneImage(int32_t nPlane) const override;
+    // A series of one frame has no depth to cut a section from: its planes
+    // are a row of pixels, and the page says why instead.
+    QString GetPrintPlaneReason() const override;
     // The unit of the distance labels (a DistanceUnit): the view measures in
     // millimetres.
     int32_t GetDistanceUnit() const override { return kUnitMillimetre; }

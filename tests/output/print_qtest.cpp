@@ -97,6 +97,7 @@ private slots:
     void sampleStudyWithArchPrints();
     void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
     void nonSquarePixelsPrintAtPhysicalProportions();
+    void oneFrameSeriesSaysWhyItsPicturesAreEmpty();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -850,6 +851,51 @@ void PrintTest::nonSquarePixelsPrintAtPhysicalProportions()
     const double tickMillimetres
         = (ticks.last() - ticks.first()) / (ticks.size() - 1) * millimetresPerPagePixel;
     QVERIFY2(std::abs(tickMillimetres - 1.0) < 0.05, qPrintable(QString::number(tickMillimetres)));
+    m_doc->SetView(nullptr);
+}
+
+// A series of one frame has no depth to cut sections from or to render:
+// instead of a row of pixels under each section's name and an empty 3D box,
+// each box says why, as the screen's 3D caption does, and pdftotext reads it
+// there.
+void PrintTest::oneFrameSeriesSaysWhyItsPicturesAreEmpty()
+{
+    CHalvoraView studyView;
+    MCPrintView view;
+    QString pdf;
+    PrintWithPanoramicLine(studyView, view, QStringLiteral("viewseries/square"), 1,
+        {{{10, 44}, {32, 18}, {54, 44}}}, {32, 32}, QStringLiteral("one-frame"), &pdf);
+    if (QTest::currentTestFailed())
+        return;
+    pdf = UsePdfPrinter(QStringLiteral("one-frame-3d"));
+    view.m_bPrint3DImage = 1;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY(!view.m_pPlaneImages[kOrthoCoronal] && !view.m_pPlaneImages[kOrthoSagittal] && !view.m_p3DImage);
+    QVERIFY(view.m_pPanoramicImage);
+
+    const MRect c = ContentBox();
+    const PageGeometry g = ExpectedGeometry(c);
+    const QPoint o = PaperOrigin();
+    const int boxBottom = c.bottom - c.bottom / 4 - g.lineHeight;
+    const QList<Word> words = Words(pdf);
+    const struct {
+        QRect box;
+        const char* text;
+    } boxes[] = {
+        {QRect(o.x() + g.leftX, o.y() + g.y2, g.leftWidth, boxBottom - g.y2),
+            "Coronal - one frame has no volume to show"},
+        {QRect(o.x() + g.rightX, o.y() + g.y2, g.rightWidth, boxBottom - g.y2),
+            "Sagittal - one frame has no volume to show"},
+        {QRect(o.x() + g.rightX, o.y() + g.y, g.rightWidth, g.rightWidth),
+            "3D View - one frame has no volume to show"},
+    };
+    for (const auto& [box, text] : boxes) {
+        QStringList inBox;
+        for (const Word& w : words)
+            if (box.adjusted(-2, -2, 2, 2).contains(w.box.toAlignedRect()))
+                inBox << w.text;
+        QCOMPARE(inBox.join(QLatin1Char(' ')), QString::fromLatin1(text));
+    }
     m_doc->SetView(nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -237,6 +238,113 @@ TEST(PanoramicLine, ParaxialsStandEveryStepAlongTheArc)
                 EXPECT_NEAR(
                     (positions[i] - positions[i - 1]) * kMillimetresPerUnit, kStep * kMillimetresPerUnit, 0.5)
                     << "paraxial " << i;
+        }
+    }
+}
+
+// The places of all raster points of the line along it, in order, in the
+// unit of the scale (as ParaxialArcPositions measures them).
+std::vector<double> RasterArcPositions(const MCPanoramicLine& line, MCPixelScale scale)
+{
+    const auto unit = [&](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
+    std::vector<double> positions;
+    double arc = 0.0;
+    for (size_t i = 0; i < line.m_segments.size(); ++i) {
+        const MCLineSegment& s = *line.m_segments[i];
+        if (i > 0) {
+            const auto [x0, y0] = unit(line.m_segments[i - 1]->GetEnd());
+            const auto [x1, y1] = unit(s.GetStart());
+            arc += std::hypot(x1 - x0, y1 - y0);
+        }
+        const auto [ax, ay] = unit(s.GetStart());
+        const auto [bx, by] = unit(s.GetEnd());
+        const double length = std::hypot(bx - ax, by - ay);
+        for (const MPoint& p : s.GetPath()) {
+            const auto [px, py] = unit(p);
+            positions.push_back(arc + ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / length);
+        }
+        arc += length;
+    }
+    return positions;
+}
+
+// Every multiple of the step along the line gets one paraxial, at the raster
+// point of the whole line nearest to it, whichever segment that point lies
+// in: none stands further from its place than half of the larger raster step
+// beside its point, across joints too, and none is missing or doubled,
+// whichever order the segments are generated in. The arch of four segments
+// drawn on 0.5 mm pixels with a paraxial every 1 mm once stood 1.8 mm apart
+// at a joint; the other arches have joints one raster step apart on pixels of
+// 0.5 x 0.25 mm and 0.25 x 0.5 mm, a paraxial every 1 mm (4 units of 0.25 mm).
+TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
+{
+    struct Case {
+        const char* name;
+        MCPixelScale scale;
+        int32_t step;
+        std::vector<MPoint> corners;
+        int split; // the segment split at its midpoint (a joint both halves share); -1 none
+    };
+    std::vector<MPoint> archRows, archColumns;
+    for (int i = 0; i <= 8; ++i) {
+        const double x = 5.0 + 5.0 * i; // mm
+        const double y = 5.0 + 0.06 * (x - 25.0) * (x - 25.0);
+        archRows.push_back({int32_t(std::lround(x / 0.25)), int32_t(std::lround(y / 0.5))});
+        archColumns.push_back({int32_t(std::lround(x / 0.5)), int32_t(std::lround(y / 0.25))});
+    }
+    const std::vector<MPoint> fourSegments{{40, 160}, {70, 100}, {128, 70}, {186, 100}, {216, 160}};
+    const std::vector<Case> cases{
+        {"four segments, 0.5 mm square", {1.0, 1.0}, 2, fourSegments, -1},
+        {"four segments, the first split", {1.0, 1.0}, 2, fourSegments, 0},
+        {"arch, rows 0.5 mm, columns 0.25 mm", {1.0, 2.0}, 4, archRows, -1},
+        {"arch, rows 0.25 mm, columns 0.5 mm", {2.0, 1.0}, 4, archColumns, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCPanoramicLine line;
+        ASSERT_TRUE(line.StartLine(c.corners[0], c.corners[1]));
+        for (size_t i = 2; i < c.corners.size(); ++i)
+            ASSERT_TRUE(line.AddPoint(c.corners[i]));
+        if (c.split >= 0)
+            line.InsertPoint(line.m_segments[size_t(c.split)].get());
+        const std::vector<double> raster = RasterArcPositions(line, c.scale);
+        constexpr double kSame = 1e-9; // a shared joint is one place
+        for (size_t i = 1; i < raster.size(); ++i)
+            ASSERT_GE(raster[i], raster[i - 1] - kSame);
+        for (const bool bReverse : {false, true}) {
+            SCOPED_TRACE(bReverse ? "last segment first" : "first segment first");
+            // Paraxials of no length: each is the raster point it stands at.
+            for (size_t i = 0; i < line.m_segments.size(); ++i)
+                line.CreateParaxialLines(line.m_segments[bReverse ? line.m_segments.size() - 1 - i : i].get(),
+                    500, 500, c.step, 0, c.scale);
+            // Where each stands in the line's raster points.
+            std::vector<size_t> points;
+            for (const auto& paraxial : line.m_paraxials.m_segments) {
+                const size_t owner = size_t(paraxial->GetOwnerSegment());
+                ASSERT_LT(owner, line.m_segments.size());
+                size_t first = 0;
+                for (size_t i = 0; i < owner; ++i)
+                    first += line.m_segments[i]->GetPath().size();
+                const std::vector<MPoint>& path = line.m_segments[owner]->GetPath();
+                const auto at = std::find(path.begin(), path.end(), paraxial->GetStart());
+                ASSERT_NE(at, path.end()) << "not on its segment";
+                points.push_back(first + size_t(at - path.begin()));
+            }
+            std::sort(points.begin(), points.end());
+            EXPECT_EQ(std::adjacent_find(points.begin(), points.end()), points.end()) << "doubled";
+            const size_t expected = size_t(std::floor(raster.back() / c.step + 1e-9)) + 1;
+            ASSERT_EQ(points.size(), expected);
+            for (size_t k = 0; k < points.size(); ++k) {
+                // The raster steps beside the point, a shared joint counted once.
+                const size_t j = points[k];
+                double before = 0.0, after = 0.0;
+                for (size_t i = j; i-- > 0 && before <= kSame;)
+                    before = raster[j] - raster[i];
+                for (size_t i = j + 1; i < raster.size() && after <= kSame; ++i)
+                    after = raster[i] - raster[j];
+                EXPECT_NEAR(raster[j], double(k) * c.step, std::max(before, after) / 2 + kSame)
+                    << "station " << k << " at raster point " << j;
+            }
         }
     }
 }

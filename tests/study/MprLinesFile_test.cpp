@@ -409,6 +409,9 @@ TEST_P(MprLinesUntrusted, ValuesOutsideTheImageLeaveTheLineOut)
     EXPECT_EQ(result.m_status, MprLinesStatus::kOk);
     EXPECT_EQ(result.m_nAdded, kept.size());
     EXPECT_EQ(result.m_nLeftOut, 2 - kept.size());
+    // The first line's one paraxial line, when the line is taken and it is not,
+    // is counted as left out (the paraxials of a line left out go with it).
+    EXPECT_EQ(result.m_nParaxialsLeftOut, kept.contains('1') ? 1 - c.nFirstLineParaxials : 0);
     ASSERT_EQ(lines.GetCount(), kept.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
         // The first line has two segments, the second one.

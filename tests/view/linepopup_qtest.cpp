@@ -590,33 +590,41 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages_data()
     QTest::addColumn<bool>("refreshed");
     QTest::addColumn<int>("recorded"); // the image size the file records
     QTest::addColumn<int>("beyond"); // the last lines moved past the 64 x 64 images loaded
-    QTest::newRow("complete file") << "plan" << -1 << -1 << 0 << "" << 3 << true << 64 << 0;
+    QTest::addColumn<int>("paraxialsBeyond"); // paraxial lines of every line past those images
+    QTest::newRow("complete file") << "plan" << -1 << -1 << 0 << "" << 3 << true << 64 << 0 << 0;
     QTest::newRow("missing file") << "missing" << -1 << -1 << 0 << "The file could not be created    " << 0
-                                  << false << 64 << 0;
-    QTest::newRow("format 2") << "plan" << -1 << 8 << 2 << "Invalid file type    " << 0 << false << 64 << 0;
+                                  << false << 64 << 0 << 0;
+    QTest::newRow("format 2") << "plan" << -1 << 8 << 2 << "Invalid file type    " << 0 << false << 64 << 0
+                              << 0;
     QTest::newRow("eleven bytes") << "plan" << 11 << -1 << 0 << "Invalid file type    " << 0 << false << 64
-                                  << 0;
+                                  << 0 << 0;
     QTest::newRow("header cut") << "plan" << 20 << -1 << 0 << "The file contains partial content    " << 0
-                                << false << 64 << 0;
+                                << false << 64 << 0 << 0;
     QTest::newRow("cut in the third line")
-        << "plan" << -40 << -1 << 0 << "The file contains partial content    " << 2 << true << 64 << 0;
+        << "plan" << -40 << -1 << 0 << "The file contains partial content    " << 2 << true << 64 << 0 << 0;
     // Lines outside the image the file was saved on are left out; a file of
     // nothing else says so. One of no lines has nothing to leave out.
     QTest::newRow("every line outside the image")
         << "plan" << -1 << 16 << 8 << "The file contains no line that fits the images    " << 0 << true << 64
-        << 0;
-    QTest::newRow("no lines") << "plan" << -1 << 12 << 0 << "" << 0 << true << 64 << 0;
+        << 0 << 0;
+    QTest::newRow("no lines") << "plan" << -1 << 12 << 0 << "" << 0 << true << 64 << 0 << 0;
     // A file made on a larger study: lines that fit its 512 x 512 images but
     // not the images loaded are left out with the same reason, and the line
     // current before stays current, drawn.
     QTest::newRow("every line beyond the images loaded")
         << "plan" << -1 << -1 << 0 << "The file contains no line that fits the images    " << 0 << true << 512
-        << 3;
+        << 3 << 0;
     QTest::newRow("one line beyond the images loaded")
         << "plan" << -1 << -1 << 0 << "Lines of the file that do not fit the images were left out    " << 2
-        << true << 512 << 1;
+        << true << 512 << 1 << 0;
+    // Lines that fit with paraxial lines that do not: the lines alone, and
+    // the user is told.
+    QTest::newRow("paraxials beyond the images loaded")
+        << "plan" << -1 << -1 << 0
+        << "Paraxial lines of the file that do not fit the images were left out    " << 3 << true << 512 << 0
+        << 2;
     QTest::newRow("save into a missing folder")
-        << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false << 64 << 0;
+        << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false << 64 << 0 << 0;
 }
 
 void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
@@ -630,11 +638,14 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     QFETCH(bool, refreshed);
     QFETCH(int, recorded);
     QFETCH(int, beyond);
+    QFETCH(int, paraxialsBeyond);
     MCPanoramicLineList plan;
     for (int i = 0; i < 3; ++i) {
         MCPanoramicLine line;
         const int32_t d = i >= 3 - beyond ? 290 : 0;
         QVERIFY(line.StartLine({10 + d, 10 + 10 * i + d}, {50 + d, 20 + 10 * i + d}));
+        for (int k = 0; k < paraxialsBeyond; ++k)
+            QVERIFY(line.m_paraxials.AddSegment({300 + k, 100}, {300 + k, 140}, 1.0, 1.0));
         QVERIFY(plan.AddCopy(line));
     }
     QByteArray bytes = EncodeMprLines(plan, recorded, recorded);
@@ -663,6 +674,8 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
     if (!message.isEmpty())
         QVERIFY(m_prompt.m_icons.first() == MPromptIcon::Error);
     QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1 + added));
+    for (int64_t i = 1; i <= added; ++i)
+        QCOMPARE(m_doc->GetPanoramicLines().m_lines[size_t(i)]->m_paraxials.GetCount(), int64_t(0));
     // Once lines were read the images are rebuilt for the current line.
     QCOMPARE(m_view->Images().PanoramicImage() != nullptr, refreshed);
     // The current line is one the images show: every point on them.
