@@ -381,7 +381,8 @@ enum : int {
     kCmdAddMeasurementToAll = 32867,
 };
 
-// The string table's prompts of the popup commands: the status bar's text.
+// The prompts of the popup commands: what the status bar shows while an item
+// is highlighted.
 QString AnnotationCommandPrompt(int nId)
 {
     static const struct {

@@ -170,7 +170,7 @@ void MCPanoramicCommands::ShowPanoramicPopup(MPoint pt)
     m_ptPopup = pt;
     // Save and Load stand here too, so that the lines file can be reached
     // from where the lines are edited.
-    // Each item with the string table's prompt that the status bar shows.
+    // Each item with the prompt that the status bar shows while it is highlighted.
     static const struct {
         int nId;
         const char* pszText;

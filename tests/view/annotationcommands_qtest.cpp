@@ -187,8 +187,7 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
         const char* pszName;
         QPoint pt;
         QList<int> ids;
-        // The string table's prompts, shown in the status bar while the item
-        // is highlighted.
+        // The prompts, shown in the status bar while the item is highlighted.
         QStringList prompts;
     };
     const Case cases[] = {
