@@ -1,7 +1,6 @@
 #include "app/CHalvoraApp.h"
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MC3DPaneFactory.h"
 #include "app/MCDlgAbout.h"
 #include "app/MCDocumentBinding.h"
@@ -14,6 +13,7 @@
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MCDlgWaitProgress.h"
 
