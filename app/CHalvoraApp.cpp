@@ -147,7 +147,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     // The document with its progress window, and the study view in the frame.
-    m_pDocument = std::make_unique<CHalvoraDoc>();
+    m_pDocument = std::make_unique<CHalvoraDoc>(UserOptions());
     m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
     m_pDocument->SetProgress(m_pProgress.get());
     m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);
