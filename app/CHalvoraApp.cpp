@@ -1,7 +1,6 @@
 #include "app/CHalvoraApp.h"
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MC3DPaneFactory.h"
 #include "app/MCDlgAbout.h"
 #include "app/MCDocumentBinding.h"
@@ -14,6 +13,7 @@
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MCDlgWaitProgress.h"
 
@@ -158,7 +158,7 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     // The document with its progress window, and the study view in the frame.
-    m_pDocument = std::make_unique<CHalvoraDoc>();
+    m_pDocument = std::make_unique<CHalvoraDoc>(UserOptions());
     m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
     m_pDocument->SetProgress(m_pProgress.get());
     m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);

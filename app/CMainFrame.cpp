@@ -1,6 +1,5 @@
 #include "app/CMainFrame.h"
 
-#include "app/CommandIds.h"
 #include "app/MCDlgCustomize.h"
 #include "app/MCInfoBar.h"
 #include "app/MCKeyIndicators.h"
@@ -11,6 +10,7 @@
 #include "app/MakerInfo.h"
 #include "platform/HelpPage.h"
 #include "platform/Profile.h"
+#include "view/CommandIds.h"
 
 #include <QAction>
 #include <QApplication>

@@ -61,12 +61,6 @@ void MCCommandTable::SetHandler(int id, Handler handler, Updater updater)
     UpdateAll();
 }
 
-bool MCCommandTable::HasHandler(int id) const
-{
-    auto it = m_entries.constFind(id);
-    return it != m_entries.cend() && it->handler;
-}
-
 MCCmdUI MCCommandTable::Query(int id) const
 {
     MCCmdUI ui;

@@ -56,7 +56,6 @@ public:
     // Binds what the command does and, optionally, when it is enabled and
     // checked (without an update handler it is always enabled).
     void SetHandler(int id, Handler handler, Updater updater = {});
-    bool HasHandler(int id) const;
 
     // Runs every update handler and applies the states to the actions.
     void UpdateAll();

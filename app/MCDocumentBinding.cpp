@@ -1,7 +1,6 @@
 #include "app/MCDocumentBinding.h"
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCWidgetPrompt.h"
 #include "app/StudyViewCommands.h"
 #include "inspect/MCDlgListTags.h"
@@ -10,6 +9,7 @@
 #include "study/CHalvoraDoc.h"
 #include "view/BuildMessages.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/ViewZoomCommands.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Texts of the string table.
+// The names of the tree's record levels.
 const char kPatientText[] = "Patient";
 const char kStudyText[] = "Study";
 const char kSeriesText[] = "Series";

@@ -4,7 +4,6 @@
 #include "app/CHalvoraApp.h"
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCWidgetPrompt.h"
 #include "output/MCAppPrinter.h"
 #include "output/MCDlgPrintPreview.h"
@@ -12,6 +11,7 @@
 #include "output/MCPrintDialogs.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/ViewZoomCommands.h"
 
 void CHalvoraApp::RegisterPrintCommands()

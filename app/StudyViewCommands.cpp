@@ -1,11 +1,11 @@
 #include "app/StudyViewCommands.h"
 
-#include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
 #include "app/MCWidgetPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MprLinesFile.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/MCDlgViewParaxial.h"
 #include "view/PanoramicCommands.h"
 #include "view/ViewZoomCommands.h"

@@ -7,12 +7,12 @@
 #include "app/CHalvoraApp.h"
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCCommandTable.h"
 #include "paint/AnnotationKinds.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -319,22 +319,6 @@ FrameSampleOrder CDicomFile::GetSampleOrder(FrameSource source) const
     return m_nPlanarConfiguration == 1 ? FrameSampleOrder::kPlanar : FrameSampleOrder::kInterleaved;
 }
 
-MMallocPtr<uint8_t> CDicomFile::ConvertColorFrame(
-    const uint8_t* pFrame, uint32_t nFrameBytes, uint32_t* pBytes)
-{
-    const FrameSource source = IsRle()
-        ? FrameSource::kRle
-        : (IsJpeg() || IsJpegLossless() || IsJpeg2000() || IsJpeg2000Lossless() ? FrameSource::kDecoded
-                                                                                : FrameSource::kNative);
-    if (pBytes != nullptr)
-        *pBytes = 0;
-    if (m_nBitsAllocated != 8 || m_nRows <= 0 || m_nColumns <= 0)
-        return nullptr;
-    const MColorFrameSpec shape{
-        size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
-    return ConvertColorFrameBytes(pFrame, nFrameBytes, shape, pBytes);
-}
-
 MMallocPtr<uint16_t> CDicomFile::ConvertTo16BitSamples(
     const uint8_t* pFrame, uint32_t nFrameBytes, uint32_t* pBytes)
 {
@@ -350,26 +334,6 @@ MMallocPtr<uint16_t> CDicomFile::ConvertTo16BitSamples(
     if (samples && pBytes != nullptr)
         *pBytes = uint32_t(nPixels * 2);
     return samples;
-}
-
-MMallocPtr<uint8_t> CDicomFile::GetNativeFrame8(uint32_t nIndex, uint32_t* pBytes)
-{
-    if (pBytes != nullptr)
-        *pBytes = 0;
-    CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (m_nBitsAllocated != 8 || pPixels == nullptr || pPixels->GetFrame(nIndex) == nullptr)
-        return nullptr;
-    return ConvertColorFrame(pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex), pBytes);
-}
-
-MMallocPtr<uint16_t> CDicomFile::GetNativeFrame16(uint32_t nIndex, uint32_t* pBytes)
-{
-    if (pBytes != nullptr)
-        *pBytes = 0;
-    CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr || pPixels->GetFrame(nIndex) == nullptr)
-        return nullptr;
-    return ConvertTo16BitSamples(pPixels->GetFrame(nIndex), pPixels->GetFrameLength(nIndex), pBytes);
 }
 
 MCImage* CDicomFile::BuildEightBitImage(
@@ -820,22 +784,6 @@ MFrameRangeRules CDicomFile::GetFrameRangeRules() const
         rules.largest = nLargest;
     }
     return rules;
-}
-
-int32_t CDicomFile::ComputeFrameRange16(
-    uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned)
-{
-    const MFrameRangeRules rules = GetFrameRangeRules();
-    const MFrameRange range = ComputeFrameRange16Samples(pSamples, nBytes / 2, rules);
-    m_nFileMin = range.nLowest;
-    m_nFileMax = range.nHighest;
-    if (pHighest != nullptr)
-        *pHighest = range.nHighest;
-    if (pLowest != nullptr)
-        *pLowest = range.nLowest;
-    if (pSigned != nullptr)
-        *pSigned = rules.bSigned;
-    return range.nHighest;
 }
 
 void CDicomFile::SetWindowFromRange(int32_t nHighest, int32_t nLowest)

@@ -76,22 +76,11 @@ public:
 
     // Samples per pixel, 0 read as 1.
     int GetSamplesPerPixel() const;
-    // Range of a 16-bit frame (padding left out, limits applied; see
-    // ComputeFrameRange16Samples); stores it in m_nFileMin and m_nFileMax and
-    // returns the highest value.
-    int32_t ComputeFrameRange16(
-        uint16_t* pSamples, uint32_t nBytes, int32_t* pHighest, int32_t* pLowest, bool* pSigned);
     // The padding value and limits of the data set that the range follows.
     MFrameRangeRules GetFrameRangeRules() const;
     // Fills the eight window values of the pixel description from a range.
     void SetWindowFromRange(int32_t nHighest, int32_t nLowest);
 
-    // Frame i of the frame list as interleaved 8-bit samples / as 16-bit samples.
-    MMallocPtr<uint8_t> GetNativeFrame8(uint32_t nIndex, uint32_t* pBytes);
-    MMallocPtr<uint16_t> GetNativeFrame16(uint32_t nIndex, uint32_t* pBytes);
-    // One stored 8-bit frame of nFrameBytes bytes as interleaved bytes (see
-    // ConvertColorFrameBytes); null for other depths or unsupported models.
-    MMallocPtr<uint8_t> ConvertColorFrame(const uint8_t* pFrame, uint32_t nFrameBytes, uint32_t* pBytes);
     // rows x columns 16-bit samples of one stored frame (8, 12 or 16 bits allocated).
     MMallocPtr<uint16_t> ConvertTo16BitSamples(const uint8_t* pFrame, uint32_t nFrameBytes, uint32_t* pBytes);
 
@@ -106,17 +95,9 @@ public:
     // is deleted.
     void SwitchToDeferred();
 
-    // Decoders of the encapsulated pixel data. The all-frames forms append one
-    // decoded frame per frame to the pixel data element (an empty one for a frame
-    // that does not decode, so later frames keep their index) and fail only
-    // without pixel data, at a missing fragment or when memory is short. The
-    // single-frame forms return a new buffer of GetExpectedFrameSize() bytes and
-    // fail when the frame does not decode.
-    bool DecodeRle();
-    bool DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
-    bool DecodeJpeg();
+    // Decoders of one encapsulated frame: a new buffer of GetExpectedFrameSize()
+    // bytes; they fail when the frame does not decode.
     bool DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
-    bool DecodeJpeg2000();
     bool DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
     // Expected decoded frame size E in bytes (0 when it does not fit 32 bits).
     uint32_t GetExpectedFrameSize() const;
@@ -229,7 +210,6 @@ private:
     static const MFrameCodec kRleCodec;
     static const MFrameCodec kJpegCodec;
     static const MFrameCodec kJpeg2000Codec;
-    bool DecodeAllFrames(const MFrameCodec& codec);
     // Frame i decoded into slot i: straight into the image's block where the
     // decoder delivers the image's layout, else through a frame buffer; the
     // stream is checked against the data set before either is allocated.

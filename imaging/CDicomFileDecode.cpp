@@ -165,49 +165,6 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
     return KeepReason(DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason), reason);
 }
 
-bool CDicomFile::DecodeAllFrames(const MFrameCodec& codec)
-{
-    CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr || pPixels->GetChildCount() == 0) {
-        m_strLastDecodeError = QStringLiteral("the pixel data holds no fragments");
-        return false;
-    }
-    // The frame list of encapsulated data holds only decoded frames.
-    pPixels->ReleaseFrames();
-    const uint32_t nExpected = GetExpectedFrameSize();
-    const uint32_t nFrames = GetFramesToDecode();
-    m_strLastDecodeError.clear();
-    if (nExpected == 0) {
-        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
-        return false;
-    }
-    for (uint32_t i = 0; i < nFrames; ++i) {
-        QByteArray joined;
-        size_t nLength = 0;
-        const uint8_t* pStream = GetFrameStream(i, &joined, &nLength);
-        if (pStream == nullptr) {
-            m_strLastDecodeError = QStringLiteral("a fragment is missing");
-            return false;
-        }
-        // The stream's own header first: only a stream that says what the data
-        // set says gets a buffer.
-        MMallocPtr<uint8_t> pFrame;
-        if ((this->*codec.check)(pStream, nLength)) {
-            pFrame = MallocBlock<uint8_t>(nExpected);
-            if (!pFrame) {
-                m_strLastDecodeError = QStringLiteral("out of memory");
-                return false;
-            }
-            std::memset(pFrame.get(), 0, nExpected);
-        }
-        if (pFrame && (this->*codec.decode)(pStream, nLength, pFrame.get(), nExpected))
-            pPixels->AddFrame(std::move(pFrame), nExpected);
-        else
-            pPixels->AddFrame(MMallocPtr<uint8_t>(), 0); // this frame only has no image
-    }
-    return true;
-}
-
 const uint8_t* CDicomFile::CheckedFrameStream(
     const MFrameCodec& codec, uint32_t nIndex, QByteArray* pJoined, size_t* pLength)
 {
@@ -296,29 +253,9 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
                      : FinishEightBitImage(std::move(block), nExpected, nDepth, true));
 }
 
-bool CDicomFile::DecodeRle()
-{
-    return DecodeAllFrames(kRleCodec);
-}
-
-bool CDicomFile::DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
-{
-    return DecodeSingleFrame(kRleCodec, nIndex, pBuffer, pLength);
-}
-
-bool CDicomFile::DecodeJpeg()
-{
-    return DecodeAllFrames(kJpegCodec);
-}
-
 bool CDicomFile::DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
 {
     return DecodeSingleFrame(kJpegCodec, nIndex, pBuffer, pLength);
-}
-
-bool CDicomFile::DecodeJpeg2000()
-{
-    return DecodeAllFrames(kJpeg2000Codec);
 }
 
 bool CDicomFile::DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)

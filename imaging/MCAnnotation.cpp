@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 
-int32_t g_nextAnnotationId = 0;
-
 namespace {
 
 constexpr int kArrowBandWidth = 20;
@@ -48,11 +46,42 @@ const char* AnnotationColorKey(int32_t kind)
     }
 }
 
-MCAnnotation::MCAnnotation(int32_t kind)
-    : m_nKind(kind)
-    , m_nId(++g_nextAnnotationId)
+MColorRef MCAnnotationDefaults::ColorOf(int32_t kind) const
 {
-    const MCUserOptions& options = UserOptions();
+    switch (kind) {
+    case kAnnotationDistance:
+        return distanceColor;
+    case kAnnotationAngle:
+        return angleColor;
+    default: // texts, arrows and any unknown kind
+        return annotationColor;
+    }
+}
+
+MCAnnotationDefaults MCAnnotationDefaults::FromOptions(const MCUserOptions& options)
+{
+    MCAnnotationDefaults d;
+    d.strAnnotationFace = options.m_annotationFont.m_strFaceName;
+    d.strMeasurementFace = options.m_measurementFont.m_strFaceName;
+    d.nMeasurementLineWidth = options.m_nLineWidth;
+    d.annotationColor = options.GetAnnotationColor(AnnotationColorKey(kAnnotationText));
+    d.distanceColor = options.GetAnnotationColor(AnnotationColorKey(kAnnotationDistance));
+    d.angleColor = options.GetAnnotationColor(AnnotationColorKey(kAnnotationAngle));
+    d.fontSizes = {options.m_nFontSizeType, options.m_nFontSizeFactor, options.m_annotationFont.m_nHeight};
+    return d;
+}
+
+const MCAnnotationDefaults& MCAnnotationDefaults::OptionDefaults()
+{
+    static const MCAnnotationDefaults defaults
+        = FromOptions(MCUserOptions(MCUserOptions::Init::DefaultsOnly));
+    return defaults;
+}
+
+MCAnnotation::MCAnnotation(int32_t kind, int32_t id, const MCAnnotationDefaults& defaults)
+    : m_nKind(kind)
+    , m_nId(id)
+{
     switch (kind) {
     case kAnnotationArrow:
         m_nPoints = 2;
@@ -60,20 +89,20 @@ MCAnnotation::MCAnnotation(int32_t kind)
         break;
     case kAnnotationDistance:
         m_nPoints = 2;
-        SetFont(options.m_measurementFont.m_strFaceName, 0.0);
-        m_nLineWidth = options.m_nLineWidth;
+        SetFont(defaults.strMeasurementFace, 0.0);
+        m_nLineWidth = defaults.nMeasurementLineWidth;
         break;
     case kAnnotationAngle:
         m_nPoints = 3;
-        SetFont(options.m_measurementFont.m_strFaceName, 0.0);
-        m_nLineWidth = options.m_nLineWidth;
+        SetFont(defaults.strMeasurementFace, 0.0);
+        m_nLineWidth = defaults.nMeasurementLineWidth;
         break;
     default: // texts, and any unknown kind
-        SetFont(options.m_annotationFont.m_strFaceName, 0.0);
+        SetFont(defaults.strAnnotationFace, 0.0);
         m_nLineWidth = 0;
         break;
     }
-    m_color = AnnotationColorFromColorRef(options.GetAnnotationColor(AnnotationColorKey(kind)));
+    m_color = AnnotationColorFromColorRef(defaults.ColorOf(kind));
     if (m_nPoints > 0)
         m_pPoints = std::make_unique<MPoint[]>(m_nPoints);
 }
@@ -232,14 +261,13 @@ void MCAnnotation::RefreshPointDependents()
     }
 }
 
-void MCAnnotation::UpdateAutoFontSize()
+void MCAnnotation::UpdateAutoFontSize(const MCAnnotationFontSizes& rule)
 {
-    const MCUserOptions& options = UserOptions();
-    if (options.m_nFontSizeType == 0 || options.m_nFontSizeFactor == 0) {
-        m_nFontSize = options.m_annotationFont.m_nHeight;
+    if (rule.nType == 0 || rule.nFactor == 0) {
+        m_nFontSize = rule.nFixedSize;
         return;
     }
-    const double x = std::min(double(m_rcImage.right) / options.m_nFontSizeFactor, 96.0);
+    const double x = std::min(double(m_rcImage.right) / rule.nFactor, 96.0);
     constexpr int kCount = static_cast<int>(std::size(kAnnotationFontSizes));
     for (int i = 0; i + 1 < kCount; ++i) {
         if (kAnnotationFontSizes[i] <= x && x <= kAnnotationFontSizes[i + 1]) {

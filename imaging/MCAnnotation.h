@@ -19,6 +19,7 @@
 #include <vector>
 
 class CDicomTag;
+class MCUserOptions;
 
 enum MCAnnotationKind : int32_t {
     kAnnotationText = 1,
@@ -79,8 +80,47 @@ constexpr MColorRef ColorRefFromAnnotationColor(uint32_t color)
 // arrows and unknown kinds share "DAnnoColor").
 const char* AnnotationColorKey(int32_t kind);
 
-// Last id handed out; the first record gets 1. User-interface thread only.
-extern int32_t g_nextAnnotationId;
+// How a record's automatic font size is chosen: with nType 0 (or no factor)
+// every record takes nFixedSize, else the image width divided by nFactor picks
+// one of kAnnotationFontSizes.
+struct MCAnnotationFontSizes {
+    int32_t nType = 0;
+    int32_t nFactor = 0;
+    int32_t nFixedSize = 14;
+};
+
+// What a new record starts with: the face of its font (texts take the
+// annotation face, distances and angles the measurement face), the line width
+// of measurements, the colour of its kind (COLORREF values) and how its
+// automatic font size is chosen. The holder of the records gets them from its
+// owner, which takes them from the user options.
+struct MCAnnotationDefaults {
+    QString strAnnotationFace;
+    QString strMeasurementFace;
+    int32_t nMeasurementLineWidth = 1;
+    MColorRef annotationColor = 0; // texts, arrows and unknown kinds
+    MColorRef distanceColor = 0;
+    MColorRef angleColor = 0;
+    MCAnnotationFontSizes fontSizes;
+
+    // The colour a new record of the kind starts with.
+    MColorRef ColorOf(int32_t kind) const;
+    // The values of the options (see AnnotationColorKey for the colours).
+    static MCAnnotationDefaults FromOptions(const MCUserOptions& options);
+    // The values of the options' defaults, for holders whose owner gives none.
+    static const MCAnnotationDefaults& OptionDefaults();
+};
+
+// The ids of new records: 1, 2, ... Whoever holds the records of one study
+// (the document) keeps one, so that a record's copies on other images, which
+// take over its id, are the only records that share it.
+class MCAnnotationIds {
+public:
+    int32_t Next() { return ++m_nLast; }
+
+private:
+    int32_t m_nLast = 0;
+};
 
 // Every field of a record as one plain value (the meanings are those of
 // MCAnnotation's accessors): what code that keeps records whole, a file codec
@@ -110,9 +150,9 @@ struct MCAnnotationRecord {
 
 class MCAnnotation {
 public:
-    // A new record of the kind with the kind's defaults from the user options
-    // and the next unique id.
-    explicit MCAnnotation(int32_t kind);
+    // A new record of the kind with the id its holder gives it and the kind's
+    // defaults.
+    MCAnnotation(int32_t kind, int32_t id, const MCAnnotationDefaults& defaults);
     // Every field, the id included; font block, points and text duplicated; the
     // linked element shared.
     MCAnnotation(const MCAnnotation& other);
@@ -140,8 +180,8 @@ public:
     // hit band of two-point records or the degrees text of angles (measured
     // with the pixel spacing).
     void SetPoint(int index, MPoint p);
-    // Font size by the automatic size rule of the user options.
-    void UpdateAutoFontSize();
+    // Font size by the automatic size rule.
+    void UpdateAutoFontSize(const MCAnnotationFontSizes& rule);
     // Moves the record by (dx, dy) when it stays inside its image.
     bool MoveBy(int dx, int dy);
     // Turns the record upside down with its image: every row y becomes

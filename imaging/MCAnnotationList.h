@@ -44,8 +44,15 @@ public:
     uint32_t m_nImageHeight = 0;
     // Font size of new texts, distances and angles; 0 means automatic.
     int32_t m_nDefaultFontSize = 14;
+    // What the records the list makes start with, and the automatic font size
+    // rule of its records; the holder's owner sets them.
+    MCAnnotationDefaults m_defaults = MCAnnotationDefaults::OptionDefaults();
 
     std::span<MCAnnotation* const> Items() const { return {m_ppItems, static_cast<size_t>(m_nItems)}; }
+
+    // The ids of the records the list makes: its own until the holder of the
+    // list gives it those of every list it holds (null: the list's own again).
+    void SetIdSource(MCAnnotationIds* pIds) { m_pIds = pIds ? pIds : &m_ownIds; }
 
     // Edits: each makes a new snapshot. The Add operations return the new
     // record (it lives in the new current items), null when it cannot be made.
@@ -109,8 +116,10 @@ private:
     // so this is a guard rather than an undo tail).
     void DropRedoTail();
     void ReleaseHistory();
-    std::unique_ptr<MCAnnotation> NewRecord(int32_t kind) const;
+    std::unique_ptr<MCAnnotation> NewRecord(int32_t kind);
 
     std::vector<std::unique_ptr<MCAnnotationSnapshot>> m_snapshots;
     int m_nCurrentSnapshot = -1;
+    MCAnnotationIds m_ownIds;
+    MCAnnotationIds* m_pIds = &m_ownIds;
 };

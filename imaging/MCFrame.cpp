@@ -6,7 +6,6 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
-#include "platform/MCUserOptions.h"
 
 namespace {
 
@@ -83,12 +82,18 @@ void MCFrame::TakeGeometryAndWindow(const MCImage* pImage)
     m_windowLevel = MCWindowLevel::FromImage(block);
 }
 
+void MCFrame::SetAnnotationDefaults(const MCAnnotationDefaults& defaults)
+{
+    m_annotations.m_defaults = defaults;
+    m_annotations.m_nDefaultFontSize = GetDefaultFontSize();
+}
+
 int32_t MCFrame::GetDefaultFontSize() const
 {
-    const MCUserOptions& options = UserOptions();
-    if (options.m_nFontSizeType == 0 || options.m_nFontSizeFactor == 0)
-        return options.m_annotationFont.m_nHeight;
-    const double x = double(m_nWidth) / options.m_nFontSizeFactor;
+    const MCAnnotationFontSizes& rule = m_annotations.m_defaults.fontSizes;
+    if (rule.nType == 0 || rule.nFactor == 0)
+        return rule.nFixedSize;
+    const double x = double(m_nWidth) / rule.nFactor;
     if (x <= 1.0)
         return 1;
     if (x >= 96.0)

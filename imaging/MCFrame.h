@@ -67,9 +67,12 @@ public:
     // Paints the file's graphics overlay planes that belong to frame nFrameIndex
     // into the layer's bitmap.
     void DrawOverlays(uint32_t nFrameIndex);
-    // The annotation font size: automatic from the image width when the user
-    // options ask for it, else the annotation font's height.
+    // The annotation font size by the font size rule of the annotation list's
+    // defaults: automatic from the image width, or the fixed size.
     int32_t GetDefaultFontSize() const;
+    // New defaults for the annotation list, whose default font size follows
+    // them.
+    void SetAnnotationDefaults(const MCAnnotationDefaults& defaults);
 
     // Window history: appends a copy of the current state after dropping anything
     // after the current entry; returns the new current index.

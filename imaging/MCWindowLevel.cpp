@@ -2,23 +2,6 @@
 
 #include "imaging/RawImage.h"
 
-MCWindowLevel MCWindowLevel::FromArray(const int32_t values[8])
-{
-    return {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
-}
-
-void MCWindowLevel::ToArray(int32_t values[8]) const
-{
-    values[0] = m_nCenter;
-    values[1] = m_nDefaultCenter;
-    values[2] = m_nLowestCenter;
-    values[3] = m_nHighestCenter;
-    values[4] = m_nWidth;
-    values[5] = m_nDefaultWidth;
-    values[6] = m_nLowestWidth;
-    values[7] = m_nHighestWidth;
-}
-
 MCWindowLevel MCWindowLevel::FromImage(const _MRAWIMAGE* block)
 {
     MCWindowLevel window;

@@ -19,11 +19,6 @@ struct MCWindowLevel {
     int32_t m_nLowestWidth = 0;
     int32_t m_nHighestWidth = 256;
 
-    // The eight values in their stored order (centre, default centre, lowest
-    // centre, highest centre, width, default width, lowest width, highest width).
-    static MCWindowLevel FromArray(const int32_t values[8]);
-    void ToArray(int32_t values[8]) const;
-
     // The state a frame takes from its image: centre and width (and their
     // defaults) from the block's window, the centre bounded by the block's value
     // range, the width by 1 .. 2 * (max - min) + 1. Without a block: the defaults.

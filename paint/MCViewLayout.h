@@ -32,9 +32,8 @@ enum EditCell : int32_t {
 // single frame's one cell, the edit mode's axial cell.
 inline constexpr int32_t kCurrentFrameCell = kEditCellAxial;
 
-// The caption of an edit-mode cell ("Axial View" ... "3D View"); empty for
-// other indices. The OrthoMPR cells are captioned by the section they show
-// (OrthoPlaneName).
+// The caption of an edit-mode cell as its role row spells it ("Axial View" ...
+// "3D View"); empty for other indices.
 const char* EditCellCaption(int32_t nCell);
 // What an edit-mode cell draws (DrawCellImage): the axial cell the frame at
 // the current display position nCurrentFrame, the others the image of their

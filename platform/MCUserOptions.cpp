@@ -327,16 +327,6 @@ void MCUserOptions::Save() const
     SaveRows(*this, AnyRow);
 }
 
-void MCUserOptions::SaveAnnotationFont() const
-{
-    SaveRows(*this, AnnotationFontRow);
-}
-
-void MCUserOptions::SaveMeasurementFont() const
-{
-    SaveRows(*this, MeasurementFontRow);
-}
-
 QStringList MCUserOptions::Keys()
 {
     QStringList keys;

@@ -55,8 +55,6 @@ public:
     void LoadNetFolder();
     // Writes every value of the table back, in table order (flags as 0 or 1).
     void Save() const;
-    void SaveAnnotationFont() const;
-    void SaveMeasurementFont() const;
 
     // Members in the order of the profile values (see the table in the .cpp).
     int32_t m_nAutoClose = 0;

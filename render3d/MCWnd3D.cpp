@@ -266,11 +266,6 @@ MCWnd3D::~MCWnd3D()
     }
 }
 
-bool MCWnd3D::IsOpenGLAvailable()
-{
-    return MCRenderThread::Get()->WaitReady().has_value();
-}
-
 uint64_t MCWnd3D::GetMemoryNeed(uint32_t w, uint32_t h, uint32_t d)
 {
     if (w == 0 || h == 0 || d == 0)

@@ -66,8 +66,6 @@ public:
     // Another volume (null for none) for the created window: its texture and
     // surface are made anew, as after Create.
     void SetVolume(std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
-    // Whether an OpenGL 3.3 core context can be made here (asked once).
-    static bool IsOpenGLAvailable();
     // Bytes the 3D views hold at most for a volume of w x h x d samples,
     // besides the frames it is read from: the texture, the upload's slab, the
     // iso-surface's grid and workers' bands, a surface of up to kSurfaceTriangles

@@ -61,10 +61,15 @@ bool ListsImages(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint
 } // namespace
 
 CHalvoraDoc::CHalvoraDoc(QObject* parent)
+    : CHalvoraDoc(MCUserOptions(MCUserOptions::Init::DefaultsOnly), parent)
+{
+}
+
+CHalvoraDoc::CHalvoraDoc(const MCUserOptions& options, QObject* parent)
     : QObject(parent)
+    , m_annotationDefaults(MCAnnotationDefaults::FromOptions(options))
     , m_strTitle(QStringLiteral("Untitled"))
 {
-    const MCUserOptions& options = UserOptions();
     m_bApplyAnnotationsToAll = options.m_bApplyAnnotationsToAll != 0;
     m_bApplyWindowToAll = options.m_bApplyWindowToAll != 0;
     // How often a volume build on its thread is looked at.
@@ -125,6 +130,7 @@ MCSeriesLoadResult CHalvoraDoc::LoadSeries(
     }
 
     ComputeCommonWindowBounds();
+    AdoptFrameAnnotations();
     ApplyTitle(*pSeries);
     OrderBySliceLocation();
     MarkStep("frames in the document");
@@ -149,6 +155,16 @@ void CHalvoraDoc::CloseSeries()
     if (m_pMainFrame)
         m_pMainFrame->BindDocument(this);
     m_fVolumeScaleX = m_fVolumeScaleY = m_fVolumeScaleZ = 1.0f;
+}
+
+void CHalvoraDoc::AdoptFrameAnnotations()
+{
+    for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
+        if (MCFrame* pFrame = m_series.GetFrame(p)) {
+            pFrame->SetAnnotationDefaults(m_annotationDefaults);
+            pFrame->Annotations().SetIdSource(&m_annotationIds);
+        }
+    }
 }
 
 void CHalvoraDoc::ComputeCommonWindowBounds()

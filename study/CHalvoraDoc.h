@@ -45,11 +45,17 @@ class MCFrame;
 class MCImage;
 class MCLineSegment;
 class MCProgress;
+class MCUserOptions;
 
 class CHalvoraDoc : public QObject {
     Q_OBJECT
 public:
+    // A document that starts from the options' defaults.
     explicit CHalvoraDoc(QObject* parent = nullptr);
+    // A document that starts from the options its owner gives: whether
+    // annotations and window/level go to every frame, and what new annotations
+    // start with.
+    explicit CHalvoraDoc(const MCUserOptions& options, QObject* parent = nullptr);
     ~CHalvoraDoc() override;
 
     // ---- neighbours (not owned; null for none) ------------------------------
@@ -234,6 +240,10 @@ public:
     void SetApplyAnnotationsToAll(bool bToAll) { m_bApplyAnnotationsToAll = bToAll; }
     void SetApplyWindowToAll(bool bToAll) { m_bApplyWindowToAll = bToAll; }
     int32_t GetAnnotationCount() const;
+    // What new annotations start with, and the ids of new annotations: one
+    // source for every record of the document, whichever image it is on.
+    const MCAnnotationDefaults& GetAnnotationDefaults() const { return m_annotationDefaults; }
+    MCAnnotationIds& AnnotationIds() { return m_annotationIds; }
     MCAnnotation* FindAnnotation(int32_t nId);
     // To the current frame or, with bToAll, to every frame with a layer.
     void AddTextAnnotation(const MCAnnotation& t, bool bToAll);
@@ -263,6 +273,9 @@ signals:
 private:
     void Repaint();
     void ComputeCommonWindowBounds();
+    // The loaded frames' annotation lists take the document's defaults and
+    // ids.
+    void AdoptFrameAnnotations();
     void ApplyTitle(const CDicomDirSeries& series);
     void OrderBySliceLocation();
     void MirrorReformattedAnnotations();
@@ -278,6 +291,8 @@ private:
 
     bool m_bApplyAnnotationsToAll = false;
     bool m_bApplyWindowToAll = false;
+    MCAnnotationDefaults m_annotationDefaults;
+    MCAnnotationIds m_annotationIds;
     MCSeriesVolume m_series;
     std::shared_ptr<MCFrameVolume> m_pVolume;
     float m_fVolumeScaleX = 1.0f;

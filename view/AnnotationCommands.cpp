@@ -12,6 +12,7 @@
 #include "platform/FontUnits.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
+#include "view/CommandIds.h"
 #include "view/MCColorDialog.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/ViewCells.h"
@@ -368,20 +369,8 @@ void MCAnnotationCommands::OnMeasurementFont()
 
 namespace {
 
-enum : int {
-    kCmdEditAnnotation = 32853,
-    kCmdDeleteAnnotation = 32855,
-    kCmdAddAnnotationToAll = 32857,
-    kCmdArrowColor = 32859,
-    kCmdDeleteArrow = 32860,
-    kCmdAddArrowToAll = 32862,
-    kCmdMeasurementFont = 32864,
-    kCmdMeasurementColor = 32865,
-    kCmdDeleteMeasurement = 32866,
-    kCmdAddMeasurementToAll = 32867,
-};
-
-// The string table's prompts of the popup commands: the status bar's text.
+// The prompts of the popup commands: what the status bar shows while an item
+// is highlighted.
 QString AnnotationCommandPrompt(int nId)
 {
     static const struct {

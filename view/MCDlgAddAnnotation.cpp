@@ -37,7 +37,8 @@ void MCDlgAddAnnotation::SetTagPicker(MTagPicker picker)
 
 MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc, const MCTextStyles& styles)
     : QDialog(parent)
-    , m_annotation(kAnnotationText)
+    , m_annotation(kAnnotationText, pDoc ? pDoc->AnnotationIds().Next() : 0,
+          pDoc ? pDoc->GetAnnotationDefaults() : MCAnnotationDefaults::OptionDefaults())
     , m_strTitle(QStringLiteral("Add Annotation"))
     , m_pDoc(pDoc)
 {
@@ -51,7 +52,7 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CHalvoraDoc* pDoc, const
         if (const MCImage* image = pDoc->GetCurrentImage()) {
             m_annotation.SetImageSize(image->GetWidth(), image->GetHeight());
             if (m_annotation.GetFontSize() == 0)
-                m_annotation.UpdateAutoFontSize();
+                m_annotation.UpdateAutoFontSize(pDoc->GetAnnotationDefaults().fontSizes);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MprLinesFile.h"
+#include "view/CommandIds.h"
 #include "view/LineGeometry.h"
 #include "view/MCDlgParaxialProperties.h"
 #include "view/StudyFileCommands.h"
@@ -18,17 +19,6 @@
 #include <utility>
 
 namespace {
-
-enum : int {
-    kCmdDeleteSelectedPoint = 32869,
-    kCmdInsertPoint = 32871,
-    kCmdContinuePanoramicLine = 32872,
-    kCmdDuplicatePanoramicLine = 32874,
-    kCmdDeleteParaxialsInSegment = 32876,
-    kCmdGenerateParaxialsInSegment = 32877,
-    kCmdSaveMprLines = 32885,
-    kCmdLoadMprLines = 32886,
-};
 
 // Hit tolerance of the selected point, image pixels per axis.
 constexpr int32_t kSelectTolerance = 3;
@@ -170,7 +160,7 @@ void MCPanoramicCommands::ShowPanoramicPopup(MPoint pt)
     m_ptPopup = pt;
     // Save and Load stand here too, so that the lines file can be reached
     // from where the lines are edited.
-    // Each item with the string table's prompt that the status bar shows.
+    // Each item with the prompt that the status bar shows while it is highlighted.
     static const struct {
         int nId;
         const char* pszText;

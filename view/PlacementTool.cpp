@@ -86,7 +86,8 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
     if (!doc || doc->GetFrameCount() == 0 || !doc->GetCurrentFrameObject()
         || !picking.ActiveImageSize(&width, &height))
         return nullptr;
-    auto shape = std::make_unique<MCAnnotation>(nKind);
+    const MCAnnotationDefaults& defaults = doc->GetAnnotationDefaults();
+    auto shape = std::make_unique<MCAnnotation>(nKind, doc->AnnotationIds().Next(), defaults);
     shape->SetImageSize(width, height);
     if (nKind == kAnnotationAngle) {
         // Measured in millimetres, with the spacing the distances are measured in:
@@ -101,7 +102,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
     if (nKind != kAnnotationArrow)
         shape->SetFontSize(doc->GetCurrentFrameObject()->Annotations().m_nDefaultFontSize);
     if (shape->GetFontSize() == 0)
-        shape->UpdateAutoFontSize();
+        shape->UpdateAutoFontSize(defaults.fontSizes);
     for (int i = 0; i < nPoints; ++i)
         shape->SetPoint(i, points[i]);
     if (nKind == kAnnotationDistance)

@@ -31,11 +31,11 @@
 //                               [--late-workers] [--no-warm-up]
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCDlgOpenSeries.h"
 #include "app/MCTreeDicomDir.h"
 #include "app/MCWidgetPrompt.h"
 #include "bench/load/FreshRead.h"
+#include "view/CommandIds.h"
 #if __has_include("platform/HugePageRestart.h")
 #include "platform/HugePageRestart.h"
 #else // an earlier program, built with these sources by bench/run-open-study --before

@@ -13,10 +13,10 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCDlgOpenSeries.h"
 #include "app/MCTreeDicomDir.h"
 #include "platform/Profile.h"
+#include "view/CommandIds.h"
 
 #include <QPushButton>
 #include <QSettings>

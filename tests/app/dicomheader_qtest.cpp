@@ -7,12 +7,12 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "imaging/CDicomFile.h"
 #include "inspect/MCDlgListTags.h"
 #include "inspect/MCTagTable.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
+#include "view/CommandIds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

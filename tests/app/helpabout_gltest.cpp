@@ -4,7 +4,7 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
+#include "view/CommandIds.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -7,13 +7,13 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/CommandIds.h"
 #include "view/MCDlgViewParaxial.h"
 #include "view/ViewZoomCommands.h"
 

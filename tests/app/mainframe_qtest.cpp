@@ -5,10 +5,10 @@
 #include "AppFixture.h"
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCDlgCustomize.h"
 #include "app/MCInfoBar.h"
 #include "app/MakerInfo.h"
+#include "view/CommandIds.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -8,7 +8,6 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "app/MCInfoBar.h"
 #include "imaging/CDicomFile.h"
 #include "paint/CornerTexts.h"
@@ -16,6 +15,7 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/MC3DCaption.h"
 #include "view/ViewZoomCommands.h"
 

@@ -8,7 +8,6 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "output/MCAppPrinter.h"
 #include "output/MCComboPrinters.h"
 #include "output/MCDlgPrintPreview.h"
@@ -16,6 +15,7 @@
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 
 #include <QLineEdit>
 #include <QPrintDialog>

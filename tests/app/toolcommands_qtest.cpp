@@ -6,11 +6,12 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "imaging/MCAnnotation.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "support/NewAnnotation.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 
 #include <QTest>
 
@@ -165,7 +166,7 @@ private slots:
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());
         view->ToolContext().Gesture().Begin(
-            MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+            MCShapePlacement{std::make_unique<MCAnnotation>(NewAnnotation(kAnnotationDistance)), 1, {}, {}});
         QVERIFY(m_app->GetMainWnd()->Commands().Execute(kCmdToolPan));
         QVERIFY(view->Gesture().IsIdle());
         QCOMPARE(view->Gesture().GetNewAnnotation(), nullptr);

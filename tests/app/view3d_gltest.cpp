@@ -11,13 +11,13 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "render3d/MCDialog3D.h"
 #include "render3d/MCVolumeTexture.h"
 #include "render3d/MCWnd3D.h"
 #include "study/CHalvoraDoc.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/CommandIds.h"
 #include "view/MC3DCaption.h"
 
 #include <QApplication>

@@ -8,7 +8,6 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
 #include "dicom/CDicomHeader.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
@@ -20,6 +19,7 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
+#include "view/CommandIds.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "ScopedUserOptions.h"
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotationList.h"
+#include "support/NewAnnotation.h"
 
 namespace {
 
@@ -14,8 +15,16 @@ protected:
     {
         m_options->m_measurementFont.SetFaceName("DejaVu Sans");
         m_options->m_annotationFont.SetFaceName("DejaVu Sans");
+        TakeOptions();
+        m_list.SetIdSource(&m_ids);
         m_list.SetImageSize(512, 512);
     }
+
+    // The list makes its records with the options installed now.
+    void TakeOptions() { m_list.m_defaults = MCAnnotationDefaults::FromOptions(UserOptions()); }
+
+    // A record made elsewhere with an id of the same source as the list's.
+    MCAnnotation NewRecord(int32_t kind) { return NewAnnotation(kind, m_ids); }
 
     int Selected() const
     {
@@ -26,6 +35,7 @@ protected:
     }
 
     ScopedUserOptions m_options;
+    MCAnnotationIds m_ids;
     MCAnnotationList m_list;
 };
 
@@ -122,7 +132,7 @@ TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
     EXPECT_TRUE(m_list.HitKind({112, 13}) == kAnnotationArrow);
     EXPECT_EQ(m_list.HitItem({60, 19}), nullptr);
 
-    MCAnnotation templ(kAnnotationArrow);
+    MCAnnotation templ = NewRecord(kAnnotationArrow);
     templ.SetPoint(0, {10, 10});
     templ.SetPoint(1, {110, 10});
     MCAnnotationList list;
@@ -138,7 +148,7 @@ TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
 
 TEST_F(AnnotationListTest, DistanceCopyBandIsOnePointTwoTextHeights)
 {
-    MCAnnotation templ(kAnnotationDistance);
+    MCAnnotation templ = NewRecord(kAnnotationDistance);
     templ.SetFontSize(20);
     templ.SetPoint(0, {10, 100});
     templ.SetPoint(1, {210, 100});
@@ -161,7 +171,7 @@ TEST_F(AnnotationListTest, DistanceCopyBandIsOnePointTwoTextHeights)
 
 TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
 {
-    MCAnnotation text(kAnnotationText);
+    MCAnnotation text = NewRecord(kAnnotationText);
     text.SetText("Nerve");
     text.SetFontSize(16);
     text.SetColor(0x00FF0000);
@@ -176,7 +186,7 @@ TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
     EXPECT_EQ(Selected(), 1);
     EXPECT_TRUE(copy->IsSelected());
 
-    MCAnnotation angle(kAnnotationAngle);
+    MCAnnotation angle = NewRecord(kAnnotationAngle);
     angle.SetPoint(1, {10, 0});
     angle.SetPoint(2, {0, 10});
     const MCAnnotation* angleCopy = m_list.AddFittedCopy(angle);
@@ -232,7 +242,7 @@ TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
     m_list.AddText("untouched");
     m_list.m_ppItems[0]->SetSelected(true);
 
-    MCAnnotation templ(kAnnotationDistance);
+    MCAnnotation templ = NewRecord(kAnnotationDistance);
     templ.SetPoint(0, {10, 100});
     templ.SetPoint(1, {210, 100});
     templ.SetText(" 12.00mm ");
@@ -254,6 +264,7 @@ TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
 TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
 {
     m_options->m_nFontSizeFactor = 40;
+    TakeOptions();
     m_list.m_nDefaultFontSize = 0; // automatic
     MCAnnotation* text = m_list.AddText("auto");
     EXPECT_EQ(text->GetFontSize(), 14); // 512 / 40 = 12.8

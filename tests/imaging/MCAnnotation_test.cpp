@@ -7,6 +7,7 @@
 #include "ScopedUserOptions.h"
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotation.h"
+#include "support/NewAnnotation.h"
 
 namespace {
 
@@ -21,15 +22,15 @@ QFont FontOf(const QString& face, int pixelSize, int weight = 400)
 
 TEST(Annotation, IdsCountFromOneAndCopiesKeepThem)
 {
-    g_nextAnnotationId = 0;
-    const MCAnnotation first(kAnnotationText);
-    const MCAnnotation second(kAnnotationArrow);
+    MCAnnotationIds ids;
+    const MCAnnotation first = NewAnnotation(kAnnotationText, ids);
+    const MCAnnotation second = NewAnnotation(kAnnotationArrow, ids);
     EXPECT_EQ(first.GetId(), 1);
     EXPECT_EQ(second.GetId(), 2);
 
     const MCAnnotation copy(first);
     EXPECT_EQ(copy.GetId(), 1);
-    MCAnnotation assigned(kAnnotationDistance);
+    MCAnnotation assigned = NewAnnotation(kAnnotationDistance, ids);
     assigned.Assign(first);
     EXPECT_EQ(assigned.GetId(), 3); // Assign keeps the record's own id
     EXPECT_EQ(assigned.GetKind(), kAnnotationText);
@@ -61,7 +62,7 @@ TEST(Annotation, KindDefaultsComeFromTheOptionsWithColoursSwapped)
         {99, 0, "AnnoFace", 10, 0x00FFFF00, 0},
     };
     for (const Case& c : cases) {
-        const MCAnnotation a(c.kind);
+        const MCAnnotation a = NewAnnotation(c.kind);
         EXPECT_EQ(a.GetKind(), c.kind);
         EXPECT_EQ(a.GetPointCount(), c.points) << c.kind;
         for (int i = 0; i < c.points; ++i)
@@ -88,7 +89,7 @@ TEST(Annotation, CopiesAreDeepAndShareTheLinkedElement)
     auto element = std::shared_ptr<const CDicomTag>(
         reinterpret_cast<const CDicomTag*>(&dummy), [&released](const CDicomTag*) { ++released; });
     {
-        MCAnnotation a(kAnnotationDistance);
+        MCAnnotation a = NewAnnotation(kAnnotationDistance);
         a.SetText("abc");
         a.SetPoint(1, {5, 6});
         a.SetLinkedElement(element);
@@ -155,7 +156,7 @@ TEST(Annotation, TheWholeValueGivesEveryFieldBack)
     for (int32_t kind : {int32_t(kAnnotationText), int32_t(kAnnotationArrow), int32_t(kAnnotationDistance),
              int32_t(kAnnotationAngle)}) {
         SCOPED_TRACE(kind);
-        MCAnnotation a(kind);
+        MCAnnotation a = NewAnnotation(kind);
         a.SetImageSize(300, 200);
         a.SetPixelSpacing(0.25, 0.5);
         for (int i = 0; i < a.GetPointCount(); ++i)
@@ -184,7 +185,7 @@ TEST(Annotation, TheWholeValueGivesEveryFieldBack)
         }
 
         // Restoring over a record of another kind leaves nothing of it.
-        MCAnnotation other(kind == kAnnotationArrow ? kAnnotationAngle : kAnnotationArrow);
+        MCAnnotation other = NewAnnotation(kind == kAnnotationArrow ? kAnnotationAngle : kAnnotationArrow);
         other.SetText(QStringLiteral("old"));
         ASSERT_NE(other.GetId(), a.GetId());
         ASSERT_TRUE(other.Restore(record));
@@ -198,7 +199,7 @@ TEST(Annotation, TheWholeValueGivesEveryFieldBack)
 
 TEST(Annotation, SetTextAndSetFont)
 {
-    MCAnnotation a(kAnnotationText);
+    MCAnnotation a = NewAnnotation(kAnnotationText);
     EXPECT_TRUE(a.SetText("one"));
     EXPECT_FALSE(a.SetText(QString()));
     EXPECT_EQ(a.GetText(), "one");
@@ -228,14 +229,14 @@ TEST(Annotation, TwoPointLabelsNeverReadUpsideDown)
         {{10, 0}, {0, 10}, 45.0},
     };
     for (const Case& c : cases) {
-        MCAnnotation a(kAnnotationDistance);
+        MCAnnotation a = NewAnnotation(kAnnotationDistance);
         a.SetPoint(0, c.p0);
         a.SetPoint(1, c.p1);
         EXPECT_NEAR(a.GetFont()->GetAngle(), c.angle, 1e-12)
             << c.p0.x << "," << c.p0.y << " " << c.p1.x << "," << c.p1.y;
     }
     // Out-of-range indices store nothing.
-    MCAnnotation a(kAnnotationDistance);
+    MCAnnotation a = NewAnnotation(kAnnotationDistance);
     a.SetPoint(2, {9, 9});
     a.SetPoint(-1, {9, 9});
     EXPECT_EQ(a.GetPoint(0), (MPoint{0, 0}));
@@ -246,7 +247,7 @@ TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
 {
     ScopedUserOptions options;
     options->m_measurementFont.SetFaceName("DejaVu Sans");
-    MCAnnotation a(kAnnotationAngle);
+    MCAnnotation a = NewAnnotation(kAnnotationAngle);
     a.SetFontSize(14);
     a.SetPoint(0, {0, 0});
     a.SetPoint(1, {10, 0});
@@ -256,12 +257,12 @@ TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
     EXPECT_EQ(a.GetTextRect(), (MRect{0, 0, metrics.horizontalAdvance(a.GetText()), metrics.height()}));
     EXPECT_GT(a.GetTextRect().right, 0);
 
-    MCAnnotation same(kAnnotationAngle);
+    MCAnnotation same = NewAnnotation(kAnnotationAngle);
     for (int i = 0; i < 3; ++i)
         same.SetPoint(i, {5, 5});
     EXPECT_EQ(same.GetText(), QString::fromUtf8("0.00\u00b0"));
 
-    MCAnnotation obtuse(kAnnotationAngle);
+    MCAnnotation obtuse = NewAnnotation(kAnnotationAngle);
     obtuse.SetPoint(0, {0, 0});
     obtuse.SetPoint(1, {10, 0});
     obtuse.SetPoint(2, {-10, 1});
@@ -270,7 +271,7 @@ TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
 
 TEST(Annotation, TextExtentUsesTheRecordFontAndSizeZeroMeasuresAsOne)
 {
-    MCAnnotation a(kAnnotationText);
+    MCAnnotation a = NewAnnotation(kAnnotationText);
     a.SetFont("DejaVu Sans", 0);
     a.SetFontStyle(800, false, false);
     a.SetFontSize(20);
@@ -286,7 +287,7 @@ TEST(Annotation, TextExtentUsesTheRecordFontAndSizeZeroMeasuresAsOne)
     EXPECT_EQ(a.GetTextExtent(), one);
     EXPECT_LT(one.cy, 5);
 
-    MCAnnotation arrow(kAnnotationArrow);
+    MCAnnotation arrow = NewAnnotation(kAnnotationArrow);
     arrow.SetText("ignored");
     EXPECT_EQ(arrow.GetTextExtent(), (MSize{}));
 }
@@ -312,10 +313,10 @@ TEST(Annotation, AutomaticFontSize)
     for (const Case& c : cases) {
         options->m_nFontSizeType = c.type;
         options->m_nFontSizeFactor = c.factor;
-        MCAnnotation a(kAnnotationText);
+        MCAnnotation a = NewAnnotation(kAnnotationText);
         a.SetImageSize(c.width, c.width);
         a.SetFontSize(c.before);
-        a.UpdateAutoFontSize();
+        a.UpdateAutoFontSize(MCAnnotationDefaults::FromOptions(UserOptions()).fontSizes);
         EXPECT_EQ(a.GetFontSize(), c.expected)
             << "type " << c.type << " factor " << c.factor << " width " << c.width;
     }
@@ -323,7 +324,7 @@ TEST(Annotation, AutomaticFontSize)
 
 TEST(Annotation, TextBoxHitAndMove)
 {
-    MCAnnotation a(kAnnotationText);
+    MCAnnotation a = NewAnnotation(kAnnotationText);
     a.SetImageSize(512, 512);
     a.SetTextRect({0, 0, 40, 12});
     a.SetOffset({100, 100});
@@ -343,7 +344,7 @@ TEST(Annotation, TextBoxHitAndMove)
 
 TEST(Annotation, ArrowAndAngleHitsAndMoves)
 {
-    MCAnnotation arrow(kAnnotationArrow);
+    MCAnnotation arrow = NewAnnotation(kAnnotationArrow);
     arrow.SetImageSize(200, 100);
     arrow.SetPoint(0, {10, 10});
     arrow.SetPoint(1, {110, 10});
@@ -361,7 +362,7 @@ TEST(Annotation, ArrowAndAngleHitsAndMoves)
     EXPECT_TRUE(arrow.MoveBy(89, 0));
     EXPECT_FALSE(arrow.MoveBy(0, -61));
 
-    MCAnnotation angle(kAnnotationAngle);
+    MCAnnotation angle = NewAnnotation(kAnnotationAngle);
     angle.SetImageSize(200, 100);
     angle.SetPoint(0, {50, 50});
     angle.SetPoint(1, {80, 50});

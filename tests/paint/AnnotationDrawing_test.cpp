@@ -2,6 +2,7 @@
 // one where an output's rule gives another pixel than the view's.
 
 #include "paint/AnnotationDrawing.h"
+#include "support/NewAnnotation.h"
 
 #include "imaging/MCAnnotation.h"
 
@@ -197,13 +198,13 @@ TEST(AnnotationDrawing, TextBoxBeforeOrAfterTurning)
 // selected arrow shows its handles only under a tool that edits it.
 TEST(AnnotationDrawing, ListsInTheOutputsOrderWithTheirShownClassesAndHandles)
 {
-    MCAnnotation distance(kAnnotationDistance);
+    MCAnnotation distance = NewAnnotation(kAnnotationDistance);
     distance.SetPoint(0, {10, 20});
     distance.SetPoint(1, {90, 20});
     distance.SetFontSize(6);
     distance.SetLineWidth(1);
     distance.SetColor(0xFF0000);
-    MCAnnotation arrow(kAnnotationArrow);
+    MCAnnotation arrow = NewAnnotation(kAnnotationArrow);
     arrow.SetPoint(0, {20, 60});
     arrow.SetPoint(1, {20, 5});
     arrow.SetColor(0x0000FF);

@@ -7,6 +7,7 @@
 #include "paint/MCViewCell.h"
 #include "paint/ViewDrawing.h"
 #include "platform/MCUserOptions.h"
+#include "support/NewAnnotation.h"
 
 #include "support/ViewTestUtil.h"
 
@@ -57,7 +58,7 @@ std::pair<int, int> ColumnSpan(const QImage& image, int x, QRgb color)
 
 std::unique_ptr<MCAnnotation> MakeTwoPoint(int kind, MPoint a, MPoint b)
 {
-    auto record = std::make_unique<MCAnnotation>(kind);
+    auto record = std::make_unique<MCAnnotation>(NewAnnotation(kind));
     record->SetPoint(0, a);
     record->SetPoint(1, b);
     return record;
@@ -198,7 +199,7 @@ TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
 
 TEST(TextPainting, TextStaysInItsBoxAndHandlesMarkTheBox)
 {
-    MCAnnotation text(kAnnotationText);
+    MCAnnotation text = NewAnnotation(kAnnotationText);
     text.SetFontSize(12);
     text.SetText(QStringLiteral("WWWWWWWWWWWW"));
     text.SetOffset({10, 10});
@@ -228,7 +229,7 @@ TEST(TextPainting, TextStaysInItsBoxAndHandlesMarkTheBox)
 
 TEST(AnglePainting, ArmsArcAndHandles)
 {
-    MCAnnotation angle(kAnnotationAngle);
+    MCAnnotation angle = NewAnnotation(kAnnotationAngle);
     angle.SetPoint(0, {50, 50});
     angle.SetPoint(1, {90, 50});
     angle.SetPoint(2, {50, 10});

@@ -6,6 +6,7 @@
 #include "imaging/MCAnnotation.h"
 #include "paint/AnnotationDrawing.h"
 #include "paint/AnnotationPainter.h"
+#include "support/NewAnnotation.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ QRect PaintedArea(const QImage& image)
 
 MCAnnotation Text(const QString& text, int size)
 {
-    MCAnnotation a(kAnnotationText);
+    MCAnnotation a = NewAnnotation(kAnnotationText);
     a.SetText(text);
     a.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     a.SetFontSize(size);

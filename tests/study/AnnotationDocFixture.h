@@ -11,6 +11,7 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "study/CHalvoraDoc.h"
+#include "support/NewAnnotation.h"
 #include "support/TestData.h"
 #include "tests/study/DocTestSupport.h"
 
@@ -45,7 +46,7 @@ struct AnnotationFixture : DocFixture {
 
 inline MCAnnotation TextTemplate(const QString& text)
 {
-    MCAnnotation t(kAnnotationText);
+    MCAnnotation t = NewAnnotation(kAnnotationText);
     t.SetText(text);
     t.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     t.SetFontSize(12);
@@ -55,7 +56,7 @@ inline MCAnnotation TextTemplate(const QString& text)
 
 inline MCAnnotation TwoPoints(int32_t kind, MPoint a, MPoint b)
 {
-    MCAnnotation t(kind);
+    MCAnnotation t = NewAnnotation(kind);
     t.SetPoint(0, a);
     t.SetPoint(1, b);
     return t;

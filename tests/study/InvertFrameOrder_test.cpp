@@ -10,6 +10,7 @@
 
 #include "imaging/MCAnnotationList.h"
 #include "study/OrthoCentreDrag.h"
+#include "support/NewAnnotation.h"
 #include "tests/study/ReformatTestSupport.h"
 
 using namespace reformattest;
@@ -72,7 +73,9 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     std::unique_ptr<MCImage> section = series.ReformatAlongSegment(&paraxial, 0, 0, status);
     ASSERT_TRUE(panoramic && section);
     ASSERT_EQ(panoramic->GetHeight(), 32);
-    MCAnnotation distance(kAnnotationDistance), text(kAnnotationText), angle(kAnnotationAngle);
+    MCAnnotation distance = NewAnnotation(kAnnotationDistance);
+    MCAnnotation text = NewAnnotation(kAnnotationText);
+    MCAnnotation angle = NewAnnotation(kAnnotationAngle);
     distance.SetImageSize(panoramic->GetWidth(), 32);
     text.SetImageSize(panoramic->GetWidth(), 32);
     angle.SetImageSize(section->GetWidth(), 32);

@@ -5,6 +5,7 @@
 #include "imaging/MCFrame.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
+#include "support/NewAnnotation.h"
 #include "support/TestData.h"
 #include "tests/study/AnnotationDocFixture.h"
 #include "tests/study/DocTestSupport.h"
@@ -123,7 +124,7 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     EXPECT_EQ(state.Color(kAnnotationAngle), 0x030303u);
     EXPECT_EQ(state.Color(kAnnotationText), 0xFF0000u);
 
-    MCAnnotation angle(kAnnotationAngle);
+    MCAnnotation angle = NewAnnotation(kAnnotationAngle);
     angle.SetPoint(0, {20, 20});
     angle.SetPoint(1, {40, 20});
     angle.SetPoint(2, {20, 40});

@@ -13,6 +13,7 @@
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MCSegmentList.h"
+#include "support/NewAnnotation.h"
 #include "support/TestData.h"
 #include "view/AnnotationCommands.h"
 #include "view/CHalvoraView.h"
@@ -155,7 +156,7 @@ private:
     // A text on the current frame at the image point, selected.
     const MCAnnotation* AddText(const QString& strText, MPoint offset, bool bToAll)
     {
-        MCAnnotation text(kAnnotationText);
+        MCAnnotation text = NewAnnotation(kAnnotationText, m_doc->AnnotationIds());
         text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
         text.SetFontSize(8);
         text.SetImageSize(64, 64);
@@ -187,8 +188,7 @@ void AnnotationCommandsTest::popupItemsAreEnabledForTheSelectedKind()
         const char* pszName;
         QPoint pt;
         QList<int> ids;
-        // The string table's prompts, shown in the status bar while the item
-        // is highlighted.
+        // The prompts, shown in the status bar while the item is highlighted.
         QStringList prompts;
     };
     const Case cases[] = {
@@ -389,7 +389,7 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
     QVERIFY(lines.AddCopy(MCPanoramicLine()));
     m_view->ActivateCell(kEditCellPanoramic);
     QCOMPARE(m_view->GetActiveCell(), int(kEditCellPanoramic));
-    MCAnnotation text(kAnnotationText);
+    MCAnnotation text = NewAnnotation(kAnnotationText, m_doc->AnnotationIds());
     text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     text.SetText("Arch");
     for (const auto& line : lines.m_lines)
@@ -436,7 +436,7 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
     MCAnnotationCommands& annotations = m_view->Annotations();
     QCOMPARE(annotations.GetActiveAnnotationList(), &current);
 
-    MCAnnotation text(kAnnotationText);
+    MCAnnotation text = NewAnnotation(kAnnotationText, m_doc->AnnotationIds());
     text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     text.SetText("Apex");
     const MCAnnotation* added = current.AddFittedCopy(text); // selected

@@ -16,6 +16,7 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
 #include "study/CHalvoraDoc.h"
+#include "support/NewAnnotation.h"
 #include "view/CHalvoraView.h"
 #include "view/CellMapping.h"
 #include "view/DragSnapshot.h"
@@ -403,7 +404,9 @@ void GesturesTest::Start(Gesture gesture)
         m_view->PanoramicCommands().StartVerticalLiveParaxial();
     };
     auto addAnnotations = [this] {
-        MCAnnotation arrow(kAnnotationArrow), distance(kAnnotationDistance), angle(kAnnotationAngle);
+        MCAnnotation arrow = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
+        MCAnnotation distance = NewAnnotation(kAnnotationDistance, m_doc->AnnotationIds());
+        MCAnnotation angle = NewAnnotation(kAnnotationAngle, m_doc->AnnotationIds());
         for (MCAnnotation* a : {&arrow, &distance, &angle})
             a->SetImageSize(64, 64);
         arrow.SetPoint(0, {10, 10});

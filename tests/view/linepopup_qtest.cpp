@@ -226,8 +226,7 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
         prompts << item.m_strPrompt;
     }
     QCOMPARE(ids, QList<int>(std::begin(kPopupIds), std::end(kPopupIds)));
-    // The string table's prompts, which the status bar shows while an item is
-    // highlighted.
+    // The prompts, which the status bar shows while an item is highlighted.
     QCOMPARE(prompts,
         QStringList({"Delete the selected point of the panoramic line",
             "Insert a panoramic point in the selected segment", "",

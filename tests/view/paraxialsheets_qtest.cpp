@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
+#include "support/NewAnnotation.h"
 #include "view/MCDlgViewParaxial.h"
 
 #include <QCheckBox>
@@ -316,7 +317,7 @@ void ParaxialSheetsTest::scaleTicksAndUnit()
 
 void ParaxialSheetsTest::distancesUseTheSpacingOfTheirAxis()
 {
-    MCAnnotation distance(kAnnotationDistance);
+    MCAnnotation distance = NewAnnotation(kAnnotationDistance, m_doc->AnnotationIds());
     distance.SetFontSize(12);
     distance.SetColor(0x00FF0000);
     distance.SetLineWidth(1);

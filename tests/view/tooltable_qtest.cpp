@@ -17,6 +17,7 @@
 #include "paint/MCViewLayout.h"
 #include "paint/ViewMapping.h"
 #include "platform/MCUserOptions.h"
+#include "support/NewAnnotation.h"
 #include "view/LineGeometry.h"
 #include "view/LineTool.h"
 #include "view/MoveTool.h"
@@ -220,9 +221,10 @@ std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zo
     case kToolMeasureAngle:
         return std::make_unique<MCAngleTool>(view, view, view);
     default:
-        return std::make_unique<MCTextTool>(view, view, view, [](bool& bToAll) {
+        return std::make_unique<MCTextTool>(view, view, view, [&view](bool& bToAll) {
             bToAll = false;
-            auto text = std::make_unique<MCAnnotation>(kAnnotationText);
+            auto text = std::make_unique<MCAnnotation>(
+                NewAnnotation(kAnnotationText, view.Document()->AnnotationIds()));
             text->SetText(QStringLiteral("caries"));
             return text;
         });
@@ -288,7 +290,7 @@ void ToolTableTest::init()
     m_windowStep = m_doc->GetCurrentWidthMax() * double(UserOptions().m_nMouseSensitivity) / 25600.0;
     QVERIFY(m_windowStep >= 4.0);
     // Every sequence starts with one arrow on the frame.
-    MCAnnotation arrow(kAnnotationArrow);
+    MCAnnotation arrow = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
     arrow.SetImageSize(64, 64);
     arrow.SetPoint(0, {10, 50});
     arrow.SetPoint(1, {40, 50});

@@ -16,6 +16,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCSeriesVolume.h"
+#include "support/NewAnnotation.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
@@ -261,7 +262,8 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
 void ViewDrawingTest::fourFrameCellsShowTheirOwnFramesAnnotations()
 {
     Load(*m_doc, QStringLiteral("aniso"));
-    MCAnnotation upper(kAnnotationArrow), lower(kAnnotationArrow);
+    MCAnnotation upper = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
+    MCAnnotation lower = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
     upper.SetPoint(0, {10, 10});
     upper.SetPoint(1, {50, 10});
     lower.SetPoint(0, {10, 40});
@@ -286,7 +288,7 @@ void ViewDrawingTest::fourFrameCellsShowTheirOwnFramesAnnotations()
 void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
 {
     Load(*m_doc, QStringLiteral("aniso"));
-    MCAnnotation arrow(kAnnotationArrow);
+    MCAnnotation arrow = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
     arrow.SetPoint(0, {10, 32});
     arrow.SetPoint(1, {60, 32});
     m_doc->AddShapeAnnotation(Frame(0), arrow);
@@ -342,7 +344,7 @@ void ViewDrawingTest::distanceLabelsInMillimetres()
     QFETCH(QString, label);
     QFETCH(QString, wrong);
     Load(*m_doc, series);
-    MCAnnotation distance(kAnnotationDistance);
+    MCAnnotation distance = NewAnnotation(kAnnotationDistance, m_doc->AnnotationIds());
     distance.SetFontSize(5);
     distance.SetPoint(0, {a.x(), a.y()});
     distance.SetPoint(1, {b.x(), b.y()});
@@ -377,7 +379,7 @@ void ViewDrawingTest::distanceLineBrokenOnlyAroundAFittingLabel()
 {
     Load(*m_doc, QStringLiteral("square"));
     for (int fontSize : {5, 30}) {
-        MCAnnotation distance(kAnnotationDistance);
+        MCAnnotation distance = NewAnnotation(kAnnotationDistance, m_doc->AnnotationIds());
         distance.SetPoint(0, {12, 30});
         distance.SetPoint(1, {52, 30});
         Frame(0)->Annotations().Clear();
@@ -479,7 +481,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
 void ViewDrawingTest::annotationDragDrawsOverItsSnapshot()
 {
     Load(*m_doc, QStringLiteral("aniso"));
-    MCAnnotation arrow(kAnnotationArrow);
+    MCAnnotation arrow = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
     arrow.SetImageSize(64, 64);
     arrow.SetPoint(0, {10, 20});
     arrow.SetPoint(1, {40, 20});
@@ -511,7 +513,7 @@ void ViewDrawingTest::toolResetSelectsTheToolsFirstAnnotation()
     Load(*m_doc, QStringLiteral("aniso"));
     for (uint32_t p : {0u, 1u}) {
         for (int i = 0; i < 2; ++i) {
-            MCAnnotation distance(kAnnotationDistance);
+            MCAnnotation distance = NewAnnotation(kAnnotationDistance, m_doc->AnnotationIds());
             distance.SetPoint(0, {10, 10 + 10 * i});
             distance.SetPoint(1, {40, 10 + 10 * i});
             m_doc->AddShapeAnnotation(Frame(p), distance);

@@ -12,6 +12,7 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "support/NewAnnotation.h"
 #include "support/TestData.h"
 #include "support/ViewTestUtil.h"
 #include "view/AnnotationCommands.h"
@@ -349,7 +350,7 @@ void ViewMouseTest::escapeCancelsAShapeBeingPlaced()
 {
     Load("square");
     m_view->ToolContext().Gesture().Begin(
-        MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationDistance), 1, {}, {}});
+        MCShapePlacement{std::make_unique<MCAnnotation>(NewAnnotation(kAnnotationDistance)), 1, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
@@ -358,7 +359,7 @@ void ViewMouseTest::escapeCancelsAShapeBeingPlaced()
 
     // An angle with two of its three points.
     m_view->ToolContext().Gesture().Begin(
-        MCShapePlacement{std::make_unique<MCAnnotation>(kAnnotationAngle), 2, {}, {}});
+        MCShapePlacement{std::make_unique<MCAnnotation>(NewAnnotation(kAnnotationAngle)), 2, {}, {}});
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 
-// Command ids of the menus, toolbars and accelerators.
+// Command ids of the menus, toolbars, accelerators and the study view's
+// popups: every command id of the program, in one table that the application
+// and the study view both read.
 
 enum CommandId : int {
     // File
@@ -104,6 +106,27 @@ enum CommandId : int {
     kCmdContactAuthor = 32937,
     kCmdAuthorWebSite = 32939,
     kCmdAppAbout = 57664,
+
+    // Popup of an annotation in the study view
+    kCmdEditAnnotation = 32853,
+    kCmdDeleteAnnotation = 32855,
+    kCmdAddAnnotationToAll = 32857,
+    kCmdArrowColor = 32859,
+    kCmdDeleteArrow = 32860,
+    kCmdAddArrowToAll = 32862,
+    kCmdMeasurementFont = 32864,
+    kCmdMeasurementColor = 32865,
+    kCmdDeleteMeasurement = 32866,
+    kCmdAddMeasurementToAll = 32867,
+
+    // Popup of the panoramic and paraxial lines in the study view (with Save
+    // and Load MPR Lines of the Panoramic menu)
+    kCmdDeleteSelectedPoint = 32869,
+    kCmdInsertPoint = 32871,
+    kCmdContinuePanoramicLine = 32872,
+    kCmdDuplicatePanoramicLine = 32874,
+    kCmdDeleteParaxialsInSegment = 32876,
+    kCmdGenerateParaxialsInSegment = 32877,
 
     // Keyboard focus between the frame's panes
     kCmdNextPane = 57680,
