@@ -219,7 +219,7 @@ public:
         auto pNew = std::make_unique<CDicomDirSeries>(pStudy, nullptr);
         pNew->AddFile(file, nSortKey, pTemplate);
         sameKeys.push_back(pNew.get());
-        pStudy->AddSeries(std::move(pNew));
+        pStudy->AddSeries(std::move(pNew), true);
     }
 
 private:

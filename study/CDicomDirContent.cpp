@@ -20,14 +20,16 @@ namespace {
 // smaller key inserted later carries the first of a run of equals to the end
 // of that run (keys 1, 5, 5' followed by 3 end as 1, 3, 5', 5). That pass only
 // ever swaps with the trailing entry, so it is done here as one O(n) walk.
+// bInOrder: the caller knows the other entries to be in order (a list only
+// ever grown this way), which then is not checked.
 template <typename T, typename KeyOf>
-void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf)
+void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf, bool bInOrder = false)
 {
     if (entries.size() < 2)
         return;
     const auto lessByKey
         = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return keyOf(*a) < keyOf(*b); };
-    if (!std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
+    if (!bInOrder && !std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
         // Not reached by the tree builders; kept so the result is always the
         // exchange sort's.
         for (size_t p = 0; p < entries.size(); ++p) {
@@ -171,11 +173,16 @@ bool CDicomDirSeries::AddFile(const CDicomHeader& file, uint64_t nSortKey, const
     } else if (!Matches(file)) {
         return false;
     }
-    AppendFile(file, nSortKey);
+    AppendImage(file, nSortKey, false);
     return true;
 }
 
 void CDicomDirSeries::AppendFile(const CDicomHeader& file, uint64_t nSortKey)
+{
+    AppendImage(file, nSortKey, true);
+}
+
+void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bInOrder)
 {
     auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
     pImage->m_strFileName = file.GetFileName();
@@ -185,7 +192,7 @@ void CDicomDirSeries::AppendFile(const CDicomHeader& file, uint64_t nSortKey)
     pImage->m_nDataSetBytes = DataSetBytes(file);
     m_nMemoryEstimate += pImage->m_nMemoryEstimate;
     m_images.push_back(std::move(pImage));
-    PlaceLastByExchangeSort(m_images, ImageKey);
+    PlaceLastByExchangeSort(m_images, ImageKey, bInOrder);
 }
 
 void CDicomDirSeries::AddRecordImage(const QString& strFileName, uint64_t nSortKey, CDicomHeader* pRecord)
@@ -372,12 +379,12 @@ bool CDicomDirStudy::AddFile(const CDicomHeader& file, const CDicomHeader* pTemp
     return true;
 }
 
-void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries)
+void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries, bool bListInOrder)
 {
     if (!pSeries)
         return;
     m_seriesList.push_back(std::move(pSeries));
-    PlaceLastByExchangeSort(m_seriesList, SeriesKey);
+    PlaceLastByExchangeSort(m_seriesList, SeriesKey, bListInOrder);
 }
 
 QString CDicomDirStudy::GetPatientName() const

@@ -93,7 +93,9 @@ public:
     // Takes the file when the series is empty, or when it matches the series'
     // keys and template elements; the image goes to its place by the sort key.
     bool AddFile(const CDicomHeader& file, uint64_t nSortKey, const CDicomHeader* pTemplate);
-    // Takes the file, which the caller found to match, without looking at its keys.
+    // Takes the file, which the caller found to match, without looking at its
+    // keys, into an image list in sort-key order (as AddFile and AppendFile
+    // keep it), which is not checked.
     void AppendFile(const CDicomHeader& file, uint64_t nSortKey);
     // False when the file holds an element of the series template with another value.
     bool AcceptsByTemplate(const CDicomHeader& file) const;
@@ -141,6 +143,8 @@ public:
 
 private:
     bool Matches(const CDicomHeader& file) const;
+    // AddFile and AppendFile: the image goes to its place by the sort key.
+    void AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bInOrder);
 };
 
 class CDicomDirStudy : public CDicomDirContent {
@@ -151,8 +155,10 @@ public:
     CDicomDirPatient* GetParent() const { return static_cast<CDicomDirPatient*>(m_pParent); }
 
     bool AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate);
-    // Appends the series and puts it in its place by Series Number; null is ignored.
-    void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries);
+    // Appends the series and puts it in its place by Series Number; null is
+    // ignored. bListInOrder: the list is known to be in Series Number order (a
+    // list only grown by AddSeries), which is then not checked.
+    void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries, bool bListInOrder = false);
     QString GetStudyDescription() const { return m_strStudyDescription; }
     QString GetPatientName() const;
     QString GetFolder() const;
