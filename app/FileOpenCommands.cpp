@@ -221,7 +221,12 @@ void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
             Message(kInvalidDicomdir, MPromptIcon::Error);
             return;
         }
-        dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir);
+        if (!dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir)) {
+            // Records the memory cannot hold: the tree was not begun.
+            pDicomdir.reset();
+            Message(kMemoryError, MPromptIcon::Error);
+            return;
+        }
     } catch (const std::bad_alloc&) {
         // A directory too large for the memory left ends here, not in the event loop.
         pDicomdir.reset();

@@ -1,11 +1,18 @@
 // File sets: the folder scan and tree build over a 5,000-slice series (warm
-// cache), writing its DICOMDIR, and reading that DICOMDIR back into a tree.
+// cache), writing its DICOMDIR, and reading that DICOMDIR back into a tree;
+// and the folder scan and tree build over folders of one patient per file
+// (5,000 to 40,000 files), whose time should grow with the files.
 // Data: tools/make-sample-study OUT --slices 5000 --size 64, made on first use
-// under bench-data/fileset-5000 of the build tree (or $HALVORA_BENCH_DATA).
+// under bench-data/fileset-5000 of the build tree (or $HALVORA_BENCH_DATA);
+// the patient folders are written by this program under bench-data/patients-N.
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -127,5 +134,116 @@ void BM_DicomdirRead5000(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSlices);
 }
 BENCHMARK(BM_DicomdirRead5000)->Unit(benchmark::kMillisecond);
+
+// ---- one patient per file -------------------------------------------------
+
+void Append16(QByteArray& b, uint16_t v)
+{
+    b.append(char(v & 0xFF)).append(char(v >> 8));
+}
+
+// An explicit VR little endian element with a 2-byte length; text padded to even.
+void Element(QByteArray& b, uint16_t group, uint16_t element, const char* vr, QByteArray value)
+{
+    if (value.size() % 2)
+        value.append(qstrcmp(vr, "UI") == 0 ? '\0' : ' ');
+    Append16(b, group);
+    Append16(b, element);
+    b.append(vr, 2);
+    Append16(b, uint16_t(value.size()));
+    b += value;
+}
+
+QByteArray US(uint16_t v)
+{
+    QByteArray b;
+    Append16(b, v);
+    return b;
+}
+
+// An 8 x 8 CT image of its own patient, study and series.
+QByteArray PatientFile(int n)
+{
+    const QByteArray number = QByteArray::number(n);
+    const QByteArray root = "1.2.826.0.1.3680043.9.7433.77.";
+    QByteArray meta;
+    Element(meta, 0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
+    QByteArray file(128, '\0');
+    file += "DICM";
+    file += meta;
+    Element(file, 0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2");
+    Element(file, 0x0008, 0x0018, "UI", root + number + ".3");
+    Element(file, 0x0008, 0x0020, "DA", "20200101");
+    Element(file, 0x0008, 0x0060, "CS", "CT");
+    Element(file, 0x0010, 0x0010, "PN", "PATIENT^" + number);
+    Element(file, 0x0010, 0x0020, "LO", number);
+    Element(file, 0x0020, 0x000D, "UI", root + number + ".1");
+    Element(file, 0x0020, 0x000E, "UI", root + number + ".2");
+    Element(file, 0x0020, 0x0010, "SH", "1");
+    Element(file, 0x0020, 0x0011, "IS", "1");
+    Element(file, 0x0020, 0x0013, "IS", "1");
+    Element(file, 0x0028, 0x0002, "US", US(1));
+    Element(file, 0x0028, 0x0004, "CS", "MONOCHROME2");
+    Element(file, 0x0028, 0x0010, "US", US(8));
+    Element(file, 0x0028, 0x0011, "US", US(8));
+    Element(file, 0x0028, 0x0100, "US", US(16));
+    Element(file, 0x0028, 0x0101, "US", US(16));
+    Element(file, 0x0028, 0x0102, "US", US(15));
+    Element(file, 0x0028, 0x0103, "US", US(0));
+    Append16(file, 0x7FE0);
+    Append16(file, 0x0010);
+    file.append("OW", 2);
+    Append16(file, 0);
+    const QByteArray pixels(128, '\x01');
+    for (int i = 0; i < 4; ++i)
+        file.append(char((pixels.size() >> (8 * i)) & 0xFF));
+    file += pixels;
+    return file;
+}
+
+// bench-data/patients-N: N files, one patient each; empty when it cannot be written.
+QString PatientFolder(int nFiles)
+{
+    const std::filesystem::path dir = BenchDataDir() / ("patients-" + std::to_string(nFiles));
+    const QString folder = QString::fromStdString(dir.string()) + '/';
+    const QString last = folder + QString::asprintf("P%06d", nFiles - 1);
+    if (QFile::exists(last))
+        return folder;
+    if (!QDir().mkpath(folder))
+        return QString();
+    for (int n = 0; n < nFiles; ++n) {
+        QFile file(folder + QString::asprintf("P%06d", n));
+        if (!file.open(QIODevice::WriteOnly) || file.write(PatientFile(n)) < 0)
+            return QString();
+    }
+    return folder;
+}
+
+// New DICOMDIR up to the tree over a folder of one patient per file.
+void BM_FolderScanPatients(benchmark::State& state)
+{
+    const int nFiles = int(state.range(0));
+    const QString folder = PatientFolder(nFiles);
+    if (folder.isEmpty()) {
+        state.SkipWithError("the patient folder could not be written");
+        return;
+    }
+    size_t nPatients = 0;
+    for (auto _ : state) {
+        CDicomDir tree;
+        tree.BuildFromFolder(folder, false, QString(), false);
+        nPatients = tree.m_patients.size();
+    }
+    if (nPatients != size_t(nFiles))
+        state.SkipWithError("the tree does not hold every patient");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * nFiles);
+}
+BENCHMARK(BM_FolderScanPatients)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -100,6 +100,9 @@ public:
 
     void DetectKind();
     void ComputeMemoryEstimate();
+    // The frames of the pixel data that the file can hold at most, from the
+    // bytes after the element's start.
+    uint64_t FramesTheFileCanHold(uint64_t nDeclared) const;
 
     // ---- geometry ----------------------------------------------------------
     // Row and column spacing in mm from (0028,0030), or (0018,1164) for CR, DX
@@ -192,9 +195,6 @@ private:
     // a large private value or one of a bulk-data VR, which no record needs;
     // the reads of whole files read it.
     bool SkipsValue(const CDicomTag* pTag) const;
-    // The frames of the pixel data that the file can hold at most, from the
-    // bytes after the element's start.
-    uint64_t FramesTheFileCanHold(uint64_t nDeclared) const;
 
     // Parsing steps; each returns false when the bytes run out or do not parse.
     bool DetectAndParse();

@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHashFunctions>
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
@@ -24,6 +29,7 @@ void CDicomDir::Clear()
     m_nSelectedPatient = m_nSelectedStudy = m_nSelectedSeries = 0;
     m_fileSetRoot.clear();
     m_scanLeftOut.clear();
+    m_nKeyComparisons = 0;
 }
 
 void CDicomDir::Copy(const CDicomDir& other)
@@ -31,13 +37,9 @@ void CDicomDir::Copy(const CDicomDir& other)
     Clear();
     m_strFolder = other.m_strFolder;
     m_fileSetRoot = other.m_fileSetRoot;
-    for (const auto& pOther : other.m_patients) {
-        if (!pOther)
-            continue;
-        auto pPatient = std::make_unique<CDicomDirPatient>(this, nullptr);
-        pPatient->Copy(*pOther);
-        m_patients.push_back(std::move(pPatient));
-    }
+    // The records first: the images of the copy refer to the copies of theirs.
+    MRecordCopies recordCopies;
+    recordCopies.reserve(other.m_records.size());
     for (const auto& pOther : other.m_records) {
         auto pRecord = std::make_unique<CDicomHeader>();
         if (pOther) {
@@ -45,8 +47,16 @@ void CDicomDir::Copy(const CDicomDir& other)
                 if (pTag)
                     pRecord->AddTag(std::make_unique<CDicomTag>(pTag.get()));
             }
+            recordCopies.emplace(pOther.get(), pRecord.get());
         }
         m_records.push_back(std::move(pRecord));
+    }
+    for (const auto& pOther : other.m_patients) {
+        if (!pOther)
+            continue;
+        auto pPatient = std::make_unique<CDicomDirPatient>(this, nullptr);
+        pPatient->Copy(*pOther, &recordCopies);
+        m_patients.push_back(std::move(pPatient));
     }
     m_recordOffsets = other.m_recordOffsets;
     m_nRootOffset = other.m_nRootOffset;
@@ -92,6 +102,145 @@ void CDicomDir::AddFiles(const CFileNames& names, const QString& strTemplatePath
     ReadFiles(names, strTemplatePath);
 }
 
+namespace {
+
+// The keys a file is placed by, read from it once.
+struct PatientKey {
+    QString strName;
+    QString strId;
+    bool operator==(const PatientKey&) const = default;
+};
+
+struct StudyKey {
+    const CDicomDirPatient* pPatient = nullptr;
+    QString strDate;
+    QString strId;
+    QString strUid;
+    QString strDescription;
+    bool operator==(const StudyKey&) const = default;
+};
+
+struct SeriesKey {
+    const CDicomDirStudy* pStudy = nullptr;
+    QString strModality;
+    QString strUid;
+    QString strNumber;
+    int32_t nRows = 0;
+    int32_t nColumns = 0;
+    int32_t nBitsAllocated = 0;
+    int32_t nBitsStored = 0;
+    int32_t nHighBit = 0;
+    bool operator==(const SeriesKey&) const = default;
+};
+
+SeriesKey SeriesKeyOf(const CDicomDirSeries& series)
+{
+    return {series.GetParent(), series.m_strModality, series.m_strSeriesInstanceUid, series.m_strSeriesNumber,
+        series.m_nRows, series.m_nColumns, series.m_nBitsAllocated, series.m_nBitsStored, series.m_nHighBit};
+}
+
+struct KeyHash {
+    size_t operator()(const PatientKey& key) const { return qHashMulti(0, key.strName, key.strId); }
+    size_t operator()(const StudyKey& key) const
+    {
+        return qHashMulti(0, key.pPatient, key.strDate, key.strId, key.strUid, key.strDescription);
+    }
+    size_t operator()(const SeriesKey& key) const
+    {
+        return qHashMulti(0, key.pStudy, key.strModality, key.strUid, key.strNumber, key.nRows, key.nColumns,
+            key.nBitsAllocated, key.nBitsStored, key.nHighBit);
+    }
+};
+
+// Equality of keys, counting each comparison.
+struct CountedEqual {
+    uint64_t* pnComparisons;
+    template <typename Key> bool operator()(const Key& a, const Key& b) const
+    {
+        ++*pnComparisons;
+        return a == b;
+    }
+};
+
+// The nodes of a tree being built from files, by their keys: a file finds its
+// patient, study and series in constant time, wherever they stand in their
+// lists. A file joins the first node of its list whose keys equal its own,
+// which is the one node with those keys for patients and studies; series with
+// equal keys are several only when files the series template rejects opened
+// series of their own, and then the first of them in the study's order takes
+// a file the template accepts.
+class TreeIndex {
+public:
+    explicit TreeIndex(uint64_t& nComparisons)
+        : m_patients(0, KeyHash(), CountedEqual{&nComparisons})
+        , m_studies(0, KeyHash(), CountedEqual{&nComparisons})
+        , m_series(0, KeyHash(), CountedEqual{&nComparisons})
+        , m_nComparisons(nComparisons)
+    {
+    }
+
+    void Place(CDicomDir& tree, const CDicomHeader& file, const CDicomHeader* pTemplate)
+    {
+        PatientKey patientKey{file.GetPatientName(), file.GetPatientId()};
+        CDicomDirPatient*& pPatient = m_patients[patientKey];
+        if (!pPatient) {
+            auto pNew = std::make_unique<CDicomDirPatient>(&tree, nullptr);
+            pNew->m_strPatientName = std::move(patientKey.strName);
+            pNew->m_strPatientId = std::move(patientKey.strId);
+            pPatient = pNew.get();
+            tree.m_patients.push_back(std::move(pNew));
+        }
+
+        StudyKey studyKey{pPatient, file.GetStudyDate(), file.GetStudyId(), file.GetStudyInstanceUid(),
+            file.GetStudyDescription()};
+        CDicomDirStudy*& pStudy = m_studies[studyKey];
+        if (!pStudy) {
+            auto pNew = std::make_unique<CDicomDirStudy>(pPatient, nullptr);
+            pNew->m_strStudyDate = std::move(studyKey.strDate);
+            pNew->m_strStudyId = std::move(studyKey.strId);
+            pNew->m_strStudyInstanceUid = std::move(studyKey.strUid);
+            pNew->m_strStudyDescription = std::move(studyKey.strDescription);
+            pStudy = pNew.get();
+            pPatient->m_studies.push_back(std::move(pNew));
+        }
+
+        const uint64_t nSortKey = static_cast<uint32_t>(file.m_nInstanceNumber);
+        SeriesKey seriesKey{pStudy, file.GetModality(), file.GetSeriesInstanceUid(), file.GetSeriesNumber(),
+            file.m_nRows, file.m_nColumns, static_cast<int16_t>(file.m_nBitsAllocated),
+            static_cast<int16_t>(file.m_nBitsStored), static_cast<int16_t>(file.m_nHighBit)};
+        std::vector<CDicomDirSeries*>& sameKeys = m_series[seriesKey];
+        CDicomDirSeries* pSeries = nullptr;
+        if (!sameKeys.empty() && sameKeys.front()->AcceptsByTemplate(file))
+            pSeries = sameKeys.size() == 1 ? sameKeys.front() : FirstInStudy(*pStudy, seriesKey);
+        if (pSeries) {
+            pSeries->AppendFile(file, nSortKey);
+            return;
+        }
+        auto pNew = std::make_unique<CDicomDirSeries>(pStudy, nullptr);
+        pNew->AddFile(file, nSortKey, pTemplate);
+        sameKeys.push_back(pNew.get());
+        pStudy->AddSeries(std::move(pNew), true);
+    }
+
+private:
+    CDicomDirSeries* FirstInStudy(const CDicomDirStudy& study, const SeriesKey& key) const
+    {
+        for (const auto& pSeries : study.m_seriesList) {
+            ++m_nComparisons;
+            if (pSeries && SeriesKeyOf(*pSeries) == key)
+                return pSeries.get();
+        }
+        return nullptr;
+    }
+
+    std::unordered_map<PatientKey, CDicomDirPatient*, KeyHash, CountedEqual> m_patients;
+    std::unordered_map<StudyKey, CDicomDirStudy*, KeyHash, CountedEqual> m_studies;
+    std::unordered_map<SeriesKey, std::vector<CDicomDirSeries*>, KeyHash, CountedEqual> m_series;
+    uint64_t& m_nComparisons;
+};
+
+} // namespace
+
 void CDicomDir::ReadFiles(const CFileNames& names, const QString& strTemplatePath)
 {
     std::unique_ptr<CDicomHeader> pTemplate;
@@ -100,6 +249,8 @@ void CDicomDir::ReadFiles(const CFileNames& names, const QString& strTemplatePat
         if (!IsRegularFile(strTemplatePath) || !pTemplate->OpenTemplate(strTemplatePath))
             pTemplate.reset();
     }
+    m_nKeyComparisons = 0;
+    TreeIndex index(m_nKeyComparisons);
     CDicomHeader file;
     file.SetFileSetRoot(m_fileSetRoot);
     for (const QString& strName : names) {
@@ -113,18 +264,7 @@ void CDicomDir::ReadFiles(const CFileNames& names, const QString& strTemplatePat
         }
         // The tree names files relative to its folder.
         file.m_strFileName = strName;
-        bool bTaken = false;
-        for (const auto& pPatient : m_patients) {
-            if (pPatient && pPatient->AddFile(file, pTemplate.get())) {
-                bTaken = true;
-                break;
-            }
-        }
-        if (!bTaken) {
-            auto pPatient = std::make_unique<CDicomDirPatient>(this, nullptr);
-            pPatient->AddFile(file, pTemplate.get());
-            m_patients.push_back(std::move(pPatient));
-        }
+        index.Place(*this, file, pTemplate.get());
     }
 }
 

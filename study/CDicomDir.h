@@ -55,8 +55,9 @@ public:
     void AddFiles(const CFileNames& names, const QString& strTemplatePath);
 
     // Builds the tree from a DICOMDIR data set read by CDicomHeader::OpenDirectory.
-    // strFolder is the DICOMDIR's own folder.
-    void LoadFromDicomdir(const QString& strFolder, const CDicomHeader& dicomdir);
+    // strFolder is the DICOMDIR's own folder. False, and the tree stays empty,
+    // when its records would not fit the available memory (FileSetMemory.h).
+    bool LoadFromDicomdir(const QString& strFolder, const CDicomHeader& dicomdir);
     // Builds patients, studies, series and images from m_records.
     void BuildTreeFromRecords();
     // Writes "DICOMDIR" into the folder for the tree's readable image files.
@@ -79,6 +80,9 @@ public:
     // with images.
     CDicomDirSeries* GetSelectedSeries() const;
     QString GetFolder() const { return m_strFolder; }
+    // The keys of files compared with those of nodes by the last folder scan or
+    // list of files: about one per file and level, however many nodes there are.
+    uint64_t GetKeyComparisons() const { return m_nKeyComparisons; }
 
     QString m_strFolder;
     // For a tree read from a DICOMDIR: the real path of its folder (links
@@ -113,4 +117,5 @@ private:
     uint64_t m_nRootOffset = 0;
     // Files the folder scan found but the tree does not hold.
     std::vector<MLeftOutFile> m_scanLeftOut;
+    uint64_t m_nKeyComparisons = 0;
 };

@@ -8,6 +8,7 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
+#include "study/FileSetMemory.h"
 #include "study/FileSetPath.h"
 
 namespace {
@@ -19,14 +20,16 @@ namespace {
 // smaller key inserted later carries the first of a run of equals to the end
 // of that run (keys 1, 5, 5' followed by 3 end as 1, 3, 5', 5). That pass only
 // ever swaps with the trailing entry, so it is done here as one O(n) walk.
+// bInOrder: the caller knows the other entries to be in order (a list only
+// ever grown this way), which then is not checked.
 template <typename T, typename KeyOf>
-void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf)
+void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf, bool bInOrder = false)
 {
     if (entries.size() < 2)
         return;
     const auto lessByKey
         = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return keyOf(*a) < keyOf(*b); };
-    if (!std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
+    if (!bInOrder && !std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
         // Not reached by the tree builders; kept so the result is always the
         // exchange sort's.
         for (size_t p = 0; p < entries.size(); ++p) {
@@ -45,6 +48,12 @@ void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf key
             std::swap(pCarry, *it);
     }
     entries.push_back(std::move(pCarry));
+}
+
+// The frames of a file as its memory estimate counts them.
+uint64_t FramesOf(const CDicomHeader& file)
+{
+    return file.FramesTheFileCanHold(file.m_nNumberOfFrames > 0 ? uint64_t(file.m_nNumberOfFrames) : 0);
 }
 
 uint64_t ImageKey(const CDicomDirImage& image)
@@ -101,6 +110,13 @@ CDicomDirImage::CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDa
 
 CDicomDirImage::~CDicomDirImage() = default;
 
+void CDicomDirImage::ReferToRecord(CDicomHeader* pRecord)
+{
+    m_pOwnedDataSet.reset();
+    m_pDataSet = pRecord;
+    m_nMemoryEstimate = pRecord ? pRecord->m_nMemoryEstimate : 0;
+}
+
 // ---- series ----------------------------------------------------------------
 
 CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* pParent, CDicomHeader* pDataSet)
@@ -109,6 +125,18 @@ CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* pParent, CDicomHeader* pDataSet
 }
 
 CDicomDirSeries::~CDicomDirSeries() = default;
+
+bool CDicomDirSeries::AcceptsByTemplate(const CDicomHeader& file) const
+{
+    // The template's own values decide, not those of the series' first file; an
+    // element the file lacks does not reject it.
+    for (const auto& pTemplateTag : m_templateTags) {
+        const CDicomTag* pFileTag = file.FindTag(pTemplateTag->GetGroup(), pTemplateTag->GetElement());
+        if (pFileTag && !TagsEqual(pFileTag, pTemplateTag.get()))
+            return false;
+    }
+    return true;
+}
 
 bool CDicomDirSeries::Matches(const CDicomHeader& file) const
 {
@@ -120,14 +148,7 @@ bool CDicomDirSeries::Matches(const CDicomHeader& file) const
         || static_cast<int16_t>(file.m_nBitsStored) != m_nBitsStored
         || static_cast<int16_t>(file.m_nHighBit) != m_nHighBit)
         return false;
-    // The template's own values decide, not those of the series' first file; an
-    // element the file lacks does not reject it.
-    for (const auto& pTemplateTag : m_templateTags) {
-        const CDicomTag* pFileTag = file.FindTag(pTemplateTag->GetGroup(), pTemplateTag->GetElement());
-        if (pFileTag && !TagsEqual(pFileTag, pTemplateTag.get()))
-            return false;
-    }
-    return true;
+    return AcceptsByTemplate(file);
 }
 
 bool CDicomDirSeries::AddFile(const CDicomHeader& file, uint64_t nSortKey, const CDicomHeader* pTemplate)
@@ -152,20 +173,32 @@ bool CDicomDirSeries::AddFile(const CDicomHeader& file, uint64_t nSortKey, const
     } else if (!Matches(file)) {
         return false;
     }
+    AppendImage(file, nSortKey, false);
+    return true;
+}
+
+void CDicomDirSeries::AppendFile(const CDicomHeader& file, uint64_t nSortKey)
+{
+    AppendImage(file, nSortKey, true);
+}
+
+void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bInOrder)
+{
     auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
     pImage->m_strFileName = file.GetFileName();
     pImage->m_nSortKey = nSortKey;
     pImage->m_nMemoryEstimate = file.m_nMemoryEstimate;
+    pImage->m_nFrames = FramesOf(file);
+    pImage->m_nDataSetBytes = DataSetBytes(file);
     m_nMemoryEstimate += pImage->m_nMemoryEstimate;
     m_images.push_back(std::move(pImage));
-    PlaceLastByExchangeSort(m_images, ImageKey);
-    return true;
+    PlaceLastByExchangeSort(m_images, ImageKey, bInOrder);
 }
 
-void CDicomDirSeries::AddRecordImage(
-    const QString& strFileName, uint64_t nSortKey, const CDicomHeader* pRecord)
+void CDicomDirSeries::AddRecordImage(const QString& strFileName, uint64_t nSortKey, CDicomHeader* pRecord)
 {
-    auto pImage = std::make_unique<CDicomDirImage>(this, pRecord);
+    auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
+    pImage->ReferToRecord(pRecord);
     pImage->m_strFileName = strFileName;
     pImage->m_nSortKey = nSortKey;
     m_images.push_back(std::move(pImage));
@@ -219,12 +252,18 @@ void CDicomDirSeries::ComputeMemoryEstimate()
     // last readable file among those without, whose headers are read (a small
     // first image, such as a scout, must not hide large later ones).
     uint64_t nLargest = 0;
+    uint64_t nMostFrames = 0;
+    uint64_t nLargestDataSet = 0;
     size_t nUnknown = 0;
     for (const auto& pImage : m_images) {
-        if (pImage && pImage->m_nMemoryEstimate == 0)
+        if (!pImage)
+            continue;
+        if (pImage->m_nMemoryEstimate == 0)
             ++nUnknown;
-        else if (pImage)
+        else
             nLargest = std::max(nLargest, pImage->m_nMemoryEstimate);
+        nMostFrames = std::max(nMostFrames, pImage->m_nFrames);
+        nLargestDataSet = std::max(nLargestDataSet, pImage->m_nDataSetBytes);
     }
     const QString strFolder = GetFolder();
     const auto readEstimate = [&](auto first, auto last) {
@@ -236,6 +275,8 @@ void CDicomDirSeries::ComputeMemoryEstimate()
             header.SetFileSetRoot(GetFileSetRoot());
             if (ReadImageHeader(header, strFolder + pImage->m_strFileName)) {
                 nLargest = std::max(nLargest, header.m_nMemoryEstimate);
+                nMostFrames = std::max(nMostFrames, FramesOf(header));
+                nLargestDataSet = std::max(nLargestDataSet, DataSetBytes(header));
                 return it;
             }
         }
@@ -247,8 +288,13 @@ void CDicomDirSeries::ComputeMemoryEstimate()
             readEstimate(m_images.rbegin(), std::make_reverse_iterator(std::next(first)));
     }
     for (const auto& pImage : m_images) {
-        if (pImage)
-            m_nMemoryEstimate += pImage->m_nMemoryEstimate != 0 ? pImage->m_nMemoryEstimate : nLargest;
+        if (!pImage)
+            continue;
+        m_nMemoryEstimate += pImage->m_nMemoryEstimate != 0 ? pImage->m_nMemoryEstimate : nLargest;
+        if (pImage->m_nFrames == 0)
+            pImage->m_nFrames = nMostFrames;
+        if (pImage->m_nDataSetBytes == 0)
+            pImage->m_nDataSetBytes = nLargestDataSet;
     }
 }
 
@@ -265,7 +311,7 @@ void CDicomDirSeries::Clear()
     m_nMemoryEstimate = 0;
 }
 
-void CDicomDirSeries::Copy(const CDicomDirSeries& other)
+void CDicomDirSeries::Copy(const CDicomDirSeries& other, const MRecordCopies* pRecords)
 {
     Clear();
     m_strSeriesInstanceUid = other.m_strSeriesInstanceUid;
@@ -283,10 +329,16 @@ void CDicomDirSeries::Copy(const CDicomDirSeries& other)
     for (const auto& pOther : other.m_images) {
         if (!pOther)
             continue;
-        auto pImage = std::make_unique<CDicomDirImage>(this, pOther->m_pDataSet);
+        const auto itRecord = pRecords ? pRecords->find(pOther->m_pDataSet) : MRecordCopies::const_iterator();
+        const bool bRecord = pRecords && pOther->m_pDataSet && itRecord != pRecords->end();
+        auto pImage = std::make_unique<CDicomDirImage>(this, bRecord ? nullptr : pOther->m_pDataSet);
+        if (bRecord)
+            pImage->ReferToRecord(itRecord->second);
         pImage->m_strFileName = pOther->m_strFileName;
         pImage->m_nSortKey = pOther->m_nSortKey;
         pImage->m_nMemoryEstimate = pOther->m_nMemoryEstimate;
+        pImage->m_nFrames = pOther->m_nFrames;
+        pImage->m_nDataSetBytes = pOther->m_nDataSetBytes;
         m_images.push_back(std::move(pImage));
     }
     for (const auto& pTag : other.m_templateTags) {
@@ -327,12 +379,12 @@ bool CDicomDirStudy::AddFile(const CDicomHeader& file, const CDicomHeader* pTemp
     return true;
 }
 
-void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries)
+void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries, bool bListInOrder)
 {
     if (!pSeries)
         return;
     m_seriesList.push_back(std::move(pSeries));
-    PlaceLastByExchangeSort(m_seriesList, SeriesKey);
+    PlaceLastByExchangeSort(m_seriesList, SeriesKey, bListInOrder);
 }
 
 QString CDicomDirStudy::GetPatientName() const
@@ -354,7 +406,7 @@ void CDicomDirStudy::Clear()
     m_strStudyDescription.clear();
 }
 
-void CDicomDirStudy::Copy(const CDicomDirStudy& other)
+void CDicomDirStudy::Copy(const CDicomDirStudy& other, const MRecordCopies* pRecords)
 {
     Clear();
     m_strStudyDate = other.m_strStudyDate;
@@ -365,7 +417,7 @@ void CDicomDirStudy::Copy(const CDicomDirStudy& other)
         if (!pOther)
             continue;
         auto pSeries = std::make_unique<CDicomDirSeries>(this, nullptr);
-        pSeries->Copy(*pOther);
+        pSeries->Copy(*pOther, pRecords);
         AddSeries(std::move(pSeries));
     }
 }
@@ -410,7 +462,7 @@ void CDicomDirPatient::Clear()
     m_strPatientId.clear();
 }
 
-void CDicomDirPatient::Copy(const CDicomDirPatient& other)
+void CDicomDirPatient::Copy(const CDicomDirPatient& other, const MRecordCopies* pRecords)
 {
     Clear();
     m_strPatientName = other.m_strPatientName;
@@ -419,7 +471,7 @@ void CDicomDirPatient::Copy(const CDicomDirPatient& other)
         if (!pOther)
             continue;
         auto pStudy = std::make_unique<CDicomDirStudy>(this, nullptr);
-        pStudy->Copy(*pOther);
+        pStudy->Copy(*pOther, pRecords);
         m_studies.push_back(std::move(pStudy));
     }
 }

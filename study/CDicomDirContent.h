@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CDicomDir;
@@ -27,11 +28,15 @@ class CDicomDirPatient;
 class CDicomDirStudy;
 class CDicomDirSeries;
 
+// Where the directory records of one tree went in its copy (CDicomDir::Copy).
+using MRecordCopies = std::unordered_map<const CDicomHeader*, CDicomHeader*>;
+
 class CDicomDirContent {
 public:
-    // The directory record the node was built from: owned by CDicomDir's
-    // record list for a patient, study or series; an image owns its own copy.
-    // Null for nodes built from files and for copied patients, studies and series.
+    // The directory record the node was built from, owned by CDicomDir's
+    // record list; an image made from a data set of another owner (or copied
+    // without its tree) owns its own copy. Null for nodes built from files and
+    // for copied patients, studies and series.
     CDicomHeader* m_pDataSet = nullptr;
 
 protected:
@@ -55,6 +60,10 @@ public:
     CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDataSet);
     virtual ~CDicomDirImage();
 
+    // Takes the record, which the tree's record list owns, as its data set
+    // (and its memory estimate), without a copy.
+    void ReferToRecord(CDicomHeader* pRecord);
+
     CDicomDirSeries* GetParent() const { return static_cast<CDicomDirSeries*>(m_pParent); }
     QString GetFileName() const { return m_strFileName; }
     QString GetImageType() const { return m_strImageType; }
@@ -65,6 +74,10 @@ public:
     QString m_strImageType; // filled by the series loader
     uint64_t m_nSortKey = 0; // Instance Number as unsigned 32 bits; 0 from a DICOMDIR
     uint64_t m_nMemoryEstimate = 0; // 0: not known
+    // The frames its file holds and what its header's elements take
+    // (FileSetMemory.h); 0: not known.
+    uint64_t m_nFrames = 0;
+    uint64_t m_nDataSetBytes = 0;
 
 private:
     std::unique_ptr<CDicomHeader> m_pOwnedDataSet;
@@ -80,8 +93,15 @@ public:
     // Takes the file when the series is empty, or when it matches the series'
     // keys and template elements; the image goes to its place by the sort key.
     bool AddFile(const CDicomHeader& file, uint64_t nSortKey, const CDicomHeader* pTemplate);
-    // Appends an image made from a directory record, without sorting.
-    void AddRecordImage(const QString& strFileName, uint64_t nSortKey, const CDicomHeader* pRecord);
+    // Takes the file, which the caller found to match, without looking at its
+    // keys, into an image list in sort-key order (as AddFile and AppendFile
+    // keep it), which is not checked.
+    void AppendFile(const CDicomHeader& file, uint64_t nSortKey);
+    // False when the file holds an element of the series template with another value.
+    bool AcceptsByTemplate(const CDicomHeader& file) const;
+    // Appends an image made from a directory record of the tree's record list,
+    // which it refers to, without sorting.
+    void AddRecordImage(const QString& strFileName, uint64_t nSortKey, CDicomHeader* pRecord);
 
     QString GetImageFileName(size_t nIndex) const;
     QString GetImageType(size_t nIndex) const;
@@ -98,11 +118,14 @@ public:
     // When the sum is still 0: images without an estimate take the largest
     // estimate known (of the images with one, and of the first and the last
     // readable file among those without, whose headers are read), and every
-    // estimate is summed.
+    // estimate is summed. Images without frame and header figures take the
+    // largest of those the same way.
     void ComputeMemoryEstimate();
 
     void Clear();
-    void Copy(const CDicomDirSeries& other);
+    // Images whose data set is one of pRecords' keys refer to its copy; the
+    // others copy their data sets.
+    void Copy(const CDicomDirSeries& other, const MRecordCopies* pRecords = nullptr);
 
     QString m_strSeriesInstanceUid;
     QString m_strSeriesNumber;
@@ -120,6 +143,8 @@ public:
 
 private:
     bool Matches(const CDicomHeader& file) const;
+    // AddFile and AppendFile: the image goes to its place by the sort key.
+    void AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bInOrder);
 };
 
 class CDicomDirStudy : public CDicomDirContent {
@@ -130,14 +155,16 @@ public:
     CDicomDirPatient* GetParent() const { return static_cast<CDicomDirPatient*>(m_pParent); }
 
     bool AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate);
-    // Appends the series and puts it in its place by Series Number; null is ignored.
-    void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries);
+    // Appends the series and puts it in its place by Series Number; null is
+    // ignored. bListInOrder: the list is known to be in Series Number order (a
+    // list only grown by AddSeries), which is then not checked.
+    void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries, bool bListInOrder = false);
     QString GetStudyDescription() const { return m_strStudyDescription; }
     QString GetPatientName() const;
     QString GetFolder() const;
 
     void Clear();
-    void Copy(const CDicomDirStudy& other);
+    void Copy(const CDicomDirStudy& other, const MRecordCopies* pRecords = nullptr);
 
     std::vector<std::unique_ptr<CDicomDirSeries>> m_seriesList;
     QString m_strStudyDate;
@@ -158,7 +185,7 @@ public:
     QString GetFolder() const;
 
     void Clear();
-    void Copy(const CDicomDirPatient& other);
+    void Copy(const CDicomDirPatient& other, const MRecordCopies* pRecords = nullptr);
 
     std::vector<std::unique_ptr<CDicomDirStudy>> m_studies;
     QString m_strPatientName;

@@ -1,6 +1,7 @@
 #include "study/CHalvoraDoc.h"
 
 #include "dicom/CDicomTag.h"
+#include "dicom/ReadMemory.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
@@ -10,6 +11,7 @@
 #include "platform/MCUserOptions.h"
 #include "platform/StepMarks.h"
 #include "study/AnnotationLists.h"
+#include "study/FileSetMemory.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
@@ -117,6 +119,12 @@ MCSeriesLoadResult CHalvoraDoc::LoadSeries(
     CloseSeries();
     MarkStep("previous series closed");
     m_series.GetDicomDir().Clear();
+    // The document keeps its own copy of the tree: one the memory cannot
+    // hold beside the original is not begun.
+    if (!FitsReadMemory(FileSetTreeBytes(tree))) {
+        result.AddError(QString::fromLatin1(kMsgMemoryAllocation));
+        return result;
+    }
     m_series.GetDicomDir().Copy(tree);
     MarkStep("file-set tree copied");
     result = m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries);

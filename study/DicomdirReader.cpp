@@ -16,6 +16,8 @@
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/ReadMemory.h"
+#include "study/FileSetMemory.h"
 #include "study/FileSetPath.h"
 
 namespace {
@@ -93,7 +95,7 @@ std::unique_ptr<CDicomDirSeries> MakeSeries(CDicomDirStudy* pStudy, CDicomHeader
 }
 
 // Adds an IMAGE record to the series when its Referenced File ID is usable.
-void AddImage(CDicomDirSeries* pSeries, const CDicomHeader* pRecord, CFileSetResolver& resolver)
+void AddImage(CDicomDirSeries* pSeries, CDicomHeader* pRecord, CFileSetResolver& resolver)
 {
     const CDicomTag* pFileId = pRecord->FindTag(kDirectoryGroup, kReferencedFileId);
     if (!pFileId || !pFileId->HasValueBytes())
@@ -107,12 +109,16 @@ void AddImage(CDicomDirSeries* pSeries, const CDicomHeader* pRecord, CFileSetRes
 
 } // namespace
 
-void CDicomDir::LoadFromDicomdir(const QString& strFolder, const CDicomHeader& dicomdir)
+bool CDicomDir::LoadFromDicomdir(const QString& strFolder, const CDicomHeader& dicomdir)
 {
     Clear();
     m_strFolder = strFolder;
     if (!m_strFolder.isEmpty() && !m_strFolder.endsWith(QLatin1Char('/')))
         m_strFolder += QLatin1Char('/');
+    // Records by the hundred thousand take far more than the file's bytes:
+    // a tree the memory cannot hold is not begun.
+    if (!FitsReadMemory(DicomdirTreeBytes(dicomdir)))
+        return false;
     m_fileSetRoot = FileSetRealRoot(m_strFolder);
 
     const CDicomTag* pSequence = dicomdir.FindTag(kDirectoryGroup, kRecordSequence);
@@ -133,6 +139,7 @@ void CDicomDir::LoadFromDicomdir(const QString& strFolder, const CDicomHeader& d
     }
     m_nRootOffset = GetOffset(dicomdir, kRootFirstRecord);
     BuildTreeFromRecords();
+    return true;
 }
 
 void CDicomDir::BuildTreeFromRecords()

@@ -1,6 +1,7 @@
 #include "study/MCSeriesVolume.h"
 
 #include "dicom/CDicomTag.h"
+#include "dicom/ReadMemory.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/FrameArena.h"
 #include "imaging/MCFrame.h"
@@ -10,6 +11,7 @@
 #include "platform/StepMarks.h"
 #include "platform/ThreadHeap.h"
 #include "study/CSysInfo.h"
+#include "study/FileSetMemory.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
 #include "study/OrthoCutLines.h"
@@ -267,6 +269,11 @@ bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> available
     return true;
 }
 
+bool MemorySavingFits(uint64_t nNeed, std::optional<double> availableMB)
+{
+    return nNeed <= kAlwaysFitsBytes || !availableMB || double(nNeed) <= *availableMB * 1048576.0;
+}
+
 void RemoveTagsNotShared(
     CDicomHeader& merged, const std::vector<std::unique_ptr<CDicomFile>>& files, MCWorkerPool* pWorkers)
 {
@@ -398,14 +405,29 @@ bool MCSeriesVolume::OpenSelectedSeries(
     if (pSeries == nullptr || pSeries->m_images.empty())
         return false;
 
-    // Memory-saving mode when the series does not fit into the available memory,
-    // or nothing is known about it; once chosen it stays for every later
-    // series. The user is told once, after the next load that succeeds.
+    // Memory-saving mode when the series (its pixels, files and the objects of
+    // its files and frames) does not fit into the available memory, or nothing
+    // is known about it; once chosen it stays for every later series. The
+    // user is told once, after the next load that succeeds.
     if (pSeries->m_nMemoryEstimate == 0)
         pSeries->ComputeMemoryEstimate();
-    if (!m_bMemorySaving)
-        m_bMemorySaving = SeriesNeedsMemorySaving(
-            pSeries->m_nMemoryEstimate, QueryAvailableMemoryMB(), &m_strMemorySavingNotice);
+    // The objects count once they are more than a few megabytes: below that the
+    // pixels decide alone.
+    const MSeriesMemoryNeed need = SeriesMemoryNeed(*pSeries);
+    const uint64_t nObjects = need.nNormal > kAlwaysFitsBytes ? need.nNormal : 0;
+    const std::optional<double> availableMB = QueryAvailableMemoryMB();
+    QString strNotice;
+    const bool bMemorySaving = m_bMemorySaving
+        || SeriesNeedsMemorySaving(pSeries->m_nMemoryEstimate + nObjects, availableMB, &strNotice);
+    // Memory-saving mode still keeps every file's header and every frame: a
+    // series of more of them than the memory holds is not begun.
+    if (bMemorySaving && !MemorySavingFits(need.nMemorySaving, availableMB)) {
+        result.AddError(QString::fromLatin1(kMsgMemoryAllocation));
+        return false;
+    }
+    m_bMemorySaving = bMemorySaving;
+    if (!strNotice.isEmpty())
+        m_strMemorySavingNotice = strNotice;
     MarkStep("memory estimated");
 
     const size_t nImages = pSeries->m_images.size();

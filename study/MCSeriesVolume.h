@@ -412,6 +412,12 @@ private:
 // user (kMsgMemorySaving, kMsgMemorySavingUnknown).
 bool SeriesNeedsMemorySaving(uint64_t nEstimate, std::optional<double> availableMB, QString* pNotice);
 
+// Whether the files' headers and the frames of a series in memory-saving mode
+// (nNeed bytes, MSeriesMemoryNeed) fit into availableMB: when they do not, the
+// series is refused with kMsgMemoryAllocation. A few megabytes always fit, and
+// everything does when nothing is known about the memory.
+bool MemorySavingFits(uint64_t nNeed, std::optional<double> availableMB);
+
 // The merged header's rule: removes from merged (a copy of the data set of
 // files[0]) each element of files[0] that some other file lacks or holds
 // otherwise (TagsEqual) in its first element of that tag, one RemoveTag per

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/ReadMemory.h"
 #include "dicom/TagListing.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
+#include "study/FileSetMemory.h"
+#include "study/MCSeriesVolume.h"
 #include "support/MemoryLimit.h"
 #include "support/TestData.h"
 #include "tests/dicom/DicomBytes.h"
@@ -424,4 +428,222 @@ TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
     });
     EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
     EXPECT_EQ(run.nExitCode, 0) << "1: scan, 2: file estimate, 4: series estimate, 8: write, 16: notice";
+}
+
+// Folders of 1,000 files, each file its own patient, study or series, or all
+// one series: every file finds its node by its keys, so the keys compared stay
+// about one per file and level however many nodes there are (a walk along the
+// nodes would compare about half a million).
+TEST(DicomDirTree, FolderScanComparesKeysPerFileNotPerNode)
+{
+    constexpr int kFiles = 1000;
+    const struct {
+        const char* name;
+        bool bPatient, bStudy, bSeries; // each file has its own
+        size_t nPatients, nStudies, nSeries;
+    } shapes[] = {
+        {"patient per file", true, false, false, kFiles, kFiles, kFiles},
+        {"study per file", false, true, false, 1, kFiles, kFiles},
+        {"series per file", false, false, true, 1, 1, kFiles},
+        {"one series", false, false, false, 1, 1, 1},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString folder = ScratchDir(QStringLiteral("scan-%1").arg(shape.name).replace(' ', '-'));
+        for (int n = 0; n < kFiles; ++n) {
+            const QByteArray number = QByteArray::number(n);
+            DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+            d.Text(0x0008, 0x0018, "UI", "1.2.3.9." + number).Text(0x0008, 0x0060, "CS", "CT");
+            d.Text(0x0010, 0x0010, "PN", shape.bPatient ? "P^" + number : "P")
+                .Text(0x0010, 0x0020, "LO", shape.bPatient ? number : "1");
+            d.Text(0x0020, 0x000D, "UI", shape.bStudy ? "1.2.3.1." + number : "1.2.3.1")
+                .Text(0x0020, 0x000E, "UI", shape.bSeries ? "1.2.3.2." + number : "1.2.3.2")
+                .Text(0x0020, 0x0011, "IS", "1")
+                .Text(0x0020, 0x0013, "IS", QByteArray::number(kFiles - n));
+            d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+            d.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2);
+            d.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
+            d.Header(0x7FE0, 0x0010, "OB", 4).Raw(QByteArray(4, '\x10'));
+            QFile file(folder + QString::asprintf("F%04d", n));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(d.Bytes());
+        }
+        CDicomDir tree;
+        tree.BuildFromFolder(folder, false, QString(), false);
+        size_t nStudies = 0, nSeries = 0;
+        for (const auto& pPatient : tree.m_patients)
+            for (const auto& pStudy : pPatient->m_studies) {
+                ++nStudies;
+                nSeries += pStudy->m_seriesList.size();
+            }
+        EXPECT_EQ(tree.m_patients.size(), shape.nPatients);
+        EXPECT_EQ(nStudies, shape.nStudies);
+        EXPECT_EQ(nSeries, shape.nSeries);
+        EXPECT_EQ(ListTree(tree).size(), kFiles);
+        EXPECT_LE(tree.GetKeyComparisons(), uint64_t(4 * kFiles));
+        if (shape.nSeries == 1) { // Instance Numbers falling with the names: the last file first
+            EXPECT_TRUE(ListTree(tree).front().endsWith(QString::asprintf("|F%04d", kFiles - 1)));
+        }
+    }
+}
+
+namespace {
+
+// A folder holding IM1, an 8 x 8 image, and a DICOMDIR of one patient, study
+// and series with nImages IMAGE records all naming IM1 (no offsets: the
+// records are taken in file order). 100,000 records make 15 MB.
+void WriteManyRecordFileSet(const QString& folder, int nImages)
+{
+    DicomBytes image = HostileImageHead(1, 8, 8, 16, "1");
+    image.Text(0x0020, 0x0013, "IS", "1");
+    image.Header(0x7FE0, 0x0010, "OW", 128).Raw(QByteArray(128, '\x01'));
+    const auto record = [](const char* type, const DicomBytes& keys) {
+        DicomBytes item;
+        item.UL(0x0004, 0x1400, 0).US(0x0004, 0x1410, 0xFFFF).UL(0x0004, 0x1420, 0);
+        item.Text(0x0004, 0x1430, "CS", type).Raw(keys.Bytes());
+        DicomBytes wrapped;
+        wrapped.Item(uint32_t(item.Size())).Raw(item.Bytes());
+        return wrapped.Bytes();
+    };
+    DicomBytes patient, study, series, imageKeys;
+    patient.Text(0x0010, 0x0010, "PN", "HOSTILE").Text(0x0010, 0x0020, "LO", "H1");
+    study.Text(0x0008, 0x0020, "DA", "20200101").Text(0x0020, 0x000D, "UI", "1.2.3.4");
+    series.Text(0x0008, 0x0060, "CS", "OT").Text(0x0020, 0x000E, "UI", "1.2.3.4.1");
+    imageKeys.Text(0x0004, 0x1500, "CS", "IM1")
+        .Text(0x0004, 0x1510, "UI", "1.2.840.10008.5.1.4.1.1.7")
+        .Text(0x0004, 0x1511, "UI", "1.2.3.4.1.1")
+        .Text(0x0004, 0x1512, "UI", "1.2.840.10008.1.2.1")
+        .Text(0x0020, 0x0013, "IS", "1");
+    const QByteArray imageRecord = record("IMAGE", imageKeys);
+    QByteArray items = record("PATIENT", patient) + record("STUDY", study) + record("SERIES", series);
+    items.reserve(items.size() + qsizetype(nImages) * imageRecord.size());
+    for (int i = 0; i < nImages; ++i)
+        items += imageRecord;
+    DicomBytes dicomdir = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    dicomdir.Text(0x0004, 0x1130, "CS", "HOSTILE").UL(0x0004, 0x1200, 0).UL(0x0004, 0x1202, 0);
+    dicomdir.US(0x0004, 0x1212, 0).Header(0x0004, 0x1220, "SQ", uint32_t(items.size())).Raw(items);
+    for (const auto& [name, bytes] :
+        {std::pair{"IM1", image.Bytes()}, std::pair{"DICOMDIR", dicomdir.Bytes()}}) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+}
+
+uint64_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
+std::optional<uint64_t> g_nReadMemory;
+std::optional<uint64_t> TestReadMemory()
+{
+    return g_nReadMemory;
+}
+
+} // namespace
+
+// What a DICOMDIR's tree and the load of its series take besides pixels is
+// counted before they are made, and no less than the heap then hands out:
+// 2,000 IMAGE records naming one file, the tree built, the series opened in
+// both load modes; the heap's bytes in use (all arenas) before and after.
+TEST(DicomDirTree, RecordsAndFramesAreCountedBeforeTheyAreMade)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    constexpr int kImages = 2000;
+    const QString folder = ScratchDir("many-records-counted");
+    WriteManyRecordFileSet(folder, kImages);
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(folder + "DICOMDIR"));
+    CDicomDir tree;
+    const uint64_t nBefore = HeapInUse();
+    ASSERT_TRUE(tree.LoadFromDicomdir(folder, dicomdir));
+    const uint64_t nTree = HeapInUse() - nBefore;
+    ASSERT_EQ(ListTree(tree).size(), kImages);
+    const uint64_t nTreeEstimate = DicomdirTreeBytes(dicomdir);
+    EXPECT_GE(nTreeEstimate, nTree);
+    EXPECT_LE(nTreeEstimate, 2 * nTree);
+
+    for (const bool bMemorySaving : {false, true}) {
+        SCOPED_TRACE(bMemorySaving ? "memory-saving" : "normal");
+        MCSeriesVolume volume;
+        volume.SetMemoryQuery([] { return std::optional<double>(1.0e6); });
+        volume.SetMemorySaving(bMemorySaving);
+        volume.GetDicomDir().Copy(tree);
+        CDicomDirSeries& series = *volume.GetDicomDir().m_patients[0]->m_studies[0]->m_seriesList[0];
+        series.ComputeMemoryEstimate();
+        const MSeriesMemoryNeed need = SeriesMemoryNeed(series);
+        const uint64_t nEstimate
+            = bMemorySaving ? need.nMemorySaving : need.nNormal + series.m_nMemoryEstimate;
+        volume.PrepareLoadWorkers();
+        const uint64_t nLoadBefore = HeapInUse();
+        ASSERT_TRUE(volume.OpenDicomDirSeries(0, 0, 0).IsLoaded());
+        const uint64_t nLoad = HeapInUse() - nLoadBefore;
+        EXPECT_EQ(volume.GetFrameCount(), uint32_t(kImages));
+        EXPECT_GE(nEstimate, nLoad);
+        EXPECT_LE(nEstimate, 3 * nLoad);
+    }
+}
+
+// A DICOMDIR of 100,000 IMAGE records naming one small file (15 MB): its tree
+// is refused when the memory cannot hold it, and the series when even
+// memory-saving mode cannot, with the memory message and before any file is
+// read; in a child whose memory may grow by 1 GB for 60 s the whole road (the
+// DICOMDIR read, its tree, the document's copy, the series opened) ends with
+// the series or the message, and is not killed.
+TEST(DicomDirTree, HostileDicomdirOfManyRecords)
+{
+    constexpr int kImages = 100000;
+    const QString folder = ScratchDir("many-records");
+    WriteManyRecordFileSet(folder, kImages);
+    {
+        CDicomHeader dicomdir;
+        ASSERT_TRUE(dicomdir.OpenDirectory(folder + "DICOMDIR"));
+        g_nReadMemory = uint64_t(64) << 20;
+        const MMemoryQuery previous = SetReadMemoryQuery(&TestReadMemory);
+        CDicomDir tree;
+        EXPECT_FALSE(tree.LoadFromDicomdir(folder, dicomdir));
+        EXPECT_TRUE(tree.m_patients.empty());
+        EXPECT_TRUE(tree.m_records.empty());
+        g_nReadMemory = uint64_t(64) << 30;
+        ASSERT_TRUE(tree.LoadFromDicomdir(folder, dicomdir));
+        SetReadMemoryQuery(previous);
+        ASSERT_EQ(ListTree(tree).size(), kImages);
+
+        MCSeriesVolume volume;
+        volume.SetMemoryQuery([] { return std::optional<double>(256.0); });
+        volume.GetDicomDir().Copy(tree);
+        const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+        EXPECT_FALSE(result.IsLoaded());
+        ASSERT_EQ(result.GetMessages().size(), 1u);
+        EXPECT_EQ(result.GetMessages()[0].m_strText, QString::fromLatin1(kMsgMemoryAllocation));
+        EXPECT_EQ(result.GetMessages()[0].m_icon, MPromptIcon::Error);
+        EXPECT_EQ(volume.GetFrameCount(), 0u);
+        EXPECT_FALSE(volume.IsMemorySaving());
+    }
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
+#endif
+    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+        CDicomHeader dicomdir;
+        if (!dicomdir.OpenDirectory(folder + "DICOMDIR"))
+            return 1;
+        CDicomDir tree;
+        if (!tree.LoadFromDicomdir(folder, dicomdir))
+            return 0; // refused with the memory message
+        dicomdir.Clear();
+        MCSeriesVolume volume;
+        volume.GetDicomDir().Copy(tree);
+        const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+        if (result.IsLoaded())
+            return volume.GetFrameCount() == uint32_t(kImages) ? 0 : 2;
+        const auto& messages = result.GetMessages();
+        return messages.size() == 1 && messages[0].m_strText == QString::fromLatin1(kMsgMemoryAllocation) ? 0
+                                                                                                          : 3;
+    });
+    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+    EXPECT_EQ(run.nExitCode, 0) << "1: DICOMDIR not read, 2: frames missing, 3: another message";
 }
