@@ -578,7 +578,9 @@ TEST(DicomDirTree, RecordsAndFramesAreCountedBeforeTheyAreMade)
         const MSeriesMemoryNeed need = SeriesMemoryNeed(series);
         const uint64_t nEstimate
             = bMemorySaving ? need.nMemorySaving : need.nNormal + series.m_nMemoryEstimate;
-        volume.PrepareLoadWorkers();
+        // Read on this thread: workers prepare their arenas while the load
+        // runs, which the heap's figures would count or not by chance.
+        volume.SetLoadWorkers(1);
         const uint64_t nLoadBefore = HeapInUse();
         ASSERT_TRUE(volume.OpenDicomDirSeries(0, 0, 0).IsLoaded());
         const uint64_t nLoad = HeapInUse() - nLoadBefore;
