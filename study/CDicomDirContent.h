@@ -159,6 +159,9 @@ public:
 
     void Clear();
     void Copy(const CDicomDirPatient& other);
+    // Hangs the patient from pTree, which has taken it over: as in a copy,
+    // no node above the images keeps a data set.
+    void MoveToTree(CDicomDir* pTree);
 
     std::vector<std::unique_ptr<CDicomDirStudy>> m_studies;
     QString m_strPatientName;
