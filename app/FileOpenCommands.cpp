@@ -375,8 +375,9 @@ void CHalvoraApp::LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeri
     // The wait cursor is gone before the messages of the load are shown; the
     // series selection has no use for whether it loaded.
     MCWaitCursor wait;
+    // The series dialog's tree has no use after the load: the document takes it over.
     const MCSeriesLoadResult result
-        = m_pDocument->LoadSeries(dir, uint32_t(nPatient), uint32_t(nStudy), uint32_t(nSeries));
+        = m_pDocument->LoadSeries(std::move(dir), uint32_t(nPatient), uint32_t(nStudy), uint32_t(nSeries));
     wait.Restore();
     for (const MCLoadMessage& message : result.GetMessages())
         UserPrompt().MessageBox(message.m_strText, QString(), message.m_icon);

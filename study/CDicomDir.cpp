@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <utility>
+
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CFileNames.h"
@@ -60,6 +62,24 @@ void CDicomDir::Copy(const CDicomDir& other)
     }
     m_recordOffsets = other.m_recordOffsets;
     m_nRootOffset = other.m_nRootOffset;
+}
+
+void CDicomDir::TakeOver(CDicomDir& other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    m_strFolder = other.m_strFolder;
+    m_fileSetRoot = other.m_fileSetRoot;
+    m_patients = std::move(other.m_patients);
+    m_records = std::move(other.m_records);
+    m_recordOffsets = std::move(other.m_recordOffsets);
+    m_nRootOffset = other.m_nRootOffset;
+    other.Clear();
+    for (const auto& pPatient : m_patients) {
+        if (pPatient)
+            pPatient->MoveToTree(this);
+    }
 }
 
 void CDicomDir::BuildFromFolder(

@@ -40,6 +40,10 @@ public:
     // Deep copy of the patients (whose copies have no data sets, except the
     // images, which copy theirs) and of the records; the selection stays 0, 0, 0.
     void Copy(const CDicomDir& other);
+    // Takes over the patients and the records of other, which is left empty
+    // (as Clear leaves it): the same tree as Copy makes, without copying a
+    // node or a record. The selection is 0, 0, 0.
+    void TakeOver(CDicomDir& other);
 
     // Scans the folder (descending when bRecurse is set) and builds the tree
     // from the files found. With bOneLevelUp the file set is rooted in the

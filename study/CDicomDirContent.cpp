@@ -462,6 +462,21 @@ void CDicomDirPatient::Clear()
     m_strPatientId.clear();
 }
 
+void CDicomDirPatient::MoveToTree(CDicomDir* pTree)
+{
+    m_pParent = pTree;
+    m_pDataSet = nullptr;
+    for (const auto& pStudy : m_studies) {
+        if (!pStudy)
+            continue;
+        pStudy->m_pDataSet = nullptr;
+        for (const auto& pSeries : pStudy->m_seriesList) {
+            if (pSeries)
+                pSeries->m_pDataSet = nullptr;
+        }
+    }
+}
+
 void CDicomDirPatient::Copy(const CDicomDirPatient& other, const MRecordCopies* pRecords)
 {
     Clear();

@@ -186,6 +186,9 @@ public:
 
     void Clear();
     void Copy(const CDicomDirPatient& other, const MRecordCopies* pRecords = nullptr);
+    // Hangs the patient from pTree, which has taken it over: as in a copy,
+    // no node above the images keeps a data set.
+    void MoveToTree(CDicomDir* pTree);
 
     std::vector<std::unique_ptr<CDicomDirStudy>> m_studies;
     QString m_strPatientName;

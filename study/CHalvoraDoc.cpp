@@ -108,6 +108,18 @@ void CHalvoraDoc::Repaint()
 MCSeriesLoadResult CHalvoraDoc::LoadSeries(
     const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
 {
+    return LoadSeriesOf(tree, nullptr, nPatient, nStudy, nSeries);
+}
+
+MCSeriesLoadResult CHalvoraDoc::LoadSeries(
+    CDicomDir&& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    return LoadSeriesOf(tree, &tree, nPatient, nStudy, nSeries);
+}
+
+MCSeriesLoadResult CHalvoraDoc::LoadSeriesOf(
+    const CDicomDir& tree, CDicomDir* pTaken, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
     MCSeriesLoadResult result;
     if (IsBusy())
         return result;
@@ -118,14 +130,20 @@ MCSeriesLoadResult CHalvoraDoc::LoadSeries(
     }
     CloseSeries();
     MarkStep("previous series closed");
-    m_series.GetDicomDir().Clear();
-    // The document keeps its own copy of the tree: one the memory cannot
-    // hold beside the original is not begun.
-    if (!FitsReadMemory(FileSetTreeBytes(tree))) {
-        result.AddError(QString::fromLatin1(kMsgMemoryAllocation));
-        return result;
+    // Taken over, the tree costs no allocation: made now, its thousands of
+    // small blocks would grow the heap before the first file is read.
+    if (pTaken != nullptr) {
+        m_series.GetDicomDir().TakeOver(*pTaken);
+    } else {
+        m_series.GetDicomDir().Clear();
+        // The document keeps its own copy of the tree: one the memory cannot
+        // hold beside the original is not begun.
+        if (!FitsReadMemory(FileSetTreeBytes(tree))) {
+            result.AddError(QString::fromLatin1(kMsgMemoryAllocation));
+            return result;
+        }
+        m_series.GetDicomDir().Copy(tree);
     }
-    m_series.GetDicomDir().Copy(tree);
     MarkStep("file-set tree copied");
     result = m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries);
     const CDicomDirSeries* pSeries = result ? m_series.GetDicomDir().GetSelectedSeries() : nullptr;

@@ -72,6 +72,10 @@ public:
     // the view has been told of the series).
     MCSeriesLoadResult LoadSeries(
         const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
+    // The same with the tree taken over instead of copied (it is left empty
+    // unless the load is refused before the current series is closed): for a
+    // tree that has no use after the load, such as the series dialog's.
+    MCSeriesLoadResult LoadSeries(CDicomDir&& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     void CloseSeries();
     // True while a series is being loaded or the volume built.
     bool IsBusy() const { return m_bBusy || m_series.IsLoading(); }
@@ -271,6 +275,9 @@ signals:
     void annotationSelected(const MCAnnotation& annotation);
 
 private:
+    // LoadSeries: the tree is copied, or taken over from pTaken (tree itself).
+    MCSeriesLoadResult LoadSeriesOf(
+        const CDicomDir& tree, CDicomDir* pTaken, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     void Repaint();
     void ComputeCommonWindowBounds();
     // The loaded frames' annotation lists take the document's defaults and

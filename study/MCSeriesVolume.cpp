@@ -520,19 +520,25 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
         return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, reads[g]);
     };
-    MCProgressScope progress(m_pProgress, int(nImages));
-    MarkStep("progress window opened");
+    // The window opens at the first report, which comes once the workers are
+    // at their first files: they read while it is shown.
+    std::optional<MCProgressScope> progress;
     size_t nShown = 0;
     const auto showProgress = [&](size_t nFinished) {
+        if (!progress) {
+            progress.emplace(m_pProgress, int(nImages));
+            MarkStep("progress window opened");
+        }
         for (; nShown <= nFinished && nShown < nImages; ++nShown)
-            progress.Step(
+            progress->Step(
                 QString::asprintf(kProgressOpeningFile, int(nShown), int(nImages)), int(nShown + 1));
     };
     try {
         workers.Run(nImages, readFile, showProgress);
     } catch (const std::bad_alloc&) {
         // A progress text that could not be made; the files read are dropped.
-        progress.Close();
+        if (progress)
+            progress->Close();
         return Fail(result, kMsgMemoryAllocation);
     }
     MarkStep("files read");
@@ -544,7 +550,8 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     const bool bNoMemory
         = std::any_of(reads.begin(), reads.end(), [](const FileRead& read) { return read.bNoMemory; });
     if (bNoMemory) {
-        progress.Close();
+        if (progress)
+            progress->Close();
         return Fail(result, kMsgMemoryAllocation);
     }
     TakeFileReads(series, reads, fileLoads);

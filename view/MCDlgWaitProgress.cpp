@@ -1,5 +1,6 @@
 #include "view/MCDlgWaitProgress.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -66,6 +67,17 @@ void PumpDroppingInput()
     QCoreApplication::instance()->removeEventFilter(&dropper);
 }
 
+// The window's backing store made at its size now. Made at the first paint
+// instead, in the middle of a loop, its buffer is a new mapping of the
+// process, and a new mapping waits for every page fault under way in the
+// other threads and holds up every later one meanwhile: those of a series
+// loader's workers filling fresh frame memory.
+void MakeBackingStore(QWidget* pWindow)
+{
+    if (QBackingStore* pStore = pWindow->backingStore(); pStore && pStore->size() != pWindow->size())
+        pStore->resize(pWindow->size());
+}
+
 } // namespace
 
 MCDlgWaitProgress::MCDlgWaitProgress(QWidget* parent)
@@ -113,6 +125,7 @@ void MCWaitProgress::Prepare()
         return;
     m_pDialog = new MCDlgWaitProgress(m_pParent.data());
     m_pDialog->winId();
+    MakeBackingStore(m_pDialog);
 }
 
 void MCWaitProgress::Open()
@@ -135,6 +148,8 @@ void MCWaitProgress::Open()
         area = pScreen->availableGeometry();
     if (area.isValid())
         m_pDialog->move(area.center() - m_pDialog->rect().center());
+    // Before the loop starts its work, not at the first paint.
+    MakeBackingStore(m_pDialog);
     m_pDialog->show();
     m_sincePump.invalidate();
     m_bTextPending = false;

@@ -6,6 +6,10 @@
 // "Open Series" clicked. From the click:
 //   document  the frames in the document (the view is told of them next)
 //   step      each named step of the way there (platform/StepMarks.h)
+//   faults    the process's minor page faults from the click to the
+//             document, and cpu its processor time (all threads, user and
+//             system, seconds): less disturbed by other work on the machine
+//             than the time
 // and from the frames in the document:
 //   axial     the view's paint after the load on the screen
 //   block     the longest the user-interface thread did not run its events,
@@ -128,6 +132,21 @@ std::array<Step, 64> g_steps;
 std::atomic<size_t> g_nSteps{0};
 double g_dDocumentMs = -1.0;
 bool g_bMessage = false;
+// The process's minor faults and processor time at the click and at the document.
+struct Usage {
+    long nFaults = 0;
+    double dCpu = 0.0;
+};
+Usage g_atClick;
+Usage g_atDocument;
+
+Usage UsageNow()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
 
 void RecordStep(const char* pszStep)
 {
@@ -135,8 +154,12 @@ void RecordStep(const char* pszStep)
     const size_t n = g_nSteps.fetch_add(1);
     if (n < g_steps.size())
         g_steps[n] = {pszStep, t};
-    if (std::string_view(pszStep) == "frames in the document" && g_dDocumentMs < 0.0)
+    if (std::string_view(pszStep) == "click")
+        g_atClick = UsageNow();
+    if (std::string_view(pszStep) == "frames in the document" && g_dDocumentMs < 0.0) {
         g_dDocumentMs = t;
+        g_atDocument = UsageNow();
+    }
 }
 
 double PeakRssMB()
@@ -394,9 +417,10 @@ int main(int argc, char** argv)
         "window click=%.6f document=%.6f\n", (dBase + dClick) / 1000.0, (dBase + g_dDocumentMs) / 1000.0);
     CHalvoraDoc* pDoc = app.GetDocument();
     std::printf("openpath document=%.2f axial=%.1f block=%.1f first3d=%.1f rss=%.1f loadrss=%.1f frames=%u "
-                "window=%.1f\n",
+                "window=%.1f faults=%ld cpu=%.4f\n",
         g_dDocumentMs - dClick, dAxialMs - g_dDocumentMs, dLongest, dFirst3DMs - g_dDocumentMs, PeakRssMB(),
-        dLoadRss, pDoc ? pDoc->GetFrameCount() : 0u, dWindowMs);
+        dLoadRss, pDoc ? pDoc->GetFrameCount() : 0u, dWindowMs, g_atDocument.nFaults - g_atClick.nFaults,
+        g_atDocument.dCpu - g_atClick.dCpu);
     std::fflush(stdout);
     // The process ends here: closing a 500-frame study is not what is timed.
     std::_Exit(dFirst3DMs < 0.0 || g_dDocumentMs < 0.0 ? 1 : 0);

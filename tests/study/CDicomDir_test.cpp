@@ -250,6 +250,44 @@ TEST(DicomDirTree, SelectionAndCopy)
     EXPECT_EQ(tree.m_nSelectedSeries, 1u);
 }
 
+// Taken over, a tree is what its copy would be, made of the same nodes and
+// records, and the tree it came from is left empty.
+TEST(DicomDirTree, TakeOverGivesTheCopysTreeWithoutCopying)
+{
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(DicomdirTests("DICOMDIR")));
+    CDicomDir tree;
+    tree.LoadFromDicomdir(DicomdirTests(), dicomdir);
+    ASSERT_TRUE(tree.SelectSeries(1, 0, 1));
+    CDicomDir copy;
+    copy.Copy(tree);
+    const CDicomDirPatient* pPatient = tree.m_patients[1].get();
+    const CDicomHeader* pRecord = tree.m_records[0].get();
+    const size_t nRecords = tree.m_records.size();
+    CDicomDir taken;
+    taken.TakeOver(tree);
+    EXPECT_EQ(ListTree(taken), ListTree(copy));
+    EXPECT_EQ(taken.GetFolder(), copy.GetFolder());
+    EXPECT_EQ(taken.m_fileSetRoot, copy.m_fileSetRoot);
+    EXPECT_EQ(taken.m_nSelectedPatient, 0u);
+    ASSERT_EQ(taken.m_records.size(), nRecords);
+    EXPECT_EQ(taken.m_records[0].get(), pRecord);
+    ASSERT_EQ(taken.m_patients[1].get(), pPatient);
+    EXPECT_EQ(pPatient->GetParent(), &taken);
+    const CDicomDirSeries& series = *pPatient->m_studies[0]->m_seriesList[1];
+    EXPECT_EQ(series.GetFolder(), copy.m_patients[1]->m_studies[0]->m_seriesList[1]->GetFolder());
+    // As in a copy, only the images keep data sets.
+    EXPECT_EQ(pPatient->m_pDataSet, nullptr);
+    EXPECT_EQ(pPatient->m_studies[0]->m_pDataSet, nullptr);
+    EXPECT_EQ(series.m_pDataSet, nullptr);
+    EXPECT_NE(series.m_images[0]->m_pDataSet, nullptr);
+    EXPECT_TRUE(taken.SelectSeries(1, 0, 1));
+    EXPECT_EQ(taken.GetSelectedSeries(), &series);
+    EXPECT_TRUE(tree.m_patients.empty());
+    EXPECT_TRUE(tree.m_records.empty());
+    EXPECT_EQ(tree.GetSelectedSeries(), nullptr);
+}
+
 // A tree read from a DICOMDIR knows no estimates: the first readable file is
 // read once and the other images are taken to be as large.
 TEST(DicomDirTree, MemoryEstimateReadsOneFile)

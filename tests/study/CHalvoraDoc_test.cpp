@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dicom/CDicomTag.h"
@@ -36,7 +37,9 @@ bool LoadDicomdirSeries(DocFixture& f, const QString& folder)
     if (!LoadDicomdirTree(tree, filesets::DicomdirTests("DICOMDIR")))
         return false;
     const SeriesIndex index = FindSeries(tree, folder);
-    return index.found && f.loads.Note(f.doc.LoadSeries(tree, index.patient, index.study, index.series));
+    // Taken over, as the program hands over the series dialog's tree.
+    return index.found
+        && f.loads.Note(f.doc.LoadSeries(std::move(tree), index.patient, index.study, index.series));
 }
 
 // The Instance Number pydicom reads from a file.
