@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/BenchData.h"
+#include "bench/BenchElements.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
@@ -136,30 +137,6 @@ void BM_DicomdirRead5000(benchmark::State& state)
 BENCHMARK(BM_DicomdirRead5000)->Unit(benchmark::kMillisecond);
 
 // ---- one patient per file -------------------------------------------------
-
-void Append16(QByteArray& b, uint16_t v)
-{
-    b.append(char(v & 0xFF)).append(char(v >> 8));
-}
-
-// An explicit VR little endian element with a 2-byte length; text padded to even.
-void Element(QByteArray& b, uint16_t group, uint16_t element, const char* vr, QByteArray value)
-{
-    if (value.size() % 2)
-        value.append(qstrcmp(vr, "UI") == 0 ? '\0' : ' ');
-    Append16(b, group);
-    Append16(b, element);
-    b.append(vr, 2);
-    Append16(b, uint16_t(value.size()));
-    b += value;
-}
-
-QByteArray US(uint16_t v)
-{
-    QByteArray b;
-    Append16(b, v);
-    return b;
-}
 
 // An 8 x 8 CT image of its own patient, study and series.
 QByteArray PatientFile(int n)

@@ -20,6 +20,7 @@
 
 #include <malloc.h>
 
+#include "bench/BenchElements.h"
 #include "dicom/CDicomHeader.h"
 #include "study/CDicomDir.h"
 #include "study/FileSetMemory.h"
@@ -31,42 +32,6 @@ uint64_t InUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
-}
-
-void Append16(QByteArray& b, uint16_t v)
-{
-    b.append(char(v & 0xFF)).append(char(v >> 8));
-}
-
-void Append32(QByteArray& b, uint32_t v)
-{
-    Append16(b, uint16_t(v & 0xFFFF));
-    Append16(b, uint16_t(v >> 16));
-}
-
-void Element(QByteArray& b, uint16_t group, uint16_t element, const char* vr, QByteArray value)
-{
-    if (value.size() % 2)
-        value.append(qstrcmp(vr, "UI") == 0 ? '\0' : ' ');
-    Append16(b, group);
-    Append16(b, element);
-    b.append(vr, 2);
-    Append16(b, uint16_t(value.size()));
-    b += value;
-}
-
-QByteArray US(uint16_t v)
-{
-    QByteArray b;
-    Append16(b, v);
-    return b;
-}
-
-QByteArray UL(uint32_t v)
-{
-    QByteArray b;
-    Append32(b, v);
-    return b;
 }
 
 QByteArray Part10(const QByteArray& sopClass, const QByteArray& body)
@@ -202,7 +167,9 @@ int main(int argc, char** argv)
         CDicomDirSeries& series = *volume.GetDicomDir().m_patients[0]->m_studies[0]->m_seriesList[0];
         series.ComputeMemoryEstimate();
         const MSeriesMemoryNeed need = SeriesMemoryNeed(series);
-        volume.PrepareLoadWorkers();
+        // Read on this thread: workers prepare their arenas while the load
+        // runs, which the heap's figures would count or not by chance.
+        volume.SetLoadWorkers(1);
         g_clock.restart();
         nBefore = InUse();
         const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
