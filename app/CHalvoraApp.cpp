@@ -159,7 +159,10 @@ bool CHalvoraApp::InitInstance(const QStringList& arguments)
     m_pMainFrame = std::make_unique<CMainFrame>();
     // The document with its progress window, and the study view in the frame.
     m_pDocument = std::make_unique<CHalvoraDoc>(UserOptions());
-    m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get());
+    // A loop that ends within half a second (a series read from the page
+    // cache) shows no progress window; a longer one shows it from then on.
+    constexpr int kProgressShowDelayMs = 500;
+    m_pProgress = std::make_unique<MCWaitProgress>(m_pMainFrame.get(), kProgressShowDelayMs);
     m_pDocument->SetProgress(m_pProgress.get());
     m_pDocument->SetVolumeMemoryNeed(Get3DMemoryNeed);
     m_pView = new CHalvoraView;

@@ -109,8 +109,9 @@ void MCDlgWaitProgress::UpdateData()
     m_pText->setText(m_strText);
 }
 
-MCWaitProgress::MCWaitProgress(QWidget* pParent)
+MCWaitProgress::MCWaitProgress(QWidget* pParent, int nShowDelayMs)
     : m_pParent(pParent)
+    , m_nShowDelayMs(std::max(0, nShowDelayMs))
 {
 }
 
@@ -140,6 +141,18 @@ void MCWaitProgress::Open()
         Prepare();
     }
     m_bOpen = true;
+    m_bShown = false;
+    m_sincePump.invalidate();
+    m_bTextPending = false;
+    m_nPendingPosition.reset();
+    m_sinceOpen.start();
+    if (m_nShowDelayMs == 0)
+        ShowWindow();
+}
+
+void MCWaitProgress::ShowWindow()
+{
+    m_bShown = true;
     // Centred over the parent, or over the screen without one.
     QRect area;
     if (m_pParent)
@@ -152,20 +165,20 @@ void MCWaitProgress::Open()
     MakeBackingStore(m_pDialog);
     m_pDialog->show();
     m_sincePump.invalidate();
-    m_bTextPending = false;
-    m_nPendingPosition.reset();
 }
 
 void MCWaitProgress::Close()
 {
     // The last step is shown, and input given since it goes too.
     if (GetDialog()) {
-        ShowPending();
+        if (m_bShown)
+            ShowPending();
         PumpDroppingInput();
     }
-    if (m_pDialog)
+    if (m_pDialog && m_bShown)
         m_pDialog->hide();
     m_bOpen = false;
+    m_bShown = false;
 }
 
 void MCWaitProgress::SetRange(int nSteps)
@@ -191,7 +204,7 @@ void MCWaitProgress::SetPosition(int nPosition)
 
 void MCWaitProgress::ShowPending()
 {
-    if (!GetDialog())
+    if (!GetDialog() || !m_bShown)
         return;
     // The bar repaints at once when its value changes enough to show: set
     // once a pump, not once a step.
@@ -203,6 +216,10 @@ void MCWaitProgress::ShowPending()
 
 void MCWaitProgress::PumpEvents()
 {
+    if (GetDialog() && !m_bShown && m_sinceOpen.elapsed() >= m_nShowDelayMs) {
+        ShowWindow();
+        m_bTextPending = true; // the latest step goes into it at once
+    }
     if (m_sincePump.isValid() && !m_sincePump.hasExpired(kPumpIntervalMs))
         return;
     ShowPending();

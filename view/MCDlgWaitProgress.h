@@ -16,6 +16,12 @@
 // screen refresh: a loop that steps through hundreds of files in a fraction
 // of a second is not held up by as many repaints (the last step is shown by
 // Close before its pump).
+// With a show delay the window appears only at the first step of a loop that
+// is still running that long after it opened: a series read from the page
+// cache in a fraction of a second shows no window flashing up and going, and
+// its workers do not share the processors with the window's first paint and
+// the display server. Until then the steps are kept and the events pumped as
+// usual, so the user's input is dropped all the same.
 
 #include "study/MCProgress.h"
 
@@ -49,8 +55,10 @@ private:
 
 class MCWaitProgress final : public MCProgress {
 public:
-    // pParent: the main window the progress window is centred over (may be null).
-    explicit MCWaitProgress(QWidget* pParent = nullptr);
+    // pParent: the main window the progress window is centred over (may be
+    // null); nShowDelayMs: how long a loop runs before its window shows (0:
+    // at once).
+    explicit MCWaitProgress(QWidget* pParent = nullptr, int nShowDelayMs = 0);
     ~MCWaitProgress() override;
     MCWaitProgress(const MCWaitProgress&) = delete;
     MCWaitProgress& operator=(const MCWaitProgress&) = delete;
@@ -69,7 +77,8 @@ public:
     // events, the user's input dropped.
     void PumpEvents();
 
-    // The window while a loop runs; null otherwise.
+    // The window while a loop runs (hidden until the show delay has passed);
+    // null otherwise.
     MCDlgWaitProgress* GetDialog() const { return m_bOpen ? m_pDialog.data() : nullptr; }
 
 private:
@@ -79,6 +88,12 @@ private:
     bool m_bOpen = false;
     // Puts the text and position set since the last pump into the window.
     void ShowPending();
+    // Centres the window over the parent and shows it.
+    void ShowWindow();
+
+    int m_nShowDelayMs = 0;
+    QElapsedTimer m_sinceOpen; // of the loop now running
+    bool m_bShown = false; // this loop's window is on the screen
 
     QElapsedTimer m_sincePump; // invalid until the first pump of a loop
     bool m_bTextPending = false;

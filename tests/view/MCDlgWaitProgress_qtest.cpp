@@ -164,6 +164,56 @@ private slots:
         QTRY_COMPARE(nClicks, 1);
     }
 
+    // With a show delay a loop that ends before it shows no window, and its
+    // input is dropped all the same; a loop still running then shows the
+    // window with its latest step, and closes it as usual.
+    void aDelayedWindowShowsOnlyForLongerLoops()
+    {
+        QWidget main;
+        main.setGeometry(100, 100, 400, 300);
+        int nKeys = 0;
+        int nClicks = 0;
+        auto* target = new InputCounter(&main, nKeys, nClicks);
+        target->setGeometry(0, 0, 400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        MCWaitProgress progress(&main, 300);
+        progress.Prepare();
+        auto* pDialog = main.findChild<MCDlgWaitProgress*>();
+        QVERIFY(pDialog != nullptr);
+
+        progress.Open();
+        progress.SetRange(3);
+        for (int step = 0; step < 3; ++step) {
+            progress.SetText(QStringLiteral("Opening file %1 from 3...").arg(step));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier));
+            progress.SetPosition(step + 1);
+            QVERIFY(!pDialog->isVisible());
+        }
+        progress.Close();
+        QCoreApplication::processEvents();
+        QVERIFY(!pDialog->isVisible());
+        QCOMPARE(nKeys, 0);
+
+        progress.Open();
+        progress.SetRange(12);
+        progress.SetText(QStringLiteral("Opening file 0 from 12..."));
+        progress.SetPosition(1);
+        QVERIFY(!pDialog->isVisible());
+        QTest::qSleep(350);
+        progress.SetText(QStringLiteral("Opening file 7 from 12..."));
+        progress.SetPosition(8);
+        QVERIFY(pDialog->isVisible());
+        QCOMPARE(progress.GetDialog(), pDialog);
+        QCOMPARE(pDialog->findChild<QLabel*>()->text(), QStringLiteral("Opening file 7 from 12..."));
+        QCOMPARE(pDialog->m_progress->maximum(), 12);
+        QCOMPARE(pDialog->m_progress->value(), 8);
+        QVERIFY((pDialog->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 2);
+        progress.Close();
+        QVERIFY(!pDialog->isVisible());
+        QCOMPARE(progress.GetDialog(), nullptr);
+    }
+
 private:
     class InputCounter final : public QWidget {
     public:
