@@ -217,7 +217,7 @@ void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
             // Only a regular file is read (a device or a pipe would never end).
             bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
         }
-        if (!bRead || pDicomdir->m_nKind != kDicomKindDirectory) {
+        if (!bRead || pDicomdir->GetKind() != kDicomKindDirectory) {
             Message(kInvalidDicomdir, MPromptIcon::Error);
             return;
         }

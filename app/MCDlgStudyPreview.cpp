@@ -263,11 +263,11 @@ bool MCDlgStudyPreview::GetCornerWindow(int& nCentre, int& nWidth) const
 {
     if (!m_pFile)
         return false;
-    nCentre = m_pFile->m_window[kWindowCenter];
-    if (m_pFile->m_bHasRescale) {
-        const double dSlope = m_pFile->m_dRescaleSlope == 0.0 ? 1.0 : m_pFile->m_dRescaleSlope;
-        nCentre = static_cast<int>(nCentre * dSlope + m_pFile->m_dRescaleIntercept + 0.5);
+    nCentre = m_pFile->GetWindowValue(kWindowCenter);
+    if (m_pFile->HasRescale()) {
+        const double dSlope = m_pFile->GetEffectiveRescaleSlope();
+        nCentre = static_cast<int>(nCentre * dSlope + m_pFile->GetRescaleIntercept() + 0.5);
     }
-    nWidth = m_pFile->m_window[kWindowWidth];
+    nWidth = m_pFile->GetWindowValue(kWindowWidth);
     return true;
 }

@@ -33,12 +33,12 @@ std::unique_ptr<CDicomTag> Number(uint16_t g, uint16_t e, uint32_t value, size_t
 std::unique_ptr<CDicomTag> MakeRecordSequence()
 {
     auto sequence = std::make_unique<CDicomTag>(0x0004, 0x1220);
-    sequence->m_value.m_nLength32 = kUndefinedLength;
+    sequence->SetLength(kUndefinedLength, true);
     int nRecord = 0;
     for (int nPatient = 0; nRecord < kRecords; ++nPatient) {
         for (int nInPatient = 0; nInPatient < 50 && nRecord < kRecords; ++nInPatient, ++nRecord) {
             auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
-            item->m_value.m_nLength32 = kUndefinedLength;
+            item->SetLength(kUndefinedLength, true);
             item->AddChild(Number(0x0004, 0x1400, 0, 4).release());
             item->AddChild(Number(0x0004, 0x1410, 0xFFFF, 2).release());
             item->AddChild(Number(0x0004, 0x1420, 0, 4).release());

@@ -50,7 +50,7 @@ void BM_ReadHeaderSeries(benchmark::State& state)
                 state.SkipWithError("a header could not be read");
                 return;
             }
-            benchmark::DoNotOptimize(header.m_nMemoryEstimate);
+            benchmark::DoNotOptimize(header.GetMemoryEstimate());
         }
     }
     state.SetItemsProcessed(state.iterations() * files.size());

@@ -5,7 +5,7 @@
 
 CDicomHeader::CDicomHeader()
 {
-    m_dRescaleSlope = 1.0;
+    SetRescaleSlope(1.0);
 }
 
 CDicomHeader::CDicomHeader(const CDicomHeader* pSource)
@@ -52,9 +52,20 @@ void CDicomHeader::Clear()
     m_bStopAtPixelData = false;
     m_bFirstFrameOnly = false;
     ResetEncodingFlags();
-    CPixelModule::Clear();
-    m_dRescaleSlope = 1.0;
+    ClearPixelDescription();
     m_nMemoryEstimate = 0;
+}
+
+void CDicomHeader::ClearPixelDescription()
+{
+    CPixelModule::Clear();
+    SetRescaleSlope(1.0);
+}
+
+void CDicomHeader::SetReadModes(bool bStopAtPixelData, bool bFirstFrameOnly)
+{
+    m_bStopAtPixelData = bStopAtPixelData;
+    m_bFirstFrameOnly = bFirstFrameOnly;
 }
 
 void CDicomHeader::SetFilePath(const QString& strPath)

@@ -22,6 +22,7 @@
 
 class CDicomByteSource;
 class CDicomTag;
+class CDicomTag7FE0;
 class QIODevice;
 
 enum DicomFileKind : int32_t {
@@ -62,8 +63,12 @@ public:
     // the current folder.
     void SetFilePath(const QString& strPath);
     const QString& GetFileName() const { return m_strFileName; }
+    // Ends in its separator.
     const QString& GetFolder() const { return m_strFolder; }
     const QString& GetFilePath() const { return m_strFilePath; }
+    // Only the name, as a file-set tree names the file it read (relative to
+    // the tree's folder); folder and path stay.
+    void SetFileName(const QString& strName) { m_strFileName = strName; }
     // The real path of the root folder of the file set the file belongs to
     // (ending in '/'): the file is opened, now and for later reads of its
     // frames, only when it lies below it (CDicomByteSource). Empty for a file
@@ -97,12 +102,24 @@ public:
     bool ReadTemplate(CDicomByteSource& source, const QString& strPath = QString());
     // Why the last read failed (a short English phrase); empty after a success.
     const QString& GetReadError() const { return m_strReadError; }
+    // The modes of the last read: Header, Directory and Template stop at the
+    // pixel data; FirstFrame keeps the first native frame only.
+    bool StopsAtPixelData() const { return m_bStopAtPixelData; }
+    bool ReadsFirstFrameOnly() const { return m_bFirstFrameOnly; }
+    // The size of the file last read; 0 before a read, after a failed one and
+    // after Clear.
+    uint64_t GetFileSize() const { return m_nFileSize; }
 
+    DicomFileKind GetKind() const { return m_nKind; }
     void DetectKind();
+    // The memory the decoded file takes, by estimate (set by the Header,
+    // AllFrames and FirstFrame reads, and kept by copies).
+    uint64_t GetMemoryEstimate() const { return m_nMemoryEstimate; }
+    void SetMemoryEstimate(uint64_t nBytes) { m_nMemoryEstimate = nBytes; }
     void ComputeMemoryEstimate();
-    // The frames of the pixel data that the file can hold at most, from the
-    // bytes after the element's start.
-    uint64_t FramesTheFileCanHold(uint64_t nDeclared) const;
+    // The frames of the pixel data that the file can hold at most, of the
+    // Number of Frames it declares, from the bytes after the element's start.
+    uint64_t FramesTheFileCanHold() const;
 
     // ---- geometry ----------------------------------------------------------
     // Row and column spacing in mm from (0028,0030), or (0018,1164) for CR, DX
@@ -159,20 +176,6 @@ public:
     // field, a length without value bytes. The data set is never changed.
     bool WriteElement(QIODevice& file, const CDicomTag* pTag) const;
 
-    // ---- state --------------------------------------------------------------
-    QString m_strFileName;
-    QString m_strFolder; // ends in its separator
-    QString m_strFilePath;
-    QByteArray m_fileSetRoot;
-    uint64_t m_nFileSize = 0;
-    uint64_t m_nReadOffset = 0;
-    DicomFileKind m_nKind = kDicomKindNone;
-    bool m_bStopAtPixelData = false;
-    bool m_bFirstFrameOnly = false;
-    uint64_t m_nMemoryEstimate = 0;
-    // Where the pixel data element starts in the file; 0 when the read met none.
-    uint64_t m_nPixelDataOffset = 0;
-
 protected:
     // Where native frame nIndex of the pixel data (nBytes as stored) is read
     // to: memory of nBytes the derived data set keeps for it as long as the
@@ -180,6 +183,8 @@ protected:
     // element's own. Called while the pixel data is read, once per frame; the
     // pixel description is read by then.
     virtual uint8_t* PlaceNativeFrame(uint32_t nIndex, uint32_t nBytes);
+    // Sets the two read modes (Read does, by its mode).
+    void SetReadModes(bool bStopAtPixelData, bool bFirstFrameOnly);
 
 private:
     enum class ReadMode { kHeader, kDirectory, kAllFrames, kFirstFrame, kTemplate };
@@ -205,7 +210,7 @@ private:
     bool ReadItemTag(uint16_t& nGroup, uint16_t& nElement) { return ReadTag(nGroup, nElement); }
     bool ReadVrAndLength(CDicomTag* pTag);
     bool ReadValue(CDicomTag* pTag);
-    bool ReadNativeFrames(CDicomTag* pTag, uint32_t nLength);
+    bool ReadNativeFrames(CDicomTag7FE0* pPixelData, uint32_t nLength);
     bool ReadSequence(CDicomTag* pSequence);
     bool ReadItem(CDicomTag* pItem);
     bool ReadItemElement(CDicomTag* pItem, bool& bEndOfFile);
@@ -216,10 +221,15 @@ private:
     bool PeekItemTag(uint16_t nElement);
     bool SkipDelimiter();
     bool ReadUInt32(uint32_t& nValue);
+    // The 4-byte length after an item's tag; the item's value starts after it.
+    bool ReadItemLength(CDicomTag* pItem);
     bool IsPapyrus();
     bool SniffLittleEndian();
     bool SniffBigEndian();
     bool EnsureAvailable(uint64_t n) const;
+    // The bytes of one native frame by the pixel description (YBR_FULL_422
+    // holds two thirds of them).
+    uint64_t NativeFrameBytes() const;
     void SetTransferSyntaxFlags();
     uint16_t Get16(const unsigned char* p) const;
     uint32_t Get32(const unsigned char* p) const;
@@ -255,6 +265,21 @@ private:
     bool WriteUInt16(QIODevice& file, uint16_t nValue, CWriteEncoding encoding) const;
     bool WriteUInt32(QIODevice& file, uint32_t nValue, CWriteEncoding encoding) const;
 
+    // Clears the pixel description; the rescale slope starts at 1.
+    void ClearPixelDescription();
+
+    QString m_strFileName;
+    QString m_strFolder; // ends in its separator
+    QString m_strFilePath;
+    QByteArray m_fileSetRoot;
+    uint64_t m_nFileSize = 0;
+    uint64_t m_nReadOffset = 0;
+    DicomFileKind m_nKind = kDicomKindNone;
+    bool m_bStopAtPixelData = false;
+    bool m_bFirstFrameOnly = false;
+    uint64_t m_nMemoryEstimate = 0;
+    // Where the pixel data element starts in the file; 0 when the read met none.
+    uint64_t m_nPixelDataOffset = 0;
     CDicomByteSource* m_pSource = nullptr; // during a read only
     int m_nNesting = 0;
     QString m_strReadError;

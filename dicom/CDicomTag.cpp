@@ -216,8 +216,7 @@ bool CDicomTag::SetValue(uint16_t nGroup, uint16_t nElement, size_t nLength, con
             bOk = false;
         } else {
             std::memcpy(pCopy.get(), pBytes, nLength);
-            m_value.SetBytes(std::move(pCopy));
-            m_value.SetLength(static_cast<uint32_t>(nLength), HasLongLength());
+            TakeValueBytes(std::move(pCopy), static_cast<uint32_t>(nLength));
         }
     }
     PadValue();
@@ -233,10 +232,25 @@ bool CDicomTag::SetValueBytes(const void* pBytes, size_t nLength, PadMode mode)
     if (!pCopy)
         return false;
     std::memcpy(pCopy.get(), pBytes, nLength);
-    m_value.SetBytes(std::move(pCopy));
-    m_value.SetLength(static_cast<uint32_t>(nLength), HasLongLength());
+    TakeValueBytes(std::move(pCopy), static_cast<uint32_t>(nLength));
     PadValue(mode);
     return true;
+}
+
+void CDicomTag::SetTagLookedUp(uint16_t nGroup, uint16_t nElement, const QString& strName, const CDicomVR& vr)
+{
+    Clear();
+    m_nGroup = nGroup;
+    m_nElement = nElement;
+    m_strName = strName;
+    m_vr = vr;
+}
+
+void CDicomTag::TakeValueBytes(MMallocPtr<uint8_t> pBytes, uint32_t nLength)
+{
+    m_value.Clear();
+    m_value.SetBytes(std::move(pBytes));
+    m_value.SetLength(nLength, HasLongLength());
 }
 
 QString CDicomTag::GetName() const
@@ -410,6 +424,12 @@ void CDicomTag::CopyFrom(const CDicomTag* pSource)
     m_pParent = pSource->m_pParent;
 }
 
+void CDicomTag::CopyAsTopLevel(const CDicomTag* pSource)
+{
+    CopyFrom(pSource);
+    m_pParent = nullptr;
+}
+
 bool CDicomTag::AddChild(CDicomTag* pChild)
 {
     return AddChild(std::unique_ptr<CDicomTag>(pChild));
@@ -422,16 +442,6 @@ bool CDicomTag::AddChild(std::unique_ptr<CDicomTag> pChild)
         m_children.push_back(std::move(pChild));
     }
     return true;
-}
-
-std::unique_ptr<CDicomTag> CDicomTag::TakeChild(size_t nIndex)
-{
-    if (nIndex >= m_children.size())
-        return nullptr;
-    std::unique_ptr<CDicomTag> pChild = std::move(m_children[nIndex]);
-    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(nIndex));
-    pChild->m_pParent = nullptr;
-    return pChild;
 }
 
 bool CDicomTag::SetItemTag(const CDicomTag* pTag)
@@ -470,17 +480,17 @@ bool TagsEqual(const CDicomTag* pA, const CDicomTag* pB)
 {
     if (!pA || !pB)
         return false;
-    if (pA->m_nGroup != pB->m_nGroup || pA->m_nElement != pB->m_nElement)
+    if (!pA->IsTag(pB->GetGroup(), pB->GetElement()))
         return false;
-    if (pA->m_vr.GetVR() != pB->m_vr.GetVR())
+    if (pA->GetVR() != pB->GetVR())
         return false;
     const uint32_t nLength = pA->GetLength();
     if (nLength != pB->GetLength())
         return false;
-    if (pA->m_children.size() != pB->m_children.size())
+    if (pA->GetChildCount() != pB->GetChildCount())
         return false;
-    for (size_t i = 0; i < pA->m_children.size(); ++i)
-        if (!TagsEqual(pA->m_children[i].get(), pB->m_children[i].get()))
+    for (size_t i = 0; i < pA->GetChildCount(); ++i)
+        if (!TagsEqual(pA->GetChild(i), pB->GetChild(i)))
             return false;
     if (pA->HasValueBytes() && pB->HasValueBytes() && nLength != 0 && nLength != kUndefinedLength)
         return std::memcmp(pA->GetValueBytes(), pB->GetValueBytes(), nLength) == 0;

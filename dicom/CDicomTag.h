@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QString>
@@ -55,11 +56,20 @@ public:
     // when it does not fit in 16 bits. Values read from a file pass PadMode::kRead.
     bool SetValueBytes(const void* pBytes, size_t nLength, PadMode mode = PadMode::kEdit);
 
+    // SetTag without the dictionary: the name and VR a SetTag of the same tag
+    // gave (the reader keeps them per tag so that it looks each tag up once).
+    void SetTagLookedUp(uint16_t nGroup, uint16_t nElement, const QString& strName, const CDicomVR& vr);
+
     void SetVR(const QString& strVR) { m_vr.SetVR(strVR); }
+    void SetVR(const CDicomVR& vr) { m_vr = vr; }
     QString GetVR() const { return m_vr.GetVR(); }
     const CDicomVR& GetVRObject() const { return m_vr; }
     // The dictionary name of the tag, looked up now (LookupTagName).
     QString GetName() const;
+    // The name SetTag stored with the tag: the dictionary's, or "Group Length"
+    // for every element 0000 (GetName has none for a group the dictionary
+    // does not list).
+    const QString& GetStoredName() const { return m_strName; }
     uint16_t GetGroup() const { return m_nGroup; }
     uint16_t GetElement() const { return m_nElement; }
     bool IsTag(uint16_t nGroup, uint16_t nElement) const
@@ -72,6 +82,27 @@ public:
     bool IsUndefinedLength() const { return m_value.IsUndefinedLength(); }
     bool HasValueBytes() const { return m_value.HasBytes(); }
     const uint8_t* GetValueBytes() const { return m_value.GetBytes(); }
+    // The bytes to overwrite in place; the length stays.
+    uint8_t* GetValueBytes() { return m_value.GetBytes(); }
+    // The value as stored: both length fields (which one holds the length is
+    // part of the encoding) and the bytes.
+    const CTagData& GetValue() const { return m_value; }
+    // Sets the length without touching the bytes (CTagData::SetLength): the
+    // length of a sequence, an item or a fragment, a length read before its
+    // value, or one the encoded sizes measured.
+    void SetLength(uint32_t nLength, bool bLong) { m_value.SetLength(nLength, bLong); }
+    // Takes a malloc'ed block of nLength bytes as the value, as it is (no
+    // padding); the length goes into the field HasLongLength chooses.
+    void TakeValueBytes(MMallocPtr<uint8_t> pBytes, uint32_t nLength);
+    // Releases the bytes and sets both lengths to 0.
+    void ClearValue() { m_value.Clear(); }
+    // Copies the value (lengths and bytes) of another element; false, with
+    // both lengths 0, when the copy cannot be allocated.
+    bool CopyValueFrom(const CDicomTag& source) { return m_value.CopyFrom(source.m_value); }
+    // Where the value starts in the file the element was read from (a copy
+    // keeps it); 0 for an element made in memory.
+    uint64_t GetValueOffset() const { return m_nValueOffset; }
+    void SetValueOffset(uint64_t nOffset) { m_nValueOffset = nOffset; }
     // A NUL-terminated copy of the value (length + 1 bytes); null when out of memory.
     MMallocPtr<char> GetValueString() const;
 
@@ -93,10 +124,13 @@ public:
     // Deep copy of tag, name, VR, value offset, value and children; the parent
     // becomes the source's parent. Frames of pixel data are not copied.
     void CopyFrom(const CDicomTag* pSource);
+    // CopyFrom, then no parent: the copy stands at the top level of a data set.
+    void CopyAsTopLevel(const CDicomTag* pSource);
     // Releases the value, deletes the children, resets tag, name, VR, value
     // offset and parent.
     void Clear();
-    // Takes ownership of the child and sets its parent. Always true.
+    // Takes ownership of the child and sets its parent (besides the copies
+    // and SetItemTag, the only way an element gets a parent). Always true.
     bool AddChild(CDicomTag* pChild);
     bool AddChild(std::unique_ptr<CDicomTag> pChild);
     // For an item: copies the element over the child with the same tag, or
@@ -109,8 +143,11 @@ public:
     {
         return nIndex < m_children.size() ? m_children[nIndex].get() : nullptr;
     }
-    // Removes the child from this element and hands it over (parent reset).
-    std::unique_ptr<CDicomTag> TakeChild(size_t nIndex);
+    // The children in order; the list itself changes only through this element.
+    std::span<const std::unique_ptr<CDicomTag>> Children() const { return m_children; }
+    // The element that holds this one (an item's sequence, an element's item,
+    // a fragment's pixel data); null at the top level.
+    CDicomTag* GetParent() const { return m_pParent; }
 
     // Display text of the value (a single line), decoded with the given
     // Specific Character Set text.
@@ -126,6 +163,7 @@ public:
     // explicit-VR flag; or VR UN with undefined length. Its children are items.
     bool IsSequenceLike(bool bDataSetExplicitVR) const;
 
+private:
     uint16_t m_nGroup = 0;
     uint16_t m_nElement = 0;
     QString m_strName;
@@ -133,7 +171,7 @@ public:
     CDicomVR m_vr;
     CTagData m_value;
     CDicomTag* m_pParent = nullptr; // not owning
-    uint64_t m_nValueOffset = 0; // offset of the value in the source file
+    uint64_t m_nValueOffset = 0; // GetValueOffset
 };
 
 // Dictionary VR (the row's first VR) and name of a tag, the group folded as in

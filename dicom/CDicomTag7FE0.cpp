@@ -19,21 +19,6 @@ void CDicomTag7FE0::AddPlacedFrame(uint8_t* pBytes, uint32_t nLength)
     m_frameLengths.push_back(pBytes ? nLength : 0);
 }
 
-MMallocPtr<uint8_t> CDicomTag7FE0::TakeFrame(size_t nIndex)
-{
-    if (nIndex >= m_frames.size())
-        return nullptr;
-    const uint32_t nLength = m_frameLengths[nIndex];
-    m_frameLengths[nIndex] = 0;
-    MFrameBytesPtr pFrame = std::move(m_frames[nIndex]);
-    if (!pFrame || pFrame.get_deleter().bOwned)
-        return MMallocPtr<uint8_t>(pFrame.release());
-    MMallocPtr<uint8_t> pCopy = MallocBlock<uint8_t>(nLength);
-    if (pCopy && nLength > 0)
-        std::memcpy(pCopy.get(), pFrame.get(), nLength);
-    return pCopy;
-}
-
 void CDicomTag7FE0::DropFrame(size_t nIndex)
 {
     if (nIndex >= m_frames.size())
@@ -55,7 +40,7 @@ bool CDicomTag7FE0::CopyFrames(const CDicomTag7FE0* pSource)
     ReleaseFrames();
     if (!pSource)
         return false;
-    CopyFrom(pSource);
+    CopyAsTopLevel(pSource);
     for (size_t i = 0; i < pSource->m_frames.size(); ++i) {
         const uint32_t nLength = pSource->GetFrameLength(i);
         if (!pSource->m_frames[i]) {

@@ -64,19 +64,17 @@ public:
     {
         return nIndex < m_frameLengths.size() ? m_frameLengths[nIndex] : 0;
     }
-    // Hands frame i over to the caller (its slot stays, empty, with length 0);
-    // a placed frame is handed over as a copy (null when the memory is not
-    // there).
-    MMallocPtr<uint8_t> TakeFrame(size_t nIndex);
     // Lets go of frame i (its slot stays, empty, with length 0).
     void DropFrame(size_t nIndex);
     // Releases all frames.
     void ReleaseFrames();
-    // Releases this element's frames, CopyFrom the source, then copies the
-    // source's frames one by one; stops at the first one that cannot be
-    // allocated (the frames copied so far stay) and returns false then.
+    // Releases this element's frames, copies the source as top-level pixel
+    // data (CopyAsTopLevel), then copies the source's frames one by one; stops
+    // at the first one that cannot be allocated (the frames copied so far
+    // stay) and returns false then.
     bool CopyFrames(const CDicomTag7FE0* pSource);
 
+private:
     std::vector<MFrameBytesPtr> m_frames;
     std::vector<uint32_t> m_frameLengths;
 };

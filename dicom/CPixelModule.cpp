@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dicom/CDicomTag.h"
 
@@ -302,11 +303,34 @@ void CPixelModule::CopyValuesFrom(const CPixelModule& source)
         pTo->m_nEntries = pFrom->m_nEntries;
         pTo->m_nBits = pFrom->m_nBits;
     }
-    m_bHasWindow = source.m_bHasWindow;
-    std::memcpy(m_window, source.m_window, sizeof(m_window));
+    CopyWindowFrom(source);
     m_bHasRescale = source.m_bHasRescale;
     m_dRescaleIntercept = source.m_dRescaleIntercept;
     m_dRescaleSlope = source.m_dRescaleSlope;
+}
+
+void CPixelModule::CopyWindowFrom(const CPixelModule& source)
+{
+    m_bHasWindow = source.m_bHasWindow;
+    std::memcpy(m_window, source.m_window, sizeof(m_window));
+}
+
+PaletteColor* CPixelModule::Channel(PaletteChannel channel)
+{
+    return const_cast<PaletteColor*>(std::as_const(*this).Channel(channel));
+}
+
+const PaletteColor* CPixelModule::Channel(PaletteChannel channel) const
+{
+    switch (channel) {
+    case PaletteChannel::kRed:
+        return &m_red;
+    case PaletteChannel::kGreen:
+        return &m_green;
+    case PaletteChannel::kBlue:
+        break;
+    }
+    return &m_blue;
 }
 
 void CPixelModule::SetCompression(const char* pszName)
@@ -342,7 +366,7 @@ void CPixelModule::ReadFromTags(const DicomTagList& tags)
     for (const auto& pTag : tags) {
         if (!pTag)
             continue;
-        if (pTag->m_nGroup > 0x0028)
+        if (pTag->GetGroup() > 0x0028)
             break;
         ReadTag(pTag.get());
     }
@@ -354,8 +378,8 @@ void CPixelModule::ReadTag(CDicomTag* pTag)
 {
     if (!pTag)
         return;
-    const uint16_t nGroup = pTag->m_nGroup;
-    const uint16_t nElement = pTag->m_nElement;
+    const uint16_t nGroup = pTag->GetGroup();
+    const uint16_t nElement = pTag->GetElement();
     if (nGroup == 0x0002) {
         if (nElement != 0x0010)
             return;
@@ -480,9 +504,9 @@ bool CPixelModule::ReadPalette(const DicomTagList& tags)
     };
 
     for (const auto& pTag : tags) {
-        if (!pTag || pTag->m_nGroup != 0x0028)
+        if (!pTag || pTag->GetGroup() != 0x0028)
             continue;
-        const uint16_t nElement = pTag->m_nElement;
+        const uint16_t nElement = pTag->GetElement();
         const uint32_t n = pTag->GetLength();
         const uint8_t* pBytes = pTag->GetValueBytes();
         if (nElement >= 0x1101 && nElement <= 0x1103) {

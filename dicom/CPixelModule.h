@@ -31,7 +31,8 @@ inline constexpr char kCompressionJpeg2000Lossless[] = "JPEG2000 Lossless";
 inline constexpr char kCompressionJpeg2000Lossy[] = "JPEG2000 Lossy";
 inline constexpr char kCompressionRle[] = "RLE";
 
-// Indices of m_window, in the order of MCWindowLevel.
+// Indices of the stored window values (CPixelModule::GetWindowValue), in the
+// order of MCWindowLevel.
 enum WindowIndex {
     kWindowCenter = 0,
     kWindowDefaultCenter,
@@ -51,6 +52,8 @@ struct PaletteColor {
     MMallocPtr<uint8_t> m_pData;
     uint32_t m_nDataLength = 0;
 };
+
+enum class PaletteChannel { kRed, kGreen, kBlue };
 
 class CPixelModule {
 public:
@@ -86,6 +89,10 @@ public:
     MMallocPtr<uint8_t> GetRedPalette8() const { return GetPalette8(m_red); }
     MMallocPtr<uint8_t> GetGreenPalette8() const { return GetPalette8(m_green); }
     MMallocPtr<uint8_t> GetBluePalette8() const { return GetPalette8(m_blue); }
+    // One colour's palette as ReadPalette stored it.
+    const PaletteColor& GetPalette(PaletteChannel channel) const { return *Channel(channel); }
+    // Replaces one colour's palette by one built elsewhere.
+    void SetPalette(PaletteChannel channel, PaletteColor color) { *Channel(channel) = std::move(color); }
 
     const char* GetCompression() const { return m_szCompression; }
     void SetCompression(const char* pszName);
@@ -95,24 +102,66 @@ public:
     // A Number of Frames that is not a positive integer ("-1", "0", "1.5",
     // "1e30", "NaN") counts nothing: the number of frames is then
     // kFramesThePixelDataHolds, for the pixel data to decide, and
-    // m_strUnusableNumberOfFrames keeps the text to name it. An absent or empty
+    // GetUnusableNumberOfFrames keeps the text to name it. An absent or empty
     // Number of Frames is 0 (1 when there are rows), with no text.
     static constexpr int32_t kFramesThePixelDataHolds = INT32_MAX;
+    int32_t GetNumberOfFrames() const { return m_nNumberOfFrames; }
+    const QString& GetUnusableNumberOfFrames() const { return m_strUnusableNumberOfFrames; }
+    int32_t GetInstanceNumber() const { return m_nInstanceNumber; }
+    // Rows, columns and the three bit counts are unsigned 16-bit values in the
+    // file; they are kept as such (a value of 65535 is not -1).
+    int32_t GetRows() const { return m_nRows; }
+    int32_t GetColumns() const { return m_nColumns; }
+    uint16_t GetBitsAllocated() const { return m_nBitsAllocated; }
+    uint16_t GetBitsStored() const { return m_nBitsStored; }
+    uint16_t GetHighBit() const { return m_nHighBit; }
+    // Samples per Pixel as read: 0 when absent.
+    uint16_t GetSamplesPerPixel() const { return m_nSamplesPerPixel; }
+    // The samples of a pixel: an absent Samples per Pixel counts as 1.
+    int GetSampleCount() const { return m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel; }
+    // Vertical / horizontal; 0 for none.
+    double GetPixelAspectRatio() const { return m_dPixelAspectRatio; }
+    uint8_t GetPlanarConfiguration() const { return m_nPlanarConfiguration; }
+    // Above 0: signed pixels.
+    int8_t GetPixelRepresentation() const { return m_nPixelRepresentation; }
+    // The stored window: whether a Window Center or Width was read, and the
+    // eight values (index WindowIndex) the frames' window/level starts from.
+    bool HasWindow() const { return m_bHasWindow; }
+    int32_t GetWindowValue(WindowIndex nIndex) const { return m_window[nIndex]; }
+    bool HasRescale() const { return m_bHasRescale; }
+    double GetRescaleIntercept() const { return m_dRescaleIntercept; }
+    // 0 until read; users take 0 as 1.
+    double GetRescaleSlope() const { return m_dRescaleSlope; }
+    // The slope to rescale by: 1 for a slope of 0.
+    double GetEffectiveRescaleSlope() const { return m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope; }
+
+protected:
+    // What a data set derives after the read: the frames it holds, the window
+    // it computes from the pixel range, the slope it starts from.
+    void SetNumberOfFrames(int32_t nFrames) { m_nNumberOfFrames = nFrames; }
+    void SetWindowValue(WindowIndex nIndex, int32_t nValue) { m_window[nIndex] = nValue; }
+    // The stored window of another description (whether there is one, and the eight values).
+    void CopyWindowFrom(const CPixelModule& source);
+    void SetRescaleSlope(double dSlope) { m_dRescaleSlope = dSlope; }
+
+private:
+    static MMallocPtr<uint8_t> GetPalette8(const PaletteColor& color);
+    PaletteColor* Channel(PaletteChannel channel);
+    const PaletteColor* Channel(PaletteChannel channel) const;
+
     int32_t m_nNumberOfFrames = 0;
     QString m_strUnusableNumberOfFrames;
     int32_t m_nInstanceNumber = 0;
-    // Rows, columns and the three bit counts are unsigned 16-bit values in the
-    // file; they are kept as such (a value of 65535 is not -1).
     int32_t m_nRows = 0;
     int32_t m_nColumns = 0;
     uint16_t m_nBitsAllocated = 0;
     uint16_t m_nBitsStored = 0;
     uint16_t m_nHighBit = 0;
     uint16_t m_nSamplesPerPixel = 0;
-    double m_dPixelAspectRatio = 0.0; // vertical / horizontal; 0 for none
+    double m_dPixelAspectRatio = 0.0;
     char m_szCompression[48] = {};
     uint8_t m_nPlanarConfiguration = 0;
-    int8_t m_nPixelRepresentation = 0; // above 0: signed pixels
+    int8_t m_nPixelRepresentation = 0;
     PaletteColor m_red;
     PaletteColor m_green;
     PaletteColor m_blue;
@@ -120,10 +169,7 @@ public:
     int32_t m_window[8] = {};
     bool m_bHasRescale = false;
     double m_dRescaleIntercept = 0.0;
-    double m_dRescaleSlope = 0.0; // 0 until read; users take 0 as 1
-
-private:
-    static MMallocPtr<uint8_t> GetPalette8(const PaletteColor& color);
+    double m_dRescaleSlope = 0.0;
 };
 
 // The first (0028,1050) / (0028,1051) of the list as an integer from its text; 0

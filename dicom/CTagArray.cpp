@@ -233,7 +233,7 @@ int CTagArray::MatchPhotometric(const char* pszTerm) const
 bool CTagArray::IsRgb() const
 {
     const int nMatch = MatchPhotometric("RGB");
-    return nMatch < 0 ? m_nSamplesPerPixel == 3 : nMatch == 1;
+    return nMatch < 0 ? GetSamplesPerPixel() == 3 : nMatch == 1;
 }
 
 bool CTagArray::IsHsv() const
@@ -249,7 +249,7 @@ bool CTagArray::IsCmyk() const
 bool CTagArray::IsArgb() const
 {
     const int nMatch = MatchPhotometric("ARGB");
-    return nMatch < 0 ? m_nSamplesPerPixel == 4 : nMatch == 1;
+    return nMatch < 0 ? GetSamplesPerPixel() == 4 : nMatch == 1;
 }
 
 bool CTagArray::IsRgba() const
@@ -287,7 +287,7 @@ bool CTagArray::IsPaletteColor() const
     const int nMatch = MatchPhotometric("PALETTE COLOR");
     if (nMatch >= 0)
         return nMatch == 1;
-    return m_nSamplesPerPixel <= 1 && HasBluePaletteData();
+    return GetSamplesPerPixel() <= 1 && HasBluePaletteData();
 }
 
 bool CTagArray::IsMonochrome1() const
@@ -300,11 +300,11 @@ bool CTagArray::IsMonochrome2() const
     const int nMatch = MatchPhotometric("MONOCHROME2");
     if (nMatch >= 0)
         return nMatch == 1;
-    if (m_nBitsAllocated == 0)
+    if (GetBitsAllocated() == 0)
         return false;
-    if (m_nBitsAllocated > 8)
+    if (GetBitsAllocated() > 8)
         return true;
-    return m_nSamplesPerPixel <= 1 && !HasBluePaletteData();
+    return GetSamplesPerPixel() <= 1 && !HasBluePaletteData();
 }
 
 bool CTagArray::IsUltrasound() const

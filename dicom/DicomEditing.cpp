@@ -40,18 +40,17 @@ std::array<uint8_t, 4> LittleEndianBytes(uint32_t n)
     return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
 }
 
-// A group length value of 4 bytes in memory order.
+// A group length value of 4 bytes in memory order, in the 16-bit length field.
 void SetGroupLengthValue(CDicomTag* pTag, uint32_t nValue)
 {
     const std::array<uint8_t, 4> bytes = LittleEndianBytes(nValue);
-    pTag->m_value.Clear();
+    pTag->ClearValue();
     MMallocPtr<uint8_t> pBytes = MallocBlock<uint8_t>(4);
     if (!pBytes)
         return;
     std::copy(bytes.begin(), bytes.end(), pBytes.get());
-    pTag->m_value.SetBytes(std::move(pBytes));
-    pTag->m_value.m_nLength16 = 4;
-    pTag->m_value.m_nLength32 = 0;
+    pTag->TakeValueBytes(std::move(pBytes), 4);
+    pTag->SetLength(4, false);
 }
 
 // A copy of the element for the top level of a data set: the pixel data
@@ -64,12 +63,12 @@ std::unique_ptr<CDicomTag> CopyForTopLevel(const CDicomTag* pSource, bool bWithF
         if (const auto* pSourceFrames = dynamic_cast<const CDicomTag7FE0*>(pSource))
             pPixelData->CopyFrames(pSourceFrames);
         else
-            pPixelData->CopyFrom(pSource); // a plain element: no frames to copy
+            pPixelData->CopyAsTopLevel(pSource); // a plain element: no frames to copy
         pCopy = std::move(pPixelData);
     } else {
-        pCopy = std::make_unique<CDicomTag>(pSource);
+        pCopy = std::make_unique<CDicomTag>();
+        pCopy->CopyAsTopLevel(pSource);
     }
-    pCopy->m_pParent = nullptr;
     return pCopy;
 }
 
@@ -85,12 +84,10 @@ uint64_t CDicomHeader::ItemLength(CDicomTag* pItem, bool bExplicit, bool bMeasur
         if (CDicomTag* pChild = pItem->GetChild(i))
             nSize += EncodedLength(pChild, bExplicit, bMeasure);
     }
-    if (pItem->m_value.m_nLength32 == kUndefinedLength)
+    if (pItem->IsUndefinedLength())
         nSize += 8;
-    else if (bMeasure) {
-        pItem->m_value.m_nLength32 = Clamp32(nSize - 8);
-        pItem->m_value.m_nLength16 = 0;
-    }
+    else if (bMeasure)
+        pItem->SetLength(Clamp32(nSize - 8), true);
     return nSize;
 }
 
@@ -109,7 +106,7 @@ uint64_t CDicomHeader::EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeas
             nSize += pChild->IsUndefinedLength() ? ItemLength(pChild, bChildExplicit, bMeasure)
                                                  : EncodedLength(pChild, bChildExplicit, bMeasure);
         }
-        if (pTag->m_value.m_nLength32 == kUndefinedLength)
+        if (pTag->IsUndefinedLength())
             nSize += 8;
         return nSize;
     }
@@ -119,11 +116,11 @@ uint64_t CDicomHeader::EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeas
             uint64_t nSize = nHeader + 8;
             for (size_t i = 0; i < pTag->GetChildCount(); ++i) {
                 if (const CDicomTag* pFragment = pTag->GetChild(i))
-                    nSize += uint64_t(pFragment->m_value.m_nLength32) + 8;
+                    nSize += uint64_t(pFragment->GetValue().m_nLength32) + 8;
             }
             return nSize;
         }
-        if (bMeasure && !pTag->m_pParent && IsNativePixelData()) {
+        if (bMeasure && !pTag->GetParent() && IsNativePixelData()) {
             // Pixel data without frames (stored from a plain element) keeps its
             // value and the length that goes with it.
             const auto* pPixelData = dynamic_cast<const CDicomTag7FE0*>(pTag);
@@ -131,8 +128,7 @@ uint64_t CDicomHeader::EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeas
                 uint64_t nFrames = 0;
                 for (size_t i = 0; i < pPixelData->GetFrameCount(); ++i)
                     nFrames += pPixelData->GetFrameLength(i);
-                pTag->m_value.m_nLength32 = Clamp32(nFrames);
-                pTag->m_value.m_nLength16 = 0;
+                pTag->SetLength(Clamp32(nFrames), true);
             }
         }
         return nHeader + pTag->GetLength();
@@ -192,7 +188,7 @@ void CDicomHeader::UpdateGroupLength(uint16_t nGroup)
     }
     uint64_t nSum = 0;
     for (const auto& pTag : m_tags) {
-        if (pTag && pTag->m_nGroup == nGroup && pTag->m_nElement != 0x0000)
+        if (pTag && pTag->GetGroup() == nGroup && pTag->GetElement() != 0x0000)
             nSum += GetEncodedLength(pTag.get());
     }
     if (nSum == 0) {
@@ -208,13 +204,9 @@ void CDicomHeader::UpdateGroupLength(uint16_t nGroup)
             return;
     }
     CDicomTag groupLength(nGroup, LittleEndianBytes(Clamp32(nSum)));
-    if (m_bExplicitVR || (nGroup == 0x0002 && m_bHasMetaHeader)) {
-        groupLength.m_value.m_nLength16 = groupLength.m_value.HasBytes() ? 4 : 0;
-        groupLength.m_value.m_nLength32 = 0;
-    } else {
-        groupLength.m_value.m_nLength16 = 0;
-        groupLength.m_value.m_nLength32 = groupLength.m_value.HasBytes() ? 4 : 0;
-    }
+    // The 16-bit length field where the group is written explicit VR.
+    const bool bExplicit = m_bExplicitVR || (nGroup == 0x0002 && m_bHasMetaHeader);
+    groupLength.SetLength(groupLength.HasValueBytes() ? 4 : 0, !bExplicit);
     InsertOrReplaceTag(&groupLength);
 }
 
@@ -235,9 +227,9 @@ void CDicomHeader::UpdateItemGroupLengths(CDicomTag* pSequence, uint16_t nGroup)
             // Nested sequences of any group keep their own items' group lengths current.
             if (IsSQ(pTag))
                 UpdateItemGroupLengths(pTag, nGroup);
-            if (pTag->m_nGroup != nGroup)
+            if (pTag->GetGroup() != nGroup)
                 continue;
-            if (pTag->m_nElement == 0x0000)
+            if (pTag->GetElement() == 0x0000)
                 pGroupLength = pGroupLength ? pGroupLength : pTag;
             else
                 nSum += GetEncodedLength(pTag);
@@ -264,10 +256,10 @@ bool CDicomHeader::RemoveGroupLength(uint16_t nGroup)
 size_t CDicomHeader::SortedPosition(uint16_t nGroup, uint16_t nElement) const
 {
     size_t i = 0;
-    while (i < m_tags.size() && m_tags[i] && m_tags[i]->m_nGroup < nGroup)
+    while (i < m_tags.size() && m_tags[i] && m_tags[i]->GetGroup() < nGroup)
         ++i;
-    while (
-        i < m_tags.size() && m_tags[i] && m_tags[i]->m_nGroup == nGroup && m_tags[i]->m_nElement < nElement)
+    while (i < m_tags.size() && m_tags[i] && m_tags[i]->GetGroup() == nGroup
+        && m_tags[i]->GetElement() < nElement)
         ++i;
     return i;
 }
@@ -276,16 +268,15 @@ bool CDicomHeader::InsertOrReplaceTag(const CDicomTag* pTag)
 {
     if (!pTag)
         return false;
-    if (CDicomTag* pExisting = FindTag(pTag->m_nGroup, pTag->m_nElement)) {
-        pExisting->CopyFrom(pTag);
-        pExisting->m_pParent = nullptr;
+    if (CDicomTag* pExisting = FindTag(pTag->GetGroup(), pTag->GetElement())) {
+        pExisting->CopyAsTopLevel(pTag);
         return true;
     }
     // After the last element whose tag is smaller, so the list stays ascending.
-    const uint32_t nKey = uint32_t(pTag->m_nGroup) << 16 | pTag->m_nElement;
+    const uint32_t nKey = uint32_t(pTag->GetGroup()) << 16 | pTag->GetElement();
     size_t nPosition = 0;
     for (size_t i = 0; i < m_tags.size(); ++i) {
-        if (m_tags[i] && (uint32_t(m_tags[i]->m_nGroup) << 16 | m_tags[i]->m_nElement) < nKey)
+        if (m_tags[i] && (uint32_t(m_tags[i]->GetGroup()) << 16 | m_tags[i]->GetElement()) < nKey)
             nPosition = i + 1;
     }
     m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, true));
@@ -298,21 +289,20 @@ bool CDicomHeader::StoreTag(const CDicomTag* pTag, bool bWithFrames)
     if (!pTag)
         return false;
     const QString strOldCharset = GetSpecificCharacterSet();
-    if (CDicomTag* pExisting = FindTag(pTag->m_nGroup, pTag->m_nElement)) {
-        pExisting->CopyFrom(pTag);
-        pExisting->m_pParent = nullptr;
+    if (CDicomTag* pExisting = FindTag(pTag->GetGroup(), pTag->GetElement())) {
+        pExisting->CopyAsTopLevel(pTag);
     } else {
-        const size_t nPosition = SortedPosition(pTag->m_nGroup, pTag->m_nElement);
+        const size_t nPosition = SortedPosition(pTag->GetGroup(), pTag->GetElement());
         m_tags.insert(
             m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, bWithFrames));
     }
-    if (pTag->m_nElement != 0x0000) {
+    if (pTag->GetElement() != 0x0000) {
         if (pTag->IsTag(kCharsetGroup, kCharsetElement)) {
             const QString strNewCharset = GetSpecificCharacterSet();
             if (strNewCharset != strOldCharset)
                 ReencodeStrings(strOldCharset, strNewCharset);
         }
-        UpdateGroupLength(pTag->m_nGroup);
+        UpdateGroupLength(pTag->GetGroup());
     }
     return true;
 }
@@ -331,8 +321,8 @@ bool CDicomHeader::RemoveTagAt(size_t nIndex)
 {
     if (nIndex >= m_tags.size())
         return false;
-    const uint16_t nGroup = m_tags[nIndex] ? m_tags[nIndex]->m_nGroup : 0;
-    const uint16_t nElement = m_tags[nIndex] ? m_tags[nIndex]->m_nElement : 0;
+    const uint16_t nGroup = m_tags[nIndex] ? m_tags[nIndex]->GetGroup() : 0;
+    const uint16_t nElement = m_tags[nIndex] ? m_tags[nIndex]->GetElement() : 0;
     m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(nIndex));
     if (nElement != 0x0000)
         UpdateGroupLength(nGroup);
@@ -357,10 +347,10 @@ void CDicomHeader::ReencodeValue(CDicomTag* pTag, const QString& strOldCharset, 
     if (!pText)
         return;
     const QString strText = DecodeCharsetString(pText.get(), strOldCharset);
-    const CDicomTag encoded(pTag->m_nGroup, pTag->m_nElement, strText, strNewCharset);
+    const CDicomTag encoded(pTag->GetGroup(), pTag->GetElement(), strText, strNewCharset);
     if (!encoded.HasValueBytes())
         return; // out of memory: the old value stays
-    pTag->m_value.CopyFrom(encoded.m_value);
+    pTag->CopyValueFrom(encoded);
     // The element's own VR decides its padding (a private element has no
     // dictionary VR to pad by).
     pTag->PadValue();
@@ -379,8 +369,8 @@ void CDicomHeader::ReencodeStrings(const QString& strOldCharset, const QString& 
     }
     std::vector<uint16_t> groups;
     for (const auto& pTag : m_tags) {
-        if (pTag && pTag->m_nElement == 0x0000)
-            groups.push_back(pTag->m_nGroup);
+        if (pTag && pTag->GetElement() == 0x0000)
+            groups.push_back(pTag->GetGroup());
     }
     for (uint16_t nGroup : groups)
         UpdateGroupLength(nGroup);
@@ -412,7 +402,7 @@ void CDicomHeader::ReencodeSequence(
             const QString strVR = pTag->GetVR();
             if (IsReencodedVR(strVR) && pTag->HasValueBytes()) {
                 ReencodeValue(pTag, strItemCharset, strNewCharset);
-                touchedGroups.insert(pTag->m_nGroup);
+                touchedGroups.insert(pTag->GetGroup());
             } else if (strVR == QLatin1String("SQ")) {
                 ReencodeSequence(pTag, strItemCharset, strNewCharset);
             }
@@ -426,17 +416,16 @@ void CDicomHeader::ReencodeSequence(
 
 void CDicomHeader::UpdateEnclosingLengths(CDicomTag* pTag)
 {
-    for (CDicomTag* pCurrent = pTag; pCurrent; pCurrent = pCurrent->m_pParent) {
+    for (CDicomTag* pCurrent = pTag; pCurrent; pCurrent = pCurrent->GetParent()) {
         if (!pCurrent->IsUndefinedLength()) {
             uint64_t nSum = 0;
             for (size_t i = 0; i < pCurrent->GetChildCount(); ++i) {
                 if (CDicomTag* pChild = pCurrent->GetChild(i))
                     nSum += MeasureElement(pChild);
             }
-            pCurrent->m_value.m_nLength32 = Clamp32(nSum);
-            pCurrent->m_value.m_nLength16 = 0;
+            pCurrent->SetLength(Clamp32(nSum), true);
         }
-        if (!pCurrent->m_pParent)
-            UpdateGroupLength(pCurrent->m_nGroup);
+        if (!pCurrent->GetParent())
+            UpdateGroupLength(pCurrent->GetGroup());
     }
 }

@@ -32,8 +32,8 @@ constexpr uint32_t kScanValueLimit = 64 * 1024;
 QString TagText(const CDicomTag* pTag)
 {
     return QStringLiteral("(%1,%2)")
-        .arg(pTag->m_nGroup, 4, 16, QLatin1Char('0'))
-        .arg(pTag->m_nElement, 4, 16, QLatin1Char('0'))
+        .arg(pTag->GetGroup(), 4, 16, QLatin1Char('0'))
+        .arg(pTag->GetElement(), 4, 16, QLatin1Char('0'))
         .toUpper();
 }
 
@@ -75,7 +75,7 @@ std::unique_ptr<CDicomTag> NewTag(uint16_t nGroup, uint16_t nElement, bool bFram
     if (nElement == 0x0000) {
         // Made with its four zero bytes; what it holds is what the file says.
         auto pTag = std::make_unique<CDicomTag>(nGroup, nElement);
-        pTag->m_value.Clear();
+        pTag->ClearValue();
         return pTag;
     }
     struct Entry {
@@ -89,14 +89,11 @@ std::unique_ptr<CDicomTag> NewTag(uint16_t nGroup, uint16_t nElement, bool bFram
         const CDicomTag looked(nGroup, nElement);
         if (cache.size() >= 8192) // crafted files with endless private tags
             cache.clear();
-        it = cache.emplace(nKey, Entry{looked.m_strName, looked.m_vr}).first;
+        it = cache.emplace(nKey, Entry{looked.GetStoredName(), looked.GetVRObject()}).first;
     }
     std::unique_ptr<CDicomTag> pTag
         = bFrames ? std::make_unique<CDicomTag7FE0>() : std::make_unique<CDicomTag>();
-    pTag->m_nGroup = nGroup;
-    pTag->m_nElement = nElement;
-    pTag->m_strName = it->second.strName;
-    pTag->m_vr = it->second.vr;
+    pTag->SetTagLookedUp(nGroup, nElement, it->second.strName, it->second.vr);
     return pTag;
 }
 
@@ -247,7 +244,7 @@ bool CDicomHeader::SkipsValue(const CDicomTag* pTag) const
 {
     if (!m_bStopAtPixelData || pTag->GetLength() <= kScanValueLimit)
         return false;
-    if (pTag->m_nGroup % 2 == 1)
+    if (pTag->GetGroup() % 2 == 1)
         return true;
     const QString strVR = pTag->GetVR();
     for (const char* pszBulk : {"OB", "OD", "OF", "OL", "OV", "OW", "UN"}) {
@@ -257,19 +254,24 @@ bool CDicomHeader::SkipsValue(const CDicomTag* pTag) const
     return false;
 }
 
-uint64_t CDicomHeader::FramesTheFileCanHold(uint64_t nDeclared) const
+uint64_t CDicomHeader::NativeFrameBytes() const
 {
+    // In 64 bits: a crafted description cannot wrap the size around.
+    const uint64_t nFrameBytes = uint64_t(uint32_t(GetColumns())) * uint64_t(uint32_t(GetRows()))
+        * GetBitsAllocated() * uint64_t(GetSampleCount()) / 8;
+    return IsYbrFull422() ? 2 * nFrameBytes / 3 : nFrameBytes;
+}
+
+uint64_t CDicomHeader::FramesTheFileCanHold() const
+{
+    const uint64_t nDeclared = GetNumberOfFrames() > 0 ? uint64_t(GetNumberOfFrames()) : 0;
     if (m_nPixelDataOffset == 0 || m_nPixelDataOffset >= m_nFileSize)
         return nDeclared;
     const uint64_t nBytes = m_nFileSize - m_nPixelDataOffset;
     // A native frame takes its size; a compressed one at least its item header.
     uint64_t nFrameBytes = 8;
     if (IsNativePixelData()) {
-        const uint64_t nSamples = m_nSamplesPerPixel ? m_nSamplesPerPixel : 1;
-        nFrameBytes
-            = uint64_t(uint32_t(m_nColumns)) * uint64_t(uint32_t(m_nRows)) * m_nBitsAllocated * nSamples / 8;
-        if (IsYbrFull422())
-            nFrameBytes = 2 * nFrameBytes / 3;
+        nFrameBytes = NativeFrameBytes();
         if (nFrameBytes == 0)
             return nDeclared;
     }
@@ -282,9 +284,8 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
     m_strReadError.clear();
     if (!strPath.isEmpty())
         SetFilePath(strPath);
-    m_bStopAtPixelData
-        = mode == ReadMode::kHeader || mode == ReadMode::kDirectory || mode == ReadMode::kTemplate;
-    m_bFirstFrameOnly = mode == ReadMode::kFirstFrame;
+    SetReadModes(mode == ReadMode::kHeader || mode == ReadMode::kDirectory || mode == ReadMode::kTemplate,
+        mode == ReadMode::kFirstFrame);
     m_pSource = &source;
     m_nFileSize = source.IsOpen() ? source.GetSize() : 0;
     m_nReadOffset = 0;
@@ -361,8 +362,8 @@ void CDicomHeader::DetectKind()
 
 void CDicomHeader::ComputeMemoryEstimate()
 {
-    const uint64_t nPixels = uint64_t(uint32_t(m_nRows)) * uint64_t(uint32_t(m_nColumns));
-    const uint64_t nSampleBytes = nPixels * (m_nBitsAllocated / 8);
+    const uint64_t nPixels = uint64_t(uint32_t(GetRows())) * uint64_t(uint32_t(GetColumns()));
+    const uint64_t nSampleBytes = nPixels * (GetBitsAllocated() / 8);
     // The colour tests (IsRgb ... IsYbrRct, then IsCmyk, IsArgb, IsRgba) on one
     // reading of the Photometric Interpretation.
     uint64_t nFactor = 1;
@@ -377,14 +378,14 @@ void CDicomHeader::ComputeMemoryEstimate()
             if (strTerm == QLatin1String(pszTerm))
                 nFactor = 4;
         }
-    } else if (m_nSamplesPerPixel == 3) {
+    } else if (GetSamplesPerPixel() == 3) {
         nFactor = 3;
-    } else if (m_nSamplesPerPixel == 4) {
+    } else if (GetSamplesPerPixel() == 4) {
         nFactor = 4;
     }
     // The frames the file holds, not those it declares: a Number of Frames of
     // 1e30 in a file of a few bytes of pixel data puts nothing in memory.
-    const uint64_t nFrames = FramesTheFileCanHold(m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0);
+    const uint64_t nFrames = FramesTheFileCanHold();
     m_nMemoryEstimate = nFrames * (nSampleBytes * nFactor + nPixels * 3) + m_nFileSize;
 }
 
@@ -427,6 +428,16 @@ bool CDicomHeader::ReadUInt32(uint32_t& nValue)
         return Fail("the data ends inside a length");
     nValue = Get32(p);
     m_nReadOffset += 4;
+    return true;
+}
+
+bool CDicomHeader::ReadItemLength(CDicomTag* pItem)
+{
+    uint32_t nLength = 0;
+    if (!ReadUInt32(nLength))
+        return false;
+    pItem->SetLength(nLength, true);
+    pItem->SetValueOffset(m_nReadOffset);
     return true;
 }
 
@@ -474,7 +485,7 @@ void CDicomHeader::SetTransferSyntaxFlags()
     for (const auto& pTag : m_tags) {
         if (!pTag)
             continue;
-        if (pTag->m_nGroup > kMetaGroup)
+        if (pTag->GetGroup() > kMetaGroup)
             return;
         if (!pTag->IsTag(kMetaGroup, 0x0010))
             continue;
@@ -543,8 +554,7 @@ bool CDicomHeader::DetectAndParse()
             return true;
         // Not explicit VR after all: start again as implicit VR.
         m_tags.clear();
-        CPixelModule::Clear();
-        m_dRescaleSlope = 1.0;
+        ClearPixelDescription();
         m_strReadError.clear();
         m_nReadOffset = 0;
         m_bExplicitVR = false;
@@ -618,10 +628,10 @@ bool CDicomHeader::ReadVrAndLength(CDicomTag* pTag)
         const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
         if (!p)
             return Fail("the data ends inside an element header");
-        pTag->m_vr = VrFromCode(p);
+        pTag->SetVR(VrFromCode(p));
         nLength16 = Get16(p + 2);
         m_nReadOffset += 4;
-        if (nLength16 == 0 && pTag->m_vr.IsLongFormVR()) {
+        if (nLength16 == 0 && pTag->GetVRObject().IsLongFormVR()) {
             if (!ReadUInt32(nLength32))
                 return false;
         }
@@ -632,18 +642,22 @@ bool CDicomHeader::ReadVrAndLength(CDicomTag* pTag)
         nLength32 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         m_nReadOffset += 4;
     }
-    pTag->m_value.m_nLength16 = nLength16;
-    pTag->m_value.m_nLength32 = nLength32;
-    pTag->m_nValueOffset = m_nReadOffset;
+    // One of the two is 0: the length goes into the field the header used.
+    pTag->SetLength(nLength32 != 0 ? nLength32 : nLength16, nLength32 != 0);
+    pTag->SetValueOffset(m_nReadOffset);
     return true;
 }
 
 bool CDicomHeader::ReadValue(CDicomTag* pTag)
 {
-    pTag->m_nValueOffset = m_nReadOffset;
+    pTag->SetValueOffset(m_nReadOffset);
     const uint32_t nLength = pTag->GetLength();
-    if (pTag->IsPixelData() && !pTag->m_pParent)
-        return ReadNativeFrames(pTag, nLength);
+    // Only the top-level pixel data element is made a CDicomTag7FE0 (NewTag):
+    // it holds its value as frames; one inside an item holds a plain value.
+    if (pTag->IsPixelData()) {
+        if (auto* pPixelData = dynamic_cast<CDicomTag7FE0*>(pTag))
+            return ReadNativeFrames(pPixelData, nLength);
+    }
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a value runs past the end of the data");
     uint64_t nAvailable = 0;
@@ -658,25 +672,15 @@ bool CDicomHeader::ReadValue(CDicomTag* pTag)
         return FailShortRead();
     if (!m_bLittleEndian)
         SwapValueUnits(pBytes.get(), nLength, pTag->GetVR());
-    pTag->m_value.Clear();
-    pTag->m_value.SetBytes(std::move(pBytes));
-    pTag->m_value.SetLength(nLength, pTag->HasLongLength());
+    pTag->TakeValueBytes(std::move(pBytes), nLength);
     pTag->PadValue(PadMode::kRead);
     return true;
 }
 
-bool CDicomHeader::ReadNativeFrames(CDicomTag* pTag, uint32_t nLength)
+bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0* pPixelData, uint32_t nLength)
 {
-    auto* pPixelData = dynamic_cast<CDicomTag7FE0*>(pTag);
-    if (!pPixelData)
-        return Fail("pixel data without a frame list");
-    // Sizes in 64 bits: a crafted description cannot wrap them around.
-    const uint64_t nSamples = m_nSamplesPerPixel ? m_nSamplesPerPixel : 1;
-    uint64_t nFrameSize
-        = uint64_t(uint32_t(m_nColumns)) * uint64_t(uint32_t(m_nRows)) * m_nBitsAllocated * nSamples / 8;
-    if (IsYbrFull422())
-        nFrameSize = 2 * nFrameSize / 3;
-    uint64_t nFrames = m_bFirstFrameOnly ? 1 : (m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0);
+    const uint64_t nFrameSize = NativeFrameBytes();
+    uint64_t nFrames = m_bFirstFrameOnly ? 1 : (GetNumberOfFrames() > 0 ? uint64_t(GetNumberOfFrames()) : 0);
     if (nFrameSize == 0)
         nFrames = 0;
     // Only frames that lie wholly inside the value are kept.
@@ -689,7 +693,7 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag* pTag, uint32_t nLength)
     uint64_t nAvailable = 0;
     if (!FitsReadMemory(nFrames * nFrameSize, &nAvailable))
         return Refuse(FramesNeedText(nFrames, nFrameSize, nFrames * nFrameSize, nAvailable));
-    const bool bSwap = !m_bLittleEndian && pTag->GetVR() == QLatin1String("OW");
+    const bool bSwap = !m_bLittleEndian && pPixelData->GetVR() == QLatin1String("OW");
     for (uint64_t i = 0; i < nFrames; ++i) {
         // Straight into the frame's place where the data set has one for it.
         uint8_t* pPlace = PlaceNativeFrame(static_cast<uint32_t>(i), static_cast<uint32_t>(nFrameSize));
@@ -749,7 +753,7 @@ bool CDicomHeader::ReadElements()
         // the file before anything is allocated for it (without rows and
         // columns nothing is sized).
         QString strImplausible;
-        if (bPixelData && nLength != 0 && m_nRows > 0 && m_nColumns > 0
+        if (bPixelData && nLength != 0 && GetRows() > 0 && GetColumns() > 0
             && !CheckImageDescription(&strImplausible))
             return Fail(strImplausible);
         if (pTag->IsSequenceLike(m_bExplicitVR)) {
@@ -804,7 +808,7 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
     NestingGuard nesting(m_nNesting);
     if (nesting.TooDeep())
         return Fail("sequences nest too deeply");
-    pSequence->m_nValueOffset = m_nReadOffset;
+    pSequence->SetValueOffset(m_nReadOffset);
     const uint32_t nLength = pSequence->GetLength();
 
     if (nLength == kUndefinedLength) {
@@ -816,10 +820,8 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             if (!ReadItemTag(nGroup, nElement))
                 return false;
             auto pItem = NewTag(nGroup, nElement, false);
-            if (!ReadUInt32(pItem->m_value.m_nLength32))
+            if (!ReadItemLength(pItem.get()))
                 return false;
-            pItem->m_nValueOffset = m_nReadOffset;
-            pItem->m_pParent = pSequence;
             bool bOk;
             if (pSequence->GetVR() == QLatin1String("UN")) {
                 // The items of an undefined-length UN element are implicit VR.
@@ -854,10 +856,8 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             return false;
         if (nGroup == kItemGroup && nElement == kItemElement) {
             auto pItem = NewTag(nGroup, nElement, false);
-            if (!ReadUInt32(pItem->m_value.m_nLength32))
+            if (!ReadItemLength(pItem.get()))
                 return false;
-            pItem->m_nValueOffset = m_nReadOffset;
-            pItem->m_pParent = pSequence;
             if (pItem->GetLength() != 0 && !ReadItem(pItem.get()))
                 return false;
             if (!pItem->IsUndefinedLength())
@@ -872,8 +872,7 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             if (!ReadUInt32(nDelimiterLength))
                 return false;
             if (nDelimiterLength == 0) {
-                pSequence->m_value.m_nLength16 = 0;
-                pSequence->m_value.m_nLength32 = 0;
+                pSequence->SetLength(0, true);
                 return true;
             }
         }
@@ -931,11 +930,10 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
     if (!ReadTag(nGroup, nElement))
         return false;
     auto pTag = NewTag(nGroup, nElement, false);
-    pTag->m_pParent = pItem;
     if (!ReadVrAndLength(pTag.get()))
         return false;
     const uint32_t nLength = pTag->GetLength();
-    if (pTag->IsPixelData() && pTag->m_value.m_nLength32 == kUndefinedLength) {
+    if (pTag->IsPixelData() && pTag->IsUndefinedLength()) {
         if (!ReadEncapsulatedPixelData(pTag.get()))
             return false;
         pItem->AddChild(std::move(pTag));
@@ -968,7 +966,7 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
 
 bool CDicomHeader::ReadEncapsulatedPixelData(CDicomTag* pPixelData)
 {
-    pPixelData->m_nValueOffset = m_nReadOffset;
+    pPixelData->SetValueOffset(m_nReadOffset);
     return ReadOffsetTable(pPixelData) && ReadFragments(pPixelData);
 }
 
@@ -984,10 +982,10 @@ bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
     uint32_t nLength = 0;
     if (!ReadUInt32(nLength))
         return false;
-    pTable->m_nValueOffset = m_nReadOffset;
+    pTable->SetValueOffset(m_nReadOffset);
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a fragment runs past the end of the data");
-    pTable->m_value.m_nLength32 = nLength;
+    pTable->SetLength(nLength, true);
     if (nLength != 0 && !ReadValue(pTable.get()))
         return false;
     pPixelData->AddChild(std::move(pTable));
@@ -1002,12 +1000,12 @@ bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
         uint32_t nLength = 0;
         if (!ReadUInt32(nLength))
             return false;
-        pFragment->m_nValueOffset = m_nReadOffset;
+        pFragment->SetValueOffset(m_nReadOffset);
         if (pnTotal)
             *pnTotal += uint64_t(nLength) + 8;
         if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
             return Fail("a fragment runs past the end of the data");
-        pFragment->m_value.m_nLength32 = nLength;
+        pFragment->SetLength(nLength, true);
         if (nLength != 0 && !ReadValue(pFragment.get()))
             return false;
         pPixelData->AddChild(std::move(pFragment));
@@ -1036,7 +1034,7 @@ bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
     }
     uint64_t nTotal = 0;
     for (size_t i = 0; i < pPixelData->GetChildCount(); ++i)
-        nTotal += uint64_t(pPixelData->GetChild(i)->m_value.m_nLength32) + 8;
+        nTotal += uint64_t(pPixelData->GetChild(i)->GetLength()) + 8;
     while (nTotal < nLength) {
         uint16_t nGroup = 0;
         uint16_t nElement = 0;

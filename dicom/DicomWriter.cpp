@@ -62,11 +62,11 @@ bool CDicomHeader::WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEn
     if (!pTag)
         return false;
     // The File Meta Information has one encoding in every file.
-    if (pTag->m_nGroup == 0x0002)
+    if (pTag->GetGroup() == 0x0002)
         encoding = CWriteEncoding{true, true};
 
     // Encapsulated pixel data: fragments, normally of undefined length.
-    if (pTag->IsPixelData() && (pTag->IsUndefinedLength() || !pTag->m_children.empty()))
+    if (pTag->IsPixelData() && (pTag->IsUndefinedLength() || !pTag->Children().empty()))
         return WriteEncapsulatedPixelData(file, pTag, encoding);
     if (pTag->IsSequenceLike(encoding.bExplicit))
         return WriteSequence(file, pTag, encoding);
@@ -75,7 +75,7 @@ bool CDicomHeader::WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEn
 
     // Native pixel data held as frames: written from the frames, one after the other.
     const auto* pPixelData = dynamic_cast<const CDicomTag7FE0*>(pTag);
-    if (pPixelData && !pTag->m_pParent && pPixelData->GetFrameCount() > 0 && IsNativePixelData()) {
+    if (pPixelData && !pTag->GetParent() && pPixelData->GetFrameCount() > 0 && IsNativePixelData()) {
         uint64_t nTotal = 0;
         for (size_t i = 0; i < pPixelData->GetFrameCount(); ++i)
             nTotal += pPixelData->GetFrameLength(i);
@@ -83,7 +83,7 @@ bool CDicomHeader::WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEn
             return false;
         if (!WriteVRAndLength(file, pTag, static_cast<uint32_t>(nTotal), encoding))
             return false;
-        const bool bSwap = !encoding.bLittleEndian && pTag->m_vr.IsVR(QStringLiteral("OW"));
+        const bool bSwap = !encoding.bLittleEndian && pTag->GetVRObject().IsVR(QStringLiteral("OW"));
         for (size_t i = 0; i < pPixelData->GetFrameCount(); ++i) {
             const uint8_t* pFrame = pPixelData->GetFrame(i);
             const uint32_t nLength = pPixelData->GetFrameLength(i);
@@ -107,7 +107,7 @@ bool CDicomHeader::WriteValue(QIODevice& file, const CDicomTag* pTag, CWriteEnco
     // length without bytes would write what is not there.
     if (nLength == kUndefinedLength || !pTag->HasValueBytes())
         return false;
-    const size_t nUnit = encoding.bLittleEndian ? 0 : CDicomVR::SwapUnit(pTag->m_vr.GetVR());
+    const size_t nUnit = encoding.bLittleEndian ? 0 : CDicomVR::SwapUnit(pTag->GetVRObject().GetVR());
     if (nUnit == 0)
         return WriteBytes(file, pTag->GetValueBytes(), nLength);
     return WriteSwapped(file, pTag->GetValueBytes(), nLength, nUnit);
@@ -129,8 +129,8 @@ bool CDicomHeader::WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteE
 
     // The items of a UN sequence are implicit VR.
     const CWriteEncoding itemEncoding{
-        encoding.bExplicit && !pTag->m_vr.IsVR(QStringLiteral("UN")), encoding.bLittleEndian};
-    for (const auto& pChild : pTag->m_children) {
+        encoding.bExplicit && !pTag->GetVRObject().IsVR(QStringLiteral("UN")), encoding.bLittleEndian};
+    for (const auto& pChild : pTag->Children()) {
         if (!pChild->IsItem() && !pChild->IsUndefinedLength()) {
             if (!WriteElement(file, pChild.get(), encoding))
                 return false;
@@ -138,7 +138,7 @@ bool CDicomHeader::WriteSequence(QIODevice& file, const CDicomTag* pTag, CWriteE
         }
         if (!WriteTag(file, pChild.get(), encoding) || !WriteUInt32(file, pChild->GetLength(), encoding))
             return false;
-        for (const auto& pElement : pChild->m_children) {
+        for (const auto& pElement : pChild->Children()) {
             if (!WriteElement(file, pElement.get(), itemEncoding))
                 return false;
         }
@@ -156,14 +156,14 @@ bool CDicomHeader::WriteEncapsulatedPixelData(
     const bool bUndefined = pTag->IsUndefinedLength();
     if (!bUndefined) {
         uint64_t nFragments = 0;
-        for (const auto& pFragment : pTag->m_children)
+        for (const auto& pFragment : pTag->Children())
             nFragments += uint64_t(pFragment->GetLength()) + 8;
         if (nFragments != pTag->GetLength())
             return false;
     }
     if (!WriteLongFormHeader(file, pTag, encoding))
         return false;
-    for (const auto& pFragment : pTag->m_children) {
+    for (const auto& pFragment : pTag->Children()) {
         if (!WriteTag(file, pFragment.get(), encoding) || !WriteUInt32(file, pFragment->GetLength(), encoding)
             || !WriteValue(file, pFragment.get(), encoding))
             return false;
@@ -179,7 +179,7 @@ bool CDicomHeader::WriteVRAndLength(
     if (!WriteVR(file, pTag, encoding))
         return false;
     // An element without a VR goes out as UN, which has the long form.
-    if (pTag->m_vr.IsEmpty() || pTag->m_vr.IsLongFormVR())
+    if (pTag->GetVRObject().IsEmpty() || pTag->GetVRObject().IsLongFormVR())
         return WriteUInt16(file, 0, encoding) && WriteUInt32(file, nLength, encoding);
     // A 2-byte length field cannot hold a longer value: writing it modulo
     // 65536 would corrupt the file.
@@ -192,7 +192,7 @@ bool CDicomHeader::WriteVR(QIODevice& file, const CDicomTag* pTag, CWriteEncodin
 {
     if (!encoding.bExplicit)
         return true;
-    const QString& strVR = pTag->m_vr.GetVR();
+    const QString& strVR = pTag->GetVRObject().GetVR();
     if (strVR.isEmpty())
         return WriteBytes(file, "UN", 2);
     if (strVR.size() != 2)
@@ -203,7 +203,7 @@ bool CDicomHeader::WriteVR(QIODevice& file, const CDicomTag* pTag, CWriteEncodin
 
 bool CDicomHeader::WriteTag(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const
 {
-    return WriteUInt16(file, pTag->m_nGroup, encoding) && WriteUInt16(file, pTag->m_nElement, encoding);
+    return WriteUInt16(file, pTag->GetGroup(), encoding) && WriteUInt16(file, pTag->GetElement(), encoding);
 }
 
 bool CDicomHeader::WriteSequenceDelimiter(QIODevice& file, CWriteEncoding encoding) const

@@ -20,7 +20,7 @@ void SetUL(CDicomTag* pTag, uint64_t nValue)
 {
     const uint32_t nValue32 = static_cast<uint32_t>(nValue);
     if (pTag && pTag->HasValueBytes() && pTag->GetLength() == 4)
-        std::memcpy(pTag->m_value.GetBytes(), &nValue32, 4);
+        std::memcpy(pTag->GetValueBytes(), &nValue32, 4);
 }
 
 CDicomTag* FindChild(const CDicomTag* pItem, uint16_t nGroup, uint16_t nElement)
@@ -173,7 +173,7 @@ bool EncodeDicomdir(CDicomHeader& dicomdir, QByteArray& bytes, QString& strError
         strError = QStringLiteral("the directory is too large for one DICOMDIR");
         return false;
     }
-    pSequence->m_value.SetLength(static_cast<uint32_t>(nSequenceLength), true);
+    pSequence->SetLength(static_cast<uint32_t>(nSequenceLength), true);
     UpdateDicomdirOffsets(dicomdir);
 
     QBuffer encoded;

@@ -88,7 +88,7 @@ void WriteText(QIODevice* pFile, const QString& strText)
 
 bool IsItemGroup(const CDicomTag* pTag)
 {
-    return pTag->m_nGroup == kItemGroup;
+    return pTag->GetGroup() == kItemGroup;
 }
 
 } // namespace
@@ -147,7 +147,7 @@ QString DumpTagText(const CDicomTag* pTag, int nDepth, const QString& strCharset
     QString strText;
     if (!IsItemGroup(pTag)) {
         strText.fill('\t', nDepth + 1 > 0 ? nDepth + 1 : 0);
-        strText += QStringLiteral("(%1,%2)\t").arg(Hex4(pTag->m_nGroup), Hex4(pTag->m_nElement));
+        strText += QStringLiteral("(%1,%2)\t").arg(Hex4(pTag->GetGroup()), Hex4(pTag->GetElement()));
         QString strName = pTag->GetName();
         if (strName.isEmpty())
             strName = QStringLiteral("<Unknown Tag>");

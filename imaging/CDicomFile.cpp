@@ -73,15 +73,14 @@ CDicomFile::CDicomFile(const CDicomFile* pSource)
             break;
         CPixelModule::ReadTag(pTag.get());
     }
-    if (m_nNumberOfFrames == 0 && m_nRows != 0)
-        m_nNumberOfFrames = 1;
+    if (GetNumberOfFrames() == 0 && GetRows() != 0)
+        SetNumberOfFrames(1);
     m_bHasMetaHeader = pSource->m_bHasMetaHeader;
     m_bExplicitVR = pSource->m_bExplicitVR;
     m_bLittleEndian = pSource->m_bLittleEndian;
     m_bGroupLengthsPresent = pSource->m_bGroupLengthsPresent;
     TakeTransferSyntaxFlags(*this);
-    m_bHasWindow = pSource->m_bHasWindow;
-    std::memcpy(m_window, pSource->m_window, sizeof m_window);
+    CopyWindowFrom(*pSource);
     m_bDecodeAtLoad = pSource->m_bDecodeAtLoad;
     m_bDeferred = pSource->m_bDeferred;
     m_nFileMin = pSource->m_nFileMin;
@@ -140,7 +139,7 @@ bool CDicomFile::LoadFileDeferred(const QString& strPath)
         return false;
     }
     CapFramesToPixelData();
-    const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    const uint32_t nSlots = GetNumberOfFrames() > 0 ? uint32_t(GetNumberOfFrames()) : 0;
     if (!AllocateTable(nSlots))
         return false;
     RememberNativeFrameLocation();
@@ -167,7 +166,7 @@ bool CDicomFile::LoadFirstFrame(const QString& strPath)
     BuildFrameImages();
     // A single frame decoded replaces the pixel data, as a load decoding every
     // frame does.
-    if (m_nNumberOfFrames == 1 && m_frameImages && m_frameImages.get()[0] != nullptr)
+    if (GetNumberOfFrames() == 1 && m_frameImages && m_frameImages.get()[0] != nullptr)
         RemoveTag(0x7FE0, 0x0010);
     DetectKind();
     return true;
@@ -188,17 +187,17 @@ uint32_t CDicomFile::GetFramesInPixelData() const
 void CDicomFile::CapFramesToPixelData()
 {
     const uint32_t nHeld = GetFramesInPixelData();
-    if (m_nNumberOfFrames <= 0 || uint32_t(m_nNumberOfFrames) <= nHeld)
+    if (GetNumberOfFrames() <= 0 || uint32_t(GetNumberOfFrames()) <= nHeld)
         return;
     // A data set without pixel data has no frames: nothing failed. A Number of
     // Frames that counts nothing is named as written.
     if (GetPixelDataElement() != nullptr)
         NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
-                           .arg(m_strUnusableNumberOfFrames.isEmpty()
-                                   ? QString::number(m_nNumberOfFrames)
-                                   : QLatin1Char('"') + m_strUnusableNumberOfFrames + QLatin1Char('"'))
+                           .arg(GetUnusableNumberOfFrames().isEmpty()
+                                   ? QString::number(GetNumberOfFrames())
+                                   : QLatin1Char('"') + GetUnusableNumberOfFrames() + QLatin1Char('"'))
                            .arg(nHeld));
-    m_nNumberOfFrames = int32_t(nHeld);
+    SetNumberOfFrames(int32_t(nHeld));
 }
 
 void CDicomFile::ReleaseFrames()
@@ -222,7 +221,7 @@ void CDicomFile::SwitchToDeferred()
     m_bDecodeAtLoad = false;
     m_bPixelDataKept = true;
     m_bDeferred = true;
-    const uint32_t nFrames = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    const uint32_t nFrames = GetNumberOfFrames() > 0 ? uint32_t(GetNumberOfFrames()) : 0;
     DeleteSlotImages(std::min(nFrames, m_nFrameImages));
 }
 
@@ -262,23 +261,18 @@ CDicomTag7FE0* CDicomFile::GetPixelDataElement() const
     return dynamic_cast<CDicomTag7FE0*>(FindTag(0x7FE0, 0x0010));
 }
 
-int CDicomFile::GetSamplesPerPixel() const
-{
-    return m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel;
-}
-
 int CDicomFile::GetOutputDepth() const
 {
-    if (m_nBitsAllocated == 12)
+    if (GetBitsAllocated() == 12)
         return 16;
-    if (m_nBitsAllocated == 8) {
+    if (GetBitsAllocated() == 8) {
         if (IsPaletteColor() || IsMonochrome1() || IsMonochrome2())
             return 8;
         if (IsArgb() || IsCmyk())
             return 32;
         return 24;
     }
-    return m_nBitsAllocated;
+    return GetBitsAllocated();
 }
 
 FramePhotometric CDicomFile::GetPhotometric() const
@@ -316,7 +310,7 @@ FrameSampleOrder CDicomFile::GetSampleOrder(FrameSource source) const
     case FrameSource::kNative:
         break;
     }
-    return m_nPlanarConfiguration == 1 ? FrameSampleOrder::kPlanar : FrameSampleOrder::kInterleaved;
+    return GetPlanarConfiguration() == 1 ? FrameSampleOrder::kPlanar : FrameSampleOrder::kInterleaved;
 }
 
 MMallocPtr<uint16_t> CDicomFile::ConvertTo16BitSamples(
@@ -324,13 +318,13 @@ MMallocPtr<uint16_t> CDicomFile::ConvertTo16BitSamples(
 {
     if (pBytes != nullptr)
         *pBytes = 0;
-    if (m_nRows <= 0 || m_nColumns <= 0)
+    if (GetRows() <= 0 || GetColumns() <= 0)
         return nullptr;
-    const uint64_t nPixels = uint64_t(m_nRows) * uint64_t(m_nColumns);
+    const uint64_t nPixels = uint64_t(GetRows()) * uint64_t(GetColumns());
     if (nPixels * 2 > kMaxImageBytes)
         return nullptr;
     MMallocPtr<uint16_t> samples
-        = ConvertTo16BitSampleBuffer(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated);
+        = ConvertTo16BitSampleBuffer(pFrame, nFrameBytes, size_t(nPixels), GetBitsAllocated());
     if (samples && pBytes != nullptr)
         *pBytes = uint32_t(nPixels * 2);
     return samples;
@@ -352,7 +346,7 @@ MCImage* CDicomFile::BuildEightBitImage(
         noteUnconverted();
         return nullptr;
     }
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth, m_pFrameArena);
+    MRawImagePtr block = CreateRawImageForFrame(GetColumns(), GetRows(), nDepth, m_pFrameArena);
     if (!block)
         return nullptr;
     if (!ConvertColorFrameInto(pFrame, nFrameBytes, shape, GetRawImagePixels(block.get()))) {
@@ -371,16 +365,20 @@ MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int 
     m_nFileMin = range.nLowest;
     m_nFileMax = range.nHighest;
     SetWindowFromRange(range.nHighest, range.nLowest);
-    FinishRawImageFrame(block.get(), false, m_window[kWindowCenter], m_window[kWindowWidth], nullptr);
+    FinishRawImageFrame(
+        block.get(), false, GetWindowValue(kWindowCenter), GetWindowValue(kWindowWidth), nullptr);
     auto* pImage = new MCImage(std::move(block));
     if (nDepth == 8 && bPaletteStep && IsPaletteColor()) {
         // The palettes may hold fewer than 256 entries, or be missing.
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
         MMallocPtr<uint8_t> pGreen = GetGreenPalette8();
         MMallocPtr<uint8_t> pBlue = GetBluePalette8();
-        MMallocPtr<uint8_t> red = FitPalette(pRed.get(), size_t(std::max(m_red.m_nEntries, 0)), 256);
-        MMallocPtr<uint8_t> green = FitPalette(pGreen.get(), size_t(std::max(m_green.m_nEntries, 0)), 256);
-        MMallocPtr<uint8_t> blue = FitPalette(pBlue.get(), size_t(std::max(m_blue.m_nEntries, 0)), 256);
+        MMallocPtr<uint8_t> red
+            = FitPalette(pRed.get(), size_t(std::max(GetPalette(PaletteChannel::kRed).m_nEntries, 0)), 256);
+        MMallocPtr<uint8_t> green = FitPalette(
+            pGreen.get(), size_t(std::max(GetPalette(PaletteChannel::kGreen).m_nEntries, 0)), 256);
+        MMallocPtr<uint8_t> blue
+            = FitPalette(pBlue.get(), size_t(std::max(GetPalette(PaletteChannel::kBlue).m_nEntries, 0)), 256);
         if (red && green && blue) {
             uint8_t palette[kRawImagePaletteBytes];
             for (int i = 0; i < 256; ++i) {
@@ -398,8 +396,8 @@ MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int 
 
 uint8_t* CDicomFile::PlaceNativeFrame(uint32_t nIndex, uint32_t nBytes)
 {
-    if (m_pFrameArena == nullptr || !m_bDecodeAtLoad || m_nBitsAllocated != 16 || IsPaletteColor()
-        || m_nRows <= 0 || m_nColumns <= 0 || uint64_t(m_nRows) * uint64_t(m_nColumns) * 2 != nBytes)
+    if (m_pFrameArena == nullptr || !m_bDecodeAtLoad || GetBitsAllocated() != 16 || IsPaletteColor()
+        || GetRows() <= 0 || GetColumns() <= 0 || uint64_t(GetRows()) * uint64_t(GetColumns()) * 2 != nBytes)
         return nullptr;
     try {
         if (m_placedBlocks.size() <= nIndex)
@@ -407,7 +405,7 @@ uint8_t* CDicomFile::PlaceNativeFrame(uint32_t nIndex, uint32_t nBytes)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16, m_pFrameArena);
+    MRawImagePtr block = CreateRawImageForFrame(GetColumns(), GetRows(), 16, m_pFrameArena);
     if (!block)
         return nullptr;
     uint8_t* pPixels = GetRawImagePixels(block.get());
@@ -428,11 +426,11 @@ MRawImagePtr CDicomFile::TakePlacedBlock(uint32_t nIndex, const uint8_t* pFrame)
 MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrameBytes, MRawImagePtr placed)
 {
     auto noteUnconverted = [&] {
-        NoteFrameError(m_nBitsAllocated != 8 && m_nBitsAllocated != 12 && m_nBitsAllocated != 16
-                ? QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated)
+        NoteFrameError(GetBitsAllocated() != 8 && GetBitsAllocated() != 12 && GetBitsAllocated() != 16
+                ? QStringLiteral("Bits Allocated %1 is not decoded").arg(GetBitsAllocated())
                 : QStringLiteral("a frame is shorter than the data set says"));
     };
-    const uint64_t nPixels = uint64_t(std::max(m_nRows, 0)) * uint64_t(std::max(m_nColumns, 0));
+    const uint64_t nPixels = uint64_t(std::max(GetRows(), 0)) * uint64_t(std::max(GetColumns(), 0));
     if (nPixels == 0 || nPixels * 2 > kMaxImageBytes) {
         noteUnconverted();
         return nullptr;
@@ -445,31 +443,34 @@ MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrame
             return nullptr;
         }
         SetWindowFromRange(255, 0);
-        const size_t nEntries = size_t(std::clamp(m_red.m_nEntries, 0, kMaxLutEntries));
+        const size_t nEntries
+            = size_t(std::clamp(GetPalette(PaletteChannel::kRed).m_nEntries, 0, kMaxLutEntries));
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
         MMallocPtr<uint8_t> pGreen = GetGreenPalette8();
         MMallocPtr<uint8_t> pBlue = GetBluePalette8();
-        MMallocPtr<uint8_t> red = FitPalette(pRed.get(), size_t(std::max(m_red.m_nEntries, 0)), nEntries);
-        MMallocPtr<uint8_t> green
-            = FitPalette(pGreen.get(), size_t(std::max(m_green.m_nEntries, 0)), nEntries);
-        MMallocPtr<uint8_t> blue = FitPalette(pBlue.get(), size_t(std::max(m_blue.m_nEntries, 0)), nEntries);
+        MMallocPtr<uint8_t> red = FitPalette(
+            pRed.get(), size_t(std::max(GetPalette(PaletteChannel::kRed).m_nEntries, 0)), nEntries);
+        MMallocPtr<uint8_t> green = FitPalette(
+            pGreen.get(), size_t(std::max(GetPalette(PaletteChannel::kGreen).m_nEntries, 0)), nEntries);
+        MMallocPtr<uint8_t> blue = FitPalette(
+            pBlue.get(), size_t(std::max(GetPalette(PaletteChannel::kBlue).m_nEntries, 0)), nEntries);
         if (!red || !green || !blue)
             return nullptr;
         return new MCImage(
-            pSamples.get(), m_nColumns, m_nRows, int32_t(nEntries), red.get(), green.get(), blue.get());
+            pSamples.get(), GetColumns(), GetRows(), int32_t(nEntries), red.get(), green.get(), blue.get());
     }
     if (placed)
         return FinishSixteenBitImage(std::move(placed));
     // The samples are converted straight into the pixels of their block; the
     // range for the window and the block's own range come from one pass.
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, 16, m_pFrameArena);
+    MRawImagePtr block = CreateRawImageForFrame(GetColumns(), GetRows(), 16, m_pFrameArena);
     if (!block)
         return nullptr;
     // Stored 16-bit samples are copied in the pass that finds their range.
-    if (m_nBitsAllocated == 16 && pFrame != nullptr && nFrameBytes / 2 >= nPixels)
+    if (GetBitsAllocated() == 16 && pFrame != nullptr && nFrameBytes / 2 >= nPixels)
         return FinishSixteenBitImage(std::move(block), pFrame);
     auto* pSamples = reinterpret_cast<uint16_t*>(GetRawImagePixels(block.get()));
-    if (!ConvertTo16BitSamplesInto(pFrame, nFrameBytes, size_t(nPixels), m_nBitsAllocated, pSamples)) {
+    if (!ConvertTo16BitSamplesInto(pFrame, nFrameBytes, size_t(nPixels), GetBitsAllocated(), pSamples)) {
         noteUnconverted();
         return nullptr;
     }
@@ -490,7 +491,7 @@ MCImage* CDicomFile::FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pC
     SetWindowFromRange(range.nHighest, range.nLowest);
     const MSampleRange samples{all.nLowest, all.nHighest};
     FinishRawImageFrame(
-        block.get(), rules.bSigned, m_window[kWindowCenter], m_window[kWindowWidth], &samples);
+        block.get(), rules.bSigned, GetWindowValue(kWindowCenter), GetWindowValue(kWindowWidth), &samples);
     return new MCImage(std::move(block));
 }
 
@@ -509,13 +510,13 @@ bool CDicomFile::BuildFromFrameBytes(
     const int nDepth = GetOutputDepth();
     MCImage* pImage = nullptr;
     if ((nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative))
-        && m_nBitsAllocated != 8) {
-        NoteFrameError(QStringLiteral("Bits Allocated %1 is not decoded").arg(m_nBitsAllocated));
+        && GetBitsAllocated() != 8) {
+        NoteFrameError(QStringLiteral("Bits Allocated %1 is not decoded").arg(GetBitsAllocated()));
         return false;
     }
     if (nDepth == 8 || nDepth == 24 || (nDepth == 32 && source == FrameSource::kNative)) {
         const MColorFrameSpec shape{
-            size_t(m_nRows), size_t(m_nColumns), GetPhotometric(), GetSampleOrder(source)};
+            size_t(GetRows()), size_t(GetColumns()), GetPhotometric(), GetSampleOrder(source)};
         pImage = BuildEightBitImage(pFrame, nFrameBytes, shape, nDepth, bPaletteStep);
     } else if (nDepth == 32) {
         // Decoded ARGB or CMYK frames arrive as RGB and do not fill a 32-bit image.
@@ -577,19 +578,19 @@ QString UnsupportedSyntax(const char* pszName)
 
 uint32_t CDicomFile::GetFramesToDecode() const
 {
-    if (m_bFirstFrameOnly)
-        return m_nNumberOfFrames > 0 ? 1 : 0;
-    return m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    if (ReadsFirstFrameOnly())
+        return GetNumberOfFrames() > 0 ? 1 : 0;
+    return GetNumberOfFrames() > 0 ? uint32_t(GetNumberOfFrames()) : 0;
 }
 
 bool CDicomFile::BuildFrameImages()
 {
     std::lock_guard lock(m_frameMutex);
-    const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    const uint32_t nSlots = GetNumberOfFrames() > 0 ? uint32_t(GetNumberOfFrames()) : 0;
     if (nSlots > 0) {
         if (!AllocateTable(nSlots))
             return true;
-        const uint32_t nBuild = m_bFirstFrameOnly ? 1 : nSlots;
+        const uint32_t nBuild = ReadsFirstFrameOnly() ? 1 : nSlots;
         if (!FitsMemory(nBuild)) {
             // Nothing is decoded, now or frame by frame at load.
             m_bDecodeAtLoad = false;
@@ -628,13 +629,13 @@ bool CDicomFile::BuildFrameImages()
             for (uint32_t i = 0; i < nBuild; ++i)
                 BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
         }
-        if (m_dPixelAspectRatio != 0.0 && m_dPixelAspectRatio != 1.0) {
+        if (GetPixelAspectRatio() != 0.0 && GetPixelAspectRatio() != 1.0) {
             const int nMethod = IsPaletteColor() ? kResizeNearest : kResizeBilinear;
             for (uint32_t i = 0; i < nSlots; ++i) {
                 MCImage* pImage = m_frameImages.get()[i];
                 if (pImage != nullptr)
                     pImage->Resize(pImage->GetWidth(),
-                        int32_t(std::trunc(double(pImage->GetHeight()) * m_dPixelAspectRatio + 0.5)),
+                        int32_t(std::trunc(double(pImage->GetHeight()) * GetPixelAspectRatio() + 0.5)),
                         nMethod);
             }
         }
@@ -658,7 +659,7 @@ bool CDicomFile::BuildFrameImages()
 bool CDicomFile::BuildFrameImage(uint32_t nIndex)
 {
     std::lock_guard lock(m_frameMutex);
-    const uint32_t nSlots = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
+    const uint32_t nSlots = GetNumberOfFrames() > 0 ? uint32_t(GetNumberOfFrames()) : 0;
     if (!m_frameImages || nSlots == 0 || nIndex >= nSlots || nIndex >= m_nFrameImages)
         return false;
     if (!FitsMemory(1))
@@ -716,7 +717,7 @@ bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
 MCImage* CDicomFile::GetFrameImage(uint32_t nIndex)
 {
     std::lock_guard lock(m_frameMutex);
-    if (!m_frameImages || m_nNumberOfFrames <= 0 || nIndex >= uint32_t(m_nNumberOfFrames)
+    if (!m_frameImages || GetNumberOfFrames() <= 0 || nIndex >= uint32_t(GetNumberOfFrames())
         || nIndex >= m_nFrameImages)
         return nullptr;
     if (m_frameImages.get()[nIndex] == nullptr && !BuildFrameImage(nIndex))
@@ -744,7 +745,7 @@ void CDicomFile::RememberNativeFrameLocation()
     // are kept, as nothing can be read again at their offset.
     if (pPixels == nullptr || !IsNativePixelData() || IsDeflated() || pPixels->GetFrameCount() == 0)
         return;
-    m_nPixelDataOffset = pPixels->m_nValueOffset;
+    m_nPixelDataOffset = pPixels->GetValueOffset();
     m_nNativeFrameBytes = pPixels->GetFrameLength(0);
     m_bNativeFrameSwap16 = !m_bLittleEndian && pPixels->GetVR() == QLatin1String("OW");
     m_bHasNativeFrameLocation = m_nNativeFrameBytes > 0;
@@ -774,7 +775,7 @@ MMallocPtr<uint8_t> CDicomFile::ReadNativeFrameFromFile(uint32_t nIndex, uint32_
 MFrameRangeRules CDicomFile::GetFrameRangeRules() const
 {
     MFrameRangeRules rules;
-    rules.bSigned = m_nPixelRepresentation > 0;
+    rules.bSigned = GetPixelRepresentation() > 0;
     int32_t nValue = 0;
     if (GetPixelPaddingValue(&nValue))
         rules.padding = nValue;
@@ -794,17 +795,17 @@ void CDicomFile::SetWindowFromRange(int32_t nHighest, int32_t nLowest)
     }
     const int64_t nHighestWidth = int64_t(nHighest) - nLowest + 1;
     const int32_t nMid = int32_t(nLowest + (int64_t(nHighest) - nLowest) / 2);
-    m_window[kWindowLowestCenter] = nLowest;
-    m_window[kWindowHighestCenter] = nHighest;
-    m_window[kWindowLowestWidth] = 0;
-    m_window[kWindowHighestWidth] = int32_t(nHighestWidth);
+    SetWindowValue(kWindowLowestCenter, nLowest);
+    SetWindowValue(kWindowHighestCenter, nHighest);
+    SetWindowValue(kWindowLowestWidth, 0);
+    SetWindowValue(kWindowHighestWidth, int32_t(nHighestWidth));
     int64_t nCenter, nWidth;
-    if (m_bHasWindow) {
+    if (HasWindow()) {
         nCenter = FindWindowCenter(GetTags());
         nWidth = FindWindowWidth(GetTags());
-        if (m_bHasRescale) {
-            const double s = m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope;
-            nCenter = int64_t(std::trunc((double(nCenter) - m_dRescaleIntercept) / s + 0.5));
+        if (HasRescale()) {
+            const double s = GetEffectiveRescaleSlope();
+            nCenter = int64_t(std::trunc((double(nCenter) - GetRescaleIntercept()) / s + 0.5));
             nWidth = int64_t(std::trunc(double(nWidth) / std::fabs(s) + 0.5));
         }
         if (nCenter > nHighest + nHighestWidth / 2 || nCenter < nLowest - nHighestWidth / 2)
@@ -815,27 +816,27 @@ void CDicomFile::SetWindowFromRange(int32_t nHighest, int32_t nLowest)
         nWidth = nHighestWidth;
         nCenter = nMid;
     }
-    m_window[kWindowCenter] = int32_t(nCenter);
-    m_window[kWindowWidth] = int32_t(nWidth);
-    m_window[kWindowDefaultCenter] = int32_t(nCenter);
-    m_window[kWindowDefaultWidth] = int32_t(nWidth);
-    m_window[kWindowHighestCenter] *= 2;
-    m_window[kWindowHighestWidth] *= 2;
+    SetWindowValue(kWindowCenter, int32_t(nCenter));
+    SetWindowValue(kWindowWidth, int32_t(nWidth));
+    SetWindowValue(kWindowDefaultCenter, int32_t(nCenter));
+    SetWindowValue(kWindowDefaultWidth, int32_t(nWidth));
+    SetWindowValue(kWindowHighestCenter, GetWindowValue(kWindowHighestCenter) * 2);
+    SetWindowValue(kWindowHighestWidth, GetWindowValue(kWindowHighestWidth) * 2);
 }
 
 int32_t CDicomFile::RescaleValue(int32_t nValue) const
 {
-    if (!m_bHasRescale)
+    if (!HasRescale())
         return nValue;
-    const double s = m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope;
-    return int32_t(std::trunc(double(nValue) * s + m_dRescaleIntercept + 0.5));
+    const double s = GetEffectiveRescaleSlope();
+    return int32_t(std::trunc(double(nValue) * s + GetRescaleIntercept() + 0.5));
 }
 
 int32_t CDicomFile::RescaleWidth(int32_t nWidth) const
 {
-    if (!m_bHasRescale)
+    if (!HasRescale())
         return nWidth;
-    const double s = m_dRescaleSlope == 0.0 ? 1.0 : m_dRescaleSlope;
+    const double s = GetEffectiveRescaleSlope();
     return int32_t(std::trunc(std::fabs(double(nWidth) * s + 0.5)));
 }
 

@@ -74,8 +74,6 @@ public:
     // Decodes frame i into slot i; true when the slot then holds an image.
     bool BuildFrameImage(uint32_t nIndex);
 
-    // Samples per pixel, 0 read as 1.
-    int GetSamplesPerPixel() const;
     // The padding value and limits of the data set that the range follows.
     MFrameRangeRules GetFrameRangeRules() const;
     // Fills the eight window values of the pixel description from a range.

@@ -23,10 +23,10 @@ const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{
 
 uint64_t CDicomFile::GetDecodedFrameBytes() const
 {
-    if (m_nRows <= 0 || m_nColumns <= 0)
+    if (GetRows() <= 0 || GetColumns() <= 0)
         return 0;
-    const uint64_t nSamples = m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel;
-    uint64_t nBytes = uint64_t(m_nRows) * uint64_t(m_nColumns) * m_nBitsAllocated * nSamples / 8;
+    const uint64_t nSamples = GetSampleCount();
+    uint64_t nBytes = uint64_t(GetRows()) * uint64_t(GetColumns()) * GetBitsAllocated() * nSamples / 8;
     if (nSamples == 1 && !IsMonochrome1() && !IsMonochrome2() && !IsPaletteColor())
         nBytes *= 3;
     return nBytes;
@@ -50,7 +50,7 @@ const uint8_t* CDicomFile::GetFrameStream(uint32_t nIndex, QByteArray* pJoined, 
         return pItem != nullptr && pItem->HasValueBytes() && pItem->GetLength() > 0 ? pItem : nullptr;
     };
     // One frame whose stream was written in several fragments.
-    if (nIndex == 0 && m_nNumberOfFrames <= 1 && nFragments > 1) {
+    if (nIndex == 0 && GetNumberOfFrames() <= 1 && nFragments > 1) {
         pJoined->clear();
         for (size_t k = 1; k <= nFragments; ++k) {
             const CDicomTag* pItem = fragment(k);
@@ -78,13 +78,13 @@ bool CDicomFile::KeepReason(bool bOk, const std::string& strReason)
 
 MFrameShape CDicomFile::GetFrameShape() const
 {
-    return MFrameShape{m_nRows, m_nColumns, GetSamplesPerPixel(), m_nBitsAllocated};
+    return MFrameShape{GetRows(), GetColumns(), GetSampleCount(), GetBitsAllocated()};
 }
 
 bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
 {
-    if (m_nBitsAllocated % 8 != 0 || m_nBitsAllocated == 0
-        || (m_nBitsAllocated > 8 && GetSamplesPerPixel() > 1)) {
+    if (GetBitsAllocated() % 8 != 0 || GetBitsAllocated() == 0
+        || (GetBitsAllocated() > 8 && GetSampleCount() > 1)) {
         m_strLastDecodeError = QStringLiteral("RLE of this sample depth is not supported");
         return false;
     }
@@ -127,7 +127,8 @@ bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
 
 MRleFrameLayout CDicomFile::RleLayout() const
 {
-    return MRleFrameLayout{size_t(m_nRows) * size_t(m_nColumns), GetSamplesPerPixel(), m_nBitsAllocated / 8};
+    return MRleFrameLayout{
+        size_t(GetRows()) * size_t(GetColumns()), GetSampleCount(), GetBitsAllocated() / 8};
 }
 
 bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
@@ -139,9 +140,9 @@ bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* p
 
 bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
 {
-    const int nPrecision = JpegPrecisionFromHeader(m_nBitsStored, m_nBitsAllocated,
+    const int nPrecision = JpegPrecisionFromHeader(GetBitsStored(), GetBitsAllocated(),
         QString::fromLatin1(GetCompression()).compare(kCompressionJpegLossless, Qt::CaseInsensitive) == 0);
-    const MJpegFrameRequest request{pDest, nDest, m_nBitsAllocated > 8 ? 2 : 1,
+    const MJpegFrameRequest request{pDest, nDest, GetBitsAllocated() > 8 ? 2 : 1,
         IsRgb() ? kJpegColorRgbWithoutMarkers : kJpegColorLibraryRule};
     MJpegFrameResult result;
     if (DecodeJpegFrame(pStream, nLength, nPrecision, request, &result))
@@ -153,7 +154,7 @@ bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* 
 bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
 {
     const MJ2kFrameLayout layout{
-        m_nColumns, m_nRows, GetSamplesPerPixel(), m_nBitsAllocated > 8 ? 2 : 1, m_nBitsAllocated};
+        GetColumns(), GetRows(), GetSampleCount(), GetBitsAllocated() > 8 ? 2 : 1, GetBitsAllocated()};
     std::string reason;
     MJ2kFootprint footprint;
     if (!EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason))
@@ -215,9 +216,9 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
     // decoded straight into its block. Others go through a frame buffer.
     const int nDepth = GetOutputDepth();
     const uint32_t nExpected = GetExpectedFrameSize();
-    const bool bGrey = GetSamplesPerPixel() == 1 && (IsMonochrome1() || IsMonochrome2());
-    const bool bRgb = source == FrameSource::kDecoded && GetSamplesPerPixel() == 3 && nDepth == 24;
-    const bool bInPlace = nExpected != 0 && m_nBitsAllocated == nDepth / (bRgb ? 3 : 1)
+    const bool bGrey = GetSampleCount() == 1 && (IsMonochrome1() || IsMonochrome2());
+    const bool bRgb = source == FrameSource::kDecoded && GetSampleCount() == 3 && nDepth == 24;
+    const bool bInPlace = nExpected != 0 && GetBitsAllocated() == nDepth / (bRgb ? 3 : 1)
         && ((bGrey && (nDepth == 8 || nDepth == 16)) || bRgb);
     if (!bInPlace) {
         MMallocPtr<uint8_t> pBuffer;
@@ -237,7 +238,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
         NoteFrameError(m_strLastDecodeError);
         return false;
     }
-    MRawImagePtr block = CreateRawImageForFrame(m_nColumns, m_nRows, nDepth, m_pFrameArena);
+    MRawImagePtr block = CreateRawImageForFrame(GetColumns(), GetRows(), nDepth, m_pFrameArena);
     if (!block || GetRawImageSize(block.get()) - GetRawImageDataOffset(block.get()) != nExpected) {
         NoteFrameError(
             block ? QStringLiteral("the frame does not fit its image") : QStringLiteral("out of memory"));

@@ -3,7 +3,7 @@
 // The window/level state of a frame and of its layer: the current centre and
 // width, their defaults and the bounds that a change must respect. The pixel
 // description of a data set keeps the same eight values as a plain array
-// (CPixelModule::m_window, indexed by WindowIndex).
+// (CPixelModule::GetWindowValue, indexed by WindowIndex).
 
 #include <cstdint>
 

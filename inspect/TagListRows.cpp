@@ -82,7 +82,7 @@ bool IsTagInTab(int nTab, uint16_t nGroup, uint16_t nElement)
 
 bool PassesHideFlags(const CDicomTag& tag, bool bHideZeroLength, bool bHidePrivate)
 {
-    if (bHideZeroLength && tag.m_value.m_nLength32 == 0 && tag.m_value.m_nLength16 == 0)
+    if (bHideZeroLength && tag.GetLength() == 0)
         return false;
     if (bHidePrivate && (tag.GetGroup() & 1) != 0)
         return false;

@@ -109,7 +109,8 @@ MCCornerTexts ComposeCornerTexts(const CDicomHeader* pFile, int frameIndex, int 
         return texts;
 
     texts.m_bHasFrameLine = true;
-    const CDicomTag* instance = pFile->m_nKind == kDicomKindImage ? pFile->FindTag(0x0020, 0x0013) : nullptr;
+    const CDicomTag* instance
+        = pFile->GetKind() == kDicomKindImage ? pFile->FindTag(0x0020, 0x0013) : nullptr;
     const QString frame = instance ? instance->ValueToText(pFile->GetSpecificCharacterSet()).trimmed()
                                    : QString::number(qint64(frameIndex) + 1);
     texts.m_strFrameLine

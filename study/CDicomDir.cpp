@@ -224,10 +224,10 @@ public:
             pPatient->m_studies.push_back(std::move(pNew));
         }
 
-        const uint64_t nSortKey = static_cast<uint32_t>(file.m_nInstanceNumber);
+        const uint64_t nSortKey = static_cast<uint32_t>(file.GetInstanceNumber());
         SeriesKey seriesKey{pStudy, file.GetModality(), file.GetSeriesInstanceUid(), file.GetSeriesNumber(),
-            file.m_nRows, file.m_nColumns, static_cast<int16_t>(file.m_nBitsAllocated),
-            static_cast<int16_t>(file.m_nBitsStored), static_cast<int16_t>(file.m_nHighBit)};
+            file.GetRows(), file.GetColumns(), static_cast<int16_t>(file.GetBitsAllocated()),
+            static_cast<int16_t>(file.GetBitsStored()), static_cast<int16_t>(file.GetHighBit())};
         std::vector<CDicomDirSeries*>& sameKeys = m_series[seriesKey];
         CDicomDirSeries* pSeries = nullptr;
         if (!sameKeys.empty() && sameKeys.front()->AcceptsByTemplate(file))
@@ -278,12 +278,12 @@ void CDicomDir::ReadFiles(const CFileNames& names, const QString& strTemplatePat
             m_scanLeftOut.push_back({strName, MLeftOutReason::kUnreadable});
             continue;
         }
-        if (file.m_nKind != kDicomKindImage) {
+        if (file.GetKind() != kDicomKindImage) {
             m_scanLeftOut.push_back({strName, MLeftOutReason::kNotImage});
             continue;
         }
         // The tree names files relative to its folder.
-        file.m_strFileName = strName;
+        file.SetFileName(strName);
         index.Place(*this, file, pTemplate.get());
     }
 }

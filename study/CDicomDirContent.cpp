@@ -53,7 +53,7 @@ void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf key
 // The frames of a file as its memory estimate counts them.
 uint64_t FramesOf(const CDicomHeader& file)
 {
-    return file.FramesTheFileCanHold(file.m_nNumberOfFrames > 0 ? uint64_t(file.m_nNumberOfFrames) : 0);
+    return file.FramesTheFileCanHold();
 }
 
 uint64_t ImageKey(const CDicomDirImage& image)
@@ -104,7 +104,7 @@ CDicomDirImage::CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDa
     if (pDataSet) {
         m_pOwnedDataSet = std::make_unique<CDicomHeader>(pDataSet);
         m_pDataSet = m_pOwnedDataSet.get();
-        m_nMemoryEstimate = pDataSet->m_nMemoryEstimate;
+        m_nMemoryEstimate = pDataSet->GetMemoryEstimate();
     }
 }
 
@@ -114,7 +114,7 @@ void CDicomDirImage::ReferToRecord(CDicomHeader* pRecord)
 {
     m_pOwnedDataSet.reset();
     m_pDataSet = pRecord;
-    m_nMemoryEstimate = pRecord ? pRecord->m_nMemoryEstimate : 0;
+    m_nMemoryEstimate = pRecord ? pRecord->GetMemoryEstimate() : 0;
 }
 
 // ---- series ----------------------------------------------------------------
@@ -143,10 +143,10 @@ bool CDicomDirSeries::Matches(const CDicomHeader& file) const
     if (file.GetModality() != m_strModality || file.GetSeriesInstanceUid() != m_strSeriesInstanceUid
         || file.GetSeriesNumber() != m_strSeriesNumber)
         return false;
-    if (file.m_nRows != m_nRows || file.m_nColumns != m_nColumns
-        || static_cast<int16_t>(file.m_nBitsAllocated) != m_nBitsAllocated
-        || static_cast<int16_t>(file.m_nBitsStored) != m_nBitsStored
-        || static_cast<int16_t>(file.m_nHighBit) != m_nHighBit)
+    if (file.GetRows() != m_nRows || file.GetColumns() != m_nColumns
+        || static_cast<int16_t>(file.GetBitsAllocated()) != m_nBitsAllocated
+        || static_cast<int16_t>(file.GetBitsStored()) != m_nBitsStored
+        || static_cast<int16_t>(file.GetHighBit()) != m_nHighBit)
         return false;
     return AcceptsByTemplate(file);
 }
@@ -159,11 +159,11 @@ bool CDicomDirSeries::AddFile(const CDicomHeader& file, uint64_t nSortKey, const
         m_strFrameOfReferenceUid = file.GetFrameOfReferenceUid();
         m_strSeriesDescription = file.GetSeriesDescription();
         m_strModality = file.GetModality();
-        m_nRows = file.m_nRows;
-        m_nColumns = file.m_nColumns;
-        m_nBitsAllocated = static_cast<int16_t>(file.m_nBitsAllocated);
-        m_nBitsStored = static_cast<int16_t>(file.m_nBitsStored);
-        m_nHighBit = static_cast<int16_t>(file.m_nHighBit);
+        m_nRows = file.GetRows();
+        m_nColumns = file.GetColumns();
+        m_nBitsAllocated = static_cast<int16_t>(file.GetBitsAllocated());
+        m_nBitsStored = static_cast<int16_t>(file.GetBitsStored());
+        m_nHighBit = static_cast<int16_t>(file.GetHighBit());
         if (pTemplate) {
             for (const auto& pTag : pTemplate->GetTags()) {
                 if (pTag)
@@ -187,7 +187,7 @@ void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, b
     auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
     pImage->m_strFileName = file.GetFileName();
     pImage->m_nSortKey = nSortKey;
-    pImage->m_nMemoryEstimate = file.m_nMemoryEstimate;
+    pImage->m_nMemoryEstimate = file.GetMemoryEstimate();
     pImage->m_nFrames = FramesOf(file);
     pImage->m_nDataSetBytes = DataSetBytes(file);
     m_nMemoryEstimate += pImage->m_nMemoryEstimate;
@@ -274,7 +274,7 @@ void CDicomDirSeries::ComputeMemoryEstimate()
             CDicomHeader header;
             header.SetFileSetRoot(GetFileSetRoot());
             if (ReadImageHeader(header, strFolder + pImage->m_strFileName)) {
-                nLargest = std::max(nLargest, header.m_nMemoryEstimate);
+                nLargest = std::max(nLargest, header.GetMemoryEstimate());
                 nMostFrames = std::max(nMostFrames, FramesOf(header));
                 nLargestDataSet = std::max(nLargestDataSet, DataSetBytes(header));
                 return it;
@@ -368,7 +368,7 @@ bool CDicomDirStudy::AddFile(const CDicomHeader& file, const CDicomHeader* pTemp
         || file.GetStudyDescription() != m_strStudyDescription) {
         return false;
     }
-    const uint64_t nSortKey = static_cast<uint32_t>(file.m_nInstanceNumber);
+    const uint64_t nSortKey = static_cast<uint32_t>(file.GetInstanceNumber());
     for (const auto& pSeries : m_seriesList) {
         if (pSeries && pSeries->AddFile(file, nSortKey, pTemplate))
             return true;

@@ -277,8 +277,8 @@ void CHalvoraDoc::ComputeVolumeScales(bool bHasFirst, double dFirst, bool bHasLa
     if (!pFile->GetPixelSpacing(dRow, dColumn))
         return;
     // The image is Columns wide at the column spacing and Rows high at the row spacing.
-    const float fX = float(dColumn * pFile->m_nColumns);
-    const float fY = float(dRow * pFile->m_nRows);
+    const float fX = float(dColumn * pFile->GetColumns());
+    const float fY = float(dRow * pFile->GetRows());
     const float fLargest = std::max({fX, fY, fDepth});
     if (!(fLargest > 0.0f))
         return;
@@ -422,10 +422,10 @@ void CHalvoraDoc::ToStoredWindow(int32_t& nCenter, int32_t& nWidth) const
     if (!m_series.IsLoaded())
         return;
     const CDicomFile* pFile = GetCurrentFile();
-    if (pFile == nullptr || !pFile->m_bHasRescale)
+    if (pFile == nullptr || !pFile->HasRescale())
         return;
-    const double dSlope = pFile->m_dRescaleSlope == 0.0 ? 1.0 : pFile->m_dRescaleSlope;
-    const double dIntercept = pFile->m_dRescaleIntercept;
+    const double dSlope = pFile->GetEffectiveRescaleSlope();
+    const double dIntercept = pFile->GetRescaleIntercept();
     nCenter = TruncateToInt32((double(nCenter) - dIntercept) / dSlope + 0.5);
     nWidth = TruncateToInt32(std::fabs(double(nWidth) / dSlope + 0.5));
 }

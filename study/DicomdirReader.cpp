@@ -134,7 +134,7 @@ bool CDicomDir::LoadFromDicomdir(const QString& strFolder, const CDicomHeader& d
             }
             m_records.push_back(std::move(pRecord));
             // The item's value follows its 8-byte header (tag and length).
-            m_recordOffsets.push_back(pItem->m_nValueOffset >= 8 ? pItem->m_nValueOffset - 8 : 0);
+            m_recordOffsets.push_back(pItem->GetValueOffset() >= 8 ? pItem->GetValueOffset() - 8 : 0);
         }
     }
     m_nRootOffset = GetOffset(dicomdir, kRootFirstRecord);

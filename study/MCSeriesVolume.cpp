@@ -57,7 +57,7 @@ QString SeriesFileName(const CDicomDirSeries& series, const QString& strPath)
 // Frames a file contributes to the series.
 uint32_t FileFrameCount(const CDicomFile& file)
 {
-    return file.m_nNumberOfFrames > 0 ? uint32_t(file.m_nNumberOfFrames) : 0;
+    return file.GetNumberOfFrames() > 0 ? uint32_t(file.GetNumberOfFrames()) : 0;
 }
 
 // A top-level element with value bytes, read as a decimal number from the start
@@ -911,7 +911,7 @@ double MCSeriesVolume::GetColumnScale() const
     if (pHeader == nullptr || !pHeader->GetPixelSpacing(dRow, dColumn) || !(dRow > 0.0) || !(dColumn > 0.0))
         return 1.0;
     // A Pixel Aspect Ratio has given the decoded frames their shape already.
-    if (pHeader->m_dPixelAspectRatio != 0.0 && pHeader->m_dPixelAspectRatio != 1.0)
+    if (pHeader->GetPixelAspectRatio() != 0.0 && pHeader->GetPixelAspectRatio() != 1.0)
         return 1.0;
     const double dScale = dColumn / dRow;
     return dScale > 0.0 && std::isfinite(dScale) ? dScale : 1.0;

@@ -72,9 +72,15 @@ TEST(CDicomHeader, FindTagInItem)
 namespace {
 
 // A palette colour image of 2 x 2 pixels with two frames held as buffers.
-std::unique_ptr<CDicomHeader> PaletteImage()
+// A data set whose read modes a test sets as a read does.
+class CReadModesHeader : public CDicomHeader {
+public:
+    using CDicomHeader::SetReadModes;
+};
+
+std::unique_ptr<CReadModesHeader> PaletteImage()
 {
-    auto header = std::make_unique<CDicomHeader>();
+    auto header = std::make_unique<CReadModesHeader>();
     header->SetFilePath("/data/pal.dcm");
     header->AddTag(MakeTag(0x0008, 0x0060, "OT"));
     header->AddTag(MakeUS(0x0028, 0x0002, 1));
@@ -93,8 +99,8 @@ std::unique_ptr<CDicomHeader> PaletteImage()
     header->AddTag(std::move(pixels));
     header->ReadFromTags(header->GetTags());
     header->ReadPalette(header->GetTags());
-    header->m_nKind = kDicomKindImage;
-    header->m_nMemoryEstimate = 1234;
+    header->DetectKind(); // an image
+    header->SetMemoryEstimate(1234);
     header->m_bExplicitVR = false;
     return header;
 }
@@ -109,35 +115,36 @@ TEST(CDicomHeader, CopyIsDeepWithoutFramesAndDerivesThePixelDescriptionAgain)
     EXPECT_NE(copy.GetTagAt(0), source->GetTagAt(0));
     EXPECT_EQ(copy.GetFilePath(), "/data/pal.dcm");
     EXPECT_EQ(copy.GetFolder(), "/data/");
-    EXPECT_EQ(copy.m_nKind, kDicomKindNone);
-    EXPECT_EQ(copy.m_nMemoryEstimate, 1234u);
+    EXPECT_EQ(copy.GetKind(), kDicomKindNone);
+    EXPECT_EQ(copy.GetMemoryEstimate(), 1234u);
     EXPECT_FALSE(copy.m_bExplicitVR);
-    EXPECT_EQ(copy.m_nNumberOfFrames, 2);
-    EXPECT_EQ(copy.m_nRows, 2);
+    EXPECT_EQ(copy.GetNumberOfFrames(), 2);
+    EXPECT_EQ(copy.GetRows(), 2);
     EXPECT_TRUE(copy.HasBluePaletteData());
-    EXPECT_NE(copy.m_blue.m_pData.get(), source->m_blue.m_pData.get());
+    EXPECT_NE(copy.GetPalette(PaletteChannel::kBlue).m_pData.get(),
+        source->GetPalette(PaletteChannel::kBlue).m_pData.get());
     const CDicomTag* pixels = copy.FindTag(0x7FE0, 0x0010);
     ASSERT_TRUE(pixels);
     EXPECT_EQ(dynamic_cast<const CDicomTag7FE0*>(pixels), nullptr); // a plain element: no frames
 
     CDicomHeader fromNull(nullptr);
     EXPECT_EQ(fromNull.GetTagCount(), 0u);
-    EXPECT_DOUBLE_EQ(fromNull.m_dRescaleSlope, 1.0);
+    EXPECT_DOUBLE_EQ(fromNull.GetRescaleSlope(), 1.0);
 }
 
 TEST(CDicomHeader, ClearEmptiesEverything)
 {
-    std::unique_ptr<CDicomHeader> header = PaletteImage();
-    header->m_bStopAtPixelData = true;
+    std::unique_ptr<CReadModesHeader> header = PaletteImage();
+    header->SetReadModes(true, false);
     header->Clear();
     EXPECT_EQ(header->GetTagCount(), 0u);
     EXPECT_TRUE(header->GetFilePath().isEmpty());
-    EXPECT_EQ(header->m_nKind, kDicomKindNone);
-    EXPECT_FALSE(header->m_bStopAtPixelData);
+    EXPECT_EQ(header->GetKind(), kDicomKindNone);
+    EXPECT_FALSE(header->StopsAtPixelData());
     EXPECT_FALSE(header->m_bHasMetaHeader);
     EXPECT_TRUE(header->m_bExplicitVR && header->m_bLittleEndian && header->m_bGroupLengthsPresent);
-    EXPECT_EQ(header->m_nRows, 0);
+    EXPECT_EQ(header->GetRows(), 0);
     EXPECT_FALSE(header->HasBluePaletteData());
-    EXPECT_DOUBLE_EQ(header->m_dRescaleSlope, 1.0);
-    EXPECT_EQ(header->m_nMemoryEstimate, 0u);
+    EXPECT_DOUBLE_EQ(header->GetRescaleSlope(), 1.0);
+    EXPECT_EQ(header->GetMemoryEstimate(), 0u);
 }

@@ -49,7 +49,7 @@ TEST(CDicomTag, SetTagTakesNameAndVRFromTheDictionaryWithFoldedGroups)
     for (const Row& row : rows) {
         CDicomTag tag(row.g, row.e);
         SCOPED_TRACE(QStringLiteral("(%1,%2)").arg(row.g, 4, 16).arg(row.e, 4, 16).toStdString());
-        EXPECT_EQ(tag.m_strName, QString::fromLatin1(row.name));
+        EXPECT_EQ(tag.GetStoredName(), QString::fromLatin1(row.name));
         EXPECT_EQ(tag.GetName(), QString::fromLatin1(row.name));
         EXPECT_EQ(tag.GetVR(), QString::fromLatin1(row.vr));
         EXPECT_FALSE(tag.HasValueBytes());
@@ -59,10 +59,10 @@ TEST(CDicomTag, SetTagTakesNameAndVRFromTheDictionaryWithFoldedGroups)
 TEST(CDicomTag, ElementZeroIsAGroupLengthEvenOutsideTheDictionary)
 {
     CDicomTag tag(0x0009, 0x0000);
-    EXPECT_EQ(tag.m_strName, "Group Length");
+    EXPECT_EQ(tag.GetStoredName(), "Group Length");
     EXPECT_EQ(tag.GetVR(), "UL");
-    EXPECT_EQ(tag.m_value.m_nLength16, 4);
-    EXPECT_EQ(tag.m_value.m_nLength32, 0u);
+    EXPECT_EQ(tag.GetValue().m_nLength16, 4);
+    EXPECT_EQ(tag.GetValue().m_nLength32, 0u);
     EXPECT_EQ(ValueOf(tag), QByteArray(4, '\0'));
     EXPECT_EQ(tag.GetName(), ""); // no (0009,0000) row
     EXPECT_EQ(CDicomTag(0x0010, 0x0000).GetName(), "Group Length");
@@ -70,7 +70,7 @@ TEST(CDicomTag, ElementZeroIsAGroupLengthEvenOutsideTheDictionary)
     CDicomTag length(0x0010, std::array<uint8_t, 4>{0x10, 0x00, 0x00, 0x00});
     EXPECT_TRUE(length.IsTag(0x0010, 0x0000));
     EXPECT_EQ(length.GetInt(), 16);
-    EXPECT_EQ(length.m_value.m_nLength16, 4);
+    EXPECT_EQ(length.GetValue().m_nLength16, 4);
 }
 
 TEST(CDicomTag, PaddingFollowsTheVR)
@@ -97,7 +97,7 @@ TEST(CDicomTag, PaddingFollowsTheVR)
         SCOPED_TRACE(row.in.toStdString());
         auto tag = MakeTag(row.g, row.e, row.in);
         EXPECT_EQ(ValueOf(*tag), row.out);
-        EXPECT_EQ(tag->m_value.m_nLength32 != 0, row.bLong);
+        EXPECT_EQ(tag->GetValue().m_nLength32 != 0, row.bLong);
         EXPECT_EQ(tag->GetLength(), static_cast<uint32_t>(row.out.size()));
     }
 }
@@ -118,14 +118,14 @@ TEST(CDicomTag, LongValuesOfShortLengthVRsUseThe32BitLength)
     CDicomTag tag(0x0010, 0x4000); // LT
     QByteArray text(70001, 'x');
     ASSERT_TRUE(tag.SetValueBytes(text.constData(), text.size()));
-    EXPECT_EQ(tag.m_value.m_nLength16, 0);
+    EXPECT_EQ(tag.GetValue().m_nLength16, 0);
     EXPECT_EQ(tag.GetLength(), 70002u); // padded with a blank, not modulo 65536
 
     // A 16-bit length at the limit that padding would overflow moves over as well.
     QByteArray limit(65535, 'y');
     ASSERT_TRUE(tag.SetValueBytes(limit.constData(), limit.size()));
     EXPECT_EQ(tag.GetLength(), 65536u);
-    EXPECT_EQ(tag.m_value.m_nLength16, 0);
+    EXPECT_EQ(tag.GetValue().m_nLength16, 0);
 }
 
 TEST(CDicomTag, LaterVRsHaveLongLengths)
@@ -208,7 +208,7 @@ TEST(CDicomTag, GetValueStringIsNulTerminated)
     EXPECT_STREQ(text.get(), "ID42");
 
     CDicomTag sequence(0x0008, 0x1115);
-    sequence.m_value.SetLength(kUndefinedLength, true);
+    sequence.SetLength(kUndefinedLength, true);
     MMallocPtr<char> none = sequence.GetValueString();
     ASSERT_TRUE(none);
     EXPECT_STREQ(none.get(), "");
@@ -222,22 +222,22 @@ TEST(CDicomTag, CopyFromIsDeepAndReparents)
     auto* item = new CDicomTag(0xFFFE, 0xE000);
     sequence->AddChild(item);
     item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3").release());
-    sequence->m_nValueOffset = 1234;
+    sequence->SetValueOffset(1234);
 
     CDicomTag copy(sequence);
-    EXPECT_EQ(copy.m_pParent, &parent);
-    EXPECT_EQ(copy.m_nValueOffset, 1234u);
+    EXPECT_EQ(copy.GetParent(), &parent);
+    EXPECT_EQ(copy.GetValueOffset(), 1234u);
     ASSERT_EQ(copy.GetChildCount(), 1u);
-    EXPECT_EQ(copy.GetChild(0)->m_pParent, &copy);
+    EXPECT_EQ(copy.GetChild(0)->GetParent(), &copy);
     ASSERT_EQ(copy.GetChild(0)->GetChildCount(), 1u);
     const CDicomTag* uid = copy.GetChild(0)->GetChild(0);
-    EXPECT_EQ(uid->m_pParent, copy.GetChild(0));
+    EXPECT_EQ(uid->GetParent(), copy.GetChild(0));
     EXPECT_NE(uid->GetValueBytes(), item->GetChild(0)->GetValueBytes());
     EXPECT_TRUE(TagsEqual(&copy, sequence));
 
     copy.Clear();
     EXPECT_EQ(copy.GetChildCount(), 0u);
-    EXPECT_EQ(copy.m_pParent, nullptr);
+    EXPECT_EQ(copy.GetParent(), nullptr);
     EXPECT_EQ(copy.GetGroup(), 0);
 }
 
@@ -253,7 +253,7 @@ TEST(CDicomTag, TagsEqualComparesTagVRLengthChildrenAndBytes)
     EXPECT_FALSE(TagsEqual(a.get(), nullptr));
     // Missing bytes are not compared.
     CDicomTag d(0x0028, 0x0010);
-    d.m_value.SetLength(2, false);
+    d.SetLength(2, false);
     EXPECT_TRUE(TagsEqual(a.get(), &d));
 }
 
@@ -270,7 +270,7 @@ TEST(CDicomTag, SetItemTagReplacesOrInsertsInOrder)
     EXPECT_TRUE(item.GetChild(2)->IsTag(0x0010, 0x0020));
     EXPECT_EQ(ValueOf(*item.GetChild(2)), "DD");
     for (size_t i = 0; i < item.GetChildCount(); ++i)
-        EXPECT_EQ(item.GetChild(i)->m_pParent, &item);
+        EXPECT_EQ(item.GetChild(i)->GetParent(), &item);
     EXPECT_FALSE(item.SetItemTag(nullptr));
 }
 
@@ -280,10 +280,10 @@ TEST(CDicomTag, SequenceLikeAndExplicitForm)
     EXPECT_TRUE(sq.IsSequenceLike(true));
     CDicomTag un(0x0009, 0x1010);
     un.SetVR("UN");
-    un.m_value.SetLength(kUndefinedLength, true);
+    un.SetLength(kUndefinedLength, true);
     EXPECT_TRUE(un.IsSequenceLike(true));
     CDicomTag unknown(0x0009, 0x1010);
-    unknown.m_value.SetLength(kUndefinedLength, true);
+    unknown.SetLength(kUndefinedLength, true);
     EXPECT_FALSE(unknown.IsSequenceLike(true));
     EXPECT_TRUE(unknown.IsSequenceLike(false));
     EXPECT_TRUE(CDicomTag(0x0002, 0x0010).IsExplicitForm(false));

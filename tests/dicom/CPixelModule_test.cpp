@@ -49,7 +49,7 @@ TEST(CPixelModule, AspectRatioIsKeptOnlyStrictlyBetweenATenthAndTen)
         SCOPED_TRACE(row.text);
         Description d;
         d.Add(MakeTag(0x0028, 0x0034, row.text)).Read();
-        EXPECT_DOUBLE_EQ(d.module.m_dPixelAspectRatio, row.expected);
+        EXPECT_DOUBLE_EQ(d.module.GetPixelAspectRatio(), row.expected);
     }
 }
 
@@ -57,15 +57,15 @@ TEST(CPixelModule, FrameCountDefaultsToOneOnlyWithRows)
 {
     Description withRows;
     withRows.Add(MakeUS(0x0028, 0x0010, 64)).Read();
-    EXPECT_EQ(withRows.module.m_nNumberOfFrames, 1);
+    EXPECT_EQ(withRows.module.GetNumberOfFrames(), 1);
 
     Description empty;
     empty.Read();
-    EXPECT_EQ(empty.module.m_nNumberOfFrames, 0);
+    EXPECT_EQ(empty.module.GetNumberOfFrames(), 0);
 
     Description multi;
     multi.Add(MakeTag(0x0028, 0x0008, "10")).Add(MakeUS(0x0028, 0x0010, 64)).Read();
-    EXPECT_EQ(multi.module.m_nNumberOfFrames, 10);
+    EXPECT_EQ(multi.module.GetNumberOfFrames(), 10);
 }
 
 TEST(CPixelModule, SizesAndBitsAreUnsigned16BitValues)
@@ -79,40 +79,40 @@ TEST(CPixelModule, SizesAndBitsAreUnsigned16BitValues)
         .Add(MakeUS(0x0028, 0x0102, 11))
         .Add(MakeUS(0x0028, 0x0103, 1))
         .Read();
-    EXPECT_EQ(d.module.m_nSamplesPerPixel, 3);
-    EXPECT_EQ(d.module.m_nRows, 65535);
-    EXPECT_EQ(d.module.m_nColumns, 40000);
-    EXPECT_EQ(d.module.m_nBitsAllocated, 65535);
-    EXPECT_EQ(d.module.m_nBitsStored, 12);
-    EXPECT_EQ(d.module.m_nHighBit, 11);
-    EXPECT_EQ(d.module.m_nPixelRepresentation, 1);
+    EXPECT_EQ(d.module.GetSamplesPerPixel(), 3);
+    EXPECT_EQ(d.module.GetRows(), 65535);
+    EXPECT_EQ(d.module.GetColumns(), 40000);
+    EXPECT_EQ(d.module.GetBitsAllocated(), 65535);
+    EXPECT_EQ(d.module.GetBitsStored(), 12);
+    EXPECT_EQ(d.module.GetHighBit(), 11);
+    EXPECT_EQ(d.module.GetPixelRepresentation(), 1);
 }
 
 TEST(CPixelModule, RescaleAndWindow)
 {
     Description zeroSlope;
     zeroSlope.Add(MakeTag(0x0028, 0x1052, "0")).Add(MakeTag(0x0028, 0x1053, "0")).Read();
-    EXPECT_DOUBLE_EQ(zeroSlope.module.m_dRescaleSlope, 1.0);
-    EXPECT_FALSE(zeroSlope.module.m_bHasRescale);
+    EXPECT_DOUBLE_EQ(zeroSlope.module.GetRescaleSlope(), 1.0);
+    EXPECT_FALSE(zeroSlope.module.HasRescale());
 
     Description ct;
     ct.Add(MakeTag(0x0028, 0x1052, "-1024")).Add(MakeTag(0x0028, 0x1053, "1")).Read();
-    EXPECT_DOUBLE_EQ(ct.module.m_dRescaleIntercept, -1024.0);
-    EXPECT_TRUE(ct.module.m_bHasRescale);
+    EXPECT_DOUBLE_EQ(ct.module.GetRescaleIntercept(), -1024.0);
+    EXPECT_TRUE(ct.module.HasRescale());
 
     Description interceptOnly;
     interceptOnly.Add(MakeTag(0x0028, 0x1052, "0.5")).Read();
-    EXPECT_DOUBLE_EQ(interceptOnly.module.m_dRescaleSlope, 0.0); // users take 0 as 1
-    EXPECT_DOUBLE_EQ(interceptOnly.module.m_dRescaleIntercept, 0.5);
+    EXPECT_DOUBLE_EQ(interceptOnly.module.GetRescaleSlope(), 0.0); // users take 0 as 1
+    EXPECT_DOUBLE_EQ(interceptOnly.module.GetRescaleIntercept(), 0.5);
 
     Description emptyWindow;
     emptyWindow.Add(MakeTag(0x0028, 0x1050, QByteArray())).Read();
-    EXPECT_TRUE(emptyWindow.module.m_bHasWindow);
+    EXPECT_TRUE(emptyWindow.module.HasWindow());
 
     Description window;
     window.Add(MakeTag(0x0028, 0x1050, "40.7\\50")).Add(MakeTag(0x0028, 0x1051, "400 ")).Read();
-    EXPECT_EQ(window.module.m_window[kWindowCenter], 40);
-    EXPECT_EQ(window.module.m_window[kWindowWidth], 400);
+    EXPECT_EQ(window.module.GetWindowValue(kWindowCenter), 40);
+    EXPECT_EQ(window.module.GetWindowValue(kWindowWidth), 400);
     EXPECT_EQ(FindWindowCenter(window.tags), 40);
     EXPECT_EQ(FindWindowWidth(window.tags), 400);
     EXPECT_EQ(FindWindowWidth(emptyWindow.tags), 0);
@@ -206,8 +206,8 @@ TEST(CPixelModule, PaletteSizesFollowTheStoredBytes)
             d.Add(Table(e, QByteArray(row.bytes, '\x01')));
         EXPECT_EQ(d.module.ReadPalette(d.tags), row.ok);
         if (row.ok) {
-            EXPECT_EQ(d.module.m_red.m_nEntries, row.expectedEntries);
-            EXPECT_EQ(d.module.m_blue.m_nBits, row.expectedBits);
+            EXPECT_EQ(d.module.GetPalette(PaletteChannel::kRed).m_nEntries, row.expectedEntries);
+            EXPECT_EQ(d.module.GetPalette(PaletteChannel::kBlue).m_nBits, row.expectedBits);
         }
     }
 }
@@ -249,10 +249,12 @@ TEST(CPixelModule, EightBitPaletteValues)
 
     // Bits per entry other than 8 and 16 give the ramp.
     CPixelModule ramp;
-    ramp.m_red.m_nEntries = 300;
-    ramp.m_red.m_nBits = 12;
-    ramp.m_red.m_pData = MallocBlock<uint8_t>(450);
-    ramp.m_red.m_nDataLength = 450;
+    PaletteColor red12;
+    red12.m_nEntries = 300;
+    red12.m_nBits = 12;
+    red12.m_pData = MallocBlock<uint8_t>(450);
+    red12.m_nDataLength = 450;
+    ramp.SetPalette(PaletteChannel::kRed, std::move(red12));
     red = ramp.GetRedPalette8();
     EXPECT_EQ(red.get()[5], 5);
     EXPECT_EQ(red.get()[299], 299 & 0xFF);
@@ -266,7 +268,7 @@ TEST(CPixelModule, PaletteGettersNeverReadPastTheStoredBytes)
     Description d;
     d.Add(Table(0x1201, QByteArray("\x11\x22", 2))).Add(Descriptor(0x1101, 256, 16));
     d.module.ReadPalette(d.tags);
-    ASSERT_EQ(d.module.m_red.m_nEntries, 256);
+    ASSERT_EQ(d.module.GetPalette(PaletteChannel::kRed).m_nEntries, 256);
     MMallocPtr<uint8_t> red = d.module.GetRedPalette8();
     ASSERT_TRUE(red);
     EXPECT_EQ(red.get()[0], 0x22);
@@ -322,8 +324,8 @@ TEST(CPixelModule, SegmentedPalettesAreExpanded)
     for (uint16_t e = 0x1221; e <= 0x1223; ++e)
         d.Add(Table(e, table));
     ASSERT_TRUE(d.module.ReadPalette(d.tags));
-    EXPECT_EQ(d.module.m_green.m_nEntries, 8);
-    EXPECT_EQ(d.module.m_green.m_nDataLength, 16u);
+    EXPECT_EQ(d.module.GetPalette(PaletteChannel::kGreen).m_nEntries, 8);
+    EXPECT_EQ(d.module.GetPalette(PaletteChannel::kGreen).m_nDataLength, 16u);
 
     // Plain table data of a colour wins over its segments.
     Description both;

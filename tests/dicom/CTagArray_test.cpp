@@ -152,8 +152,10 @@ TEST(CTagArray, ColourFallbacksWithoutPhotometricInterpretation)
         list->Add(MakeUS(0x0028, 0x0002, samples)).Add(MakeUS(0x0028, 0x0100, bits));
         list->ReadFromTags(list->GetTags());
         if (palette) {
-            list->m_blue.m_pData = MallocBlock<uint8_t>(1);
-            list->m_blue.m_nDataLength = 1;
+            PaletteColor blue;
+            blue.m_pData = MallocBlock<uint8_t>(1);
+            blue.m_nDataLength = 1;
+            list->SetPalette(PaletteChannel::kBlue, std::move(blue));
         }
         return list;
     };

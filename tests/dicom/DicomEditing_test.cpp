@@ -20,7 +20,7 @@ QStringList TagOrder(const CDicomHeader& header)
 {
     QStringList order;
     for (const auto& tag : header.GetTags())
-        order << QString::asprintf("%04X,%04X", tag->m_nGroup, tag->m_nElement);
+        order << QString::asprintf("%04X,%04X", tag->GetGroup(), tag->GetElement());
     return order;
 }
 
@@ -38,7 +38,7 @@ uint32_t GroupLength(const CDicomHeader& header, uint16_t group)
 std::unique_ptr<CDicomTag> OneItemSequence(uint32_t sequenceLength, uint32_t itemLength)
 {
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
-    sequence->m_value.m_nLength32 = sequenceLength;
+    sequence->SetLength(sequenceLength, true);
     sequence->AddChild(MakeItem({MakeTag(0x0010, 0x0010, "Doe^John").release()}, itemLength).release());
     return sequence;
 }
@@ -79,7 +79,7 @@ TEST(DicomEditing, EncodedSizes)
     ob->SetValueBytes("\x01\x02", 2);
     auto noVR = MakeTag(0x0009, 0x1002, "abcd");
     auto meta = MakeTag(0x0002, 0x0001, QByteArray("\x00\x01", 2), "OB");
-    EXPECT_EQ(ob->m_value.m_nLength32, 2u);
+    EXPECT_EQ(ob->GetValue().m_nLength32, 2u);
     EXPECT_EQ(explicitVR.GetEncodedLength(name.get()), 16u);
     EXPECT_EQ(explicitVR.GetEncodedLength(ob.get()), 14u);
     EXPECT_EQ(explicitVR.GetEncodedLength(noVR.get()), 16u); // written as UN in the long form
@@ -92,7 +92,7 @@ TEST(DicomEditing, EncodedSizes)
 
     auto sequence = OneItemSequence(0, 0);
     EXPECT_EQ(explicitVR.MeasureItems(sequence.get()), 24u);
-    EXPECT_EQ(sequence->GetChild(0)->m_value.m_nLength32, 16u);
+    EXPECT_EQ(sequence->GetChild(0)->GetValue().m_nLength32, 16u);
     EXPECT_EQ(explicitVR.GetEncodedLength(sequence.get()), 36u);
     EXPECT_EQ(implicitVR.GetEncodedLength(sequence.get()), 32u);
 
@@ -100,7 +100,7 @@ TEST(DicomEditing, EncodedSizes)
     EXPECT_EQ(explicitVR.GetEncodedLength(undefined.get()), 52u);
     EXPECT_EQ(explicitVR.GetItemEncodedLength(undefined->GetChild(0)), 32u);
     EXPECT_EQ(explicitVR.MeasureElement(undefined.get()), 52u);
-    EXPECT_EQ(undefined->GetChild(0)->m_value.m_nLength32, kUndefinedLength);
+    EXPECT_EQ(undefined->GetChild(0)->GetValue().m_nLength32, kUndefinedLength);
 }
 
 TEST(DicomEditing, ItemsOfAnUnElementAreMeasuredAsImplicitVR)
@@ -108,7 +108,7 @@ TEST(DicomEditing, ItemsOfAnUnElementAreMeasuredAsImplicitVR)
     CDicomHeader header;
     auto un = std::make_unique<CDicomTag>(0x0009, 0x1010);
     un->SetVR("UN");
-    un->m_value.m_nLength32 = kUndefinedLength;
+    un->SetLength(kUndefinedLength, true);
     un->AddChild(MakeItem(
         {MakeTag(0x0009, 0x1011, "ab", "LO").release(), MakeTag(0x0009, 0x1012, "\x01\x00", "OB").release()},
         kUndefinedLength)
@@ -128,10 +128,10 @@ TEST(DicomEditing, NativePixelDataIsMeasuredFromItsFrames)
     CDicomTag* stored = header.FindTag(0x7FE0, 0x0010);
     EXPECT_EQ(header.GetEncodedLength(stored), 12u);
     EXPECT_EQ(header.MeasureElement(stored), 212u);
-    EXPECT_EQ(stored->m_value.m_nLength32, 200u);
+    EXPECT_EQ(stored->GetValue().m_nLength32, 200u);
 
     auto fragments = std::make_unique<CDicomTag>(0x7FE0, 0x0010);
-    fragments->m_value.m_nLength32 = kUndefinedLength;
+    fragments->SetLength(kUndefinedLength, true);
     auto table = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
     fragments->AddChild(std::move(table));
     auto fragment = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
@@ -152,7 +152,7 @@ TEST(DicomEditing, GroupLengthsFollowStoresAndRemovals)
     EXPECT_EQ(TagOrder(header), QStringList({"0010,0000", "0010,0010", "0010,0020"}));
     const CDicomTag* length = header.FindTag(0x0010, 0x0000);
     EXPECT_EQ(length->GetVR(), "UL");
-    EXPECT_EQ(length->m_value.m_nLength16, 4);
+    EXPECT_EQ(length->GetValue().m_nLength16, 4);
 
     EXPECT_TRUE(header.RemoveTag(0x0010, 0x0010));
     EXPECT_EQ(GroupLength(header, 0x0010), 16u);
@@ -165,7 +165,7 @@ TEST(DicomEditing, GroupLengthsFollowStoresAndRemovals)
     CDicomHeader implicitVR;
     implicitVR.m_bExplicitVR = false;
     implicitVR.SetTag(name.get());
-    EXPECT_EQ(implicitVR.FindTag(0x0010, 0x0000)->m_value.m_nLength32, 4u);
+    EXPECT_EQ(implicitVR.FindTag(0x0010, 0x0000)->GetValue().m_nLength32, 4u);
 }
 
 TEST(DicomEditing, WithoutGroupLengthsNoneIsCreatedButTheMetaGroupsIsKept)
@@ -191,7 +191,7 @@ TEST(DicomEditing, GroupLengthSumsDoNotWrapAround)
     for (uint16_t e : {0x1001, 0x1002}) {
         CDicomTag huge(0x0009, e);
         huge.SetVR("OB");
-        huge.m_value.m_nLength32 = 0xFFFFFFF0u; // a length without bytes: only measured
+        huge.SetLength(0xFFFFFFF0u, true); // a length without bytes: only measured
         header.SetTag(&huge);
     }
     EXPECT_EQ(GroupLength(header, 0x0009), 0xFFFFFFFEu);
@@ -240,7 +240,7 @@ TEST(DicomEditing, StoringTheCharacterSetReencodesTextValues)
     header.SetTag(MakeTag(0x0010, 0x0020, "\xe9", "LO").get());
     header.SetTag(MakeTag(0x0008, 0x0060, "CT").get()); // CS is never re-encoded
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
-    sequence->m_value.m_nLength32 = 0;
+    sequence->SetLength(0, true);
     sequence->AddChild(MakeItem({MakeTag(0x0010, 0x0000, QByteArray(4, '\0'), "UL").release(),
                                     MakeTag(0x0010, 0x0010, "\xc4", "PN").release()})
                            .release());
@@ -264,8 +264,8 @@ TEST(DicomEditing, StoringTheCharacterSetReencodesTextValues)
     uint32_t itemGroupLength = 0;
     std::memcpy(&itemGroupLength, item->GetChild(0)->GetValueBytes(), 4);
     EXPECT_EQ(itemGroupLength, 10u);
-    EXPECT_EQ(item->m_value.m_nLength32, 12u + 10u);
-    EXPECT_EQ(stored->m_value.m_nLength32, 8u + 22u);
+    EXPECT_EQ(item->GetValue().m_nLength32, 12u + 10u);
+    EXPECT_EQ(stored->GetValue().m_nLength32, 8u + 22u);
 }
 
 TEST(DicomEditing, StoringTheSameCharacterSetAgainChangesNoValue)
@@ -285,7 +285,7 @@ TEST(DicomEditing, UpdateEnclosingLengthsWalksUpToTheTop)
     auto outer = OneItemSequence(0, 0);
     auto inner = OneItemSequence(0, 0);
     header.MeasureItems(inner.get());
-    inner->m_value.m_nLength32 = 24;
+    inner->SetLength(24, true);
     CDicomTag* outerItem = outer->GetChild(0);
     outerItem->AddChild(inner.release());
     header.SetTag(outer.get());
@@ -295,9 +295,9 @@ TEST(DicomEditing, UpdateEnclosingLengthsWalksUpToTheTop)
     CDicomTag* innerName = innerStored->GetChild(0)->GetChild(0);
     innerName->SetValueBytes("Doe^Johnny", 10); // 2 bytes longer
     header.UpdateEnclosingLengths(innerStored);
-    EXPECT_EQ(innerStored->m_value.m_nLength32, 26u);
-    EXPECT_EQ(stored->GetChild(0)->m_value.m_nLength32, 16u + 38u);
-    EXPECT_EQ(stored->m_value.m_nLength32, 62u);
+    EXPECT_EQ(innerStored->GetValue().m_nLength32, 26u);
+    EXPECT_EQ(stored->GetChild(0)->GetValue().m_nLength32, 16u + 38u);
+    EXPECT_EQ(stored->GetValue().m_nLength32, 62u);
     EXPECT_EQ(GroupLength(header, 0x0008), 74u);
 }
 
@@ -319,16 +319,16 @@ void CheckItemGroupLengths(const CDicomHeader& header, const CDicomTag* element,
             const CDicomTag* tag = item->GetChild(j);
             if (tag->GetVR() == "SQ")
                 CheckItemGroupLengths(header, tag, checked);
-            if (tag->m_nElement != 0x0000)
+            if (tag->GetElement() != 0x0000)
                 continue;
             uint64_t sum = 0;
             for (size_t k = 0; k < item->GetChildCount(); ++k) {
                 const CDicomTag* other = item->GetChild(k);
-                if (other->m_nGroup == tag->m_nGroup && other->m_nElement != 0)
+                if (other->GetGroup() == tag->GetGroup() && other->GetElement() != 0)
                     sum += header.GetEncodedLength(other);
             }
             EXPECT_EQ(StoredNumber(tag), sum)
-                << QString::asprintf("item group %04X", tag->m_nGroup).toStdString();
+                << QString::asprintf("item group %04X", tag->GetGroup()).toStdString();
             ++checked;
         }
     }
@@ -346,14 +346,14 @@ TEST(DicomEditing, GroupAndItemLengthsMatchDcmtk)
             << header.GetReadError().toStdString();
         int checked = 0;
         for (const auto& tag : header.GetTags()) {
-            if (tag->m_nElement == 0x0000) {
+            if (tag->GetElement() == 0x0000) {
                 uint64_t sum = 0;
                 for (const auto& other : header.GetTags()) {
-                    if (other->m_nGroup == tag->m_nGroup && other->m_nElement != 0)
+                    if (other->GetGroup() == tag->GetGroup() && other->GetElement() != 0)
                         sum += header.GetEncodedLength(other.get());
                 }
                 EXPECT_EQ(StoredNumber(tag.get()), sum)
-                    << QString::asprintf("group %04X", tag->m_nGroup).toStdString();
+                    << QString::asprintf("group %04X", tag->GetGroup()).toStdString();
                 ++checked;
             }
             if (tag->GetVR() == "SQ") {
@@ -372,8 +372,8 @@ TEST(DicomEditing, GroupAndItemLengthsMatchDcmtk)
         // Recomputing every group length changes none of them.
         std::vector<std::pair<uint16_t, uint32_t>> before;
         for (const auto& tag : header.GetTags())
-            if (tag->m_nElement == 0)
-                before.emplace_back(tag->m_nGroup, StoredNumber(tag.get()));
+            if (tag->GetElement() == 0)
+                before.emplace_back(tag->GetGroup(), StoredNumber(tag.get()));
         for (const auto& [group, value] : before) {
             header.UpdateGroupLength(group);
             EXPECT_EQ(GroupLength(header, group), value);

@@ -29,7 +29,7 @@ void UseDataSet(CDicomHeader& header, uint64_t nFileSize)
             nTotal += pixels->GetFrameLength(i);
         // A deflated data set's frames lie within what the file inflated to,
         // which is at most 1032 times the file (deflate's highest ratio).
-        const uint64_t nHeld = header.IsDeflated() ? header.m_nFileSize : nFileSize;
+        const uint64_t nHeld = header.IsDeflated() ? header.GetFileSize() : nFileSize;
         EXPECT_LE(nHeld, nFileSize * 1032);
         EXPECT_LE(nTotal, nHeld);
     }
@@ -95,7 +95,7 @@ qsizetype PixelDataStart(const QString& path, qsizetype nSize)
     CDicomHeader header;
     if (header.OpenAllFrames(path)) {
         if (const CDicomTag* pixels = header.FindTag(0x7FE0, 0x0010))
-            return qsizetype(pixels->m_nValueOffset);
+            return qsizetype(pixels->GetValueOffset());
     }
     return nSize;
 }

@@ -76,20 +76,20 @@ TEST(DicomReaderStreams, MemoryEstimate)
 
     CDicomHeader header;
     ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
-    EXPECT_EQ(header.m_nMemoryEstimate, 18350200u);
-    EXPECT_EQ(header.m_nKind, kDicomKindImage);
+    EXPECT_EQ(header.GetMemoryEstimate(), 18350200u);
+    EXPECT_EQ(header.GetKind(), kDicomKindImage);
     EXPECT_EQ(header.FindTag(0x7FE0, 0x0010), nullptr); // stopped before the pixel data
 
     ASSERT_TRUE(Read(header, d.Bytes(), Mode::kAllFrames));
-    EXPECT_EQ(header.m_nMemoryEstimate, 18350200u);
-    EXPECT_EQ(header.m_nKind, kDicomKindNone);
+    EXPECT_EQ(header.GetMemoryEstimate(), 18350200u);
+    EXPECT_EQ(header.GetKind(), kDicomKindNone);
     ASSERT_TRUE(PixelData(header));
     EXPECT_EQ(PixelData(header)->GetFrameCount(), 10u);
     EXPECT_EQ(PixelData(header)->GetFrameLength(9), 524288u);
 
     ASSERT_TRUE(Read(header, d.Bytes(), Mode::kFirstFrame));
     EXPECT_EQ(PixelData(header)->GetFrameCount(), 1u);
-    EXPECT_TRUE(header.m_bFirstFrameOnly);
+    EXPECT_TRUE(header.ReadsFirstFrameOnly());
 }
 
 TEST(DicomReaderStreams, YbrFull422FramesAreTwoThirdsOfTheSamples)
@@ -161,7 +161,7 @@ TEST(DicomReaderStreams, TransferSyntaxDecidesTheEncoding)
         EXPECT_EQ(header.m_bExplicitVR, row.bExplicit);
         EXPECT_EQ(header.m_bLittleEndian, row.bLittle);
         EXPECT_EQ(header.GetPatientName(), "Doe^John");
-        EXPECT_EQ(header.m_nRows, 2);
+        EXPECT_EQ(header.GetRows(), 2);
         if (header.IsNativePixelData()) {
             ASSERT_TRUE(PixelData(header));
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(PixelData(header)->GetFrame(0)), 2),
@@ -182,7 +182,7 @@ TEST(DicomReaderStreams, EncapsulatedPixelDataIsKeptAsFragments)
     ASSERT_EQ(pixels->GetChildCount(), 3u); // the offset table and two fragments
     EXPECT_EQ(pixels->GetChild(0)->GetLength(), 0u);
     EXPECT_EQ(ValueOf(pixels->GetChild(1)), QByteArray("\xFF\xD8\xFF\xD9"));
-    EXPECT_EQ(pixels->GetChild(2)->m_nValueOffset, uint64_t(d.Size() - 8 - 2));
+    EXPECT_EQ(pixels->GetChild(2)->GetValueOffset(), uint64_t(d.Size() - 8 - 2));
     EXPECT_STREQ(header.GetCompression(), kCompressionJpeg);
 
     // A first item that is no item fails.
@@ -254,7 +254,7 @@ TEST(DicomReaderStreams, ValuesAreStoredInMemoryOrderAndPadded)
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0002)), QByteArray("\x02\x01", 2));
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0003)), QByteArray("\x10\x00\x20\x00", 4));
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0004)), "1234567 ");
-    EXPECT_EQ(header.FindTag(0x0008, 0x0004)->m_nValueOffset, 10u + 12 + 8);
+    EXPECT_EQ(header.FindTag(0x0008, 0x0004)->GetValueOffset(), 10u + 12 + 8);
     EXPECT_EQ(header.FindTag(0x0008, 0x0005)->GetInt(), 0x01020304);
     EXPECT_DOUBLE_EQ(header.FindTag(0x0008, 0x0006)->GetFloat(), 1.0);
 }
@@ -499,7 +499,7 @@ TEST(DicomReaderStreams, TemplatesAreImplicitVRFromTheFirstByte)
     d.Text(0x0008, 0x0060, "CS", "CT").Text(0x0010, 0x0010, "PN", "Template");
     CDicomHeader header;
     ASSERT_TRUE(Read(header, d.Bytes(), Mode::kTemplate)) << header.GetReadError().toStdString();
-    EXPECT_EQ(header.m_nKind, kDicomKindTemplate);
+    EXPECT_EQ(header.GetKind(), kDicomKindTemplate);
     EXPECT_EQ(header.GetTagCount(), 2u);
     EXPECT_EQ(header.GetPatientName(), "Template");
     EXPECT_FALSE(header.m_bGroupLengthsPresent);
@@ -513,10 +513,10 @@ TEST(DicomReaderStreams, ReadsStartAfresh)
     ASSERT_TRUE(Read(header, d.Bytes()));
     EXPECT_FALSE(Read(header, QByteArray(10, '\xFF')));
     EXPECT_EQ(header.GetTagCount(), 0u);
-    EXPECT_EQ(header.m_nRows, 0);
+    EXPECT_EQ(header.GetRows(), 0);
     ASSERT_TRUE(Read(header, d.Bytes()));
     EXPECT_TRUE(header.GetReadError().isEmpty());
-    EXPECT_EQ(header.m_nRows, 2);
+    EXPECT_EQ(header.GetRows(), 2);
 }
 
 // Whatever tag stands where an item should be becomes the item, without a value
@@ -615,10 +615,10 @@ QStringList Listing(const CDicomHeader& header, uint64_t nMetaEnd)
 {
     QStringList lines;
     for (const auto& pTag : header.GetTags()) {
-        if (pTag->m_nGroup != 0x0002)
-            lines << QString::asprintf("%04X,%04X ", pTag->m_nGroup, pTag->m_nElement) + pTag->GetVR() + ' '
-                    + QString::number(pTag->GetLength()) + " at "
-                    + QString::number(pTag->m_nValueOffset - nMetaEnd);
+        if (pTag->GetGroup() != 0x0002)
+            lines << QString::asprintf("%04X,%04X ", pTag->GetGroup(), pTag->GetElement()) + pTag->GetVR()
+                    + ' ' + QString::number(pTag->GetLength()) + " at "
+                    + QString::number(pTag->GetValueOffset() - nMetaEnd);
     }
     return lines;
 }

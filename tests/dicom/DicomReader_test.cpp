@@ -62,7 +62,7 @@ QString Describe(const CDicomTag* pTag)
         vr = "SQ";
         length = QString::number(pTag->GetChildCount());
     }
-    return QString::asprintf("%04X,%04X ", pTag->m_nGroup, pTag->m_nElement) + vr + ' ' + length;
+    return QString::asprintf("%04X,%04X ", pTag->GetGroup(), pTag->GetElement()) + vr + ' ' + length;
 }
 
 // Where our reading and pydicom's legitimately differ, pydicom's line is taken:
@@ -257,11 +257,11 @@ Essentials EssentialsOf(const CDicomHeader& header)
             << header.GetStudyDescription() << header.GetSeriesInstanceUid() << header.GetSeriesDescription()
             << header.GetSeriesNumber() << header.GetFrameOfReferenceUid() << header.GetImageType()
             << header.GetCompression();
-    e.numbers << header.m_nNumberOfFrames << header.m_nInstanceNumber << header.m_nRows << header.m_nColumns
-              << header.m_nBitsAllocated << header.m_nBitsStored << header.m_nHighBit
-              << header.m_nSamplesPerPixel << header.m_nPixelRepresentation << header.m_window[kWindowCenter]
-              << header.m_window[kWindowWidth] << header.m_dRescaleIntercept << header.m_dRescaleSlope
-              << header.IsMonochrome2();
+    e.numbers << header.GetNumberOfFrames() << header.GetInstanceNumber() << header.GetRows()
+              << header.GetColumns() << header.GetBitsAllocated() << header.GetBitsStored()
+              << header.GetHighBit() << header.GetSamplesPerPixel() << header.GetPixelRepresentation()
+              << header.GetWindowValue(kWindowCenter) << header.GetWindowValue(kWindowWidth)
+              << header.GetRescaleIntercept() << header.GetRescaleSlope() << header.IsMonochrome2();
     double row = 0, column = 0, thickness = 0, c[6] = {};
     header.GetPixelSpacing(row, column);
     header.GetSliceThickness(thickness);
@@ -319,37 +319,37 @@ TEST(DicomReader, KindOfDataSet)
 {
     CDicomHeader header;
     ASSERT_TRUE(header.OpenHeader(PydicomFile("test_files/MR_small.dcm")));
-    EXPECT_EQ(header.m_nKind, kDicomKindImage);
+    EXPECT_EQ(header.GetKind(), kDicomKindImage);
     ASSERT_TRUE(header.OpenAllFrames(PydicomFile("test_files/MR_small.dcm")));
-    EXPECT_EQ(header.m_nKind, kDicomKindNone);
+    EXPECT_EQ(header.GetKind(), kDicomKindNone);
     ASSERT_TRUE(dynamic_cast<const CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010)));
     const CDicomHeader copy(&header); // the copy's pixel data is a plain element without frames
     EXPECT_EQ(dynamic_cast<const CDicomTag7FE0*>(copy.FindTag(0x7FE0, 0x0010)), nullptr);
-    EXPECT_EQ(copy.m_nKind, kDicomKindNone);
-    EXPECT_EQ(copy.m_nMemoryEstimate, header.m_nMemoryEstimate);
+    EXPECT_EQ(copy.GetKind(), kDicomKindNone);
+    EXPECT_EQ(copy.GetMemoryEstimate(), header.GetMemoryEstimate());
     ASSERT_TRUE(header.OpenHeader(PydicomFile("test_files/waveform_ecg.dcm")));
-    EXPECT_EQ(header.m_nKind, kDicomKindWaveform);
+    EXPECT_EQ(header.GetKind(), kDicomKindWaveform);
     ASSERT_TRUE(header.OpenHeader(PydicomFile("test_files/dicomdirtests/DICOMDIR")));
-    EXPECT_EQ(header.m_nKind, kDicomKindDirectory);
+    EXPECT_EQ(header.GetKind(), kDicomKindDirectory);
     // An empty record sequence is not a directory by its content.
     ASSERT_TRUE(header.OpenHeader(PydicomFile("test_files/dicomdirtests/DICOMDIR-empty.dcm")));
-    EXPECT_EQ(header.m_nKind, kDicomKindImage);
+    EXPECT_EQ(header.GetKind(), kDicomKindImage);
 
     // The name decides first, in any letter case.
     const QString folder = ScratchDir("kind");
     ASSERT_TRUE(QFile::copy(PydicomFile("test_files/MR_small.dcm"), folder + "dicomdir"));
     ASSERT_TRUE(header.OpenHeader(folder + "dicomdir"));
-    EXPECT_EQ(header.m_nKind, kDicomKindDirectory);
+    EXPECT_EQ(header.GetKind(), kDicomKindDirectory);
     EXPECT_EQ(header.GetFileName(), "dicomdir");
     EXPECT_EQ(header.GetFolder(), folder);
 
     // The directory read loads the whole file and looks for (0004,1200).
     ASSERT_TRUE(header.OpenDirectory(PydicomFile("test_files/dicomdirtests/DICOMDIR")));
-    EXPECT_EQ(header.m_nKind, kDicomKindDirectory);
+    EXPECT_EQ(header.GetKind(), kDicomKindDirectory);
     EXPECT_EQ(header.FindTag(0x0004, 0x1220)->GetChildCount(), 52u);
     ASSERT_TRUE(header.OpenDirectory(PydicomFile("test_files/MR_small.dcm")));
-    EXPECT_EQ(header.m_nKind, kDicomKindNone);
-    EXPECT_EQ(header.m_nRows, 0); // no pixel description
+    EXPECT_EQ(header.GetKind(), kDicomKindNone);
+    EXPECT_EQ(header.GetRows(), 0); // no pixel description
 
     // A file that cannot be opened leaves an empty data set, path included.
     EXPECT_FALSE(header.OpenHeader(folder + "missing.dcm"));
@@ -395,7 +395,7 @@ TEST(DicomReader, SegmentedPalettesMatchPydicom)
         CDicomHeader header;
         ASSERT_TRUE(header.OpenHeader(PydicomFile("palettes/" + parts[0])));
         ASSERT_TRUE(header.ReadPalette(header.GetTags()));
-        ASSERT_EQ(header.m_red.m_nEntries, 256);
+        ASSERT_EQ(header.GetPalette(PaletteChannel::kRed).m_nEntries, 256);
         EXPECT_EQ(PaletteValues(header.GetRedPalette8(), 256), expected[0]);
         EXPECT_EQ(PaletteValues(header.GetGreenPalette8(), 256), expected[1]);
         EXPECT_EQ(PaletteValues(header.GetBluePalette8(), 256), expected[2]);
@@ -408,7 +408,7 @@ TEST(DicomReader, SegmentedPalettesMatchPydicom)
     ASSERT_TRUE(image.OpenAllFrames(FixtureFile("dicom-reader/palette_segmented.dcm")))
         << image.GetReadError().toStdString();
     EXPECT_TRUE(image.IsPaletteColor());
-    EXPECT_EQ(image.m_blue.m_nEntries, 256);
+    EXPECT_EQ(image.GetPalette(PaletteChannel::kBlue).m_nEntries, 256);
     CDicomHeader copy(&image);
     EXPECT_TRUE(copy.HasBluePaletteData());
 }

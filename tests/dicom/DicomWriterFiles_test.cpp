@@ -49,8 +49,8 @@ QByteArray WriteDicomFile(const CDicomHeader& header)
     buffer.write(QByteArray(128, '\0') + "DICM");
     for (const auto& tag : header.GetTags()) {
         if (!header.WriteElement(buffer, tag.get())) {
-            ADD_FAILURE() << "writing (" << QString::number(tag->m_nGroup, 16).toStdString() << ","
-                          << QString::number(tag->m_nElement, 16).toStdString() << ") failed";
+            ADD_FAILURE() << "writing (" << QString::number(tag->GetGroup(), 16).toStdString() << ","
+                          << QString::number(tag->GetElement(), 16).toStdString() << ") failed";
             return {};
         }
     }
@@ -84,9 +84,9 @@ QByteArray WithZeroPreamble(QByteArray bytes)
 
 void CollectGroupLengths(CDicomTag* tag, std::vector<CDicomTag*>& out)
 {
-    if (tag->m_nElement == 0x0000 && tag->m_nGroup != kItemGroup)
+    if (tag->GetElement() == 0x0000 && tag->GetGroup() != kItemGroup)
         out.push_back(tag);
-    for (const auto& child : tag->m_children)
+    for (const auto& child : tag->Children())
         CollectGroupLengths(child.get(), out);
 }
 
@@ -119,17 +119,17 @@ QStringList DcmdumpLengths(const QString& path)
 // The same list from our measuring, without changing anything.
 void MeasuredLengths(const CDicomHeader& header, const CDicomTag* tag, QStringList& lengths)
 {
-    const QString id = QString::asprintf("(%04X,%04X)", tag->m_nGroup, tag->m_nElement);
+    const QString id = QString::asprintf("(%04X,%04X)", tag->GetGroup(), tag->GetElement());
     if (tag->IsPixelData() || !tag->IsSequenceLike(header.m_bExplicitVR))
         return;
     if (!tag->IsUndefinedLength()) {
         const uint64_t header_size = header.m_bExplicitVR ? 12 : 8;
         lengths << QStringLiteral("%1 Sequence %2").arg(id).arg(header.GetEncodedLength(tag) - header_size);
     }
-    for (const auto& item : tag->m_children) {
+    for (const auto& item : tag->Children()) {
         if (!item->IsUndefinedLength())
             lengths << QStringLiteral("(FFFE,E000) Item %1").arg(header.GetItemEncodedLength(item.get()) - 8);
-        for (const auto& element : item->m_children)
+        for (const auto& element : item->Children())
             MeasuredLengths(header, element.get(), lengths);
     }
 }
@@ -206,8 +206,8 @@ TEST(DicomWriterFiles, GroupLengthsEqualDcmtks)
         std::set<uint16_t> topGroups, itemGroups;
         for (CDicomTag* tag : groupLengths) {
             dcmtk.push_back(ValueUL(tag));
-            std::memset(tag->m_value.GetBytes(), 0, 4);
-            (tag->m_pParent ? itemGroups : topGroups).insert(tag->m_nGroup);
+            std::memset(tag->GetValueBytes(), 0, 4);
+            (tag->GetParent() ? itemGroups : topGroups).insert(tag->GetGroup());
         }
         for (uint16_t group : topGroups)
             header.UpdateGroupLength(group);
@@ -228,8 +228,8 @@ TEST(DicomWriterFiles, GroupLengthsEqualDcmtks)
         ASSERT_EQ(recomputed.size(), groupLengths.size()) << path.toStdString();
         for (size_t i = 0; i < recomputed.size(); ++i) {
             EXPECT_EQ(ValueUL(recomputed[i]), dcmtk[i])
-                << path.toStdString() << " group " << std::hex << recomputed[i]->m_nGroup
-                << (recomputed[i]->m_pParent ? " in an item" : "");
+                << path.toStdString() << " group " << std::hex << recomputed[i]->GetGroup()
+                << (recomputed[i]->GetParent() ? " in an item" : "");
         }
         EXPECT_EQ(FirstDifference(WriteDicomFile(header), WithZeroPreamble(ReadAll(path))), -1)
             << path.toStdString();

@@ -87,8 +87,8 @@ std::unique_ptr<CDicomTag> OneItemSequence(CDicomHeader& header, bool bDefined, 
     sequence->SetVR(QString::fromLatin1(vr));
     auto item = MakeItem({MakeTag(0x0010, 0x0010, kName).release()}, bDefined ? 0 : kUndefinedLength);
     sequence->AddChild(item.release());
-    sequence->m_value.m_nLength32
-        = bDefined ? static_cast<uint32_t>(header.MeasureItems(sequence.get())) : kUndefinedLength;
+    sequence->SetLength(
+        bDefined ? static_cast<uint32_t>(header.MeasureItems(sequence.get())) : kUndefinedLength, true);
     return sequence;
 }
 
@@ -231,21 +231,23 @@ TEST(DicomWriter, EncapsulatedPixelDataAsFragments)
     SetEncoding(header, true, true);
     header.AddTag(MakeTag(0x0002, 0x0010, "1.2.840.10008.1.2.4.50"));
     auto pixels = std::make_unique<CDicomTag7FE0>(0x7FE0, 0x0010);
-    pixels->m_value.m_nLength32 = kUndefinedLength;
+    pixels->SetLength(kUndefinedLength, true);
     pixels->AddChild(MakeTag(kItemGroup, kItemElement, {}).release());
     pixels->AddChild(MakeTag(kItemGroup, kItemElement, Hex("FFD8FFD9")).release());
     const QByteArray fragments = Hex("FEFF 00E0 00000000 FEFF 00E0 04000000 FFD8FFD9");
     EXPECT_EQ(Written(header, pixels.get()).toHex(' ').toStdString(),
-        (Hex("E07F 1000") + "OB" + Hex("0000 FFFFFFFF") + fragments + Hex("FEFF DDE0 00000000")).toHex(' ').toStdString());
+        (Hex("E07F 1000") + "OB" + Hex("0000 FFFFFFFF") + fragments + Hex("FEFF DDE0 00000000"))
+            .toHex(' ')
+            .toStdString());
     EXPECT_EQ(uint64_t(Written(header, pixels.get()).size()), header.GetEncodedLength(pixels.get()));
 
     // Fragments read with a defined length go back that way, without a delimiter.
-    pixels->m_value.m_nLength32 = uint32_t(fragments.size());
+    pixels->SetLength(uint32_t(fragments.size()), true);
     EXPECT_EQ(Written(header, pixels.get()).toHex(' ').toStdString(),
         (Hex("E07F 1000") + "OB" + Hex("0000 14000000") + fragments).toHex(' ').toStdString());
     EXPECT_EQ(uint64_t(Written(header, pixels.get()).size()), header.GetEncodedLength(pixels.get()));
     // ... but only when they fill it.
-    pixels->m_value.m_nLength32 = 100;
+    pixels->SetLength(100, true);
     bool ok = true;
     Written(header, pixels.get(), &ok);
     EXPECT_FALSE(ok);
@@ -260,7 +262,7 @@ TEST(DicomWriter, RefusesWhatItCannotEncode)
     SetEncoding(header, true, true);
     header.AddTag(MakeTag(0x0010, 0x4000, longText, "LT"));
     auto noBytes = MakeTag(0x0010, 0x0020, {});
-    noBytes->m_value.m_nLength16 = 4;
+    noBytes->SetLength(4, false);
     header.AddTag(std::move(noBytes));
 
     bool ok = true;

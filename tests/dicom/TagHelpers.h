@@ -49,7 +49,7 @@ inline QByteArray ValueOf(const CDicomTag* tag)
 inline std::unique_ptr<CDicomTag> MakeItem(std::initializer_list<CDicomTag*> elements, uint32_t length = 0)
 {
     auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
-    item->m_value.m_nLength32 = length;
+    item->SetLength(length, true);
     for (CDicomTag* element : elements)
         item->AddChild(element);
     return item;

@@ -93,10 +93,10 @@ void AddElements(CDicomTag* parent, const QJsonArray& rows, std::vector<std::uni
         auto tag = std::make_unique<CDicomTag>(row["g"].toInt(), row["e"].toInt());
         tag->SetVR(row["vr"].toString());
         if (row.contains("items")) {
-            tag->m_value.SetLength(kUndefinedLength, true);
+            tag->SetLength(kUndefinedLength, true);
             for (const QJsonValue& items : row["items"].toArray()) {
                 auto item = std::make_unique<CDicomTag>(0xFFFE, 0xE000);
-                item->m_value.SetLength(kUndefinedLength, true);
+                item->SetLength(kUndefinedLength, true);
                 AddElements(item.get(), items.toArray(), nullptr);
                 tag->AddChild(std::move(item));
             }
@@ -164,17 +164,15 @@ TEST(ValueToText, ShowsEachKindOfValue)
     CDicomTag text(0x0010, 0x4000);
     MMallocPtr<uint8_t> bytes = MallocBlock<uint8_t>(127);
     std::memset(bytes.get(), 'b', 127);
-    text.m_value.SetBytes(std::move(bytes));
-    text.m_value.SetLength(127, false);
+    text.TakeValueBytes(std::move(bytes), 127);
     EXPECT_EQ(text.ValueToText(""), QString(127, 'b'));
     CDicomTag rows16(0x0028, 0x0010);
-    rows16.m_value.SetLength(2, false);
+    rows16.SetLength(2, false);
     EXPECT_EQ(rows16.ValueToText(""), "");
     // An AT value shorter than its 4 bytes shows the bytes that are there.
     CDicomTag shortAt(0x0028, 0x0009);
-    shortAt.m_value.SetBytes(MallocBlock<uint8_t>(2));
-    std::memcpy(shortAt.m_value.GetBytes(), "\x18\x00", 2);
-    shortAt.m_value.SetLength(2, false);
+    shortAt.TakeValueBytes(MallocBlock<uint8_t>(2), 2);
+    std::memcpy(shortAt.GetValueBytes(), "\x18\x00", 2);
     EXPECT_EQ(shortAt.ValueToText(""), "0018");
 }
 
@@ -203,9 +201,9 @@ TEST(DumpTag, GoldenListing)
     elements.push_back(MakeTag(0x0008, 0x0005, "ISO_IR 100"));
     elements.push_back(MakeTag(0x0010, 0x0010, "M\xfcller^Hans"));
     auto sequence = MakeTag(0x0008, 0x1115, {});
-    sequence->m_value.SetLength(kUndefinedLength, true);
+    sequence->SetLength(kUndefinedLength, true);
     auto item = std::make_unique<CDicomTag>(0xFFFE, 0xE000);
-    item->m_value.SetLength(kUndefinedLength, true);
+    item->SetLength(kUndefinedLength, true);
     item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3"));
     item->AddChild(MakeTag(0x0028, 0x0010, Bytes<uint16_t>({512, 256})));
     sequence->AddChild(std::move(item));
@@ -216,7 +214,7 @@ TEST(DumpTag, GoldenListing)
     elements.push_back(MakeTag(0x0028, 0x1201, QByteArray("\x01\xAB\x10\x00\xFF\xFF", 6), "OW"));
     elements.push_back(MakeTag(0x0028, 0x1202, QByteArray("\x0F\xA0", 2), "OW"));
     auto pixels = std::make_unique<CDicomTag7FE0>(0x7FE0, 0x0010);
-    pixels->m_value.SetLength(8, true);
+    pixels->SetLength(8, true);
     elements.push_back(std::move(pixels));
 
     // As the header viewer saves it: byte order mark, then each top-level

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CDicomByteSource source(pData, nSize);
     CDicomHeader header;
-    if (!header.ReadDirectory(source) || header.m_nKind != kDicomKindDirectory)
+    if (!header.ReadDirectory(source) || header.GetKind() != kDicomKindDirectory)
         return 0;
     CDicomDir tree;
     tree.LoadFromDicomdir(FileSetRoot(), header);

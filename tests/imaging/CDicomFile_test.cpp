@@ -44,7 +44,7 @@ QByteArray ExpectedFrame(const MCodecCase& c, CDicomFile& file, int frame)
     int32_t lo = 0, hi = 0, pad = 0;
     if (c.nBitsAllocated == 16 && !file.GetPixelPaddingValue(&pad) && file.GetSmallestPixelValue(&lo)
         && file.GetLargestPixelValue(&hi) && (lo != 0 || hi != 0)) {
-        const bool isSigned = file.m_nPixelRepresentation > 0;
+        const bool isSigned = file.GetPixelRepresentation() > 0;
         for (qsizetype k = 0; k + 1 < expected.size(); k += 2) {
             uint16_t u;
             std::memcpy(&u, expected.constData() + k, 2);
@@ -195,9 +195,9 @@ TEST(CDicomFile, CopyKeepsTheWindowAndDropsThePixels)
     EXPECT_EQ(copy.FindTag(0x7FE0, 0x0010), nullptr);
     EXPECT_EQ(copy.GetFrameImageCount(), 0u);
     for (int k = 0; k < 8; ++k)
-        EXPECT_EQ(copy.m_window[k], file.m_window[k]) << k;
-    EXPECT_EQ(copy.m_nRows, 64);
-    EXPECT_EQ(copy.m_nNumberOfFrames, 1);
+        EXPECT_EQ(copy.GetWindowValue(WindowIndex(k)), file.GetWindowValue(WindowIndex(k))) << k;
+    EXPECT_EQ(copy.GetRows(), 64);
+    EXPECT_EQ(copy.GetNumberOfFrames(), 1);
     CDicomFile empty(nullptr);
     EXPECT_EQ(empty.GetTagCount(), 0u);
 }
@@ -247,7 +247,7 @@ TEST(CDicomFile, WindowFromTheFrameRange)
         file.BuildFrameImages();
         ASSERT_NE(file.GetFrameImage(0), nullptr);
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(file.m_window[k], w.expected[k]) << "window value " << k;
+            EXPECT_EQ(file.GetWindowValue(WindowIndex(k)), w.expected[k]) << "window value " << k;
     }
 }
 
@@ -455,7 +455,7 @@ TEST(CDicomFile, DamagedFragmentsOfEveryCodec)
             DataSetBuilder(file)
                 .Text(0x0002, 0x0010, uid.c_str())
                 .Image(c.nRows, c.nColumns, c.nBitsAllocated, c.nSamples, photometric,
-                    original.m_nPixelRepresentation)
+                    original.GetPixelRepresentation())
                 .Fragments({StreamBytes(damaged)})
                 .Finish();
             file.BuildFrameImages();

@@ -349,7 +349,7 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
             MFrameArenaPtr pArena = bArena ? MCFrameArena::Create(1 << 20) : nullptr;
             CDicomFile atLoad;
             ASSERT_TRUE(atLoad.LoadFile(f.path, true, pArena.get())) << atLoad.GetLoadError().toStdString();
-            EXPECT_EQ(atLoad.m_nNumberOfFrames, int32_t(f.frames));
+            EXPECT_EQ(atLoad.GetNumberOfFrames(), int32_t(f.frames));
             EXPECT_EQ(atLoad.GetFrameImageCount(), f.frames);
             EXPECT_EQ(atLoad.GetFrameError(),
                 QStringLiteral("the data set declares 50000000 frame(s), its pixel data holds %1")
@@ -391,7 +391,7 @@ TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
         const QString path = WriteFile("frame-count", d.Bytes());
         CDicomFile atLoad;
         ASSERT_TRUE(atLoad.LoadFile(path, true)) << atLoad.GetLoadError().toStdString();
-        EXPECT_EQ(atLoad.m_nNumberOfFrames, 2);
+        EXPECT_EQ(atLoad.GetNumberOfFrames(), 2);
         EXPECT_EQ(atLoad.GetFrameError(), QString::fromLatin1(row.notice));
         ASSERT_EQ(atLoad.GetFrameImageCount(), 2u);
         for (uint32_t i = 0; i < 2; ++i) {

@@ -31,7 +31,7 @@ TEST(MCFrameThreads, TwoThreadsFetchMemorySavingFramesOfOneFile)
         auto file = std::make_unique<CDicomFile>();
         ASSERT_TRUE(file->LoadFileDeferred(FixtureFile(QString("frames/") + name)));
         file->DisownFrames();
-        ASSERT_EQ(file->m_nNumberOfFrames, kFrames);
+        ASSERT_EQ(file->GetNumberOfFrames(), kFrames);
         MCImage* first = file->GetFrameImage(0);
         ASSERT_NE(first, nullptr);
         std::vector<std::unique_ptr<MCFrame>> frames;

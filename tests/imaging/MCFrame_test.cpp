@@ -45,7 +45,7 @@ std::unique_ptr<CDicomFile> LoadSeriesFile(const QString& path, bool memorySavin
 std::vector<std::unique_ptr<MCFrame>> MakeFrames(CDicomFile* file, bool memorySaving)
 {
     std::vector<std::unique_ptr<MCFrame>> frames;
-    const uint32_t count = uint32_t(file->m_nNumberOfFrames);
+    const uint32_t count = uint32_t(file->GetNumberOfFrames());
     MCImage* first = memorySaving ? file->GetFrameImage(0) : nullptr;
     for (uint32_t k = 0; k < count; ++k) {
         MCImage* image = memorySaving ? first : file->GetFrameImage(k);

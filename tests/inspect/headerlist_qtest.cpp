@@ -327,7 +327,7 @@ private slots:
         CDicomFile file;
         file.AddTag(BinaryTag(0x0028, 0x1101, "US", QByteArray(8200, '\x01')));
         auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
-        sequence->m_value.SetLength(0xFFFFFFFF, true);
+        sequence->SetLength(0xFFFFFFFF, true);
         file.AddTag(std::move(sequence));
         MCDlgListTags dialog(nullptr, &file, QString());
         dialog.OnInitDialog();
@@ -628,7 +628,7 @@ private slots:
         for (const Case& c : cases) {
             const std::unique_ptr<CDicomTag> tag = BinaryTag(0x0018, 0x9087, c.pszVR, c.bytes);
             // The 5-byte US value keeps its odd length.
-            tag->m_value.SetLength(static_cast<uint32_t>(c.bytes.size()), false);
+            tag->SetLength(static_cast<uint32_t>(c.bytes.size()), false);
             MCDlgTagNumberSmall dialog(tag.get(), nullptr);
             m_onDialog = nullptr;
             QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));

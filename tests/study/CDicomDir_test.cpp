@@ -116,7 +116,7 @@ TEST(DicomDirTree, ImageOrderFollowsTheExchangeSort)
         CDicomDirSeries series(nullptr, nullptr);
         for (size_t i = 0; i < row.keys.size(); ++i) {
             CDicomHeader file;
-            file.m_strFileName = QString::number(i);
+            file.SetFileName(QString::number(i));
             ASSERT_TRUE(series.AddFile(file, row.keys[i], nullptr));
         }
         EXPECT_EQ(ImageNames(series), row.expected);
@@ -311,7 +311,7 @@ TEST(DicomDirTree, MemoryEstimateReadsOneFile)
     QFile::remove(root + "IM2");
     QFile::remove(root + "IM3");
     series.ComputeMemoryEstimate();
-    EXPECT_EQ(series.m_nMemoryEstimate, 3 * first.m_nMemoryEstimate);
+    EXPECT_EQ(series.m_nMemoryEstimate, 3 * first.GetMemoryEstimate());
     series.m_nMemoryEstimate = 7;
     series.ComputeMemoryEstimate();
     EXPECT_EQ(series.m_nMemoryEstimate, 7u);
@@ -446,7 +446,7 @@ TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
         for (const char* name : {"FRAMES1E30", "FRAMES9S"}) {
             CDicomHeader header;
             // Two frames of 16 bytes, estimated with their bitmaps and the file.
-            code |= header.OpenHeader(folder + name) && header.m_nMemoryEstimate < 4096 ? 0 : 2;
+            code |= header.OpenHeader(folder + name) && header.GetMemoryEstimate() < 4096 ? 0 : 2;
         }
         for (const auto& pPatient : tree.m_patients)
             for (const auto& pStudy : pPatient->m_studies)

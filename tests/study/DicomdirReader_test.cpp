@@ -42,7 +42,7 @@ void Load(CDicomDir& tree, const QString& path)
 {
     CDicomHeader dicomdir;
     ASSERT_TRUE(dicomdir.OpenDirectory(path)) << path.toStdString();
-    ASSERT_EQ(dicomdir.m_nKind, kDicomKindDirectory);
+    ASSERT_EQ(dicomdir.GetKind(), kDicomKindDirectory);
     tree.LoadFromDicomdir(QFileInfo(path).path(), dicomdir);
 }
 

@@ -98,7 +98,7 @@ void ExpectOffsetsAtItems(const QString& path)
     ASSERT_NE(sequence, nullptr);
     for (size_t i = 0; i < sequence->GetChildCount(); ++i) {
         const CDicomTag* item = sequence->GetChild(i);
-        EXPECT_EQ(bytes.mid(qsizetype(item->m_nValueOffset) - 8, 4), QByteArray("\xFE\xFF\x00\xE0", 4));
+        EXPECT_EQ(bytes.mid(qsizetype(item->GetValueOffset()) - 8, 4), QByteArray("\xFE\xFF\x00\xE0", 4));
         offsets.push_back(UL(InItem(item, 0x0004, 0x1400)));
         offsets.push_back(UL(InItem(item, 0x0004, 0x1420)));
     }
@@ -185,7 +185,7 @@ TEST(DicomdirWriter, RecordsAndOffsets)
     std::vector<uint32_t> at;
     QStringList types;
     for (size_t i = 0; i < 6; ++i) {
-        at.push_back(uint32_t(sequence->GetChild(i)->m_nValueOffset - 8));
+        at.push_back(uint32_t(sequence->GetChild(i)->GetValueOffset() - 8));
         types << QString::fromLatin1(Value(InItem(sequence->GetChild(i), 0x0004, 0x1430)));
         EXPECT_EQ(Value(InItem(sequence->GetChild(i), 0x0004, 0x1410)), QByteArray("\xFF\xFF", 2));
     }

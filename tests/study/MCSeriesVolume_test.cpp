@@ -125,7 +125,7 @@ TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
     EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(folder));
     std::vector<int32_t> numbers;
     for (uint32_t i = 0; i < f.volume.GetFileCount(); ++i)
-        numbers.push_back(f.volume.GetFile(i)->m_nInstanceNumber);
+        numbers.push_back(f.volume.GetFile(i)->GetInstanceNumber());
     EXPECT_EQ(numbers, (std::vector<int32_t>{6, 7, 8, 9, 10}));
     EXPECT_EQ(f.volume.GetFileCount(), 5u);
     EXPECT_EQ(f.volume.GetFrameCount(), 5u);
@@ -662,7 +662,7 @@ TEST(MCSeriesVolume, ImagesWithoutAnEstimateTakeTheLargestKnown)
     const auto estimateOf = [&](const QString& name) {
         CDicomHeader header;
         EXPECT_TRUE(ReadImageHeader(header, folder + "/" + name));
-        return header.m_nMemoryEstimate;
+        return header.GetMemoryEstimate();
     };
     const uint64_t nSmall = estimateOf("A");
     const uint64_t nLarge = std::max(estimateOf("B"), estimateOf("C"));
