@@ -405,7 +405,7 @@ private slots:
             QVERIFY(paraxial->Annotations().Items().empty());
 
         // The right click on it selects it, in the fourth cell too.
-        doc->SelectAnnotation(doc->GetCurrentFrameObject(), nullptr);
+        doc->SelectFrameAnnotation(doc->GetCurrentFrameObject(), nullptr);
         QVERIFY(!added->IsSelected());
         const QPoint middle = (a + b) / 2;
         QTest::mouseClick(view, Qt::RightButton, {}, middle);

@@ -103,7 +103,7 @@ public:
     const MCTextStyles& TextStyles() const override { return m_styles; }
     void SelectInActiveList(MCAnnotation* pAnnotation) override
     {
-        m_doc.SelectAnnotation(m_doc.GetCurrentFrameObject(), pAnnotation);
+        m_doc.SelectFrameAnnotation(m_doc.GetCurrentFrameObject(), pAnnotation);
     }
     double ActiveZoom() const override { return m_zoom; }
     void SetActiveZoom(double zoom) override { m_zoom = zoom; }
