@@ -133,7 +133,7 @@ private:
     // The client point of an image point in the single-frame cell (zoom 1).
     QPoint At(int x, int y) const
     {
-        const MRect& rc = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
+        const MRect& rc = m_view->GetCell(kViewModeSingleFrame, 0)->GetDest();
         return {rc.left + x, rc.top + y};
     }
     // A new arrow or distance from a to b over the active cell's image, as the
