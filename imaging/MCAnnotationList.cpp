@@ -91,10 +91,19 @@ MCAnnotation* MCAnnotationList::AppendNew(std::unique_ptr<MCAnnotation> record)
     return added;
 }
 
-void MCAnnotationList::SelectOnly(const MCAnnotation* record)
+MCAnnotation* MCAnnotationList::FindAnnotation(int32_t id) const
+{
+    for (MCAnnotation* item : Items()) {
+        if (item->GetId() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void MCAnnotationList::SelectAnnotation(const MCAnnotation* annotation)
 {
     for (MCAnnotation* item : Items())
-        item->SetSelected(item == record);
+        item->SetSelected(item == annotation);
 }
 
 MCAnnotation* MCAnnotationList::AddText(const QString& text)
@@ -143,7 +152,7 @@ MCAnnotation* MCAnnotationList::AddFittedCopy(const MCAnnotation& t)
         added->BuildHitBand(BandWidthForTextHeight(added->GetTextExtent().cy));
     else
         FitTextRect(added);
-    SelectOnly(added);
+    SelectAnnotation(added);
     return added;
 }
 
@@ -152,7 +161,7 @@ MCAnnotation* MCAnnotationList::AppendCopy(const MCAnnotation& a)
     std::unique_ptr<MCAnnotation> copy(new (std::nothrow) MCAnnotation(a));
     MCAnnotation* added = AppendNew(std::move(copy));
     if (added)
-        SelectOnly(added);
+        SelectAnnotation(added);
     return added;
 }
 
@@ -170,7 +179,7 @@ void MCAnnotationList::DeleteById(int32_t id)
         }
     }
     Commit(std::move(snapshot));
-    SelectOnly(m_nItems > 0 ? m_ppItems[m_nItems - 1] : nullptr);
+    SelectAnnotation(m_nItems > 0 ? m_ppItems[m_nItems - 1] : nullptr);
 }
 
 void MCAnnotationList::ReplaceSelected(const MCAnnotation& t, int width, int height)

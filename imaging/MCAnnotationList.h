@@ -95,6 +95,13 @@ public:
     // Kind of that item, 0 for none.
     int32_t HitKind(MPoint p) const;
 
+    // The current item with that id (the first in list order), null when there
+    // is none.
+    MCAnnotation* FindAnnotation(int32_t id) const;
+    // Selects annotation alone among the current items (null: none); the
+    // selection is changed in place, without a snapshot.
+    void SelectAnnotation(const MCAnnotation* annotation);
+
     // Stores the image size and refits every item to it; a smaller width or
     // height first drops every item and the whole history.
     void SetImageSize(uint32_t width, uint32_t height);
@@ -111,7 +118,6 @@ private:
     void Commit(std::unique_ptr<MCAnnotationSnapshot> snapshot);
     // An edit that appends the record to copies of the current items.
     MCAnnotation* AppendNew(std::unique_ptr<MCAnnotation> record);
-    void SelectOnly(const MCAnnotation* record);
     // Releases the snapshots after the current one (the history only grows,
     // so this is a guard rather than an undo tail).
     void DropRedoTail();

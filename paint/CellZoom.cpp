@@ -36,22 +36,22 @@ double GetFitZoom(const MCViewCell& cell)
 {
     if (!cell.HasImage())
         return 1.0;
-    return std::min(Thousandths(int64_t(cell.m_rcCell.Width()) - 4, cell.GetShownWidth()),
-        Thousandths(int64_t(cell.m_rcCell.Height()) - 4, cell.GetShownHeight()));
+    return std::min(Thousandths(int64_t(cell.GetCellRect().Width()) - 4, cell.GetShownWidth()),
+        Thousandths(int64_t(cell.GetCellRect().Height()) - 4, cell.GetShownHeight()));
 }
 
 double GetFitWidthZoom(const MCViewCell& cell)
 {
     if (!cell.HasImage())
         return 1.0;
-    return Thousandths(int64_t(cell.m_rcCell.Width()) + 1, cell.GetShownWidth());
+    return Thousandths(int64_t(cell.GetCellRect().Width()) + 1, cell.GetShownWidth());
 }
 
 double GetFitHeightZoom(const MCViewCell& cell)
 {
     if (!cell.HasImage())
         return 1.0;
-    return Thousandths(int64_t(cell.m_rcCell.Height()) + 1, cell.GetShownHeight());
+    return Thousandths(int64_t(cell.GetCellRect().Height()) + 1, cell.GetShownHeight());
 }
 
 double ZoomForCommand(const MCViewCell& cell, ZoomCommand command)
@@ -78,34 +78,26 @@ double ZoomForWindowRect(const MCViewCell& cell, const MRect& rcDrag)
     const int64_t dw = int64_t(rcDrag.right) - rcDrag.left, dh = int64_t(rcDrag.bottom) - rcDrag.top;
     if (dw == 0 || dh == 0)
         return 0.0;
-    const double u
-        = std::min(double(cell.m_rcCell.Width()) / double(dw), double(cell.m_rcCell.Height()) / double(dh))
+    const double u = std::min(double(cell.GetCellRect().Width()) / double(dw),
+                         double(cell.GetCellRect().Height()) / double(dh))
         * cell.GetZoom();
     return Limit(CutToHundredths(u - 0.005));
 }
 
 void ScrollCellSource(MCViewCell& cell, int dx, int dy)
 {
+    // The image moves by d on an axis it does not fit on at this zoom, as far
+    // as the source stays within [0, size].
+    const auto shift = [](int64_t d, int32_t low, int32_t high, int64_t size) {
+        if (low - d < 0)
+            d = low;
+        if (high - d > size)
+            d = high - size;
+        return d;
+    };
     const double z = cell.GetZoom();
-    MRect& s = cell.m_rcSource;
-    if (GetFitWidthZoom(cell) < z) {
-        const int64_t w = cell.m_nImageWidth;
-        int64_t d = dx;
-        if (s.left - d < 0)
-            d = s.left;
-        if (s.right - d > w)
-            d = s.right - w;
-        s.left = int32_t(s.left - d);
-        s.right = int32_t(s.right - d);
-    }
-    if (GetFitHeightZoom(cell) < z) {
-        const int64_t h = cell.m_nImageHeight;
-        int64_t d = dy;
-        if (s.top - d < 0)
-            d = s.top;
-        if (s.bottom - d > h)
-            d = s.bottom - h;
-        s.top = int32_t(s.top - d);
-        s.bottom = int32_t(s.bottom - d);
-    }
+    const MRect& s = cell.GetSource();
+    const int64_t mx = GetFitWidthZoom(cell) < z ? shift(dx, s.left, s.right, cell.GetImageWidth()) : 0;
+    const int64_t my = GetFitHeightZoom(cell) < z ? shift(dy, s.top, s.bottom, cell.GetImageHeight()) : 0;
+    cell.OffsetSource(-mx, -my);
 }

@@ -297,8 +297,8 @@ void PaintOrthoCutLine(QPainter& painter, const MCViewCell& cell, const MCLineSe
     if (bCentreHandle)
         DrawHandle(painter, c, 2, color);
     const double angle = GetSegmentAngle(a, b);
-    const MPoint before = ClampToRect(PointAlongDegrees(c, angle, -kOrthoCentreGap), cell.m_rcDest);
-    const MPoint beyond = ClampToRect(PointAlongDegrees(c, angle, kOrthoCentreGap), cell.m_rcDest);
+    const MPoint before = ClampToRect(PointAlongDegrees(c, angle, -kOrthoCentreGap), cell.GetDest());
+    const MPoint beyond = ClampToRect(PointAlongDegrees(c, angle, kOrthoCentreGap), cell.GetDest());
     painter.save();
     DrawSolidLine(painter, a, before, color);
     DrawSolidLine(painter, beyond, b, color);

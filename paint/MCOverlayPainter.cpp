@@ -132,7 +132,7 @@ void MCOverlayPainter::DrawAllPasses(QPainter& painter, const MCAnnotationKindRo
         const MCViewCell* target = Cell(cell);
         if (!target)
             return;
-        const MRect& c = target->m_rcCell;
+        const MRect& c = target->GetCellRect();
         painter.save();
         painter.setClipRect(QRect(c.left, c.top, c.Width(), c.Height()));
         DrawListPass(painter, d, kind, cell, row);

@@ -74,6 +74,21 @@ void MCViewCell::SetZoomWithScales(double dZoomX, double dZoomY, double dScaleX,
         m_rcSource.top, m_rcSource.bottom);
 }
 
+void MCViewCell::OffsetSource(int64_t dx, int64_t dy)
+{
+    m_rcSource.left = int32_t(m_rcSource.left + dx);
+    m_rcSource.right = int32_t(m_rcSource.right + dx);
+    m_rcSource.top = int32_t(m_rcSource.top + dy);
+    m_rcSource.bottom = int32_t(m_rcSource.bottom + dy);
+}
+
+void MCViewCell::SetFixedMapping(double dZoom, const MRect& rcSource, const MRect& rcDest)
+{
+    m_dZoomX = m_dZoomY = SaneZoom(dZoom);
+    m_rcSource = rcSource;
+    m_rcDest = rcDest;
+}
+
 void MCViewCell::SetPixelAspect(double dPixelWidth, double dPixelHeight)
 {
     const auto sane = [](double v) { return v > 0.0 && std::isfinite(v) ? v : 1.0; };

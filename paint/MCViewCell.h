@@ -24,6 +24,29 @@ class MCViewCell {
 public:
     // The smaller of the two factors.
     double GetZoom() const { return m_dZoomX < m_dZoomY ? m_dZoomX : m_dZoomY; }
+    double GetZoomX() const { return m_dZoomX; }
+    double GetZoomY() const { return m_dZoomY; }
+    // Where the cell lies on the client.
+    const MRect& GetCellRect() const { return m_rcCell; }
+    // The visible part of the image, in image pixels (half-open).
+    const MRect& GetSource() const { return m_rcSource; }
+    // Where that part is drawn, in client coordinates.
+    const MRect& GetDest() const { return m_rcDest; }
+    // The stored size of the image shown; 0 x 0 without one.
+    uint32_t GetImageWidth() const { return m_nImageWidth; }
+    uint32_t GetImageHeight() const { return m_nImageHeight; }
+    // The size of one image pixel at zoom 1 (SetPixelAspect).
+    double GetPixelWidth() const { return m_dPixelWidth; }
+    double GetPixelHeight() const { return m_dPixelHeight; }
+
+    // The cell's place and the image's stored size; the source and
+    // destination follow at the next SetZoom.
+    void SetCellRect(const MRect& rcCell) { m_rcCell = rcCell; }
+    void SetImageSize(uint32_t nWidth, uint32_t nHeight)
+    {
+        m_nImageWidth = nWidth;
+        m_nImageHeight = nHeight;
+    }
 
     // Stores the zoom factors and recomputes the source and destination
     // rectangles from the cell rectangle and the image size:
@@ -42,6 +65,15 @@ public:
     // is taken as the stored size. For cells with square pixels: the points on
     // such an image are taken in pixels of the shown size (ScreenToShownImage).
     void SetZoomForSize(double dZoomX, double dZoomY, int32_t nShownWidth, int32_t nShownHeight);
+    // Scrolls the image: the source moves by (dx, dy) image pixels, the zoom
+    // and the destination stay (the next SetZoom centres it again). The caller
+    // keeps the source on the image (ScrollCellSource).
+    void OffsetSource(int64_t dx, int64_t dy);
+    // Draws rcSource of the image at rcDest at that zoom (both factors, taken
+    // as SetZoom takes them), whatever the cell rectangle and the image size:
+    // for painting through a mapping made by hand rather than by a layout (a
+    // printed sheet, a test picture). The next SetZoom recomputes both.
+    void SetFixedMapping(double dZoom, const MRect& rcSource, const MRect& rcDest);
 
     // The size of one image pixel at zoom 1; values at or below 0 (or not
     // numbers) become 1. The zoom is applied again by the next SetZoom.
@@ -60,7 +92,6 @@ public:
 private:
     void SetZoomWithScales(double dZoomX, double dZoomY, double dScaleX, double dScaleY);
 
-public:
     double m_dZoomX = 1.0;
     double m_dZoomY = 1.0;
     MRect m_rcCell;

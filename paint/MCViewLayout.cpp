@@ -182,7 +182,7 @@ void MCViewLayout::ComputeCellRects(bool bRecomputeZoom)
         if (!cell)
             continue;
         const double zoom = bRecomputeZoom
-            ? ComputeLayoutZoom(cell->m_rcCell, cell->GetShownWidth(), cell->GetShownHeight())
+            ? ComputeLayoutZoom(cell->GetCellRect(), cell->GetShownWidth(), cell->GetShownHeight())
             : cell->GetZoom();
         cell->SetZoom(zoom, zoom);
     }
@@ -194,7 +194,7 @@ void MCViewLayout::ComputeEditCellRects()
     ::ComputeEditCellRects(m_rcLayout.Width(), m_rcLayout.Height(), rects);
     for (size_t i = 0; i < m_cells.size() && i < size_t(kEditCellCount); ++i)
         if (m_cells[i])
-            m_cells[i]->m_rcCell = rects[i];
+            m_cells[i]->SetCellRect(rects[i]);
 }
 
 bool MCViewLayout::ComputeGridRects()
@@ -216,11 +216,9 @@ bool MCViewLayout::ComputeGridRects()
             MCViewCell* cell = m_cells[index++].get();
             if (!cell)
                 continue;
-            MRect& rc = cell->m_rcCell;
-            rc.left = int32_t(o * j + 4);
-            rc.top = int32_t(t * i + 4);
-            rc.right = int32_t(j == m_nColumns - 1 ? W - 4 : o * (first ? m_nSpan : j + 1));
-            rc.bottom = int32_t(i == m_nRows - 1 ? H - 4 : t * (first ? m_nSpan : i + 1));
+            cell->SetCellRect({int32_t(o * j + 4), int32_t(t * i + 4),
+                int32_t(j == m_nColumns - 1 ? W - 4 : o * (first ? m_nSpan : j + 1)),
+                int32_t(i == m_nRows - 1 ? H - 4 : t * (first ? m_nSpan : i + 1))});
         }
     }
     return true;

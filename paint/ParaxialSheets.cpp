@@ -55,9 +55,7 @@ void DrawOpenLine(QPainter& painter, MPoint a, MPoint b)
 MCViewCell SheetCell(int dx, int dy)
 {
     MCViewCell cell;
-    cell.m_dZoomX = cell.m_dZoomY = 1.0;
-    cell.m_rcSource = {0, 0, 0, 0};
-    cell.m_rcDest = {dx, dy, dx, dy};
+    cell.SetFixedMapping(1.0, {0, 0, 0, 0}, {dx, dy, dx, dy});
     return cell;
 }
 

@@ -38,15 +38,15 @@ bool Exclusive(const MRect& rc, MPoint pt)
 
 MPoint ScreenToImageUnclamped(const MCViewCell& cell, MPoint pt)
 {
-    const double zx = cell.GetZoom() * cell.m_dPixelWidth, zy = cell.GetZoom() * cell.m_dPixelHeight;
-    return {TruncToInt(double(pt.x - cell.m_rcDest.left) / zx + 0.5) + cell.m_rcSource.left,
-        TruncToInt(double(pt.y - cell.m_rcDest.top) / zy + 0.5) + cell.m_rcSource.top};
+    const double zx = cell.GetZoom() * cell.GetPixelWidth(), zy = cell.GetZoom() * cell.GetPixelHeight();
+    return {TruncToInt(double(pt.x - cell.GetDest().left) / zx + 0.5) + cell.GetSource().left,
+        TruncToInt(double(pt.y - cell.GetDest().top) / zy + 0.5) + cell.GetSource().top};
 }
 
 MPoint ScreenToImage(const MCViewCell& cell, MPoint pt)
 {
     MPoint p = ScreenToImageUnclamped(cell, pt);
-    const int32_t maxX = LastIndex(cell.m_nImageWidth), maxY = LastIndex(cell.m_nImageHeight);
+    const int32_t maxX = LastIndex(cell.GetImageWidth()), maxY = LastIndex(cell.GetImageHeight());
     p.x = std::min(std::max(p.x, 0), maxX);
     p.y = std::min(std::max(p.y, 0), maxY);
     return p;
@@ -58,24 +58,24 @@ MPoint ScreenToShownImage(const MCViewCell& cell, MPoint pt, int32_t nShownWidth
         return nShown > 0 && nStored > 0 ? TruncToInt(double(origin) * nShown / nStored + 0.5) : origin;
     };
     const double z = cell.GetZoom();
-    return {TruncToInt(double(pt.x - cell.m_rcDest.left) / z + 0.5)
-            + shown(cell.m_rcSource.left, nShownWidth, cell.m_nImageWidth),
-        TruncToInt(double(pt.y - cell.m_rcDest.top) / z + 0.5)
-            + shown(cell.m_rcSource.top, nShownHeight, cell.m_nImageHeight)};
+    return {TruncToInt(double(pt.x - cell.GetDest().left) / z + 0.5)
+            + shown(cell.GetSource().left, nShownWidth, cell.GetImageWidth()),
+        TruncToInt(double(pt.y - cell.GetDest().top) / z + 0.5)
+            + shown(cell.GetSource().top, nShownHeight, cell.GetImageHeight())};
 }
 
 MPoint ImageToScreen(const MCViewCell& cell, MPoint pt)
 {
-    const double zx = cell.GetZoom() * cell.m_dPixelWidth, zy = cell.GetZoom() * cell.m_dPixelHeight;
-    return {TruncToInt(double(pt.x - cell.m_rcSource.left) * zx + 0.5) + cell.m_rcDest.left,
-        TruncToInt(double(pt.y - cell.m_rcSource.top) * zy + 0.5) + cell.m_rcDest.top};
+    const double zx = cell.GetZoom() * cell.GetPixelWidth(), zy = cell.GetZoom() * cell.GetPixelHeight();
+    return {TruncToInt(double(pt.x - cell.GetSource().left) * zx + 0.5) + cell.GetDest().left,
+        TruncToInt(double(pt.y - cell.GetSource().top) * zy + 0.5) + cell.GetDest().top};
 }
 
 int CellFromPoint(const MCViewLayout& layout, MPoint pt)
 {
     for (size_t i = 0; i < layout.GetCellCount(); ++i) {
         const MCViewCell* cell = layout.GetCell(i);
-        if (cell && Inclusive(cell->m_rcDest, pt))
+        if (cell && Inclusive(cell->GetDest(), pt))
             return int(i) + 1;
     }
     return 0;
@@ -85,7 +85,7 @@ int CellIndexFromPoint(const MCViewLayout& layout, MPoint pt)
 {
     for (size_t i = 0; i < layout.GetCellCount(); ++i) {
         const MCViewCell* cell = layout.GetCell(i);
-        if (cell && Exclusive(cell->m_rcCell, pt))
+        if (cell && Exclusive(cell->GetCellRect(), pt))
             return int(i);
     }
     return -1;

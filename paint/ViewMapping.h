@@ -1,8 +1,8 @@
 #pragma once
 
 // Mapping between client pixels and image pixels through a cell, with z the
-// cell's zoom times its pixel size on that axis (MCViewCell::m_dPixelWidth,
-// m_dPixelHeight; 1 for square pixels) and trunc truncation toward zero:
+// cell's zoom times its pixel size on that axis (MCViewCell::GetPixelWidth,
+// GetPixelHeight; 1 for square pixels) and trunc truncation toward zero:
 //   image  = trunc((client - destination origin) / z + 0.5) + source origin
 //   client = trunc((image - source origin) x z + 0.5) + destination origin
 // plus the hit tests that find a cell under a client point and the clipping of

@@ -248,7 +248,9 @@ public:
     // source for every record of the document, whichever image it is on.
     const MCAnnotationDefaults& GetAnnotationDefaults() const { return m_annotationDefaults; }
     MCAnnotationIds& AnnotationIds() { return m_annotationIds; }
-    MCAnnotation* FindAnnotation(int32_t nId);
+    // The current frame's record with that id; null when absent or without a
+    // current frame.
+    MCAnnotation* FindCurrentFrameAnnotation(int32_t nId);
     // To the current frame or, with bToAll, to every frame with a layer.
     void AddTextAnnotation(const MCAnnotation& t, bool bToAll);
     void AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& t, bool bRepaint);
@@ -258,7 +260,7 @@ public:
     // Selects a on the frame (null: nothing there), tells of it
     // (annotationSelected), and selects its linked copies on every frame when
     // annotations apply to all frames (else nothing elsewhere).
-    void SelectAnnotation(MCFrame* pFrame, MCAnnotation* a);
+    void SelectFrameAnnotation(MCFrame* pFrame, MCAnnotation* a);
     void SelectFirstAnnotationOfKind(int32_t nKind);
     // Every selected item of the current frame (of every frame with the
     // apply-to-all flag) becomes a copy of t.
@@ -270,7 +272,7 @@ signals:
     // The build StartVolumeBuild started ended: GetVolume() is set when it
     // was built, else GetVolumeError() says why.
     void volumeBuilt(bool bBuilt);
-    // A record was selected on a frame (SelectAnnotation): the view takes its
+    // A record was selected on a frame (SelectFrameAnnotation): the view takes its
     // style over as the current style of its kind.
     void annotationSelected(const MCAnnotation& annotation);
 

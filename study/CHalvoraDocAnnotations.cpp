@@ -31,16 +31,10 @@ int32_t CHalvoraDoc::GetAnnotationCount() const
     return GetFrameAnnotationCount(GetCurrentFrameObject());
 }
 
-MCAnnotation* CHalvoraDoc::FindAnnotation(int32_t nId)
+MCAnnotation* CHalvoraDoc::FindCurrentFrameAnnotation(int32_t nId)
 {
     MCFrame* pFrame = GetCurrentFrameObject();
-    if (pFrame == nullptr)
-        return nullptr;
-    for (MCAnnotation* pItem : pFrame->Annotations().Items()) {
-        if (pItem->GetId() == nId)
-            return pItem;
-    }
-    return nullptr;
+    return pFrame ? pFrame->Annotations().FindAnnotation(nId) : nullptr;
 }
 
 void CHalvoraDoc::AddTextAnnotation(const MCAnnotation& t, bool bToAll)
@@ -61,7 +55,7 @@ void CHalvoraDoc::AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& 
 {
     if (pFrame != nullptr && pFrame->GetLayer()) {
         if (MCAnnotation* pAdded = pFrame->Annotations().AddFittedCopy(t))
-            SelectAnnotation(pFrame, pAdded);
+            SelectFrameAnnotation(pFrame, pAdded);
     }
     if (bRepaint)
         Repaint();
@@ -73,16 +67,15 @@ void CHalvoraDoc::AddShapeAnnotation(MCFrame* pFrame, const MCAnnotation& t)
         return;
     if (pFrame->GetLayer()) {
         if (MCAnnotation* pAdded = pFrame->Annotations().AddFittedCopy(t))
-            SelectAnnotation(pFrame, pAdded);
+            SelectFrameAnnotation(pFrame, pAdded);
     }
     Repaint();
 }
 
-void CHalvoraDoc::SelectAnnotation(MCFrame* pFrame, MCAnnotation* a)
+void CHalvoraDoc::SelectFrameAnnotation(MCFrame* pFrame, MCAnnotation* a)
 {
     if (pFrame != nullptr) {
-        for (MCAnnotation* pItem : pFrame->Annotations().Items())
-            pItem->SetSelected(pItem == a);
+        pFrame->Annotations().SelectAnnotation(a);
         if (a != nullptr)
             emit annotationSelected(*a);
     }
@@ -120,7 +113,7 @@ void CHalvoraDoc::SelectFirstAnnotationOfKind(int32_t nKind)
             }
         }
     }
-    SelectAnnotation(m_series.GetFrame(nCurrent), pRemembered);
+    SelectFrameAnnotation(m_series.GetFrame(nCurrent), pRemembered);
 }
 
 void CHalvoraDoc::RestyleSelectedAnnotations(const MCAnnotation& t)

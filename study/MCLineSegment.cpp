@@ -202,21 +202,6 @@ void MCLineSegment::TraceQuarters(int32_t maxX, int32_t maxY)
         fill(x, clampY(cy - dy(x)), x < cx ? clampY(cy - dy(x + 1)) : clampY(cy - dy(x)));
 }
 
-MCAnnotation* MCLineSegment::FindAnnotation(int32_t id) const
-{
-    for (MCAnnotation* item : m_annotations.Items()) {
-        if (item->GetId() == id)
-            return item;
-    }
-    return nullptr;
-}
-
-void MCLineSegment::SelectAnnotation(const MCAnnotation* annotation)
-{
-    for (MCAnnotation* item : m_annotations.Items())
-        item->SetSelected(item == annotation);
-}
-
 bool MCLineSegment::FitsImage(
     MPoint start, MPoint end, bool bCircle, int64_t radius, int32_t width, int32_t height)
 {

@@ -43,10 +43,6 @@ public:
     // are at most one pixel apart on both axes.
     void Rasterize();
 
-    MCAnnotation* FindAnnotation(int32_t id) const;
-    // Selects annotation alone in this segment's list (null: none).
-    void SelectAnnotation(const MCAnnotation* annotation);
-
     uint32_t GetPathCount() const { return static_cast<uint32_t>(m_path.size()); }
     bool HasEndPoints() const;
 

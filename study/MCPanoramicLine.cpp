@@ -498,18 +498,3 @@ void MCPanoramicLine::CreateAngularParaxial(MPoint a, MPoint b, int32_t width, i
     }
     m_pAngularParaxial = std::move(angular);
 }
-
-MCAnnotation* MCPanoramicLine::FindAnnotation(int32_t id) const
-{
-    for (MCAnnotation* item : m_annotations.Items()) {
-        if (item->GetId() == id)
-            return item;
-    }
-    return nullptr;
-}
-
-void MCPanoramicLine::SelectAnnotation(const MCAnnotation* annotation)
-{
-    for (MCAnnotation* item : m_annotations.Items())
-        item->SetSelected(item == annotation);
-}

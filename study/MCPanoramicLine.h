@@ -87,9 +87,6 @@ public:
     // with the polyline; none without a crossing.
     void CreateAngularParaxial(MPoint a, MPoint b, int32_t width, int32_t height);
 
-    MCAnnotation* FindAnnotation(int32_t id) const;
-    void SelectAnnotation(const MCAnnotation* annotation);
-
     // Position of segment in m_segments, -1 when it is not part of the line.
     int64_t IndexOf(const MCLineSegment* segment) const;
 

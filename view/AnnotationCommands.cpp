@@ -18,7 +18,6 @@
 #include "view/ViewCells.h"
 #include "view/ViewTool.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -104,15 +103,15 @@ bool MCAnnotationCommands::SelectInActiveCell(MCAnnotation* annotation)
         return false;
     switch (ActiveAnnotationCell()) {
     case kEditCellAxial:
-        doc->SelectAnnotation(doc->GetCurrentFrameObject(), annotation);
+        doc->SelectFrameAnnotation(doc->GetCurrentFrameObject(), annotation);
         return true;
     case kEditCellParaxial:
         if (MCLineSegment* segment = CurrentParaxialLine())
-            segment->SelectAnnotation(annotation);
+            segment->Annotations().SelectAnnotation(annotation);
         return true;
     case kEditCellPanoramic:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
-            line->SelectAnnotation(annotation);
+            line->m_annotations.SelectAnnotation(annotation);
         return true;
     default:
         return false;
@@ -245,14 +244,8 @@ void MCAnnotationCommands::OnAddMeasurementToAll()
 
 void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
 {
-    MCAnnotation* found = nullptr;
-    if (const MCAnnotationList* list = GetActiveAnnotationList()) {
-        const auto items = list->Items();
-        const auto it = std::find_if(
-            items.begin(), items.end(), [nId](const MCAnnotation* a) { return a->GetId() == nId; });
-        found = it != items.end() ? *it : nullptr;
-    }
-    SelectInActiveCell(found);
+    const MCAnnotationList* list = GetActiveAnnotationList();
+    SelectInActiveCell(list ? list->FindAnnotation(nId) : nullptr);
 }
 
 std::unique_ptr<MCAnnotation> MCAnnotationCommands::AskNewText(bool& bToAll)
@@ -288,9 +281,9 @@ void MCAnnotationCommands::OnEditAnnotation()
     const bool bToAll = dialog.m_nApplyToAll != 0;
     const MSize extent = edited.GetTextExtent();
     // Each list replaces its selected texts and selects the edited one again.
-    auto restyle = [&](auto* owner, MCAnnotationList& list) {
+    auto restyle = [&](MCAnnotationList& list) {
         list.ReplaceSelected(edited, extent.cx, extent.cy);
-        owner->SelectAnnotation(owner->FindAnnotation(nId));
+        list.SelectAnnotation(list.FindAnnotation(nId));
     };
     switch (ActiveAnnotationCell()) {
     case kEditCellAxial:
@@ -301,17 +294,17 @@ void MCAnnotationCommands::OnEditAnnotation()
     case kEditCellParaxial:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine(); line && bToAll) {
             for (const auto& segment : line->m_paraxials.m_segments)
-                restyle(segment.get(), segment->Annotations());
+                restyle(segment->Annotations());
         } else if (MCLineSegment* segment = CurrentParaxialLine()) {
-            restyle(segment, segment->Annotations());
+            restyle(segment->Annotations());
         }
         break;
     case kEditCellPanoramic:
         if (bToAll) {
             for (const auto& line : doc->GetPanoramicLines().m_lines)
-                restyle(line.get(), line->m_annotations);
+                restyle(line->m_annotations);
         } else if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
-            restyle(line, line->m_annotations);
+            restyle(line->m_annotations);
         }
         break;
     default:

@@ -273,8 +273,7 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
     const double dFrameColumnScale = doc->GetSeries().GetColumnScale();
     auto setSize = [](MCViewCell* cell, uint32_t cw, uint32_t ch, double dColumnScale = 1.0) {
         if (cell) {
-            cell->m_nImageWidth = cw;
-            cell->m_nImageHeight = ch;
+            cell->SetImageSize(cw, ch);
             cell->SetFramePixelAspect(dColumnScale);
         }
     };

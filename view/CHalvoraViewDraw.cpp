@@ -155,7 +155,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
         const MCViewCell* cell = layout->GetCell(i);
         if (!cell)
             continue;
-        const MRect& C = cell->m_rcCell;
+        const MRect& C = cell->GetCellRect();
         const bool framed = layout->GetCellCount() > 1;
         CellImage image;
         if (mode == kViewModeEdit) {
@@ -187,7 +187,7 @@ void CHalvoraView::DrawViewMode(QPainter& painter, ViewMode mode)
             painter.restore();
             continue;
         }
-        DrawCellImage(painter, image, textZoom(*cell), cell->m_rcDest, cell->m_rcSource);
+        DrawCellImage(painter, image, textZoom(*cell), cell->GetDest(), cell->GetSource());
         // The annotation lists: the edit mode's cells show the frame (cell 0),
         // the paraxial (1) and panoramic (2) images' lists; every cell of a
         // four-frame page shows its own frame's.

@@ -39,9 +39,8 @@ void CHalvoraView::ShowBitmapInCell(uint32_t nCell, const QImage& bitmap, bool b
     MCViewCell* cell = GetCell(kViewModeEdit, nCell);
     if (!cell)
         return;
-    cell->m_nImageWidth = uint32_t(bitmap.width());
-    cell->m_nImageHeight = uint32_t(bitmap.height());
-    cell->SetZoomForSize(cell->m_dZoomX, cell->m_dZoomY, bitmap.width(), bitmap.height());
+    cell->SetImageSize(uint32_t(bitmap.width()), uint32_t(bitmap.height()));
+    cell->SetZoomForSize(cell->GetZoomX(), cell->GetZoomY(), bitmap.width(), bitmap.height());
     if (bFit)
         m_pZoom->SetCellZoom(kViewModeEdit, nCell, m_pZoom->GetFitZoom(kViewModeEdit, nCell), true);
 }

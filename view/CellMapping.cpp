@@ -160,7 +160,7 @@ MPoint MCCellMapping::AxialToClient(MPoint image) const
 MPoint MCCellMapping::ClipToActiveCell(MPoint anchor, MPoint cursor) const
 {
     const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), uint32_t(std::max(m_cells.ActiveCell(), 0)));
-    MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->m_rcDest) : cursor;
+    MPoint p = cell ? ClipRubberBandToRect(anchor, cursor, cell->GetDest()) : cursor;
     ScreenToImage(0, &p);
     return p;
 }

@@ -42,7 +42,7 @@ void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
     if (!doc)
         return;
     ReleaseOverlayDCs();
-    doc->SelectAnnotation(doc->GetCurrentFrameObject(), &grabbed);
+    doc->SelectFrameAnnotation(doc->GetCurrentFrameObject(), &grabbed);
     // Rendered while the move is the gesture: the cells without their
     // annotation passes, which paint then draws over it.
     m_pSnapshot = RenderSnapshot();

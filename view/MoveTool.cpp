@@ -66,11 +66,8 @@ MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
 
 MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId)
 {
-    if (const MCAnnotationList* list = ListOf(doc, key))
-        for (MCAnnotation* item : list->Items())
-            if (item && item->GetId() == nId)
-                return item;
-    return nullptr;
+    const MCAnnotationList* list = ListOf(doc, key);
+    return list ? list->FindAnnotation(nId) : nullptr;
 }
 
 // Whether a point of a shape of the kind (kAnnotationArrow,
@@ -167,8 +164,7 @@ void MCMoveTool::CommitMove(const MCAnnotationMove& move)
     MCAnnotation* grabbed = Find(m_context.Document(), move.list, move.nId);
     if (!grabbed || !list)
         return;
-    for (MCAnnotation* item : list->Items())
-        item->SetSelected(item == grabbed);
+    list->SelectAnnotation(grabbed);
     const MPoint offset = grabbed->GetOffset();
     list->SetSelectedOffset(offset.x, offset.y);
     grabbed->SetOffset(move.ptSavedOffset);

@@ -161,7 +161,7 @@ bool MCZoomTool::ZoomWindow(int nStep, MPoint pt)
         [this, &gesture](MCZoomWindowDrag& drag, MPoint p) {
             // The next timer tick draws the outline.
             if (const MCViewCell* cell = m_picking.ActiveCellMapping())
-                drag.rc = ZoomWindowRect(gesture.m_ptLast, p, cell->m_rcDest);
+                drag.rc = ZoomWindowRect(gesture.m_ptLast, p, cell->GetDest());
         },
         [this](const MCZoomWindowDrag& drag, MPoint) {
             m_snapshot.EndSnapshot();

@@ -48,8 +48,7 @@ const MCImage* OrthoPixels(CHalvoraDoc& doc, int nPlane)
 
 void SetCellImageSize(MCViewCell& cell, const MCImage& pixels)
 {
-    cell.m_nImageWidth = uint32_t(std::max(pixels.GetWidth(), 0));
-    cell.m_nImageHeight = uint32_t(std::max(pixels.GetHeight(), 0));
+    cell.SetImageSize(uint32_t(std::max(pixels.GetWidth(), 0)), uint32_t(std::max(pixels.GetHeight(), 0)));
 }
 
 } // namespace
@@ -101,7 +100,7 @@ void MCOrthoCells::ShowOrthoPlanes()
             continue;
         if (const MCImage* pixels = OrthoPixels(*doc, nPlane))
             SetCellImageSize(*cell, *pixels);
-        cell->SetZoom(cell->m_dZoomX, cell->m_dZoomX);
+        cell->SetZoom(cell->GetZoomX(), cell->GetZoomX());
     }
     m_tools.RepaintLater();
 }
@@ -138,7 +137,7 @@ void MCOrthoCells::ShowOrthoPreview()
             continue;
         SetCellImageSize(*cell, *pixels);
         cell->SetZoomForSize(
-            cell->m_dZoomX, cell->m_dZoomY, cutLine->GetImageWidth(), cutLine->GetImageHeight());
+            cell->GetZoomX(), cell->GetZoomY(), cutLine->GetImageWidth(), cutLine->GetImageHeight());
     }
     m_tools.RepaintLater();
 }

@@ -138,7 +138,7 @@ void MCView3DCell::Create3DWindow()
         return;
     MC3DPaneRequest request;
     request.pParent = &m_host.PaneParent();
-    request.rect = cell->m_rcCell;
+    request.rect = cell->GetCellRect();
     // Hidden until the 2D cells are on the screen: making its OpenGL context
     // takes a while, and the axial image comes first.
     request.bVisible = false;
@@ -275,7 +275,7 @@ void MCView3DCell::Place3DPane()
     const MCViewCell* cell = m_cells.GetCell(kViewModeEdit, kEditCell3D);
     if (!cell)
         return;
-    const MRect r = cell->m_rcCell;
+    const MRect r = cell->GetCellRect();
     if (m_p3DPane)
         PlaceWidget(m_p3DPane->GetWidget(), r);
     // The caption is as wide as its text, measured in its font at the

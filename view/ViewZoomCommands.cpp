@@ -129,7 +129,7 @@ void MCViewZoomCommands::CentreOnImagePoint(MPoint pt)
     const MCViewCell* cell = m_cells.ActiveCellObject();
     if (!doc || !doc->GetCurrentImage() || !cell)
         return;
-    ScrollActiveCell(int(cell->m_nImageWidth / 2) - pt.x, int(cell->m_nImageHeight / 2) - pt.y);
+    ScrollActiveCell(int(cell->GetImageWidth() / 2) - pt.x, int(cell->GetImageHeight() / 2) - pt.y);
 }
 
 void MCViewZoomCommands::ZoomToWindowRect(const MRect& rc)
@@ -164,6 +164,6 @@ void MCViewZoomCommands::ActivePixelSize(double* pdWidth, double* pdHeight) cons
 {
     const int active = m_cells.ActiveCell();
     const MCViewCell* cell = m_cells.GetCell(m_cells.Mode(), uint32_t(active >= 0 ? active : 0));
-    *pdWidth = cell ? cell->m_dPixelWidth : 1.0;
-    *pdHeight = cell ? cell->m_dPixelHeight : 1.0;
+    *pdWidth = cell ? cell->GetPixelWidth() : 1.0;
+    *pdHeight = cell ? cell->GetPixelHeight() : 1.0;
 }

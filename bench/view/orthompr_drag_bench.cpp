@@ -58,7 +58,7 @@ struct DragBench {
     // Client points of the axial cell around its middle.
     MPoint Point(int i) const
     {
-        const MRect rc = view.GetCell(kViewModeEdit, 0)->m_rcDest;
+        const MRect rc = view.GetCell(kViewModeEdit, 0)->GetDest();
         return {(rc.left + rc.right) / 2 + (i % 40) - 20, (rc.top + rc.bottom) / 2 + (i % 30) - 15};
     }
 };

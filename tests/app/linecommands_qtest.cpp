@@ -201,7 +201,7 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     expected = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0, status);
     QVERIFY(SameImage(View().Images().ParaxialImage(), expected.get()));
     const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
-    QCOMPARE(int(cell.m_nImageWidth), View().Images().ParaxialBitmap()->width());
+    QCOMPARE(int(cell.GetImageWidth()), View().Images().ParaxialBitmap()->width());
     QCOMPARE(cell.GetZoom(), View().Zoom().GetFitZoom(kViewModeEdit, kEditCellParaxial));
     QVERIFY(Commands().Execute(kCmdPreviousParaxial));
     QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(1));

@@ -128,7 +128,7 @@ private:
         QCOMPARE(view->GetViewMode(), kViewModeEdit);
         const MCViewCell* cell = view->GetCell(kViewModeEdit, 0);
         QVERIFY(cell && cell->HasImage());
-        QCOMPARE(cell->m_nImageWidth, 64u);
+        QCOMPARE(cell->GetImageWidth(), 64u);
         // The frame's display bitmap, through its own window.
         const QImage* bitmap = doc->GetSeries().GetFrameBitmap(uint32_t(position), true);
         QVERIFY(bitmap && bitmap->size() == QSize(64, 64));
@@ -138,7 +138,7 @@ private:
         texts.fill(Qt::black);
         {
             QPainter painter(&texts);
-            const MRect& dest = cell->m_rcDest;
+            const MRect& dest = cell->GetDest();
             DrawCornerTexts(painter, position, doc->GetCurrentFile(),
                 doc->GetWindowCenter(uint32_t(position)), doc->GetWindowWidth(uint32_t(position)), dest.left,
                 dest.top, dest.right - dest.left, dest.bottom - dest.top, cell->GetZoom());
@@ -162,11 +162,11 @@ private:
 
         const double z = cell->GetZoom();
         int imagePixels = 0;
-        for (int y = cell->m_rcSource.top; y < cell->m_rcSource.bottom; ++y)
-            for (int x = cell->m_rcSource.left; x < cell->m_rcSource.right; ++x) {
+        for (int y = cell->GetSource().top; y < cell->GetSource().bottom; ++y)
+            for (int x = cell->GetSource().left; x < cell->GetSource().right; ++x) {
                 const MPoint topLeft = ImageToScreen(*cell, {x, y});
                 const int sx = topLeft.x + int(z / 2), sy = topLeft.y + int(z / 2);
-                if (sx >= cell->m_rcDest.right || sy >= cell->m_rcDest.bottom || nearText(sx, sy))
+                if (sx >= cell->GetDest().right || sy >= cell->GetDest().bottom || nearText(sx, sy))
                     continue;
                 if (grab.pixel(sx, sy) != (bitmap->pixel(x, y) | 0xFF000000))
                     QFAIL(qPrintable(

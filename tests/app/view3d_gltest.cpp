@@ -73,7 +73,7 @@ private slots:
         auto* wnd = qobject_cast<MCWnd3D*>(view->Pane3D().Get3DPane()->GetWidget());
         QVERIFY(wnd);
         QTRY_VERIFY(wnd->isVisible());
-        const MRect cell = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+        const MRect cell = view->GetCell(kViewModeEdit, kEditCell3D)->GetCellRect();
         QCOMPARE(wnd->geometry(), QRect(cell.left, cell.top, cell.Width(), cell.Height()));
         QCOMPARE(view->Pane3D().Get3DSlider()->value(), 50);
         QCOMPARE(view->Pane3D().Get3DCaption()->geometry().bottom() + 1, cell.top);
@@ -179,7 +179,7 @@ private slots:
                 .convertToFormat(QImage::Format_RGB32)
                 .copy(QRect(view->mapTo(frame, QPoint(0, 0)), view->size()));
         };
-        const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcCell;
+        const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->GetCellRect();
         const QRect axialRect(axial.left, axial.top, axial.Width(), axial.Height());
         QTRY_VERIFY(LitPixels(screenOfView().copy(axialRect)) > 0);
 
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!view->Pane3D().Get3DPane());
         QVERIFY(!view->Pane3D().Get3DSlider() && !view->Pane3D().Get3DCaption());
         QTRY_COMPARE(LitPixels(screenOfView().copy(axialRect)), 0);
-        const MRect pane = view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+        const MRect pane = view->GetCell(kViewModeEdit, kEditCell3D)->GetCellRect();
         QCOMPARE(LitPixels(screenOfView().copy(QRect(pane.left, pane.top, pane.Width(), pane.Height()))), 0);
 
         frame->close();
@@ -208,7 +208,7 @@ private slots:
         // The window settled, as a user finds it.
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QTest::qWait(100);
-        const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcCell;
+        const MRect axial = view->GetCell(kViewModeEdit, kEditCellAxial)->GetCellRect();
         const QRect axialRect(axial.left, axial.top, axial.Width(), axial.Height());
         auto axialShown = [&] {
             return LitPixels(view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(axialRect));

@@ -56,9 +56,9 @@ double Truncated3(double value)
 
 double ExpectedZoom(const MCViewCell& cell, int command, double before)
 {
-    const double W = cell.m_rcCell.right - cell.m_rcCell.left;
-    const double H = cell.m_rcCell.bottom - cell.m_rcCell.top;
-    const double w = cell.m_nImageWidth, h = cell.m_nImageHeight;
+    const double W = cell.GetCellRect().right - cell.GetCellRect().left;
+    const double H = cell.GetCellRect().bottom - cell.GetCellRect().top;
+    const double w = cell.GetImageWidth(), h = cell.GetImageHeight();
     const bool empty = w == 0 || h == 0;
     switch (command) {
     case kCmdZoomActualSize:
@@ -218,11 +218,11 @@ private slots:
             // The centre pixel of each image pixel's square shows that pixel.
             int matching = 0, compared = 0;
             const double z = cell->GetZoom();
-            for (int y = cell->m_rcSource.top; y < cell->m_rcSource.bottom; y += 4)
-                for (int x = cell->m_rcSource.left; x < cell->m_rcSource.right; x += 4) {
+            for (int y = cell->GetSource().top; y < cell->GetSource().bottom; y += 4)
+                for (int x = cell->GetSource().left; x < cell->GetSource().right; x += 4) {
                     const MPoint p = ImageToScreen(*cell, {x, y});
                     const int sx = p.x + int(z / 2), sy = p.y + int(z / 2);
-                    if (sx >= cell->m_rcDest.right || sy >= cell->m_rcDest.bottom)
+                    if (sx >= cell->GetDest().right || sy >= cell->GetDest().bottom)
                         continue;
                     ++compared;
                     matching += grab.pixel(sx, sy) == (bitmap->pixel(x, y) | 0xFF000000) ? 1 : 0;
@@ -275,7 +275,7 @@ private slots:
         CHalvoraView* view = m_fixture.App()->GetView();
         CHalvoraDoc* doc = m_fixture.App()->GetDocument();
         QVERIFY(frame->Commands().Execute(tool));
-        const MRect& dest = view->GetCell(kViewModeEdit, kEditCellAxial)->m_rcDest;
+        const MRect& dest = view->GetCell(kViewModeEdit, kEditCellAxial)->GetDest();
         const QPoint a(dest.left + 20, dest.top + 20);
         const QPoint b = a + drag;
         const QPoint c = a + QPoint(-10, 35); // the angle's second arm
@@ -296,7 +296,7 @@ private slots:
             QVERIFY(frame->Commands().Execute(kCmdToolPan));
             break;
         case Ending::kOtherCell: {
-            const MRect& other = view->GetCell(kViewModeEdit, kEditCellPanoramic)->m_rcCell;
+            const MRect& other = view->GetCell(kViewModeEdit, kEditCellPanoramic)->GetCellRect();
             QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(other.left + 5, other.top + 5));
             QCOMPARE(view->GetActiveCell(), int(kEditCellPanoramic));
             break;
@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(first, 7);
         QVERIFY(frame->Commands().Execute(tool));
 
-        const MRect& dest = view->GetCell(kViewModeFourFrames, uint32_t(cell))->m_rcDest;
+        const MRect& dest = view->GetCell(kViewModeFourFrames, uint32_t(cell))->GetDest();
         const QPoint a(dest.left + 20, dest.top + 20);
         const QPoint b = a + QPoint(40, 25);
         if (view->GetActiveCell() != cell)
@@ -405,7 +405,7 @@ private slots:
             QVERIFY(paraxial->Annotations().Items().empty());
 
         // The right click on it selects it, in the fourth cell too.
-        doc->SelectAnnotation(doc->GetCurrentFrameObject(), nullptr);
+        doc->SelectFrameAnnotation(doc->GetCurrentFrameObject(), nullptr);
         QVERIFY(!added->IsSelected());
         const QPoint middle = (a + b) / 2;
         QTest::mouseClick(view, Qt::RightButton, {}, middle);

@@ -236,6 +236,34 @@ TEST_F(AnnotationListTest, HitItemReturnsTheEarliestOfOverlappingRecords)
     EXPECT_EQ(m_list.HitKind({10, 10}), kAnnotationText);
 }
 
+// Looking up and selecting work on the current items only; a record of an
+// earlier snapshot with the same id is neither found nor selected.
+TEST_F(AnnotationListTest, FindAndSelectTakeTheCurrentItems)
+{
+    const MCAnnotation* earlier = m_list.AddText("a");
+    const int32_t id = earlier->GetId();
+    m_list.AppendCopy(*earlier); // the same id twice
+    const int32_t other = m_list.AddText("b")->GetId();
+    const auto items = m_list.Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(m_list.FindAnnotation(id), items[0]); // the first in list order
+    EXPECT_NE(m_list.FindAnnotation(id), earlier);
+    EXPECT_EQ(m_list.FindAnnotation(other), items[2]);
+    EXPECT_EQ(m_list.FindAnnotation(other + 1000), nullptr);
+    EXPECT_EQ(MCAnnotationList().FindAnnotation(id), nullptr);
+
+    const int snapshots = m_list.GetSnapshotCount();
+    m_list.SelectAnnotation(items[1]);
+    EXPECT_TRUE(items[1]->IsSelected());
+    EXPECT_EQ(Selected(), 1);
+    m_list.SelectAnnotation(earlier);
+    EXPECT_EQ(Selected(), 0);
+    m_list.SelectAnnotation(items[2]);
+    m_list.SelectAnnotation(nullptr);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(m_list.GetSnapshotCount(), snapshots); // selection is not an edit
+}
+
 TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
 {
     m_list.AddShape(kAnnotationDistance, {{10, 100}, {210, 100}});

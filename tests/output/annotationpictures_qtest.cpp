@@ -256,8 +256,7 @@ void AnnotationPicturesTest::viewPainter()
 {
     Compare(DrawTable([](QPainter& painter, const MCAnnotation& a, const Record& r) {
         MCViewCell cell;
-        cell.m_rcSource = {0, 0, kTile, kTile};
-        cell.m_rcDest = {0, 0, kTile, kTile};
+        cell.SetFixedMapping(1.0, {0, 0, kTile, kTile}, {0, 0, kTile, kTile});
         PaintAnnotation(painter, cell, a, r.selected, 0.25, 0.25, r.unit);
     }),
         "view");
@@ -269,11 +268,8 @@ void AnnotationPicturesTest::viewPainterZoomedOnNonSquarePixels()
 {
     Compare(DrawTable([](QPainter& painter, const MCAnnotation& a, const Record& r) {
         MCViewCell cell;
-        cell.m_dZoomX = cell.m_dZoomY = 0.8;
-        cell.m_dPixelWidth = 0.6;
-        cell.m_dPixelHeight = 1.2;
-        cell.m_rcSource = {4, 2, kTile, kTile};
-        cell.m_rcDest = {10, -3, kTile, kTile};
+        cell.SetPixelAspect(0.6, 1.2);
+        cell.SetFixedMapping(0.8, {4, 2, kTile, kTile}, {10, -3, kTile, kTile});
         PaintAnnotation(painter, cell, a, !r.selected, 0.5, 0.25, r.unit);
     }),
         "view-zoomed");

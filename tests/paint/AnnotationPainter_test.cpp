@@ -27,9 +27,8 @@ const QRgb kYellow = qRgb(255, 255, 0);
 MCViewCell MakeCell(int w, int h, double z)
 {
     MCViewCell cell;
-    cell.m_rcCell = {0, 0, int(w * z), int(h * z)};
-    cell.m_nImageWidth = uint32_t(w);
-    cell.m_nImageHeight = uint32_t(h);
+    cell.SetCellRect({0, 0, int(w * z), int(h * z)});
+    cell.SetImageSize(uint32_t(w), uint32_t(h));
     cell.SetZoom(z, z);
     return cell;
 }

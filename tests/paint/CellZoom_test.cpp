@@ -76,20 +76,20 @@ TEST(CellZoom, PanningStaysInsideTheImage)
 {
     // 1000 x 200 in a 500 x 500 cell at zoom 1: wider than the cell, fits vertically.
     MCViewCell cell = Cell({0, 0, 500, 500}, 1000, 200, 1.0);
-    ASSERT_EQ(cell.m_rcSource, (MRect{250, 0, 750, 200}));
+    ASSERT_EQ(cell.GetSource(), (MRect{250, 0, 750, 200}));
     ScrollCellSource(cell, 100, 50);
-    EXPECT_EQ(cell.m_rcSource, (MRect{150, 0, 650, 200})); // the fitting axis does not move
+    EXPECT_EQ(cell.GetSource(), (MRect{150, 0, 650, 200})); // the fitting axis does not move
     ScrollCellSource(cell, 1000, 0);
-    EXPECT_EQ(cell.m_rcSource, (MRect{0, 0, 500, 200})); // never left of column 0
+    EXPECT_EQ(cell.GetSource(), (MRect{0, 0, 500, 200})); // never left of column 0
     ScrollCellSource(cell, -5000, 0);
-    EXPECT_EQ(cell.m_rcSource, (MRect{500, 0, 1000, 200})); // never beyond the last column
-    const MRect dest = cell.m_rcDest;
+    EXPECT_EQ(cell.GetSource(), (MRect{500, 0, 1000, 200})); // never beyond the last column
+    const MRect dest = cell.GetDest();
     ScrollCellSource(cell, 10, 10);
-    EXPECT_EQ(cell.m_rcDest, dest);
+    EXPECT_EQ(cell.GetDest(), dest);
 
     // Zoomed in on both axes.
     MCViewCell zoomed = Cell({0, 0, 400, 400}, 100, 100, 8.0);
-    ASSERT_EQ(zoomed.m_rcSource, (MRect{25, 25, 75, 75}));
+    ASSERT_EQ(zoomed.GetSource(), (MRect{25, 25, 75, 75}));
     ScrollCellSource(zoomed, -30, 30);
-    EXPECT_EQ(zoomed.m_rcSource, (MRect{50, 0, 100, 50}));
+    EXPECT_EQ(zoomed.GetSource(), (MRect{50, 0, 100, 50}));
 }

@@ -26,9 +26,8 @@ const QRgb kOrange = qRgb(255, 128, 0);
 MCViewCell ZoomedCell()
 {
     MCViewCell cell;
-    cell.m_rcCell = {0, 0, 150, 300};
-    cell.m_nImageWidth = 100;
-    cell.m_nImageHeight = 100;
+    cell.SetCellRect({0, 0, 150, 300});
+    cell.SetImageSize(100, 100);
     cell.SetZoom(2.0, 2.0);
     return cell;
 }
@@ -73,7 +72,7 @@ TEST(PanoramicLinePainting, FollowsTheMappedPath)
 {
     Scene scene;
     const MCViewCell cell = ZoomedCell();
-    ASSERT_EQ(cell.m_rcSource.left, 12); // the mapping is exercised off the origin
+    ASSERT_EQ(cell.GetSource().left, 12); // the mapping is exercised off the origin
     scene.state.m_bShowLines = true;
     const QImage image = Paint(cell, scene.state, false);
     // Every raster point of both segments lies on a magenta pixel, except at
@@ -172,9 +171,8 @@ TEST(CurrentPointPainting, CrossingBoxAndPanoramicColumn)
 
     // The panoramic cell: a vertical orange line at the crossing's column.
     MCViewCell panoramic;
-    panoramic.m_rcCell = {0, 0, 150, 300};
-    panoramic.m_nImageWidth = 100;
-    panoramic.m_nImageHeight = 40;
+    panoramic.SetCellRect({0, 0, 150, 300});
+    panoramic.SetImageSize(100, 40);
     panoramic.SetZoom(1.0, 1.0);
     image.fill(Qt::black);
     {

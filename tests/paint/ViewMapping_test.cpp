@@ -34,7 +34,7 @@ TEST(ViewMapping, ImageAndScreenRoundTrip)
 
     // The smallest zoom still maps: 10000 pixels in 10, centred.
     const MCViewCell tiny = Cell({0, 0, 10, 10}, 50000, 50000, 0.0);
-    EXPECT_EQ(tiny.m_rcSource, (MRect{20000, 20000, 30000, 30000}));
+    EXPECT_EQ(tiny.GetSource(), (MRect{20000, 20000, 30000, 30000}));
     EXPECT_EQ(ScreenToImage(tiny, {10, 10}), (MPoint{30000, 30000}));
 }
 
@@ -45,12 +45,11 @@ TEST(ViewMapping, HitTestsUseDifferentEdges)
     four.SetLayoutRect({0, 0, 1000, 800});
     four.CreateCells();
     for (size_t i = 0; i < four.GetCellCount(); ++i) {
-        four.GetCell(i)->m_nImageWidth = 100;
-        four.GetCell(i)->m_nImageHeight = 100;
+        four.GetCell(i)->SetImageSize(100, 100);
     }
     four.ComputeCellRects(false);
     // Cell 1 (504, 4, 996, 400) shows 100 x 100 at (700, 152, 800, 252).
-    const MRect dest = four.GetCell(1)->m_rcDest;
+    const MRect dest = four.GetCell(1)->GetDest();
     ASSERT_EQ(dest, (MRect{700, 152, 800, 252}));
     EXPECT_EQ(CellFromPoint(four, {800, 252}), 2); // right and bottom edges included
     EXPECT_EQ(CellFromPoint(four, {700, 152}), 2);
@@ -102,17 +101,16 @@ TEST(ViewMapping, NonSquarePixelsAreShownAtTheirPhysicalProportions)
         layout.SetLayoutRect({0, 0, 1000, 800});
         layout.CreateCells();
         MCViewCell& cell = *layout.GetCell(0);
-        cell.m_nImageWidth = 400;
-        cell.m_nImageHeight = 300;
+        cell.SetImageSize(400, 300);
         cell.SetFramePixelAspect(columnScale);
-        EXPECT_EQ(cell.m_dPixelWidth, pixelWidth);
-        EXPECT_EQ(cell.m_dPixelHeight, pixelHeight);
+        EXPECT_EQ(cell.GetPixelWidth(), pixelWidth);
+        EXPECT_EQ(cell.GetPixelHeight(), pixelHeight);
         layout.ComputeCellRects(true);
         // The drawn image has the frame's aspect in mm.
-        const MRect& dest = cell.m_rcDest;
+        const MRect& dest = cell.GetDest();
         const double aspect = double(dest.right - dest.left) / double(dest.bottom - dest.top);
         EXPECT_NEAR(aspect, (400 * columnMm) / (300 * rowMm), 0.01);
-        EXPECT_EQ(cell.m_rcSource, (MRect{0, 0, 400, 300}));
+        EXPECT_EQ(cell.GetSource(), (MRect{0, 0, 400, 300}));
         // 25 mm across and 25 mm down from the same point.
         const MPoint origin{100, 100};
         const MPoint across{origin.x + int(25 / columnMm), origin.y},
@@ -135,7 +133,7 @@ TEST(ViewMapping, SquarePixelsMapAsBefore)
     MCViewCell cell = Cell({4, 4, 996, 796}, 500, 400, 1.0);
     cell.SetFramePixelAspect(1.0);
     cell.SetZoom(1.0, 1.0);
-    EXPECT_EQ(cell.m_rcDest, (MRect{250, 200, 750, 600}));
+    EXPECT_EQ(cell.GetDest(), (MRect{250, 200, 750, 600}));
     EXPECT_EQ(cell.GetShownWidth(), 500u);
     EXPECT_EQ(cell.GetShownHeight(), 400u);
     EXPECT_EQ(ImageToScreen(cell, {499, 399}), (MPoint{749, 599}));

@@ -28,10 +28,10 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     }
     MCAnnotation* pOnTen = f.Frame(10)->Annotations().m_ppItems[0];
     f.doc.SetApplyAnnotationsToAll(true);
-    f.doc.SelectAnnotation(f.Frame(10), pOnTen);
+    f.doc.SelectFrameAnnotation(f.Frame(10), pOnTen);
     EXPECT_EQ(f.SelectedPerFrame(), std::vector<int>(12, 1));
     f.doc.SetApplyAnnotationsToAll(false);
-    f.doc.SelectAnnotation(f.Frame(10), pOnTen);
+    f.doc.SelectFrameAnnotation(f.Frame(10), pOnTen);
     std::vector<int> onlyTen(12, 0);
     onlyTen[10] = 1;
     EXPECT_EQ(f.SelectedPerFrame(), onlyTen);
@@ -42,9 +42,9 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(u, false);
     EXPECT_EQ(f.doc.GetAnnotationCount(), 2);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 1);
-    ASSERT_NE(f.doc.FindAnnotation(u.GetId()), nullptr);
-    EXPECT_TRUE(f.doc.FindAnnotation(u.GetId())->IsSelected());
-    EXPECT_EQ(f.doc.FindAnnotation(-5), nullptr);
+    ASSERT_NE(f.doc.FindCurrentFrameAnnotation(u.GetId()), nullptr);
+    EXPECT_TRUE(f.doc.FindCurrentFrameAnnotation(u.GetId())->IsSelected());
+    EXPECT_EQ(f.doc.FindCurrentFrameAnnotation(-5), nullptr);
     EXPECT_EQ(GetFrameAnnotationCount(nullptr), 0);
 }
 
@@ -65,7 +65,7 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
     f.doc.SetApplyAnnotationsToAll(true);
-    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
+    f.doc.SelectFrameAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
     std::vector<int> expected(12, 0);
     expected[0] = expected[1] = 1;
     EXPECT_EQ(f.SelectedPerFrame(), expected);
@@ -105,7 +105,7 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     const MCAnnotation t = TextTemplate("A");
     f.doc.SetApplyAnnotationsToAll(true);
     f.doc.AddTextAnnotation(t, true);
-    f.doc.SelectAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
+    f.doc.SelectFrameAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
     MCAnnotation restyled = TextTemplate("Bigger text");
     restyled.SetColor(0xABCDEF);
     f.doc.RestyleSelectedAnnotations(restyled);
@@ -119,7 +119,7 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     // Without the flag only the current frame changes.
     f.doc.SetApplyAnnotationsToAll(false);
     f.doc.SetCurrentFrame(4);
-    f.doc.SelectAnnotation(f.Frame(4), f.Frame(4)->Annotations().m_ppItems[0]);
+    f.doc.SelectFrameAnnotation(f.Frame(4), f.Frame(4)->Annotations().m_ppItems[0]);
     MCAnnotation other = TextTemplate("Other");
     f.doc.RestyleSelectedAnnotations(other);
     EXPECT_EQ(f.Frame(4)->Annotations().m_ppItems[0]->GetText(), "Other");

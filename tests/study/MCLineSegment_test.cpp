@@ -143,11 +143,11 @@ TEST(LineSegment, CopyKeepsGeometryButNotAnnotations)
     EXPECT_EQ(copy.Annotations().m_nItems, 0);
 
     const int32_t id = s.Annotations().m_ppItems[0]->GetId();
-    EXPECT_EQ(s.FindAnnotation(id), s.Annotations().m_ppItems[0]);
-    EXPECT_EQ(s.FindAnnotation(id + 1000), nullptr);
-    s.SelectAnnotation(s.Annotations().m_ppItems[0]);
+    EXPECT_EQ(s.Annotations().FindAnnotation(id), s.Annotations().m_ppItems[0]);
+    EXPECT_EQ(s.Annotations().FindAnnotation(id + 1000), nullptr);
+    s.Annotations().SelectAnnotation(s.Annotations().m_ppItems[0]);
     EXPECT_TRUE(s.Annotations().m_ppItems[0]->IsSelected());
-    s.SelectAnnotation(nullptr);
+    s.Annotations().SelectAnnotation(nullptr);
     EXPECT_FALSE(s.Annotations().m_ppItems[0]->IsSelected());
 }
 

@@ -583,8 +583,8 @@ TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
     EXPECT_EQ(other.m_pLiveParaxial, nullptr);
 
     const int32_t id = line.m_annotations.m_ppItems[0]->GetId();
-    EXPECT_EQ(line.FindAnnotation(id), line.m_annotations.m_ppItems[0]);
-    line.SelectAnnotation(line.m_annotations.m_ppItems[0]);
+    EXPECT_EQ(line.m_annotations.FindAnnotation(id), line.m_annotations.m_ppItems[0]);
+    line.m_annotations.SelectAnnotation(line.m_annotations.m_ppItems[0]);
     EXPECT_TRUE(line.m_annotations.m_ppItems[0]->IsSelected());
 
     line.Clear();

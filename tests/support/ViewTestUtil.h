@@ -23,9 +23,8 @@ inline void PrintTo(const MPoint& pt, std::ostream* os)
 inline MCViewCell Cell(MRect rc, uint32_t w, uint32_t h, double zoom = 1.0)
 {
     MCViewCell cell;
-    cell.m_rcCell = rc;
-    cell.m_nImageWidth = w;
-    cell.m_nImageHeight = h;
+    cell.SetCellRect(rc);
+    cell.SetImageSize(w, h);
     cell.SetZoom(zoom, zoom);
     return cell;
 }

@@ -1,5 +1,6 @@
 // Cell layouts of the three view modes: the edit cells' arrangements, grids, the
 // zoom of a computed layout and the source / destination rectangles of a cell.
+#include "paint/ViewMapping.h"
 #include "support/ViewTestUtil.h"
 #include "view/MCViewLayoutSet.h"
 
@@ -53,10 +54,10 @@ TEST(MCViewLayout, EditCellArrangementsFollowTheAspectRatio)
         ASSERT_EQ(layout.GetCellCount(), 6u);
         for (size_t i = 0; i < 6; ++i) {
             const MCViewCell* cell = layout.GetCell(i);
-            EXPECT_EQ(cell->m_rcCell, c.cells[i]) << "cell " << i;
+            EXPECT_EQ(cell->GetCellRect(), c.cells[i]) << "cell " << i;
             // Without an image both rectangles are the cell and the zoom is 1.
-            EXPECT_EQ(cell->m_rcSource, cell->m_rcCell);
-            EXPECT_EQ(cell->m_rcDest, cell->m_rcCell);
+            EXPECT_EQ(cell->GetSource(), cell->GetCellRect());
+            EXPECT_EQ(cell->GetDest(), cell->GetCellRect());
             EXPECT_EQ(cell->GetZoom(), 1.0);
         }
     }
@@ -72,13 +73,13 @@ TEST(MCViewLayout, GridsKeepFourPixelsBetweenCellsAndAtTheBorder)
     const MRect expected[]
         = {R(4, 4, 500, 400), R(504, 4, 996, 400), R(4, 404, 500, 796), R(504, 404, 996, 796)};
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(four.GetCell(i)->m_rcCell, expected[i]) << i;
+        EXPECT_EQ(four.GetCell(i)->GetCellRect(), expected[i]) << i;
 
     MCViewLayout single;
     single.SetLayoutRect({0, 0, 1000, 800});
     single.CreateCells();
     ASSERT_EQ(single.GetCellCount(), 1u);
-    EXPECT_EQ(single.GetCell(0)->m_rcCell, R(4, 4, 996, 796));
+    EXPECT_EQ(single.GetCell(0)->GetCellRect(), R(4, 4, 996, 796));
 
     // A span of 2 in a 3 x 3 grid: the first cell covers 2 x 2 positions.
     MCViewLayout spanned;
@@ -86,9 +87,9 @@ TEST(MCViewLayout, GridsKeepFourPixelsBetweenCellsAndAtTheBorder)
     spanned.SetLayoutRect({0, 0, 900, 900});
     spanned.CreateCells();
     ASSERT_EQ(spanned.GetCellCount(), 6u);
-    EXPECT_EQ(spanned.GetCell(0)->m_rcCell, R(4, 4, 600, 600));
-    EXPECT_EQ(spanned.GetCell(1)->m_rcCell, R(604, 4, 896, 300));
-    EXPECT_EQ(spanned.GetCell(5)->m_rcCell, R(604, 604, 896, 896));
+    EXPECT_EQ(spanned.GetCell(0)->GetCellRect(), R(4, 4, 600, 600));
+    EXPECT_EQ(spanned.GetCell(1)->GetCellRect(), R(604, 4, 896, 300));
+    EXPECT_EQ(spanned.GetCell(5)->GetCellRect(), R(604, 604, 896, 896));
 }
 
 TEST(MCViewLayout, AGridTooSmallForItsCellsKeepsTheOldRectangles)
@@ -99,10 +100,10 @@ TEST(MCViewLayout, AGridTooSmallForItsCellsKeepsTheOldRectangles)
     four.CreateCells();
     four.SetLayoutRect({0, 0, 1, 800}); // column width 0
     four.ComputeCellRects(true);
-    EXPECT_EQ(four.GetCell(3)->m_rcCell, R(504, 404, 996, 796));
+    EXPECT_EQ(four.GetCell(3)->GetCellRect(), R(504, 404, 996, 796));
     four.SetLayoutRect({0, 0, 0, 0});
     four.ComputeCellRects(false);
-    EXPECT_EQ(four.GetCell(0)->m_rcCell, R(4, 4, 500, 400));
+    EXPECT_EQ(four.GetCell(0)->GetCellRect(), R(4, 4, 500, 400));
 }
 
 TEST(MCViewLayout, ComputedZoomFitsButNeverEnlarges)
@@ -125,8 +126,7 @@ TEST(MCViewLayout, ComputedZoomFitsButNeverEnlarges)
         MCViewLayout single;
         single.SetLayoutRect({0, 0, 1000, 800});
         single.CreateCells();
-        single.GetCell(0)->m_nImageWidth = c.w;
-        single.GetCell(0)->m_nImageHeight = c.h;
+        single.GetCell(0)->SetImageSize(c.w, c.h);
         single.ComputeCellRects(true);
         EXPECT_DOUBLE_EQ(single.GetCell(0)->GetZoom(), c.zoom) << c.w << " x " << c.h;
         // Keeping the zoom changes nothing.
@@ -138,48 +138,71 @@ TEST(MCViewLayout, ComputedZoomFitsButNeverEnlarges)
 TEST(MCViewCell, FittingImagesAreCentredAndShownWhole)
 {
     MCViewCell cell;
-    cell.m_rcCell = {4, 4, 996, 796};
-    cell.m_nImageWidth = 500;
-    cell.m_nImageHeight = 400;
+    cell.SetCellRect({4, 4, 996, 796});
+    cell.SetImageSize(500, 400);
     cell.SetZoom(1.0, 1.0);
-    EXPECT_EQ(cell.m_rcDest, R(250, 200, 750, 600));
+    EXPECT_EQ(cell.GetDest(), R(250, 200, 750, 600));
     // Every column and row: the source is as wide as the destination at zoom 1.
-    EXPECT_EQ(cell.m_rcSource, R(0, 0, 500, 400));
-    EXPECT_EQ(cell.m_rcSource.Width(), cell.m_rcDest.Width());
+    EXPECT_EQ(cell.GetSource(), R(0, 0, 500, 400));
+    EXPECT_EQ(cell.GetSource().Width(), cell.GetDest().Width());
 
     cell.SetZoom(2.0, 2.0);
-    EXPECT_EQ(cell.m_rcDest, cell.m_rcCell);
-    EXPECT_EQ(cell.m_rcSource, R(2, 2, 498, 398));
+    EXPECT_EQ(cell.GetDest(), cell.GetCellRect());
+    EXPECT_EQ(cell.GetSource(), R(2, 2, 498, 398));
 
     cell.SetZoom(0.5, 0.5);
-    EXPECT_EQ(cell.m_rcDest, R(375, 300, 625, 500));
-    EXPECT_EQ(cell.m_rcSource, R(0, 0, 500, 400));
+    EXPECT_EQ(cell.GetDest(), R(375, 300, 625, 500));
+    EXPECT_EQ(cell.GetSource(), R(0, 0, 500, 400));
 
     // Zoom 0 or below is not a zoom: the smallest one is used.
     cell.SetZoom(0.0, -1.0);
     EXPECT_EQ(cell.GetZoom(), kMinCellZoom);
-    EXPECT_EQ(cell.m_rcSource, R(0, 0, 500, 400));
+    EXPECT_EQ(cell.GetSource(), R(0, 0, 500, 400));
 }
 
 TEST(MCViewCell, ShownSizeScalesTheDestinationOnly)
 {
     // A panoramic image of 300 x 100 stored pixels shown as 300 x 200.
     MCViewCell cell;
-    cell.m_rcCell = {0, 0, 1000, 1000};
-    cell.m_nImageWidth = 300;
-    cell.m_nImageHeight = 100;
+    cell.SetCellRect({0, 0, 1000, 1000});
+    cell.SetImageSize(300, 100);
     cell.SetZoomForSize(1.0, 1.0, 300, 200);
-    EXPECT_EQ(cell.m_rcDest, R(350, 400, 650, 600));
-    EXPECT_EQ(cell.m_rcSource, R(0, 0, 300, 100));
+    EXPECT_EQ(cell.GetDest(), R(350, 400, 650, 600));
+    EXPECT_EQ(cell.GetSource(), R(0, 0, 300, 100));
     // Zoomed beyond the cell height: the visible span is in stored pixels.
     cell.SetZoomForSize(8.0, 8.0, 300, 200);
-    EXPECT_EQ(cell.m_rcDest, cell.m_rcCell);
+    EXPECT_EQ(cell.GetDest(), cell.GetCellRect());
     // trunc(1000 / (2 x 8) + 0.5) = 63 stored rows, centred.
-    EXPECT_EQ(cell.m_rcSource.top, 18);
-    EXPECT_EQ(cell.m_rcSource.bottom, 81);
+    EXPECT_EQ(cell.GetSource().top, 18);
+    EXPECT_EQ(cell.GetSource().bottom, 81);
     // trunc(1000 / 8 + 0.5) = 125 columns.
-    EXPECT_EQ(cell.m_rcSource.left, 87);
-    EXPECT_EQ(cell.m_rcSource.right, 212);
+    EXPECT_EQ(cell.GetSource().left, 87);
+    EXPECT_EQ(cell.GetSource().right, 212);
+}
+
+// A mapping set by hand (a printed sheet) and a scrolled source stay until the
+// next SetZoom computes both rectangles from the cell again.
+TEST(MCViewCell, HandMadeMappingHoldsUntilTheNextZoom)
+{
+    MCViewCell cell;
+    cell.SetCellRect({4, 4, 996, 796});
+    cell.SetImageSize(500, 400);
+    cell.SetFixedMapping(2.0, R(10, 20, 60, 70), R(-5, 7, 95, 107));
+    EXPECT_EQ(cell.GetZoomX(), 2.0);
+    EXPECT_EQ(cell.GetZoomY(), 2.0);
+    EXPECT_EQ(cell.GetSource(), R(10, 20, 60, 70));
+    EXPECT_EQ(cell.GetDest(), R(-5, 7, 95, 107));
+    EXPECT_EQ(cell.GetCellRect(), R(4, 4, 996, 796));
+    EXPECT_EQ(ImageToScreen(cell, {10, 20}), (MPoint{-5, 7}));
+    cell.OffsetSource(-3, 4);
+    EXPECT_EQ(cell.GetSource(), R(7, 24, 57, 74));
+    EXPECT_EQ(cell.GetDest(), R(-5, 7, 95, 107));
+
+    cell.SetFixedMapping(-1.0, R(0, 0, 1, 1), R(0, 0, 1, 1));
+    EXPECT_EQ(cell.GetZoom(), kMinCellZoom);
+    cell.SetZoom(1.0, 1.0);
+    EXPECT_EQ(cell.GetDest(), R(250, 200, 750, 600));
+    EXPECT_EQ(cell.GetSource(), R(0, 0, 500, 400));
 }
 
 TEST(MCViewLayoutSet, StartLayoutsAndRangeChecks)

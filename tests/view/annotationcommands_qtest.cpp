@@ -86,15 +86,6 @@ MPromptFont Font(int32_t nHeight, int32_t nWeight, bool bItalic, const QString& 
     return font;
 }
 
-// The item of a list with that id (null when absent).
-const MCAnnotation* FindById(const MCAnnotationList& list, int32_t nId)
-{
-    for (const MCAnnotation* item : list.Items())
-        if (item->GetId() == nId)
-            return item;
-    return nullptr;
-}
-
 } // namespace
 
 class AnnotationCommandsTest : public QObject {
@@ -142,7 +133,7 @@ private:
     // The client point of an image point in the single-frame cell (zoom 1).
     QPoint At(int x, int y) const
     {
-        const MRect& rc = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
+        const MRect& rc = m_view->GetCell(kViewModeSingleFrame, 0)->GetDest();
         return {rc.left + x, rc.top + y};
     }
     // A new arrow or distance from a to b over the active cell's image, as the
@@ -258,16 +249,16 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     m_prompt.m_colorAnswer = MakeColorRef(0xFF, 0x80, 0x00);
     m_view->Annotations().OnArrowColor();
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots + 1);
-    const MCAnnotation* recoloured = FindById(CurrentList(), nId);
+    const MCAnnotation* recoloured = CurrentList().FindAnnotation(nId);
     QVERIFY(recoloured);
     QCOMPARE(recoloured->GetColor(), 0xFF8000u);
     QVERIFY(recoloured->IsSelected());
     QCOMPARE(m_view->Annotations().GetSelectedAnnotation(), recoloured);
     // Selected again through the document: its colour is the current arrow colour.
     QCOMPARE(m_view->State().Styles().Color(kAnnotationText), MakeColorRef(0xFF, 0x80, 0x00));
-    QCOMPARE(FindById(CurrentList(), template2->GetId())->GetColor(), 0x102030u);
+    QCOMPARE(CurrentList().FindAnnotation(template2->GetId())->GetColor(), 0x102030u);
     // The copies in the other frames keep their colour.
-    QCOMPARE(FindById(FrameList(1), nId)->GetColor(), 0x102030u);
+    QCOMPARE(FrameList(1).FindAnnotation(nId)->GetColor(), 0x102030u);
     // The measurement command leaves an arrow alone.
     m_view->Annotations().OnMeasurementColor();
     QCOMPARE(m_prompt.m_colorsShown.size(), 2);
@@ -301,7 +292,7 @@ void AnnotationCommandsTest::measurementFontWorksInPointsAtTheWindowsResolution(
     m_prompt.m_fontAnswer = Font(FontHeightFromPoints(24, nDpi), 700, true, QStringLiteral("DejaVu Serif"));
     m_view->Annotations().OnMeasurementFont();
     QCOMPARE(CurrentList().GetSnapshotCount(), nSnapshots + 1);
-    const MCAnnotation* after = FindById(CurrentList(), nId);
+    const MCAnnotation* after = CurrentList().FindAnnotation(nId);
     QVERIFY(after);
     QCOMPARE(after->GetFontSize(), 24);
     QCOMPARE(after->GetFont()->GetWeight(), 700);
@@ -369,8 +360,8 @@ void AnnotationCommandsTest::editWithoutTheBoxChangesTheCurrentFrameOnly()
     m_view->Annotations().OnEditAnnotation();
     QVERIFY(bStartedTicked); // from the document's flag
     QCOMPARE(m_doc->GetApplyAnnotationsToAll(), 0);
-    QCOMPARE(FindById(CurrentList(), nId)->GetText(), QStringLiteral("Mine"));
-    QCOMPARE(FindById(FrameList(2), nId)->GetText(), QStringLiteral("Old"));
+    QCOMPARE(CurrentList().FindAnnotation(nId)->GetText(), QStringLiteral("Mine"));
+    QCOMPARE(FrameList(2).FindAnnotation(nId)->GetText(), QStringLiteral("Old"));
     QCOMPARE(FrameList(2).GetSnapshotCount(), nOtherSnapshots);
 
     // A cancelled edit changes nothing.

@@ -793,8 +793,8 @@ void GesturesTest::changesBetweenClicksMoveNothing()
             QVERIFY2(m.hasMatch(), qPrintable(step));
             QPoint pt = At(m.captured(2).toInt(), m.captured(3).toInt(), g.nCell);
             const MCViewCell* cell = m_view->GetCell(kViewModeEdit, g.nCell);
-            QVERIFY2(pt.x() >= cell->m_rcDest.left && pt.x() <= cell->m_rcDest.right
-                    && pt.y() >= cell->m_rcDest.top && pt.y() <= cell->m_rcDest.bottom,
+            QVERIFY2(pt.x() >= cell->GetDest().left && pt.x() <= cell->GetDest().right
+                    && pt.y() >= cell->GetDest().top && pt.y() <= cell->GetDest().bottom,
                 qPrintable(step + " is not on the image"));
             switch (m.captured(1).at(0).toLatin1()) {
             case 'p':

@@ -181,8 +181,8 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY(m_view->Images().PanoramicBitmap());
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, kEditCellPanoramic);
-    QCOMPARE(int(panoramic.m_nImageWidth), m_view->Images().PanoramicBitmap()->width());
-    QCOMPARE(int(panoramic.m_nImageHeight), m_view->Images().PanoramicBitmap()->height());
+    QCOMPARE(int(panoramic.GetImageWidth()), m_view->Images().PanoramicBitmap()->width());
+    QCOMPARE(int(panoramic.GetImageHeight()), m_view->Images().PanoramicBitmap()->height());
     QCOMPARE(panoramic.GetZoom(), m_view->Zoom().GetFitZoom(kViewModeEdit, kEditCellPanoramic));
     // The image is the finished line's own panoramic image.
     const std::unique_ptr<MCImage> expected
@@ -235,7 +235,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QCOMPARE(added->GetEnd(), (MPoint{40, 20}));
     QVERIFY(m_view->Images().ParaxialBitmap());
     const MCViewCell& paraxial = *m_view->GetCell(kViewModeEdit, kEditCellParaxial);
-    QCOMPARE(int(paraxial.m_nImageWidth), m_view->Images().ParaxialBitmap()->width());
+    QCOMPARE(int(paraxial.GetImageWidth()), m_view->Images().ParaxialBitmap()->width());
 
     // The edit-lines tool drags its end; the other end stays.
     m_view->SelectMouseTool(kToolEditLines);

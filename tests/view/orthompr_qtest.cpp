@@ -226,7 +226,7 @@ void OrthoMprTest::coronalDragMovesTheFrameByTheRowScale()
     QCOMPARE(GetOrthoRowScale(*m_doc), 2.0);
     const MCViewCell& coronal = *m_view->GetCell(kViewModeEdit, kEditCellCoronal);
     const MCViewCell& sagittal = *m_view->GetCell(kViewModeEdit, kEditCellSagittal);
-    QCOMPARE(coronal.m_nImageHeight, 32u);
+    QCOMPARE(coronal.GetImageHeight(), 32u);
     // A press in the coronal cell while the axial cell is active only makes
     // it active.
     const QPoint crosshair = ClientOf(kEditCellCoronal, m_doc->GetSeries().GetOrthoMpr().m_ptCoronal);
@@ -251,8 +251,8 @@ void OrthoMprTest::coronalDragMovesTheFrameByTheRowScale()
         QTest::mouseMove(m_view.get(), ClientOf(kEditCellCoronal, {start.x, move.row}));
         QCOMPARE(m_doc->GetSeries().GetCurrentFrame(), move.frame);
         // A preview: one row per frame, shown at the full image's height.
-        QCOMPARE(coronal.m_nImageHeight, 16u);
-        QCOMPARE(coronal.m_rcDest.bottom - coronal.m_rcDest.top, int(32 * coronal.m_dZoomY + 0.5));
+        QCOMPARE(coronal.GetImageHeight(), 16u);
+        QCOMPARE(coronal.GetDest().bottom - coronal.GetDest().top, int(32 * coronal.GetZoomY() + 0.5));
     }
     QVERIFY(m_controls->m_shown.empty()); // the frame controls wait for the release
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellCoronal, {start.x, 23}));
@@ -260,12 +260,12 @@ void OrthoMprTest::coronalDragMovesTheFrameByTheRowScale()
     QCOMPARE(m_doc->GetCurrentFrame(), 12u);
     QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptCoronal, (MPoint{32, 24}));
     for (const MCViewCell* cell : {&coronal, &sagittal}) {
-        QCOMPARE(cell->m_dZoomY, cell->m_dZoomX);
-        QCOMPARE(cell->m_nImageWidth, 64u);
-        QCOMPARE(cell->m_nImageHeight, 32u);
+        QCOMPARE(cell->GetZoomY(), cell->GetZoomX());
+        QCOMPARE(cell->GetImageWidth(), 64u);
+        QCOMPARE(cell->GetImageHeight(), 32u);
     }
-    QCOMPARE(coronal.m_dZoomX, 2.0);
-    QCOMPARE(sagittal.m_dZoomX, 1.5);
+    QCOMPARE(coronal.GetZoomX(), 2.0);
+    QCOMPARE(sagittal.GetZoomX(), 1.5);
     CheckPlanes({32, 32}, 2);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
@@ -279,7 +279,7 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
     CheckPlanes({25, 41}, 1);
     QTest::mouseMove(m_view.get(), ClientOf(0, {12, 50}));
     CheckPlanes({12, 50}, 1);
-    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageHeight, 16u);
+    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->GetImageHeight(), 16u);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(0, {12, 50}));
     CheckPlanes({12, 50}, 2);
     QCOMPARE(m_doc->GetCurrentFrame(), 8u); // the axial drag keeps the frame
@@ -298,7 +298,7 @@ void OrthoMprTest::planesFollowTheDraggedCentre()
     CheckPlanes({12, 20}, 1);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, ClientOf(kEditCellSagittal, {-30, 16}));
     CheckPlanes({12, 20}, 2);
-    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageHeight, 32u);
+    QCOMPARE(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->GetImageHeight(), 32u);
     QVERIFY(m_prompt.m_texts.isEmpty());
 }
 
@@ -311,8 +311,8 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
     m_view->ActivateCell(kEditCellCoronal);
     m_view->Zoom().SetCellZoom(kViewModeEdit, kEditCellCoronal, 12.0, false);
     const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, kEditCellCoronal);
-    QVERIFY(cell.m_rcSource.top > 0);
-    QVERIFY(cell.m_rcSource.left > 0);
+    QVERIFY(cell.GetSource().top > 0);
+    QVERIFY(cell.GetSource().left > 0);
     const QPoint crosshair = ClientOf(kEditCellCoronal, m_doc->GetSeries().GetOrthoMpr().m_ptCoronal);
     const QPoint offsets[] = {{0, 0}, {0, 30}, {0, -42}, {25, 13}, {-37, -20}};
     std::vector<MPoint> full;
@@ -325,7 +325,7 @@ void OrthoMprTest::zoomedPreviewMapsPointsAsTheFullImage()
     QVERIFY(OrthoDragIn(kOrthoDragCoronal));
     for (size_t k = 0; k < full.size(); ++k) {
         QTest::mouseMove(m_view.get(), crosshair + offsets[k]);
-        QCOMPARE(cell.m_nImageHeight, 16u);
+        QCOMPARE(cell.GetImageHeight(), 16u);
         QCOMPARE(m_doc->GetSeries().GetCurrentFrame(), GetOrthoFrameOfRow(full[k].y, 2.0, 16));
         // At angle 0 the column is the centre's x.
         QCOMPARE(m_doc->GetSeries().GetOrthoMpr().m_ptCenter, (MPoint{full[k].x, 32}));
@@ -363,9 +363,9 @@ void OrthoMprTest::aMessageBoxDuringTheDragLeavesOneBuildOfThePlanes()
     CheckPlanes({25, 41}, 2);
     for (uint32_t nCell : {kEditCellSagittal, kEditCellCoronal}) {
         const MCViewCell& cell = *m_view->GetCell(kViewModeEdit, nCell);
-        QCOMPARE(cell.m_nImageWidth, 64u);
-        QCOMPARE(cell.m_nImageHeight, 32u);
-        QCOMPARE(cell.m_dZoomY, cell.m_dZoomX);
+        QCOMPARE(cell.GetImageWidth(), 64u);
+        QCOMPARE(cell.GetImageHeight(), 32u);
+        QCOMPARE(cell.GetZoomY(), cell.GetZoomX());
     }
 
     // The user carries on: the drag is over, nothing moves.

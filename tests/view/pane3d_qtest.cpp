@@ -252,7 +252,7 @@ void Pane3DTest::captionShowsItsWholeText()
     MC3DCaption* caption = m_view->Pane3D().Get3DCaption();
     const QString text = caption->GetText();
     const QRect box = caption->geometry();
-    const MRect cell = m_view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+    const MRect cell = m_view->GetCell(kViewModeEdit, kEditCell3D)->GetCellRect();
     const qreal ratio = caption->devicePixelRatioF();
 
     // The text alone, black on white, on one line and wrapped to the caption's width.

@@ -100,12 +100,12 @@ void StudyViewTest::CheckCellPixels(const QImage& grab, const MCViewCell& cell, 
 {
     const double z = cell.GetZoom();
     int checked = 0;
-    for (int y = cell.m_rcSource.top; y < cell.m_rcSource.bottom; ++y) {
-        for (int x = cell.m_rcSource.left; x < cell.m_rcSource.right; ++x) {
+    for (int y = cell.GetSource().top; y < cell.GetSource().bottom; ++y) {
+        for (int x = cell.GetSource().left; x < cell.GetSource().right; ++x) {
             // The middle of the image pixel's square on the screen.
             const MPoint topLeft = ImageToScreen(cell, {x, y});
             const int sx = topLeft.x + int(z / 2), sy = topLeft.y + int(z / 2);
-            if (sx >= cell.m_rcDest.right || sy >= cell.m_rcDest.bottom)
+            if (sx >= cell.GetDest().right || sy >= cell.GetDest().bottom)
                 continue;
             if (z >= 1.0) // the mapping back rounds: the square's corner maps to its pixel
                 QCOMPARE(ScreenToImage(cell, topLeft), (MPoint{x, y}));
@@ -117,10 +117,10 @@ void StudyViewTest::CheckCellPixels(const QImage& grab, const MCViewCell& cell, 
     }
     QVERIFY(checked > 100);
     // Just outside the destination the cell is black.
-    const MRect& d = cell.m_rcDest;
-    if (d.left - 1 > cell.m_rcCell.left)
+    const MRect& d = cell.GetDest();
+    if (d.left - 1 > cell.GetCellRect().left)
         QCOMPARE(grab.pixel(d.left - 1, (d.top + d.bottom) / 2), qRgb(0, 0, 0));
-    if (d.bottom < cell.m_rcCell.bottom)
+    if (d.bottom < cell.GetCellRect().bottom)
         QCOMPARE(grab.pixel((d.left + d.right) / 2, d.bottom), qRgb(0, 0, 0));
 }
 
@@ -155,13 +155,13 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
     m_view->SetViewMode(kViewModeSingleFrame);
     MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
     QVERIFY(cell);
-    QCOMPARE(cell->m_rcCell, (MRect{4, 4, 996, 796}));
-    QCOMPARE(cell->m_nImageWidth, 128u);
+    QCOMPARE(cell->GetCellRect(), (MRect{4, 4, 996, 796}));
+    QCOMPARE(cell->GetImageWidth(), 128u);
     if (zoom == 0.0) {
         // The fit-always policy: min(trunc(988000 / 128), trunc(788000 / 128)) / 1000.
         QCOMPARE(cell->GetZoom(), 6.156);
-        QCOMPARE(cell->m_rcDest, (MRect{106, 6, 894, 794}));
-        QCOMPARE(cell->m_rcSource, (MRect{0, 0, 128, 128}));
+        QCOMPARE(cell->GetDest(), (MRect{106, 6, 894, 794}));
+        QCOMPARE(cell->GetSource(), (MRect{0, 0, 128, 128}));
     } else {
         m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, zoom, true);
     }
@@ -169,7 +169,7 @@ void StudyViewTest::grabbedPixelsShowTheFrameWhereTheMappingPutsIt()
     const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0, true)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *cell, bitmap);
     // The whole image is shown when it fits: its last row and column too.
-    if (cell->m_rcSource.right == 128) {
+    if (cell->GetSource().right == 128) {
         const MPoint last = ImageToScreen(*cell, {127, 127});
         const int half = int(cell->GetZoom() / 2);
         QCOMPARE(grab.pixel(last.x + half, last.y + half), bitmap.pixel(127, 127));
@@ -214,11 +214,11 @@ void StudyViewTest::zoomCommandsAndTheZoomCombo()
 
     // The zoom window: 50 x 50 client pixels in a cell at zoom 1 is 8 (limited).
     m_view->Zoom().OnZoomActualSize();
-    const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
+    const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->GetDest();
     m_view->Zoom().ZoomToWindowRect({dest.left, dest.top, dest.left + 50, dest.top + 50});
     QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 8.0);
     // Centred on the rectangle's centre: image point (25, 25) as far as the edges allow.
-    QCOMPARE(m_view->GetCell(kViewModeSingleFrame, 0)->m_rcSource.left, 0);
+    QCOMPARE(m_view->GetCell(kViewModeSingleFrame, 0)->GetSource().left, 0);
     m_view->Zoom().ZoomToWindowRect({dest.left, dest.top, dest.left, dest.top + 50}); // no width: nothing
     QCOMPARE(m_view->Zoom().GetActiveCellZoom(), 8.0);
 }
@@ -235,16 +235,16 @@ void StudyViewTest::editModeShowsTheAxialCellAndCaptions()
     CheckCellPixels(grab, *axial, bitmap);
     // Every cell has its caption strip; the 3D cell shows only its caption.
     for (uint32_t i = 0; i < 6; ++i) {
-        const MRect& c = m_view->GetCell(kViewModeEdit, i)->m_rcCell;
+        const MRect& c = m_view->GetCell(kViewModeEdit, i)->GetCellRect();
         QCOMPARE(grab.pixel(c.right - 3, c.top - 3), qRgb(160, 190, 255));
         QCOMPARE(grab.pixel(c.left - 2, c.top - 25), qRgb(120, 150, 220));
     }
-    const MRect& r3d = m_view->GetCell(kViewModeEdit, kEditCell3D)->m_rcCell;
+    const MRect& r3d = m_view->GetCell(kViewModeEdit, kEditCell3D)->GetCellRect();
     QCOMPARE(grab.pixel((r3d.left + r3d.right) / 2, (r3d.top + r3d.bottom) / 2), qRgb(0, 0, 0));
     // The active cell's frame is red, two pixels just outside the cell.
-    QCOMPARE(grab.pixel(axial->m_rcCell.left - 1, 400), qRgb(192, 0, 0));
-    QCOMPARE(grab.pixel(axial->m_rcCell.left - 2, 400), qRgb(192, 0, 0));
-    const MRect& sagittal = m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_rcCell;
+    QCOMPARE(grab.pixel(axial->GetCellRect().left - 1, 400), qRgb(192, 0, 0));
+    QCOMPARE(grab.pixel(axial->GetCellRect().left - 2, 400), qRgb(192, 0, 0));
+    const MRect& sagittal = m_view->GetCell(kViewModeEdit, kEditCellSagittal)->GetCellRect();
     QVERIFY(grab.pixel(sagittal.left - 1, (sagittal.top + sagittal.bottom) / 2) != qRgb(192, 0, 0));
 }
 
@@ -256,10 +256,10 @@ void StudyViewTest::fourFramePageLeavesCellsBeyondTheLastFrameEmpty()
     const QImage bitmap = m_doc->GetSeries().GetFrameBitmap(0, true)->convertToFormat(QImage::Format_RGB32);
     CheckCellPixels(grab, *m_view->GetCell(kViewModeFourFrames, 0), bitmap);
     // The current frame's cell is framed in red; the empty cells have no frame.
-    const MRect& first = m_view->GetCell(kViewModeFourFrames, 0)->m_rcCell;
+    const MRect& first = m_view->GetCell(kViewModeFourFrames, 0)->GetCellRect();
     QCOMPARE(grab.pixel(first.right, 200), qRgb(192, 0, 0));
     for (uint32_t i = 1; i < 4; ++i) {
-        const MRect& c = m_view->GetCell(kViewModeFourFrames, i)->m_rcCell;
+        const MRect& c = m_view->GetCell(kViewModeFourFrames, i)->GetCellRect();
         for (int y = c.top - 2; y < c.bottom + 2; y += 5)
             for (int x = c.left - 2; x < c.right + 2; x += 5)
                 if (x >= first.right + 2 || y >= first.bottom + 2)
@@ -275,7 +275,7 @@ void StudyViewTest::resizeLaysOutAndFitsAgain()
     m_view->resize(600, 500);
     QCoreApplication::processEvents(); // the Fit on Screen the resize posts
     const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
-    QCOMPARE(cell->m_rcCell, (MRect{4, 4, 596, 496}));
+    QCOMPARE(cell->GetCellRect(), (MRect{4, 4, 596, 496}));
     // min(trunc(588000 / 128), trunc(488000 / 128)) / 1000
     QCOMPARE(cell->GetZoom(), 3.812);
     const QImage grab = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -296,7 +296,7 @@ void StudyViewTest::cornerTextsOnFramesWhenAnnotationsShow()
             }
         return count;
     };
-    const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->m_rcDest;
+    const MRect dest = m_view->GetCell(kViewModeSingleFrame, 0)->GetDest();
     const int without = yellowIn(m_view->grab().toImage(), dest);
     m_view->State().SetShown(kShowAnnotations, true);
     const int with = yellowIn(m_view->grab().toImage(), dest);
@@ -320,7 +320,7 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().OnZoomActualSize(); // 128 x 128 at (436, 336)
     const MCViewCell* cell = m_view->GetCell(kViewModeSingleFrame, 0);
-    QCOMPARE(cell->m_rcDest, (MRect{436, 336, 564, 464}));
+    QCOMPARE(cell->GetDest(), (MRect{436, 336, 564, 464}));
     QCOMPARE(m_view->Mapping().CellFromPoint({564, 464}), 1);
     QCOMPARE(m_view->Mapping().CellFromPoint({565, 464}), 0);
     QCOMPARE(m_view->Mapping().CellIndexFromPoint({565, 464}), 0);
@@ -340,13 +340,13 @@ void StudyViewTest::hitTestsMappingAndPanningThroughTheView()
 
     // Panning moves nothing while the image fits; zoomed in it stays inside the image.
     m_view->Zoom().ScrollActiveCell(40, 40);
-    QCOMPARE(cell->m_rcSource, (MRect{0, 0, 128, 128}));
+    QCOMPARE(cell->GetSource(), (MRect{0, 0, 128, 128}));
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 8.0, true);
-    QCOMPARE(cell->m_rcSource, (MRect{2, 14, 126, 113})); // 124 x 99 pixels, centred
+    QCOMPARE(cell->GetSource(), (MRect{2, 14, 126, 113})); // 124 x 99 pixels, centred
     m_view->Zoom().ScrollActiveCell(-10, 100);
-    QCOMPARE(cell->m_rcSource, (MRect{4, 0, 128, 99}));
+    QCOMPARE(cell->GetSource(), (MRect{4, 0, 128, 99}));
     m_view->Zoom().CentreOnImagePoint({30, 80}); // by (34, -16), as far as the left edge allows
-    QCOMPARE(cell->m_rcSource, (MRect{0, 16, 124, 115}));
+    QCOMPARE(cell->GetSource(), (MRect{0, 16, 124, 115}));
 }
 
 void StudyViewTest::displayBitmapsFollowTheOrientationFlags()
@@ -443,8 +443,8 @@ void StudyViewTest::nonSquarePixelsAreDrawnAtTheirProportions()
         m_view->Zoom().SetCellZoom(ViewMode(mode), nCell, zoom, true);
     const double widthMm = series == QLatin1String("wide") ? 16.0 : 32.0;
     const double heightMm = series == QLatin1String("wide") ? 24.0 : 12.0;
-    const MRect& d = cell->m_rcDest;
-    const MRect& s = cell->m_rcSource;
+    const MRect& d = cell->GetDest();
+    const MRect& s = cell->GetSource();
     // Millimetres per screen pixel across and down.
     const double across = widthMm / 64.0 * (s.right - s.left) / (d.right - d.left);
     const double down = heightMm / 48.0 * (s.bottom - s.top) / (d.bottom - d.top);

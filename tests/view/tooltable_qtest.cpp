@@ -47,9 +47,8 @@ public:
         : m_doc(doc)
     {
         const MCImage* image = doc.GetCurrentImage();
-        m_cell.m_rcCell = {0, 0, 64, 64};
-        m_cell.m_nImageWidth = uint32_t(image->GetWidth());
-        m_cell.m_nImageHeight = uint32_t(image->GetHeight());
+        m_cell.SetCellRect({0, 0, 64, 64});
+        m_cell.SetImageSize(uint32_t(image->GetWidth()), uint32_t(image->GetHeight()));
         m_cell.SetZoom(1.0, 1.0);
     }
 
@@ -60,7 +59,7 @@ public:
     const MCViewCell* ActiveCellMapping() const override { return &m_cell; }
     bool IsOnImage(MPoint pt) const override
     {
-        const MRect& rc = m_cell.m_rcDest;
+        const MRect& rc = m_cell.GetDest();
         return pt.x >= rc.left && pt.x <= rc.right && pt.y >= rc.top && pt.y <= rc.bottom;
     }
     bool MapToImage(MPoint* pPt) const override
@@ -85,13 +84,13 @@ public:
     bool ClipToActiveImage(MPoint anchor, MPoint* pEnd) const override
     {
         *pEnd = ::ClipLineEndToImage(
-            anchor, *pEnd, int32_t(m_cell.m_nImageWidth), int32_t(m_cell.m_nImageHeight));
+            anchor, *pEnd, int32_t(m_cell.GetImageWidth()), int32_t(m_cell.GetImageHeight()));
         return true;
     }
     bool ActiveImageSize(int32_t* pWidth, int32_t* pHeight) const override
     {
-        *pWidth = int32_t(m_cell.m_nImageWidth);
-        *pHeight = int32_t(m_cell.m_nImageHeight);
+        *pWidth = int32_t(m_cell.GetImageWidth());
+        *pHeight = int32_t(m_cell.GetImageHeight());
         return true;
     }
     MCAnnotationList* ActiveAnnotationList() const override
@@ -103,7 +102,7 @@ public:
     const MCTextStyles& TextStyles() const override { return m_styles; }
     void SelectInActiveList(MCAnnotation* pAnnotation) override
     {
-        m_doc.SelectAnnotation(m_doc.GetCurrentFrameObject(), pAnnotation);
+        m_doc.SelectFrameAnnotation(m_doc.GetCurrentFrameObject(), pAnnotation);
     }
     double ActiveZoom() const override { return m_zoom; }
     void SetActiveZoom(double zoom) override { m_zoom = zoom; }
@@ -156,21 +155,17 @@ public:
     MPoint AxialToClient(MPoint image) const override { return ::ImageToScreen(m_cell, image); }
     MPoint ClipToActiveCell(MPoint anchor, MPoint cursor) const override
     {
-        return ::ScreenToImage(m_cell, ClipRubberBandToRect(anchor, cursor, m_cell.m_rcDest));
+        return ::ScreenToImage(m_cell, ClipRubberBandToRect(anchor, cursor, m_cell.GetDest()));
     }
     int CellIndexAt(MPoint) const override { return 0; }
 
     // The cell at another rectangle and zoom; its image moved by rows.
     void ShowAt(const MRect& rcCell, double zoom)
     {
-        m_cell.m_rcCell = rcCell;
+        m_cell.SetCellRect(rcCell);
         m_cell.SetZoom(zoom, zoom);
     }
-    void Pan(int nRows)
-    {
-        m_cell.m_rcSource.top += nRows;
-        m_cell.m_rcSource.bottom += nRows;
-    }
+    void Pan(int nRows) { m_cell.OffsetSource(0, nRows); }
 
     CHalvoraDoc& m_doc;
     MCViewGesture m_gesture;
@@ -586,7 +581,7 @@ void ToolTableTest::changesBetweenClicksMoveNothing()
         auto apply = [&] {
             switch (Change(change)) {
             case kZoom:
-                view.ShowAt(view.m_cell.m_rcCell, 4.0);
+                view.ShowAt(view.m_cell.GetCellRect(), 4.0);
                 break;
             case kResize:
                 view.ShowAt({0, 0, 260, 240}, 3.0);
@@ -618,7 +613,7 @@ void ToolTableTest::changesBetweenClicksMoveNothing()
             const char kind = m.captured(1).at(0).toLatin1();
             MPoint pt = ::ImageToScreen(view.m_cell, {m.captured(2).toInt(), m.captured(3).toInt()});
             if (kind == 'o')
-                pt.x = view.m_cell.m_rcDest.right + 400;
+                pt.x = view.m_cell.GetDest().right + 400;
             Step(view, *object, kind == 'o' ? 'm' : kind, pt);
             if (bAfterChange) {
                 bEndedAtOnce = view.m_gesture.IsIdle();

@@ -186,12 +186,12 @@ void ViewDrawingTest::captionsAndExactlyOneActiveFrame()
         edit->SetActiveCell(active);
         const QImage grab = Grab();
         for (uint32_t i = 0; i < 6; ++i) {
-            const MRect& c = edit->GetCell(i)->m_rcCell;
+            const MRect& c = edit->GetCell(i)->GetCellRect();
             QCOMPARE(grab.pixel(c.right - 3, c.top - 3), qRgb(160, 190, 255));
             QCOMPARE(grab.pixel(c.left - 2, c.top - 25), qRgb(120, 150, 220));
         }
         // Exactly the two rings of the active cell are red.
-        QCOMPARE(CountPixels(grab, kRed), RingPixels(edit->GetCell(uint32_t(active))->m_rcCell));
+        QCOMPARE(CountPixels(grab, kRed), RingPixels(edit->GetCell(uint32_t(active))->GetCellRect()));
     }
     // One cell, no frame.
     m_view->SetViewMode(kViewModeSingleFrame);
@@ -204,14 +204,14 @@ void ViewDrawingTest::captionsAndExactlyOneActiveFrame()
     m_view->SetFourFramePageFirst(4);
     const QImage grab = Grab();
     const MCViewLayout* page = m_view->GetLayout(kViewModeFourFrames);
-    QCOMPARE(CountPixels(grab, kRed), RingPixels(page->GetCell(1)->m_rcCell));
+    QCOMPARE(CountPixels(grab, kRed), RingPixels(page->GetCell(1)->GetCellRect()));
     for (uint32_t i = 0; i < 4; ++i) {
         const MCViewCell* cell = page->GetCell(i);
-        const MRect& d = cell->m_rcDest;
+        const MRect& d = cell->GetDest();
         const QRgb centre = grab.pixel((d.left + d.right) / 2, (d.top + d.bottom) / 2);
         QCOMPARE(centre, i < 2 ? kGrey : qRgb(0, 0, 0));
         if (i >= 2)
-            QCOMPARE(grab.pixel(cell->m_rcCell.left - 1, (d.top + d.bottom) / 2), qRgb(0, 0, 0));
+            QCOMPARE(grab.pixel(cell->GetCellRect().left - 1, (d.top + d.bottom) / 2), qRgb(0, 0, 0));
     }
 }
 
@@ -232,7 +232,7 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
     for (int cell : {int(kEditCellCoronal), int(kEditCellSagittal)}) {
         const MCViewCell* c = m_view->GetCell(kViewModeEdit, uint32_t(cell));
         QVERIFY(c && c->HasImage());
-        const MRect& d = c->m_rcDest;
+        const MRect& d = c->GetDest();
         const int y = (d.top + d.bottom) / 2;
         const int leftGrey = qRed(grab.pixel(d.left + 1, y));
         const int rightGrey = qRed(grab.pixel(d.right - 2, y));
@@ -249,8 +249,9 @@ void ViewDrawingTest::orthoSectionsAreCaptionedByAnatomy()
     const std::unique_ptr<MCBitmap> coronal = m_view->PrintSource().GetPrintPlaneImage(kOrthoCoronal);
     const std::unique_ptr<MCBitmap> sagittal = m_view->PrintSource().GetPrintPlaneImage(kOrthoSagittal);
     QVERIFY(coronal && sagittal);
-    QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->m_nImageWidth));
-    QCOMPARE(sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->m_nImageWidth));
+    QCOMPARE(coronal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellCoronal)->GetImageWidth()));
+    QCOMPARE(
+        sagittal->GetWidth(), 2 * int(m_view->GetCell(kViewModeEdit, kEditCellSagittal)->GetImageWidth()));
     QVERIFY(coronal->GetWidth() != sagittal->GetWidth());
     // Captions, printed labels and file names agree on the planes' names.
     QCOMPARE(QString::fromLatin1(EditCellCaption(kEditCellCoronal)),
@@ -295,7 +296,7 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     const MCViewCell& cell = SingleFrameAt(1.0);
     // At its pixel spacing's proportions (rows 0.5 mm apart, columns 0.25 mm):
     // 64 x 128 screen pixels at zoom 1.
-    QCOMPARE(cell.m_rcDest, (MRect{468, 336, 532, 464}));
+    QCOMPARE(cell.GetDest(), (MRect{468, 336, 532, 464}));
     QImage grab = Grab();
     // The default colour, COLORREF 0xFFFF, is yellow.
     const MPoint tip = ImageToScreen(cell, {10, 32}), tail = ImageToScreen(cell, {60, 32});
@@ -317,7 +318,7 @@ void ViewDrawingTest::arrowHeadDefaultColourAndHandles()
     QCOMPARE(grab.pixel(tail.x - 4, tail.y - 4), kYellow);
     // Texts and arrows hidden: nothing yellow in the cell.
     m_view->State().SetShown(kShowTextsAndArrows, false);
-    QCOMPARE(CountPixelsIn(Grab(), cell.m_rcCell, kYellow), 0);
+    QCOMPARE(CountPixelsIn(Grab(), cell.GetCellRect(), kYellow), 0);
 }
 
 void ViewDrawingTest::distanceLabelsInMillimetres_data()
@@ -429,7 +430,7 @@ void ViewDrawingTest::panoramicLineFollowsTheMappedPath()
     QCOMPARE(grab.pixel(off.x, off.y), kGrey);
     // Lines hidden: none of that colour left.
     m_view->State().SetShown(kShowLines, false);
-    QCOMPARE(CountPixelsIn(Grab(), axial->m_rcCell, kMagenta), 0);
+    QCOMPARE(CountPixelsIn(Grab(), axial->GetCellRect(), kMagenta), 0);
 }
 
 void ViewDrawingTest::marchingAntsMarchOnTheTimer()
@@ -437,7 +438,7 @@ void ViewDrawingTest::marchingAntsMarchOnTheTimer()
     Load(*m_doc, QStringLiteral("aniso"));
     const MCViewCell& cell = SingleFrameAt(4.0);
     const MRect rc{
-        cell.m_rcDest.left + 10, cell.m_rcDest.top + 10, cell.m_rcDest.left + 90, cell.m_rcDest.top + 60};
+        cell.GetDest().left + 10, cell.GetDest().top + 10, cell.GetDest().left + 90, cell.GetDest().top + 60};
     // What the zoom-window tool does when its drag begins.
     m_view->DragSnapshot().BeginZoomWindowDrag();
     m_view->ToolContext().Gesture().Begin(MCZoomWindowDrag{rc, 0});
@@ -560,10 +561,10 @@ void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
     QSignalSpy zooms(m_view.get(), &CHalvoraView::ZoomChanged);
     Load(*m_doc, series);
     const MCViewCell* single = m_view->GetCell(kViewModeSingleFrame, 0);
-    QCOMPARE(single->m_rcCell, (MRect{4, 4, 704, 704}));
+    QCOMPARE(single->GetCellRect(), (MRect{4, 4, 704, 704}));
     QCOMPARE(single->GetZoom(), zoom);
     if (policy == kZoomPolicyNone && series == QLatin1String("s256"))
-        QCOMPARE(single->m_rcDest, (MRect{226, 226, 482, 482})); // centred at 1.0
+        QCOMPARE(single->GetDest(), (MRect{226, 226, 482, 482})); // centred at 1.0
 
     // Every cell of every mode by the same rule.
     for (ViewMode mode : {kViewModeSingleFrame, kViewModeEdit, kViewModeFourFrames}) {
@@ -571,7 +572,8 @@ void ViewDrawingTest::zoomPolicyAppliedToEveryCell()
         for (uint32_t k = 0; k < layout->GetCellCount(); ++k) {
             const MCViewCell* cell = layout->GetCell(k);
             const double fit = m_view->Zoom().GetFitZoom(mode, k);
-            const double own = ComputeLayoutZoom(cell->m_rcCell, cell->m_nImageWidth, cell->m_nImageHeight);
+            const double own
+                = ComputeLayoutZoom(cell->GetCellRect(), cell->GetImageWidth(), cell->GetImageHeight());
             double expected = own;
             switch (policy) {
             case kZoomPolicyFitAlways:
@@ -664,7 +666,7 @@ void ViewDrawingTest::sampleStudyInAllThreeModesWithCornerTexts()
         const uint32_t frameCells = mode == kViewModeFourFrames ? 4 : 1;
         for (uint32_t i = 0; i < frameCells; ++i) {
             const MCViewCell* cell = m_view->GetCell(mode, i);
-            const MRect& d = cell->m_rcDest;
+            const MRect& d = cell->GetDest();
             QVERIFY2(yellowIn(grab, d) > 50, qPrintable(QStringLiteral("mode %1 cell %2").arg(mode).arg(i)));
             // The image itself: not all one colour.
             QVERIFY(grab.pixel(d.left + d.Width() / 2, d.top + d.Height() / 2)
@@ -711,7 +713,7 @@ void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
     QImage grab = Grab();
     const MCViewLayout* page = m_view->GetLayout(kViewModeFourFrames);
     for (uint32_t i = 0; i < 4; ++i) {
-        const MRect& c = page->GetCell(i)->m_rcCell;
+        const MRect& c = page->GetCell(i)->GetCellRect();
         QCOMPARE(CountPixelsIn(grab, c, text) > 0, i == undecodable);
         QCOMPARE(CountPixelsIn(grab, c, kGrey) > 0, i != undecodable);
     }
@@ -719,10 +721,10 @@ void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
     m_doc->SetCurrentFrame(undecodable);
     m_view->SetViewMode(kViewModeSingleFrame);
     grab = Grab();
-    QVERIFY(CountPixelsIn(grab, m_view->GetCell(kViewModeSingleFrame, 0)->m_rcCell, text) > 0);
+    QVERIFY(CountPixelsIn(grab, m_view->GetCell(kViewModeSingleFrame, 0)->GetCellRect(), text) > 0);
     m_view->SetViewMode(kViewModeEdit);
     grab = Grab();
-    QVERIFY(CountPixelsIn(grab, m_view->GetLayout(kViewModeEdit)->GetCell(0)->m_rcCell, text) > 0);
+    QVERIFY(CountPixelsIn(grab, m_view->GetLayout(kViewModeEdit)->GetCell(0)->GetCellRect(), text) > 0);
 }
 
 QTEST_MAIN(ViewDrawingTest)

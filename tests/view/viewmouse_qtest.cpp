@@ -131,15 +131,16 @@ void ViewMouseTest::clickInAnotherCellOnlyActivatesIt()
     QCOMPARE(m_view->GetActiveCell(), 0);
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, 2);
     const double zoom = panoramic.GetZoom();
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(panoramic.m_rcCell));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(panoramic.GetCellRect()));
     QCOMPARE(m_view->GetActiveCell(), 2);
     QCOMPARE(panoramic.GetZoom(), zoom); // the click did not zoom
 
     // A right click in the coronal cell does nothing, also when it is active.
     const MCViewCell& coronal = *m_view->GetCell(kViewModeEdit, 3);
-    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(coronal.m_rcCell));
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(coronal.GetCellRect()));
     QCOMPARE(m_view->GetActiveCell(), 2);
-    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(m_view->GetCell(kViewModeEdit, 0)->m_rcCell));
+    QTest::mouseClick(
+        m_view.get(), Qt::RightButton, {}, Centre(m_view->GetCell(kViewModeEdit, 0)->GetCellRect()));
     QCOMPARE(m_view->GetActiveCell(), 0);
 }
 
@@ -157,7 +158,7 @@ void ViewMouseTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     QVERIFY(widthMax >= 2048); // a step of 4 or more per pixel
     const double step = widthMax * 50 / 25600.0;
 
-    const QPoint origin = Centre(Single().m_rcDest);
+    const QPoint origin = Centre(Single().GetDest());
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
     QVERIFY(m_view->Gesture().Is<MCWindowLevelDrag>());
     QTest::mouseMove(m_view.get(), origin + QPoint(-10, -5));
@@ -183,7 +184,7 @@ QPoint ViewMouseTest::StartAllFramesWindowDrag()
     m_view->SetViewMode(kViewModeSingleFrame);
     m_doc->SetApplyWindowToAll(true);
     m_view->SelectMouseTool(kToolWindowLevel);
-    const QPoint origin = Centre(Single().m_rcDest);
+    const QPoint origin = Centre(Single().GetDest());
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
     QTest::mouseMove(m_view.get(), origin + QPoint(-20, 0));
     return origin + QPoint(-20, 0);
@@ -229,15 +230,15 @@ void ViewMouseTest::panMovesWholeImagePixels()
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 4.0, true);
     m_view->Zoom().CentreOnImagePoint({128, 128});
     m_view->SelectMouseTool(kToolPan);
-    const MRect source = Single().m_rcSource;
-    const QPoint start = Centre(Single().m_rcDest);
+    const MRect source = Single().GetSource();
+    const QPoint start = Centre(Single().GetDest());
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
     QVERIFY(m_view->Gesture().Is<MCPanDrag>());
     QTest::mouseMove(m_view.get(), start + QPoint(3, -3)); // less than one image pixel
-    QCOMPARE(Single().m_rcSource, source);
+    QCOMPARE(Single().GetSource(), source);
     QTest::mouseMove(m_view.get(), start + QPoint(9, -9)); // the movement added up: two pixels
-    QCOMPARE(Single().m_rcSource.left, source.left - 2);
-    QCOMPARE(Single().m_rcSource.top, source.top + 2);
+    QCOMPARE(Single().GetSource().left, source.left - 2);
+    QCOMPARE(Single().GetSource().top, source.top + 2);
     // Released outside the view, the pan still ends.
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(-50, -50));
     QVERIFY(!m_view->Gesture().Is<MCPanDrag>());
@@ -251,7 +252,7 @@ void ViewMouseTest::zoomInAndOutAtTheClickedPoint()
     m_view->SelectZoomTool(kZoomInOut);
     QSignalSpy zoomSpy(m_view.get(), &CHalvoraView::ZoomChanged);
     // The image point under the click comes to the cell's centre.
-    const MRect dest = Single().m_rcDest;
+    const MRect dest = Single().GetDest();
     const QPoint click(dest.left + 200, dest.top + 60);
     MPoint clicked{click.x(), click.y()};
     QVERIFY(m_view->Mapping().ScreenToImage(0, &clicked));
@@ -259,7 +260,7 @@ void ViewMouseTest::zoomInAndOutAtTheClickedPoint()
     QCOMPARE(Single().GetZoom(), 1.2);
     QVERIFY(!zoomSpy.isEmpty());
     QCOMPARE(zoomSpy.last().at(0).toDouble(), 1.2);
-    MPoint centre{Centre(Single().m_rcDest).x(), Centre(Single().m_rcDest).y()};
+    MPoint centre{Centre(Single().GetDest()).x(), Centre(Single().GetDest()).y()};
     QVERIFY(m_view->Mapping().ScreenToImage(0, &centre));
     QVERIFY2(std::abs(centre.x - clicked.x) <= 1 && std::abs(centre.y - clicked.y) <= 1,
         qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x).arg(centre.y).arg(clicked.x).arg(clicked.y)));
@@ -267,10 +268,10 @@ void ViewMouseTest::zoomInAndOutAtTheClickedPoint()
     QCOMPARE(Single().GetZoom(), 1.0);
 
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 0.3, true);
-    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(Single().m_rcDest));
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, Centre(Single().GetDest()));
     QCOMPARE(Single().GetZoom(), 0.2);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 7.9, true);
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().m_rcDest));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().GetDest()));
     QCOMPARE(Single().GetZoom(), 8.0);
 }
 
@@ -279,7 +280,7 @@ void ViewMouseTest::zoomWindowDragSpansAnchorAndCursor()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectZoomTool(kZoomWindow);
-    const MRect dest = Single().m_rcDest;
+    const MRect dest = Single().GetDest();
     const QPoint anchor(dest.left + 100, dest.top + 100);
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, anchor);
     QVERIFY(m_view->Gesture().Is<MCZoomWindowDrag>());
@@ -302,7 +303,7 @@ void ViewMouseTest::zoomWindowDragSpansAnchorAndCursor()
 
     // A click without movement only repaints.
     const double zoom = Single().GetZoom();
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().m_rcDest));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(Single().GetDest()));
     QCOMPARE(Single().GetZoom(), zoom);
     QVERIFY(!m_view->DragSnapshot().IsAntsTimerActive());
 }
@@ -312,7 +313,7 @@ void ViewMouseTest::dynamicZoomFollowsVerticalMovement()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectZoomTool(kZoomDynamic);
-    const QPoint start = Centre(Single().m_rcDest);
+    const QPoint start = Centre(Single().GetDest());
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
     QVERIFY(m_view->Gesture().Is<MCDynamicZoomDrag>());
     QTest::mouseMove(m_view.get(), start + QPoint(30, -50)); // 50 pixels up add 1.0
@@ -329,7 +330,7 @@ void ViewMouseTest::wheelMovesOneFramePerMessage()
 {
     Load("aniso");
     QCOMPARE(m_doc->GetCurrentFrame(), 0u);
-    const QPoint pos = Centre(m_view->GetCell(kViewModeEdit, 0)->m_rcDest);
+    const QPoint pos = Centre(m_view->GetCell(kViewModeEdit, 0)->GetDest());
     auto wheel = [&](int delta) {
         QWheelEvent event(
             pos, m_view->mapToGlobal(pos), {}, {0, delta}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
@@ -392,7 +393,7 @@ void ViewMouseTest::cursorFollowsTheToolAndTheDrag()
         m_view->SelectZoomTool(ZoomMode(zoomMode));
     else
         m_view->SelectMouseTool(MouseTool(tool));
-    const MRect dest = Single().m_rcDest;
+    const MRect dest = Single().GetDest();
     const QPoint pt = onImage ? Centre(dest) : QPoint(dest.left - 5, dest.top + 5);
     QVERIFY(!onImage || dest.left > 5);
     // Qt drops a move to where the last one ended: come from a point beside it.
@@ -423,8 +424,8 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     SetTextColor(*m_view, kAnnotationDistance, MakeColorRef(0x11, 0x22, 0x33));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     const int before = list.m_nItems;
-    const MRect dest = Single().m_rcDest;
-    const MRect src = Single().m_rcSource;
+    const MRect dest = Single().GetDest();
+    const MRect src = Single().GetSource();
     const QPoint first(dest.left + 10, dest.top + 10);
 
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
@@ -461,8 +462,8 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     SetTextColor(*m_view, kAnnotationText, MakeColorRef(0xAA, 0xBB, 0xCC));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     const int before = list.m_nItems;
-    const MRect dest = Single().m_rcDest;
-    QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256})); // the whole image at zoom 1
+    const MRect dest = Single().GetDest();
+    QCOMPARE(Single().GetSource(), (MRect{0, 0, 256, 256})); // the whole image at zoom 1
     const QPoint first(dest.left + 100, dest.top + 100);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QVERIFY(m_view->Gesture().GetNewAnnotation()
@@ -490,7 +491,7 @@ void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
-    const MRect dest = Single().m_rcDest;
+    const MRect dest = Single().GetDest();
     const QPoint first(dest.left + 20, dest.top + 100);
     ClickAndClick(first, first + QPoint(100, 0));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
@@ -515,8 +516,8 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     m_view->SelectMouseTool(kToolMeasureAngle);
     SetTextColor(*m_view, kAnnotationAngle, MakeColorRef(0x01, 0x02, 0x03));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    QCOMPARE(Single().m_rcSource, (MRect{0, 0, 256, 256}));
-    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    QCOMPARE(Single().GetSource(), (MRect{0, 0, 256, 256}));
+    const QPoint origin(Single().GetDest().left, Single().GetDest().top);
 
     // Vertex (100, 100), first arm to the right, second arm up: 90 degrees.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(100, 100));
@@ -614,7 +615,7 @@ void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
-    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(list.m_nItems, 1);
@@ -659,8 +660,8 @@ void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->Zoom().SetCellZoom(kViewModeSingleFrame, 0, 2.0, true);
     m_view->Zoom().CentreOnImagePoint({64, 64});
-    const MRect src = Single().m_rcSource;
-    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const MRect src = Single().GetSource();
+    const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     auto client = [&](int x, int y) { return origin + QPoint((x - src.left) * 2, (y - src.top) * 2); };
     m_view->SelectMouseTool(kToolMeasureDistance);
     ClickAndClick(client(40, 60), client(90, 60));
@@ -703,7 +704,7 @@ void ViewMouseTest::textToolOpensNoDialogOverAnEmptyLineCell()
         return int(QDialog::Rejected);
     });
     for (uint32_t cell : {kEditCellParaxial, kEditCellPanoramic}) {
-        const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, cell)->m_rcCell);
+        const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, cell)->GetCellRect());
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt); // activates it
         QCOMPARE(m_view->GetActiveCell(), int(cell));
         QTest::mouseMove(m_view.get(), pt);
@@ -714,7 +715,7 @@ void ViewMouseTest::textToolOpensNoDialogOverAnEmptyLineCell()
     QVERIFY(line.StartLine({10, 10}, {40, 10}));
     QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
     m_view->Images().RefreshReformattedImages();
-    const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, kEditCellPanoramic)->m_rcCell);
+    const QPoint pt = Centre(m_view->GetCell(kViewModeEdit, kEditCellPanoramic)->GetCellRect());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pt);
     QCOMPARE(runs, 1);
 }
@@ -727,7 +728,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     SetTextColor(*m_view, kAnnotationText, MakeColorRef(0x10, 0x20, 0x30));
     SetTextStyle(*m_view, &MCTextStyles::m_nAnnotationFontHeight, 20);
     SetTextStyle(*m_view, &MCTextStyles::m_bAnnotationFontBold, 1);
-    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
 
     // Cancelled: nothing is added.
@@ -791,7 +792,7 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     QVERIFY(m_doc->GetFrameCount() > 1);
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
-    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     ClickAndClick(origin + QPoint(10, 30), origin + QPoint(50, 30));
     MCFrame* current = m_doc->GetCurrentFrameObject();
     m_view->Annotations().SelectAnnotationAt({30, 30});
@@ -824,7 +825,7 @@ void ViewMouseTest::rightClickOnAMeasurementOffersItsPopup()
     Load("s256");
     ShowSingleFrameAtFullSize();
     m_view->SelectMouseTool(kToolMeasureDistance);
-    const QPoint origin(Single().m_rcDest.left, Single().m_rcDest.top);
+    const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
     QCOMPARE(list.m_nItems, 1);
