@@ -150,38 +150,60 @@ TEST(PanoramicLine, ParaxialsOnNonSquarePixelsCountTheFinerSpacing)
     EXPECT_EQ(column.Paraxials().GetCount(), 17);
 }
 
+// A point in the unit of the scale.
+std::pair<double, double> Unit(MPoint p, MCPixelScale scale)
+{
+    return {p.x * scale.dColumn, p.y * scale.dRow};
+}
+
+// One segment of a line measured along it in the unit of the scale: its ends,
+// its length and where it starts (after the segments and joints before it).
+struct ArcSegment {
+    const MCLineSegment* segment;
+    std::pair<double, double> a, b;
+    double start;
+    double length;
+};
+
+// The line's segments in order, walked by arc length across the joints.
+std::vector<ArcSegment> ArcSegments(const MCPanoramicLine& line, MCPixelScale scale)
+{
+    std::vector<ArcSegment> arcs;
+    double arc = 0.0;
+    for (size_t i = 0; i < line.Segments().size(); ++i) {
+        const MCLineSegment& s = *line.Segments()[i];
+        if (i > 0) {
+            const auto [x0, y0] = Unit(line.Segments()[i - 1]->GetEnd(), scale);
+            const auto [x1, y1] = Unit(s.GetStart(), scale);
+            arc += std::hypot(x1 - x0, y1 - y0);
+        }
+        const auto a = Unit(s.GetStart(), scale);
+        const auto b = Unit(s.GetEnd(), scale);
+        const double length = std::hypot(b.first - a.first, b.second - a.second);
+        arcs.push_back({&s, a, b, arc, length});
+        arc += length;
+    }
+    return arcs;
+}
+
 // Where each paraxial crosses its line, as arc length from the line's start
 // in the unit of the scale: the crossing of the paraxial's own line with its
 // segment's, projected on the segment, after the lengths of the segments and
 // joints before it.
 std::vector<double> ParaxialArcPositions(const MCPanoramicLine& line, MCPixelScale scale)
 {
-    const auto unit = [&](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
-    std::vector<double> starts;
-    double arc = 0.0;
-    for (size_t i = 0; i < line.Segments().size(); ++i) {
-        const MCLineSegment& s = *line.Segments()[i];
-        if (i > 0) {
-            const auto [x0, y0] = unit(line.Segments()[i - 1]->GetEnd());
-            const auto [x1, y1] = unit(s.GetStart());
-            arc += std::hypot(x1 - x0, y1 - y0);
-        }
-        starts.push_back(arc);
-        const auto [ax, ay] = unit(s.GetStart());
-        const auto [bx, by] = unit(s.GetEnd());
-        arc += std::hypot(bx - ax, by - ay);
-    }
+    const std::vector<ArcSegment> arcs = ArcSegments(line, scale);
     std::vector<double> positions;
     for (const auto& p : line.Paraxials().Items()) {
-        const MCLineSegment& s = *line.Segments()[size_t(p->GetOwnerSegment())];
-        const auto [ax, ay] = unit(s.GetStart());
-        const auto [bx, by] = unit(s.GetEnd());
-        const auto [cx, cy] = unit(p->GetStart());
-        const auto [dx, dy] = unit(p->GetEnd());
+        const ArcSegment& s = arcs[size_t(p->GetOwnerSegment())];
+        const auto [ax, ay] = s.a;
+        const auto [bx, by] = s.b;
+        const auto [cx, cy] = Unit(p->GetStart(), scale);
+        const auto [dx, dy] = Unit(p->GetEnd(), scale);
         // a + t (b - a) = c + u (d - c), solved for t.
         const double ex = bx - ax, ey = by - ay, fx = dx - cx, fy = dy - cy;
         const double t = ((cx - ax) * fy - (cy - ay) * fx) / (ex * fy - ey * fx);
-        positions.push_back(starts[size_t(p->GetOwnerSegment())] + t * std::hypot(ex, ey));
+        positions.push_back(s.start + t * s.length);
     }
     return positions;
 }
@@ -246,24 +268,14 @@ TEST(PanoramicLine, ParaxialsStandEveryStepAlongTheArc)
 // unit of the scale (as ParaxialArcPositions measures them).
 std::vector<double> RasterArcPositions(const MCPanoramicLine& line, MCPixelScale scale)
 {
-    const auto unit = [&](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
     std::vector<double> positions;
-    double arc = 0.0;
-    for (size_t i = 0; i < line.Segments().size(); ++i) {
-        const MCLineSegment& s = *line.Segments()[i];
-        if (i > 0) {
-            const auto [x0, y0] = unit(line.Segments()[i - 1]->GetEnd());
-            const auto [x1, y1] = unit(s.GetStart());
-            arc += std::hypot(x1 - x0, y1 - y0);
+    for (const ArcSegment& s : ArcSegments(line, scale)) {
+        const auto [ax, ay] = s.a;
+        const auto [bx, by] = s.b;
+        for (const MPoint& p : s.segment->GetPath()) {
+            const auto [px, py] = Unit(p, scale);
+            positions.push_back(s.start + ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / s.length);
         }
-        const auto [ax, ay] = unit(s.GetStart());
-        const auto [bx, by] = unit(s.GetEnd());
-        const double length = std::hypot(bx - ax, by - ay);
-        for (const MPoint& p : s.GetPath()) {
-            const auto [px, py] = unit(p);
-            positions.push_back(arc + ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / length);
-        }
-        arc += length;
     }
     return positions;
 }
