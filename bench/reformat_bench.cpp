@@ -67,7 +67,7 @@ void BM_PanoramicImage(benchmark::State& state)
     }
     state.counters["points"] = line.GetPathLength();
     state.counters["width"] = double(width);
-    state.counters["rows"] = line.m_segments[0]->GetImageHeight();
+    state.counters["rows"] = line.Segments()[0]->GetImageHeight();
 }
 BENCHMARK(BM_PanoramicImage)->Unit(benchmark::kMillisecond);
 

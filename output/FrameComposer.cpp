@@ -73,10 +73,10 @@ void DrawExportAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale)
 {
     painter.setPen(AnnotationPen(PenShape::kExport, QColor(255, 64, 255), 1));
-    for (const auto& line : pDoc->GetPanoramicLines().m_lines) {
+    for (const auto& line : pDoc->GetPanoramicLines().Items()) {
         if (!line)
             continue;
-        for (const auto& segment : line->m_segments) {
+        for (const auto& segment : line->Segments()) {
             if (segment)
                 DrawMappedLine(painter, scale, segment->GetStart(), segment->GetEnd());
         }
@@ -89,7 +89,7 @@ void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const E
     if (!pLine)
         return;
     painter.setPen(AnnotationPen(PenShape::kExport, QColor(255, 128, 0), 1));
-    for (const auto& segment : pLine->m_paraxials.m_segments) {
+    for (const auto& segment : pLine->Paraxials().Items()) {
         if (segment && !segment->GetPath().empty())
             DrawMappedLine(painter, scale, segment->GetStart(), segment->GetEnd());
     }

@@ -60,7 +60,7 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStat
             if (PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);
             DrawAnnotationList(
-                painter, line.m_annotations.Items(), PrintAnnotationCanvas(pDoc, b), PrintAnnotationRules());
+                painter, line.Annotations().Items(), PrintAnnotationCanvas(pDoc, b), PrintAnnotationRules());
         },
         status));
 }

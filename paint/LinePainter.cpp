@@ -83,11 +83,11 @@ void PaintPanoramicLine(QPainter& painter, const MCViewCell& cell, const MCPanor
     bool* hasLastStraight)
 {
     *hasLastStraight = false;
-    if (line.m_segments.empty())
+    if (line.Segments().empty())
         return;
-    MPoint current = ImageToScreen(cell, Shifted(line.m_segments.front()->GetStart(), shift));
+    MPoint current = ImageToScreen(cell, Shifted(line.Segments().front()->GetStart(), shift));
     *first = current;
-    for (const auto& segment : line.m_segments) {
+    for (const auto& segment : line.Segments()) {
         QColor color = style.m_line;
         if (segment.get() == style.m_pEditSegment)
             color = ViewColors::kEditSegment;
@@ -145,7 +145,7 @@ MPoint PanoramicShiftAtFrame(const MCPanoramicLine& line, uint32_t nCurrentFrame
     if (nFrames < 2)
         return {};
     const int64_t c = nCurrentFrame, n1 = int64_t(nFrames) - 1;
-    return {int32_t(int64_t(line.m_nShiftX) * c / n1), int32_t(int64_t(line.m_nShiftY) * c / n1)};
+    return {int32_t(int64_t(line.GetShiftX()) * c / n1), int32_t(int64_t(line.GetShiftY()) * c / n1)};
 }
 
 void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MCLineDrawState& state)
@@ -158,7 +158,7 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
         PaintMarkedSegment(painter, axialCell, state.m_pDrawnSegment);
     } else if (state.m_bDrawingPanoramic) {
         if (state.m_pDrawnLine) {
-            for (const auto& paraxial : state.m_pDrawnLine->m_paraxials.m_segments) {
+            for (const auto& paraxial : state.m_pDrawnLine->Paraxials().Items()) {
                 if (!IsSegmentSet(*paraxial))
                     continue;
                 DrawSolidLine(painter, ImageToScreen(axialCell, paraxial->GetStart()),
@@ -167,7 +167,7 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
         }
     } else if (state.m_nTool == kToolVerticalLiveParaxial) {
         if (current)
-            PaintMarkedSegment(painter, axialCell, current->m_pLiveParaxial.get());
+            PaintMarkedSegment(painter, axialCell, current->GetLiveParaxial());
     } else if (state.m_nTool == kToolAngularLiveParaxial) {
         const MCLineSegment* drawn = state.m_pDrawnSegment;
         if (drawn && IsSegmentSet(*drawn)) {
@@ -181,10 +181,10 @@ void PaintParaxialLines(QPainter& painter, const MCViewCell& axialCell, const MC
             painter.setCompositionMode(mode);
         }
         if (current)
-            PaintMarkedSegment(painter, axialCell, current->m_pAngularParaxial.get());
+            PaintMarkedSegment(painter, axialCell, current->GetAngularParaxial());
     } else if (current) {
-        const MCLineSegment* currentParaxial = current->m_paraxials.GetCurrent();
-        for (const auto& paraxial : current->m_paraxials.m_segments) {
+        const MCLineSegment* currentParaxial = current->Paraxials().GetCurrent();
+        for (const auto& paraxial : current->Paraxials().Items()) {
             if (paraxial->GetPath().empty())
                 continue;
             const MPoint a = ImageToScreen(axialCell, paraxial->GetStart());
@@ -211,7 +211,7 @@ void PaintPanoramicLines(QPainter& painter, const MCViewCell& axialCell, const M
         style.m_bHandleEveryEnd = true;
         PaintPanoramicLine(
             painter, axialCell, *state.m_pDrawnLine, style, {}, &first, &lastEnd, &hasLastStraight);
-        if (!state.m_pDrawnLine->m_segments.empty()) {
+        if (!state.m_pDrawnLine->Segments().empty()) {
             DrawHandle(painter, first, 4, ViewColors::kSelection);
             if (hasLastStraight)
                 DrawHandle(painter, lastEnd, 4, ViewColors::kSelection);
@@ -219,7 +219,7 @@ void PaintPanoramicLines(QPainter& painter, const MCViewCell& axialCell, const M
     }
     const MCPanoramicLine* current = CurrentLine(state);
     if (state.m_pLines) {
-        for (const auto& line : state.m_pLines->m_lines) {
+        for (const auto& line : state.m_pLines->Items()) {
             if (!line)
                 continue;
             const bool isCurrent = line.get() == current;
@@ -230,7 +230,7 @@ void PaintPanoramicLines(QPainter& painter, const MCViewCell& axialCell, const M
                 style.m_bMarkCircles = true;
             }
             PaintPanoramicLine(painter, axialCell, *line, style, {}, &first, &lastEnd, &hasLastStraight);
-            if (isCurrent && !line->m_segments.empty()) {
+            if (isCurrent && !line->Segments().empty()) {
                 DrawHandle(painter, first, 4, ViewColors::kSelection);
                 if (hasLastStraight)
                     DrawHandle(painter, lastEnd, 4, ViewColors::kSelection);
@@ -258,13 +258,13 @@ void PaintCurrentPoints(QPainter& painter, const MCViewCell& cell, bool isPanora
         return;
     const MCLineSegment* segment = nullptr;
     if (state.m_nTool == kToolVerticalLiveParaxial)
-        segment = line->m_pLiveParaxial.get();
+        segment = line->GetLiveParaxial();
     else if (state.m_nTool == kToolAngularLiveParaxial)
-        segment = line->m_pAngularParaxial.get();
+        segment = line->GetAngularParaxial();
     else if (state.m_nTool == kToolParaxialLine && state.m_bDrawingParaxial)
         segment = state.m_pDrawnSegment;
     else
-        segment = line->m_paraxials.GetCurrent();
+        segment = line->Paraxials().GetCurrent();
     if (!segment)
         return;
     MPoint crossing;
@@ -278,7 +278,7 @@ void PaintCurrentPoints(QPainter& painter, const MCViewCell& cell, bool isPanora
         painter.setBrush(ViewColors::kPanoramic);
         // The box (x - 3, y - 3) .. (x + 3, y + 3), right and bottom outside.
         painter.drawRect(p.x - 3, p.y - 3, 5, 5);
-    } else if (nPanoramicHeight > 0 && !line->m_segments.empty()) {
+    } else if (nPanoramicHeight > 0 && !line->Segments().empty()) {
         DrawSolidLine(painter, ImageToScreen(cell, {column, 0}),
             ImageToScreen(cell, {column, nPanoramicHeight - 1}), ViewColors::kOrange);
     }

@@ -66,8 +66,8 @@ const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) con
     if (!line)
         return nullptr;
     if (kind == kListPanoramic)
-        return &line->m_annotations;
-    const MCLineSegment* paraxial = line->m_paraxials.GetCurrent();
+        return &line->Annotations();
+    const MCLineSegment* paraxial = line->Paraxials().GetCurrent();
     return paraxial ? &paraxial->Annotations() : nullptr;
 }
 
@@ -186,7 +186,7 @@ void MCOverlayPainter::DrawOrthoLines(QPainter& painter, int cell) const
         return;
     const MCSeriesVolume& series = doc->GetSeries();
     const MCOrthoMprState& state = series.GetOrthoMpr();
-    const auto& cuts = series.GetOrthoCutLines().m_segments;
+    const auto cuts = series.GetOrthoCutLines().Items();
     auto cut = [&](int index) { return size_t(index) < cuts.size() ? cuts[size_t(index)].get() : nullptr; };
     // The axial image: each plane's cut line, crossing the others at the centre.
     if (cell == kEditCellAxial) {

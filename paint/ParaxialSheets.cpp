@@ -79,7 +79,7 @@ QFont SheetFont(int pixelHeight, int weight)
 std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line)
 {
     std::vector<int> columns;
-    for (const auto& paraxial : line.m_paraxials.m_segments) {
+    for (const auto& paraxial : line.Paraxials().Items()) {
         if (!paraxial || paraxial->GetPath().empty())
             continue;
         MPoint crossing;
@@ -97,10 +97,10 @@ double ParaxialArcPosition(const MCPanoramicLine& line, const MCLineSegment& par
     const QPointF c = unit(paraxial.GetStart());
     const QPointF f = unit(paraxial.GetEnd()) - c;
     double arc = 0.0;
-    for (size_t i = 0; i < line.m_segments.size(); ++i) {
-        const MCLineSegment& segment = *line.m_segments[i];
+    for (size_t i = 0; i < line.Segments().size(); ++i) {
+        const MCLineSegment& segment = *line.Segments()[i];
         if (i > 0) {
-            const QPointF joint = unit(segment.GetStart()) - unit(line.m_segments[i - 1]->GetEnd());
+            const QPointF joint = unit(segment.GetStart()) - unit(line.Segments()[i - 1]->GetEnd());
             arc += std::hypot(joint.x(), joint.y());
         }
         const QPointF a = unit(segment.GetStart());
@@ -308,7 +308,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc, MCBuildStatus& 
             const bool bSpacing = pDoc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
             if (bSpacing && rowSpacing > 0.0)
                 DrawHorizontalScaleBar(painter, 0, w, b + h, rowSpacing, kPanoramicScaleColor);
-            DrawSheetAnnotations(painter, line.m_annotations, 0, b, rowSpacing, columnSpacing);
+            DrawSheetAnnotations(painter, line.Annotations(), 0, b, rowSpacing, columnSpacing);
         },
         status);
 }
@@ -326,7 +326,7 @@ void BuildParaxialSheets(
     };
     const MCPixelScale scale = pDoc->GetSeries().GetPixelScale();
     std::vector<Cut> cuts;
-    for (const auto& paraxial : line->m_paraxials.m_segments) {
+    for (const auto& paraxial : line->Paraxials().Items()) {
         if (!paraxial || paraxial->GetPath().empty())
             continue;
         MPoint crossing;
@@ -334,7 +334,7 @@ void BuildParaxialSheets(
         if (column < 0)
             continue;
         std::unique_ptr<MCImage> image = pDoc->GetSeries().ReformatAlongSegment(
-            paraxial.get(), line->m_nShiftX, line->m_nShiftY, status);
+            paraxial.get(), line->GetShiftX(), line->GetShiftY(), status);
         if (image)
             cuts.push_back({column, paraxial.get(), std::move(image)});
     }

@@ -15,14 +15,14 @@ template <typename Series, typename Visit> void VisitLists(Series& series, const
             visit(id, frame->Annotations());
         }
     }
-    auto& lines = series.GetPanoramicLines().m_lines;
+    const auto lines = series.GetPanoramicLines().Items();
     for (size_t l = 0; l < lines.size(); ++l) {
         if (!lines[l])
             continue;
         id = {AnnotationListOwner::kPanoramic, -1, int64_t(l), -1};
-        visit(id, lines[l]->m_annotations);
+        visit(id, lines[l]->Annotations());
         id.owner = AnnotationListOwner::kParaxial;
-        const auto& paraxials = lines[l]->m_paraxials.m_segments;
+        const auto paraxials = lines[l]->Paraxials().Items();
         for (size_t p = 0; p < paraxials.size(); ++p) {
             if (paraxials[p]) {
                 id.nParaxial = int64_t(p);
@@ -51,14 +51,14 @@ MCAnnotationList* FindAnnotationList(MCSeriesVolume& series, const MCAnnotationL
         return frame ? &frame->Annotations() : nullptr;
     }
     MCPanoramicLineList& lines = series.GetPanoramicLines();
-    if (id.nLine < 0 || id.nLine >= lines.GetCount() || !lines.m_lines[size_t(id.nLine)])
+    if (id.nLine < 0 || id.nLine >= lines.GetCount() || !lines.Items()[size_t(id.nLine)])
         return nullptr;
-    MCPanoramicLine& line = *lines.m_lines[size_t(id.nLine)];
+    MCPanoramicLine& line = *lines.Items()[size_t(id.nLine)];
     if (id.owner == AnnotationListOwner::kPanoramic)
-        return &line.m_annotations;
+        return &line.Annotations();
     if (id.owner != AnnotationListOwner::kParaxial || id.nParaxial < 0
-        || id.nParaxial >= line.m_paraxials.GetCount())
+        || id.nParaxial >= line.Paraxials().GetCount())
         return nullptr;
-    MCLineSegment* paraxial = line.m_paraxials.m_segments[size_t(id.nParaxial)].get();
+    MCLineSegment* paraxial = line.Paraxials().Items()[size_t(id.nParaxial)].get();
     return paraxial ? &paraxial->Annotations() : nullptr;
 }

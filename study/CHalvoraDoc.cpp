@@ -508,10 +508,7 @@ uint32_t CHalvoraDoc::GetImageHeight()
 
 const MCLineSegment* CHalvoraDoc::GetOrthoCutLine(int32_t nIndex) const
 {
-    const MCSegmentList& cutLines = m_series.GetOrthoCutLines();
-    if (nIndex < 0 || nIndex >= cutLines.GetCount())
-        return nullptr;
-    return cutLines.m_segments[size_t(nIndex)].get();
+    return m_series.GetOrthoCutLines().At(nIndex);
 }
 
 MCLineSegment* CHalvoraDoc::GetOrthoCutLine(int32_t nIndex)
@@ -532,15 +529,13 @@ const MCPanoramicLine* CHalvoraDoc::GetCurrentPanoramicLine() const
 int64_t CHalvoraDoc::GetParaxialCount() const
 {
     const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
-    return pLine ? pLine->m_paraxials.GetCount() : 0;
+    return pLine ? pLine->Paraxials().GetCount() : 0;
 }
 
 const MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex) const
 {
     const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
-    if (!pLine || nIndex < 0 || nIndex >= pLine->m_paraxials.GetCount())
-        return nullptr;
-    return pLine->m_paraxials.m_segments[size_t(nIndex)].get();
+    return pLine ? pLine->Paraxials().At(nIndex) : nullptr;
 }
 
 MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex)
@@ -551,7 +546,7 @@ MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex)
 int64_t CHalvoraDoc::GetCurrentParaxialIndex() const
 {
     const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
-    return pLine ? pLine->m_paraxials.m_nCurrent : -1;
+    return pLine ? pLine->Paraxials().GetCurrentIndex() : -1;
 }
 
 void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
@@ -559,8 +554,8 @@ void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();
     if (!pLine || !pSegment)
         return;
-    pSegment->SetOwnerSegment(GetPanoramicLines().m_nCurrent);
-    pLine->m_paraxials.AddCopy(*pSegment);
+    pSegment->SetOwnerSegment(GetPanoramicLines().GetCurrentIndex());
+    pLine->Paraxials().AddCopy(*pSegment);
 }
 
 bool CHalvoraDoc::DeleteCurrentParaxialLine()
@@ -568,14 +563,14 @@ bool CHalvoraDoc::DeleteCurrentParaxialLine()
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();
     if (!pLine)
         return false;
-    pLine->m_paraxials.RemoveAt(pLine->m_paraxials.m_nCurrent);
+    pLine->Paraxials().RemoveAt(pLine->Paraxials().GetCurrentIndex());
     return true;
 }
 
 void CHalvoraDoc::DeleteCurrentPanoramicLine()
 {
     MCPanoramicLineList& lines = GetPanoramicLines();
-    lines.RemoveAt(lines.m_nCurrent);
+    lines.RemoveAt(lines.GetCurrentIndex());
 }
 
 // ---------------------------------------------------------------------------
@@ -703,9 +698,9 @@ void CHalvoraDoc::MirrorReformattedAnnotations()
     ForEachAnnotationList(m_series, [&](const MCAnnotationListId& id, MCAnnotationList& list) {
         if (id.owner == AnnotationListOwner::kFrame)
             return;
-        const MCPanoramicLine& line = *lines.m_lines[size_t(id.nLine)];
+        const MCPanoramicLine& line = *lines.At(id.nLine);
         const int32_t nHeight
-            = GetReformatHeight(m_series.GetFrameCount(), dScale, line.m_nShiftX, line.m_nShiftY);
+            = GetReformatHeight(m_series.GetFrameCount(), dScale, line.GetShiftX(), line.GetShiftY());
         const double dRowSum = (dFrames - 1.0) * double(nHeight) / dFrames;
         for (MCAnnotation* item : list.Items())
             if (item)

@@ -238,7 +238,7 @@ void MCPanoramicLine::CopyFrom(const MCPanoramicLine& other)
         for (size_t i = 1; i < other.m_segments.size(); ++i)
             AddPoint(other.m_segments[i]->GetEnd());
     }
-    for (const auto& paraxial : other.m_paraxials.m_segments)
+    for (const auto& paraxial : other.m_paraxials.Items())
         m_paraxials.AddCopy(*paraxial);
     m_nShiftX = other.m_nShiftX;
     m_nShiftY = other.m_nShiftY;
@@ -289,6 +289,12 @@ int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) cons
     return -1;
 }
 
+void MCPanoramicLine::AppendSegment(std::unique_ptr<MCLineSegment> segment)
+{
+    if (segment)
+        m_segments.push_back(std::move(segment));
+}
+
 int64_t MCPanoramicLine::IndexOf(const MCLineSegment* segment) const
 {
     for (size_t i = 0; i < m_segments.size(); ++i) {
@@ -300,7 +306,7 @@ int64_t MCPanoramicLine::IndexOf(const MCLineSegment* segment) const
 
 void MCPanoramicLine::RenumberOwners(int64_t after, int64_t delta)
 {
-    for (const auto& paraxial : m_paraxials.m_segments) {
+    for (const auto& paraxial : m_paraxials.Items()) {
         if (paraxial->GetOwnerSegment() > after)
             paraxial->SetOwnerSegment(paraxial->GetOwnerSegment() + delta);
     }
@@ -318,7 +324,7 @@ bool MCPanoramicLine::HasParaxials(const MCLineSegment* segment) const
     const int64_t index = IndexOf(segment);
     if (index < 0)
         return false;
-    for (const auto& paraxial : m_paraxials.m_segments) {
+    for (const auto& paraxial : m_paraxials.Items()) {
         if (paraxial->GetOwnerSegment() == index)
             return true;
     }

@@ -5,7 +5,7 @@
 // the segment it was generated from, by index), the annotations of its
 // panoramic image, and the two live paraxials of the view's live tools.
 //
-// A paraxial line's owner is the position of its segment in m_segments:
+// A paraxial line's owner is the position of its segment in Segments():
 // inserting or removing a segment renumbers the paraxials behind it, and
 // changing a segment's geometry first deletes that segment's paraxials.
 
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class MCPanoramicLine {
@@ -74,22 +75,54 @@ public:
     void DeletePoint(MCLineSegment* segment, int which);
     bool HasParaxials(const MCLineSegment* segment) const;
 
-    // m_pLiveParaxial: the perpendicular at the first raster point (in the
+    // The live paraxial: the perpendicular at the first raster point (in the
     // unit of the pixel scale, as the generated paraxials).
     void CreateLiveParaxialAtStart(
         int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale = {});
-    // m_pLiveParaxial: the perpendicular at the raster point chosen for q (the
+    // The live paraxial: the perpendicular at the raster point chosen for q (the
     // last one at least as close as the choice so far on both axes, which is
     // not always the Euclidean nearest); the chosen point goes to point.
     void CreateLiveParaxialNear(
         MPoint& point, MPoint q, int32_t width, int32_t height, int32_t halfLength, MCPixelScale scale = {});
-    // m_pAngularParaxial from a line dragged from a to b through its crossing
+    // The angular paraxial from a line dragged from a to b through its crossing
     // with the polyline; none without a crossing.
     void CreateAngularParaxial(MPoint a, MPoint b, int32_t width, int32_t height);
 
-    // Position of segment in m_segments, -1 when it is not part of the line.
+    // Position of segment in Segments(), -1 when it is not part of the line.
     int64_t IndexOf(const MCLineSegment* segment) const;
 
+    // The segments in order; they change through the line's operations (each
+    // segment stays editable in place).
+    std::span<const std::unique_ptr<MCLineSegment>> Segments() const { return m_segments; }
+    // Appends the segment as it is, without joining it to the last one (a line
+    // read back from a file); nothing for none.
+    void AppendSegment(std::unique_ptr<MCLineSegment> segment);
+
+    // The paraxial lines; the list keeps its own current index, so it is
+    // handed out to be edited in place.
+    MCSegmentList& Paraxials() { return m_paraxials; }
+    const MCSegmentList& Paraxials() const { return m_paraxials; }
+    // The annotations of the panoramic image, edited in place as the list's
+    // own operations allow.
+    MCAnnotationList& Annotations() { return m_annotations; }
+    const MCAnnotationList& Annotations() const { return m_annotations; }
+
+    // The shift the images reformatted along the line are sampled with (it
+    // adds to their height, see GetReformatHeight).
+    int32_t GetShiftX() const { return m_nShiftX; }
+    int32_t GetShiftY() const { return m_nShiftY; }
+    void SetShift(int32_t x, int32_t y)
+    {
+        m_nShiftX = x;
+        m_nShiftY = y;
+    }
+
+    // The live paraxials (null while there is none), made by the Create
+    // functions above.
+    MCLineSegment* GetLiveParaxial() const { return m_pLiveParaxial.get(); }
+    MCLineSegment* GetAngularParaxial() const { return m_pAngularParaxial.get(); }
+
+private:
     std::vector<std::unique_ptr<MCLineSegment>> m_segments;
     MCSegmentList m_paraxials;
     MCAnnotationList m_annotations;
@@ -98,7 +131,6 @@ public:
     std::unique_ptr<MCLineSegment> m_pLiveParaxial;
     std::unique_ptr<MCLineSegment> m_pAngularParaxial;
 
-private:
     void RenumberOwners(int64_t after, int64_t delta);
 };
 

@@ -945,8 +945,8 @@ void MCSeriesVolume::UpdateOrthoPositions()
     const int32_t nLevel = int32_t(std::trunc(double(nCurrent) * GetSliceScale() + 0.5));
     // The columns that show the centre in each plane.
     const MCPixelScale scale = GetPixelScale();
-    const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
-    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *m_orthoCutLines.Items()[kCutCoronalPlane];
+    const MCLineSegment& sagittalLine = *m_orthoCutLines.Items()[kCutSagittalPlane];
     m_orthoMpr.m_ptCoronal
         = MPoint{std::max(OrthoCrosshairColumn(coronalLine, m_orthoMpr.m_ptCenter, true, scale), 0), nLevel};
     m_orthoMpr.m_ptSagittal = MPoint{

@@ -47,17 +47,17 @@ std::unique_ptr<MCImage> MCSeriesVolume::ReformatAlongSegment(
 
 std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pLine, MCBuildStatus& status)
 {
-    if (pLine == nullptr || pLine->m_segments.empty() || m_nFrames == 0)
+    if (pLine == nullptr || pLine->Segments().empty() || m_nFrames == 0)
         return nullptr;
     // All segments are sampled in one pass over the frames.
     MCVolumeSampling sampling(*this, 1);
     if (sampling.GetFirstImage() == nullptr)
         return nullptr;
     std::vector<std::span<const MPoint>> paths;
-    for (const auto& segment : pLine->m_segments)
+    for (const auto& segment : pLine->Segments())
         paths.emplace_back(segment->GetPath());
     int nFailed = 0;
-    auto images = sampling.Sample(0, paths, pLine->m_nShiftX, pLine->m_nShiftY, nFailed);
+    auto images = sampling.Sample(0, paths, pLine->GetShiftX(), pLine->GetShiftY(), nFailed);
     for (int i = 0; i < nFailed; ++i)
         status.AddNotEnoughMemory();
 
@@ -69,8 +69,8 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
     for (size_t i = 0; i < images.size(); ++i) {
         if (!images[i])
             continue;
-        MCLineSegment& segment = *pLine->m_segments[i];
-        StretchAlongSegment(*images[i], segment, sampling, pLine->m_nShiftX, pLine->m_nShiftY);
+        MCLineSegment& segment = *pLine->Segments()[i];
+        StretchAlongSegment(*images[i], segment, sampling, pLine->GetShiftX(), pLine->GetShiftY());
         const int32_t width = images[i]->GetRawImage() != nullptr ? images[i]->GetWidth() : 0;
         segment.SetColumnScale(double(width) / double(segment.GetPathCount()));
         if (width <= 0)

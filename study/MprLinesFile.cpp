@@ -104,10 +104,10 @@ std::unique_ptr<MCLineSegment> BuildSegment(const MprSegmentRecord& r, int32_t w
 // scales and owners.
 void RestoreSavedSegments(MCPanoramicLine& loaded, const MCPanoramicLine& saved)
 {
-    for (size_t i = 1; i < saved.m_segments.size() && i < loaded.m_segments.size(); ++i) {
-        const MCLineSegment& from = *saved.m_segments[i];
-        MCLineSegment& to = *loaded.m_segments[i];
-        if (!from.IsCircle() && from.GetStart() == saved.m_segments[i - 1]->GetEnd()
+    for (size_t i = 1; i < saved.Segments().size() && i < loaded.Segments().size(); ++i) {
+        const MCLineSegment& from = *saved.Segments()[i];
+        MCLineSegment& to = *loaded.Segments()[i];
+        if (!from.IsCircle() && from.GetStart() == saved.Segments()[i - 1]->GetEnd()
             && to.GetEnd() == from.GetEnd() && to.GetStart() != from.GetStart())
             to.SetEndPoints(from.GetStart(), from.GetEnd());
         to.SetColumnScale(from.GetColumnScale());
@@ -138,7 +138,7 @@ LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bS
         nBudget -= RasterPointsOf(record) * kMprRasterPointCost;
         if (nBudget < 0)
             return LineRead::kNoMemory;
-        line.m_segments.push_back(BuildSegment(record, width, height));
+        line.AppendSegment(BuildSegment(record, width, height));
     }
     uint32_t nParaxials = 0;
     if (!reader.ReadUInt32(nParaxials))
@@ -156,7 +156,7 @@ LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bS
         if (nBudget < 0)
             return LineRead::kNoMemory;
         const std::unique_ptr<MCLineSegment> paraxial = BuildSegment(record, width, height);
-        if (!line.m_paraxials.AddCopy(*paraxial))
+        if (!line.Paraxials().AddCopy(*paraxial))
             ++nParaxialsLeftOut;
     }
     return LineRead::kComplete;
@@ -168,15 +168,15 @@ QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32
 {
     MCRecordWriter out;
     out.PutHeader(kMprLinesFile);
-    out.PutUInt32(static_cast<uint32_t>(lines.m_lines.size()));
+    out.PutUInt32(static_cast<uint32_t>(lines.Items().size()));
     out.PutInt32(width);
     out.PutInt32(height);
-    for (const auto& line : lines.m_lines) {
-        out.PutUInt32(static_cast<uint32_t>(line->m_segments.size()));
-        for (const auto& segment : line->m_segments)
+    for (const auto& line : lines.Items()) {
+        out.PutUInt32(static_cast<uint32_t>(line->Segments().size()));
+        for (const auto& segment : line->Segments())
             PutRecord(out, *segment);
-        out.PutUInt32(static_cast<uint32_t>(line->m_paraxials.m_segments.size()));
-        for (const auto& paraxial : line->m_paraxials.m_segments)
+        out.PutUInt32(static_cast<uint32_t>(line->Paraxials().Items().size()));
+        for (const auto& paraxial : line->Paraxials().Items())
             PutRecord(out, *paraxial);
     }
     return out.Bytes();
@@ -225,7 +225,7 @@ MprLinesReadResult ReadMprLines(
                 ++result.m_nLeftOut;
                 continue;
             }
-            RestoreSavedSegments(*lines.m_lines.back(), line);
+            RestoreSavedSegments(*lines.Items().back(), line);
             ++result.m_nAdded;
             result.m_nParaxialsLeftOut += nParaxialsLeftOut;
         } catch (const std::bad_alloc&) {

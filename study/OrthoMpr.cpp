@@ -128,7 +128,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildOrthoImage(int32_t nPlane, bool bP
     if (m_nFrames == 0 || nPlane < 0 || nPlane >= m_orthoCutLines.GetCount())
         return nullptr;
     MCVolumeSampling sampling(*this, 1);
-    MCLineSegment& cutLine = *m_orthoCutLines.m_segments[size_t(nPlane)];
+    MCLineSegment& cutLine = *m_orthoCutLines.Items()[size_t(nPlane)];
     bool bOutOfMemory = false;
     MSize size{-1, -1};
     std::unique_ptr<MCImage> image = BuildPlaneImage(cutLine, sampling, 0, bPreview, bOutOfMemory, &size);
@@ -175,8 +175,8 @@ MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
 
     // The crosshair in each plane: the column that shows the centre, at the
     // current frame's level.
-    const MCLineSegment& coronalLine = *m_orthoCutLines.m_segments[kCutCoronalPlane];
-    const MCLineSegment& sagittalLine = *m_orthoCutLines.m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *m_orthoCutLines.Items()[kCutCoronalPlane];
+    const MCLineSegment& sagittalLine = *m_orthoCutLines.Items()[kCutSagittalPlane];
     const MCPixelScale pixelScale = GetPixelScale();
     const int64_t nCoronalLength = coronalLine.GetReformatWidth(pixelScale);
     const int64_t nSagittalLength = sagittalLine.GetReformatWidth(pixelScale);
@@ -201,7 +201,7 @@ MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
     MCVolumeSampling sampling(*this, 2);
     OrthoMprWorkerArgs args[2];
     for (int32_t plane : {kOrthoCoronal, kOrthoSagittal}) {
-        args[plane].m_pCutLine = m_orthoCutLines.m_segments[size_t(plane)].get();
+        args[plane].m_pCutLine = m_orthoCutLines.Items()[size_t(plane)].get();
         args[plane].m_nPlane = plane;
         args[plane].m_bPreview = bPreview;
         args[plane].m_pSampling = &sampling;
@@ -215,7 +215,7 @@ MCBuildStatus MCSeriesVolume::ComputeOrthoMpr(
     // What the workers made goes into the series on this thread.
     for (OrthoMprWorkerArgs& done : args) {
         if (done.m_imageSize.cx >= 0) {
-            MCLineSegment& cutLine = *m_orthoCutLines.m_segments[size_t(done.m_nPlane)];
+            MCLineSegment& cutLine = *m_orthoCutLines.Items()[size_t(done.m_nPlane)];
             cutLine.SetImageSize(done.m_imageSize.cx, done.m_imageSize.cy);
         }
         m_mprFrames[done.m_nPlane] = std::move(done.m_pFrame);

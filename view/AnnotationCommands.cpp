@@ -65,7 +65,7 @@ MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
     }
     case kEditCellPanoramic: {
         MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
-        return line ? &line->m_annotations : nullptr;
+        return line ? &line->Annotations() : nullptr;
     }
     default:
         return nullptr;
@@ -111,7 +111,7 @@ bool MCAnnotationCommands::SelectInActiveCell(MCAnnotation* annotation)
         return true;
     case kEditCellPanoramic:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
-            line->m_annotations.SelectAnnotation(annotation);
+            line->Annotations().SelectAnnotation(annotation);
         return true;
     default:
         return false;
@@ -137,7 +137,7 @@ bool MCAnnotationCommands::CanAddToAll() const
     case kEditCellParaxial:
         // Enabled when there is another paraxial line to add to.
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
-            return line->m_paraxials.GetCount() > 1;
+            return line->Paraxials().GetCount() > 1;
         return false;
     case kEditCellPanoramic:
         return doc->GetPanoramicLines().GetCount() > 1;
@@ -209,7 +209,7 @@ void MCAnnotationCommands::AddSelectedToAll(KindTest isOfKind)
     case kEditCellParaxial:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
             const MCLineSegment* current = CurrentParaxialLine();
-            for (const auto& segment : line->m_paraxials.m_segments) {
+            for (const auto& segment : line->Paraxials().Items()) {
                 if (segment.get() != current)
                     segment->Annotations().AddCopy(copy);
             }
@@ -217,9 +217,9 @@ void MCAnnotationCommands::AddSelectedToAll(KindTest isOfKind)
         break;
     case kEditCellPanoramic: {
         const MCPanoramicLine* current = doc->GetCurrentPanoramicLine();
-        for (const auto& line : doc->GetPanoramicLines().m_lines) {
+        for (const auto& line : doc->GetPanoramicLines().Items()) {
             if (line.get() != current)
-                line->m_annotations.AddCopy(copy);
+                line->Annotations().AddCopy(copy);
         }
         break;
     }
@@ -293,7 +293,7 @@ void MCAnnotationCommands::OnEditAnnotation()
         break;
     case kEditCellParaxial:
         if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine(); line && bToAll) {
-            for (const auto& segment : line->m_paraxials.m_segments)
+            for (const auto& segment : line->Paraxials().Items())
                 restyle(segment->Annotations());
         } else if (MCLineSegment* segment = CurrentParaxialLine()) {
             restyle(segment->Annotations());
@@ -301,10 +301,10 @@ void MCAnnotationCommands::OnEditAnnotation()
         break;
     case kEditCellPanoramic:
         if (bToAll) {
-            for (const auto& line : doc->GetPanoramicLines().m_lines)
-                restyle(line->m_annotations);
+            for (const auto& line : doc->GetPanoramicLines().Items())
+                restyle(line->Annotations());
         } else if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
-            restyle(line->m_annotations);
+            restyle(line->Annotations());
         }
         break;
     default:

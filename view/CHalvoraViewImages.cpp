@@ -37,9 +37,9 @@ void CHalvoraView::DeleteCurrentPanoramicLine()
     // A line being continued that is deleted is not put back; one after it
     // moves up. A paraxial line being drawn for the deleted line goes with it.
     if (MCPanoramicDrawing* drawing = m_gesture.Get<MCPanoramicDrawing>()) {
-        if (drawing->nContinuedLine == lines.m_nCurrent)
+        if (drawing->nContinuedLine == lines.GetCurrentIndex())
             drawing->nContinuedLine = -1;
-        else if (drawing->nContinuedLine > lines.m_nCurrent)
+        else if (drawing->nContinuedLine > lines.GetCurrentIndex())
             --drawing->nContinuedLine;
     } else if (m_gesture.Is<MCParaxialDrawing>()) {
         CancelGesture(GestureEnd::kDrop);

@@ -36,7 +36,7 @@ MPoint ClipRubberBandToRect(MPoint anchor, MPoint cursor, const MRect& rc)
 }
 
 int64_t FindSegmentEndAt(
-    const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint p, int32_t tolerance, int32_t* pWhich)
+    std::span<const std::unique_ptr<MCLineSegment>> segments, MPoint p, int32_t tolerance, int32_t* pWhich)
 {
     const auto near
         = [&](MPoint q) { return std::abs(q.x - p.x) <= tolerance && std::abs(q.y - p.y) <= tolerance; };

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <span>
 
 class MCLineSegment;
 
@@ -20,5 +20,5 @@ MPoint ClipRubberBandToRect(MPoint anchor, MPoint cursor, const MRect& rc);
 // The first segment (in order, its start before its end) with an end point
 // within tolerance of p on both axes; -1 for none. *pWhich gets 0 for the
 // start, 1 for the end.
-int64_t FindSegmentEndAt(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint p,
-    int32_t tolerance, int32_t* pWhich);
+int64_t FindSegmentEndAt(
+    std::span<const std::unique_ptr<MCLineSegment>> segments, MPoint p, int32_t tolerance, int32_t* pWhich);

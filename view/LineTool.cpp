@@ -22,11 +22,10 @@ template <typename Doc> MCLineSegment* FindSegmentOfDrag(Doc* pDoc, const MCSegm
 {
     if (!pDoc)
         return nullptr;
-    const MCPanoramicLineList& lines = pDoc->GetPanoramicLines();
-    if (drag.nLine < 0 || drag.nLine >= lines.GetCount() || !lines.m_lines[size_t(drag.nLine)])
+    const MCPanoramicLine* line = pDoc->GetPanoramicLines().At(drag.nLine);
+    if (!line)
         return nullptr;
-    const MCPanoramicLine& line = *lines.m_lines[size_t(drag.nLine)];
-    const auto& segments = drag.bParaxial ? line.m_paraxials.m_segments : line.m_segments;
+    const auto segments = drag.bParaxial ? line->Paraxials().Items() : line->Segments();
     if (drag.nSegment < 0 || size_t(drag.nSegment) >= segments.size())
         return nullptr;
     return segments[size_t(drag.nSegment)].get();
@@ -46,7 +45,7 @@ const MCLineSegment* SegmentOfDrag(const CHalvoraDoc* pDoc, const MCSegmentEndDr
 
 bool IsOnItsLine(const CHalvoraDoc& doc, const MCParaxialDrawing& drawing)
 {
-    return drawing.nLine == doc.GetPanoramicLines().m_nCurrent;
+    return drawing.nLine == doc.GetPanoramicLines().GetCurrentIndex();
 }
 
 // ---- the shared base ------------------------------------------------------------
@@ -93,11 +92,11 @@ bool MCLineTool::IsSegmentEndAt(MPoint pt, bool bParaxial) const
         return false;
     int32_t which = -1;
     return FindSegmentEndAt(
-               bParaxial ? line->m_paraxials.m_segments : line->m_segments, p, kEndPointTolerance, &which)
+               bParaxial ? line->Paraxials().Items() : line->Segments(), p, kEndPointTolerance, &which)
         >= 0;
 }
 
-bool MCLineTool::GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+bool MCLineTool::GrabSegmentEnd(std::span<const std::unique_ptr<MCLineSegment>> segments, MPoint pt,
     int64_t* pSegment, int32_t* pEnd) const
 {
     MPoint p;
@@ -117,9 +116,9 @@ bool MCLineTool::OpenPopupAt(MPoint pt)
     if (!gesture.IsIdle() || !IsSegmentEndAt(pt, false))
         return false;
     const MCPanoramicLineList& lines = m_context.Document()->GetPanoramicLines();
-    MCPanoramicPopup popup{lines.m_nCurrent, -1};
+    MCPanoramicPopup popup{lines.GetCurrentIndex(), -1};
     int32_t which = 0;
-    GrabSegmentEnd(lines.GetCurrent()->m_segments, pt, &popup.nSegment, &which);
+    GrabSegmentEnd(lines.GetCurrent()->Segments(), pt, &popup.nSegment, &which);
     gesture.Begin(popup);
     m_context.RepaintLater();
     m_lines.ShowPanoramicPopup(pt);
@@ -132,7 +131,7 @@ void MCLineTool::BeginSegment(MPoint pt, bool bAngular)
     m_axial.MapToAxialImage(pt, &p);
     auto segment = std::make_unique<MCLineSegment>();
     segment->SetEndPoints(p, p);
-    const int64_t line = m_context.Document()->GetPanoramicLines().m_nCurrent;
+    const int64_t line = m_context.Document()->GetPanoramicLines().GetCurrentIndex();
     m_context.Gesture().Begin(MCParaxialDrawing{std::move(segment), bAngular, line});
 }
 
@@ -224,13 +223,13 @@ bool MCPanoramicLineTool::Key(int nKey, bool bDown, Qt::KeyboardModifiers modifi
         return false;
     MCPanoramicLine& line = *drawing->pLine;
     line.RemoveLastSegment();
-    if (line.m_segments.empty()) {
+    if (line.Segments().empty()) {
         m_context.CancelGesture(GestureEnd::kDrop);
         return true;
     }
     // The band now follows the cursor from the start of the new last segment.
-    drawing->ptAnchor = line.m_segments.back()->GetStart();
-    drawing->nClicks = int32_t(line.m_segments.size());
+    drawing->ptAnchor = line.Segments().back()->GetStart();
+    drawing->nClicks = int32_t(line.Segments().size());
     StretchPanoramicLine(m_context.Cursor(), drawing->bShiftDown || modifiers.testFlag(Qt::ShiftModifier));
     return true;
 }
@@ -248,25 +247,25 @@ bool MCPanoramicLineTool::BeginContinuation(Qt::KeyboardModifiers modifiers)
     if (nPoints > 0 && drawn->GetPathPoint(nPoints - 1, last))
         drawn->AddPoint(last);
     m_context.Gesture().Begin(
-        MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().m_nCurrent, last});
+        MCPanoramicDrawing{std::move(drawn), 1, false, doc->GetPanoramicLines().GetCurrentIndex(), last});
     StretchPanoramicLine(m_context.Cursor(), modifiers.testFlag(Qt::ShiftModifier));
     return true;
 }
 
 void MCPanoramicLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
 {
-    if (drawn.m_segments.empty())
+    if (drawn.Segments().empty())
         return;
-    const MCLineSegment* last = drawn.m_segments.back().get();
+    const MCLineSegment* last = drawn.Segments().back().get();
     drawn.DeleteParaxialsOfSegment(last);
     CHalvoraDoc* doc = m_context.Document();
     const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
     if (image && bShift) {
         drawn.CreateParaxialLines(last, image->GetWidth(), image->GetHeight(), m_lines.ParaxialDistance(),
             m_lines.ParaxialLength() / 2, doc->GetSeries().GetPixelScale());
-        if (MCLineSegment* paraxial = drawn.m_paraxials.GetCurrent())
-            m_reformatted.ShowParaxialImageOf(paraxial, drawn.m_nShiftX, drawn.m_nShiftY, true);
-    } else if (drawn.m_paraxials.GetCount() == 0) {
+        if (MCLineSegment* paraxial = drawn.Paraxials().GetCurrent())
+            m_reformatted.ShowParaxialImageOf(paraxial, drawn.GetShiftX(), drawn.GetShiftY(), true);
+    } else if (drawn.Paraxials().GetCount() == 0) {
         m_reformatted.ClearParaxialImage();
     }
 }
@@ -274,12 +273,12 @@ void MCPanoramicLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShi
 void MCPanoramicLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
 {
     MCPanoramicDrawing* drawing = m_context.Gesture().Get<MCPanoramicDrawing>();
-    if (!IsCellActive() || !drawing || drawing->pLine->m_segments.empty())
+    if (!IsCellActive() || !drawing || drawing->pLine->Segments().empty())
         return;
     MCPanoramicLine& line = *drawing->pLine;
-    if (line.m_segments.front()->IsCircle())
+    if (line.Segments().front()->IsCircle())
         return;
-    MCLineSegment* last = line.m_segments.back().get();
+    MCLineSegment* last = line.Segments().back().get();
     last->SetEndPoints(last->GetStart(), ClipBand(drawing->ptAnchor, pt));
     last->Rasterize();
     UpdateShiftParaxials(line, bShift);
@@ -305,7 +304,7 @@ void MCPanoramicLineTool::FinishPanoramicLine()
     // No current paraxial line empties the paraxial cell.
     if (line)
         m_reformatted.ShowParaxialImageOf(
-            line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
+            line->Paraxials().GetCurrent(), line->GetShiftX(), line->GetShiftY(), true);
     m_lines.StartVerticalLiveParaxial();
     m_context.RepaintLater();
 }
@@ -347,7 +346,7 @@ bool MCParaxialLineTool::Move(MPoint pt, Qt::KeyboardModifiers)
         segment.SetEndPoints(anchor, ClipBand(anchor, pt));
         const MCPanoramicLine* line = CurrentLine();
         m_reformatted.ShowParaxialImageOf(
-            &segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, true);
+            &segment, line ? line->GetShiftX() : 0, line ? line->GetShiftY() : 0, true);
         m_context.RepaintNow();
     }
     return gesture.IsDrawingParaxial();
@@ -382,8 +381,8 @@ void MCParaxialLineTool::FinishParaxialLine()
     if (drawn && drawn->GetPathCount() > 0)
         m_lines.AddParaxialLine(drawn.get());
     if (MCPanoramicLine* line = CurrentLine()) {
-        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
-            m_reformatted.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+        if (MCLineSegment* paraxial = line->Paraxials().GetCurrent())
+            m_reformatted.ShowParaxialImageOf(paraxial, line->GetShiftX(), line->GetShiftY(), true);
     }
     m_context.RepaintLater();
 }
@@ -440,13 +439,13 @@ bool MCEditLinesTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
                 return false;
             const MCPanoramicLineList& lines = doc->GetPanoramicLines();
             MCPanoramicLine* line = lines.GetCurrent();
-            MCSegmentEndDrag drag{lines.m_nCurrent, -1, 0, bParaxial};
-            if (!GrabSegmentEnd(bParaxial ? line->m_paraxials.m_segments : line->m_segments, p,
-                    &drag.nSegment, &drag.nEnd))
+            MCSegmentEndDrag drag{lines.GetCurrentIndex(), -1, 0, bParaxial};
+            if (!GrabSegmentEnd(
+                    bParaxial ? line->Paraxials().Items() : line->Segments(), p, &drag.nSegment, &drag.nEnd))
                 return false;
             // The panoramic image changes its columns: its annotations no longer fit.
             if (!bParaxial)
-                line->m_annotations.Clear();
+                line->Annotations().Clear();
             gesture.Begin(drag);
             if (!bParaxial)
                 m_context.RepaintLater();
@@ -460,11 +459,11 @@ bool MCEditLinesTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
             const MPoint end = DraggedSegmentEnd(*segment, drag.nEnd, p, &other);
             if (!drag.bParaxial) {
                 // SegmentOfDrag found the line.
-                MCPanoramicLine& line = *doc->GetPanoramicLines().m_lines[size_t(drag.nLine)];
+                MCPanoramicLine& line = *doc->GetPanoramicLines().At(drag.nLine);
                 line.MoveSegmentEnd(segment, drag.nEnd == 1, end);
                 m_reformatted.ShowPanoramicImageOf(&line, false);
                 m_reformatted.ShowParaxialImageOf(
-                    line.m_paraxials.GetCurrent(), line.m_nShiftX, line.m_nShiftY, false);
+                    line.Paraxials().GetCurrent(), line.GetShiftX(), line.GetShiftY(), false);
             } else {
                 if (drag.nEnd == 0)
                     segment->SetEndPoints(end, other);
@@ -472,7 +471,7 @@ bool MCEditLinesTool::EditSegmentEnd(int nStep, MPoint pt, bool bParaxial)
                     segment->SetEndPoints(other, end);
                 const MCPanoramicLine* line = CurrentLine();
                 m_reformatted.ShowParaxialImageOf(
-                    segment, line ? line->m_nShiftX : 0, line ? line->m_nShiftY : 0, false);
+                    segment, line ? line->GetShiftX() : 0, line ? line->GetShiftY() : 0, false);
             }
             m_context.RepaintNow();
         },
@@ -492,7 +491,7 @@ bool MCVerticalLiveParaxialTool::Press(MPoint pt, Qt::KeyboardModifiers)
         return false;
     const MCPanoramicLine* line = CurrentLine();
     MCViewGesture& gesture = m_context.Gesture();
-    if (IsCellActive() && line && line->m_pLiveParaxial && m_picking.IsOnImage(pt) && gesture.IsIdle()
+    if (IsCellActive() && line && line->GetLiveParaxial() && m_picking.IsOnImage(pt) && gesture.IsIdle()
         && IsLiveParaxialHandleAt(pt))
         gesture.Begin(MCLiveParaxialDrag{});
     return false;
@@ -503,7 +502,7 @@ bool MCVerticalLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
     if (!TakeEvent())
         return false;
     MCPanoramicLine* line = CurrentLine();
-    if (!IsCellActive() || !line || !line->m_pLiveParaxial || !m_context.Gesture().Is<MCLiveParaxialDrag>())
+    if (!IsCellActive() || !line || !line->GetLiveParaxial() || !m_context.Gesture().Is<MCLiveParaxialDrag>())
         return false;
     const MCImage* image = m_context.Document()->GetCurrentImage();
     MPoint q = pt;
@@ -512,7 +511,7 @@ bool MCVerticalLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
         line->CreateLiveParaxialNear(chosen, q, image->GetWidth(), image->GetHeight(),
             m_lines.ParaxialLength() / 2, m_context.Document()->GetSeries().GetPixelScale());
         m_reformatted.ShowParaxialImageOf(
-            line->m_pLiveParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+            line->GetLiveParaxial(), line->GetShiftX(), line->GetShiftY(), true);
         m_context.RepaintLater();
     }
     return false;
@@ -540,10 +539,10 @@ bool MCVerticalLiveParaxialTool::IsLiveParaxialHandleAt(MPoint pt) const
     const MCPanoramicLine* line = CurrentLine();
     MPoint p;
     if (!m_context.Document() || m_axial.CellIndexAt(pt) != 0 || m_picking.ActiveCellIndex() != 0 || !line
-        || !line->m_pLiveParaxial || line->m_pLiveParaxial->GetPath().empty()
+        || !line->GetLiveParaxial() || line->GetLiveParaxial()->GetPath().empty()
         || !m_axial.MapToAxialImage(pt, &p))
         return false;
-    const std::vector<MPoint>& path = line->m_pLiveParaxial->GetPath();
+    const std::vector<MPoint>& path = line->GetLiveParaxial()->GetPath();
     const MPoint handle = path[path.size() / 2];
     return std::abs(handle.x - p.x) <= kHandleTolerance && std::abs(handle.y - p.y) <= kHandleTolerance;
 }
@@ -582,9 +581,9 @@ bool MCAngularLiveParaxialTool::Move(MPoint pt, Qt::KeyboardModifiers)
     const MCImage* image = m_context.Document()->GetCurrentImage();
     if (line && image)
         line->CreateAngularParaxial(anchor, end, image->GetWidth(), image->GetHeight());
-    if (line && line->m_pAngularParaxial) {
+    if (line && line->GetAngularParaxial()) {
         m_reformatted.ShowParaxialImageOf(
-            line->m_pAngularParaxial.get(), line->m_nShiftX, line->m_nShiftY, true);
+            line->GetAngularParaxial(), line->GetShiftX(), line->GetShiftY(), true);
         m_context.RepaintNow();
     } else {
         m_context.RepaintLater();

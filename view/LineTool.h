@@ -14,7 +14,7 @@
 #include "view/ViewTool.h"
 
 #include <memory>
-#include <vector>
+#include <span>
 
 class MCLineSegment;
 class MCPanoramicLine;
@@ -59,7 +59,7 @@ protected:
     // current panoramic line within 3 image pixels of the client point on cell 0.
     bool IsSegmentEndAt(MPoint pt, bool bParaxial) const;
     // The end under the client point of the segments; false for none.
-    bool GrabSegmentEnd(const std::vector<std::unique_ptr<MCLineSegment>>& segments, MPoint pt,
+    bool GrabSegmentEnd(std::span<const std::unique_ptr<MCLineSegment>> segments, MPoint pt,
         int64_t* pSegment, int32_t* pEnd) const;
     // The right click over a segment point of the current line, nothing being
     // drawn: the point is grabbed for the popup's commands and the popup

@@ -19,7 +19,7 @@ MCPanoramicLine* CurrentPanoramicLine(CHalvoraDoc* doc)
 std::unique_ptr<MCImage> ReformatAlong(
     CHalvoraDoc& doc, MCLineSegment& segment, const MCPanoramicLine& line, MCBuildStatus& status)
 {
-    return doc.GetSeries().ReformatAlongSegment(&segment, line.m_nShiftX, line.m_nShiftY, status);
+    return doc.GetSeries().ReformatAlongSegment(&segment, line.GetShiftX(), line.GetShiftY(), status);
 }
 
 } // namespace
@@ -91,7 +91,7 @@ void MCReformattedImages::RefreshParaxialImage(CHalvoraDoc* pDoc)
 {
     m_paraxial.Reset();
     MCPanoramicLine* line = CurrentPanoramicLine(pDoc);
-    MCLineSegment* paraxial = line ? line->m_paraxials.GetCurrent() : nullptr;
+    MCLineSegment* paraxial = line ? line->Paraxials().GetCurrent() : nullptr;
     MCBuildStatus status;
     if (paraxial)
         Show(m_paraxial, ReformatAlong(*pDoc, *paraxial, *line, status), IsCurrentFileInverted());
@@ -115,7 +115,7 @@ void MCReformattedImages::RefreshReformattedImages()
         if (const QImage* bitmap
             = Show(m_panoramic, doc->GetSeries().BuildPanoramicImage(line, status), invert))
             m_host.FitCellToBitmap(kEditCellPanoramic, *bitmap);
-        if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent()) {
+        if (MCLineSegment* paraxial = line->Paraxials().GetCurrent()) {
             const QImage* bitmap = Show(m_paraxial, ReformatAlong(*doc, *paraxial, *line, status), invert);
             if (bitmap && !m_host.ShowsLiveParaxial())
                 m_host.FitCellToBitmap(kEditCellParaxial, *bitmap);
@@ -158,8 +158,8 @@ const QImage* MCReformattedImages::BuildLiveParaxialImageOf(const MCPanoramicLin
     m_liveParaxial.Reset();
     CHalvoraDoc* doc = m_host.ImagesDocument();
     MCBuildStatus status;
-    if (doc && line.m_pLiveParaxial)
-        Show(m_liveParaxial, ReformatAlong(*doc, *line.m_pLiveParaxial, line, status),
+    if (doc && line.GetLiveParaxial())
+        Show(m_liveParaxial, ReformatAlong(*doc, *line.GetLiveParaxial(), line, status),
             IsCurrentFileInverted());
     Replaced();
     ShowBuildMessages(status);

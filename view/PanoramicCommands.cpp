@@ -43,7 +43,7 @@ MCPanoramicLine* CurrentLineOf(CHalvoraDoc* doc)
 MCSegmentList* ParaxialsOf(CHalvoraDoc* doc)
 {
     MCPanoramicLine* line = CurrentLineOf(doc);
-    return line ? &line->m_paraxials : nullptr;
+    return line ? &line->Paraxials() : nullptr;
 }
 
 // The rules shared by the line list and a line's paraxial list: it has items,
@@ -55,19 +55,20 @@ template <typename List> bool HasItems(const List* list)
 
 template <typename List> bool CanGoBack(const List* list)
 {
-    return HasItems(list) && list->m_nCurrent > 0;
+    return HasItems(list) && list->GetCurrentIndex() > 0;
 }
 
 template <typename List> bool CanGoForward(const List* list)
 {
-    return HasItems(list) && list->m_nCurrent < list->GetCount() - 1;
+    return HasItems(list) && list->GetCurrentIndex() < list->GetCount() - 1;
 }
 
-// Makes item index current when the list has it.
+// Makes item index current when the list has it (never none: stepping back
+// from the first item stays there).
 template <typename List> void MakeCurrent(List& list, int64_t index)
 {
-    if (index >= 0 && index < list.GetCount())
-        list.m_nCurrent = index;
+    if (index >= 0)
+        list.SetCurrent(index);
 }
 
 } // namespace
@@ -108,8 +109,8 @@ bool MCPanoramicCommands::OnUpdatePanoramicEditCommand() const
 bool MCPanoramicCommands::OnUpdateInsertPoint() const
 {
     const MCPanoramicLine* line = CurrentPanoramicLine();
-    return OnUpdatePanoramicEditCommand() && line && !line->m_segments.empty()
-        && !line->m_segments.front()->IsCircle();
+    return OnUpdatePanoramicEditCommand() && line && !line->Segments().empty()
+        && !line->Segments().front()->IsCircle();
 }
 
 bool MCPanoramicCommands::OnUpdateDeleteParaxialsInSegment() const
@@ -244,8 +245,8 @@ MCLineSegment* MCPanoramicCommands::FindSelectedSegment(int32_t* pWhich) const
     // The click is mapped as the right click that grabbed the point mapped it.
     MPoint p;
     m_axial.MapToAxialImage(m_ptPopup, &p);
-    const int64_t index = FindSegmentEndAt(line->m_segments, p, kSelectTolerance, pWhich);
-    return index >= 0 ? line->m_segments[size_t(index)].get() : nullptr;
+    const int64_t index = FindSegmentEndAt(line->Segments(), p, kSelectTolerance, pWhich);
+    return index >= 0 ? line->Segments()[size_t(index)].get() : nullptr;
 }
 
 void MCPanoramicCommands::OnDeleteSelectedPoint()
@@ -253,7 +254,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
     MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return;
-    if (line->m_segments.size() == 1 || (!line->m_segments.empty() && line->m_segments.front()->IsCircle())) {
+    if (line->Segments().size() == 1 || (!line->Segments().empty() && line->Segments().front()->IsCircle())) {
         m_reformatted.DeleteCurrentPanoramicLine();
         return;
     }
@@ -263,7 +264,7 @@ void MCPanoramicCommands::OnDeleteSelectedPoint()
         return;
     line->DeletePoint(segment, which);
     // The panoramic image changes its columns: its annotations no longer fit.
-    line->m_annotations.Clear();
+    line->Annotations().Clear();
     m_reformatted.RefreshReformattedImages();
     m_view.RepaintLater();
 }
@@ -302,7 +303,8 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     const bool bPixels = image && image->GetRawImage();
     line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
         m_nParaxialDistance, m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
-    m_reformatted.ShowParaxialImageOf(line->m_paraxials.GetCurrent(), line->m_nShiftX, line->m_nShiftY, true);
+    m_reformatted.ShowParaxialImageOf(
+        line->Paraxials().GetCurrent(), line->GetShiftX(), line->GetShiftY(), true);
     m_view.RepaintLater();
 }
 
@@ -315,10 +317,7 @@ void MCPanoramicCommands::OnContinuePanoramicLine()
 bool MCPanoramicCommands::RestoreContinuedLine(int64_t nLine)
 {
     CHalvoraDoc* doc = m_view.Document();
-    if (!doc || nLine < 0 || nLine >= doc->GetPanoramicLines().GetCount())
-        return false;
-    doc->GetPanoramicLines().m_nCurrent = nLine;
-    return true;
+    return doc && nLine >= 0 && doc->GetPanoramicLines().SetCurrent(nLine);
 }
 
 void MCPanoramicCommands::OnDuplicatePanoramicLine()
@@ -390,7 +389,7 @@ bool MCPanoramicCommands::IsCurrentLineContinued() const
     const MCPanoramicDrawing* drawing = m_view.Gesture().Get<MCPanoramicDrawing>();
     const CHalvoraDoc* doc = m_view.Document();
     return drawing && doc && drawing->nContinuedLine >= 0
-        && drawing->nContinuedLine == doc->GetPanoramicLines().m_nCurrent;
+        && drawing->nContinuedLine == doc->GetPanoramicLines().GetCurrentIndex();
 }
 
 bool MCPanoramicCommands::OnUpdateFirstParaxial() const
@@ -453,13 +452,13 @@ void MCPanoramicCommands::OnPreviousPanoramic()
 {
     // Never below the first line (the menu item is disabled there anyway).
     if (const MCPanoramicLineList* lines = LinesOf(m_view.Document()))
-        SelectPanoramicLine(lines->m_nCurrent - 1);
+        SelectPanoramicLine(lines->GetCurrentIndex() - 1);
 }
 
 void MCPanoramicCommands::OnNextPanoramic()
 {
     if (const MCPanoramicLineList* lines = LinesOf(m_view.Document()))
-        SelectPanoramicLine(lines->m_nCurrent + 1);
+        SelectPanoramicLine(lines->GetCurrentIndex() + 1);
 }
 
 void MCPanoramicCommands::OnLastPanoramic()
@@ -481,7 +480,7 @@ void MCPanoramicCommands::OnDeleteAllParaxials()
     MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line || IsCurrentLineContinued())
         return;
-    line->m_paraxials.Clear();
+    line->Paraxials().Clear();
     m_reformatted.RefreshParaxialCell();
     m_view.RepaintLater();
 }
@@ -491,10 +490,10 @@ void MCPanoramicCommands::SelectParaxialLine(int64_t nIndex)
     MCPanoramicLine* line = CurrentPanoramicLine();
     if (!line)
         return;
-    MakeCurrent(line->m_paraxials, nIndex);
+    MakeCurrent(line->Paraxials(), nIndex);
     // With no current paraxial line the old image stays.
-    if (MCLineSegment* paraxial = line->m_paraxials.GetCurrent())
-        m_reformatted.ShowParaxialImageOf(paraxial, line->m_nShiftX, line->m_nShiftY, true);
+    if (MCLineSegment* paraxial = line->Paraxials().GetCurrent())
+        m_reformatted.ShowParaxialImageOf(paraxial, line->GetShiftX(), line->GetShiftY(), true);
     m_view.RepaintLater();
 }
 
@@ -506,13 +505,13 @@ void MCPanoramicCommands::OnFirstParaxial()
 void MCPanoramicCommands::OnPreviousParaxial()
 {
     if (const MCSegmentList* paraxials = ParaxialsOf(m_view.Document()))
-        SelectParaxialLine(paraxials->m_nCurrent - 1);
+        SelectParaxialLine(paraxials->GetCurrentIndex() - 1);
 }
 
 void MCPanoramicCommands::OnNextParaxial()
 {
     if (const MCSegmentList* paraxials = ParaxialsOf(m_view.Document()))
-        SelectParaxialLine(paraxials->m_nCurrent + 1);
+        SelectParaxialLine(paraxials->GetCurrentIndex() + 1);
 }
 
 void MCPanoramicCommands::OnLastParaxial()
@@ -548,7 +547,7 @@ void MCPanoramicCommands::StartVerticalLiveParaxial()
 {
     CHalvoraDoc* doc = m_view.Document();
     MCPanoramicLine* line = CurrentPanoramicLine();
-    if (!line || line->m_pLiveParaxial)
+    if (!line || line->GetLiveParaxial())
         return;
     const MCImage* image = doc->GetCurrentImage();
     line->CreateLiveParaxialAtStart(image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,

@@ -412,7 +412,7 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
         break;
     case kEditCellParaxial:
         if (line && bToAll) {
-            for (const auto& segment : line->m_paraxials.m_segments)
+            for (const auto& segment : line->Paraxials().Items())
                 segment->Annotations().AddFittedCopy(annotation);
         } else if (MCAnnotationList* list = m_annotations.ActiveAnnotationList()) {
             list->AddFittedCopy(annotation);
@@ -420,10 +420,10 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
         break;
     case kEditCellPanoramic:
         if (bToAll) {
-            for (const auto& each : doc->GetPanoramicLines().m_lines)
-                each->m_annotations.AddFittedCopy(annotation);
+            for (const auto& each : doc->GetPanoramicLines().Items())
+                each->Annotations().AddFittedCopy(annotation);
         } else if (line) {
-            line->m_annotations.AddFittedCopy(annotation);
+            line->Annotations().AddFittedCopy(annotation);
         }
         break;
     default:

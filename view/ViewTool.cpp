@@ -21,11 +21,11 @@ MCAnnotationListKey ActiveListKey(const MCToolContext& context, const MCActiveAn
     }
     case kEditCellParaxial:
         if (const MCPanoramicLine* line = series.GetPanoramicLines().GetCurrent())
-            key.nParaxial = line->m_paraxials.m_nCurrent;
-        key.nLine = series.GetPanoramicLines().m_nCurrent;
+            key.nParaxial = line->Paraxials().GetCurrentIndex();
+        key.nLine = series.GetPanoramicLines().GetCurrentIndex();
         break;
     case kEditCellPanoramic:
-        key.nLine = series.GetPanoramicLines().m_nCurrent;
+        key.nLine = series.GetPanoramicLines().GetCurrentIndex();
         break;
     default:
         break;

@@ -55,10 +55,10 @@ CHalvoraDoc* ArchDocument(benchmark::State& state)
         for (int i = 2; i < 5; ++i)
             line.AddPoint({int(arch[i][0] * w), int(arch[i][1] * h)});
         const int step = std::max(1, line.GetPathLength() / kParaxials);
-        for (const auto& segment : line.m_segments)
+        for (const auto& segment : line.Segments())
             line.CreateParaxialLines(segment.get(), w, h, step, 50);
-        while (line.m_paraxials.GetCount() > kParaxials)
-            line.m_paraxials.RemoveAt(line.m_paraxials.GetCount() - 1);
+        while (line.Paraxials().GetCount() > kParaxials)
+            line.Paraxials().RemoveAt(line.Paraxials().GetCount() - 1);
         loaded->GetPanoramicLines().AddCopy(line);
         return loaded;
     }();

@@ -54,10 +54,10 @@ struct PrintBench {
         if (!line->StartLine({w * 22 / 100, h * 62 / 100}, {w / 2, h * 22 / 100})
             || !line->AddPoint({w * 78 / 100, h * 62 / 100}))
             return;
-        for (const auto& segment : line->m_segments)
+        for (const auto& segment : line->Segments())
             line->CreateParaxialLines(segment.get(), w, h, 20, w / 10);
-        doc.GetPanoramicLines().m_lines.push_back(std::move(line));
-        doc.GetPanoramicLines().m_nCurrent = 0;
+        doc.GetPanoramicLines().Append(std::move(line));
+        doc.GetPanoramicLines().SetCurrent(0);
         doc.GetSeries().ComputeOrthoMpr(w / 2, h / 2, 0.0, 0.0, 0.0, false);
         doc.SetCurrentFrame(doc.GetFrameCount() / 2);
         SetAppPrinter(&printer);

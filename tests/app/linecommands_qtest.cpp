@@ -108,7 +108,7 @@ void LineCommandsTest::AddLines(int count, int step)
         MCPanoramicLine line;
         QVERIFY(line.StartLine({10, 5 + 8 * i}, {50, 5 + 8 * i}));
         if (step > 0)
-            line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, step, 10);
+            line.CreateParaxialLines(line.Segments()[0].get(), 64, 64, step, 10);
         QVERIFY(Doc().GetPanoramicLines().AddCopy(line));
     }
 }
@@ -161,9 +161,9 @@ void LineCommandsTest::updateRulesFollowTheLines()
     QFETCH(QList<int>, enabled);
     AddLines(lines, step);
     MCPanoramicLineList& list = Doc().GetPanoramicLines();
-    list.m_nCurrent = currentLine;
+    list.SetCurrent(currentLine);
     if (MCPanoramicLine* line = list.GetCurrent())
-        line->m_paraxials.m_nCurrent = currentParaxial;
+        line->Paraxials().SetCurrent(currentParaxial);
     for (int id : kLineCommands)
         QVERIFY2(Commands().Query(id).m_bEnabled == enabled.contains(id), qPrintable(QString::number(id)));
     // The actions themselves follow.
@@ -177,49 +177,49 @@ void LineCommandsTest::navigationRebuildsTheReformattedCells()
     MCBuildStatus status;
     AddLines(3, 10);
     MCPanoramicLineList& lines = Doc().GetPanoramicLines();
-    QCOMPARE(lines.m_nCurrent, int64_t(2));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(2));
     QVERIFY(!Commands().Execute(kCmdNextPanoramic));
     QVERIFY(Commands().Execute(kCmdPreviousPanoramic));
-    QCOMPARE(lines.m_nCurrent, int64_t(1));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(1));
     MCPanoramicLine* second = lines.GetCurrent();
     std::unique_ptr<MCImage> expected = Doc().GetSeries().BuildPanoramicImage(second, status);
     QVERIFY(SameImage(View().Images().PanoramicImage(), expected.get()));
     QVERIFY(Commands().Execute(kCmdFirstPanoramic));
-    QCOMPARE(lines.m_nCurrent, int64_t(0));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(0));
     QVERIFY(Commands().Execute(kCmdLastPanoramic));
-    QCOMPARE(lines.m_nCurrent, int64_t(2));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(2));
 
     // The paraxial commands move through the current line's paraxials and
     // show each one's image in the paraxial cell, fitted.
     MCPanoramicLine* line = lines.GetCurrent();
-    QCOMPARE(line->m_paraxials.GetCount(), int64_t(5));
+    QCOMPARE(line->Paraxials().GetCount(), int64_t(5));
     QVERIFY(Commands().Execute(kCmdFirstParaxial));
-    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(0));
+    QCOMPARE(line->Paraxials().GetCurrentIndex(), int64_t(0));
     QVERIFY(Commands().Execute(kCmdNextParaxial));
     QVERIFY(Commands().Execute(kCmdNextParaxial));
-    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(2));
-    expected = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0, status);
+    QCOMPARE(line->Paraxials().GetCurrentIndex(), int64_t(2));
+    expected = Doc().GetSeries().ReformatAlongSegment(line->Paraxials().GetCurrent(), 0, 0, status);
     QVERIFY(SameImage(View().Images().ParaxialImage(), expected.get()));
     const MCViewCell& cell = *View().GetCell(kViewModeEdit, kEditCellParaxial);
     QCOMPARE(int(cell.GetImageWidth()), View().Images().ParaxialBitmap()->width());
     QCOMPARE(cell.GetZoom(), View().Zoom().GetFitZoom(kViewModeEdit, kEditCellParaxial));
     QVERIFY(Commands().Execute(kCmdPreviousParaxial));
-    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(1));
+    QCOMPARE(line->Paraxials().GetCurrentIndex(), int64_t(1));
     QVERIFY(Commands().Execute(kCmdLastParaxial));
-    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(4));
+    QCOMPARE(line->Paraxials().GetCurrentIndex(), int64_t(4));
 
     // Deleting: the current paraxial, then all of them (the cell empties).
     QVERIFY(Commands().Execute(kCmdDeleteCurrentParaxial));
-    QCOMPARE(line->m_paraxials.GetCount(), int64_t(4));
-    QCOMPARE(line->m_paraxials.m_nCurrent, int64_t(3));
+    QCOMPARE(line->Paraxials().GetCount(), int64_t(4));
+    QCOMPARE(line->Paraxials().GetCurrentIndex(), int64_t(3));
     QVERIFY(Commands().Execute(kCmdDeleteAllParaxials));
-    QCOMPARE(line->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(line->Paraxials().GetCount(), int64_t(0));
     QVERIFY(!View().Images().ParaxialImage());
     QVERIFY(!Commands().Query(kCmdFirstParaxial).m_bEnabled);
 
     QVERIFY(Commands().Execute(kCmdDeleteCurrentPanoramic));
     QCOMPARE(lines.GetCount(), int64_t(2));
-    QCOMPARE(lines.m_nCurrent, int64_t(1));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(1));
 }
 
 // The screen shows what the print page and the paraxial sheets build from
@@ -252,7 +252,7 @@ void LineCommandsTest::invertingTheFrameOrderRebuildsTheReformattedCells()
     QVERIFY(!SameImage(panoramic.get(), before.get()));
     QVERIFY(SameImage(View().Images().PanoramicImage(), panoramic.get()));
     std::unique_ptr<MCImage> paraxial
-        = Doc().GetSeries().ReformatAlongSegment(line->m_paraxials.GetCurrent(), 0, 0, status);
+        = Doc().GetSeries().ReformatAlongSegment(line->Paraxials().GetCurrent(), 0, 0, status);
     QVERIFY(SameImage(View().Images().ParaxialImage(), paraxial.get()));
 }
 
@@ -302,7 +302,7 @@ void LineCommandsTest::deleteAllWithTheParaxialToolBringsThePanoramicToolBack()
     QCOMPARE(m_app->GetView()->GetMouseTool(), kToolParaxialLine);
     QVERIFY(Commands().Execute(kCmdDeleteAllPanoramics));
     QCOMPARE(Doc().GetPanoramicLines().GetCount(), int64_t(0));
-    QCOMPARE(Doc().GetPanoramicLines().m_nCurrent, int64_t(-1));
+    QCOMPARE(Doc().GetPanoramicLines().GetCurrentIndex(), int64_t(-1));
     QCOMPARE(m_app->GetView()->GetMouseTool(), kToolPanoramicLine);
     QVERIFY(Commands().Query(kCmdToolPanoramicLine).m_bChecked);
     QVERIFY(!View().Images().PanoramicImage());
@@ -351,21 +351,21 @@ void LineCommandsTest::liveParaxialToolsAreReachableAndFollowTheMouse()
     QTest::mouseClick(view, Qt::RightButton, {}, At(50, 20));
     MCPanoramicLine* line = Doc().GetCurrentPanoramicLine();
     QVERIFY(line);
-    QVERIFY(line->m_pLiveParaxial);
+    QVERIFY(line->GetLiveParaxial());
 
     m_app->GetView()->State().SetShown(kShowLines, false);
     QVERIFY(Commands().Execute(kCmdToolVerticalLiveParaxial));
     QCOMPARE(m_app->GetView()->GetMouseTool(), kToolVerticalLiveParaxial);
     QVERIFY(m_app->GetView()->State().IsShown(kShowLines));
     QVERIFY(Commands().Query(kCmdToolVerticalLiveParaxial).m_bChecked);
-    const std::vector<MPoint> before = line->m_pLiveParaxial->GetPath();
+    const std::vector<MPoint> before = line->GetLiveParaxial()->GetPath();
     const MPoint handle = before[before.size() / 2];
     QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
     QVERIFY(view->Gesture().Is<MCLiveParaxialDrag>());
     QTest::mouseMove(view, At(40, 23));
-    QVERIFY(line->m_pLiveParaxial->GetPath() != before);
+    QVERIFY(line->GetLiveParaxial()->GetPath() != before);
     std::unique_ptr<MCImage> expected
-        = Doc().GetSeries().ReformatAlongSegment(line->m_pLiveParaxial.get(), 0, 0, status);
+        = Doc().GetSeries().ReformatAlongSegment(line->GetLiveParaxial(), 0, 0, status);
     QVERIFY(SameImage(view->Images().ParaxialImage(), expected.get()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(40, 23));
     QVERIFY(!view->Gesture().Is<MCLiveParaxialDrag>());
@@ -393,7 +393,7 @@ void LineCommandsTest::viewParaxialsShowsOneSheetPerParaxialOfADrawnArch()
     QTest::keyRelease(view, Qt::Key_Shift, Qt::NoModifier);
     const MCPanoramicLine* line = Doc().GetCurrentPanoramicLine();
     QVERIFY(line);
-    const int64_t paraxials = line->m_paraxials.GetCount();
+    const int64_t paraxials = line->Paraxials().GetCount();
     QVERIFY(paraxials > 5);
     QVERIFY(Commands().Query(kCmdViewParaxials).m_bEnabled);
 

@@ -77,12 +77,12 @@ private slots:
             RightClickAt(*view, {32, 40});
             CHalvoraDoc* doc = app->GetDocument();
             QCOMPARE(doc->GetPanoramicLines().GetCount(), int64_t(2));
-            QCOMPARE(doc->GetPanoramicLines().m_lines[0]->m_segments.size(), size_t(4));
+            QCOMPARE(doc->GetPanoramicLines().Items()[0]->Segments().size(), size_t(4));
             QSet<int64_t> owners;
-            for (const auto& paraxial : doc->GetPanoramicLines().m_lines[0]->m_paraxials.m_segments)
+            for (const auto& paraxial : doc->GetPanoramicLines().Items()[0]->Paraxials().Items())
                 owners.insert(paraxial->GetOwnerSegment());
             QCOMPARE(owners, (QSet<int64_t>{0, 3}));
-            QVERIFY(doc->GetCurrentPanoramicLine()->m_paraxials.GetCount() > 0);
+            QVERIFY(doc->GetCurrentPanoramicLine()->Paraxials().GetCount() > 0);
             drawn = Images(*app);
             QCOMPARE(drawn.size(), 2);
             for (const PlanImages& line : drawn) {
@@ -122,7 +122,7 @@ private slots:
             QVERIFY(frame->Commands().Execute(kCmdLoadMprLines));
             QVERIFY(prompt.m_messages.isEmpty());
             QCOMPARE(doc->GetPanoramicLines().GetCount(), int64_t(2));
-            QCOMPARE(doc->GetPanoramicLines().m_nCurrent, int64_t(1));
+            QCOMPARE(doc->GetPanoramicLines().GetCurrentIndex(), int64_t(1));
             const QList<PlanImages> loaded = Images(*app);
             QCOMPARE(loaded.size(), drawn.size());
             for (qsizetype i = 0; i < loaded.size(); ++i) {
@@ -180,10 +180,10 @@ private:
     {
         MCPanoramicLineList& lines = app.GetDocument()->GetPanoramicLines();
         CHalvoraView& view = *app.GetView();
-        const int64_t current = lines.m_nCurrent;
+        const int64_t current = lines.GetCurrentIndex();
         QList<PlanImages> images;
         for (int64_t i = 0; i < lines.GetCount(); ++i) {
-            lines.m_nCurrent = i;
+            lines.SetCurrent(i);
             view.Images().RefreshReformattedImages();
             PlanImages line;
             if (view.Images().PanoramicBitmap())
@@ -192,7 +192,7 @@ private:
                 line.paraxial = *view.Images().ParaxialBitmap();
             images << line;
         }
-        lines.m_nCurrent = current;
+        lines.SetCurrent(current);
         view.Images().RefreshReformattedImages();
         return images;
     }

@@ -102,7 +102,9 @@ private slots:
         // panoramic- and paraxial-line tools.
         MCCommandTable& c = m_app->GetMainWnd()->Commands();
         CHalvoraView& view = *m_app->GetView();
-        m_app->GetDocument()->GetPanoramicLines().m_lines.push_back(std::make_unique<MCPanoramicLine>());
+        MCPanoramicLineList& lines = m_app->GetDocument()->GetPanoramicLines();
+        lines.Append(std::make_unique<MCPanoramicLine>());
+        lines.SetCurrent(-1);
         const struct {
             MouseTool tool;
             bool bTexts, bMeasurements, bLines; // enabled
@@ -149,7 +151,9 @@ private slots:
         QVERIFY(state.IsShown(kShowLines));
         QVERIFY(c.Query(kCmdShowLines).m_bEnabled); // edit lines does not lock it
 
-        m_app->GetDocument()->GetPanoramicLines().m_lines.push_back(std::make_unique<MCPanoramicLine>());
+        MCPanoramicLineList& lines = m_app->GetDocument()->GetPanoramicLines();
+        lines.Append(std::make_unique<MCPanoramicLine>());
+        lines.SetCurrent(-1);
         QVERIFY(c.Execute(kCmdToolParaxialLine));
         QCOMPARE(m_app->GetView()->GetMouseTool(), kToolParaxialLine);
         QVERIFY(!c.Query(kCmdShowLines).m_bEnabled);

@@ -360,11 +360,11 @@ private slots:
         // cells of the edit mode have lists and images.
         MCPanoramicLine line;
         QVERIFY(line.StartLine({10, 30}, {50, 30}));
-        line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 10, 10);
+        line.CreateParaxialLines(line.Segments()[0].get(), 64, 64, 10, 10);
         QVERIFY(doc->GetPanoramicLines().AddCopy(line));
         view->Images().RefreshReformattedImages();
         const MCPanoramicLine* current = doc->GetCurrentPanoramicLine();
-        QVERIFY(current && current->m_paraxials.GetCurrent());
+        QVERIFY(current && current->Paraxials().GetCurrent());
 
         QVERIFY(frame->Commands().Execute(kCmdViewModeFourFrames));
         doc->SetCurrentFrame(10);
@@ -400,8 +400,8 @@ private slots:
         QCOMPARE(added->GetPoint(0).y, pa.y);
         QCOMPARE(added->GetPoint(1).x, pb.x);
         QCOMPARE(added->GetPoint(1).y, pb.y);
-        QVERIFY(current->m_annotations.Items().empty());
-        for (const auto& paraxial : current->m_paraxials.m_segments)
+        QVERIFY(current->Annotations().Items().empty());
+        for (const auto& paraxial : current->Paraxials().Items())
             QVERIFY(paraxial->Annotations().Items().empty());
 
         // The right click on it selects it, in the fourth cell too.

@@ -113,8 +113,8 @@ private slots:
         auto line = std::make_unique<MCPanoramicLine>();
         QVERIFY(line->StartLine({10, 44}, {32, 18}));
         QVERIFY(line->AddPoint({54, 44}));
-        m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
-        m_doc->GetPanoramicLines().m_nCurrent = 0;
+        m_doc->GetPanoramicLines().Append(std::move(line));
+        m_doc->GetPanoramicLines().SetCurrent(0);
         m_header = std::make_unique<CDicomFile>();
         QVERIFY(m_header->LoadFile(FixtureFile(QStringLiteral("samplestudy/CBCT/IM000001")), false));
         SetAppPrinter(&m_printer);

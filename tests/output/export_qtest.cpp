@@ -355,12 +355,13 @@ void ExportTest::anglesAndLinesAreDrawnInTheirColours()
     auto line = std::make_unique<MCPanoramicLine>();
     auto segment = std::make_unique<MCLineSegment>();
     segment->SetEndPoints({10, 240}, {240, 240});
-    line->m_segments.push_back(std::move(segment));
+    line->AppendSegment(std::move(segment));
     auto paraxial = std::make_unique<MCLineSegment>();
     paraxial->SetEndPoints({30, 230}, {30, 250});
-    line->m_paraxials.m_segments.push_back(std::move(paraxial));
-    m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
-    m_doc->GetPanoramicLines().m_nCurrent = 0;
+    line->Paraxials().Append(std::move(paraxial));
+    line->Paraxials().SetCurrent(-1); // drawn as one of the others
+    m_doc->GetPanoramicLines().Append(std::move(line));
+    m_doc->GetPanoramicLines().SetCurrent(0);
 
     QImage image = Compose();
     // The arc of radius 30 over the inner (upper right) quadrant.

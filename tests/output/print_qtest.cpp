@@ -159,8 +159,8 @@ void PrintTest::PrintWithPanoramicLine(CHalvoraView& studyView, MCPrintView& vie
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine(points[0], points[1]));
     QVERIFY(line->AddPoint(points[2]));
-    series.GetPanoramicLines().m_lines.push_back(std::move(line));
-    series.GetPanoramicLines().m_nCurrent = 0;
+    series.GetPanoramicLines().Append(std::move(line));
+    series.GetPanoramicLines().SetCurrent(0);
     series.ComputeOrthoMpr(centre.x, centre.y, 0.0, 0.0, 0.0, false);
 
     *pPdf = UsePdfPrinter(strPdf);
@@ -641,13 +641,13 @@ void PrintTest::sampleStudyWithArchPrints()
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({10, 44}, {32, 18}));
     QVERIFY(line->AddPoint({54, 44}));
-    for (const auto& segment : line->m_segments)
+    for (const auto& segment : line->Segments())
         line->CreateParaxialLines(segment.get(), 64, 64, 8, 10);
     const std::vector<int> columns = SortedCrossingColumns(*line);
     QVERIFY(columns.size() >= 4);
     QVERIFY(std::is_sorted(columns.begin(), columns.end()));
-    series.GetPanoramicLines().m_lines.push_back(std::move(line));
-    series.GetPanoramicLines().m_nCurrent = 0;
+    series.GetPanoramicLines().Append(std::move(line));
+    series.GetPanoramicLines().SetCurrent(0);
     series.ComputeOrthoMpr(32, 32, 0.0, 0.0, 0.0, false);
 
     // The panoramic print image: the reformation between its two bands, doubled.

@@ -244,8 +244,8 @@ void PrintPreviewTest::dialogKeepsSettingsAndPrintsThem()
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({10, 44}, {32, 18}));
     QVERIFY(line->AddPoint({54, 44}));
-    series.GetPanoramicLines().m_lines.push_back(std::move(line));
-    series.GetPanoramicLines().m_nCurrent = 0;
+    series.GetPanoramicLines().Append(std::move(line));
+    series.GetPanoramicLines().SetCurrent(0);
     series.ComputeOrthoMpr(32, 32, 0.0, 0.0, 0.0, false);
     CHalvoraView studyView;
     studyView.SetDocument(m_doc.get());

@@ -40,8 +40,7 @@ struct Scene {
         auto line = std::make_unique<MCPanoramicLine>();
         EXPECT_TRUE(line->StartLine({30, 20}, {60, 20}));
         EXPECT_TRUE(line->AddPoint({60, 50}));
-        lines.m_lines.push_back(std::move(line));
-        lines.m_nCurrent = 0;
+        lines.Append(std::move(line));
         state.m_pLines = &lines;
         state.m_nTool = kToolPanoramicLine;
         state.m_nFrames = 1;
@@ -77,7 +76,7 @@ TEST(PanoramicLinePainting, FollowsTheMappedPath)
     const QImage image = Paint(cell, scene.state, false);
     // Every raster point of both segments lies on a magenta pixel, except at
     // the handles of the current line (its first point and segment ends).
-    for (const auto& segment : scene.lines.m_lines[0]->m_segments)
+    for (const auto& segment : scene.lines.Items()[0]->Segments())
         for (const MPoint& p : segment->GetPath())
             if ((p.x > 33 && p.x < 58) || (p.y > 23 && p.y < 47)) {
                 ASSERT_EQ(At(image, cell, p), kMagenta) << p.x << "," << p.y;
@@ -110,14 +109,14 @@ TEST(PanoramicLinePainting, HiddenWithLinesOffOrTheOrthoMprTool)
 TEST(PanoramicLinePainting, DottedCopyShiftedForTheCurrentFrame)
 {
     Scene scene;
-    scene.lines.m_lines[0]->m_nShiftX = 20;
+    scene.lines.Items()[0]->SetShift(20, 0);
     const MCViewCell cell = ZoomedCell();
     // A single frame: no copy (and no division by n - 1 = 0).
     scene.state.m_nFrames = 1;
     const QImage single = Paint(cell, scene.state, false);
     // Frame 2 of 3: the copy lies 20 x 2 / 2 = 20 pixels to the right.
-    EXPECT_EQ(PanoramicShiftAtFrame(*scene.lines.m_lines[0], 2, 3), (MPoint{20, 0}));
-    EXPECT_EQ(PanoramicShiftAtFrame(*scene.lines.m_lines[0], 1, 3), (MPoint{10, 0}));
+    EXPECT_EQ(PanoramicShiftAtFrame(*scene.lines.Items()[0], 2, 3), (MPoint{20, 0}));
+    EXPECT_EQ(PanoramicShiftAtFrame(*scene.lines.Items()[0], 1, 3), (MPoint{10, 0}));
     scene.state.m_nFrames = 3;
     scene.state.m_nCurrentFrame = 2;
     const QImage shifted = Paint(cell, scene.state, false);
@@ -134,10 +133,10 @@ TEST(PanoramicLinePainting, DottedCopyShiftedForTheCurrentFrame)
 TEST(ParaxialLinePainting, CurrentYellowOthersOrangeWithColouredEnds)
 {
     Scene scene;
-    MCSegmentList& paraxials = scene.lines.m_lines[0]->m_paraxials;
+    MCSegmentList& paraxials = scene.lines.Items()[0]->Paraxials();
     ASSERT_TRUE(paraxials.AddSegment({40, 10}, {40, 30}));
     ASSERT_TRUE(paraxials.AddSegment({50, 10}, {50, 30}));
-    paraxials.m_nCurrent = 0;
+    paraxials.SetCurrent(0);
     const MCViewCell cell = ZoomedCell();
     const QImage image = Paint(cell, scene.state, true);
     EXPECT_EQ(At(image, cell, {40, 20}), kYellow);
@@ -151,11 +150,11 @@ TEST(ParaxialLinePainting, CurrentYellowOthersOrangeWithColouredEnds)
 TEST(CurrentPointPainting, CrossingBoxAndPanoramicColumn)
 {
     Scene scene;
-    MCSegmentList& paraxials = scene.lines.m_lines[0]->m_paraxials;
+    MCSegmentList& paraxials = scene.lines.Items()[0]->Paraxials();
     ASSERT_TRUE(paraxials.AddSegment({40, 10}, {40, 30}));
     const MCViewCell cell = ZoomedCell();
     MPoint crossing;
-    const int column = scene.lines.m_lines[0]->FindCrossing(*paraxials.GetCurrent(), crossing);
+    const int column = scene.lines.Items()[0]->FindCrossing(*paraxials.GetCurrent(), crossing);
     ASSERT_EQ(crossing, (MPoint{40, 20}));
     ASSERT_GE(column, 0);
 

@@ -20,14 +20,14 @@ void AddLines(MCSeriesVolume& series, int64_t& nParaxials)
 {
     MCPanoramicLine first;
     ASSERT_TRUE(first.StartLine({4, 20}, {44, 20}));
-    first.CreateParaxialLines(first.m_segments[0].get(), 48, 48, 10, 8);
+    first.CreateParaxialLines(first.Segments()[0].get(), 48, 48, 10, 8);
     ASSERT_TRUE(series.GetPanoramicLines().AddCopy(first));
     MCPanoramicLine second;
     ASSERT_TRUE(second.StartLine({4, 30}, {40, 36}));
     ASSERT_TRUE(series.GetPanoramicLines().AddCopy(second));
-    nParaxials = series.GetPanoramicLines().m_lines[0]->m_paraxials.GetCount();
+    nParaxials = series.GetPanoramicLines().Items()[0]->Paraxials().GetCount();
     ASSERT_GE(nParaxials, 2);
-    ASSERT_EQ(series.GetPanoramicLines().m_lines[1]->m_paraxials.GetCount(), 0);
+    ASSERT_EQ(series.GetPanoramicLines().Items()[1]->Paraxials().GetCount(), 0);
 }
 
 // The annotation fixture's series with the two panoramic lines above.
@@ -57,12 +57,12 @@ TEST_F(AnnotationListsTest, EveryListOnceInOrderUnderAnIdThatFindsItAgain)
     for (uint32_t i = 0; i < series.GetFrameCount(); ++i)
         expected.push_back(
             {{AnnotationListOwner::kFrame, i, -1, -1}, &series.GetFrameByIndex(i)->Annotations()});
-    auto& lines = series.GetPanoramicLines().m_lines;
-    expected.push_back({{AnnotationListOwner::kPanoramic, -1, 0, -1}, &lines[0]->m_annotations});
+    const auto lines = series.GetPanoramicLines().Items();
+    expected.push_back({{AnnotationListOwner::kPanoramic, -1, 0, -1}, &lines[0]->Annotations()});
     for (int64_t p = 0; p < nParaxials; ++p)
         expected.push_back({{AnnotationListOwner::kParaxial, -1, 0, p},
-            &lines[0]->m_paraxials.m_segments[size_t(p)]->Annotations()});
-    expected.push_back({{AnnotationListOwner::kPanoramic, -1, 1, -1}, &lines[1]->m_annotations});
+            &lines[0]->Paraxials().Items()[size_t(p)]->Annotations()});
+    expected.push_back({{AnnotationListOwner::kPanoramic, -1, 1, -1}, &lines[1]->Annotations()});
     ASSERT_EQ(expected.size(), size_t(12 + 1 + nParaxials + 1));
 
     std::vector<Visited> visited;

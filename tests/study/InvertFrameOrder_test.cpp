@@ -61,11 +61,11 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     // it; their images keep one column per raster point.
     MCPanoramicLine drawn;
     ASSERT_TRUE(drawn.StartLine({8, 20}, {56, 20}));
-    drawn.CreateParaxialLines(drawn.m_segments[0].get(), 64, 64, 30, 12);
+    drawn.CreateParaxialLines(drawn.Segments()[0].get(), 64, 64, 30, 12);
     ASSERT_TRUE(series.GetPanoramicLines().AddCopy(drawn));
     MCPanoramicLine& line = *series.GetPanoramicLines().GetCurrent();
-    ASSERT_GE(line.m_paraxials.GetCount(), 1);
-    MCLineSegment& paraxial = *line.m_paraxials.m_segments[0];
+    ASSERT_GE(line.Paraxials().GetCount(), 1);
+    MCLineSegment& paraxial = *line.Paraxials().Items()[0];
 
     // What the user drew: a measurement from the crown (frame 2) to the root
     // (frame 13) and a text on the panoramic image, an angle on the paraxial one.
@@ -87,11 +87,11 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
     angle.SetPoint(1, {20, 2});
     angle.SetPoint(2, {3, 28});
     angle.SetOffset({13, 16});
-    line.m_annotations.AddFittedCopy(distance);
-    line.m_annotations.AddFittedCopy(text);
+    line.Annotations().AddFittedCopy(distance);
+    line.Annotations().AddFittedCopy(text);
     paraxial.Annotations().AddFittedCopy(angle);
     // A text box whose corners lie on rows of whole frames, whatever the font.
-    line.m_annotations.Items()[1]->SetTextRect({0, 0, 16, 8});
+    line.Annotations().Items()[1]->SetTextRect({0, 0, 16, 8});
 
     auto voxels = [&](const MCAnnotationList& list, const MCImage& image) {
         std::vector<Voxel> all;
@@ -100,9 +100,9 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
                 all.push_back(v);
         return all;
     };
-    const std::vector<Voxel> onPanoramic = voxels(line.m_annotations, *panoramic);
+    const std::vector<Voxel> onPanoramic = voxels(line.Annotations(), *panoramic);
     const std::vector<Voxel> onSection = voxels(paraxial.Annotations(), *section);
-    const std::vector<MPoint> panoramicPoints = Points(line.m_annotations);
+    const std::vector<MPoint> panoramicPoints = Points(line.Annotations());
     const std::vector<MPoint> sectionPoints = Points(paraxial.Annotations());
 
     // The OrthoMPR centre on a voxel of frame 5.
@@ -125,7 +125,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
         panoramic = series.BuildPanoramicImage(&line, status);
         section = series.ReformatAlongSegment(&paraxial, 0, 0, status);
         ASSERT_TRUE(panoramic && section);
-        EXPECT_EQ(voxels(line.m_annotations, *panoramic), onPanoramic);
+        EXPECT_EQ(voxels(line.Annotations(), *panoramic), onPanoramic);
         EXPECT_EQ(voxels(paraxial.Annotations(), *section), onSection);
         EXPECT_EQ(series.GetOrthoMpr().m_ptCenter, (MPoint{20, 41}));
         EXPECT_EQ(centreVoxels(), centre);
@@ -135,7 +135,7 @@ TEST(InvertFrameOrder, DrawingsOnReformattedImagesStayOnTheirAnatomy)
         EXPECT_EQ(Decode16(*doc.GetCurrentImage(), 20, 41), centre.front());
     }
     // Twice inverted, every point is back where it was.
-    EXPECT_EQ(Points(line.m_annotations), panoramicPoints);
+    EXPECT_EQ(Points(line.Annotations()), panoramicPoints);
     EXPECT_EQ(Points(paraxial.Annotations()), sectionPoints);
     EXPECT_TRUE(s.fx.loads.m_messages.isEmpty());
     EXPECT_TRUE(s.fx.prompt.m_messages.isEmpty());

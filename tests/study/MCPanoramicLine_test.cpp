@@ -18,7 +18,7 @@ using Path = std::vector<MPoint>;
 std::vector<int64_t> Owners(const MCPanoramicLine& line)
 {
     std::vector<int64_t> owners;
-    for (const auto& p : line.m_paraxials.m_segments)
+    for (const auto& p : line.Paraxials().Items())
         owners.push_back(p->GetOwnerSegment());
     return owners;
 }
@@ -31,7 +31,7 @@ MCPanoramicLine ThreeSegmentLine()
     EXPECT_TRUE(line.StartLine({0, 40}, {10, 40}));
     EXPECT_TRUE(line.AddPoint({20, 40}));
     EXPECT_TRUE(line.AddPoint({30, 40}));
-    for (const auto& s : line.m_segments)
+    for (const auto& s : line.Segments())
         line.CreateParaxialLines(s.get(), 100, 80, 5, 10);
     return line;
 }
@@ -42,8 +42,8 @@ TEST(PanoramicLine, AppendedSegmentsDoNotRepeatTheJoint)
     EXPECT_FALSE(line.AddPoint({5, 5}));
     ASSERT_TRUE(line.StartLine({0, 0}, {10, 0}));
     ASSERT_TRUE(line.AddPoint({20, 0}));
-    ASSERT_EQ(line.m_segments.size(), 2u);
-    EXPECT_EQ(line.m_segments[1]->GetStart(), (MPoint{11, 0}));
+    ASSERT_EQ(line.Segments().size(), 2u);
+    EXPECT_EQ(line.Segments()[1]->GetStart(), (MPoint{11, 0}));
     EXPECT_EQ(line.GetPathLength(), 21);
     MPoint p;
     for (int i = 0; i < 21; ++i) {
@@ -55,25 +55,25 @@ TEST(PanoramicLine, AppendedSegmentsDoNotRepeatTheJoint)
 
     // One pixel past the end: a one-point segment at that point.
     ASSERT_TRUE(line.AddPoint({21, 1}));
-    EXPECT_EQ(line.m_segments.back()->GetPath(), (Path{{21, 1}}));
+    EXPECT_EQ(line.Segments().back()->GetPath(), (Path{{21, 1}}));
     // A diagonal continuation starts at the raster point after the joint.
     ASSERT_TRUE(line.AddPoint({25, 5}));
-    EXPECT_EQ(line.m_segments.back()->GetStart(), (MPoint{22, 2}));
+    EXPECT_EQ(line.Segments().back()->GetStart(), (MPoint{22, 2}));
 }
 
 TEST(PanoramicLine, StartLineAndSetFirstSegmentReplaceEverything)
 {
     MCPanoramicLine line = ThreeSegmentLine();
-    line.m_nShiftX = 3;
-    ASSERT_FALSE(line.m_paraxials.m_segments.empty());
+    line.SetShift(3, 0);
+    ASSERT_FALSE(line.Paraxials().Items().empty());
     const MCLineSegment first({1, 1}, {9, 9});
     ASSERT_TRUE(line.SetFirstSegment(first));
-    EXPECT_EQ(line.m_segments.size(), 1u);
-    EXPECT_TRUE(line.m_paraxials.m_segments.empty());
-    EXPECT_EQ(line.m_paraxials.m_nCurrent, -1);
-    EXPECT_EQ(line.m_nShiftX, 0);
+    EXPECT_EQ(line.Segments().size(), 1u);
+    EXPECT_TRUE(line.Paraxials().Items().empty());
+    EXPECT_EQ(line.Paraxials().GetCurrentIndex(), -1);
+    EXPECT_EQ(line.GetShiftX(), 0);
     EXPECT_FALSE(line.SetFirstSegment(MCLineSegment()));
-    EXPECT_EQ(line.m_segments.size(), 1u);
+    EXPECT_EQ(line.Segments().size(), 1u);
     EXPECT_TRUE(line.StartLine({0, 0}, {0, 0}));
     EXPECT_FALSE(line.StartLine({-2, 0}, {5, 5})); // -2 becomes -1: no path
 }
@@ -83,12 +83,12 @@ TEST(PanoramicLine, ParaxialGenerationTables)
     // A 10-point segment with step 4: paraxials at raster points 0, 4 and 8.
     MCPanoramicLine line;
     ASSERT_TRUE(line.StartLine({0, 50}, {9, 50}));
-    line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 4, 50);
-    ASSERT_EQ(line.m_paraxials.GetCount(), 3);
-    EXPECT_EQ(line.m_paraxials.m_nCurrent, 2);
+    line.CreateParaxialLines(line.Segments()[0].get(), 200, 80, 4, 50);
+    ASSERT_EQ(line.Paraxials().GetCount(), 3);
+    EXPECT_EQ(line.Paraxials().GetCurrentIndex(), 2);
     const int xs[] = {0, 4, 8};
     for (int i = 0; i < 3; ++i) {
-        const MCLineSegment& p = *line.m_paraxials.m_segments[i];
+        const MCLineSegment& p = *line.Paraxials().Items()[i];
         EXPECT_EQ(p.GetStart(), (MPoint{xs[i], 0})); // 50 - 50 on the left (above)
         EXPECT_EQ(p.GetEnd(), (MPoint{xs[i], 79})); // clipped at the last row
         EXPECT_EQ(p.GetOwnerSegment(), 0);
@@ -98,28 +98,28 @@ TEST(PanoramicLine, ParaxialGenerationTables)
     // 200 x 80 image: (100, 10) to (100, 79).
     MCPanoramicLine right;
     ASSERT_TRUE(right.StartLine({50, 60}, {150, 60}));
-    right.CreateParaxialLines(right.m_segments[0].get(), 200, 80, 50, 50);
-    ASSERT_EQ(right.m_paraxials.GetCount(), 3);
-    EXPECT_EQ(right.m_paraxials.m_segments[1]->GetStart(), (MPoint{100, 10}));
-    EXPECT_EQ(right.m_paraxials.m_segments[1]->GetEnd(), (MPoint{100, 79}));
+    right.CreateParaxialLines(right.Segments()[0].get(), 200, 80, 50, 50);
+    ASSERT_EQ(right.Paraxials().GetCount(), 3);
+    EXPECT_EQ(right.Paraxials().Items()[1]->GetStart(), (MPoint{100, 10}));
+    EXPECT_EQ(right.Paraxials().Items()[1]->GetEnd(), (MPoint{100, 79}));
 
     // A leftward segment has its first end below.
     MCPanoramicLine left;
     ASSERT_TRUE(left.StartLine({150, 40}, {50, 40}));
-    left.CreateParaxialLines(left.m_segments[0].get(), 200, 80, 200, 20);
-    ASSERT_EQ(left.m_paraxials.GetCount(), 1);
-    EXPECT_EQ(left.m_paraxials.m_segments[0]->GetStart(), (MPoint{150, 60}));
-    EXPECT_EQ(left.m_paraxials.m_segments[0]->GetEnd(), (MPoint{150, 20}));
+    left.CreateParaxialLines(left.Segments()[0].get(), 200, 80, 200, 20);
+    ASSERT_EQ(left.Paraxials().GetCount(), 1);
+    EXPECT_EQ(left.Paraxials().Items()[0]->GetStart(), (MPoint{150, 60}));
+    EXPECT_EQ(left.Paraxials().Items()[0]->GetEnd(), (MPoint{150, 20}));
 
     // Regenerating replaces; a zero step or a one-point segment gives none.
-    line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 5, 50);
-    EXPECT_EQ(line.m_paraxials.GetCount(), 2);
-    line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 0, 50);
-    EXPECT_EQ(line.m_paraxials.GetCount(), 0);
+    line.CreateParaxialLines(line.Segments()[0].get(), 200, 80, 5, 50);
+    EXPECT_EQ(line.Paraxials().GetCount(), 2);
+    line.CreateParaxialLines(line.Segments()[0].get(), 200, 80, 0, 50);
+    EXPECT_EQ(line.Paraxials().GetCount(), 0);
     MCPanoramicLine dot;
     ASSERT_TRUE(dot.StartLine({5, 5}, {5, 5}));
-    dot.CreateParaxialLines(dot.m_segments[0].get(), 200, 80, 1, 50);
-    EXPECT_EQ(dot.m_paraxials.GetCount(), 0);
+    dot.CreateParaxialLines(dot.Segments()[0].get(), 200, 80, 1, 50);
+    EXPECT_EQ(dot.Paraxials().GetCount(), 0);
 }
 
 // With rows twice as far apart as columns (a pixel scale of 1 x 2) the step
@@ -131,23 +131,59 @@ TEST(PanoramicLine, ParaxialsOnNonSquarePixelsCountTheFinerSpacing)
     const MCPixelScale scale{1.0, 2.0};
     MCPanoramicLine row;
     ASSERT_TRUE(row.StartLine({0, 50}, {16, 50}));
-    row.CreateParaxialLines(row.m_segments[0].get(), 200, 80, 4, 10, scale);
-    ASSERT_EQ(row.m_paraxials.GetCount(), 5);
+    row.CreateParaxialLines(row.Segments()[0].get(), 200, 80, 4, 10, scale);
+    ASSERT_EQ(row.Paraxials().GetCount(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->GetStart(), (MPoint{4 * i, 45}));
-        EXPECT_EQ(row.m_paraxials.m_segments[size_t(i)]->GetEnd(), (MPoint{4 * i, 55}));
+        EXPECT_EQ(row.Paraxials().Items()[size_t(i)]->GetStart(), (MPoint{4 * i, 45}));
+        EXPECT_EQ(row.Paraxials().Items()[size_t(i)]->GetEnd(), (MPoint{4 * i, 55}));
     }
     MCPanoramicLine column;
     ASSERT_TRUE(column.StartLine({20, 10}, {20, 26}));
-    column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 4, 10, scale);
-    ASSERT_EQ(column.m_paraxials.GetCount(), 9);
+    column.CreateParaxialLines(column.Segments()[0].get(), 200, 80, 4, 10, scale);
+    ASSERT_EQ(column.Paraxials().GetCount(), 9);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->GetStart(), (MPoint{30, 10 + 2 * i}));
-        EXPECT_EQ(column.m_paraxials.m_segments[size_t(i)]->GetEnd(), (MPoint{10, 10 + 2 * i}));
+        EXPECT_EQ(column.Paraxials().Items()[size_t(i)]->GetStart(), (MPoint{30, 10 + 2 * i}));
+        EXPECT_EQ(column.Paraxials().Items()[size_t(i)]->GetEnd(), (MPoint{10, 10 + 2 * i}));
     }
     // A step below one row stands at every raster point once.
-    column.CreateParaxialLines(column.m_segments[0].get(), 200, 80, 1, 10, scale);
-    EXPECT_EQ(column.m_paraxials.GetCount(), 17);
+    column.CreateParaxialLines(column.Segments()[0].get(), 200, 80, 1, 10, scale);
+    EXPECT_EQ(column.Paraxials().GetCount(), 17);
+}
+
+// A point in the unit of the scale.
+std::pair<double, double> Unit(MPoint p, MCPixelScale scale)
+{
+    return {p.x * scale.dColumn, p.y * scale.dRow};
+}
+
+// One segment of a line measured along it in the unit of the scale: its ends,
+// its length and where it starts (after the segments and joints before it).
+struct ArcSegment {
+    const MCLineSegment* segment;
+    std::pair<double, double> a, b;
+    double start;
+    double length;
+};
+
+// The line's segments in order, walked by arc length across the joints.
+std::vector<ArcSegment> ArcSegments(const MCPanoramicLine& line, MCPixelScale scale)
+{
+    std::vector<ArcSegment> arcs;
+    double arc = 0.0;
+    for (size_t i = 0; i < line.Segments().size(); ++i) {
+        const MCLineSegment& s = *line.Segments()[i];
+        if (i > 0) {
+            const auto [x0, y0] = Unit(line.Segments()[i - 1]->GetEnd(), scale);
+            const auto [x1, y1] = Unit(s.GetStart(), scale);
+            arc += std::hypot(x1 - x0, y1 - y0);
+        }
+        const auto a = Unit(s.GetStart(), scale);
+        const auto b = Unit(s.GetEnd(), scale);
+        const double length = std::hypot(b.first - a.first, b.second - a.second);
+        arcs.push_back({&s, a, b, arc, length});
+        arc += length;
+    }
+    return arcs;
 }
 
 // Where each paraxial crosses its line, as arc length from the line's start
@@ -156,32 +192,18 @@ TEST(PanoramicLine, ParaxialsOnNonSquarePixelsCountTheFinerSpacing)
 // joints before it.
 std::vector<double> ParaxialArcPositions(const MCPanoramicLine& line, MCPixelScale scale)
 {
-    const auto unit = [&](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
-    std::vector<double> starts;
-    double arc = 0.0;
-    for (size_t i = 0; i < line.m_segments.size(); ++i) {
-        const MCLineSegment& s = *line.m_segments[i];
-        if (i > 0) {
-            const auto [x0, y0] = unit(line.m_segments[i - 1]->GetEnd());
-            const auto [x1, y1] = unit(s.GetStart());
-            arc += std::hypot(x1 - x0, y1 - y0);
-        }
-        starts.push_back(arc);
-        const auto [ax, ay] = unit(s.GetStart());
-        const auto [bx, by] = unit(s.GetEnd());
-        arc += std::hypot(bx - ax, by - ay);
-    }
+    const std::vector<ArcSegment> arcs = ArcSegments(line, scale);
     std::vector<double> positions;
-    for (const auto& p : line.m_paraxials.m_segments) {
-        const MCLineSegment& s = *line.m_segments[size_t(p->GetOwnerSegment())];
-        const auto [ax, ay] = unit(s.GetStart());
-        const auto [bx, by] = unit(s.GetEnd());
-        const auto [cx, cy] = unit(p->GetStart());
-        const auto [dx, dy] = unit(p->GetEnd());
+    for (const auto& p : line.Paraxials().Items()) {
+        const ArcSegment& s = arcs[size_t(p->GetOwnerSegment())];
+        const auto [ax, ay] = s.a;
+        const auto [bx, by] = s.b;
+        const auto [cx, cy] = Unit(p->GetStart(), scale);
+        const auto [dx, dy] = Unit(p->GetEnd(), scale);
         // a + t (b - a) = c + u (d - c), solved for t.
         const double ex = bx - ax, ey = by - ay, fx = dx - cx, fy = dy - cy;
         const double t = ((cx - ax) * fy - (cy - ay) * fx) / (ex * fy - ey * fx);
-        positions.push_back(starts[size_t(p->GetOwnerSegment())] + t * std::hypot(ex, ey));
+        positions.push_back(s.start + t * s.length);
     }
     return positions;
 }
@@ -229,7 +251,7 @@ TEST(PanoramicLine, ParaxialsStandEveryStepAlongTheArc)
             ASSERT_TRUE(line.StartLine(corners[0], corners[1]));
             for (size_t i = 2; i < corners.size(); ++i)
                 ASSERT_TRUE(line.AddPoint(corners[i]));
-            for (const auto& segment : line.m_segments)
+            for (const auto& segment : line.Segments())
                 line.CreateParaxialLines(segment.get(), 2000, 2000, kStep, 20, scale);
             const std::vector<double> positions = ParaxialArcPositions(line, scale);
             ASSERT_GE(positions.size(), 6u);
@@ -246,24 +268,14 @@ TEST(PanoramicLine, ParaxialsStandEveryStepAlongTheArc)
 // unit of the scale (as ParaxialArcPositions measures them).
 std::vector<double> RasterArcPositions(const MCPanoramicLine& line, MCPixelScale scale)
 {
-    const auto unit = [&](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
     std::vector<double> positions;
-    double arc = 0.0;
-    for (size_t i = 0; i < line.m_segments.size(); ++i) {
-        const MCLineSegment& s = *line.m_segments[i];
-        if (i > 0) {
-            const auto [x0, y0] = unit(line.m_segments[i - 1]->GetEnd());
-            const auto [x1, y1] = unit(s.GetStart());
-            arc += std::hypot(x1 - x0, y1 - y0);
+    for (const ArcSegment& s : ArcSegments(line, scale)) {
+        const auto [ax, ay] = s.a;
+        const auto [bx, by] = s.b;
+        for (const MPoint& p : s.segment->GetPath()) {
+            const auto [px, py] = Unit(p, scale);
+            positions.push_back(s.start + ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / s.length);
         }
-        const auto [ax, ay] = unit(s.GetStart());
-        const auto [bx, by] = unit(s.GetEnd());
-        const double length = std::hypot(bx - ax, by - ay);
-        for (const MPoint& p : s.GetPath()) {
-            const auto [px, py] = unit(p);
-            positions.push_back(arc + ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / length);
-        }
-        arc += length;
     }
     return positions;
 }
@@ -306,7 +318,7 @@ TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
         for (size_t i = 2; i < c.corners.size(); ++i)
             ASSERT_TRUE(line.AddPoint(c.corners[i]));
         if (c.split >= 0)
-            line.InsertPoint(line.m_segments[size_t(c.split)].get());
+            line.InsertPoint(line.Segments()[size_t(c.split)].get());
         const std::vector<double> raster = RasterArcPositions(line, c.scale);
         constexpr double kSame = 1e-9; // a shared joint is one place
         for (size_t i = 1; i < raster.size(); ++i)
@@ -314,18 +326,18 @@ TEST(PanoramicLine, ParaxialsStandAtTheNearestRasterPointAcrossJoints)
         for (const bool bReverse : {false, true}) {
             SCOPED_TRACE(bReverse ? "last segment first" : "first segment first");
             // Paraxials of no length: each is the raster point it stands at.
-            for (size_t i = 0; i < line.m_segments.size(); ++i)
-                line.CreateParaxialLines(line.m_segments[bReverse ? line.m_segments.size() - 1 - i : i].get(),
+            for (size_t i = 0; i < line.Segments().size(); ++i)
+                line.CreateParaxialLines(line.Segments()[bReverse ? line.Segments().size() - 1 - i : i].get(),
                     500, 500, c.step, 0, c.scale);
             // Where each stands in the line's raster points.
             std::vector<size_t> points;
-            for (const auto& paraxial : line.m_paraxials.m_segments) {
+            for (const auto& paraxial : line.Paraxials().Items()) {
                 const size_t owner = size_t(paraxial->GetOwnerSegment());
-                ASSERT_LT(owner, line.m_segments.size());
+                ASSERT_LT(owner, line.Segments().size());
                 size_t first = 0;
                 for (size_t i = 0; i < owner; ++i)
-                    first += line.m_segments[i]->GetPath().size();
-                const std::vector<MPoint>& path = line.m_segments[owner]->GetPath();
+                    first += line.Segments()[i]->GetPath().size();
+                const std::vector<MPoint>& path = line.Segments()[owner]->GetPath();
                 const auto at = std::find(path.begin(), path.end(), paraxial->GetStart());
                 ASSERT_NE(at, path.end()) << "not on its segment";
                 points.push_back(first + size_t(at - path.begin()));
@@ -353,11 +365,11 @@ TEST(PanoramicLine, CircleParaxialsStandOnTheRadiusOutwardFirst)
 {
     MCPanoramicLine line;
     ASSERT_TRUE(line.SetFirstSegment(MCLineSegment({100, 100}, 30, 199, 199)));
-    const MCLineSegment& circle = *line.m_segments[0];
+    const MCLineSegment& circle = *line.Segments()[0];
     line.CreateParaxialLines(&circle, 200, 200, 7, 10);
-    ASSERT_EQ(static_cast<size_t>(line.m_paraxials.GetCount()), (circle.GetPath().size() + 6) / 7);
-    for (int64_t i = 0; i < line.m_paraxials.GetCount(); ++i) {
-        const MCLineSegment& p = *line.m_paraxials.m_segments[static_cast<size_t>(i)];
+    ASSERT_EQ(static_cast<size_t>(line.Paraxials().GetCount()), (circle.GetPath().size() + 6) / 7);
+    for (int64_t i = 0; i < line.Paraxials().GetCount(); ++i) {
+        const MCLineSegment& p = *line.Paraxials().Items()[static_cast<size_t>(i)];
         const MPoint on = circle.GetPath()[static_cast<size_t>(i * 7)];
         const double r0 = std::hypot(p.GetStart().x - 100.0, p.GetStart().y - 100.0);
         const double r1 = std::hypot(p.GetEnd().x - 100.0, p.GetEnd().y - 100.0);
@@ -373,9 +385,9 @@ TEST(PanoramicLine, ParaxialsNeverRunBeyondTheImage)
     MCPanoramicLine line;
     ASSERT_TRUE(line.StartLine({-30, 70}, {250, 10}));
     for (int32_t halfLength : {20, 2147483647}) {
-        line.CreateParaxialLines(line.m_segments[0].get(), 200, 80, 9, halfLength);
-        ASSERT_GT(line.m_paraxials.GetCount(), 20);
-        for (const auto& paraxial : line.m_paraxials.m_segments)
+        line.CreateParaxialLines(line.Segments()[0].get(), 200, 80, 9, halfLength);
+        ASSERT_GT(line.Paraxials().GetCount(), 20);
+        for (const auto& paraxial : line.Paraxials().Items())
             for (const MPoint& p : paraxial->GetPath())
                 ASSERT_TRUE(p.x >= 0 && p.x < 200 && p.y >= 0 && p.y < 80) << p.x << "," << p.y;
     }
@@ -385,21 +397,21 @@ TEST(PanoramicLine, InsertPointSplitsAndRenumbers)
 {
     MCPanoramicLine single;
     ASSERT_TRUE(single.StartLine({0, 0}, {1, 0}));
-    single.InsertPoint(single.m_segments[0].get());
-    EXPECT_EQ(single.m_segments.size(), 1u);
+    single.InsertPoint(single.Segments()[0].get());
+    EXPECT_EQ(single.Segments().size(), 1u);
     ASSERT_TRUE(single.StartLine({0, 0}, {5, 0}));
-    single.InsertPoint(single.m_segments[0].get());
-    ASSERT_EQ(single.m_segments.size(), 2u);
-    EXPECT_EQ(single.m_segments[0]->GetEnd(), (MPoint{2, 0}));
-    EXPECT_EQ(single.m_segments[1]->GetStart(), (MPoint{2, 0}));
-    EXPECT_EQ(single.m_segments[1]->GetEnd(), (MPoint{5, 0}));
+    single.InsertPoint(single.Segments()[0].get());
+    ASSERT_EQ(single.Segments().size(), 2u);
+    EXPECT_EQ(single.Segments()[0]->GetEnd(), (MPoint{2, 0}));
+    EXPECT_EQ(single.Segments()[1]->GetStart(), (MPoint{2, 0}));
+    EXPECT_EQ(single.Segments()[1]->GetEnd(), (MPoint{5, 0}));
 
     MCPanoramicLine line = ThreeSegmentLine();
     EXPECT_EQ(Owners(line), (std::vector<int64_t>{0, 0, 0, 1, 1, 2, 2}));
-    line.InsertPoint(line.m_segments[1].get());
-    ASSERT_EQ(line.m_segments.size(), 4u);
+    line.InsertPoint(line.Segments()[1].get());
+    ASSERT_EQ(line.Segments().size(), 4u);
     EXPECT_EQ(Owners(line), (std::vector<int64_t>{0, 0, 0, 3, 3}));
-    EXPECT_EQ(line.m_segments[1]->GetEnd(), (MPoint{15, 40})); // (11 + 20) / 2 from 11
+    EXPECT_EQ(line.Segments()[1]->GetEnd(), (MPoint{15, 40})); // (11 + 20) / 2 from 11
 }
 
 TEST(PanoramicLine, DeletePointTable)
@@ -422,56 +434,56 @@ TEST(PanoramicLine, DeletePointTable)
     };
     for (const Case& c : cases) {
         MCPanoramicLine line = ThreeSegmentLine();
-        line.DeletePoint(line.m_segments[static_cast<size_t>(c.segment)].get(), c.which);
+        line.DeletePoint(line.Segments()[static_cast<size_t>(c.segment)].get(), c.which);
         SCOPED_TRACE(testing::Message() << "segment " << c.segment << " which " << c.which);
-        ASSERT_EQ(line.m_segments.size(), c.segments.size());
+        ASSERT_EQ(line.Segments().size(), c.segments.size());
         for (size_t i = 0; i < c.segments.size(); ++i) {
-            EXPECT_EQ(line.m_segments[i]->GetStart(), c.segments[i].first);
-            EXPECT_EQ(line.m_segments[i]->GetEnd(), c.segments[i].second);
-            EXPECT_EQ(line.m_segments[i]->GetPath().back(), c.segments[i].second);
+            EXPECT_EQ(line.Segments()[i]->GetStart(), c.segments[i].first);
+            EXPECT_EQ(line.Segments()[i]->GetEnd(), c.segments[i].second);
+            EXPECT_EQ(line.Segments()[i]->GetPath().back(), c.segments[i].second);
         }
         EXPECT_EQ(Owners(line), c.owners);
-        EXPECT_LT(line.m_paraxials.m_nCurrent, line.m_paraxials.GetCount());
+        EXPECT_LT(line.Paraxials().GetCurrentIndex(), line.Paraxials().GetCount());
     }
     MCPanoramicLine one;
     ASSERT_TRUE(one.StartLine({0, 0}, {9, 9}));
-    one.DeletePoint(one.m_segments[0].get(), 1);
-    EXPECT_TRUE(one.m_segments.empty());
+    one.DeletePoint(one.Segments()[0].get(), 1);
+    EXPECT_TRUE(one.Segments().empty());
     // A segment of another line is ignored.
     MCPanoramicLine line = ThreeSegmentLine();
     MCLineSegment stranger({0, 40}, {10, 40});
     line.DeletePoint(&stranger, 0);
     line.InsertPoint(&stranger);
     line.MoveSegmentEnd(&stranger, true, {5, 5});
-    EXPECT_EQ(line.m_segments.size(), 3u);
+    EXPECT_EQ(line.Segments().size(), 3u);
     EXPECT_EQ(Owners(line).size(), 7u);
 }
 
 TEST(PanoramicLine, MovingAJointMovesTheNeighbourAndDropsBothParaxials)
 {
     MCPanoramicLine line = ThreeSegmentLine();
-    line.MoveSegmentEnd(line.m_segments[0].get(), true, {10, 45});
-    EXPECT_EQ(line.m_segments[0]->GetEnd(), (MPoint{10, 45}));
-    EXPECT_EQ(line.m_segments[1]->GetStart(), (MPoint{10, 45}));
-    EXPECT_EQ(line.m_segments[1]->GetPath().front(), (MPoint{10, 45}));
+    line.MoveSegmentEnd(line.Segments()[0].get(), true, {10, 45});
+    EXPECT_EQ(line.Segments()[0]->GetEnd(), (MPoint{10, 45}));
+    EXPECT_EQ(line.Segments()[1]->GetStart(), (MPoint{10, 45}));
+    EXPECT_EQ(line.Segments()[1]->GetPath().front(), (MPoint{10, 45}));
     EXPECT_EQ(Owners(line), (std::vector<int64_t>{2, 2}));
 
-    line.MoveSegmentEnd(line.m_segments[2].get(), false, {22, 30});
-    EXPECT_EQ(line.m_segments[2]->GetStart(), (MPoint{22, 30}));
-    EXPECT_EQ(line.m_segments[1]->GetEnd(), (MPoint{22, 30}));
+    line.MoveSegmentEnd(line.Segments()[2].get(), false, {22, 30});
+    EXPECT_EQ(line.Segments()[2]->GetStart(), (MPoint{22, 30}));
+    EXPECT_EQ(line.Segments()[1]->GetEnd(), (MPoint{22, 30}));
     EXPECT_TRUE(Owners(line).empty());
-    EXPECT_FALSE(line.HasParaxials(line.m_segments[2].get()));
+    EXPECT_FALSE(line.HasParaxials(line.Segments()[2].get()));
 
     MCPanoramicLine fresh = ThreeSegmentLine();
-    EXPECT_TRUE(fresh.HasParaxials(fresh.m_segments[2].get()));
+    EXPECT_TRUE(fresh.HasParaxials(fresh.Segments()[2].get()));
     fresh.RemoveLastSegment();
-    EXPECT_EQ(fresh.m_segments.size(), 2u);
+    EXPECT_EQ(fresh.Segments().size(), 2u);
     EXPECT_EQ(Owners(fresh), (std::vector<int64_t>{0, 0, 0, 1, 1}));
-    fresh.DeleteParaxialsOfSegment(fresh.m_segments[0].get());
+    fresh.DeleteParaxialsOfSegment(fresh.Segments()[0].get());
     EXPECT_EQ(Owners(fresh), (std::vector<int64_t>{1, 1}));
     fresh.RemoveLastSegment();
     fresh.RemoveLastSegment();
-    EXPECT_TRUE(fresh.m_segments.empty());
+    EXPECT_TRUE(fresh.Segments().empty());
     EXPECT_TRUE(Owners(fresh).empty());
     fresh.RemoveLastSegment();
 }
@@ -488,8 +500,8 @@ TEST(PanoramicLine, FindCrossingColumns)
     EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 0}), p), -1); // one raster point
 
     // Column scales: 11 points at 2.0 then 10 points at 0.5.
-    line.m_segments[0]->SetColumnScale(2.0);
-    line.m_segments[1]->SetColumnScale(0.5);
+    line.Segments()[0]->SetColumnScale(2.0);
+    line.Segments()[1]->SetColumnScale(0.5);
     EXPECT_EQ(line.FindCrossing(MCLineSegment({3, 0}, {3, 79}), p), 6);
     EXPECT_EQ(line.FindCrossing(MCLineSegment({15, 0}, {15, 79}), p), 22 + 2); // trunc(4 * 0.5 + 0.5)
 
@@ -507,13 +519,13 @@ TEST(PanoramicLine, LiveParaxials)
 {
     MCPanoramicLine line;
     line.CreateLiveParaxialAtStart(200, 80, 20);
-    EXPECT_EQ(line.m_pLiveParaxial, nullptr);
+    EXPECT_EQ(line.GetLiveParaxial(), nullptr);
     ASSERT_TRUE(line.StartLine({50, 40}, {150, 40}));
     line.CreateLiveParaxialAtStart(200, 80, 20);
-    ASSERT_NE(line.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(line.m_pLiveParaxial->GetStart(), (MPoint{50, 20}));
-    EXPECT_EQ(line.m_pLiveParaxial->GetEnd(), (MPoint{50, 60}));
-    EXPECT_EQ(line.m_pLiveParaxial->GetOwnerSegment(), 0);
+    ASSERT_NE(line.GetLiveParaxial(), nullptr);
+    EXPECT_EQ(line.GetLiveParaxial()->GetStart(), (MPoint{50, 20}));
+    EXPECT_EQ(line.GetLiveParaxial()->GetEnd(), (MPoint{50, 60}));
+    EXPECT_EQ(line.GetLiveParaxial()->GetOwnerSegment(), 0);
 
     // The choice is not the Euclidean nearest point: the first point (0, 10)
     // is exact on x, so every later point (larger dx) is skipped.
@@ -523,21 +535,21 @@ TEST(PanoramicLine, LiveParaxials)
     MPoint chosen{-7, -7};
     arch.CreateLiveParaxialNear(chosen, {0, 0}, 100, 100, 10);
     EXPECT_EQ(chosen, (MPoint{0, 10}));
-    ASSERT_NE(arch.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(arch.m_pLiveParaxial->GetOwnerSegment(), 0);
+    ASSERT_NE(arch.GetLiveParaxial(), nullptr);
+    EXPECT_EQ(arch.GetLiveParaxial()->GetOwnerSegment(), 0);
     // Walking (0,10) (1,9) (1,8) (2,7) (2,6) (3,5) (3,4) (4,3) ... toward (20, 3),
     // (4, 3) is exact on y, so (20, 1) two pixels away is never chosen.
     arch.CreateLiveParaxialNear(chosen, {20, 3}, 100, 100, 10);
     EXPECT_EQ(chosen, (MPoint{4, 3}));
-    EXPECT_EQ(arch.m_pLiveParaxial->GetOwnerSegment(), 0);
-    EXPECT_EQ(arch.m_pLiveParaxial->GetStart(), (MPoint{0, 1})); // (-4, -1) clipped toward (4, 3)
-    EXPECT_EQ(arch.m_pLiveParaxial->GetEnd(), (MPoint{12, 7}));
+    EXPECT_EQ(arch.GetLiveParaxial()->GetOwnerSegment(), 0);
+    EXPECT_EQ(arch.GetLiveParaxial()->GetStart(), (MPoint{0, 1})); // (-4, -1) clipped toward (4, 3)
+    EXPECT_EQ(arch.GetLiveParaxial()->GetEnd(), (MPoint{12, 7}));
     // The last point at least as close on both axes wins.
     arch.CreateLiveParaxialNear(chosen, {25, 1}, 100, 100, 10);
     EXPECT_EQ(chosen, (MPoint{25, 1}));
-    EXPECT_EQ(arch.m_pLiveParaxial->GetOwnerSegment(), 1);
-    EXPECT_EQ(arch.m_pLiveParaxial->GetStart(), (MPoint{25, 0})); // clipped at the top row
-    EXPECT_EQ(arch.m_pLiveParaxial->GetEnd(), (MPoint{25, 11}));
+    EXPECT_EQ(arch.GetLiveParaxial()->GetOwnerSegment(), 1);
+    EXPECT_EQ(arch.GetLiveParaxial()->GetStart(), (MPoint{25, 0})); // clipped at the top row
+    EXPECT_EQ(arch.GetLiveParaxial()->GetEnd(), (MPoint{25, 11}));
 }
 
 TEST(PanoramicLine, AngularParaxialThroughTheCrossing)
@@ -546,51 +558,51 @@ TEST(PanoramicLine, AngularParaxialThroughTheCrossing)
     ASSERT_TRUE(line.StartLine({0, 50}, {40, 50}));
     ASSERT_TRUE(line.AddPoint({100, 50}));
     line.CreateAngularParaxial({50, 20}, {50, 60}, 200, 100);
-    ASSERT_NE(line.m_pAngularParaxial, nullptr);
+    ASSERT_NE(line.GetAngularParaxial(), nullptr);
     // |P - b| = 10: m = 21, back along the dragged line from b.
-    EXPECT_EQ(line.m_pAngularParaxial->GetStart(), (MPoint{50, 60}));
-    EXPECT_EQ(line.m_pAngularParaxial->GetEnd(), (MPoint{50, 39}));
-    EXPECT_EQ(line.m_pAngularParaxial->GetOwnerSegment(), 1);
+    EXPECT_EQ(line.GetAngularParaxial()->GetStart(), (MPoint{50, 60}));
+    EXPECT_EQ(line.GetAngularParaxial()->GetEnd(), (MPoint{50, 39}));
+    EXPECT_EQ(line.GetAngularParaxial()->GetOwnerSegment(), 1);
 
     line.CreateAngularParaxial({150, 20}, {150, 60}, 200, 100);
-    EXPECT_EQ(line.m_pAngularParaxial, nullptr);
+    EXPECT_EQ(line.GetAngularParaxial(), nullptr);
 }
 
 TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
 {
     MCPanoramicLine line = ThreeSegmentLine();
-    line.m_annotations.SetImageSize(100, 100);
-    line.m_annotations.AddText("panoramic");
-    line.m_nShiftY = 4;
+    line.Annotations().SetImageSize(100, 100);
+    line.Annotations().AddText("panoramic");
+    line.SetShift(0, 4);
     line.CreateLiveParaxialAtStart(100, 80, 10);
     const MCPanoramicLine copy(line);
-    ASSERT_EQ(copy.m_segments.size(), 3u);
+    ASSERT_EQ(copy.Segments().size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(copy.m_segments[i]->GetPath(), line.m_segments[i]->GetPath());
+        EXPECT_EQ(copy.Segments()[i]->GetPath(), line.Segments()[i]->GetPath());
     EXPECT_EQ(Owners(copy), Owners(line));
-    EXPECT_EQ(copy.m_paraxials.m_nCurrent, copy.m_paraxials.GetCount() - 1);
-    EXPECT_EQ(copy.m_nShiftY, 4);
-    ASSERT_NE(copy.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(copy.m_pLiveParaxial->GetPath(), line.m_pLiveParaxial->GetPath());
-    EXPECT_EQ(copy.m_annotations.m_nItems, 0);
+    EXPECT_EQ(copy.Paraxials().GetCurrentIndex(), copy.Paraxials().GetCount() - 1);
+    EXPECT_EQ(copy.GetShiftY(), 4);
+    ASSERT_NE(copy.GetLiveParaxial(), nullptr);
+    EXPECT_EQ(copy.GetLiveParaxial()->GetPath(), line.GetLiveParaxial()->GetPath());
+    EXPECT_EQ(copy.Annotations().m_nItems, 0);
 
     MCPanoramicLine other;
-    other.m_annotations.SetImageSize(10, 10);
-    other.m_annotations.AddText("mine");
+    other.Annotations().SetImageSize(10, 10);
+    other.Annotations().AddText("mine");
     other.CopyFrom(line);
-    EXPECT_EQ(other.m_segments.size(), 3u);
-    EXPECT_EQ(other.m_annotations.m_nItems, 1);
-    EXPECT_EQ(other.m_pLiveParaxial, nullptr);
+    EXPECT_EQ(other.Segments().size(), 3u);
+    EXPECT_EQ(other.Annotations().m_nItems, 1);
+    EXPECT_EQ(other.GetLiveParaxial(), nullptr);
 
-    const int32_t id = line.m_annotations.m_ppItems[0]->GetId();
-    EXPECT_EQ(line.m_annotations.FindAnnotation(id), line.m_annotations.m_ppItems[0]);
-    line.m_annotations.SelectAnnotation(line.m_annotations.m_ppItems[0]);
-    EXPECT_TRUE(line.m_annotations.m_ppItems[0]->IsSelected());
+    const int32_t id = line.Annotations().m_ppItems[0]->GetId();
+    EXPECT_EQ(line.Annotations().FindAnnotation(id), line.Annotations().m_ppItems[0]);
+    line.Annotations().SelectAnnotation(line.Annotations().m_ppItems[0]);
+    EXPECT_TRUE(line.Annotations().m_ppItems[0]->IsSelected());
 
     line.Clear();
-    EXPECT_TRUE(line.m_segments.empty());
-    EXPECT_EQ(line.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(line.m_annotations.m_nItems, 0);
+    EXPECT_TRUE(line.Segments().empty());
+    EXPECT_EQ(line.GetLiveParaxial(), nullptr);
+    EXPECT_EQ(line.Annotations().m_nItems, 0);
 }
 
 TEST(LineLists, CurrentIndexFollowsAppendAndRemove)
@@ -600,31 +612,39 @@ TEST(LineLists, CurrentIndexFollowsAppendAndRemove)
     ASSERT_TRUE(a.StartLine({0, 0}, {10, 0}));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(lines.AddCopy(a));
-    EXPECT_EQ(lines.m_nCurrent, 2);
-    lines.m_nCurrent = 1;
+    EXPECT_EQ(lines.GetCurrentIndex(), 2);
+    lines.SetCurrent(1);
     lines.RemoveAt(0); // below the current one: the index stays, the next line is current
-    EXPECT_EQ(lines.m_nCurrent, 1);
+    EXPECT_EQ(lines.GetCurrentIndex(), 1);
     EXPECT_EQ(lines.GetCount(), 2);
     lines.RemoveAt(1);
-    EXPECT_EQ(lines.m_nCurrent, 0);
+    EXPECT_EQ(lines.GetCurrentIndex(), 0);
     lines.RemoveAt(7);
     EXPECT_EQ(lines.GetCount(), 1);
+    // Only an index the list has, or none, can be made current.
+    EXPECT_FALSE(lines.SetCurrent(1));
+    EXPECT_FALSE(lines.SetCurrent(-2));
+    EXPECT_EQ(lines.GetCurrentIndex(), 0);
+    EXPECT_TRUE(lines.SetCurrent(-1));
+    EXPECT_EQ(lines.GetCurrent(), nullptr);
+    EXPECT_EQ(lines.Append(nullptr), nullptr);
+    EXPECT_EQ(lines.GetCurrentIndex(), -1);
     lines.Clear();
-    EXPECT_EQ(lines.m_nCurrent, -1);
+    EXPECT_EQ(lines.GetCurrentIndex(), -1);
     EXPECT_EQ(lines.GetCurrent(), nullptr);
 
     MCSegmentList segments;
     EXPECT_FALSE(segments.AddSegment({-2, 0}, {4, 4})); // -2 rounds to -1: no path
     ASSERT_TRUE(segments.AddSegment({0, 0}, {4, 4}));
     ASSERT_TRUE(segments.AddSegment({0, 0}, {8, 4}));
-    segments.m_segments[0]->SetOwnerSegment(3);
-    segments.m_segments[1]->SetOwnerSegment(3);
-    ASSERT_TRUE(segments.AddCopy(*segments.m_segments[0]));
-    EXPECT_EQ(segments.m_nCurrent, 2);
+    segments.Items()[0]->SetOwnerSegment(3);
+    segments.Items()[1]->SetOwnerSegment(3);
+    ASSERT_TRUE(segments.AddCopy(*segments.Items()[0]));
+    EXPECT_EQ(segments.GetCurrentIndex(), 2);
     EXPECT_EQ(segments.GetCurrent()->GetOwnerSegment(), 3);
     segments.RemoveOwnedBy(3);
     EXPECT_EQ(segments.GetCount(), 0);
-    EXPECT_EQ(segments.m_nCurrent, -1);
+    EXPECT_EQ(segments.GetCurrentIndex(), -1);
 }
 
 } // namespace

@@ -47,27 +47,27 @@ void MakePlan(MCPanoramicLineList& lines)
     EXPECT_TRUE(drawn.StartLine({10, 10}, {30, 40}));
     EXPECT_TRUE(drawn.AddPoint({50, 12}));
     EXPECT_TRUE(drawn.AddPoint({70, 50}));
-    drawn.CreateParaxialLines(drawn.m_segments[1].get(), kWidth, kHeight, 4, 10);
-    EXPECT_TRUE(drawn.m_paraxials.AddSegment({5, 55}, {20, 45}));
+    drawn.CreateParaxialLines(drawn.Segments()[1].get(), kWidth, kHeight, 4, 10);
+    EXPECT_TRUE(drawn.Paraxials().AddSegment({5, 55}, {20, 45}));
     ASSERT_TRUE(lines.AddCopy(drawn));
 
     MCPanoramicLine edited;
     EXPECT_TRUE(edited.StartLine({5, 5}, {45, 25}));
     EXPECT_TRUE(edited.AddPoint({75, 5}));
-    edited.InsertPoint(edited.m_segments[0].get());
-    edited.MoveSegmentEnd(edited.m_segments[1].get(), true, {48, 30});
-    edited.CreateParaxialLines(edited.m_segments[2].get(), kWidth, kHeight, 8, 12);
+    edited.InsertPoint(edited.Segments()[0].get());
+    edited.MoveSegmentEnd(edited.Segments()[1].get(), true, {48, 30});
+    edited.CreateParaxialLines(edited.Segments()[2].get(), kWidth, kHeight, 8, 12);
     ASSERT_TRUE(lines.AddCopy(edited));
 
     MCPanoramicLine circle;
     EXPECT_TRUE(circle.SetFirstSegment(MCLineSegment({40, 20}, 12, kWidth - 1, kHeight - 1)));
     EXPECT_TRUE(circle.AddPoint({70, 55}));
-    circle.CreateParaxialLines(circle.m_segments[0].get(), kWidth, kHeight, 10, 6);
+    circle.CreateParaxialLines(circle.Segments()[0].get(), kWidth, kHeight, 10, 6);
     ASSERT_TRUE(lines.AddCopy(circle));
 
     double scale = 1.0;
-    for (const auto& line : lines.m_lines) {
-        for (const auto& segment : line->m_segments)
+    for (const auto& line : lines.Items()) {
+        for (const auto& segment : line->Segments())
             segment->SetColumnScale((scale += 0.125));
     }
 }
@@ -110,12 +110,12 @@ void ExpectSameSegment(const MCLineSegment& a, const MCLineSegment& b)
 
 void ExpectSameLine(const MCPanoramicLine& a, const MCPanoramicLine& b)
 {
-    ASSERT_EQ(a.m_segments.size(), b.m_segments.size());
-    for (size_t i = 0; i < a.m_segments.size(); ++i)
-        ExpectSameSegment(*a.m_segments[i], *b.m_segments[i]);
-    ASSERT_EQ(a.m_paraxials.GetCount(), b.m_paraxials.GetCount());
-    for (size_t i = 0; i < a.m_paraxials.m_segments.size(); ++i)
-        ExpectSameSegment(*a.m_paraxials.m_segments[i], *b.m_paraxials.m_segments[i]);
+    ASSERT_EQ(a.Segments().size(), b.Segments().size());
+    for (size_t i = 0; i < a.Segments().size(); ++i)
+        ExpectSameSegment(*a.Segments()[i], *b.Segments()[i]);
+    ASSERT_EQ(a.Paraxials().GetCount(), b.Paraxials().GetCount());
+    for (size_t i = 0; i < a.Paraxials().Items().size(); ++i)
+        ExpectSameSegment(*a.Paraxials().Items()[i], *b.Paraxials().Items()[i]);
 }
 
 void PutInt32At(QByteArray& bytes, int offset, int32_t v)
@@ -136,7 +136,7 @@ QByteArray TwoLineBytes()
     MCPanoramicLine first;
     EXPECT_TRUE(first.StartLine({10, 10}, {30, 20}));
     EXPECT_TRUE(first.AddPoint({60, 40}));
-    EXPECT_TRUE(first.m_paraxials.AddSegment({20, 5}, {25, 30}));
+    EXPECT_TRUE(first.Paraxials().AddSegment({20, 5}, {25, 30}));
     EXPECT_TRUE(lines.AddCopy(first));
     MCPanoramicLine second;
     EXPECT_TRUE(second.StartLine({5, 50}, {70, 50}));
@@ -224,8 +224,8 @@ TEST(MprLinesFile, PythonReadsTheLayout)
     MakePlan(lines);
     const QByteArray bytes = EncodeMprLines(lines, kWidth, kHeight);
     int64_t expectedSize = 24;
-    for (const auto& line : lines.m_lines)
-        expectedSize += 8 + 33 * (int64_t(line->m_segments.size()) + line->m_paraxials.GetCount());
+    for (const auto& line : lines.Items())
+        expectedSize += 8 + 33 * (int64_t(line->Segments().size()) + line->Paraxials().GetCount());
     EXPECT_EQ(bytes.size(), expectedSize);
 
     // The script checks the size and the continuity of the segments itself.
@@ -248,15 +248,15 @@ TEST(MprLinesFile, PythonReadsTheLayout)
         EXPECT_EQ(r[7].toInt(), s.GetOwnerSegment());
     };
     for (qsizetype i = 0; i < parsedLines.size(); ++i) {
-        const MCPanoramicLine& line = *lines.m_lines[size_t(i)];
+        const MCPanoramicLine& line = *lines.Items()[size_t(i)];
         const QJsonArray segments = parsedLines[i].toObject()["segments"].toArray();
         const QJsonArray paraxials = parsedLines[i].toObject()["paraxials"].toArray();
-        ASSERT_EQ(segments.size(), qsizetype(line.m_segments.size()));
-        ASSERT_EQ(paraxials.size(), line.m_paraxials.GetCount());
+        ASSERT_EQ(segments.size(), qsizetype(line.Segments().size()));
+        ASSERT_EQ(paraxials.size(), line.Paraxials().GetCount());
         for (qsizetype j = 0; j < segments.size(); ++j)
-            expectRecord(segments[j].toArray(), *line.m_segments[size_t(j)]);
+            expectRecord(segments[j].toArray(), *line.Segments()[size_t(j)]);
         for (qsizetype j = 0; j < paraxials.size(); ++j)
-            expectRecord(paraxials[j].toArray(), *line.m_paraxials.m_segments[size_t(j)]);
+            expectRecord(paraxials[j].toArray(), *line.Paraxials().Items()[size_t(j)]);
     }
     // The paraxial line added by hand has no owner: FF FF FF FF.
     const QJsonArray handmade = parsedLines[0].toObject()["paraxials"].toArray().last().toArray();
@@ -281,18 +281,19 @@ TEST(MprLinesFile, LoadingGivesTheSavedLinesBack)
     ASSERT_EQ(loaded.GetCount(), 3);
     // Shared joints, column scales and the circle come back as they were.
     for (size_t i = 0; i < 3; ++i)
-        ExpectSameLine(*loaded.m_lines[i], *saved.m_lines[i]);
-    EXPECT_EQ(loaded.m_nCurrent, 2);
-    EXPECT_EQ(loaded.m_lines[2]->m_paraxials.m_nCurrent, loaded.m_lines[2]->m_paraxials.GetCount() - 1);
+        ExpectSameLine(*loaded.Items()[i], *saved.Items()[i]);
+    EXPECT_EQ(loaded.GetCurrentIndex(), 2);
+    EXPECT_EQ(
+        loaded.Items()[2]->Paraxials().GetCurrentIndex(), loaded.Items()[2]->Paraxials().GetCount() - 1);
     EXPECT_EQ(EncodeMprLines(loaded, kWidth, kHeight), bytes);
 
     // Loading again appends every line once more.
     result = Read(bytes, loaded);
     EXPECT_EQ(result.m_nAdded, 3);
     ASSERT_EQ(loaded.GetCount(), 6);
-    EXPECT_EQ(loaded.m_nCurrent, 5);
+    EXPECT_EQ(loaded.GetCurrentIndex(), 5);
     for (size_t i = 0; i < 3; ++i)
-        ExpectSameLine(*loaded.m_lines[i + 3], *saved.m_lines[i]);
+        ExpectSameLine(*loaded.Items()[i + 3], *saved.Items()[i]);
 }
 
 struct HeaderCase {
@@ -326,7 +327,7 @@ TEST_P(MprLinesHeader, IsCheckedBeforeAnythingIsAdded)
     EXPECT_EQ(result.m_status, c.status);
     EXPECT_EQ(result.m_nAdded, 0);
     EXPECT_EQ(lines.GetCount(), 1);
-    EXPECT_EQ(lines.m_nCurrent, 0);
+    EXPECT_EQ(lines.GetCurrentIndex(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MprLinesHeader,
@@ -350,8 +351,8 @@ TEST(MprLinesFile, EveryTruncationKeepsTheCompleteLinesBeforeTheCut)
     const QByteArray bytes = EncodeMprLines(saved, kWidth, kHeight);
     std::vector<int> lineEnds;
     int offset = 24;
-    for (const auto& line : saved.m_lines) {
-        offset += 8 + 33 * int(line->m_segments.size() + line->m_paraxials.m_segments.size());
+    for (const auto& line : saved.Items()) {
+        offset += 8 + 33 * int(line->Segments().size() + line->Paraxials().Items().size());
         lineEnds.push_back(offset);
     }
     ASSERT_EQ(lineEnds.back(), bytes.size());
@@ -368,7 +369,7 @@ TEST(MprLinesFile, EveryTruncationKeepsTheCompleteLinesBeforeTheCut)
         ASSERT_EQ(result.m_status, expected);
         ASSERT_EQ(lines.GetCount(), complete);
         for (int64_t i = 0; i < complete; ++i)
-            ExpectSameLine(*lines.m_lines[size_t(i)], *saved.m_lines[size_t(i)]);
+            ExpectSameLine(*lines.Items()[size_t(i)], *saved.Items()[size_t(i)]);
     }
 
     // A line count beyond the lines present: those present, then the message.
@@ -415,14 +416,14 @@ TEST_P(MprLinesUntrusted, ValuesOutsideTheImageLeaveTheLineOut)
     ASSERT_EQ(lines.GetCount(), kept.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
         // The first line has two segments, the second one.
-        EXPECT_EQ(lines.m_lines[size_t(i)]->m_segments.size(), kept[i] == '1' ? 2u : 1u);
+        EXPECT_EQ(lines.Items()[size_t(i)]->Segments().size(), kept[i] == '1' ? 2u : 1u);
         if (kept[i] == '1') {
-            EXPECT_EQ(lines.m_lines[size_t(i)]->m_paraxials.GetCount(), c.nFirstLineParaxials);
+            EXPECT_EQ(lines.Items()[size_t(i)]->Paraxials().GetCount(), c.nFirstLineParaxials);
         }
     }
     // Whatever was taken lies in the image.
-    for (const auto& line : lines.m_lines) {
-        for (const auto& segment : line->m_segments) {
+    for (const auto& line : lines.Items()) {
+        for (const auto& segment : line->Segments()) {
             for (const MPoint& p : segment->GetPath())
                 EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < kWidth && p.y < kHeight) << p.x << ", " << p.y;
         }
@@ -462,7 +463,7 @@ TEST(MprLinesFile, CirclesAreTracedWithinTheHeadersImage)
     MCPanoramicLineList lines;
     ASSERT_EQ(Read(bytes, lines).m_status, MprLinesStatus::kOk);
     ASSERT_EQ(lines.GetCount(), 2);
-    const MCLineSegment& circle = *lines.m_lines[1]->m_segments[0];
+    const MCLineSegment& circle = *lines.Items()[1]->Segments()[0];
     EXPECT_TRUE(circle.IsCircle());
     EXPECT_EQ(circle.GetRadius(), 20);
     EXPECT_EQ(circle.GetEnd(), (MPoint{5, 30}));
@@ -523,8 +524,8 @@ TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
     const MprLinesReadResult result = Read(bytes, lines);
     EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
     int64_t nHeld = 0;
-    for (const auto& line : lines.m_lines)
-        for (const auto& segment : line->m_segments)
+    for (const auto& line : lines.Items())
+        for (const auto& segment : line->Segments())
             nHeld += int64_t(segment->GetPath().capacity() * sizeof(MPoint));
     EXPECT_GT(lines.GetCount(), 0);
     EXPECT_LE(2 * nHeld, kMprMaxRasterBytes);

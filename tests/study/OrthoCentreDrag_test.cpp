@@ -158,7 +158,7 @@ TEST_P(OrthoGrabAndRelease, LeavesTheCentreWhereItWas)
         }
         // The last column of the stretched plane lies on the cut line's end;
         // beyond it the centre stays.
-        const MCLineSegment& cutLine = *series.GetOrthoCutLines().m_segments[kCutCoronalPlane];
+        const MCLineSegment& cutLine = *series.GetOrthoCutLines().Items()[kCutCoronalPlane];
         const int32_t last = cutLine.GetReformatWidth() - 1;
         const MPoint end = cutLine.GetPath().back();
         EXPECT_FALSE(MoveOrthoCentre(doc, kOrthoDragCoronal, {last + 1, 0}, false, status));

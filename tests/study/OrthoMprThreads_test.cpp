@@ -37,8 +37,8 @@ TEST(OrthoMprThreads, RepeatedMemorySavingBuildsMatchTheNormalLoad)
                 << "round " << round << " plane " << plane;
         }
         for (int line = 0; line < 6; ++line) {
-            const MCLineSegment& a = *normal.volume().GetOrthoCutLines().m_segments[size_t(line)];
-            const MCLineSegment& b = *saving.volume().GetOrthoCutLines().m_segments[size_t(line)];
+            const MCLineSegment& a = *normal.volume().GetOrthoCutLines().Items()[size_t(line)];
+            const MCLineSegment& b = *saving.volume().GetOrthoCutLines().Items()[size_t(line)];
             ASSERT_EQ(a.GetPath(), b.GetPath());
             ASSERT_EQ(a.GetImageWidth(), b.GetImageWidth());
         }

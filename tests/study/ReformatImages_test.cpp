@@ -57,7 +57,7 @@ TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
             ASSERT_TRUE(image);
             ASSERT_EQ(image->GetWidth(), line.GetPathLength());
             ASSERT_EQ(image->GetHeight(), 16);
-            for (const auto& segment : line.m_segments) {
+            for (const auto& segment : line.Segments()) {
                 EXPECT_EQ(segment->GetColumnScale(), 1.0);
                 EXPECT_EQ(segment->GetImageWidth(), int32_t(segment->GetPathCount()));
                 EXPECT_EQ(segment->GetImageHeight(), 16);
@@ -95,7 +95,7 @@ TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
         ASSERT_EQ(image->GetWidth(), width);
         ASSERT_EQ(image->GetHeight(), 16);
         const int k = line.GetPathLength();
-        EXPECT_DOUBLE_EQ(line.m_segments[0]->GetColumnScale(), double(width) / k);
+        EXPECT_DOUBLE_EQ(line.Segments()[0]->GetColumnScale(), double(width) / k);
         for (int c = 0; c < width; ++c) {
             const double t = double(c) * k / width / (k - 1); // 0 .. about 1 along the line
             const double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
@@ -152,13 +152,13 @@ TEST(ReformatImages, ParaxialsDecodeToTheirPerpendicularsAndCrossTheirColumn)
              {{8, 20}, {56, 20}}, {{6, 50}, {30, 12}, {58, 44}}, {{10, 60}, {60, 5}}}) {
         SCOPED_TRACE(Name(points));
         MCPanoramicLine line = Polyline(points);
-        for (const auto& segment : line.m_segments)
+        for (const auto& segment : line.Segments())
             line.CreateParaxialLines(segment.get(), 64, 64, 6, 9);
-        ASSERT_GT(line.m_paraxials.GetCount(), 3);
+        ASSERT_GT(line.Paraxials().GetCount(), 3);
         auto panoramic = series.volume().BuildPanoramicImage(&line, status);
         ASSERT_TRUE(panoramic);
-        for (const auto& paraxial : line.m_paraxials.m_segments) {
-            const MCLineSegment& owner = *line.m_segments[size_t(paraxial->GetOwnerSegment())];
+        for (const auto& paraxial : line.Paraxials().Items()) {
+            const MCLineSegment& owner = *line.Segments()[size_t(paraxial->GetOwnerSegment())];
             const double u = GetLineAngle(owner.GetStart(), owner.GetEnd()) * M_PI / 180.0;
             auto image = series.volume().ReformatAlongSegment(paraxial.get(), 0, 0, status);
             ASSERT_TRUE(image);
@@ -218,9 +218,8 @@ TEST(ReformatImages, OrthoMprPlanesAreTheCentresRowAndColumn)
                         const MCImage& image = *frame.GetLayer()->GetImage();
                         ASSERT_EQ(image.GetWidth(), 64);
                         ASSERT_EQ(image.GetHeight(), preview ? 16 : rows);
-                        EXPECT_EQ(volume.GetOrthoCutLines().m_segments[size_t(plane)]->GetImageWidth(), 64);
-                        EXPECT_EQ(
-                            volume.GetOrthoCutLines().m_segments[size_t(plane)]->GetImageHeight(), rows);
+                        EXPECT_EQ(volume.GetOrthoCutLines().Items()[size_t(plane)]->GetImageWidth(), 64);
+                        EXPECT_EQ(volume.GetOrthoCutLines().Items()[size_t(plane)]->GetImageHeight(), rows);
                         const bool alongRow = (plane == kOrthoCoronal) != turned;
                         for (int j = 0; j < 64; ++j) {
                             const int along = plane == kOrthoSagittal && turned ? 63 - j : j;
@@ -266,8 +265,8 @@ TEST(ReformatImages, OrthoMprResetAndCrosshairs)
     EXPECT_EQ(volume.GetOrthoMpr().m_dAxialAngle, 30.0);
     EXPECT_EQ(volume.GetOrthoMpr().m_dCoronalAngle, 95.0);
     EXPECT_EQ(volume.GetOrthoMpr().m_dSagittalAngle, 40.0);
-    const MCLineSegment& coronalLine = *volume.GetOrthoCutLines().m_segments[kCutCoronalPlane];
-    const MCLineSegment& sagittalLine = *volume.GetOrthoCutLines().m_segments[kCutSagittalPlane];
+    const MCLineSegment& coronalLine = *volume.GetOrthoCutLines().Items()[kCutCoronalPlane];
+    const MCLineSegment& sagittalLine = *volume.GetOrthoCutLines().Items()[kCutSagittalPlane];
     EXPECT_EQ(coronalLine.GetImageWidth(), coronalLine.GetReformatWidth());
     // Each crosshair's column shows the raster point of its cut line at the
     // centre (the lines pass the centre within half a pixel).
@@ -310,11 +309,11 @@ TEST(ReformatImages, MemorySavingBuildsEqualNormalOnesAndReleaseTheirFrames)
             MCBuildStatus status;
             std::vector<QByteArray> out;
             MCPanoramicLine line = Polyline({{3, 50}, {20, 12}, {44, 9}, {61, 58}});
-            for (const auto& segment : line.m_segments)
+            for (const auto& segment : line.Segments())
                 line.CreateParaxialLines(segment.get(), 64, 64, 7, 12);
             auto panoramic = volume.BuildPanoramicImage(&line, status);
             out.push_back(ImageBytes(panoramic.get()));
-            for (const auto& paraxial : line.m_paraxials.m_segments)
+            for (const auto& paraxial : line.Paraxials().Items())
                 out.push_back(ImageBytes(volume.ReformatAlongSegment(paraxial.get(), 0, 0, status).get()));
             for (bool preview : {true, false}) {
                 volume.ComputeOrthoMpr(40, 17, 33.0, 10.0, 20.0, preview);
@@ -361,7 +360,7 @@ TEST(ReformatImages, SegmentsOfAHandBuiltVolume)
 
     // Two segments of 120 and 80 columns: 200 columns, the second from 120 on.
     MCPanoramicLine line = Polyline({{0, 5}, {119, 5}, {199, 5}});
-    ASSERT_EQ(line.m_segments[1]->GetStart(), (MPoint{120, 5}));
+    ASSERT_EQ(line.Segments()[1]->GetStart(), (MPoint{120, 5}));
     auto panoramic = volume.BuildPanoramicImage(&line, status);
     ASSERT_TRUE(panoramic);
     EXPECT_EQ(panoramic->GetWidth(), 200);

@@ -101,7 +101,7 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
     case Build::kPanoramic:
         ASSERT_TRUE(panoramic.StartLine(a, b));
         image = volume.BuildPanoramicImage(&panoramic, status);
-        pLine = panoramic.m_segments.front().get();
+        pLine = panoramic.Segments().front().get();
         break;
     case Build::kParaxial:
         paraxial.SetEndPoints(a, b);
@@ -117,7 +117,7 @@ TEST_P(ReformatProportions, ImageHasThePhysicalAspectAndDistancesMeasureTheirMil
         const int plane = sagittal ? kOrthoSagittal : kOrthoCoronal;
         ASSERT_TRUE(volume.GetMprFrame(plane));
         image = std::make_unique<MCImage>(*volume.GetMprFrame(plane)->GetLayer()->GetImage());
-        pLine = volume.GetOrthoCutLines().m_segments[size_t(plane)].get();
+        pLine = volume.GetOrthoCutLines().Items()[size_t(plane)].get();
         a = pLine->GetStart(), b = pLine->GetEnd();
         break;
     }

@@ -383,11 +383,11 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
     MCAnnotation text = NewAnnotation(kAnnotationText, m_doc->AnnotationIds());
     text.SetFont(QStringLiteral("DejaVu Sans"), 0.0);
     text.SetText("Arch");
-    for (const auto& line : lines.m_lines)
-        line->m_annotations.AddFittedCopy(text); // selected in each list
+    for (const auto& line : lines.Items())
+        line->Annotations().AddFittedCopy(text); // selected in each list
     MCPanoramicLine* current = lines.GetCurrent();
     MCPanoramicLine* other
-        = lines.m_lines.front().get() == current ? lines.m_lines.back().get() : lines.m_lines.front().get();
+        = lines.Items().front().get() == current ? lines.Items().back().get() : lines.Items().front().get();
 
     // Colour: the current line's list only (a text is no arrow: nothing).
     m_prompt.m_colorAnswer = MakeColorRef(0, 0, 0xFF);
@@ -403,9 +403,9 @@ void AnnotationCommandsTest::panoramicCellCommandsWorkOnTheCurrentLinesList()
         return int(QDialog::Accepted);
     });
     m_view->Annotations().OnEditAnnotation();
-    QCOMPARE(current->m_annotations.Items()[0]->GetText(), QStringLiteral("Canine"));
-    QCOMPARE(other->m_annotations.Items()[0]->GetText(), QStringLiteral("Canine"));
-    QVERIFY(current->m_annotations.Items()[0]->IsSelected());
+    QCOMPARE(current->Annotations().Items()[0]->GetText(), QStringLiteral("Canine"));
+    QCOMPARE(other->Annotations().Items()[0]->GetText(), QStringLiteral("Canine"));
+    QVERIFY(current->Annotations().Items()[0]->IsSelected());
     // Add to all is enabled by the other panoramic line.
     QVERIFY(m_view->Annotations().CanAddToAll());
 }
@@ -416,12 +416,12 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
     m_view->SetViewMode(kViewModeEdit);
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QVERIFY(lines.AddCopy(MCPanoramicLine()));
-    MCSegmentList& paraxials = lines.GetCurrent()->m_paraxials;
+    MCSegmentList& paraxials = lines.GetCurrent()->Paraxials();
     QVERIFY(paraxials.AddSegment({10, 10}, {10, 50}));
     QVERIFY(paraxials.AddSegment({20, 10}, {20, 50}));
-    paraxials.m_nCurrent = 0;
-    MCAnnotationList& current = paraxials.m_segments[0]->Annotations();
-    MCAnnotationList& other = paraxials.m_segments[1]->Annotations();
+    paraxials.SetCurrent(0);
+    MCAnnotationList& current = paraxials.Items()[0]->Annotations();
+    MCAnnotationList& other = paraxials.Items()[1]->Annotations();
     m_view->ActivateCell(kEditCellParaxial);
     QCOMPARE(m_view->GetActiveCell(), int(kEditCellParaxial));
     MCAnnotationCommands& annotations = m_view->Annotations();

@@ -250,14 +250,14 @@ QString GesturesTest::DocumentState() const
             state += point(a->GetOffset()) + ";";
         }
     }
-    for (const auto& line : m_doc->GetPanoramicLines().m_lines) {
+    for (const auto& line : m_doc->GetPanoramicLines().Items()) {
         state += QStringLiteral(" line");
-        for (const auto& segment : line->m_segments)
+        for (const auto& segment : line->Segments())
             state += point(segment->GetStart()) + point(segment->GetEnd());
-        for (const auto& paraxial : line->m_paraxials.m_segments)
+        for (const auto& paraxial : line->Paraxials().Items())
             state += QStringLiteral(" paraxial") + point(paraxial->GetStart()) + point(paraxial->GetEnd());
-        if (line->m_pLiveParaxial && !line->m_pLiveParaxial->GetPath().empty())
-            state += QStringLiteral(" live") + point(line->m_pLiveParaxial->GetPath().front());
+        if (line->GetLiveParaxial() && !line->GetLiveParaxial()->GetPath().empty())
+            state += QStringLiteral(" live") + point(line->GetLiveParaxial()->GetPath().front());
         state += ";";
     }
     state += QStringLiteral(" centre") + point(m_doc->GetSeries().GetOrthoMpr().m_ptCenter);
@@ -309,12 +309,12 @@ QString GesturesTest::MadeState() const
     for (uint32_t k = 0; k < m_doc->GetFrameCount(); ++k)
         state += QStringLiteral("frame %1:").arg(m_doc->GetSeries().GetFrame(k)->GetIndex())
             + list(m_doc->GetSeries().GetFrame(k)->Annotations());
-    for (const auto& line : m_doc->GetPanoramicLines().m_lines) {
+    for (const auto& line : m_doc->GetPanoramicLines().Items()) {
         state += QStringLiteral("| line");
-        for (const auto& segment : line->m_segments)
+        for (const auto& segment : line->Segments())
             state += ends(*segment);
-        state += list(line->m_annotations);
-        for (const auto& paraxial : line->m_paraxials.m_segments)
+        state += list(line->Annotations());
+        for (const auto& paraxial : line->Paraxials().Items())
             state += QStringLiteral(" paraxial") + ends(*paraxial) + list(paraxial->Annotations());
     }
     return state;
@@ -323,19 +323,19 @@ QString GesturesTest::MadeState() const
 QString GesturesTest::FullState() const
 {
     QString state = MadeState();
-    for (const auto& line : m_doc->GetPanoramicLines().m_lines)
-        if (line->m_pAngularParaxial)
+    for (const auto& line : m_doc->GetPanoramicLines().Items())
+        if (line->GetAngularParaxial())
             state += QStringLiteral("| angular (%1,%2)-(%3,%4)")
-                         .arg(line->m_pAngularParaxial->GetStart().x)
-                         .arg(line->m_pAngularParaxial->GetStart().y)
-                         .arg(line->m_pAngularParaxial->GetEnd().x)
-                         .arg(line->m_pAngularParaxial->GetEnd().y);
+                         .arg(line->GetAngularParaxial()->GetStart().x)
+                         .arg(line->GetAngularParaxial()->GetStart().y)
+                         .arg(line->GetAngularParaxial()->GetEnd().x)
+                         .arg(line->GetAngularParaxial()->GetEnd().y);
     const MCViewGesture& gesture = m_view->Gesture();
     if (const MCAnnotation* shape = gesture.GetNewAnnotation())
         for (int i = 0; i < shape->GetPointCount(); ++i)
             state += QStringLiteral("| placing (%1,%2)").arg(shape->GetPoint(i).x).arg(shape->GetPoint(i).y);
     if (const MCPanoramicLine* drawn = gesture.GetDrawnLine())
-        for (const auto& segment : drawn->m_segments)
+        for (const auto& segment : drawn->Segments())
             state += QStringLiteral("| drawing (%1,%2)-(%3,%4)")
                          .arg(segment->GetStart().x)
                          .arg(segment->GetStart().y)
@@ -398,7 +398,7 @@ void GesturesTest::Start(Gesture gesture)
         MCPanoramicLine line;
         QVERIFY(line.StartLine({10, 10}, {30, 40}));
         QVERIFY(line.AddPoint({50, 12}));
-        line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
+        line.CreateParaxialLines(line.Segments()[1].get(), 64, 64, 8, 20);
         QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         m_view->Images().RefreshReformattedImages();
         m_view->PanoramicCommands().StartVerticalLiveParaxial();
@@ -512,7 +512,7 @@ void GesturesTest::Start(Gesture gesture)
     case Gesture::DragParaxialEnd: {
         addLine();
         SelectTool(kToolEditLines);
-        const MCLineSegment& paraxial = *m_doc->GetCurrentPanoramicLine()->m_paraxials.m_segments.front();
+        const MCLineSegment& paraxial = *m_doc->GetCurrentPanoramicLine()->Paraxials().Items().front();
         QTest::mousePress(view, Qt::LeftButton, {}, At(paraxial.GetEnd().x, paraxial.GetEnd().y));
         QTest::mouseMove(view, At(paraxial.GetEnd().x + 3, paraxial.GetEnd().y + 3));
         break;
@@ -520,7 +520,7 @@ void GesturesTest::Start(Gesture gesture)
     case Gesture::DragLiveParaxial: {
         addLine();
         SelectTool(kToolVerticalLiveParaxial);
-        const std::vector<MPoint>& path = m_doc->GetCurrentPanoramicLine()->m_pLiveParaxial->GetPath();
+        const std::vector<MPoint>& path = m_doc->GetCurrentPanoramicLine()->GetLiveParaxial()->GetPath();
         const MPoint handle = path[path.size() / 2];
         QTest::mousePress(view, Qt::LeftButton, {}, At(handle.x, handle.y));
         QTest::mouseMove(view, At(30, 40));
@@ -735,10 +735,10 @@ void GesturesTest::changesBetweenClicksMoveNothing()
             MCPanoramicLine line;
             QVERIFY(line.StartLine(points[0], points[1]));
             QVERIFY(line.AddPoint(points[2]));
-            line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 8, 20);
+            line.CreateParaxialLines(line.Segments()[1].get(), 64, 64, 8, 20);
             QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         }
-        m_doc->GetPanoramicLines().m_nCurrent = 0;
+        m_doc->GetPanoramicLines().SetCurrent(0);
         m_view->Images().RefreshReformattedImages();
         m_view->PanoramicCommands().StartVerticalLiveParaxial();
         m_doc->SetCurrentFrame(1);

@@ -201,11 +201,11 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
         QVERIFY(line.StartLine({10, 10}, {30, 40}));
     QVERIFY(line.AddPoint({50, 12}));
     if (paraxials)
-        line.CreateParaxialLines(line.m_segments[0].get(), 64, 64, 4, 20);
+        line.CreateParaxialLines(line.Segments()[0].get(), 64, 64, 4, 20);
     QVERIFY(AddLine(line));
     m_view->SelectMouseTool(MouseTool(tool));
 
-    const MPoint start = m_doc->GetCurrentPanoramicLine()->m_segments[0]->GetStart();
+    const MPoint start = m_doc->GetCurrentPanoramicLine()->Segments()[0]->GetStart();
     RightClick(At(start), 0);
     QCOMPARE(m_prompt.m_menus.size(), 1);
     const QList<MPopupItem>& items = m_prompt.m_menus[0];
@@ -237,10 +237,10 @@ void LinePopupTest::popupCommandsFollowTheirUpdateRules()
     // The grab ends when the menu closes.
     QVERIFY(m_view->Gesture().IsIdle());
     // A disabled command does nothing even when asked for.
-    const int64_t segments = int64_t(m_doc->GetCurrentPanoramicLine()->m_segments.size());
+    const int64_t segments = int64_t(m_doc->GetCurrentPanoramicLine()->Segments().size());
     m_view->PanoramicCommands().OnPanoramicCommand(kInsertPoint);
     if (enabled[1] == '0')
-        QCOMPARE(int64_t(m_doc->GetCurrentPanoramicLine()->m_segments.size()), segments);
+        QCOMPARE(int64_t(m_doc->GetCurrentPanoramicLine()->Segments().size()), segments);
 }
 
 void LinePopupTest::aPointWithinThreePixelsIsSelected_data()
@@ -265,12 +265,12 @@ void LinePopupTest::aPointWithinThreePixelsIsSelected()
     // Around the line's first point (10, 10); the first segment is split.
     RightClick(At(10 + dx, 10 + dy), kInsertPoint);
     QCOMPARE(m_prompt.m_menus.size(), selected ? 1 : 0);
-    QCOMPARE(line->m_segments.size(), selected ? size_t(4) : size_t(3));
+    QCOMPARE(line->Segments().size(), selected ? size_t(4) : size_t(3));
     if (selected) {
-        QCOMPARE(line->m_segments[0]->GetStart(), (MPoint{10, 10}));
-        QCOMPARE(line->m_segments[0]->GetEnd(), (MPoint{20, 25}));
-        QCOMPARE(line->m_segments[1]->GetStart(), (MPoint{20, 25}));
-        QCOMPARE(line->m_segments[1]->GetEnd(), (MPoint{30, 40}));
+        QCOMPARE(line->Segments()[0]->GetStart(), (MPoint{10, 10}));
+        QCOMPARE(line->Segments()[0]->GetEnd(), (MPoint{20, 25}));
+        QCOMPARE(line->Segments()[1]->GetStart(), (MPoint{20, 25}));
+        QCOMPARE(line->Segments()[1]->GetEnd(), (MPoint{30, 40}));
     }
 }
 
@@ -308,21 +308,21 @@ void LinePopupTest::deletingAndInsertingPoints()
     }
     MCPanoramicLine* added = AddLine(line);
     QVERIFY(added);
-    added->m_annotations.AddText(QStringLiteral("canine"));
+    added->Annotations().AddText(QStringLiteral("canine"));
     // The end of the first segment: a joint or the line's end (the circle's top).
-    RightClick(At(added->m_segments[0]->GetEnd()), command);
+    RightClick(At(added->Segments()[0]->GetEnd()), command);
     QCOMPARE(m_prompt.m_menus.size(), 1);
 
     const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     if (segments < 0) {
         QCOMPARE(lines.GetCount(), int64_t(1));
-        QCOMPARE(lines.GetCurrent()->m_segments[0]->GetStart(), (MPoint{5, 60}));
+        QCOMPARE(lines.GetCurrent()->Segments()[0]->GetStart(), (MPoint{5, 60}));
         return;
     }
     QCOMPARE(lines.GetCount(), int64_t(2));
     QCOMPARE(lines.GetCurrent(), added);
-    QCOMPARE(int(added->m_segments.size()), segments);
-    QCOMPARE(added->m_annotations.m_nItems == 1, annotationsKept);
+    QCOMPARE(int(added->Segments().size()), segments);
+    QCOMPARE(added->Annotations().m_nItems == 1, annotationsKept);
     // The panoramic image follows the changed line.
     QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(added, status);
@@ -335,12 +335,12 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     MCPanoramicLine line;
     QVERIFY(line.StartLine({10, 20}, {19, 20}));
     QVERIFY(line.AddPoint({40, 30}));
-    line.CreateParaxialLines(line.m_segments[1].get(), 64, 64, 10, 8);
+    line.CreateParaxialLines(line.Segments()[1].get(), 64, 64, 10, 8);
     MCPanoramicLine* added = AddLine(line);
     QVERIFY(added);
-    const MCLineSegment* first = added->m_segments[0].get();
+    const MCLineSegment* first = added->Segments()[0].get();
     QCOMPARE(first->GetPathCount(), 10u);
-    const int64_t ofSecond = added->m_paraxials.GetCount();
+    const int64_t ofSecond = added->Paraxials().GetCount();
     QVERIFY(ofSecond > 0);
     QCOMPARE(m_view->PanoramicCommands().ParaxialDistance(), 4);
     m_view->Images().FreeReformattedImages();
@@ -348,10 +348,10 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     // Generated twice: the segment's earlier paraxial lines are replaced.
     for (int round = 0; round < 2; ++round) {
         RightClick(At(first->GetStart()), kGenerateParaxials);
-        QCOMPARE(added->m_paraxials.GetCount(), ofSecond + 3);
+        QCOMPARE(added->Paraxials().GetCount(), ofSecond + 3);
     }
     QList<MPoint> crossings;
-    for (const auto& paraxial : added->m_paraxials.m_segments) {
+    for (const auto& paraxial : added->Paraxials().Items()) {
         if (paraxial->GetOwnerSegment() != 0)
             continue;
         for (const MPoint& p : first->GetPath()) {
@@ -362,16 +362,16 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     }
     QCOMPARE(crossings, (QList<MPoint>{first->GetPath()[0], first->GetPath()[4], first->GetPath()[8]}));
     // The third is current, and its image is shown.
-    const MCLineSegment* current = added->m_paraxials.GetCurrent();
-    QCOMPARE(current, added->m_paraxials.m_segments.back().get());
+    const MCLineSegment* current = added->Paraxials().GetCurrent();
+    QCOMPARE(current, added->Paraxials().Items().back().get());
     QCOMPARE(current->GetOwnerSegment(), int64_t(0));
     QVERIFY(m_view->Images().ParaxialImage());
 
     // Deleting them leaves the other segment's.
     RightClick(At(first->GetStart()), kDeleteParaxials);
     QCOMPARE(m_prompt.m_menus.last()[6].m_bEnabled, true);
-    QCOMPARE(added->m_paraxials.GetCount(), ofSecond);
-    for (const auto& paraxial : added->m_paraxials.m_segments)
+    QCOMPARE(added->Paraxials().GetCount(), ofSecond);
+    for (const auto& paraxial : added->Paraxials().Items())
         QCOMPARE(paraxial->GetOwnerSegment(), int64_t(1));
 }
 
@@ -380,17 +380,17 @@ void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
     MCPanoramicLine* line = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
-    lines.m_nCurrent = 0;
+    lines.SetCurrent(0);
     m_view->Images().RefreshReformattedImages();
 
     m_view->SelectMouseTool(kToolEditLines);
-    RightClick(At(line->m_segments[1]->GetEnd()), kDuplicate);
+    RightClick(At(line->Segments()[1]->GetEnd()), kDuplicate);
     QCOMPARE(lines.GetCount(), int64_t(3));
-    QCOMPARE(lines.m_nCurrent, int64_t(2));
-    const MCPanoramicLine& copy = *lines.m_lines[2];
-    QCOMPARE(copy.m_segments.size(), line->m_segments.size());
-    for (size_t i = 0; i < copy.m_segments.size(); ++i)
-        QCOMPARE(copy.m_segments[i]->GetEnd(), line->m_segments[i]->GetEnd());
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(2));
+    const MCPanoramicLine& copy = *lines.Items()[2];
+    QCOMPARE(copy.Segments().size(), line->Segments().size());
+    for (size_t i = 0; i < copy.Segments().size(); ++i)
+        QCOMPARE(copy.Segments()[i]->GetEnd(), line->Segments()[i]->GetEnd());
     QVERIFY(m_view->Images().PanoramicImage());
 }
 
@@ -400,17 +400,17 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     MCPanoramicLine* middle = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 5}, {60, 5}));
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
-    lines.m_nCurrent = 1;
+    lines.SetCurrent(1);
 
-    RightClick(At(middle->m_segments[2]->GetEnd()), kContinue);
+    RightClick(At(middle->Segments()[2]->GetEnd()), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(m_view->Gesture().GetClickCount(), 1);
     // The line stays in the document while it is continued.
     QCOMPARE(lines.GetCount(), int64_t(3));
-    QCOMPARE(lines.m_lines[1].get(), middle);
+    QCOMPARE(lines.Items()[1].get(), middle);
     // The drawn line: the three segments and a one-point segment at the end.
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(4));
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[3]->GetStart(), (MPoint{60, 45}));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments().size(), size_t(4));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments()[3]->GetStart(), (MPoint{60, 45}));
 
     QTest::mouseMove(m_view.get(), At(40, 55));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
@@ -418,14 +418,14 @@ void LinePopupTest::continuedLineIsReplacedWhenFinished()
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(20, 50));
     QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(lines.GetCount(), int64_t(3));
-    QCOMPARE(lines.m_nCurrent, int64_t(2));
-    const MCPanoramicLine& continued = *lines.m_lines[2];
-    QCOMPARE(continued.m_segments.size(), size_t(5));
-    QCOMPARE(continued.m_segments[2]->GetEnd(), (MPoint{60, 45}));
-    QCOMPARE(continued.m_segments[3]->GetEnd(), (MPoint{40, 55}));
-    QCOMPARE(continued.m_segments[4]->GetEnd(), (MPoint{20, 50}));
-    QCOMPARE(lines.m_lines[0]->m_segments[0]->GetEnd(), (MPoint{60, 60}));
-    QCOMPARE(lines.m_lines[1]->m_segments[0]->GetEnd(), (MPoint{60, 5}));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(2));
+    const MCPanoramicLine& continued = *lines.Items()[2];
+    QCOMPARE(continued.Segments().size(), size_t(5));
+    QCOMPARE(continued.Segments()[2]->GetEnd(), (MPoint{60, 45}));
+    QCOMPARE(continued.Segments()[3]->GetEnd(), (MPoint{40, 55}));
+    QCOMPARE(continued.Segments()[4]->GetEnd(), (MPoint{20, 50}));
+    QCOMPARE(lines.Items()[0]->Segments()[0]->GetEnd(), (MPoint{60, 60}));
+    QCOMPARE(lines.Items()[1]->Segments()[0]->GetEnd(), (MPoint{60, 5}));
     QVERIFY(m_view->Gesture().IsIdle());
 }
 
@@ -446,13 +446,13 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     MCPanoramicLine* middle = AddThreeSegmentLine();
     QVERIFY(AddStraightLine({5, 5}, {60, 5}));
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
-    lines.m_nCurrent = 0;
+    lines.SetCurrent(0);
 
-    RightClick(At(middle->m_segments[0]->GetStart()), kContinue);
+    RightClick(At(middle->Segments()[0]->GetStart()), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 55));
     // Meanwhile another line is made current.
-    lines.m_nCurrent = 1;
+    lines.SetCurrent(1);
     if (how == "escape") {
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
     } else if (how == "backspace") {
@@ -464,13 +464,13 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     } else if (how == "delete") {
         // The continued line deleted from the Panoramic menu: finishing adds
         // the continuation and removes nothing else.
-        lines.m_nCurrent = 0;
+        lines.SetCurrent(0);
         m_view->PanoramicCommands().OnDeleteCurrentPanoramic();
         QCOMPARE(m_view->Gesture().Get<MCPanoramicDrawing>()->nContinuedLine, int64_t(-1));
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
         QCOMPARE(lines.GetCount(), int64_t(2));
-        QCOMPARE(lines.m_lines[0]->m_segments[0]->GetEnd(), (MPoint{60, 5}));
-        QCOMPARE(lines.m_lines[1]->m_segments[0]->GetStart(), (MPoint{10, 10}));
+        QCOMPARE(lines.Items()[0]->Segments()[0]->GetEnd(), (MPoint{60, 5}));
+        QCOMPARE(lines.Items()[1]->Segments()[0]->GetStart(), (MPoint{10, 10}));
         return;
     } else {
         QVERIFY(LoadViewSeries(*m_doc, "ramp4"));
@@ -481,10 +481,10 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
     }
     QVERIFY(!m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(lines.GetCount(), int64_t(2));
-    QCOMPARE(lines.m_lines[0].get(), middle);
-    QCOMPARE(lines.m_nCurrent, int64_t(0));
-    QCOMPARE(middle->m_segments.size(), size_t(3));
-    QCOMPARE(middle->m_segments[2]->GetEnd(), (MPoint{60, 45}));
+    QCOMPARE(lines.Items()[0].get(), middle);
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(0));
+    QCOMPARE(middle->Segments().size(), size_t(3));
+    QCOMPARE(middle->Segments()[2]->GetEnd(), (MPoint{60, 45}));
     // Its images are shown again.
     QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(middle, status);
@@ -497,27 +497,27 @@ void LinePopupTest::abandonedContinuationKeepsTheLine()
 void LinePopupTest::paraxialsOfAContinuedLineStay()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
-    line->CreateParaxialLines(line->m_segments[1].get(), 64, 64, 6, 20);
-    const int64_t paraxials = line->m_paraxials.GetCount();
+    line->CreateParaxialLines(line->Segments()[1].get(), 64, 64, 6, 20);
+    const int64_t paraxials = line->Paraxials().GetCount();
     QVERIFY(paraxials >= 2);
     MCPanoramicLine* other = AddStraightLine({5, 60}, {60, 60});
-    other->CreateParaxialLines(other->m_segments[0].get(), 64, 64, 10, 8);
+    other->CreateParaxialLines(other->Segments()[0].get(), 64, 64, 10, 8);
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
-    lines.m_nCurrent = 0;
+    lines.SetCurrent(0);
 
-    RightClick(At(line->m_segments[2]->GetEnd()), kContinue);
+    RightClick(At(line->Segments()[2]->GetEnd()), kContinue);
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     MCPanoramicCommands& commands = m_view->PanoramicCommands();
     QVERIFY(!commands.OnUpdateDeleteAllParaxials());
     QVERIFY(!commands.OnUpdateDeleteCurrentParaxial());
     commands.OnDeleteAllParaxials();
     commands.OnDeleteCurrentParaxial();
-    QCOMPARE(line->m_paraxials.GetCount(), paraxials);
+    QCOMPARE(line->Paraxials().GetCount(), paraxials);
     // Another line's paraxials meanwhile.
     commands.OnNextPanoramic();
     QVERIFY(commands.OnUpdateDeleteAllParaxials());
     commands.OnDeleteAllParaxials();
-    QCOMPARE(other->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(other->Paraxials().GetCount(), int64_t(0));
     commands.OnFirstPanoramic();
 
     QTest::mouseMove(m_view.get(), At(40, 55));
@@ -525,16 +525,16 @@ void LinePopupTest::paraxialsOfAContinuedLineStay()
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(40, 55));
     QVERIFY(m_view->Gesture().IsIdle());
     QCOMPARE(lines.GetCount(), int64_t(2));
-    QVERIFY(lines.GetCurrent()->m_segments.size() > 3);
-    QCOMPARE(lines.GetCurrent()->m_paraxials.GetCount(), paraxials);
-    QCOMPARE(lines.m_lines[0]->m_paraxials.GetCount(), int64_t(0));
+    QVERIFY(lines.GetCurrent()->Segments().size() > 3);
+    QCOMPARE(lines.GetCurrent()->Paraxials().GetCount(), paraxials);
+    QCOMPARE(lines.Items()[0]->Paraxials().GetCount(), int64_t(0));
     QVERIFY(commands.OnUpdateDeleteAllParaxials());
 }
 
 void LinePopupTest::savedLinesLoadBack()
 {
     MCPanoramicLine* line = AddThreeSegmentLine();
-    line->CreateParaxialLines(line->m_segments[1].get(), 64, 64, 6, 20);
+    line->CreateParaxialLines(line->Segments()[1].get(), 64, 64, 6, 20);
     QVERIFY(AddStraightLine({5, 60}, {60, 60}));
     m_doc->SetTitle(QStringLiteral("Jaw/left: 1"));
 
@@ -557,11 +557,11 @@ void LinePopupTest::savedLinesLoadBack()
     const MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QCOMPARE(lines.GetCount(), int64_t(4));
     // The second time from the popup, on the current line's first point.
-    RightClick(At(lines.GetCurrent()->m_segments[0]->GetStart()), kLoadLines);
+    RightClick(At(lines.GetCurrent()->Segments()[0]->GetStart()), kLoadLines);
     QCOMPARE(lines.GetCount(), int64_t(6));
-    QCOMPARE(lines.m_nCurrent, int64_t(5));
-    QCOMPARE(lines.m_lines[2]->m_paraxials.GetCount(), line->m_paraxials.GetCount());
-    QCOMPARE(lines.m_lines[4]->m_segments[2]->GetEnd(), (MPoint{60, 45}));
+    QCOMPARE(lines.GetCurrentIndex(), int64_t(5));
+    QCOMPARE(lines.Items()[2]->Paraxials().GetCount(), line->Paraxials().GetCount());
+    QCOMPARE(lines.Items()[4]->Segments()[2]->GetEnd(), (MPoint{60, 45}));
     QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 
@@ -644,7 +644,7 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
         const int32_t d = i >= 3 - beyond ? 290 : 0;
         QVERIFY(line.StartLine({10 + d, 10 + 10 * i + d}, {50 + d, 20 + 10 * i + d}));
         for (int k = 0; k < paraxialsBeyond; ++k)
-            QVERIFY(line.m_paraxials.AddSegment({300 + k, 100}, {300 + k, 140}, 1.0, 1.0));
+            QVERIFY(line.Paraxials().AddSegment({300 + k, 100}, {300 + k, 140}, 1.0, 1.0));
         QVERIFY(plan.AddCopy(line));
     }
     QByteArray bytes = EncodeMprLines(plan, recorded, recorded);
@@ -674,13 +674,13 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
         QVERIFY(m_prompt.m_icons.first() == MPromptIcon::Error);
     QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1 + added));
     for (int64_t i = 1; i <= added; ++i)
-        QCOMPARE(m_doc->GetPanoramicLines().m_lines[size_t(i)]->m_paraxials.GetCount(), int64_t(0));
+        QCOMPARE(m_doc->GetPanoramicLines().Items()[size_t(i)]->Paraxials().GetCount(), int64_t(0));
     // Once lines were read the images are rebuilt for the current line.
     QCOMPARE(m_view->Images().PanoramicImage() != nullptr, refreshed);
     // The current line is one the images show: every point on them.
     const MCPanoramicLine* current = m_doc->GetCurrentPanoramicLine();
     QVERIFY(current);
-    for (const auto& segment : current->m_segments)
+    for (const auto& segment : current->Segments())
         for (const MPoint& p : segment->GetPath())
             QVERIFY(p.x >= 0 && p.x < 64 && p.y >= 0 && p.y < 64);
 }

@@ -135,8 +135,8 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QVERIFY(m_view->Gesture().IsDrawingPanoramic());
     QCOMPARE(m_view->Gesture().GetClickCount(), 1);
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(1));
-    const MCLineSegment& first = *m_view->Gesture().GetDrawnLine()->m_segments[0];
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments().size(), size_t(1));
+    const MCLineSegment& first = *m_view->Gesture().GetDrawnLine()->Segments()[0];
     QCOMPARE(first.GetStart(), (MPoint{10, 10}));
     QCOMPARE(first.GetEnd(), (MPoint{10, 10}));
 
@@ -149,9 +149,9 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     // The second click fixes the end and starts the next segment.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(30, 40));
     QCOMPARE(m_view->Gesture().GetClickCount(), 2);
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), size_t(2));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments().size(), size_t(2));
     QTest::mouseMove(m_view.get(), At(50, 12));
-    const MCLineSegment& second = *m_view->Gesture().GetDrawnLine()->m_segments[1];
+    const MCLineSegment& second = *m_view->Gesture().GetDrawnLine()->Segments()[1];
     QCOMPARE(second.GetEnd(), (MPoint{50, 12}));
     // Clicked where the band ended, the joint is the click's own point.
     QCOMPARE(second.GetStart(), (MPoint{30, 40}));
@@ -174,10 +174,10 @@ void LineToolsTest::clicksDrawAPanoramicLineAndRightClickFinishesIt()
     QCOMPARE(lines.GetCount(), int64_t(1));
     const MCPanoramicLine* line = lines.GetCurrent();
     QVERIFY(line);
-    QCOMPARE(line->m_segments.size(), size_t(2));
-    QCOMPARE(line->m_segments[0]->GetStart(), (MPoint{10, 10}));
-    QCOMPARE(line->m_segments[0]->GetEnd(), (MPoint{30, 40}));
-    QCOMPARE(line->m_segments[1]->GetEnd(), (MPoint{50, 12}));
+    QCOMPARE(line->Segments().size(), size_t(2));
+    QCOMPARE(line->Segments()[0]->GetStart(), (MPoint{10, 10}));
+    QCOMPARE(line->Segments()[0]->GetEnd(), (MPoint{30, 40}));
+    QCOMPARE(line->Segments()[1]->GetEnd(), (MPoint{50, 12}));
     QVERIFY(m_view->Images().PanoramicImage());
     QVERIFY(m_view->Images().PanoramicBitmap());
     const MCViewCell& panoramic = *m_view->GetCell(kViewModeEdit, kEditCellPanoramic);
@@ -217,7 +217,7 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(50, 12));
     MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
     QVERIFY(line);
-    const int64_t before = line->m_paraxials.GetCount();
+    const int64_t before = line->Paraxials().GetCount();
 
     m_view->SelectMouseTool(kToolParaxialLine);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(20, 30));
@@ -228,8 +228,8 @@ void LineToolsTest::paraxialToolAddsALineWithItsImage()
     QVERIFY(m_view->Gesture().IsDrawingParaxial());
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(40, 20));
     QVERIFY(!m_view->Gesture().IsDrawingParaxial());
-    QCOMPARE(line->m_paraxials.GetCount(), before + 1);
-    const MCLineSegment* added = line->m_paraxials.GetCurrent();
+    QCOMPARE(line->Paraxials().GetCount(), before + 1);
+    const MCLineSegment* added = line->Paraxials().GetCurrent();
     QVERIFY(added);
     QCOMPARE(added->GetStart(), (MPoint{20, 30}));
     QCOMPARE(added->GetEnd(), (MPoint{40, 20}));
@@ -265,9 +265,9 @@ void LineToolsTest::editLinesDragMovesAPanoramicPoint()
     QCOMPARE(EndDrag()->nEnd, 1);
     QCOMPARE(EndDrag()->nSegment, int64_t(0));
     QTest::mouseMove(m_view.get(), At(30, 55));
-    QCOMPARE(line->m_segments[0]->GetEnd(), (MPoint{30, 55}));
-    QCOMPARE(line->m_segments[1]->GetStart(), (MPoint{30, 55}));
-    QCOMPARE(line->m_segments[0]->GetStart(), (MPoint{10, 10}));
+    QCOMPARE(line->Segments()[0]->GetEnd(), (MPoint{30, 55}));
+    QCOMPARE(line->Segments()[1]->GetStart(), (MPoint{30, 55}));
+    QCOMPARE(line->Segments()[0]->GetStart(), (MPoint{10, 10}));
     QVERIFY(m_view->Images().PanoramicImage()->GetWidth() != panoramicWidth);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(30, 55));
     QVERIFY(m_view->Gesture().IsIdle());
@@ -296,18 +296,18 @@ void LineToolsTest::shiftGeneratesParaxialsOfTheLastSegment()
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()}, Qt::ShiftModifier);
-    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
+    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->Segments()[0];
     // One paraxial every 4 pixels of the segment's length (not of its raster
     // points, which a slanted segment has fewer of).
     const int64_t expected = ParaxialsEvery4Pixels(segment);
     QCOMPARE(expected, int64_t(10)); // 36.06 pixels long, 31 raster points
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), expected);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), expected);
     QVERIFY(m_view->Images().ParaxialImage());
 
     // Released: the last segment's paraxials go and the paraxial cell empties.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
     m_view->OnMouseMove(MPoint{At(30, 40).x(), At(30, 40).y()});
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().ParaxialImage());
     QVERIFY(!m_view->Images().ParaxialBitmap());
 }
@@ -325,11 +325,11 @@ void LineToolsTest::shiftWithTheMoveEventGeneratesParaxials()
     };
     move(Qt::ShiftModifier);
     QVERIFY(!QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
-    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), ParaxialsEvery4Pixels(segment));
+    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->Segments()[0];
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), ParaxialsEvery4Pixels(segment));
     QVERIFY(m_view->Images().ParaxialImage());
     move(Qt::NoModifier);
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().ParaxialImage());
 }
 
@@ -338,28 +338,28 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     Load("ramp4");
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(10, 10));
     QTest::mouseMove(m_view.get(), At(30, 40));
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
-    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->m_segments[0];
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), int64_t(0));
+    const MCLineSegment& segment = *m_view->Gesture().GetDrawnLine()->Segments()[0];
     const int64_t expected = ParaxialsEvery4Pixels(segment);
 
     // Shift down: the last segment gets its paraxials at once, the paraxial
     // cell shows the current one.
     QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), expected);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), expected);
     QVERIFY(m_view->Images().ParaxialImage());
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments[0]->GetEnd(), (MPoint{30, 40}));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments()[0]->GetEnd(), (MPoint{30, 40}));
 
     // The key's auto-repeat rebuilds nothing.
-    m_view->Gesture().Get<MCPanoramicDrawing>()->pLine->m_paraxials.Clear();
+    m_view->Gesture().Get<MCPanoramicDrawing>()->pLine->Paraxials().Clear();
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
     QCoreApplication::sendEvent(m_view.get(), &repeat);
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), int64_t(0));
 
     // Shift up (reported with Shift still among the modifiers): they go again.
     QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
     QVERIFY(!m_view->Gesture().Get<MCPanoramicDrawing>()->bShiftDown);
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_paraxials.GetCount(), int64_t(0));
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().ParaxialImage());
     QVERIFY(!m_view->Images().ParaxialBitmap());
 }
@@ -388,16 +388,16 @@ void LineToolsTest::backspaceTakesTheLastSegmentBack()
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(clicks[i].x, clicks[i].y));
     }
     const size_t segments = size_t(points); // every click opens a segment
-    QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), segments);
+    QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments().size(), segments);
     const MPoint previousStart
-        = m_view->Gesture().GetDrawnLine()->m_segments[segments > 1 ? segments - 2 : 0]->GetStart();
+        = m_view->Gesture().GetDrawnLine()->Segments()[segments > 1 ? segments - 2 : 0]->GetStart();
     QTest::mouseMove(m_view.get(), At(60, 20));
     QTest::keyClick(m_view.get(), Qt::Key_Backspace);
     if (segments > 1) {
         QVERIFY(m_view->Gesture().IsDrawingPanoramic());
-        QCOMPARE(m_view->Gesture().GetDrawnLine()->m_segments.size(), segments - 1);
+        QCOMPARE(m_view->Gesture().GetDrawnLine()->Segments().size(), segments - 1);
         // The band follows the cursor from the new last segment's start.
-        const MCLineSegment& last = *m_view->Gesture().GetDrawnLine()->m_segments.back();
+        const MCLineSegment& last = *m_view->Gesture().GetDrawnLine()->Segments().back();
         QCOMPARE(last.GetStart(), previousStart);
         QCOMPARE(last.GetEnd(), (MPoint{60, 20}));
         QTest::mouseMove(m_view.get(), At(50, 50));
@@ -426,24 +426,24 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
 
     // The finished line has its vertical live paraxial across its first point,
     // with its image; asking again changes nothing.
-    QVERIFY(line->m_pLiveParaxial);
-    const MCLineSegment* live = line->m_pLiveParaxial.get();
+    QVERIFY(line->GetLiveParaxial());
+    const MCLineSegment* live = line->GetLiveParaxial();
     QVERIFY(
         std::find(live->GetPath().begin(), live->GetPath().end(), MPoint{10, 10}) != live->GetPath().end());
     QVERIFY(m_view->Images().LiveParaxialImage());
     QVERIFY(m_view->Images().LiveParaxialBitmap());
     m_view->PanoramicCommands().StartVerticalLiveParaxial();
-    QCOMPARE(line->m_pLiveParaxial.get(), live);
+    QCOMPARE(line->GetLiveParaxial(), live);
 
     // The vertical live paraxial is dragged by its middle point along the line.
     m_view->SelectMouseTool(kToolVerticalLiveParaxial);
-    const std::vector<MPoint> path = line->m_pLiveParaxial->GetPath();
+    const std::vector<MPoint> path = line->GetLiveParaxial()->GetPath();
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x + 2, handle.y - 2));
     QVERIFY(m_view->Gesture().Is<MCLiveParaxialDrag>());
     QTest::mouseMove(m_view.get(), At(30, 40));
     // It now crosses the line at the raster point nearest the cursor.
-    const std::vector<MPoint>& moved = line->m_pLiveParaxial->GetPath();
+    const std::vector<MPoint>& moved = line->GetLiveParaxial()->GetPath();
     QVERIFY(std::any_of(moved.begin(), moved.end(),
         [](MPoint p) { return std::abs(p.x - 30) <= 1 && std::abs(p.y - 40) <= 1; }));
     QVERIFY(moved.front() != path.front());
@@ -456,7 +456,7 @@ void LineToolsTest::liveParaxialsFollowTheMouse()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(8, 30));
     QVERIFY(m_view->Gesture().IsAngularParaxialLive());
     QTest::mouseMove(m_view.get(), At(45, 30));
-    QVERIFY(line->m_pAngularParaxial);
+    QVERIFY(line->GetAngularParaxial());
     QVERIFY(m_view->Images().ParaxialImage());
     QVERIFY(m_view->Gesture().IsAngularParaxialLive());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
@@ -517,35 +517,35 @@ void LineToolsTest::paraxialsStandAtRightAnglesInMillimetres()
     if (kind == "Shift") {
         QTest::keyPress(m_view.get(), Qt::Key_Shift, Qt::ShiftModifier);
         const MCPanoramicLine& drawn = *m_view->Gesture().GetDrawnLine();
-        QVERIFY(drawn.m_paraxials.GetCount() >= 2);
-        for (const auto& paraxial : drawn.m_paraxials.m_segments)
-            check(*drawn.m_segments.back(), *paraxial);
+        QVERIFY(drawn.Paraxials().GetCount() >= 2);
+        for (const auto& paraxial : drawn.Paraxials().Items())
+            check(*drawn.Segments().back(), *paraxial);
         QTest::keyRelease(m_view.get(), Qt::Key_Shift, Qt::NoModifier);
         return;
     }
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(b.x, b.y));
     MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
     QVERIFY(line);
-    const MCLineSegment& segment = *line->m_segments.front();
+    const MCLineSegment& segment = *line->Segments().front();
     if (kind == "generated") {
         m_prompt.m_nChoice = 32877; // Generate Paraxials In Selected Segment
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(segment.GetStart().x, segment.GetStart().y));
-        QVERIFY(line->m_paraxials.GetCount() >= 2);
-        for (const auto& paraxial : line->m_paraxials.m_segments)
+        QVERIFY(line->Paraxials().GetCount() >= 2);
+        for (const auto& paraxial : line->Paraxials().Items())
             check(segment, *paraxial);
         return;
     }
     // The live paraxial at the line's start, then dragged to its middle.
-    QVERIFY(line->m_pLiveParaxial);
-    check(segment, *line->m_pLiveParaxial);
+    QVERIFY(line->GetLiveParaxial());
+    check(segment, *line->GetLiveParaxial());
     m_view->SelectMouseTool(kToolVerticalLiveParaxial);
-    const std::vector<MPoint> path = line->m_pLiveParaxial->GetPath();
+    const std::vector<MPoint> path = line->GetLiveParaxial()->GetPath();
     const MPoint handle = path[path.size() / 2];
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(handle.x, handle.y));
     QTest::mouseMove(m_view.get(), At(centre, centre));
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(centre, centre));
-    QVERIFY(line->m_pLiveParaxial->GetPath() != path);
-    check(segment, *line->m_pLiveParaxial);
+    QVERIFY(line->GetLiveParaxial()->GetPath() != path);
+    check(segment, *line->GetLiveParaxial());
 }
 
 QTEST_MAIN(LineToolsTest)

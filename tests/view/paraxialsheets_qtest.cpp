@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,13 @@ QImage SheetImage(const MCBitmap& sheet)
 bool IsBlack(QRgb pixel)
 {
     return (pixel & 0x00FFFFFFu) == 0;
+}
+
+// Vertical paraxial lines across the line at the columns, in that order.
+void AddParaxials(MCPanoramicLine& line, const std::vector<int>& columns)
+{
+    for (int x : columns)
+        line.Paraxials().AddSegment({x, 20}, {x, 44});
 }
 
 } // namespace
@@ -97,8 +105,7 @@ MCPanoramicLine* ParaxialSheetsTest::MakeLine(const std::vector<int>& paraxialCo
     if (!lines.AddCopy(line))
         return nullptr;
     MCPanoramicLine* current = lines.GetCurrent();
-    for (int x : paraxialColumns)
-        current->m_paraxials.AddSegment({x, 20}, {x, 44});
+    AddParaxials(*current, paraxialColumns);
     // The panoramic image gives the segments their column scale.
     m_doc->GetSeries().BuildPanoramicImage(current, status);
     return current;
@@ -110,12 +117,12 @@ void ParaxialSheetsTest::cutsAreNumberedLeftToRight()
     MCPanoramicLine* line = MakeLine({35, 15, 25});
     QVERIFY(line);
     // A paraxial line beside the panoramic line crosses nothing.
-    line->m_paraxials.AddSegment({10, 5}, {50, 5});
+    line->Paraxials().AddSegment({10, 5}, {50, 5});
     const std::vector<int> columns = SortedCrossingColumns(*line);
     QCOMPARE(columns.size(), size_t(3));
     QVERIFY(columns[0] < columns[1] && columns[1] < columns[2]);
     MPoint crossing;
-    QCOMPARE(line->FindCrossing(*line->m_paraxials.m_segments[1], crossing), columns[0]);
+    QCOMPARE(line->FindCrossing(*line->Paraxials().Items()[1], crossing), columns[0]);
 
     const std::unique_ptr<MCBitmap> sheet = BuildPanoramicSheet(m_doc.get(), status);
     QVERIFY(sheet);
@@ -189,8 +196,8 @@ void ParaxialSheetsTest::paraxialSheetsFollowTheCutOrder()
     QCOMPARE(unordered.size(), size_t(3));
 
     // The same lines already in cut order give the same sheets.
-    std::swap(line->m_paraxials.m_segments[0], line->m_paraxials.m_segments[1]); // 15, 35, 25
-    std::swap(line->m_paraxials.m_segments[1], line->m_paraxials.m_segments[2]); // 15, 25, 35
+    line->Paraxials().Clear();
+    AddParaxials(*line, {15, 25, 35});
     std::vector<std::unique_ptr<MCBitmap>> ordered;
     BuildParaxialSheets(m_doc.get(), ordered, status);
     QCOMPARE(ordered.size(), size_t(3));
@@ -233,11 +240,11 @@ void ParaxialSheetsTest::cutPositionsAreLengthAlongTheLine()
     QVERIFY(line.StartLine({corners[0].x(), corners[0].y()}, {corners[1].x(), corners[1].y()}));
     for (qsizetype i = 2; i < corners.size(); ++i)
         QVERIFY(line.AddPoint({corners[i].x(), corners[i].y()}));
-    for (const auto& segment : line.m_segments)
+    for (const auto& segment : line.Segments())
         line.CreateParaxialLines(segment.get(), 1000, 1000, 40, 20, scale);
-    QVERIFY(line.m_paraxials.GetCount() >= 4);
-    for (int64_t k = 0; k < line.m_paraxials.GetCount(); ++k) {
-        const double position = ParaxialArcPosition(line, *line.m_paraxials.m_segments[size_t(k)], scale);
+    QVERIFY(line.Paraxials().GetCount() >= 4);
+    for (int64_t k = 0; k < line.Paraxials().GetCount(); ++k) {
+        const double position = ParaxialArcPosition(line, *line.Paraxials().Items()[size_t(k)], scale);
         QVERIFY2(std::abs(position - 40.0 * double(k)) <= 1.5,
             qPrintable(QStringLiteral("cut %1 at %2").arg(k).arg(position)));
     }

@@ -379,7 +379,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
     QVERIFY(lines.AddCopy(arch));
     QVERIFY(lines.AddCopy(arch));
-    QCOMPARE(lines.m_nCurrent, 1);
+    QCOMPARE(lines.GetCurrentIndex(), 1);
 
     MCLineSegment across({60, 40}, {60, 80});
     m_doc->AddParaxialLine(&across);

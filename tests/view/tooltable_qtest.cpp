@@ -140,7 +140,7 @@ public:
     void AddParaxialLine(MCLineSegment* pSegment) override
     {
         if (MCPanoramicLine* line = m_doc.GetCurrentPanoramicLine())
-            line->m_paraxials.AddCopy(*pSegment);
+            line->Paraxials().AddCopy(*pSegment);
     }
     void StartVerticalLiveParaxial() override { }
     bool RestoreContinuedLine(int64_t) override { return false; }
@@ -322,8 +322,8 @@ QString ToolTableTest::Describe(const FakeView& view) const
         }
         facts << fact;
     }
-    for (const auto& line : m_doc->GetPanoramicLines().m_lines)
-        facts << QStringLiteral("panoramic(%1 segments)").arg(line->m_segments.size());
+    for (const auto& line : m_doc->GetPanoramicLines().Items())
+        facts << QStringLiteral("panoramic(%1 segments)").arg(line->Segments().size());
     const int32_t dc = m_doc->GetCurrentWindowCenter() - m_nStartCentre;
     const int32_t dw = m_doc->GetCurrentWindowWidth() - m_nStartWidth;
     if (dc != 0 || dw != 0)
@@ -492,11 +492,11 @@ QString MadeState(CHalvoraDoc& doc)
                 fact += " " + PointText(item->GetPoint(i));
             facts << fact + " @" + PointText(item->GetOffset());
         }
-    for (const auto& line : doc.GetPanoramicLines().m_lines) {
+    for (const auto& line : doc.GetPanoramicLines().Items()) {
         QString fact = QStringLiteral("line");
-        for (const auto& segment : line->m_segments)
+        for (const auto& segment : line->Segments())
             fact += " " + PointText(segment->GetStart()) + "-" + PointText(segment->GetEnd());
-        for (const auto& paraxial : line->m_paraxials.m_segments)
+        for (const auto& paraxial : line->Paraxials().Items())
             fact += " paraxial " + PointText(paraxial->GetStart()) + "-" + PointText(paraxial->GetEnd());
         facts << fact;
     }
@@ -508,15 +508,15 @@ QString MadeState(CHalvoraDoc& doc)
 QString FullState(CHalvoraDoc& doc, const MCViewGesture& gesture)
 {
     QString state = MadeState(doc);
-    for (const auto& line : doc.GetPanoramicLines().m_lines)
-        if (line->m_pAngularParaxial)
-            state += "; angular " + PointText(line->m_pAngularParaxial->GetStart()) + "-"
-                + PointText(line->m_pAngularParaxial->GetEnd());
+    for (const auto& line : doc.GetPanoramicLines().Items())
+        if (line->GetAngularParaxial())
+            state += "; angular " + PointText(line->GetAngularParaxial()->GetStart()) + "-"
+                + PointText(line->GetAngularParaxial()->GetEnd());
     if (const MCAnnotation* shape = gesture.GetNewAnnotation())
         for (int i = 0; i < shape->GetPointCount(); ++i)
             state += "; placing " + PointText(shape->GetPoint(i));
     if (const MCPanoramicLine* drawn = gesture.GetDrawnLine())
-        for (const auto& segment : drawn->m_segments)
+        for (const auto& segment : drawn->Segments())
             state += "; drawing " + PointText(segment->GetStart()) + "-" + PointText(segment->GetEnd());
     if (const MCLineSegment* segment = gesture.GetDrawnSegment())
         state += "; drawing " + PointText(segment->GetStart()) + "-" + PointText(segment->GetEnd());
@@ -566,7 +566,7 @@ void ToolTableTest::changesBetweenClicksMoveNothing()
             QVERIFY(line.StartLine({8, y}, {56, y}));
             QVERIFY(m_doc->GetPanoramicLines().AddCopy(line));
         }
-        m_doc->GetPanoramicLines().m_nCurrent = 0;
+        m_doc->GetPanoramicLines().SetCurrent(0);
         m_doc->SetCurrentFrame(1);
     };
     prepare();
@@ -593,7 +593,7 @@ void ToolTableTest::changesBetweenClicksMoveNothing()
                 m_doc->SetCurrentFrame(2);
                 break;
             case kLineChange:
-                m_doc->GetPanoramicLines().m_nCurrent = 1;
+                m_doc->GetPanoramicLines().SetCurrent(1);
                 break;
             }
         };

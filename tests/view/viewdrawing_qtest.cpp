@@ -409,14 +409,14 @@ void ViewDrawingTest::panoramicLineFollowsTheMappedPath()
     auto line = std::make_unique<MCPanoramicLine>();
     QVERIFY(line->StartLine({10, 12}, {50, 12}));
     QVERIFY(line->AddPoint({50, 52}));
-    m_doc->GetPanoramicLines().m_lines.push_back(std::move(line));
-    m_doc->GetPanoramicLines().m_nCurrent = 0;
+    m_doc->GetPanoramicLines().Append(std::move(line));
+    m_doc->GetPanoramicLines().SetCurrent(0);
     m_view->update();
     const QImage grab = Grab();
     const MCViewCell* axial = m_view->GetCell(kViewModeEdit, kEditCellAxial);
-    const MCPanoramicLine& drawn = *m_doc->GetPanoramicLines().m_lines[0];
+    const MCPanoramicLine& drawn = *m_doc->GetPanoramicLines().Items()[0];
     int checked = 0;
-    for (const auto& segment : drawn.m_segments) {
+    for (const auto& segment : drawn.Segments()) {
         for (const MPoint& p : segment->GetPath()) {
             if (std::abs(p.x - 10) + std::abs(p.y - 12) < 3 || std::abs(p.x - 50) < 2)
                 continue; // the handles at the first point and the segment ends
