@@ -572,25 +572,25 @@ TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
     EXPECT_EQ(copy.m_nShiftY, 4);
     ASSERT_NE(copy.m_pLiveParaxial, nullptr);
     EXPECT_EQ(copy.m_pLiveParaxial->GetPath(), line.m_pLiveParaxial->GetPath());
-    EXPECT_EQ(copy.m_annotations.m_nItems, 0);
+    EXPECT_EQ(copy.m_annotations.GetItemCount(), 0);
 
     MCPanoramicLine other;
     other.m_annotations.SetImageSize(10, 10);
     other.m_annotations.AddText("mine");
     other.CopyFrom(line);
     EXPECT_EQ(other.m_segments.size(), 3u);
-    EXPECT_EQ(other.m_annotations.m_nItems, 1);
+    EXPECT_EQ(other.m_annotations.GetItemCount(), 1);
     EXPECT_EQ(other.m_pLiveParaxial, nullptr);
 
-    const int32_t id = line.m_annotations.m_ppItems[0]->GetId();
-    EXPECT_EQ(line.FindAnnotation(id), line.m_annotations.m_ppItems[0]);
-    line.SelectAnnotation(line.m_annotations.m_ppItems[0]);
-    EXPECT_TRUE(line.m_annotations.m_ppItems[0]->IsSelected());
+    const int32_t id = line.m_annotations.Items()[0]->GetId();
+    EXPECT_EQ(line.FindAnnotation(id), line.m_annotations.Items()[0]);
+    line.SelectAnnotation(line.m_annotations.Items()[0]);
+    EXPECT_TRUE(line.m_annotations.Items()[0]->IsSelected());
 
     line.Clear();
     EXPECT_TRUE(line.m_segments.empty());
     EXPECT_EQ(line.m_pLiveParaxial, nullptr);
-    EXPECT_EQ(line.m_annotations.m_nItems, 0);
+    EXPECT_EQ(line.m_annotations.GetItemCount(), 0);
 }
 
 TEST(LineLists, CurrentIndexFollowsAppendAndRemove)

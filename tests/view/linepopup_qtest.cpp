@@ -322,7 +322,7 @@ void LinePopupTest::deletingAndInsertingPoints()
     QCOMPARE(lines.GetCount(), int64_t(2));
     QCOMPARE(lines.GetCurrent(), added);
     QCOMPARE(int(added->m_segments.size()), segments);
-    QCOMPARE(added->m_annotations.m_nItems == 1, annotationsKept);
+    QCOMPARE(added->m_annotations.GetItemCount() == 1, annotationsKept);
     // The panoramic image follows the changed line.
     QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(added, status);
