@@ -293,7 +293,7 @@ void MCShapeTool::Stretch(MCShapePlacement& placement, MPoint pt)
 
 bool MCShapeTool::IsComplete(const MCShapePlacement& placement) const
 {
-    // Every point before the last placed, and none of no length.
+    // Every point before the last placed, and no two of them the same.
     const MCAnnotation* item = placement.pShape.get();
     return item && m_shape.HasAllPoints(placement.nClicks + 1) && AllPointsDiffer(*item);
 }
