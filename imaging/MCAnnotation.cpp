@@ -9,10 +9,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
-constexpr int kArrowBandWidth = 20;
 constexpr int kEndPointTolerance = 3;
 
 bool IsNear(MPoint p, MPoint q)
@@ -26,36 +26,17 @@ MPoint Offset(MPoint p, MPoint by)
     return {p.x + by.x, p.y + by.y};
 }
 
-// Band of a distance: 1.2 x the label height, truncated.
-int DistanceBandWidth(const MCAnnotation& a)
-{
-    return static_cast<int>(a.GetTextExtent().cy * 1.2);
-}
-
 } // namespace
 
 const char* AnnotationColorKey(int32_t kind)
 {
-    switch (kind) {
-    case kAnnotationDistance:
-        return "DDistColor";
-    case kAnnotationAngle:
-        return "DAngleColor";
-    default: // texts, arrows and any unknown kind
-        return "DAnnoColor";
-    }
+    return AnnotationShapeOf(kind).pszColorKey;
 }
 
 MColorRef MCAnnotationDefaults::ColorOf(int32_t kind) const
 {
-    switch (kind) {
-    case kAnnotationDistance:
-        return distanceColor;
-    case kAnnotationAngle:
-        return angleColor;
-    default: // texts, arrows and any unknown kind
-        return annotationColor;
-    }
+    const auto it = colors.find(std::string_view(AnnotationColorKey(kind)));
+    return it != colors.end() ? it->second : 0;
 }
 
 MCAnnotationDefaults MCAnnotationDefaults::FromOptions(const MCUserOptions& options)
@@ -64,9 +45,8 @@ MCAnnotationDefaults MCAnnotationDefaults::FromOptions(const MCUserOptions& opti
     d.strAnnotationFace = options.m_annotationFont.m_strFaceName;
     d.strMeasurementFace = options.m_measurementFont.m_strFaceName;
     d.nMeasurementLineWidth = options.m_nLineWidth;
-    d.annotationColor = options.GetAnnotationColor(AnnotationColorKey(kAnnotationText));
-    d.distanceColor = options.GetAnnotationColor(AnnotationColorKey(kAnnotationDistance));
-    d.angleColor = options.GetAnnotationColor(AnnotationColorKey(kAnnotationAngle));
+    for (const MCAnnotationShape& shape : kAnnotationShapes)
+        d.colors[shape.pszColorKey] = options.GetAnnotationColor(shape.pszColorKey);
     d.fontSizes = {options.m_nFontSizeType, options.m_nFontSizeFactor, options.m_annotationFont.m_nHeight};
     return d;
 }
@@ -82,26 +62,15 @@ MCAnnotation::MCAnnotation(int32_t kind, int32_t id, const MCAnnotationDefaults&
     : m_nKind(kind)
     , m_nId(id)
 {
-    switch (kind) {
-    case kAnnotationArrow:
-        m_nPoints = 2;
-        m_nLineWidth = 3;
-        break;
-    case kAnnotationDistance:
-        m_nPoints = 2;
+    const MCAnnotationShape& shape = Shape();
+    m_nPoints = shape.nPoints;
+    if (shape.IsMeasurement())
         SetFont(defaults.strMeasurementFace, 0.0);
-        m_nLineWidth = defaults.nMeasurementLineWidth;
-        break;
-    case kAnnotationAngle:
-        m_nPoints = 3;
-        SetFont(defaults.strMeasurementFace, 0.0);
-        m_nLineWidth = defaults.nMeasurementLineWidth;
-        break;
-    default: // texts, and any unknown kind
+    else if (shape.label != MCAnnotationLabel::kNone)
         SetFont(defaults.strAnnotationFace, 0.0);
-        m_nLineWidth = 0;
-        break;
-    }
+    m_nLineWidth = shape.nLineWidth == MCAnnotationShape::kMeasurementLineWidth
+        ? defaults.nMeasurementLineWidth
+        : shape.nLineWidth;
     m_color = AnnotationColorFromColorRef(defaults.ColorOf(kind));
     if (m_nPoints > 0)
         m_pPoints = std::make_unique<MPoint[]>(m_nPoints);
@@ -239,23 +208,36 @@ void MCAnnotation::SetPoint(int index, MPoint p)
     RefreshPointDependents();
 }
 
+bool MCAnnotation::AppendPoint(MPoint p)
+{
+    if (m_nPoints == INT32_MAX)
+        return false;
+    auto points = std::make_unique<MPoint[]>(size_t(m_nPoints) + 1);
+    const std::span<const MPoint> held = GetPoints();
+    std::copy(held.begin(), held.end(), points.get());
+    points[size_t(m_nPoints)] = p;
+    m_pPoints = std::move(points);
+    ++m_nPoints;
+    RefreshPointDependents();
+    return true;
+}
+
 void MCAnnotation::RefreshPointDependents()
 {
-    if (m_pFont && m_nPoints == 2) {
+    const MCAnnotationShape& shape = Shape();
+    if (!shape.HasAllPoints(m_nPoints))
+        return;
+    if (shape.labelPlace == MCLabelPlace::kAlongLine && m_pFont) {
         const MPoint p0 = GetPoint(0);
         const MPoint p1 = GetPoint(1);
         double angle = GetSegmentAngle(p0, p1);
         if (angle > 90.0 || angle < -90.0)
             angle = GetSegmentAngle(p1, p0); // labels never read upside down
         m_pFont->SetAngle(angle);
-        if (m_nKind == kAnnotationArrow)
-            BuildSegmentQuad(p0, p1, kArrowBandWidth, m_ptQuad);
-        else if (m_nKind == kAnnotationDistance)
-            BuildSegmentQuad(p0, p1, DistanceBandWidth(*this), m_ptQuad);
-    } else if (m_nPoints == 3) {
-        const double degrees
-            = GetVertexAngle(GetPoint(0), GetPoint(1), GetPoint(2), m_dRowSpacing, m_dColumnSpacing);
-        m_strText = QString::number(degrees, 'f', 2) + QChar(0x00B0);
+        if (shape.hit == MCShapeHit::kBandAlongPoints)
+            BuildSegmentQuad(p0, p1, HitBandWidth(GetTextExtent().cy), m_ptQuad);
+    } else if (shape.ComposesLabel()) {
+        m_strText = ComposedLabelText(shape, GetPoints(), m_dRowSpacing, m_dColumnSpacing);
         const MSize extent = GetTextExtent();
         m_rcText = {0, 0, extent.cx, extent.cy};
     }
@@ -284,7 +266,7 @@ bool MCAnnotation::MoveBy(int dx, int dy)
         return false;
     const int64_t width = m_rcImage.right;
     const int64_t height = m_rcImage.bottom;
-    if (m_nKind == kAnnotationArrow || m_nKind == kAnnotationDistance) {
+    if (Shape().bOffsetMovesPoints) {
         for (int i = 0; i < m_nPoints; ++i) {
             const int64_t x = int64_t(m_pPoints[i].x) + m_ptOffset.x + dx;
             const int64_t y = int64_t(m_pPoints[i].y) + m_ptOffset.y + dy;
@@ -310,35 +292,35 @@ void MCAnnotation::MirrorRows(double dRowSum)
         const double v = std::floor(dRowSum - double(y) + 0.5);
         return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
     };
-    if (m_nKind == kAnnotationArrow || m_nKind == kAnnotationDistance || m_nKind == kAnnotationAngle) {
-        const bool bOffsetMovesPoints = m_nKind != kAnnotationAngle;
+    const MCAnnotationShape& shape = Shape();
+    if (shape.IsPlacedByPoints()) {
+        const bool bOffsetMovesPoints = shape.bOffsetMovesPoints;
         const int64_t dy = bOffsetMovesPoints ? m_ptOffset.y : 0;
         for (int i = 0; i < m_nPoints && m_pPoints; ++i)
             m_pPoints[i].y = mirror(m_pPoints[i].y + dy);
         if (bOffsetMovesPoints)
             m_ptOffset.y = 0;
     }
-    if (m_nKind == kAnnotationText || m_nKind == kAnnotationAngle)
+    if (shape.HasLabelBox())
         m_ptOffset.y = mirror(int64_t(m_ptOffset.y) + m_rcText.bottom) - m_rcText.top;
     RefreshPointDependents();
 }
 
 bool MCAnnotation::HitTest(MPoint p) const
 {
-    if (m_nKind == kAnnotationArrow || m_nKind == kAnnotationDistance) {
-        if (IsNear(p, Offset(GetPoint(0), m_ptOffset)) || IsNear(p, Offset(GetPoint(1), m_ptOffset)))
+    const MCAnnotationShape& shape = Shape();
+    // The points are drawn where the offset moves them, or where they are
+    // when only the label stands at the offset.
+    const MPoint pointOffset = shape.bOffsetMovesPoints ? m_ptOffset : MPoint{};
+    for (int i = 0; i < ShapePointCount(); ++i) {
+        if (IsNear(p, Offset(GetPoint(i), pointOffset)))
             return true;
+    }
+    if (shape.hit == MCShapeHit::kBandAlongPoints) {
         MPoint quad[4];
         for (int i = 0; i < 4; ++i)
             quad[i] = Offset(m_ptQuad[i], m_ptOffset);
         return IsPointInQuad(p, quad);
-    }
-    if (m_nKind == kAnnotationAngle) {
-        // The points are drawn where they are; only the label moves with the offset.
-        for (int i = 0; i < 3; ++i) {
-            if (IsNear(p, GetPoint(i)))
-                return true;
-        }
     }
     const int64_t left = int64_t(m_rcText.left) + m_ptOffset.x;
     const int64_t right = int64_t(m_rcText.right) + m_ptOffset.x;
@@ -364,7 +346,7 @@ QFont MCAnnotation::GetQFont() const
 
 MSize MCAnnotation::GetTextExtent() const
 {
-    if (m_nKind == kAnnotationArrow || m_strText.isEmpty())
+    if (Shape().label == MCAnnotationLabel::kNone || m_strText.isEmpty())
         return {};
     const QFontMetrics metrics(GetQFont());
     return {metrics.horizontalAdvance(m_strText), metrics.height()};
@@ -380,6 +362,18 @@ MPoint MCAnnotation::GetPoint(int index) const
 void MCAnnotation::BuildHitBand(int width)
 {
     BuildSegmentQuad(GetPoint(0), GetPoint(1), width, m_ptQuad);
+}
+
+int MCAnnotation::HitBandWidth(int labelHeight) const
+{
+    const int32_t width = Shape().nBandWidth;
+    return width != MCAnnotationShape::kBandFromLabelHeight ? width : static_cast<int>(labelHeight * 1.2);
+}
+
+int MCAnnotation::ShapePointCount() const
+{
+    const MCAnnotationShape& shape = Shape();
+    return shape.bOpenEnded ? std::max(shape.nPoints, m_nPoints) : shape.nPoints;
 }
 
 void MCAnnotation::SetFontStyle(int32_t weight, bool italic, bool underline)

@@ -5,6 +5,7 @@
 // distance or an angle. Drawing is not done here; the view, export and printing
 // read the record.
 
+#include "imaging/AnnotationShapes.h"
 #include "platform/PlatformTypes.h"
 
 #include <QFont>
@@ -12,21 +13,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 class CDicomTag;
 class MCUserOptions;
-
-enum MCAnnotationKind : int32_t {
-    kAnnotationText = 1,
-    kAnnotationArrow = 2,
-    kAnnotationDistance = 3,
-    kAnnotationAngle = 4,
-};
 
 // The font block of a record: boldness exists only as the weight.
 class MCAnnotationFont {
@@ -76,8 +73,8 @@ constexpr MColorRef ColorRefFromAnnotationColor(uint32_t color)
 }
 
 // The profile key of the user options' colour that new records of the kind
-// start with, and that the view keeps as the kind's current colour (texts,
-// arrows and unknown kinds share "DAnnoColor").
+// start with, and that the view keeps as the kind's current colour (its
+// shape's key; texts, arrows and unknown kinds share "DAnnoColor").
 const char* AnnotationColorKey(int32_t kind);
 
 // How a record's automatic font size is chosen: with nType 0 (or no factor)
@@ -98,9 +95,9 @@ struct MCAnnotationDefaults {
     QString strAnnotationFace;
     QString strMeasurementFace;
     int32_t nMeasurementLineWidth = 1;
-    MColorRef annotationColor = 0; // texts, arrows and unknown kinds
-    MColorRef distanceColor = 0;
-    MColorRef angleColor = 0;
+    // The colour of each colour key of the kinds (COLORREF values); 0 for a
+    // key it does not hold.
+    std::map<std::string, MColorRef, std::less<>> colors;
     MCAnnotationFontSizes fontSizes;
 
     // The colour a new record of the kind starts with.
@@ -176,22 +173,27 @@ public:
     void SetFont(const QString& face, double angle);
     // False for a null string (nothing changes).
     bool SetText(const QString& text);
-    // Stores point index (when it exists), then refreshes the label angle and
-    // hit band of two-point records or the degrees text of angles (measured
-    // with the pixel spacing).
+    // Stores point index (when it exists), then refreshes what the shape
+    // derives from the points: the label angle and hit band of a label along
+    // the line, or the label the record composes (an angle's degrees,
+    // measured with the pixel spacing) and its text box.
     void SetPoint(int index, MPoint p);
+    // Adds a point after the last (an open-ended shape being placed), then
+    // refreshes as SetPoint does; false when the record cannot count one more.
+    bool AppendPoint(MPoint p);
     // Font size by the automatic size rule.
     void UpdateAutoFontSize(const MCAnnotationFontSizes& rule);
     // Moves the record by (dx, dy) when it stays inside its image.
     bool MoveBy(int dx, int dy);
     // Turns the record upside down with its image: every row y becomes
     // floor(dRowSum - y + 0.5), so mirroring twice with the same sum puts it
-    // back. Points keep their order (an arrow's or distance's offset is
-    // taken into them); a text box or an angle's label is mirrored as a box,
+    // back. Points keep their order (an offset that displaces them is taken
+    // into them); a label box (a text's, an angle's) is mirrored as a box,
     // its top where its bottom was.
     void MirrorRows(double dRowSum);
     bool HitTest(MPoint p) const;
-    // Size of the text in the record's font; 0 x 0 for arrows and without text.
+    // Size of the text in the record's font; 0 x 0 for kinds without a label
+    // (arrows) and without text.
     MSize GetTextExtent() const;
 
     // The record's font for drawing and measuring: the face (substituted by the
@@ -202,6 +204,8 @@ public:
     MPoint GetPoint(int index) const;
 
     int32_t GetKind() const { return m_nKind; } // MCAnnotationKind
+    // The shape of the record's kind.
+    const MCAnnotationShape& Shape() const { return AnnotationShapeOf(m_nKind); }
     int32_t GetId() const { return m_nId; }
     // A record that stands for another one (a copy made for another image)
     // takes over its id.
@@ -223,6 +227,8 @@ public:
     std::span<const MPoint, 4> GetHitBand() const { return std::span<const MPoint, 4>(m_ptQuad); }
     // Rebuilds the hit band around the first two points, width pixels wide.
     void BuildHitBand(int width);
+    // The width of the shape's hit band for a label labelHeight pixels high.
+    int HitBandWidth(int labelHeight) const;
     // Text/label position, or displacement of arrows and distances.
     MPoint GetOffset() const { return m_ptOffset; }
     void SetOffset(MPoint offset) { m_ptOffset = offset; }
@@ -249,6 +255,9 @@ public:
     void SetLabelAngle(double angle);
 
     int32_t GetPointCount() const { return m_nPoints; }
+    // The points of the record's shape: as many as its kind takes (GetPoint
+    // reads a missing one as (0, 0)), or all it holds of an open-ended kind.
+    int ShapePointCount() const;
     std::span<const MPoint> GetPoints() const
     {
         return m_pPoints ? std::span<const MPoint>(m_pPoints.get(), size_t(m_nPoints))

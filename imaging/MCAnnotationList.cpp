@@ -1,17 +1,8 @@
 #include "imaging/MCAnnotationList.h"
 
-#include "imaging/AnnotationGeometry.h"
-
 #include <new>
 
 namespace {
-
-constexpr int kArrowBandWidth = 20;
-
-int BandWidthForTextHeight(int height)
-{
-    return static_cast<int>(height * 1.2);
-}
 
 // A freshly added annotation takes over the values and the id of the one it copies.
 MCAnnotation* TakeOver(MCAnnotation* added, const MCAnnotation& t)
@@ -135,21 +126,18 @@ MCAnnotation* MCAnnotationList::AddShape(int32_t kind, std::span<const MPoint> p
         record->SetPoint(i, size_t(i) < points.size() ? points[size_t(i)] : MPoint{});
     // The label extent comes from the pixel length; the view composes the
     // label it shows from the points and the pixel spacing.
-    if (kind == kAnnotationDistance)
-        record->SetText(QString::number(GetPixelDistance(record->GetPoint(0), record->GetPoint(1)), 'f', 2));
+    record->SetText(PixelLabelText(record->Shape(), record->GetPoints()));
     return AppendNew(std::move(record));
 }
 
 MCAnnotation* MCAnnotationList::AddFittedCopy(const MCAnnotation& t)
 {
     MCAnnotation* added
-        = t.GetKind() == kAnnotationText ? AddText(t.GetText()) : AddShape(t.GetKind(), t.GetPoints());
+        = t.Shape().IsPlacedByPoints() ? AddShape(t.GetKind(), t.GetPoints()) : AddText(t.GetText());
     if (!TakeOver(added, t))
         return nullptr;
-    if (added->GetKind() == kAnnotationArrow)
-        added->BuildHitBand(kArrowBandWidth);
-    else if (added->GetKind() == kAnnotationDistance)
-        added->BuildHitBand(BandWidthForTextHeight(added->GetTextExtent().cy));
+    if (added->Shape().hit == MCShapeHit::kBandAlongPoints)
+        added->BuildHitBand(added->HitBandWidth(added->GetTextExtent().cy));
     else
         FitTextRect(added);
     SelectAnnotation(added);
@@ -193,8 +181,12 @@ void MCAnnotationList::ReplaceSelected(const MCAnnotation& t, int width, int hei
         item->Assign(t);
         item->SetId(t.GetId());
         item->SetTextRect({0, 0, width, height});
-        if (item->GetKind() == kAnnotationDistance && item->GetPointCount() == 2)
-            item->BuildHitBand(BandWidthForTextHeight(height));
+        // A band as high as the label follows the new label's height.
+        const MCAnnotationShape& shape = item->Shape();
+        if (shape.hit == MCShapeHit::kBandAlongPoints
+            && shape.nBandWidth == MCAnnotationShape::kBandFromLabelHeight
+            && shape.HasAllPoints(item->GetPointCount()))
+            item->BuildHitBand(item->HitBandWidth(height));
     }
     Commit(std::move(snapshot));
 }

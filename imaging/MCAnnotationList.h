@@ -6,9 +6,8 @@
 // snapshot; the records of earlier snapshots stay allocated until the list is
 // cleared, so a pointer taken from an earlier state stays valid after an edit.
 //
-// Readers (view, printing, the document) read m_ppItems[0 .. m_nItems - 1]
-// directly and change records in place only for transient state (selection,
-// dragging).
+// Readers (view, printing, the document) read Items() and change records in
+// place only for transient state (selection, dragging).
 
 #include "imaging/MCAnnotation.h"
 
@@ -26,6 +25,8 @@ public:
     MCAnnotationSnapshot& operator=(const MCAnnotationSnapshot&) = delete;
     ~MCAnnotationSnapshot();
 
+private:
+    friend class MCAnnotationList;
     std::vector<MCAnnotation*> m_items;
 };
 
@@ -36,19 +37,22 @@ public:
     MCAnnotationList& operator=(const MCAnnotationList&) = delete;
     ~MCAnnotationList();
 
-    // The current items (read-only for everyone but the list): always the
-    // items array of the current snapshot; null when there is none.
-    MCAnnotation* const* m_ppItems = nullptr;
-    int32_t m_nItems = 0;
-    uint32_t m_nImageWidth = 0;
-    uint32_t m_nImageHeight = 0;
-    // Font size of new texts, distances and angles; 0 means automatic.
-    int32_t m_nDefaultFontSize = 14;
+    // The current items: always those of the current snapshot (none without
+    // one). The records may change in place only for transient state.
+    std::span<MCAnnotation* const> Items() const { return {m_ppItems, static_cast<size_t>(m_nItems)}; }
+    int32_t GetItemCount() const { return m_nItems; }
+
+    // The image size the records are kept in (SetImageSize).
+    uint32_t GetImageWidth() const { return m_nImageWidth; }
+    uint32_t GetImageHeight() const { return m_nImageHeight; }
+
+    // Font size of new records with a label; 0 means automatic.
+    int32_t GetDefaultFontSize() const { return m_nDefaultFontSize; }
+    void SetDefaultFontSize(int32_t size) { m_nDefaultFontSize = size; }
     // What the records the list makes start with, and the automatic font size
     // rule of its records; the holder's owner sets them.
-    MCAnnotationDefaults m_defaults = MCAnnotationDefaults::OptionDefaults();
-
-    std::span<MCAnnotation* const> Items() const { return {m_ppItems, static_cast<size_t>(m_nItems)}; }
+    const MCAnnotationDefaults& GetDefaults() const { return m_defaults; }
+    void SetDefaults(const MCAnnotationDefaults& defaults) { m_defaults = defaults; }
 
     // The ids of the records the list makes: its own until the holder of the
     // list gives it those of every list it holds (null: the list's own again).
@@ -59,17 +63,17 @@ public:
     MCAnnotation* AddText(const QString& text);
     // A record of a kind drawn through points (an arrow, a distance, an
     // angle: the vertex first): as many points as the kind has, missing ones
-    // at (0, 0). Records with a label take the list's font size; a distance
-    // is labelled with its pixel length.
+    // at (0, 0). Records with a label take the list's font size; a label the
+    // drawing composes (a distance's) stores the pixel length.
     MCAnnotation* AddShape(int32_t kind, std::span<const MPoint> points);
     MCAnnotation* AddShape(int32_t kind, std::initializer_list<MPoint> points)
     {
         return AddShape(kind, std::span<const MPoint>(points.begin(), points.size()));
     }
     // AddText or AddShape with the template's text or points, then the
-    // template's style and id, with the text box (texts, angles) or the hit
-    // band (arrows, distances) made anew; the new record becomes the only
-    // selected one.
+    // template's style and id, with the hit band (of kinds hit by one: arrows,
+    // distances) or else the text box made anew; the new record becomes the
+    // only selected one.
     MCAnnotation* AddFittedCopy(const MCAnnotation& t);
     // A copy of a (same id); it becomes the only selected one.
     MCAnnotation* AppendCopy(const MCAnnotation& a);
@@ -77,7 +81,8 @@ public:
     // last item then becomes the only selected one.
     void DeleteById(int32_t id);
     // Every selected item becomes a copy of t (its id included) with the text
-    // box (0, 0, width, height); a distance gets its band rebuilt.
+    // box (0, 0, width, height); a band as high as the label (a distance's)
+    // is rebuilt for that height.
     void ReplaceSelected(const MCAnnotation& t, int width, int height);
     // Offset (x, y) on every selected item.
     void MoveSelected(int x, int y);
@@ -123,6 +128,14 @@ private:
     void DropRedoTail();
     void ReleaseHistory();
     std::unique_ptr<MCAnnotation> NewRecord(int32_t kind);
+
+    // The items array of the current snapshot; null when there is none.
+    MCAnnotation* const* m_ppItems = nullptr;
+    int32_t m_nItems = 0;
+    uint32_t m_nImageWidth = 0;
+    uint32_t m_nImageHeight = 0;
+    int32_t m_nDefaultFontSize = 14;
+    MCAnnotationDefaults m_defaults = MCAnnotationDefaults::OptionDefaults();
 
     std::vector<std::unique_ptr<MCAnnotationSnapshot>> m_snapshots;
     int m_nCurrentSnapshot = -1;

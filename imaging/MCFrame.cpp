@@ -78,19 +78,19 @@ void MCFrame::TakeGeometryAndWindow(const MCImage* pImage)
     m_nWidth = block ? pImage->GetWidth() : 0;
     m_nHeight = block ? pImage->GetHeight() : 0;
     m_annotations.SetImageSize(uint32_t(m_nWidth), uint32_t(m_nHeight));
-    m_annotations.m_nDefaultFontSize = GetDefaultFontSize();
+    m_annotations.SetDefaultFontSize(GetDefaultFontSize());
     m_windowLevel = MCWindowLevel::FromImage(block);
 }
 
 void MCFrame::SetAnnotationDefaults(const MCAnnotationDefaults& defaults)
 {
-    m_annotations.m_defaults = defaults;
-    m_annotations.m_nDefaultFontSize = GetDefaultFontSize();
+    m_annotations.SetDefaults(defaults);
+    m_annotations.SetDefaultFontSize(GetDefaultFontSize());
 }
 
 int32_t MCFrame::GetDefaultFontSize() const
 {
-    const MCAnnotationFontSizes& rule = m_annotations.m_defaults.fontSizes;
+    const MCAnnotationFontSizes& rule = m_annotations.GetDefaults().fontSizes;
     if (rule.nType == 0 || rule.nFactor == 0)
         return rule.nFixedSize;
     const double x = double(m_nWidth) / rule.nFactor;

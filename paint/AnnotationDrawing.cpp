@@ -561,7 +561,7 @@ void DrawOffsetLabel(QPainter& painter, const MCAnnotation& a, const QColor& col
 // Whether a record of a list is drawn: a text record without text is not.
 bool IsListed(const MCAnnotation* a)
 {
-    return a && !(a->GetKind() == kAnnotationText && a->GetText().isEmpty());
+    return a && !(a->Shape().label == MCAnnotationLabel::kUserText && a->GetText().isEmpty());
 }
 
 } // namespace

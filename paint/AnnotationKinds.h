@@ -1,22 +1,23 @@
 #pragma once
 
 // What the study view and its outputs know of each kind of annotation record:
-// the mouse tool that places it, the shown class that hides it, whether it is
-// a measurement, and the tools under which a selected record shows its
-// handles. A new kind is one row here; the painters, the outputs, the
+// its shape (imaging/AnnotationShapes.h: points, label, hit, what its offset
+// moves), the mouse tool that places it, the shown class that hides it, and
+// the tools under which a selected record shows its handles. A new kind is one
+// row here (and its shape); the painters, the outputs, the tools, the
 // commands and the popups read the table rather than naming the kinds.
 
 #include "imaging/MCAnnotation.h"
 #include "paint/MouseTools.h"
 #include "paint/ShownLayers.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-struct MCAnnotationKindRow {
-    MCAnnotationKind kind;
+struct MCAnnotationKindRow : MCAnnotationShape {
     MouseTool placingTool;
     MShownLayer shownClass;
-    bool bMeasurement;
     // A second tool whose selected records show their handles (a text is
     // edited under the arrow tool as well); kToolCount for none.
     MouseTool alsoHandledBy;
@@ -24,11 +25,23 @@ struct MCAnnotationKindRow {
 
 // In drawing order: each output draws a list kind by kind, in this order.
 inline constexpr MCAnnotationKindRow kAnnotationKinds[] = {
-    {kAnnotationText, kToolAnnotationText, kShowTextsAndArrows, false, kToolAnnotationArrow},
-    {kAnnotationArrow, kToolAnnotationArrow, kShowTextsAndArrows, false, kToolCount},
-    {kAnnotationDistance, kToolMeasureDistance, kShowMeasurements, true, kToolCount},
-    {kAnnotationAngle, kToolMeasureAngle, kShowMeasurements, true, kToolCount},
+    {kTextShape, kToolAnnotationText, kShowTextsAndArrows, kToolAnnotationArrow},
+    {kArrowShape, kToolAnnotationArrow, kShowTextsAndArrows, kToolCount},
+    {kDistanceShape, kToolMeasureDistance, kShowMeasurements, kToolCount},
+    {kAngleShape, kToolMeasureAngle, kShowMeasurements, kToolCount},
 };
+
+// Each row extends the shape the records of its kind read, in the same order.
+constexpr bool RowsExtendTheirShapes()
+{
+    if (std::size(kAnnotationKinds) != std::size(kAnnotationShapes))
+        return false;
+    for (size_t i = 0; i < std::size(kAnnotationKinds); ++i)
+        if (!(static_cast<const MCAnnotationShape&>(kAnnotationKinds[i]) == kAnnotationShapes[i]))
+            return false;
+    return true;
+}
+static_assert(RowsExtendTheirShapes(), "a kind's row and its shape disagree");
 
 // The row of a kind, or null for a value no row has (a record read from a
 // file may carry any value).

@@ -80,10 +80,11 @@ void MCOverlayPainter::DrawListPass(
     if (cell < 0)
         cell = kind;
     const MCAnnotationList* list = GetAnnotationList(d, kind);
-    // A grabbed annotation (move tool) is drawn with its list.
+    // A grabbed annotation (move tool) is drawn with its list; on a frame
+    // only a record placed point by point is drawn before it is added.
     const MCAnnotation* placed = m_scene.m_pPlaced;
     const bool isNew = placed && placed->GetKind() == row.kind && cell == m_scene.m_nActiveCell
-        && !(kind == kListFrame && row.kind == kAnnotationText);
+        && (kind != kListFrame || row.IsPlacedByPoints());
     if (!list && !isNew)
         return;
     const MCViewCell* target = Cell(cell);

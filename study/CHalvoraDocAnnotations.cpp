@@ -23,7 +23,7 @@ bool IsLinkedCopy(const MCAnnotation* pItem, const MCAnnotation* a)
 
 int32_t GetFrameAnnotationCount(const MCFrame* pFrame)
 {
-    return pFrame ? pFrame->Annotations().m_nItems : 0;
+    return pFrame ? pFrame->Annotations().GetItemCount() : 0;
 }
 
 int32_t CHalvoraDoc::GetAnnotationCount() const

@@ -22,18 +22,22 @@
 
 namespace {
 
+// The popup classes of the kinds: texts (a label the user typed), arrows (no
+// label) and measurements.
 bool IsText(int32_t kind)
 {
-    return kind == kAnnotationText;
+    const MCAnnotationKindRow* row = FindAnnotationKind(kind);
+    return row && row->label == MCAnnotationLabel::kUserText;
 }
 bool IsArrow(int32_t kind)
 {
-    return kind == kAnnotationArrow;
+    const MCAnnotationKindRow* row = FindAnnotationKind(kind);
+    return row && row->label == MCAnnotationLabel::kNone;
 }
 bool IsMeasurement(int32_t kind)
 {
     const MCAnnotationKindRow* row = FindAnnotationKind(kind);
-    return row && row->bMeasurement;
+    return row && row->IsMeasurement();
 }
 
 } // namespace

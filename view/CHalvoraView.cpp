@@ -104,11 +104,10 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     m_pZoomTool = zoomTool.get();
     m_tools[kToolZoom] = std::move(zoomTool);
     for (int tool = 0; tool < kToolCount; ++tool) {
-        if (auto shapeTool = MakeShapeTool(MouseTool(tool), context, picking, annotations))
-            m_tools[tool] = std::move(shapeTool);
+        if (auto placing = MakePlacingTool(MouseTool(tool), context, picking, annotations,
+                [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); }))
+            m_tools[tool] = std::move(placing);
     }
-    m_tools[kToolAnnotationText] = std::make_unique<MCTextTool>(
-        context, picking, annotations, [this](bool& bToAll) { return m_pAnnotations->AskNewText(bToAll); });
     m_tools[kToolEraseAnnotation] = std::make_unique<MCEraseTool>(context, picking, annotations);
     m_tools[kToolMoveAnnotation]
         = std::make_unique<MCMoveTool>(context, picking, annotations, zoom, snapshot);

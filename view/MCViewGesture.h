@@ -22,6 +22,7 @@
 #include <memory>
 #include <utility>
 #include <variant>
+#include <vector>
 
 // ---- drags of the navigation tools ------------------------------------------
 struct MCPanDrag { };
@@ -50,16 +51,16 @@ struct MCAnnotationListKey {
     friend bool operator==(const MCAnnotationListKey&, const MCAnnotationListKey&) = default;
 };
 
-// An arrow, distance or angle being placed: owned here until its last click
-// hands a copy to the list it was started in. Every point of it is picked on
-// the image its cell showed at its first click, and kept in that image's
-// pixels, so that zooming, panning or resizing in between moves none: another
-// frame, or another image in a paraxial or panoramic cell, ends the placement.
+// A record being placed point by point (an arrow, a distance, an angle):
+// owned here until its last click hands a copy to the list it was started
+// in. Every point of it is picked on the image its cell showed at its first
+// click, and kept in that image's pixels, so that zooming, panning or
+// resizing in between moves none: another frame, or another image in a
+// paraxial or panoramic cell, ends the placement.
 struct MCShapePlacement {
     std::unique_ptr<MCAnnotation> pShape;
-    int32_t nClicks = 1; // points placed (an angle's second click makes 2)
-    MPoint ptStart; // the first point (an angle's vertex), image pixels
-    MPoint ptSecond{}; // angle: the end of the first arm, image pixels
+    int32_t nClicks = 1; // points placed
+    std::vector<MPoint> placed; // the points placed, the first one first, image pixels
     uint32_t nFramePosition = 0; // the current display position at the first click
     int32_t nFrameIndex = 0; // and the series' frame shown there
     MCAnnotationListKey list{}; // the active cell's list at the first click
@@ -74,9 +75,9 @@ struct MCAnnotationMove {
 struct MCAnnotationPointDrag {
     MCAnnotationListKey list;
     int32_t nId = 0;
-    int32_t nKind = 0; // kAnnotationArrow, kAnnotationDistance or kAnnotationAngle
+    int32_t nKind = 0; // the record's kind (MCAnnotationKind)
     int32_t nPoint = 0; // the grabbed point
-    MPoint ptSaved[3]; // arrows and distances: the fixed end, then the grabbed one; angles: all three
+    std::vector<MPoint> saved; // the record's points when the drag began
 };
 
 // ---- dental lines -----------------------------------------------------------------
@@ -148,7 +149,7 @@ public:
     }
 
     // What the gesture is placing or drawing, for painting and tests: the
-    // arrow, distance or angle being placed, the panoramic line being drawn,
+    // record being placed point by point, the panoramic line being drawn,
     // the paraxial line or angular live paraxial being drawn; null for none.
     const MCAnnotation* GetNewAnnotation() const
     {

@@ -89,9 +89,9 @@ void MCViewState::TakeOverStyle(const MCAnnotation& a)
         to.italic = pFont ? pFont->IsItalic() : 0;
         to.underline = pFont ? pFont->IsUnderline() : 0;
     };
-    if (row->bMeasurement)
+    if (row->IsMeasurement())
         takeFont(MeasurementFontFields(m_styles));
-    else if (row->kind == kAnnotationText)
+    else if (row->label == MCAnnotationLabel::kUserText)
         takeFont(AnnotationFontFields(m_styles));
     m_styles.SetColor(row->kind, ColorRefFromAnnotationColor(a.GetColor()));
 }

@@ -25,13 +25,12 @@ MPoint Plus(MPoint p, MPoint by)
     return {p.x + by.x, p.y + by.y};
 }
 
-// The first point of the shape within reach of the image point: an arrow's or
-// distance's ends moved by its offset, an angle's three points; -1 for none.
+// The first point of the record within reach of the image point (moved by
+// the offset where the offset displaces the points); -1 for none.
 int PointWithin(const MCAnnotation& item, MPoint p)
 {
-    const bool bAngle = item.GetKind() == kAnnotationAngle;
-    const MPoint offset = bAngle ? MPoint{0, 0} : item.GetOffset();
-    for (int i = 0; i < (bAngle ? 3 : 2); ++i)
+    const MPoint offset = item.Shape().bOffsetMovesPoints ? item.GetOffset() : MPoint{0, 0};
+    for (int i = 0; i < item.ShapePointCount(); ++i)
         if (Within(p, Plus(item.GetPoint(i), offset)))
             return i;
     return -1;
@@ -70,9 +69,8 @@ MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId
     return list ? list->FindAnnotation(nId) : nullptr;
 }
 
-// Whether a point of a shape of the kind (kAnnotationArrow,
-// kAnnotationDistance, kAnnotationAngle) in the active cell's list lies within
-// reach of the client point, mapped through the active cell.
+// Whether a point of a record of the kind in the active cell's list lies
+// within reach of the client point, mapped through the active cell.
 bool IsShapePointAt(
     const MCImagePicking& picking, const MCActiveAnnotations& annotations, MPoint pt, int32_t nKind)
 {
@@ -83,6 +81,14 @@ bool IsShapePointAt(
         if (item->GetKind() == nKind && PointWithin(*item, pt) >= 0)
             return true;
     return false;
+}
+
+// The anchor a point dragged by displacement is kept in the image from: the
+// point before it, or the second for the first (the other end of a two-point
+// record).
+int AnchorOf(int point)
+{
+    return point > 0 ? point - 1 : 1;
 }
 
 } // namespace
@@ -170,26 +176,21 @@ void MCMoveTool::CommitMove(const MCAnnotationMove& move)
     grabbed->SetOffset(move.ptSavedOffset);
 }
 
-bool MCMoveTool::GrabPoint(MPoint pt, int32_t nKind)
+bool MCMoveTool::GrabPoint(MPoint pt)
 {
-    if (!IsShapePointAt(m_picking, m_annotations, pt, nKind))
-        return false;
     MPoint p = pt;
     m_picking.MapToImage(&p);
     const MCAnnotation* hit = HitAt(m_annotations, p);
-    const int point = hit && hit->GetKind() == nKind ? PointWithin(*hit, p) : -1;
+    // The record hit has its point within reach, and a record of its kind in
+    // the active cell's list has one within reach of the client point.
+    if (!hit || !IsShapePointAt(m_picking, m_annotations, pt, hit->GetKind()))
+        return false;
+    const int point = PointWithin(*hit, p);
     if (point < 0)
         return false;
-    MCAnnotationPointDrag drag{ActiveListKey(m_context, m_annotations), hit->GetId(), nKind, point, {}};
-    if (nKind == kAnnotationAngle) {
-        for (int i = 0; i < 3; ++i)
-            drag.ptSaved[i] = hit->GetPoint(i);
-    } else {
-        // The fixed end, then the grabbed one.
-        drag.ptSaved[0] = hit->GetPoint(1 - point);
-        drag.ptSaved[1] = hit->GetPoint(point);
-    }
-    m_context.Gesture().Begin(std::move(drag));
+    const std::span<const MPoint> points = hit->GetPoints();
+    m_context.Gesture().Begin(MCAnnotationPointDrag{ActiveListKey(m_context, m_annotations), hit->GetId(),
+        hit->GetKind(), point, std::vector<MPoint>(points.begin(), points.end())});
     return true;
 }
 
@@ -197,34 +198,37 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
 {
     MCViewGesture& gesture = m_context.Gesture();
     return MCDragState<MCAnnotationPointDrag>(gesture).Step(
-        nStep, pt,
-        [this](MPoint p) {
-            return GrabPoint(p, kAnnotationArrow) || GrabPoint(p, kAnnotationDistance)
-                || GrabPoint(p, kAnnotationAngle);
-        },
+        nStep, pt, [this](MPoint p) { return GrabPoint(p); },
         [this, &gesture](MCAnnotationPointDrag& drag, MPoint p) {
             MCAnnotation* grabbed = Find(m_context.Document(), drag.list, drag.nId);
-            if (!grabbed)
+            if (!grabbed || size_t(drag.nPoint) >= drag.saved.size())
                 return;
-            if (drag.nKind == kAnnotationAngle) {
+            const MCAnnotationShape& shape = grabbed->Shape();
+            const MPoint offset = shape.bOffsetMovesPoints ? grabbed->GetOffset() : MPoint{0, 0};
+            if (shape.pointDrag == MCPointDrag::kToCursor) {
                 if (!m_picking.MapToImage(&p))
                     return;
-                drag.ptSaved[drag.nPoint] = p;
-                // Each point set renews the degrees text; the label stays where it is.
-                for (int i = 0; i < 3; ++i)
-                    grabbed->SetPoint(i, drag.ptSaved[i]);
+                drag.saved[size_t(drag.nPoint)] = {p.x - offset.x, p.y - offset.y};
+                // Each point set renews what the record derives from its
+                // points (an angle's degrees); a label box stays where it is.
+                for (size_t i = 0; i < drag.saved.size(); ++i)
+                    grabbed->SetPoint(int(i), drag.saved[i]);
                 m_context.RepaintNow();
                 return;
             }
-            // The displacement is measured from where the drag began.
+            // The displacement is measured from where the drag began, the
+            // point kept in the image along the line from its anchor.
+            const size_t anchor = size_t(AnchorOf(drag.nPoint));
+            if (anchor >= drag.saved.size())
+                return;
             double w = 1.0, h = 1.0;
             m_zoom.ActivePixelSize(&w, &h);
             const double zx = m_zoom.ActiveZoom() * w, zy = m_zoom.ActiveZoom() * h;
-            const MPoint offset = grabbed->GetOffset();
+            const MPoint start = drag.saved[size_t(drag.nPoint)];
             const MPoint origin = gesture.m_ptLast;
-            MPoint moved{drag.ptSaved[1].x + int(std::trunc((p.x - origin.x) / zx + 0.5)) + offset.x,
-                drag.ptSaved[1].y + int(std::trunc((p.y - origin.y) / zy + 0.5)) + offset.y};
-            if (m_picking.ClipToActiveImage(Plus(drag.ptSaved[0], offset), &moved)) {
+            MPoint moved{start.x + int(std::trunc((p.x - origin.x) / zx + 0.5)) + offset.x,
+                start.y + int(std::trunc((p.y - origin.y) / zy + 0.5)) + offset.y};
+            if (m_picking.ClipToActiveImage(Plus(drag.saved[anchor], offset), &moved)) {
                 grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
                 m_context.RepaintNow();
             }

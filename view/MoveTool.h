@@ -1,9 +1,9 @@
 #pragma once
 
-// The move tool of the study view: a drag grabs one point of an arrow,
-// distance or angle in the active cell's annotation list (the ends of arrows
-// and distances with their offset, the three points of an angle, within 3
-// image pixels on both axes), or else the whole annotation under the click.
+// The move tool of the study view: a drag grabs one point of a record placed
+// point by point in the active cell's annotation list (its points moved by
+// its offset where the offset displaces them, within 3 image pixels on both
+// axes), or else the whole annotation under the click.
 // A whole move draws over the drag snapshot and commits the new offset as one
 // undo step at the release; a point drag leaves the annotation as dragged.
 
@@ -31,8 +31,8 @@ public:
 private:
     bool MoveWhole(int nStep, MPoint pt);
     bool DragPoint(int nStep, MPoint pt);
-    // Starts the drag of a point of a shape of the kind under pt.
-    bool GrabPoint(MPoint pt, int32_t nKind);
+    // Starts the drag of a point of the record under pt.
+    bool GrabPoint(MPoint pt);
     // The new offset of a moved annotation as one undo step.
     void CommitMove(const MCAnnotationMove& move);
 

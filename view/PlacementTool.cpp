@@ -13,14 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
-
-// The rounded pixel length of a distance measurement.
-double RoundedLength(MPoint a, MPoint b)
-{
-    return std::trunc(std::hypot(double(b.x - a.x), double(b.y - a.y)) + 0.5);
-}
 
 // The current measurement style (face, size, weight, italic, underline) and
 // the current colour of its kind on a new measurement.
@@ -35,47 +30,49 @@ void ApplyMeasurementStyle(MCAnnotation& annotation, const MCTextStyles& styles)
     annotation.SetColor(AnnotationColorFromColorRef(styles.Color(annotation.GetKind())));
 }
 
-// Two points apart.
-bool Differ(MPoint a, MPoint b)
+// Whether no two of the record's points are the same.
+bool AllPointsDiffer(const MCAnnotation& shape)
 {
-    return a.x != b.x || a.y != b.y;
+    const int count = shape.ShapePointCount();
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (shape.GetPoint(i) == shape.GetPoint(j))
+                return false;
+    return true;
 }
 
-using ShapeToolMaker
-    = std::unique_ptr<MCShapeTool> (*)(MCToolContext&, const MCImagePicking&, MCActiveAnnotations&);
-
-template <class Tool>
-std::unique_ptr<MCShapeTool> MakeOf(
-    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+MPoint FirstPoint(const MCShapePlacement& placement)
 {
-    return std::make_unique<Tool>(context, picking, annotations);
+    return placement.placed.empty() ? MPoint{} : placement.placed.front();
 }
 
-struct ShapeToolRow {
-    MCAnnotationKind kind;
-    ShapeToolMaker make;
-};
-
-// The shape tool of each kind placed by clicks.
-const ShapeToolRow kShapeTools[] = {
-    {kAnnotationArrow, &MakeOf<MCArrowTool>},
-    {kAnnotationDistance, &MakeOf<MCDistanceTool>},
-    {kAnnotationAngle, &MakeOf<MCAngleTool>},
-};
+// The label box of a record beside its first point v, on the side away from
+// the arms toward p1 and p2.
+void PlaceLabelBeside(MCAnnotation& shape, MPoint v, MPoint p1, MPoint p2)
+{
+    const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
+    const double t2 = GetSegmentAngle(v, p2) * std::numbers::pi / 180.0;
+    const MPoint q1 = PointAlongRadians(v, t1, 30.0);
+    const double m = std::max(GetPixelDistance(v, q1), GetPixelDistance(v, p2));
+    const MPoint a1 = PointAlongRadians(v, t1 + std::numbers::pi, m);
+    const MPoint a2 = PointAlongRadians(v, t2 + std::numbers::pi, m);
+    const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
+    const MSize extent = shape.GetTextExtent();
+    shape.SetOffset(
+        {anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3, anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3});
+}
 
 } // namespace
 
-std::unique_ptr<MCShapeTool> MakeShapeTool(
-    MouseTool tool, MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
+std::unique_ptr<MCViewTool> MakePlacingTool(MouseTool tool, MCToolContext& context,
+    const MCImagePicking& picking, MCActiveAnnotations& annotations, MCTextTool::AskText askText)
 {
     const MCAnnotationKindRow* placed = FindKindPlacedBy(tool);
     if (!placed)
         return nullptr;
-    for (const ShapeToolRow& row : kShapeTools) {
-        if (row.kind == placed->kind)
-            return row.make(context, picking, annotations);
-    }
-    return nullptr;
+    if (placed->IsPlacedByPoints())
+        return std::make_unique<MCShapeTool>(context, picking, annotations, *placed);
+    return std::make_unique<MCTextTool>(context, picking, annotations, *placed, std::move(askText));
 }
 
 std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const MCImagePicking& picking,
@@ -88,8 +85,9 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
         return nullptr;
     const MCAnnotationDefaults& defaults = doc->GetAnnotationDefaults();
     auto shape = std::make_unique<MCAnnotation>(nKind, doc->AnnotationIds().Next(), defaults);
+    const MCAnnotationShape& form = shape->Shape();
     shape->SetImageSize(width, height);
-    if (nKind == kAnnotationAngle) {
+    if (form.ComposesLabel()) {
         // Measured in millimetres, with the spacing the distances are measured in:
         // that of a frame, or of a reformatted image's pixels.
         double rowSpacing = 1.0, columnSpacing = 1.0;
@@ -99,14 +97,13 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
             doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
         shape->SetPixelSpacing(rowSpacing, columnSpacing);
     }
-    if (nKind != kAnnotationArrow)
-        shape->SetFontSize(doc->GetCurrentFrameObject()->Annotations().m_nDefaultFontSize);
+    if (form.label != MCAnnotationLabel::kNone)
+        shape->SetFontSize(doc->GetCurrentFrameObject()->Annotations().GetDefaultFontSize());
     if (shape->GetFontSize() == 0)
         shape->UpdateAutoFontSize(defaults.fontSizes);
     for (int i = 0; i < nPoints; ++i)
         shape->SetPoint(i, points[i]);
-    if (nKind == kAnnotationDistance)
-        shape->SetText(QString::asprintf("%.2f", RoundedLength(points[0], points[1])));
+    shape->SetText(PixelLabelText(form, shape->GetPoints()));
     return shape;
 }
 
@@ -127,28 +124,27 @@ bool IsOnPlacementImage(
         && ActiveListKey(context, annotations) == placement.list;
 }
 
-// ---- the shape tools' skeleton ---------------------------------------------------
+// ---- records placed point by point ---------------------------------------------
 
 MCShapeTool::MCShapeTool(MCToolContext& context, const MCImagePicking& picking,
-    MCActiveAnnotations& annotations, int32_t nKind, int nPoints)
+    MCActiveAnnotations& annotations, const MCAnnotationShape& shape)
     : MCViewTool(context)
     , m_picking(picking)
     , m_annotations(annotations)
-    , m_nKind(nKind)
-    , m_nPoints(nPoints)
+    , m_shape(shape)
 {
 }
 
 bool MCShapeTool::Owns(const MCViewGesture::Kind& gesture) const
 {
     const auto* placement = std::get_if<MCShapePlacement>(&gesture);
-    return placement && placement->pShape && placement->pShape->GetKind() == m_nKind;
+    return placement && placement->pShape && placement->pShape->GetKind() == m_shape.kind;
 }
 
 void MCShapeTool::Activate()
 {
     if (CHalvoraDoc* doc = m_context.Document())
-        doc->SelectFirstAnnotationOfKind(m_nKind);
+        doc->SelectFirstAnnotationOfKind(m_shape.kind);
 }
 
 MCShapePlacement* MCShapeTool::Placement()
@@ -174,14 +170,16 @@ bool MCShapeTool::Press(MPoint pt, Qt::KeyboardModifiers)
             return false;
         MPoint p = pt;
         m_picking.MapToImage(&p);
-        const MPoint points[3] = {p, p, p};
-        std::unique_ptr<MCAnnotation> shape
-            = NewPlacedShape(m_context, m_picking, m_annotations, m_nKind, points, m_nPoints);
+        const std::vector<MPoint> points(size_t(m_shape.nPoints), p);
+        std::unique_ptr<MCAnnotation> shape = NewPlacedShape(
+            m_context, m_picking, m_annotations, m_shape.kind, points.data(), m_shape.nPoints);
         if (!shape)
             return true;
         Style(*shape);
         // Every point is picked on the frame and in the list current now.
-        MCShapePlacement started{std::move(shape), 1, p};
+        MCShapePlacement started{std::move(shape), 1, {p}};
+        if (IsLabelPending(started))
+            started.pShape->SetText(QStringLiteral(""));
         const MCSeriesVolume& series = m_context.Document()->GetSeries();
         started.nFramePosition = series.GetCurrentFrame();
         if (series.GetCurrentFrame() < series.GetFrameOrder().size())
@@ -249,127 +247,60 @@ void MCShapeTool::Cancel(MCViewGesture::Kind& ended, GestureEnd how)
         Commit(std::move(placement->pShape));
 }
 
-// ---- arrows -------------------------------------------------------------------------
-
-MCArrowTool::MCArrowTool(
-    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
-    : MCShapeTool(context, picking, annotations, kAnnotationArrow, 2)
+void MCShapeTool::Style(MCAnnotation& shape) const
 {
+    if (m_shape.IsMeasurement())
+        ApplyMeasurementStyle(shape, m_context.TextStyles());
+    else
+        shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().Color(m_shape.kind)));
 }
 
-void MCArrowTool::Style(MCAnnotation& shape) const
+bool MCShapeTool::PlaceNext(MCShapePlacement& placement, MPoint pt)
 {
-    shape.SetColor(AnnotationColorFromColorRef(m_context.TextStyles().Color(kAnnotationArrow)));
-}
-
-void MCArrowTool::Stretch(MCShapePlacement& placement, MPoint pt)
-{
-    placement.pShape->SetPoint(1, ClippedPoint(placement.ptStart, pt));
-}
-
-bool MCArrowTool::IsComplete(const MCShapePlacement& placement) const
-{
-    const MCAnnotation* item = placement.pShape.get();
-    return item && Differ(item->GetPoint(0), item->GetPoint(1));
-}
-
-// ---- distances ----------------------------------------------------------------------
-
-MCDistanceTool::MCDistanceTool(
-    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
-    : MCShapeTool(context, picking, annotations, kAnnotationDistance, 2)
-{
-}
-
-void MCDistanceTool::Style(MCAnnotation& shape) const
-{
-    ApplyMeasurementStyle(shape, m_context.TextStyles());
-}
-
-void MCDistanceTool::Stretch(MCShapePlacement& placement, MPoint pt)
-{
-    MCAnnotation& shape = *placement.pShape;
-    const MPoint p = ClippedPoint(placement.ptStart, pt);
-    // The label is never upside down.
-    double angle = GetSegmentAngle(placement.ptStart, p);
-    if (angle > 90.0 || angle < -90.0)
-        angle = GetSegmentAngle(p, placement.ptStart);
-    shape.SetLabelAngle(angle);
-    shape.SetPoint(0, placement.ptStart);
-    shape.SetPoint(1, p);
-}
-
-bool MCDistanceTool::IsComplete(const MCShapePlacement& placement) const
-{
-    return placement.pShape && IsKept(*placement.pShape);
-}
-
-bool MCDistanceTool::IsKept(const MCAnnotation& shape) const
-{
-    return RoundedLength(shape.GetPoint(0), shape.GetPoint(1)) != 0.0;
-}
-
-// ---- angles -------------------------------------------------------------------------
-
-MCAngleTool::MCAngleTool(
-    MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations)
-    : MCShapeTool(context, picking, annotations, kAnnotationAngle, 3)
-{
-}
-
-void MCAngleTool::Style(MCAnnotation& shape) const
-{
-    ApplyMeasurementStyle(shape, m_context.TextStyles());
-    // No label until the second arm exists.
-    shape.SetText(QStringLiteral(""));
-}
-
-bool MCAngleTool::PlaceNext(MCShapePlacement& placement, MPoint pt)
-{
-    if (placement.nClicks != 1)
+    if (!m_shape.bOpenEnded && placement.nClicks + 1 >= m_shape.nPoints)
         return false;
-    // The first arm ends where the click is, kept in the image.
-    placement.ptSecond = ClippedPoint(placement.ptStart, pt);
-    placement.nClicks = 2;
+    // The point goes where the click is, kept in the image; an open-ended
+    // shape gains a point to follow the cursor.
+    placement.placed.push_back(ClippedPoint(FirstPoint(placement), pt));
+    ++placement.nClicks;
+    if (m_shape.bOpenEnded && placement.pShape && placement.pShape->GetPointCount() <= placement.nClicks)
+        placement.pShape->AppendPoint(placement.placed.back());
     return true;
 }
 
-void MCAngleTool::Stretch(MCShapePlacement& placement, MPoint pt)
+bool MCShapeTool::IsLabelPending(const MCShapePlacement& placement) const
+{
+    return m_shape.ComposesLabel() && !m_shape.HasAllPoints(placement.nClicks + 1);
+}
+
+void MCShapeTool::Stretch(MCShapePlacement& placement, MPoint pt)
 {
     MCAnnotation& shape = *placement.pShape;
-    const MPoint v = placement.ptStart;
-    const MPoint cursor = ClippedPoint(v, pt);
-    if (placement.nClicks == 1) {
-        // Both arms follow the cursor until the second click; there is no
-        // angle to label yet.
-        shape.SetPoint(1, cursor);
-        shape.SetPoint(2, cursor);
+    const MPoint first = FirstPoint(placement);
+    const MPoint cursor = ClippedPoint(first, pt);
+    // The points not placed yet follow the cursor (a label the record
+    // composes, or one along the line, follows them).
+    for (int i = placement.nClicks; i < shape.ShapePointCount(); ++i)
+        shape.SetPoint(i, cursor);
+    if (IsLabelPending(placement)) {
+        // There is nothing to label yet.
         shape.SetText(QStringLiteral(""));
         return;
     }
-    const MPoint p1 = placement.ptSecond;
-    shape.SetPoint(2, cursor); // renews the degrees text
-    // The label sits beside the vertex, on the side away from both arms.
-    const double t1 = GetSegmentAngle(v, p1) * std::numbers::pi / 180.0;
-    const double t2 = GetSegmentAngle(v, cursor) * std::numbers::pi / 180.0;
-    const MPoint q1 = PointAlongRadians(v, t1, 30.0);
-    const double m = std::max(GetPixelDistance(v, q1), GetPixelDistance(v, cursor));
-    const MPoint a1 = PointAlongRadians(v, t1 + std::numbers::pi, m);
-    const MPoint a2 = PointAlongRadians(v, t2 + std::numbers::pi, m);
-    const MPoint anchor{a1.x + (a2.x - a1.x) / 2, a1.y + (a2.y - a1.y) / 2};
-    const MSize extent = shape.GetTextExtent();
-    shape.SetOffset(
-        {anchor.x < v.x ? v.x - extent.cx - 3 : v.x + 3, anchor.y < v.y ? v.y - extent.cy - 3 : v.y + 3});
+    if (m_shape.labelPlace == MCLabelPlace::kBoxBesideFirstPoint && !placement.placed.empty())
+        PlaceLabelBeside(shape, first, placement.placed.back(), cursor);
 }
 
-bool MCAngleTool::IsComplete(const MCShapePlacement& placement) const
+bool MCShapeTool::IsComplete(const MCShapePlacement& placement) const
 {
-    // Both arms placed (the second click made) and neither of no length.
+    // Every point before the last placed, and no two of them the same.
     const MCAnnotation* item = placement.pShape.get();
-    if (!item)
-        return false;
-    const MPoint a = item->GetPoint(0), b = item->GetPoint(1), c = item->GetPoint(2);
-    return placement.nClicks == 2 && Differ(b, a) && Differ(c, a) && Differ(c, b);
+    return item && m_shape.HasAllPoints(placement.nClicks + 1) && AllPointsDiffer(*item);
+}
+
+bool MCShapeTool::IsKept(const MCAnnotation& shape) const
+{
+    return !m_shape.bDroppedWithoutExtent || AllPointsDiffer(shape);
 }
 
 // ---- texts and the eraser ---------------------------------------------------------------
@@ -382,7 +313,7 @@ std::optional<Qt::CursorShape> MCTextTool::Cursor(bool bOnImage) const
 void MCTextTool::Activate()
 {
     if (CHalvoraDoc* doc = m_context.Document())
-        doc->SelectFirstAnnotationOfKind(kAnnotationText);
+        doc->SelectFirstAnnotationOfKind(m_shape.kind);
 }
 
 bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)

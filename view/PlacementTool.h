@@ -1,22 +1,25 @@
 #pragma once
 
-// The placing tools of the study view. The shape tools (arrow, distance,
-// angle) share one skeleton: a click on an image of the active cell starts a
-// shape, the mouse stretches its last point inside the image, the next click
-// places the next point and the last one commits a copy to the active cell's
-// annotation list. The text tool asks for its text at the click and adds it
-// at once. The eraser deletes the annotation under the cursor.
+// The placing tools of the study view, one per kind the table of annotation
+// kinds places. A kind placed point by point (an arrow, a distance, an angle)
+// has a shape tool driven by the kind's row: a click on an image of the active
+// cell starts the record, the mouse stretches the points not placed yet
+// inside the image, each click places the next point and the last one (or,
+// for an open-ended shape, the user finishing it) commits a copy to the active
+// cell's annotation list. The text tool asks for its text at the click and
+// adds it at once. The eraser deletes the annotation under the cursor.
 
+#include "imaging/AnnotationShapes.h"
 #include "paint/MouseTools.h"
 #include "view/ViewTool.h"
 
 #include <functional>
 #include <memory>
 
-// A new shape of a kind (kAnnotationArrow, kAnnotationDistance,
-// kAnnotationAngle) with all its points at p over the active cell's image: its
-// image rectangle, font size and, for angles, the spacing they are measured
-// in. Null without an image.
+// A new record of a kind placed by points, with its points over the active
+// cell's image: its image rectangle, font size (when it has a label), the
+// spacing a label it composes is measured in, and the pixel length a label
+// its drawing composes stores. Null without an image.
 std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const MCImagePicking& picking,
     const MCActiveAnnotations& annotations, int32_t nKind, const MPoint* points, int nPoints);
 
@@ -28,10 +31,16 @@ bool IsOnPlacementFrame(const CHalvoraDoc& doc, const MCShapePlacement& placemen
 bool IsOnPlacementImage(
     const MCToolContext& context, const MCActiveAnnotations& annotations, const MCShapePlacement& placement);
 
-// What the shape tools share: the placement click by click, its end, and the
-// selection of the first shape of the kind when the tool is chosen.
-class MCShapeTool : public MCViewTool {
+// The tool placing records of one kind point by point, as the kind's shape
+// says: how many points, its style (the measurement style, or the kind's
+// colour), the label it shows while it is placed (none that it composes until
+// every point but the last is placed; a box beside the first point once they
+// are), and whether one whose points do not all differ is added.
+class MCShapeTool final : public MCViewTool {
 public:
+    MCShapeTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
+        const MCAnnotationShape& shape);
+
     bool Press(MPoint pt, Qt::KeyboardModifiers) override;
     bool Move(MPoint pt, Qt::KeyboardModifiers) override;
     bool Release(MPoint pt, Qt::KeyboardModifiers) override;
@@ -39,33 +48,26 @@ public:
     // kKeep commits a shape with all its points as its last click would;
     // anything less goes.
     void Cancel(MCViewGesture::Kind& ended, GestureEnd how) override;
+    // The first record of the kind is selected in every frame.
     void Activate() override;
 
-protected:
-    // nKind: kAnnotationArrow, kAnnotationDistance or kAnnotationAngle, with
-    // nPoints points.
-    MCShapeTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
-        int32_t nKind, int nPoints);
-
-    // The colour and text style of a new shape.
-    virtual void Style(MCAnnotation& shape) const = 0;
+private:
+    // The colour and text style of a new record.
+    void Style(MCAnnotation& shape) const;
     // A click that places a point before the last one; false for the last click.
-    virtual bool PlaceNext(MCShapePlacement&, MPoint) { return false; }
-    // The shape follows the cursor at client point pt.
-    virtual void Stretch(MCShapePlacement& placement, MPoint pt) = 0;
-    // Whether the shape has all its points (none of them without a length).
-    virtual bool IsComplete(const MCShapePlacement& placement) const = 0;
+    bool PlaceNext(MCShapePlacement& placement, MPoint pt);
+    // The points not placed yet follow the cursor at client point pt.
+    void Stretch(MCShapePlacement& placement, MPoint pt);
+    // Whether a label the record composes waits for more points.
+    bool IsLabelPending(const MCShapePlacement& placement) const;
+    // Whether the shape has all its points, none two the same.
+    bool IsComplete(const MCShapePlacement& placement) const;
     // Whether a shape of its last click is added; one that is not takes the
     // selection of the active cell's list away.
-    virtual bool IsKept(const MCAnnotation&) const { return true; }
+    bool IsKept(const MCAnnotation& shape) const;
     // The client point in image pixels of the active cell, kept in its image
     // along the line from the anchor.
     MPoint ClippedPoint(MPoint anchor, MPoint pt) const;
-
-    const MCImagePicking& m_picking;
-    MCActiveAnnotations& m_annotations;
-
-private:
     // The placement has ended: a copy of its shape goes to the active cell's
     // list (the current frame's through the document).
     void Commit(std::unique_ptr<MCAnnotation> shape);
@@ -74,57 +76,14 @@ private:
     // ends it.
     MCShapePlacement* Placement();
 
-    const int32_t m_nKind;
-    const int m_nPoints;
+    const MCImagePicking& m_picking;
+    MCActiveAnnotations& m_annotations;
+    const MCAnnotationShape& m_shape;
 };
 
-// The shape tool chosen as the mouse tool: the tool placing its kind of
-// record in the table of annotation kinds; null for a tool that places no
-// shape.
-std::unique_ptr<MCShapeTool> MakeShapeTool(
-    MouseTool tool, MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
-
-// An arrow: two clicks; in the annotation colour.
-class MCArrowTool final : public MCShapeTool {
-public:
-    MCArrowTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
-
-protected:
-    void Style(MCAnnotation& shape) const override;
-    void Stretch(MCShapePlacement& placement, MPoint pt) override;
-    bool IsComplete(const MCShapePlacement& placement) const override;
-};
-
-// A distance: two clicks; in the measurement style with the distance colour,
-// labelled with its length, which is never upside down. A distance without a
-// length is not added.
-class MCDistanceTool final : public MCShapeTool {
-public:
-    MCDistanceTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
-
-protected:
-    void Style(MCAnnotation& shape) const override;
-    void Stretch(MCShapePlacement& placement, MPoint pt) override;
-    bool IsComplete(const MCShapePlacement& placement) const override;
-    bool IsKept(const MCAnnotation& shape) const override;
-};
-
-// An angle: the vertex, the end of the first arm, the end of the second; in
-// the measurement style with the angle colour, labelled with its degrees
-// beside the vertex once both arms exist.
-class MCAngleTool final : public MCShapeTool {
-public:
-    MCAngleTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations);
-
-protected:
-    void Style(MCAnnotation& shape) const override;
-    bool PlaceNext(MCShapePlacement& placement, MPoint pt) override;
-    void Stretch(MCShapePlacement& placement, MPoint pt) override;
-    bool IsComplete(const MCShapePlacement& placement) const override;
-};
-
-// The text tool: a click on an image asks for the text (the view's dialog)
-// and adds it there, to the current frame or line, or to every one.
+// The text tool of a kind placed as a text: a click on an image asks for the
+// text (the view's dialog) and adds it there, to the current frame or line,
+// or to every one.
 class MCTextTool final : public MCViewTool {
 public:
     // Asks for a text annotation: the annotation and whether it goes to every
@@ -132,10 +91,11 @@ public:
     using AskText = std::function<std::unique_ptr<MCAnnotation>(bool& bToAll)>;
 
     MCTextTool(MCToolContext& context, const MCImagePicking& picking, MCActiveAnnotations& annotations,
-        AskText askText)
+        const MCAnnotationShape& shape, AskText askText)
         : MCViewTool(context)
         , m_picking(picking)
         , m_annotations(annotations)
+        , m_shape(shape)
         , m_askText(std::move(askText))
     {
     }
@@ -145,14 +105,22 @@ public:
     bool Release(MPoint, Qt::KeyboardModifiers) override { return false; }
     bool Owns(const MCViewGesture::Kind&) const override { return false; }
     std::optional<Qt::CursorShape> Cursor(bool bOnImage) const override;
-    // The first text is selected in every frame.
+    // The first record of the kind is selected in every frame.
     void Activate() override;
 
 private:
     const MCImagePicking& m_picking;
     MCActiveAnnotations& m_annotations;
+    const MCAnnotationShape& m_shape;
     AskText m_askText;
 };
+
+// The tool chosen as the mouse tool that places the kind of record the table
+// of annotation kinds names for it: a shape tool for a kind placed point by
+// point, else a text tool asking with askText; null for a tool that places
+// no kind.
+std::unique_ptr<MCViewTool> MakePlacingTool(MouseTool tool, MCToolContext& context,
+    const MCImagePicking& picking, MCActiveAnnotations& annotations, MCTextTool::AskText askText);
 
 class MCEraseTool final : public MCViewTool {
 public:

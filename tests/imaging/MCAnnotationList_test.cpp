@@ -21,7 +21,7 @@ protected:
     }
 
     // The list makes its records with the options installed now.
-    void TakeOptions() { m_list.m_defaults = MCAnnotationDefaults::FromOptions(UserOptions()); }
+    void TakeOptions() { m_list.SetDefaults(MCAnnotationDefaults::FromOptions(UserOptions())); }
 
     // A record made elsewhere with an id of the same source as the list's.
     MCAnnotation NewRecord(int32_t kind) { return NewAnnotation(kind, m_ids); }
@@ -42,12 +42,12 @@ protected:
 TEST_F(AnnotationListTest, NewListIsEmpty)
 {
     const MCAnnotationList list;
-    EXPECT_EQ(list.m_ppItems, nullptr);
-    EXPECT_EQ(list.m_nItems, 0);
+    EXPECT_EQ(list.Items().data(), nullptr);
+    EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(list.GetSnapshotCount(), 0);
     EXPECT_EQ(list.GetCurrentSnapshot(), -1);
-    EXPECT_EQ(list.m_nImageWidth, 0u);
-    EXPECT_EQ(list.m_nDefaultFontSize, 14);
+    EXPECT_EQ(list.GetImageWidth(), 0u);
+    EXPECT_EQ(list.GetDefaultFontSize(), 14);
     EXPECT_EQ(list.HitItem({0, 0}), nullptr);
     EXPECT_EQ(list.HitKind({0, 0}), 0);
 }
@@ -61,42 +61,42 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
     EXPECT_EQ(text->GetTextRect(), (MRect{}));
     EXPECT_FALSE(text->IsSelected());
     text->SetSelected(true); // selection is transient state, changed in place
-    MCAnnotation* const* firstItems = m_list.m_ppItems;
+    MCAnnotation* const* firstItems = m_list.Items().data();
 
     MCAnnotation* arrow = m_list.AddShape(kAnnotationArrow, {{10, 10}, {100, 10}});
     ASSERT_NE(arrow, nullptr);
-    EXPECT_EQ(m_list.m_nItems, 2);
+    EXPECT_EQ(m_list.GetItemCount(), 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), 1);
-    EXPECT_NE(m_list.m_ppItems, firstItems);
-    EXPECT_EQ(m_list.m_ppItems[1], arrow);
+    EXPECT_NE(m_list.Items().data(), firstItems);
+    EXPECT_EQ(m_list.Items()[1], arrow);
     // The text was copied into the new state with its id; the old record lives on.
-    EXPECT_NE(m_list.m_ppItems[0], text);
-    EXPECT_EQ(m_list.m_ppItems[0]->GetId(), text->GetId());
+    EXPECT_NE(m_list.Items()[0], text);
+    EXPECT_EQ(m_list.Items()[0]->GetId(), text->GetId());
     EXPECT_EQ(text->GetText(), "first");
 
     m_list.MoveSelected(30, 40);
     EXPECT_EQ(m_list.GetSnapshotCount(), 3);
-    EXPECT_EQ(m_list.m_ppItems[0]->GetOffset(), (MPoint{30, 40}));
-    EXPECT_EQ(m_list.m_ppItems[1]->GetOffset(), (MPoint{0, 0})); // not selected
+    EXPECT_EQ(m_list.Items()[0]->GetOffset(), (MPoint{30, 40}));
+    EXPECT_EQ(m_list.Items()[1]->GetOffset(), (MPoint{0, 0})); // not selected
     EXPECT_EQ(text->GetOffset(), (MPoint{0, 0})); // earlier state untouched
 
     m_list.SetSelectedColor(0x00123456);
-    EXPECT_EQ(m_list.m_ppItems[0]->GetColor(), 0x00123456u);
-    EXPECT_NE(m_list.m_ppItems[1]->GetColor(), 0x00123456u);
+    EXPECT_EQ(m_list.Items()[0]->GetColor(), 0x00123456u);
+    EXPECT_NE(m_list.Items()[1]->GetColor(), 0x00123456u);
     EXPECT_EQ(m_list.GetSnapshotCount(), 4);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), 3);
 
     // The names the view uses reach the same edits.
     m_list.SetSelectedOffset(1, 2);
     m_list.SetColorOfSelected(0x00ABCDEF);
-    EXPECT_EQ(m_list.m_ppItems[0]->GetOffset(), (MPoint{1, 2}));
-    EXPECT_EQ(m_list.m_ppItems[0]->GetColor(), 0x00ABCDEFu);
-    EXPECT_EQ(m_list.HitTest({1, 2}), m_list.m_ppItems[0]);
+    EXPECT_EQ(m_list.Items()[0]->GetOffset(), (MPoint{1, 2}));
+    EXPECT_EQ(m_list.Items()[0]->GetColor(), 0x00ABCDEFu);
+    EXPECT_EQ(m_list.HitTest({1, 2}), m_list.Items()[0]);
 
     m_list.Clear();
-    EXPECT_EQ(m_list.m_nItems, 0);
-    EXPECT_EQ(m_list.m_ppItems, nullptr);
+    EXPECT_EQ(m_list.GetItemCount(), 0);
+    EXPECT_EQ(m_list.Items().data(), nullptr);
     EXPECT_EQ(m_list.GetSnapshotCount(), 0);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), -1);
 }
@@ -194,9 +194,9 @@ TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
     EXPECT_EQ(angleCopy->GetText(), QString::fromUtf8("90.00\u00b0"));
     EXPECT_EQ(Selected(), 1);
 
-    const MCAnnotation* appended = m_list.AppendCopy(*m_list.m_ppItems[0]);
-    EXPECT_EQ(appended->GetId(), m_list.m_ppItems[0]->GetId());
-    EXPECT_EQ(m_list.m_nItems, 4);
+    const MCAnnotation* appended = m_list.AppendCopy(*m_list.Items()[0]);
+    EXPECT_EQ(appended->GetId(), m_list.Items()[0]->GetId());
+    EXPECT_EQ(m_list.GetItemCount(), 4);
     EXPECT_EQ(Selected(), 1);
     EXPECT_TRUE(appended->IsSelected());
     EXPECT_EQ(m_list.AddCopy(*appended)->GetId(), appended->GetId());
@@ -206,23 +206,23 @@ TEST_F(AnnotationListTest, DeleteByIdAlwaysMakesASnapshot)
 {
     const int32_t onlyId = m_list.AddText("only")->GetId();
     m_list.DeleteById(onlyId);
-    EXPECT_EQ(m_list.m_nItems, 0);
-    EXPECT_EQ(m_list.m_ppItems, nullptr);
+    EXPECT_EQ(m_list.GetItemCount(), 0);
+    EXPECT_EQ(m_list.Items().data(), nullptr);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
 
     const int32_t a = m_list.AddText("a")->GetId();
     m_list.AddText("b");
     m_list.AddText("c");
     m_list.DeleteById(a);
-    ASSERT_EQ(m_list.m_nItems, 2);
-    EXPECT_EQ(m_list.m_ppItems[0]->GetText(), "b");
-    EXPECT_TRUE(m_list.m_ppItems[1]->IsSelected()); // the last one
+    ASSERT_EQ(m_list.GetItemCount(), 2);
+    EXPECT_EQ(m_list.Items()[0]->GetText(), "b");
+    EXPECT_TRUE(m_list.Items()[1]->IsSelected()); // the last one
     EXPECT_EQ(Selected(), 1);
 
     const int before = m_list.GetSnapshotCount();
     m_list.DeleteById(9999);
     EXPECT_EQ(m_list.GetSnapshotCount(), before + 1);
-    EXPECT_EQ(m_list.m_nItems, 2);
+    EXPECT_EQ(m_list.GetItemCount(), 2);
 }
 
 TEST_F(AnnotationListTest, HitItemReturnsTheEarliestOfOverlappingRecords)
@@ -231,7 +231,7 @@ TEST_F(AnnotationListTest, HitItemReturnsTheEarliestOfOverlappingRecords)
     first->SetTextRect({0, 0, 50, 20});
     MCAnnotation* second = m_list.AddText("b");
     second->SetTextRect({0, 0, 50, 20});
-    first = m_list.m_ppItems[0];
+    first = m_list.Items()[0];
     EXPECT_EQ(m_list.HitItem({10, 10}), first);
     EXPECT_EQ(m_list.HitKind({10, 10}), kAnnotationText);
 }
@@ -268,7 +268,7 @@ TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
 {
     m_list.AddShape(kAnnotationDistance, {{10, 100}, {210, 100}});
     m_list.AddText("untouched");
-    m_list.m_ppItems[0]->SetSelected(true);
+    m_list.Items()[0]->SetSelected(true);
 
     MCAnnotation templ = NewRecord(kAnnotationDistance);
     templ.SetPoint(0, {10, 100});
@@ -278,7 +278,7 @@ TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
     templ.SetSelected(true);
     m_list.ReplaceSelected(templ, 60, 10);
 
-    const MCAnnotation* replaced = m_list.m_ppItems[0];
+    const MCAnnotation* replaced = m_list.Items()[0];
     EXPECT_EQ(replaced->GetId(), templ.GetId());
     EXPECT_EQ(replaced->GetText(), " 12.00mm ");
     EXPECT_EQ(replaced->GetColor(), 0x0000FF00u);
@@ -286,38 +286,38 @@ TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
     // Band 1.2 x 10 = 12: six pixels on each side.
     EXPECT_EQ(replaced->GetHitBand()[0], (MPoint{10, 94}));
     EXPECT_EQ(replaced->GetHitBand()[2], (MPoint{210, 106}));
-    EXPECT_EQ(m_list.m_ppItems[1]->GetText(), "untouched");
+    EXPECT_EQ(m_list.Items()[1]->GetText(), "untouched");
 }
 
 TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
 {
     m_options->m_nFontSizeFactor = 40;
     TakeOptions();
-    m_list.m_nDefaultFontSize = 0; // automatic
+    m_list.SetDefaultFontSize(0); // automatic
     MCAnnotation* text = m_list.AddText("auto");
     EXPECT_EQ(text->GetFontSize(), 14); // 512 / 40 = 12.8
     m_list.AddShape(kAnnotationArrow, {{1, 1}, {5, 5}});
-    m_list.m_ppItems[1]->SetFontSize(0);
+    m_list.Items()[1]->SetFontSize(0);
 
     m_list.SetImageSize(1024, 600);
-    EXPECT_EQ(m_list.m_nItems, 2);
+    EXPECT_EQ(m_list.GetItemCount(), 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
-    EXPECT_EQ(m_list.m_ppItems[0]->GetImageRect(), (MRect{0, 0, 1024, 600}));
-    EXPECT_EQ(m_list.m_ppItems[0]->GetFontSize(), 14); // already chosen
-    EXPECT_EQ(m_list.m_ppItems[1]->GetFontSize(), 26); // 1024 / 40 = 25.6
+    EXPECT_EQ(m_list.Items()[0]->GetImageRect(), (MRect{0, 0, 1024, 600}));
+    EXPECT_EQ(m_list.Items()[0]->GetFontSize(), 14); // already chosen
+    EXPECT_EQ(m_list.Items()[1]->GetFontSize(), 26); // 1024 / 40 = 25.6
 
     m_list.SetImageSize(1024, 599);
-    EXPECT_EQ(m_list.m_nItems, 0);
+    EXPECT_EQ(m_list.GetItemCount(), 0);
     EXPECT_EQ(m_list.GetSnapshotCount(), 0);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), -1);
-    EXPECT_EQ(m_list.m_nImageHeight, 599u);
+    EXPECT_EQ(m_list.GetImageHeight(), 599u);
 }
 
 TEST_F(AnnotationListTest, TinyImageLeavesAutomaticSizeZeroButTextStillMeasures)
 {
     MCAnnotationList list;
     list.SetImageSize(30, 30); // 30 / 40 < 1: no automatic size
-    list.m_nDefaultFontSize = 0;
+    list.SetDefaultFontSize(0);
     MCAnnotation* text = list.AddText("x");
     EXPECT_EQ(text->GetFontSize(), 0);
     EXPECT_GT(text->GetTextExtent().cx, 0);

@@ -102,8 +102,8 @@ TEST(MCFrame, BuiltImageGivesGeometryWindowAndLayer)
     EXPECT_EQ(frame.GetLayer()->GetColorMap(), kColorMapGray);
     EXPECT_EQ(frame.GetWidth(), 512);
     EXPECT_EQ(frame.GetHeight(), 4);
-    EXPECT_EQ(frame.Annotations().m_nImageWidth, 512u);
-    EXPECT_EQ(frame.Annotations().m_nDefaultFontSize, 14);
+    EXPECT_EQ(frame.Annotations().GetImageWidth(), 512u);
+    EXPECT_EQ(frame.Annotations().GetDefaultFontSize(), 14);
     const MCWindowLevel expected{2048, 2048, 0, 4095, 4096, 4096, 1, 8191};
     EXPECT_EQ(frame.GetWindowLevel(), expected);
     EXPECT_EQ(frame.GetLayer()->GetWindowLevel(), expected);
@@ -216,7 +216,7 @@ TEST(MCFrame, AutomaticFontSize)
         MCFrame frame(Gray16Image(row.width, 1, 2048, 4096, 0, 4095));
         frame.SetAnnotationDefaults(MCAnnotationDefaults::FromOptions(UserOptions()));
         EXPECT_EQ(frame.GetDefaultFontSize(), row.expected) << row.width << "/" << row.factor;
-        EXPECT_EQ(frame.Annotations().m_nDefaultFontSize, row.expected);
+        EXPECT_EQ(frame.Annotations().GetDefaultFontSize(), row.expected);
     }
 }
 

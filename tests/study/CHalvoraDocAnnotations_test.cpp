@@ -23,10 +23,10 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(t, true);
     for (uint32_t p = 0; p < 12; ++p) {
         ASSERT_EQ(GetFrameAnnotationCount(f.Frame(p)), 1);
-        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->GetId(), t.GetId());
-        EXPECT_EQ(f.Frame(p)->Annotations().m_ppItems[0]->GetText(), "L");
+        EXPECT_EQ(f.Frame(p)->Annotations().Items()[0]->GetId(), t.GetId());
+        EXPECT_EQ(f.Frame(p)->Annotations().Items()[0]->GetText(), "L");
     }
-    MCAnnotation* pOnTen = f.Frame(10)->Annotations().m_ppItems[0];
+    MCAnnotation* pOnTen = f.Frame(10)->Annotations().Items()[0];
     f.doc.SetApplyAnnotationsToAll(true);
     f.doc.SelectFrameAnnotation(f.Frame(10), pOnTen);
     EXPECT_EQ(f.SelectedPerFrame(), std::vector<int>(12, 1));
@@ -65,7 +65,7 @@ TEST(CHalvoraDocAnnotations, LinkedCopiesShareTheLinkedElementElseTheId)
     f.doc.AddTextAnnotationToFrame(f.Frame(1), b, true);
     f.doc.AddTextAnnotationToFrame(f.Frame(2), c, true);
     f.doc.SetApplyAnnotationsToAll(true);
-    f.doc.SelectFrameAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
+    f.doc.SelectFrameAnnotation(f.Frame(0), f.Frame(0)->Annotations().Items()[0]);
     std::vector<int> expected(12, 0);
     expected[0] = expected[1] = 1;
     EXPECT_EQ(f.SelectedPerFrame(), expected);
@@ -94,8 +94,8 @@ TEST(CHalvoraDocAnnotations, SelectFirstOfKind)
     g.doc.SetApplyAnnotationsToAll(true);
     g.doc.SelectFirstAnnotationOfKind(kAnnotationText);
     EXPECT_EQ(g.SelectedPerFrame(), std::vector<int>(12, 1));
-    EXPECT_FALSE(g.Frame(5)->Annotations().m_ppItems[0]->IsSelected());
-    EXPECT_TRUE(g.Frame(5)->Annotations().m_ppItems[1]->IsSelected());
+    EXPECT_FALSE(g.Frame(5)->Annotations().Items()[0]->IsSelected());
+    EXPECT_TRUE(g.Frame(5)->Annotations().Items()[1]->IsSelected());
 }
 
 TEST(CHalvoraDocAnnotations, RestyleAndDelete)
@@ -105,12 +105,12 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     const MCAnnotation t = TextTemplate("A");
     f.doc.SetApplyAnnotationsToAll(true);
     f.doc.AddTextAnnotation(t, true);
-    f.doc.SelectFrameAnnotation(f.Frame(0), f.Frame(0)->Annotations().m_ppItems[0]);
+    f.doc.SelectFrameAnnotation(f.Frame(0), f.Frame(0)->Annotations().Items()[0]);
     MCAnnotation restyled = TextTemplate("Bigger text");
     restyled.SetColor(0xABCDEF);
     f.doc.RestyleSelectedAnnotations(restyled);
     for (uint32_t p = 0; p < 12; ++p) {
-        const MCAnnotation* pItem = f.Frame(p)->Annotations().m_ppItems[0];
+        const MCAnnotation* pItem = f.Frame(p)->Annotations().Items()[0];
         EXPECT_EQ(pItem->GetText(), "Bigger text");
         EXPECT_EQ(pItem->GetColor(), 0xABCDEFu);
         EXPECT_EQ(pItem->GetId(), restyled.GetId());
@@ -119,11 +119,11 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     // Without the flag only the current frame changes.
     f.doc.SetApplyAnnotationsToAll(false);
     f.doc.SetCurrentFrame(4);
-    f.doc.SelectFrameAnnotation(f.Frame(4), f.Frame(4)->Annotations().m_ppItems[0]);
+    f.doc.SelectFrameAnnotation(f.Frame(4), f.Frame(4)->Annotations().Items()[0]);
     MCAnnotation other = TextTemplate("Other");
     f.doc.RestyleSelectedAnnotations(other);
-    EXPECT_EQ(f.Frame(4)->Annotations().m_ppItems[0]->GetText(), "Other");
-    EXPECT_EQ(f.Frame(5)->Annotations().m_ppItems[0]->GetText(), "Bigger text");
+    EXPECT_EQ(f.Frame(4)->Annotations().Items()[0]->GetText(), "Other");
+    EXPECT_EQ(f.Frame(5)->Annotations().Items()[0]->GetText(), "Bigger text");
 
     // Delete by id; an id the frame does not hold still makes a snapshot and
     // selects the frame's last item.
@@ -133,12 +133,12 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     EXPECT_EQ(f.view.m_nRepaints, nRepaints + 1);
     MCFrame* pSix = f.Frame(6);
     f.doc.AddTextAnnotationToFrame(pSix, TextTemplate("second"), false);
-    pSix->Annotations().m_ppItems[1]->SetSelected(false);
+    pSix->Annotations().Items()[1]->SetSelected(false);
     const int nSnapshots = pSix->Annotations().GetSnapshotCount();
     f.doc.DeleteFrameAnnotation(pSix, 999999);
     EXPECT_EQ(pSix->Annotations().GetSnapshotCount(), nSnapshots + 1);
     EXPECT_EQ(GetFrameAnnotationCount(pSix), 2);
-    EXPECT_TRUE(pSix->Annotations().m_ppItems[1]->IsSelected());
+    EXPECT_TRUE(pSix->Annotations().Items()[1]->IsSelected());
     f.doc.DeleteFrameAnnotation(nullptr, 1);
 }
 
@@ -177,7 +177,7 @@ TEST(CHalvoraDocAnnotations, ArrowIsHitUpToTenPixelsBesideItsShaft)
     distance.SetFontSize(12);
     distance.SetText(QStringLiteral(" 12.50mm "));
     f.doc.AddShapeAnnotation(f.Frame(1), distance);
-    const MCAnnotation* pAdded = f.Frame(1)->Annotations().m_ppItems[0];
+    const MCAnnotation* pAdded = f.Frame(1)->Annotations().Items()[0];
     const int nHalf = int(pAdded->GetTextExtent().cy * 1.2) / 2;
     ASSERT_GT(nHalf, 3);
     EXPECT_NE(f.Frame(1)->Annotations().HitItem({22, 40 - nHalf + 1}), nullptr);

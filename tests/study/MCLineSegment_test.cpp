@@ -113,11 +113,11 @@ TEST(LineSegment, ClearedEndsGiveNoPathAndTheConstructorRoundsCoordinates)
     EXPECT_EQ(s.GetStart(), (MPoint{-1, -1}));
     EXPECT_EQ(s.GetOwnerSegment(), -1);
     EXPECT_EQ(s.GetImageWidth(), 0);
-    EXPECT_EQ(s.Annotations().m_nItems, 1);
+    EXPECT_EQ(s.Annotations().GetItemCount(), 1);
     s.Rasterize();
     EXPECT_TRUE(s.GetPath().empty());
     s.Clear();
-    EXPECT_EQ(s.Annotations().m_nItems, 0);
+    EXPECT_EQ(s.Annotations().GetItemCount(), 0);
 
     const MCLineSegment cleared;
     EXPECT_FALSE(cleared.HasEndPoints());
@@ -133,22 +133,22 @@ TEST(LineSegment, CopyKeepsGeometryButNotAnnotations)
     s.SetImageSize(41, 12);
     s.Annotations().SetImageSize(41, 12);
     s.Annotations().AddText("note");
-    s.Annotations().m_ppItems[0]->SetSelected(false);
+    s.Annotations().Items()[0]->SetSelected(false);
     const MCLineSegment copy(s);
     EXPECT_EQ(copy.GetPath(), s.GetPath());
     EXPECT_EQ(copy.GetColumnScale(), 1.75);
     EXPECT_EQ(copy.GetOwnerSegment(), 2);
     EXPECT_EQ(copy.GetImageWidth(), 41);
     EXPECT_EQ(copy.GetImageHeight(), 12);
-    EXPECT_EQ(copy.Annotations().m_nItems, 0);
+    EXPECT_EQ(copy.Annotations().GetItemCount(), 0);
 
-    const int32_t id = s.Annotations().m_ppItems[0]->GetId();
-    EXPECT_EQ(s.Annotations().FindAnnotation(id), s.Annotations().m_ppItems[0]);
+    const int32_t id = s.Annotations().Items()[0]->GetId();
+    EXPECT_EQ(s.Annotations().FindAnnotation(id), s.Annotations().Items()[0]);
     EXPECT_EQ(s.Annotations().FindAnnotation(id + 1000), nullptr);
-    s.Annotations().SelectAnnotation(s.Annotations().m_ppItems[0]);
-    EXPECT_TRUE(s.Annotations().m_ppItems[0]->IsSelected());
+    s.Annotations().SelectAnnotation(s.Annotations().Items()[0]);
+    EXPECT_TRUE(s.Annotations().Items()[0]->IsSelected());
     s.Annotations().SelectAnnotation(nullptr);
-    EXPECT_FALSE(s.Annotations().m_ppItems[0]->IsSelected());
+    EXPECT_FALSE(s.Annotations().Items()[0]->IsSelected());
 }
 
 // The path starts and ends at the top of the circle (clamped to the image).

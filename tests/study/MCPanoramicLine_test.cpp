@@ -584,25 +584,25 @@ TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
     EXPECT_EQ(copy.GetShiftY(), 4);
     ASSERT_NE(copy.GetLiveParaxial(), nullptr);
     EXPECT_EQ(copy.GetLiveParaxial()->GetPath(), line.GetLiveParaxial()->GetPath());
-    EXPECT_EQ(copy.Annotations().m_nItems, 0);
+    EXPECT_EQ(copy.Annotations().GetItemCount(), 0);
 
     MCPanoramicLine other;
     other.Annotations().SetImageSize(10, 10);
     other.Annotations().AddText("mine");
     other.CopyFrom(line);
     EXPECT_EQ(other.Segments().size(), 3u);
-    EXPECT_EQ(other.Annotations().m_nItems, 1);
+    EXPECT_EQ(other.Annotations().GetItemCount(), 1);
     EXPECT_EQ(other.GetLiveParaxial(), nullptr);
 
-    const int32_t id = line.Annotations().m_ppItems[0]->GetId();
-    EXPECT_EQ(line.Annotations().FindAnnotation(id), line.Annotations().m_ppItems[0]);
-    line.Annotations().SelectAnnotation(line.Annotations().m_ppItems[0]);
-    EXPECT_TRUE(line.Annotations().m_ppItems[0]->IsSelected());
+    const int32_t id = line.Annotations().Items()[0]->GetId();
+    EXPECT_EQ(line.Annotations().FindAnnotation(id), line.Annotations().Items()[0]);
+    line.Annotations().SelectAnnotation(line.Annotations().Items()[0]);
+    EXPECT_TRUE(line.Annotations().Items()[0]->IsSelected());
 
     line.Clear();
     EXPECT_TRUE(line.Segments().empty());
     EXPECT_EQ(line.GetLiveParaxial(), nullptr);
-    EXPECT_EQ(line.Annotations().m_nItems, 0);
+    EXPECT_EQ(line.Annotations().GetItemCount(), 0);
 }
 
 TEST(LineLists, CurrentIndexFollowsAppendAndRemove)

@@ -135,5 +135,5 @@ TEST(MCViewState, SelectionTakesTheStyleOver)
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(0)), 4);
     // The last added is the only one selected.
     EXPECT_EQ(f.SelectedPerFrame()[0], 1);
-    EXPECT_TRUE(f.Frame(0)->Annotations().m_ppItems[3]->IsSelected());
+    EXPECT_TRUE(f.Frame(0)->Annotations().Items()[3]->IsSelected());
 }

@@ -237,7 +237,7 @@ void AnnotationCommandsTest::colorCommandsRecolourOnlyTheSelectedItemOfTheActive
     const int32_t nId = template1->GetId();
     // A copy of the selected arrow in every other frame.
     m_view->Annotations().OnAddArrowToAll();
-    QCOMPARE(FrameList(1).m_nItems, 1);
+    QCOMPARE(FrameList(1).GetItemCount(), 1);
     const int nSnapshots = CurrentList().GetSnapshotCount();
 
     // Cancelled: the dialog started from the arrow's colour (red and blue
@@ -331,7 +331,7 @@ void AnnotationCommandsTest::editReplacesTheSelectedTextInEveryFrameWithTheBoxTi
     });
     m_view->Annotations().OnEditAnnotation();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
-        QCOMPARE(FrameList(i).m_nItems, 1);
+        QCOMPARE(FrameList(i).GetItemCount(), 1);
         const MCAnnotation* item = FrameList(i).Items()[0];
         QCOMPARE(item->GetId(), nId);
         QCOMPARE(item->GetText(), QStringLiteral("New"));
@@ -435,12 +435,12 @@ void AnnotationCommandsTest::paraxialCellCommandsWorkOnTheCurrentParaxialsList()
     // Add to all: a copy with the same id on the other paraxial line.
     QVERIFY(annotations.CanAddToAll());
     annotations.OnAddAnnotationToAll();
-    QCOMPARE(other.m_nItems, 1);
+    QCOMPARE(other.GetItemCount(), 1);
     QCOMPARE(other.Items()[0]->GetId(), added->GetId());
     // Delete: the current paraxial line's text only.
     annotations.OnDeleteAnnotation();
-    QCOMPARE(current.m_nItems, 0);
-    QCOMPARE(other.m_nItems, 1);
+    QCOMPARE(current.GetItemCount(), 0);
+    QCOMPARE(other.GetItemCount(), 1);
     // With one paraxial line left there is nothing to add to.
     paraxials.RemoveAt(1);
     QVERIFY(!annotations.CanAddToAll());

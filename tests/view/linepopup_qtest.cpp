@@ -322,7 +322,7 @@ void LinePopupTest::deletingAndInsertingPoints()
     QCOMPARE(lines.GetCount(), int64_t(2));
     QCOMPARE(lines.GetCurrent(), added);
     QCOMPARE(int(added->Segments().size()), segments);
-    QCOMPARE(added->Annotations().m_nItems == 1, annotationsKept);
+    QCOMPARE(added->Annotations().GetItemCount() == 1, annotationsKept);
     // The panoramic image follows the changed line.
     QVERIFY(m_view->Images().PanoramicImage());
     const std::unique_ptr<MCImage> expected = m_doc->GetSeries().BuildPanoramicImage(added, status);

@@ -209,14 +209,9 @@ std::unique_ptr<MCViewTool> MakeTool(FakeView& view, MouseTool tool, ZoomMode zo
         return std::make_unique<MCParaxialLineTool>(view, view, view, view, view);
     case kToolAngularLiveParaxial:
         return std::make_unique<MCAngularLiveParaxialTool>(view, view, view, view, view);
-    case kToolAnnotationArrow:
-        return std::make_unique<MCArrowTool>(view, view, view);
-    case kToolMeasureDistance:
-        return std::make_unique<MCDistanceTool>(view, view, view);
-    case kToolMeasureAngle:
-        return std::make_unique<MCAngleTool>(view, view, view);
     default:
-        return std::make_unique<MCTextTool>(view, view, view, [&view](bool& bToAll) {
+        // The tools placing a kind: its shape tool, or the text tool.
+        return MakePlacingTool(tool, view, view, view, [&view](bool& bToAll) {
             bToAll = false;
             auto text = std::make_unique<MCAnnotation>(
                 NewAnnotation(kAnnotationText, view.Document()->AnnotationIds()));

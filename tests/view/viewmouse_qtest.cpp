@@ -423,7 +423,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     m_view->SelectMouseTool(kToolMeasureDistance);
     SetTextColor(*m_view, kAnnotationDistance, MakeColorRef(0x11, 0x22, 0x33));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    const int before = list.m_nItems;
+    const int before = list.GetItemCount();
     const MRect dest = Single().GetDest();
     const MRect src = Single().GetSource();
     const QPoint first(dest.left + 10, dest.top + 10);
@@ -439,7 +439,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(30, 40));
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
-    QCOMPARE(list.m_nItems, before + 1);
+    QCOMPARE(list.GetItemCount(), before + 1);
     const MCAnnotation& added = *list.Items().back();
     QCOMPARE(added.GetKind(), int32_t(kAnnotationDistance));
     QCOMPARE(added.GetPoint(0), (MPoint{src.left + 10, src.top + 10}));
@@ -450,7 +450,7 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     // Two clicks at one place add nothing.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
-    QCOMPARE(list.m_nItems, before + 1);
+    QCOMPARE(list.GetItemCount(), before + 1);
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
 }
 
@@ -461,7 +461,7 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
     m_view->SelectMouseTool(kToolAnnotationArrow);
     SetTextColor(*m_view, kAnnotationText, MakeColorRef(0xAA, 0xBB, 0xCC));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    const int before = list.m_nItems;
+    const int before = list.GetItemCount();
     const MRect dest = Single().GetDest();
     QCOMPARE(Single().GetSource(), (MRect{0, 0, 256, 256})); // the whole image at zoom 1
     const QPoint first(dest.left + 100, dest.top + 100);
@@ -478,7 +478,7 @@ void ViewMouseTest::arrowEndStaysInsideTheImage()
         end.x >= 254 && end.x <= 256 && end.y == 100, qPrintable(QString("%1,%2").arg(end.x).arg(end.y)));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(300, 0));
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
-    QCOMPARE(list.m_nItems, before + 1);
+    QCOMPARE(list.GetItemCount(), before + 1);
     const MCAnnotation& added = *list.Items().back();
     QCOMPARE(added.GetKind(), int32_t(kAnnotationArrow));
     QCOMPARE(added.GetPoint(0), (MPoint{100, 100}));
@@ -495,18 +495,18 @@ void ViewMouseTest::eraseToolDeletesTheAnnotationUnderTheClick()
     const QPoint first(dest.left + 20, dest.top + 100);
     ClickAndClick(first, first + QPoint(100, 0));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
 
     m_view->SelectMouseTool(kToolEraseAnnotation);
     // Beside the line nothing goes; on it the distance goes.
     QTest::mouseMove(m_view.get(), first + QPoint(50, 60));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::ForbiddenCursor));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 60));
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
     QTest::mouseMove(m_view.get(), first + QPoint(50, 0));
     QCOMPARE(int(m_view->cursor().shape()), int(Qt::PointingHandCursor));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first + QPoint(50, 0));
-    QCOMPARE(list.m_nItems, 0);
+    QCOMPARE(list.GetItemCount(), 0);
 }
 
 void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
@@ -536,7 +536,7 @@ void ViewMouseTest::angleToolPlacesVertexAndArmsWithALabelBesideTheVertex()
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
     QCOMPARE(m_view->Gesture().GetNewAnnotation(), nullptr);
 
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
     const MCAnnotation& angle = *list.Items().back();
     QCOMPARE(angle.GetKind(), int32_t(kAnnotationAngle));
     QCOMPARE(angle.GetPoint(0), (MPoint{100, 100}));
@@ -618,7 +618,7 @@ void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
     const MCAnnotation* before = list.Items().back();
     const int snapshots = list.GetSnapshotCount();
 
@@ -645,7 +645,7 @@ void ViewMouseTest::moveToolDragsAWholeAnnotationAsOneUndoStep()
     // One new snapshot holds the moved record; the previous one keeps the
     // record where it was, for undo.
     QCOMPARE(list.GetSnapshotCount(), snapshots + 1);
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
     const MCAnnotation* after = list.Items().back();
     QVERIFY(after != before);
     QCOMPARE(after->GetId(), before->GetId());
@@ -666,7 +666,7 @@ void ViewMouseTest::moveToolDragsOneEndOfADistanceInPlace()
     m_view->SelectMouseTool(kToolMeasureDistance);
     ClickAndClick(client(40, 60), client(90, 60));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
     const MCAnnotation* distance = list.Items().back();
     QCOMPARE(distance->GetPoint(1), (MPoint{90, 60}));
     const int snapshots = list.GetSnapshotCount();
@@ -741,7 +741,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     QTest::mouseMove(m_view.get(), origin + QPoint(40, 50));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
     QCOMPARE(runs, 1);
-    QCOMPARE(list.m_nItems, 0);
+    QCOMPARE(list.GetItemCount(), 0);
 
     QString title;
     qsizetype longest = 0;
@@ -758,7 +758,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, origin + QPoint(40, 50));
     QCOMPARE(title, QString("Add Annotation"));
     QCOMPARE(longest, qsizetype(64));
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
     const MCAnnotation& text = *list.Items().back();
     QCOMPARE(text.GetKind(), int32_t(kAnnotationText));
     QCOMPARE(text.GetText(), QString("Molar 36"));
@@ -775,7 +775,7 @@ void ViewMouseTest::textToolAddsTheDialogsAnnotationAtTheClick()
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         if (!frame || !frame->GetLayer())
             continue;
-        QCOMPARE(frame->Annotations().m_nItems, 1);
+        QCOMPARE(frame->Annotations().GetItemCount(), 1);
         QCOMPARE(frame->Annotations().Items().back()->GetId(), text.GetId());
         ++copies;
     }
@@ -805,18 +805,18 @@ void ViewMouseTest::measurementGoesToAllFramesAndIsDeletedFromOneOnly()
     m_view->Annotations().OnAddMeasurementToAll();
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
-        QCOMPARE(frame->Annotations().m_nItems, 1);
+        QCOMPARE(frame->Annotations().GetItemCount(), 1);
         QCOMPARE(frame->Annotations().Items().back()->GetId(), id);
     }
 
     m_view->Annotations().OnDeleteArrow(); // another kind: nothing
-    QCOMPARE(current->Annotations().m_nItems, 1);
+    QCOMPARE(current->Annotations().GetItemCount(), 1);
     m_view->Annotations().OnDeleteMeasurement();
-    QCOMPARE(current->Annotations().m_nItems, 0);
+    QCOMPARE(current->Annotations().GetItemCount(), 0);
     for (uint32_t i = 0; i < m_doc->GetFrameCount(); ++i) {
         const MCFrame* frame = m_doc->GetSeries().GetFrame(i);
         if (frame != current)
-            QCOMPARE(frame->Annotations().m_nItems, 1);
+            QCOMPARE(frame->Annotations().GetItemCount(), 1);
     }
 }
 
@@ -828,7 +828,7 @@ void ViewMouseTest::rightClickOnAMeasurementOffersItsPopup()
     const QPoint origin(Single().GetDest().left, Single().GetDest().top);
     ClickAndClick(origin + QPoint(20, 100), origin + QPoint(120, 100));
     const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
 
     // Beside the line: no menu.
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 160));
@@ -844,13 +844,13 @@ void ViewMouseTest::rightClickOnAMeasurementOffersItsPopup()
     QVERIFY(menu[3].m_bEnabled);
     QCOMPARE(menu[5].m_strText, QString("&Add to all frames"));
     QVERIFY(!menu[5].m_bEnabled);
-    QCOMPARE(list.m_nItems, 1);
+    QCOMPARE(list.GetItemCount(), 1);
 
     // Choosing Delete removes it.
     m_prompt.m_nChoice = 32866;
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, origin + QPoint(70, 100));
     QCOMPARE(m_prompt.m_menus.size(), 2);
-    QCOMPARE(list.m_nItems, 0);
+    QCOMPARE(list.GetItemCount(), 0);
 }
 
 QTEST_MAIN(ViewMouseTest)
