@@ -123,14 +123,11 @@ private slots:
     // input after the loop is handled.
     void inputDuringTheLoopIsDropped()
     {
-        QWidget main;
-        main.setGeometry(100, 100, 400, 300);
-        int nKeys = 0;
-        int nClicks = 0;
-        auto* target = new InputCounter(&main, nKeys, nClicks);
-        target->setGeometry(0, 0, 400, 300);
-        main.show();
+        InputWindow main;
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+        int& nKeys = main.m_nKeys;
+        int& nClicks = main.m_nClicks;
+        InputCounter* target = main.m_pTarget;
         // Input as events waiting for the loop to run them.
         auto giveInput = [target] {
             QCoreApplication::postEvent(
@@ -169,14 +166,10 @@ private slots:
     // window with its latest step, and closes it as usual.
     void aDelayedWindowShowsOnlyForLongerLoops()
     {
-        QWidget main;
-        main.setGeometry(100, 100, 400, 300);
-        int nKeys = 0;
-        int nClicks = 0;
-        auto* target = new InputCounter(&main, nKeys, nClicks);
-        target->setGeometry(0, 0, 400, 300);
-        main.show();
+        InputWindow main;
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+        int& nKeys = main.m_nKeys;
+        InputCounter* target = main.m_pTarget;
         MCWaitProgress progress(&main, 300);
         progress.Prepare();
         auto* pDialog = main.findChild<MCDlgWaitProgress*>();
@@ -231,6 +224,22 @@ private:
     private:
         int& m_nKeys;
         int& m_nClicks;
+    };
+
+    // A shown window whose whole area counts the keys and clicks it gets.
+    class InputWindow final : public QWidget {
+    public:
+        InputWindow()
+            : m_pTarget(new InputCounter(this, m_nKeys, m_nClicks))
+        {
+            setGeometry(100, 100, 400, 300);
+            m_pTarget->setGeometry(0, 0, 400, 300);
+            show();
+        }
+
+        int m_nKeys = 0;
+        int m_nClicks = 0;
+        InputCounter* m_pTarget;
     };
 };
 
