@@ -43,3 +43,23 @@ inline QByteArray UL(uint32_t v)
     Append32(b, v);
     return b;
 }
+
+// The pixels of an 8 x 8 16-bit MONOCHROME2 frame, every sample 0x0101: the
+// image pixel module and the pixel data (OW) with its 128 bytes.
+inline void AppendSmallImage(QByteArray& b)
+{
+    Element(b, 0x0028, 0x0002, "US", US(1));
+    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
+    Element(b, 0x0028, 0x0010, "US", US(8));
+    Element(b, 0x0028, 0x0011, "US", US(8));
+    Element(b, 0x0028, 0x0100, "US", US(16));
+    Element(b, 0x0028, 0x0101, "US", US(16));
+    Element(b, 0x0028, 0x0102, "US", US(15));
+    Element(b, 0x0028, 0x0103, "US", US(0));
+    Append16(b, 0x7FE0);
+    Append16(b, 0x0010);
+    b.append("OW", 2);
+    Append16(b, 0);
+    Append32(b, 128);
+    b += QByteArray(128, '\x01');
+}

@@ -159,22 +159,7 @@ QByteArray PatientFile(int n)
     Element(file, 0x0020, 0x0010, "SH", "1");
     Element(file, 0x0020, 0x0011, "IS", "1");
     Element(file, 0x0020, 0x0013, "IS", "1");
-    Element(file, 0x0028, 0x0002, "US", US(1));
-    Element(file, 0x0028, 0x0004, "CS", "MONOCHROME2");
-    Element(file, 0x0028, 0x0010, "US", US(8));
-    Element(file, 0x0028, 0x0011, "US", US(8));
-    Element(file, 0x0028, 0x0100, "US", US(16));
-    Element(file, 0x0028, 0x0101, "US", US(16));
-    Element(file, 0x0028, 0x0102, "US", US(15));
-    Element(file, 0x0028, 0x0103, "US", US(0));
-    Append16(file, 0x7FE0);
-    Append16(file, 0x0010);
-    file.append("OW", 2);
-    Append16(file, 0);
-    const QByteArray pixels(128, '\x01');
-    for (int i = 0; i < 4; ++i)
-        file.append(char((pixels.size() >> (8 * i)) & 0xFF));
-    file += pixels;
+    AppendSmallImage(file);
     return file;
 }
 

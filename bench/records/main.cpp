@@ -56,20 +56,8 @@ QByteArray Image()
     Element(b, 0x0020, 0x000D, "UI", "1.2.3.4");
     Element(b, 0x0020, 0x000E, "UI", "1.2.3.4.1");
     Element(b, 0x0020, 0x0013, "IS", "1");
-    Element(b, 0x0028, 0x0002, "US", US(1));
-    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
-    Element(b, 0x0028, 0x0010, "US", US(8));
-    Element(b, 0x0028, 0x0011, "US", US(8));
-    Element(b, 0x0028, 0x0100, "US", US(16));
-    Element(b, 0x0028, 0x0101, "US", US(16));
-    Element(b, 0x0028, 0x0102, "US", US(15));
-    Element(b, 0x0028, 0x0103, "US", US(0));
-    Append16(b, 0x7FE0);
-    Append16(b, 0x0010);
-    b.append("OW", 2);
-    Append16(b, 0);
-    Append32(b, 128);
-    return Part10("1.2.840.10008.5.1.4.1.1.7", b + QByteArray(128, '\x01'));
+    AppendSmallImage(b);
+    return Part10("1.2.840.10008.5.1.4.1.1.7", b);
 }
 
 QByteArray Record(const char* type, const QByteArray& more)
