@@ -2,6 +2,7 @@
 
 #include "platform/FileHandles.h"
 #include "platform/InterruptedWrites.h"
+#include "platform/PathWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,17 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray FolderOf(const QByteArray& path)
-{
-    const qsizetype nSlash = path.lastIndexOf('/');
-    return nSlash < 0 ? QByteArray("./") : path.left(nSlash + 1);
-}
-
-QByteArray NameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
 
 MSaveStepHook g_saveStepHook = nullptr;
 
@@ -205,49 +195,6 @@ int ReadableDescriptor(int nOld)
     return fd;
 }
 
-bool SyncFolderAt(int nFolder)
-{
-    const int fd = ::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true; // a folder that may not be read cannot be flushed on its own
-    const bool bSynced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    const int nError = errno;
-    ::close(fd);
-    SaveStep();
-    errno = nError;
-    return bSynced;
-}
-
-void RemoveStaleScratchFilesAt(int nFolder)
-{
-    DIR* pDir = ::fdopendir(::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!pDir)
-        return;
-    const uid_t user = FileSystemUserId();
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        if (!IsScratchName(pEntry->d_name))
-            continue;
-        // Only the user's own, looked at before they are opened (a pipe
-        // would not be opened anyway: O_NONBLOCK, and never read).
-        struct stat st { };
-        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != user || st.st_nlink != 1)
-            continue;
-        const int fd = ::openat(
-            ::dirfd(pDir), pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat opened { };
-        struct flock lock { };
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && IsSameFile(opened, st)
-            && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
-            ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ::closedir(pDir);
-}
-
 // Whether the folder lets no entry of it be removed nor renamed (chattr +a):
 // a scratch file could never take a file's place there, nor go again.
 bool IsAppendOnlyFolder(int nFolder)
@@ -288,154 +235,8 @@ bool IsHeldBySave(int fd)
         && lock.l_start == 0 && lock.l_len == 0;
 }
 
-// The file a save writes: the folder (a path handle) and the name of its
-// entry there, and the file itself when it exists (a path handle).
-struct MTarget {
-    int nFolder = -1;
-    QByteArray folderPath; // ending in '/'
-    QByteArray name;
-    int nFile = -1;
-    // Reached through a link whose target's folder is not known (no /proc):
-    // the entry is the link's.
-    bool bThroughLink = false;
-
-    MTarget() = default;
-    MTarget(const MTarget&) = delete;
-    MTarget& operator=(const MTarget&) = delete;
-    ~MTarget()
-    {
-        for (const int fd : {nFolder, nFile}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-};
-
-// The folder and name of the file a link that leads nowhere would create:
-// the system creates it through the link (private, empty) and tells where;
-// that placeholder goes again, and the save writes a new file there. False
-// where there is no /proc to tell.
-bool ResolveNewFileOfLink(MTarget& target, QString& strReason)
-{
-    const auto fail = [&strReason](const QString& strText) {
-        strReason = strText;
-        return false;
-    };
-    if (!CanNameUnnamedFiles())
-        return fail(QString::fromLatin1(kReasonLinkLeadsNowhere));
-    const int fd = ::openat(target.nFolder, target.name.constData(),
-        O_CREAT | O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(FileErrorText(errno));
-    struct stat st { };
-    const QByteArray real = RealPathOf(fd);
-    const int nRealFolder
-        = real.isEmpty() ? -1 : ::open(FolderOf(real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat named { };
-    const bool bPlaceholder = nRealFolder >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-        && st.st_size == 0 && st.st_uid == FileSystemUserId() && st.st_nlink == 1
-        && ::fstatat(nRealFolder, NameOf(real).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && IsSameFile(named, st) && ::unlinkat(nRealFolder, NameOf(real).constData(), 0) == 0;
-    ::close(fd);
-    if (!bPlaceholder) {
-        if (nRealFolder >= 0)
-            ::close(nRealFolder);
-        return fail(QString::fromLatin1(kReasonLinkLeadsNowhere));
-    }
-    ::close(target.nFolder);
-    target.nFolder = nRealFolder;
-    target.folderPath = FolderOf(real);
-    target.name = NameOf(real);
-    return true;
-}
-
-// Finds the file a save to path writes, the system following the links: a
-// link in a folder others may write to only as MayFollowLinkIn allows. False with
-// the reason for a link that leads nowhere, anything but a regular file, or a
-// folder that cannot be opened.
-bool ResolveTarget(const QByteArray& path, MTarget& target, QString& strReason)
-{
-    const auto fail = [&strReason](const QString& strText) {
-        strReason = strText;
-        return false;
-    };
-    target.folderPath = FolderOf(path);
-    target.name = NameOf(path);
-    if (target.name.isEmpty() || target.name == "." || target.name == "..")
-        return fail(FileErrorText(EISDIR));
-    target.nFolder = ::open(target.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (target.nFolder < 0)
-        return fail(FileErrorText(errno));
-    struct stat entry { };
-    if (::fstatat(target.nFolder, target.name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || fail(FileErrorText(errno));
-    const bool bLink = S_ISLNK(entry.st_mode);
-    if (bLink) {
-        struct stat folder { };
-        if (::fstat(target.nFolder, &folder) != 0)
-            return fail(FileErrorText(errno));
-        if (!MayFollowLinkIn(folder, entry))
-            return fail(LinkOfAnotherUserReason(QFile::decodeName(path), entry.st_uid));
-    }
-    target.nFile
-        = ::openat(target.nFolder, target.name.constData(), O_PATH | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
-    if (target.nFile < 0 && errno == ENOENT && bLink)
-        return ResolveNewFileOfLink(target, strReason);
-    if (target.nFile < 0)
-        return fail(FileErrorText(errno));
-    struct stat st { };
-    if (::fstat(target.nFile, &st) != 0)
-        return fail(FileErrorText(errno));
-    if (S_ISDIR(st.st_mode))
-        return fail(FileErrorText(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        return fail(QString::fromLatin1(kReasonNotRegular));
-    if (!bLink)
-        return true;
-    // The folder and name of the file the link leads to, as the system
-    // found them.
-    const QByteArray real = RealPathOf(target.nFile);
-    const int nRealFolder
-        = real.isEmpty() ? -1 : ::open(FolderOf(real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat named { };
-    if (nRealFolder >= 0 && ::fstatat(nRealFolder, NameOf(real).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(named.st_mode) && IsSameFile(named, st)) {
-        ::close(target.nFolder);
-        target.nFolder = nRealFolder;
-        target.folderPath = FolderOf(real);
-        target.name = NameOf(real);
-        return true;
-    }
-    if (nRealFolder >= 0)
-        ::close(nRealFolder);
-    target.bThroughLink = true;
-    return true;
-}
-
-// The existing target opened with the flags (and O_NONBLOCK): through /proc
-// the very file resolved, else by its name again when that still leads to
-// it. -1 with errno.
-int OpenTarget(const MTarget& target, int nFlags, struct stat& st)
-{
-    nFlags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(DescriptorPath(target.nFile).constData(), nFlags);
-    if (fd < 0 && errno == ENOENT && !CanNameUnnamedFiles())
-        fd = ::openat(
-            target.nFolder, target.name.constData(), nFlags | (target.bThroughLink ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return -1;
-    struct stat resolved { };
-    if (::fstat(fd, &st) != 0 || ::fstat(target.nFile, &resolved) != 0 || !S_ISREG(st.st_mode)
-        || !IsSameFile(st, resolved)) {
-        ::close(fd);
-        errno = ESTALE;
-        return -1;
-    }
-    return fd;
-}
-
 // Writes the bytes into the existing target itself (WriteIntoFile).
-bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReason)
+bool WriteIntoTarget(const MWalkedFile& target, QByteArrayView bytes, QString* pReason)
 {
     const auto fail = [pReason](const QString& strReason) {
         if (pReason)
@@ -443,14 +244,11 @@ bool WriteIntoTarget(const MTarget& target, QByteArrayView bytes, QString* pReas
         return false;
     };
     struct stat st { };
-    const int fd = OpenTarget(target, O_RDWR, st);
+    const int fd = OpenWalkedFile(target, O_RDWR, &st);
     if (fd < 0)
         return fail(FileErrorText(errno));
     struct stat folder { };
-    const bool bMayWrite = target.bThroughLink
-        ? st.st_uid == FileSystemUserId()
-        : ::fstat(target.nFolder, &folder) == 0 && MayWriteIntoFileIn(folder, st);
-    if (!bMayWrite) {
+    if (::fstat(target.nFolder, &folder) != 0 || !MayWriteIntoFileIn(folder, st)) {
         ::close(fd);
         return fail(QString::fromLatin1(kReasonFileOfAnotherUser));
     }
@@ -537,7 +335,7 @@ uid_t FileSystemUserId()
 
 bool MayFollowLinkIn(const struct stat& folder, const struct stat& link)
 {
-    return !IsSharedFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == folder.st_uid;
+    return !IsSharedFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == 0;
 }
 
 QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner)
@@ -558,35 +356,57 @@ bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file)
     return !IsSharedStickyFolder(folder) || file.st_uid == FileSystemUserId() || file.st_uid == folder.st_uid;
 }
 
-void RemoveStaleScratchFiles(const QByteArray& folder)
+bool SyncFolder(int nFolder)
 {
-    const int nFolder = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (nFolder < 0)
-        return;
-    RemoveStaleScratchFilesAt(nFolder);
-    ::close(nFolder);
-}
-
-bool SyncFolder(const QByteArray& folder)
-{
-    const int nFolder = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (nFolder < 0)
-        return true;
-    const bool bSynced = SyncFolderAt(nFolder);
+    // A folder that may not be read cannot be opened to be flushed.
+    const int fd = ::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool bSynced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
     const int nError = errno;
-    ::close(nFolder);
+    ::close(fd);
+    SaveStep();
     errno = nError;
     return bSynced;
 }
 
-MCScratchFile::MCScratchFile(const QByteArray& folder, MScratchMode mode)
+void RemoveStaleScratchFiles(int nFolder)
 {
-    m_nFolder = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_nFolder < 0) {
-        Fail();
+    DIR* pDir = ::fdopendir(::openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!pDir)
         return;
+    const uid_t user = FileSystemUserId();
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if (!IsScratchName(pEntry->d_name))
+            continue;
+        // Only the user's own, looked at before they are opened (a pipe
+        // would not be opened anyway: O_NONBLOCK, and never read).
+        struct stat st { };
+        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != user || st.st_nlink != 1)
+            continue;
+        const int fd = ::openat(
+            ::dirfd(pDir), pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened { };
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && IsSameFile(opened, st)
+            && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
+            ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+        if (fd >= 0)
+            ::close(fd);
     }
-    Create(mode);
+    ::closedir(pDir);
+}
+
+void RemoveStaleScratchFiles(const QByteArray& folder)
+{
+    const int nFolder = WalkToFolder(folder);
+    if (nFolder < 0)
+        return;
+    RemoveStaleScratchFiles(nFolder);
+    ::close(nFolder);
 }
 
 MCScratchFile::MCScratchFile(int nFolder, MScratchMode mode)
@@ -738,31 +558,13 @@ bool MCScratchFile::TakeFileOf(int nOld, nlink_t nOwnLinks)
     return bKeepsAll;
 }
 
-bool MCScratchFile::TakeFileOf(const QByteArray& path, nlink_t nOwnLinks)
+bool MCScratchFile::TakeFileOf(const MWalkedFile& old, nlink_t nOwnLinks)
 {
-    // Looked at through a path handle first (a pipe or a device is never
-    // opened); where there is no /proc to read it through, opened by name
-    // again when that is still the same file.
-    const int nHandle = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat handle { };
-    if (nHandle < 0 || ::fstat(nHandle, &handle) != 0 || !S_ISREG(handle.st_mode)) {
-        if (nHandle >= 0)
-            ::close(nHandle);
-        return true;
-    }
-    int nOld = nHandle;
-    struct stat opened { };
-    if (!CanNameUnnamedFiles()) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && IsSameFile(opened, handle))
-            nOld = fd;
-        else if (fd >= 0)
-            ::close(fd);
-    }
-    const bool bKeepsAll = TakeFileOf(nOld, nOwnLinks);
-    if (nOld != nHandle)
-        ::close(nOld);
-    ::close(nHandle);
+    // A file that may not be read is looked at through its path handle.
+    const int nRead = OpenWalkedFile(old, O_RDONLY);
+    const bool bKeepsAll = TakeFileOf(nRead >= 0 ? nRead : old.nFile, nOwnLinks);
+    if (nRead >= 0)
+        ::close(nRead);
     return bKeepsAll;
 }
 
@@ -878,25 +680,24 @@ bool MCScratchFile::LinkTo(const QByteArray& name)
 
 bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason)
 {
-    MTarget resolved;
-    resolved.folderPath = FolderOf(target);
-    resolved.name = NameOf(target);
-    resolved.nFolder = ::open(resolved.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (resolved.nFolder >= 0)
-        resolved.nFile
-            = ::openat(resolved.nFolder, resolved.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st { };
-    if (resolved.nFile < 0 || ::fstat(resolved.nFile, &st) != 0) {
+    MWalkedFile walked;
+    MWalkFailure failure;
+    if (!WalkToFile(target, MLastLink::kKeep, walked, &failure)) {
         if (pReason)
-            *pReason = FileErrorText(errno);
+            *pReason = failure.strReason;
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    return WriteIntoFile(walked, bytes, pReason);
+}
+
+bool WriteIntoFile(const MWalkedFile& target, QByteArrayView bytes, QString* pReason)
+{
+    if (target.nFile < 0 || !S_ISREG(target.file.st_mode)) {
         if (pReason)
-            *pReason = QString::fromLatin1(kReasonNotRegular);
+            *pReason = target.nFile < 0 ? FileErrorText(ENOENT) : QString::fromLatin1(kReasonNotRegular);
         return false;
     }
-    return WriteIntoTarget(resolved, bytes, pReason);
+    return WriteIntoTarget(target, bytes, pReason);
 }
 
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason)
@@ -906,15 +707,16 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
             *pReason = strReason;
         return false;
     };
-    MTarget target;
-    QString strReason;
-    if (!ResolveTarget(QFile::encodeName(path), target, strReason))
-        return fail(strReason);
-    RemoveStaleScratchFilesAt(target.nFolder);
+    MWalkedFile target;
+    MWalkFailure failure;
+    if (!WalkToFile(QFile::encodeName(path), MLastLink::kFollow, target, &failure))
+        return fail(failure.strReason);
     const bool bExists = target.nFile >= 0;
-    // Without /proc the file a link leads to cannot be replaced by name.
-    if (target.bThroughLink)
-        return WriteIntoTarget(target, bytes, pReason);
+    if (bExists && S_ISDIR(target.file.st_mode))
+        return fail(FileErrorText(EISDIR));
+    if (bExists && !S_ISREG(target.file.st_mode))
+        return fail(QString::fromLatin1(kReasonNotRegular));
+    RemoveStaleScratchFiles(target.nFolder);
     MCScratchFile scratch(target.nFolder, bExists ? MScratchMode::kPrivate : MScratchMode::kUsual);
     if (!scratch.IsOpen()) {
         // A folder the user may not write to: the file itself may be writable.
@@ -922,18 +724,8 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
             return WriteIntoTarget(target, bytes, pReason);
         return fail(scratch.Error());
     }
-    if (bExists) {
-        // The attributes are read through a descriptor of the file (by name
-        // again where there is no /proc); a file that may not be read
-        // through its path handle.
-        struct stat st { };
-        const int nOld = OpenTarget(target, O_RDONLY, st);
-        const bool bKeepsAll = scratch.TakeFileOf(nOld >= 0 ? nOld : target.nFile);
-        if (nOld >= 0)
-            ::close(nOld);
-        if (!bKeepsAll)
-            return WriteIntoTarget(target, bytes, pReason);
-    }
+    if (bExists && !scratch.TakeFileOf(target))
+        return WriteIntoTarget(target, bytes, pReason);
     // A scratch file that cannot go again is named.
     const auto failScratch = [&] {
         const QByteArray left = scratch.Discard();
@@ -957,8 +749,8 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
         }
         return true;
     }
-    if (!SyncFolderAt(target.nFolder))
-        return fail(FileErrorText(errno));
+    if (!SyncFolder(target.nFolder))
+        return fail(QString::fromLatin1(kReasonFolderNotFlushed).arg(FileErrorText(errno)));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 struct stat;
+struct MWalkedFile;
 
 // Replaces the file at path with bytes. Where a rename keeps everything the
 // file had, they go to a scratch file beside it, which is flushed to the disk
@@ -24,24 +25,28 @@ struct stat;
 // saver cannot give it, has a second hard link, attributes or flags that
 // cannot be given), or the folder refuses a new file though the file itself
 // may be written, the bytes are written into the file itself (WriteIntoFile).
-// A symbolic link is followed by the system, the file it leads to is replaced
-// and the link stays; a link that leads nowhere gets the file it names (where
-// the system can tell where that is, through /proc). In a folder that others
-// may write to a link is followed only as the kernel's protected_symlinks
-// rule allows (MayFollowLinkIn), and in a shared sticky folder a file is
-// written into only as its protected_regular rule allows
-// (MayWriteIntoFileIn). Something that is not a regular file (a folder, a
-// pipe, a device) is never opened nor replaced. On failure the old file is
-// left as it was, no scratch file stays behind, false is returned and pReason
-// gets the reason (the system's text, or one of those below). Before it
-// writes, the user's own scratch files that no save holds any more are
-// removed from the folder (what interrupted writes into files left is
+// A symbolic link is followed, the file it leads to is replaced and the link
+// stays; a link that leads nowhere gets the file it names. The path is walked
+// name by name (WalkToFile, PathWalk.h): in a folder that others may write
+// to, a link (in place of a folder above, at the file's name, or along a
+// chain of links) is followed only when it is the user's or root's
+// (MayFollowLinkIn), and in a shared sticky folder a file is written into
+// only as the kernel's protected_regular rule allows (MayWriteIntoFileIn).
+// Something that is not a regular file (a folder, a pipe, a device) is never
+// opened nor replaced. On failure the old file is left as it was, no scratch
+// file stays behind, false is returned and pReason gets the reason (the
+// system's text, or one of those below); but for a folder that cannot be
+// flushed once the new file took the old one's place (one the user may not
+// read, a disk error): that is told as such (kReasonFolderNotFlushed).
+// Before it writes, the user's own scratch files that no save holds any more
+// are removed from the folder (what interrupted writes into files left is
 // finished once at start: RecoverInterruptedWrites). A folder that lets no
 // file be replaced (append-only) gets the bytes written into the file.
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason = nullptr);
 
-// Writes bytes into the regular file at target (encoded, a link is not
-// followed) itself; owner, group, mode, links and attributes stay. Its old
+// Writes bytes into the regular file at target (encoded; a link at its name
+// is not followed, the folders above are walked as ReplaceFileContents walks
+// them) itself; owner, group, mode, links and attributes stay. Its old
 // bytes are kept first in a private copy in the user's state folder, with a
 // record of the write that a lock holds while it runs; on failure they are
 // put back, and when the process is killed meanwhile the next start puts
@@ -52,13 +57,14 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
 // reason names the copy of the old bytes when even putting them back failed
 // and the file does not hold them (the copy then stays).
 bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason = nullptr);
+// The same for the regular file a walk found (WalkToFile, PathWalk.h).
+bool WriteIntoFile(const MWalkedFile& target, QByteArrayView bytes, QString* pReason = nullptr);
 
 // Reasons for refusing a save, besides the system's own texts.
 inline constexpr char kReasonLinkOfAnotherUser[]
     = "Link of another user in a shared folder; it is not followed";
 inline constexpr char kReasonFileOfAnotherUser[]
     = "File of another user in a shared folder; it is not written into";
-inline constexpr char kReasonLinkLeadsNowhere[] = "Link to a file that does not exist";
 inline constexpr char kReasonNotRegular[] = "Not a regular file";
 inline constexpr char kReasonSaveUnderWay[] = "Another save into this file is under way";
 inline constexpr char kReasonHeldByAnotherProgram[] = "The file is held by another program";
@@ -66,16 +72,20 @@ inline constexpr char kReasonHeldByAnotherProgram[] = "The file is held by anoth
 inline constexpr char kReasonNoPrivateCopy[] = "No private copy of the old content can be kept in %1 (%2)";
 // %1: why the save failed, %2: the scratch file that could not be removed.
 inline constexpr char kReasonScratchFileLeft[] = "%1; the unfinished file %2 could not be removed";
+// %1: why the folder could not be flushed.
+inline constexpr char kReasonFolderNotFlushed[]
+    = "The file was written, but its folder could not be flushed to the disk (%1)";
 
-// The kernel's rules for shared folders (fs/namei.c, with
-// fs.protected_symlinks and fs.protected_regular on), which the program
-// applies itself: in a folder that its group or everyone may write to (an
-// ACL's named users and groups too: the group bits are then its mask), a
-// link is followed only when it belongs to the user (as the file system sees
-// him) or to the folder's owner; the kernel asks this of sticky folders only,
-// but in one that is not sticky any other writer may put a link in place as
-// well. In such a folder that is sticky an existing file is written into only
-// on the same terms.
+// The rules for shared folders, which the program applies itself whatever
+// the kernel's fs.protected_symlinks and fs.protected_regular: in a folder
+// that its group or everyone may write to (an ACL's named users and groups
+// too: the group bits are then its mask), sticky or not, a link is followed
+// only when it belongs to the user (as the file system sees him) or to root.
+// The kernel would follow the folder owner's links as well; but a colleague
+// who owns a group's folder could then lead the user's save, through a link
+// of his, into files of hers that he could never write himself. In such a
+// folder that is sticky an existing file is written into only when it is the
+// user's or the folder owner's, as protected_regular has it.
 bool MayFollowLinkIn(const struct stat& folder, const struct stat& link);
 bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file);
 
@@ -87,15 +97,19 @@ QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner);
 // another one than the process's own with setfsuid).
 uid_t FileSystemUserId();
 
-// Flushes the folder's entries (a rename, a new link) to the disk; false when
-// the disk reports an error.
-bool SyncFolder(const QByteArray& folder);
+// Flushes the entries (a rename, a new link) of the folder (a descriptor, a
+// path handle will do) to the disk; false with errno when the disk reports an
+// error or the folder cannot be opened to be flushed (the user may not read
+// it).
+bool SyncFolder(int nFolder);
 
 // Removes the user's own scratch files (".halvora-<pid>-<n>") that no save
 // holds any more (each save holds a lock on its own) from the folder (encoded,
-// ending in '/'). Files of other users and anything else are left alone and
-// never opened for reading.
+// ending in '/'; walked as WalkToFolder walks it). Files of other users and
+// anything else are left alone and never opened for reading.
 void RemoveStaleScratchFiles(const QByteArray& folder);
+// The same for the folder as a descriptor (a path handle will do).
+void RemoveStaleScratchFiles(int nFolder);
 
 // How a scratch file is created: private (0600, for a file that takes an
 // existing file's place and is given its mode with TakeFileOf) or with the
@@ -112,11 +126,9 @@ enum class MScratchMode { kPrivate, kUsual };
 // (EPERM, as where the folder refuses new files): it could not go again.
 class MCScratchFile {
 public:
-    // The folder's path as the file system takes it, ending in '/'.
-    explicit MCScratchFile(const QByteArray& folder, MScratchMode mode = MScratchMode::kPrivate);
     // The folder as an open descriptor (a path handle will do); it is
     // duplicated.
-    MCScratchFile(int nFolder, MScratchMode mode);
+    explicit MCScratchFile(int nFolder, MScratchMode mode = MScratchMode::kPrivate);
     ~MCScratchFile();
     MCScratchFile(const MCScratchFile&) = delete;
     MCScratchFile& operator=(const MCScratchFile&) = delete;
@@ -133,8 +145,9 @@ public:
     // that are to stay with the old content, like a backup's). A file system
     // without modes keeps its own.
     bool TakeFileOf(int nOld, nlink_t nOwnLinks = 1);
-    // The same for the regular file at path (a link is not followed).
-    bool TakeFileOf(const QByteArray& path, nlink_t nOwnLinks = 1);
+    // The same for the regular file a walk found (read through a descriptor
+    // of it where it may be read).
+    bool TakeFileOf(const MWalkedFile& old, nlink_t nOwnLinks = 1);
     // Makes a copy of the regular file nOld holds no more readable than that
     // file: its group and mode (and ACL) where the user may give them, else
     // mode 0600; no ACL of the folder's. False when the mode cannot be set.

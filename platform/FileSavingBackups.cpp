@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileHandles.h"
 #include "platform/FileSaving.h"
+#include "platform/PathWalk.h"
 
 namespace {
 
@@ -26,22 +28,25 @@ QString BackupName(const MKeptFile& file, int n)
     return n == 1 ? file.strName + QStringLiteral(".old") : file.strName + QStringLiteral(".old%1").arg(n);
 }
 
-// The path of a name of the folder, as the file system takes it.
-QByteArray PathOf(const MKeptFile& file, const QString& strName)
+// A name of the folder as the file system takes it.
+QByteArray EntryOf(const QString& strName)
 {
-    return file.folder + strName.toUtf8();
+    return strName.toUtf8();
 }
 
-// Copies the content of the regular file into a scratch file, which becomes
-// no more readable than that file: the file is opened as it is, and anything
-// swapped in for it meanwhile (a link too) is refused.
-bool CopyContent(const QByteArray& source, const struct stat& oldStat, MCScratchFile& copy)
+// The status of the entry of the folder (a link not followed).
+bool EntryStatus(int nFolder, const QString& strName, struct stat* pStat)
 {
-    struct stat opened { };
-    int fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0
-        && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != oldStat.st_dev
-            || opened.st_ino != oldStat.st_ino || ::fcntl(fd, F_SETFL, 0) != 0)) {
+    return ::fstatat(nFolder, EntryOf(strName).constData(), pStat, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Copies the content of the old regular file into a scratch file, which
+// becomes no more readable than that file: the very file the save found is
+// read, anything swapped in for it meanwhile (a link too) is refused.
+bool CopyContent(const MWalkedFile& old, MCScratchFile& copy)
+{
+    int fd = OpenWalkedFile(old, O_RDONLY);
+    if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         fd = -1;
     }
@@ -66,38 +71,37 @@ bool CopyContent(const QByteArray& source, const struct stat& oldStat, MCScratch
 
 enum class Kept { kKept, kNameTaken, kFailed };
 
-bool IsKeptFile(const QByteArray& path, struct stat* pStat)
+bool IsKeptFile(int nFolder, const QString& strName, struct stat* pStat)
 {
-    return ::lstat(path.constData(), pStat) == 0 && (S_ISREG(pStat->st_mode) || S_ISLNK(pStat->st_mode));
+    return EntryStatus(nFolder, strName, pStat) && (S_ISREG(pStat->st_mode) || S_ISLNK(pStat->st_mode));
 }
 
-bool IsSameFile(const struct stat& a, const struct stat& b)
+bool IsSameRegularFile(const struct stat& a, const struct stat& b)
 {
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && IsSameFile(a, b);
 }
 
 // How many of the backup names of the folder are names of the file too.
-nlink_t BackupLinks(const MKeptFile& file, const struct stat& fileStat)
+nlink_t BackupLinks(const MKeptFile& file, const MWalkedFile& old)
 {
     nlink_t nLinks = 0;
     for (int n = 1; n <= kMaxBackupNames; ++n) {
         struct stat backupStat { };
-        if (::lstat(PathOf(file, BackupName(file, n)).constData(), &backupStat) == 0
-            && IsSameFile(backupStat, fileStat))
+        if (EntryStatus(old.nFolder, BackupName(file, n), &backupStat)
+            && IsSameRegularFile(backupStat, old.file))
             ++nLinks;
     }
     return nLinks;
 }
 
-// A regular copy of what the file of that name holds, under a new name of the
-// folder; the name is never taken from another file.
-Kept CopyInto(
-    const QByteArray& source, const struct stat& oldStat, const QByteArray& folder, const QString& strName)
+// A regular copy of the old file under a new name of the folder; the name is
+// never taken from another file.
+Kept CopyInto(const MWalkedFile& old, const QString& strName)
 {
-    MCScratchFile copy(folder);
-    if (!copy.IsOpen() || !CopyContent(source, oldStat, copy))
+    MCScratchFile copy(old.nFolder);
+    if (!copy.IsOpen() || !CopyContent(old, copy))
         return Kept::kFailed;
-    if (copy.LinkTo(strName.toUtf8()))
+    if (copy.LinkTo(EntryOf(strName)))
         return Kept::kKept;
     return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
@@ -107,83 +111,103 @@ Kept CopyInto(
 // oldest backup goes. Nothing moves when NAME.old already is the file (a save
 // cut short after its link). Only files and links are moved; a name that
 // holds anything else stays taken, and is never moved over.
-void MoveBackupsOn(const MKeptFile& file, const struct stat& oldStat)
+void MoveBackupsOn(const MKeptFile& file, const MWalkedFile& old)
 {
     struct stat lastStat { };
-    if (IsKeptFile(PathOf(file, BackupName(file, 1)), &lastStat) && IsSameFile(lastStat, oldStat))
+    if (IsKeptFile(old.nFolder, BackupName(file, 1), &lastStat) && IsSameRegularFile(lastStat, old.file))
         return;
     for (int n = kKeptBackups - 1; n >= 1; --n) {
-        const QByteArray from = PathOf(file, BackupName(file, n));
-        const QByteArray to = PathOf(file, BackupName(file, n + 1));
+        const QString strFrom = BackupName(file, n);
+        const QString strTo = BackupName(file, n + 1);
         struct stat fromStat { };
         struct stat toStat { };
-        if (!IsKeptFile(from, &fromStat))
+        if (!IsKeptFile(old.nFolder, strFrom, &fromStat))
             continue;
-        if (::lstat(to.constData(), &toStat) == 0 && !S_ISREG(toStat.st_mode) && !S_ISLNK(toStat.st_mode))
+        if (EntryStatus(old.nFolder, strTo, &toStat) && !S_ISREG(toStat.st_mode) && !S_ISLNK(toStat.st_mode))
             continue;
-        ::rename(from.constData(), to.constData());
+        ::renameat(old.nFolder, EntryOf(strFrom).constData(), old.nFolder, EntryOf(strTo).constData());
     }
 }
 
-// A second link that leads where the link at source leads.
-Kept CopyLink(const QByteArray& source, const QByteArray& target)
+// A second link, named strName, that leads where the old link leads: its
+// text is read from the very link that was judged.
+Kept CopyLink(const MWalkedFile& old, const QString& strName)
 {
     QByteArray leadsTo(4096, '\0');
-    const ssize_t n = ::readlink(source.constData(), leadsTo.data(), size_t(leadsTo.size()));
+    const ssize_t n = ::readlinkat(old.nFile, "", leadsTo.data(), size_t(leadsTo.size()));
     if (n <= 0 || n >= leadsTo.size())
         return Kept::kFailed;
     leadsTo.truncate(n);
-    if (::symlink(leadsTo.constData(), target.constData()) == 0)
+    if (::symlinkat(leadsTo.constData(), old.nFolder, EntryOf(strName).constData()) == 0)
         return Kept::kKept;
     return errno == EEXIST ? Kept::kNameTaken : Kept::kFailed;
 }
 
-// Keeps the file under the free backup name strName as the folder held it:
-// a regular file gets a second name (its content stays when a new file is
-// renamed over the old name) or, with bCopy or where the file system has no
-// such names, a copy; a symbolic link a second link that leads where it led.
-// What a link leads to is never copied: it may be a file of the user's that
-// the folder's other users may not read.
-Kept KeepUnder(const MKeptFile& file, const struct stat& oldStat, const QString& strName, bool bCopy)
+// A second name, strName, of the very old file that was looked at: through
+// /proc, or where there is none by its name, kept only while that is still
+// the file (ESTALE otherwise).
+bool LinkOldFile(const MWalkedFile& old, const QString& strName)
 {
-    const QByteArray path = PathOf(file, file.strName);
-    const QByteArray backup = PathOf(file, strName);
-    if (S_ISLNK(oldStat.st_mode))
-        return CopyLink(path, backup);
-    if (bCopy)
-        return CopyInto(path, oldStat, file.folder, strName);
-    return ::link(path.constData(), backup.constData()) == 0 ? Kept::kKept
-        : errno == EEXIST                                    ? Kept::kNameTaken
-                                                             : CopyInto(path, oldStat, file.folder, strName);
+    const QByteArray name = EntryOf(strName);
+    if (CanNameUnnamedFiles())
+        return ::linkat(AT_FDCWD, DescriptorPath(old.nFile).constData(), old.nFolder, name.constData(),
+                   AT_SYMLINK_FOLLOW)
+            == 0;
+    if (::linkat(old.nFolder, old.name.constData(), old.nFolder, name.constData(), 0) != 0)
+        return false;
+    struct stat linked { };
+    if (::fstatat(old.nFolder, name.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0
+        && IsSameRegularFile(linked, old.file))
+        return true;
+    ::unlinkat(old.nFolder, name.constData(), 0);
+    errno = ESTALE;
+    return false;
 }
 
-// Puts a copy of the file in place of strName, a second name of it: the file
-// is to be written into. False with the reason.
-bool CopyOverSecondName(
-    const MKeptFile& file, const struct stat& oldStat, const QString& strName, QString& strError)
+// Keeps the old file under the free backup name strName as the folder held
+// it: a regular file gets a second name (its content stays when a new file
+// is renamed over the old name) or, with bCopy or where the file system has
+// no such names, a copy; a symbolic link a second link that leads where it
+// led. What a link leads to is never copied: it may be a file of the user's
+// that the folder's other users may not read.
+Kept KeepUnder(const MWalkedFile& old, const QString& strName, bool bCopy)
 {
-    MCScratchFile copy(file.folder);
-    if (!copy.IsOpen() || !CopyContent(PathOf(file, file.strName), oldStat, copy)
-        || !copy.RenameTo(strName.toUtf8())) {
+    if (S_ISLNK(old.file.st_mode))
+        return CopyLink(old, strName);
+    if (bCopy)
+        return CopyInto(old, strName);
+    return LinkOldFile(old, strName) ? Kept::kKept
+        : errno == EEXIST            ? Kept::kNameTaken
+                                     : CopyInto(old, strName);
+}
+
+// Puts a copy of the old file in place of strName, a second name of it: the
+// file is to be written into. False with the reason.
+bool CopyOverSecondName(
+    const MKeptFile& file, const MWalkedFile& old, const QString& strName, QString& strError)
+{
+    MCScratchFile copy(old.nFolder);
+    if (!copy.IsOpen() || !CopyContent(old, copy) || !copy.RenameTo(EntryOf(strName))) {
         strError = QStringLiteral("cannot keep the old %4 as %1%2: %3")
                        .arg(file.strFolder, strName, copy.Error(), file.strName);
         return false;
     }
-    SyncFolder(file.folder);
+    SyncFolder(old.nFolder);
     return true;
 }
 
-// Keeps the file as NAME.old without touching it, once the backups before it
-// have moved on (or under the next of the kept names that is free, when
-// something other than a file holds NAME.old), with KeepUnder: with bCopy
-// (the file is to be written into) as a copy. A backup name that already is a
-// second name of the file (left by a save that was cut short) is used again.
-// Only the kept files move over one another; no other file is overwritten,
-// and nothing outside the folder is written. True with the name used; false
-// with the reason when the file cannot be kept.
-bool KeepAsBackup(const MKeptFile& file, const struct stat& oldStat, QString& strBackupName,
-    QString& strError, bool bCopy = false)
+// Keeps the old file as NAME.old without touching it, once the backups
+// before it have moved on (or under the next of the kept names that is free,
+// when something other than a file holds NAME.old), with KeepUnder: with
+// bCopy (the file is to be written into) as a copy. A backup name that
+// already is a second name of the file (left by a save that was cut short)
+// is used again. Only the kept files move over one another; no other file is
+// overwritten, and nothing outside the folder is written. True with the name
+// used; false with the reason when the file cannot be kept.
+bool KeepAsBackup(const MKeptFile& file, const MWalkedFile& old, QString& strBackupName, QString& strError,
+    bool bCopy = false)
 {
+    const struct stat& oldStat = old.file;
     if (!S_ISREG(oldStat.st_mode) && !S_ISLNK(oldStat.st_mode)) {
         strError = QStringLiteral("%1%2 is not a file").arg(file.strFolder, file.strName);
         return false;
@@ -192,22 +216,22 @@ bool KeepAsBackup(const MKeptFile& file, const struct stat& oldStat, QString& st
     // folder others may write to (the user would then own what he planted).
     struct stat folderStat { };
     if (S_ISLNK(oldStat.st_mode)
-        && (::stat(file.folder.constData(), &folderStat) != 0 || !MayFollowLinkIn(folderStat, oldStat))) {
+        && (::fstat(old.nFolder, &folderStat) != 0 || !MayFollowLinkIn(folderStat, oldStat))) {
         strError
             = QStringLiteral("cannot keep the old %3 of %1: %2")
                   .arg(file.strFolder, LinkOfAnotherUserReason(file.strFolder + file.strName, oldStat.st_uid),
                       file.strName);
         return false;
     }
-    MoveBackupsOn(file, oldStat);
+    MoveBackupsOn(file, old);
     for (int n = 1; n <= kKeptBackups; ++n) {
         const QString strName = BackupName(file, n);
         struct stat backupStat { };
-        if (::lstat(PathOf(file, strName).constData(), &backupStat) == 0) {
-            if (!IsSameFile(backupStat, oldStat))
+        if (EntryStatus(old.nFolder, strName, &backupStat)) {
+            if (!IsSameRegularFile(backupStat, oldStat))
                 continue;
             // A copy in its place when the file is to be written into.
-            if (bCopy && !CopyOverSecondName(file, oldStat, strName, strError))
+            if (bCopy && !CopyOverSecondName(file, old, strName, strError))
                 return false;
             strBackupName = strName;
             return true;
@@ -216,10 +240,10 @@ bool KeepAsBackup(const MKeptFile& file, const struct stat& oldStat, QString& st
             strError = QStringLiteral("cannot look for %1%2: %3").arg(file.strFolder, strName, ErrorText());
             return false;
         }
-        const Kept kept = KeepUnder(file, oldStat, strName, bCopy);
+        const Kept kept = KeepUnder(old, strName, bCopy);
         if (kept == Kept::kKept) {
             // The backup's name is on the disk before the file is replaced.
-            SyncFolder(file.folder);
+            SyncFolder(old.nFolder);
             strBackupName = strName;
             return true;
         }
@@ -235,30 +259,41 @@ bool KeepAsBackup(const MKeptFile& file, const struct stat& oldStat, QString& st
 }
 
 // Removes the backup a failed save made, which the old file keeps no longer.
-void DropBackup(const MKeptFile& file, MBackupSaveResult& result)
+void DropBackup(const MWalkedFile& old, MBackupSaveResult& result)
 {
     if (!result.strBackupName.isEmpty())
-        ::unlink(PathOf(file, result.strBackupName).constData());
+        ::unlinkat(old.nFolder, EntryOf(result.strBackupName).constData(), 0);
     result.strBackupName.clear();
 }
 
 // Writes the bytes into the old regular file itself, kept as a copy first
 // where the folder takes one: without a backup, the write into the file keeps
 // the old bytes until it is done.
-MBackupSaveResult SaveIntoFile(const MKeptFile& file, const struct stat& oldStat, QByteArrayView bytes)
+MBackupSaveResult SaveIntoFile(const MKeptFile& file, const MWalkedFile& old, QByteArrayView bytes)
 {
     MBackupSaveResult result;
-    if (!KeepAsBackup(file, oldStat, result.strBackupName, result.strNoBackup, true))
+    if (!KeepAsBackup(file, old, result.strBackupName, result.strNoBackup, true))
         result.strBackupName.clear();
     QString strReason;
-    if (!WriteIntoFile(PathOf(file, file.strName), bytes, &strReason)) {
+    if (!WriteIntoFile(old, bytes, &strReason)) {
         result.strError = QStringLiteral("cannot write %1: %2").arg(file.strFolder + file.strName, strReason);
         result.strNoBackup.clear();
-        DropBackup(file, result);
+        DropBackup(old, result);
         return result;
     }
     result.bDone = true;
     return result;
+}
+
+// The folder of the file walked (every link on the way judged) and what its
+// name holds, a link not followed; false with the reason.
+bool FindOld(const MKeptFile& file, MWalkedFile& old, QString& strReason)
+{
+    MWalkFailure failure;
+    if (WalkToFile(file.folder + EntryOf(file.strName), MLastLink::kKeep, old, &failure))
+        return true;
+    strReason = failure.strReason;
+    return false;
 }
 
 } // namespace
@@ -267,22 +302,26 @@ MBackupSaveResult SaveKeepingBackups(const MKeptFile& file, QByteArrayView bytes
 {
     MBackupSaveResult result;
     const QString strPath = file.strFolder + file.strName;
-    const QByteArray path = PathOf(file, file.strName);
-    RemoveStaleScratchFiles(file.folder);
-    struct stat oldStat { };
-    const bool bOld = ::lstat(path.constData(), &oldStat) == 0;
-    const bool bOldFile = bOld && S_ISREG(oldStat.st_mode);
+    MWalkedFile old;
+    QString strReason;
+    if (!FindOld(file, old, strReason)) {
+        result.strError = QStringLiteral("cannot create a file in %1: %2").arg(file.strFolder, strReason);
+        return result;
+    }
+    RemoveStaleScratchFiles(old.nFolder);
+    const bool bOld = old.nFile >= 0;
+    const bool bOldFile = bOld && S_ISREG(old.file.st_mode);
     // Private until it has the old file's mode; a new one as any new file.
-    MCScratchFile scratch(file.folder, bOldFile ? MScratchMode::kPrivate : MScratchMode::kUsual);
+    MCScratchFile scratch(old.nFolder, bOldFile ? MScratchMode::kPrivate : MScratchMode::kUsual);
     if (!scratch.IsOpen()) {
         if (bOldFile && (scratch.ErrorNumber() == EACCES || scratch.ErrorNumber() == EPERM))
-            return SaveIntoFile(file, oldStat, bytes);
+            return SaveIntoFile(file, old, bytes);
         result.strError
             = QStringLiteral("cannot create a file in %1: %2").arg(file.strFolder, scratch.Error());
         return result;
     }
-    if (bOldFile && !scratch.TakeFileOf(path, 1 + BackupLinks(file, oldStat)))
-        return SaveIntoFile(file, oldStat, bytes);
+    if (bOldFile && !scratch.TakeFileOf(old, 1 + BackupLinks(file, old)))
+        return SaveIntoFile(file, old, bytes);
     if (!scratch.Write(bytes) || !scratch.Finish()) {
         result.strError = QStringLiteral("cannot write %1: %2").arg(strPath, scratch.Error());
         return result;
@@ -290,16 +329,17 @@ MBackupSaveResult SaveKeepingBackups(const MKeptFile& file, QByteArrayView bytes
 
     // The old file is kept under a free name first, and left where it is: the
     // rename replaces it in one step.
-    if (bOld && !KeepAsBackup(file, oldStat, result.strBackupName, result.strError))
+    if (bOld && !KeepAsBackup(file, old, result.strBackupName, result.strError))
         return result;
-    if (!scratch.RenameTo(file.strName.toUtf8())) {
+    if (!scratch.RenameTo(EntryOf(file.strName))) {
         result.strError = QStringLiteral("cannot replace %1: %2").arg(strPath, scratch.Error());
         // The old file is still there: its second name goes again.
-        DropBackup(file, result);
+        DropBackup(old, result);
         return result;
     }
-    if (!SyncFolder(file.folder)) {
-        result.strError = QStringLiteral("cannot write %1: %2").arg(strPath, ErrorText());
+    if (!SyncFolder(old.nFolder)) {
+        result.strError = QStringLiteral("cannot write %1: %2")
+                              .arg(strPath, QString::fromLatin1(kReasonFolderNotFlushed).arg(ErrorText()));
         return result;
     }
     result.bDone = true;
@@ -309,20 +349,33 @@ MBackupSaveResult SaveKeepingBackups(const MKeptFile& file, QByteArrayView bytes
 MBackupSaveResult RetireKeepingBackup(const MKeptFile& file)
 {
     MBackupSaveResult result;
-    const QByteArray path = PathOf(file, file.strName);
-    struct stat oldStat { };
-    if (::lstat(path.constData(), &oldStat) != 0) {
-        result.strError = QStringLiteral("%1%3: %2").arg(file.strFolder, ErrorText(), file.strName);
+    MWalkedFile old;
+    QString strReason;
+    if (!FindOld(file, old, strReason) || old.nFile < 0) {
+        // (Found, but the name is free.)
+        if (strReason.isEmpty())
+            strReason = FileErrorText(ENOENT);
+        result.strError = QStringLiteral("%1%3: %2").arg(file.strFolder, strReason, file.strName);
         return result;
     }
-    if (!KeepAsBackup(file, oldStat, result.strBackupName, result.strError))
+    if (!KeepAsBackup(file, old, result.strBackupName, result.strError))
         return result;
     // Removing needs the folder to be writable, not the file: a read-only file
-    // goes as it is, and a link goes without touching what it leads to.
-    if (::unlink(path.constData()) != 0) {
-        result.strError
-            = QStringLiteral("cannot remove %1%3: %2").arg(file.strFolder, ErrorText(), file.strName);
-        DropBackup(file, result);
+    // goes as it is, and a link goes without touching what it leads to. Only
+    // the very entry that was kept goes.
+    const QByteArray name = EntryOf(file.strName);
+    struct stat now { };
+    int nError = 0;
+    if (::fstatat(old.nFolder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        nError = errno;
+    else if (!IsSameFile(now, old.file))
+        nError = ESTALE;
+    else if (::unlinkat(old.nFolder, name.constData(), 0) != 0)
+        nError = errno;
+    if (nError != 0) {
+        result.strError = QStringLiteral("cannot remove %1%3: %2")
+                              .arg(file.strFolder, FileErrorText(nError), file.strName);
+        DropBackup(old, result);
         return result;
     }
     result.bDone = true;

@@ -7,7 +7,11 @@
 // itself replaced by a regular file: nothing is written through it, and the
 // link is kept as a link (what it leads to is never copied into the folder).
 // A link of another user in a folder others may write to is not kept, and the
-// file is then neither saved nor retired (MayFollowLinkIn).
+// file is then neither saved nor retired (MayFollowLinkIn). The folder's path
+// is walked name by name (WalkToFile, PathWalk.h), a link in place of a
+// folder on the way judged the same way, and the file is kept, copied,
+// replaced or removed through descriptors of the folder and of what its name
+// held when it was looked at.
 
 #include <QByteArray>
 #include <QByteArrayView>

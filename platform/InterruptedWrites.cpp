@@ -2,6 +2,7 @@
 
 #include "platform/FileHandles.h"
 #include "platform/FileSaving.h"
+#include "platform/PathWalk.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -279,7 +280,8 @@ struct MFileIdentity {
 
 constexpr int kIdentityFields = 9;
 
-// The identity of the open regular file; false when it cannot be read.
+// The identity of the open regular file; false when it cannot be read. A path
+// handle gives no inode generation.
 bool ReadIdentity(int fd, MFileIdentity& id)
 {
     struct stat st { };
@@ -310,13 +312,16 @@ bool ReadIdentity(int fd, MFileIdentity& id)
 // Whether the file now is the one the record was made of, and no more
 // readable by others than it was. The set-user-id and set-group-id bits may
 // have gone: the kernel clears them when another user writes into a file.
-bool IsSameIdentity(const MFileIdentity& now, const MFileIdentity& then)
+// Without bGeneration (read through a path handle) all but the inode
+// generation.
+bool IsSameIdentity(const MFileIdentity& now, const MFileIdentity& then, bool bGeneration = true)
 {
     constexpr quint64 kSetIds = S_ISUID | S_ISGID;
+    const quint64 nKnown = bGeneration ? ~quint64(0) : ~quint64(MFileIdentity::kHasGeneration);
     return now.nDev == then.nDev && now.nIno == then.nIno && now.nUid == then.nUid && now.nGid == then.nGid
         && (now.nMode & ~kSetIds) == (then.nMode & ~kSetIds) && (now.nMode & kSetIds & ~then.nMode) == 0
-        && now.nKnown == then.nKnown && now.nBirthSec == then.nBirthSec && now.nBirthNsec == then.nBirthNsec
-        && now.nGeneration == then.nGeneration;
+        && (now.nKnown & nKnown) == (then.nKnown & nKnown) && now.nBirthSec == then.nBirthSec
+        && now.nBirthNsec == then.nBirthNsec && (!bGeneration || now.nGeneration == then.nGeneration);
 }
 
 // What a record holds: the file, and what it looks like old, new and torn.
@@ -481,9 +486,9 @@ bool CopyBack(int nCopy, qint64 nOldSize, int fd)
 // What became of one record: done with, left for later (a write holds it),
 // its copy kept (the file has changed since, or on a file system that cannot
 // tell it from a new one, may have), left because another process
-// holds the file, or left because the old bytes could not be written back
-// (in the last two the user is told, and it is tried again at the next
-// start).
+// holds the file, or left because the file could not be reached or the old
+// bytes could not be written back (in the last two the user is told, and it
+// is tried again at the next start).
 enum class MRecovered { kDone, kLater, kKept, kUnproven, kHeld, kNotPutBack };
 
 // Whether the identity tells the file from another that got its inode since:
@@ -496,9 +501,10 @@ bool CanProveIdentity(const MFileIdentity& id)
 // Finishes the write of the record id unless a write holds it. A copy that
 // is kept is told once with bTell: the record then takes a name no start
 // looks at again. pPath gets the file's path for a kept copy that is to be
-// told, for a file another process holds and for one the old bytes could not
-// be written back into (pError then gets the error number).
-MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pPath, int* pError)
+// told, for a file another process holds and for one that could not be
+// reached or the old bytes could not be written back into (pFailure then
+// gets the reason).
+MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pPath, QString* pFailure)
 {
     const QByteArray recordName = id + kRecordSuffix;
     const int nRecord = OpenOwnFile(nFolder, recordName, O_RDWR);
@@ -534,14 +540,40 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pP
     struct stat copyStat { };
     if (nCopy < 0 || ::fstat(nCopy, &copyStat) != 0 || copyStat.st_size != record.nOldSize)
         return finish(MRecovered::kLater, nCopy, -1);
+    if (record.bDevAndInodeOnly)
+        return finish(MRecovered::kKept, nCopy, -1);
+    // A file out of reach (a folder that may not be entered, a link that is
+    // not followed, a volume not mounted, an error of the disk) keeps its
+    // record: it is told, and tried again at the next start.
+    const auto outOfReach = [&](const QString& strReason) {
+        *pFailure = strReason;
+        return finish(MRecovered::kNotPutBack, nCopy, -1);
+    };
     // Only the very file the write went into, as private as it was: a file
     // another user made in its place (with its freed inode, perhaps) never
-    // gets the old bytes.
-    const int fd = ::open(record.path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st { };
+    // gets the old bytes. Its path is walked as a save walks it, the name
+    // itself not followed.
+    MWalkedFile walked;
+    MWalkFailure failure;
+    if (!WalkToFile(record.path, MLastLink::kKeep, walked, &failure))
+        return outOfReach(failure.strReason);
+    // The name is gone from its folder: the file has changed since, unless
+    // the folder is not on the file's file system (one not mounted).
+    struct stat folder { };
+    if (walked.nFile < 0 && ::fstat(walked.nFolder, &folder) != 0)
+        return outOfReach(FileErrorText(errno));
+    if (walked.nFile < 0)
+        return quint64(folder.st_dev) == record.file.nDev ? finish(MRecovered::kKept, nCopy, -1)
+                                                          : outOfReach(FileErrorText(ENOENT));
     MFileIdentity now;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || record.bDevAndInodeOnly
-        || !ReadIdentity(fd, now) || !IsSameIdentity(now, record.file))
+    if (!ReadIdentity(walked.nFile, now))
+        return outOfReach(FileErrorText(errno));
+    if (!S_ISREG(walked.file.st_mode) || !IsSameIdentity(now, record.file, false))
+        return finish(MRecovered::kKept, nCopy, -1);
+    const int fd = OpenWalkedFile(walked, O_RDWR);
+    if (fd < 0)
+        return outOfReach(FileErrorText(errno));
+    if (!ReadIdentity(fd, now) || !IsSameIdentity(now, record.file))
         return finish(MRecovered::kKept, nCopy, fd);
     // Another process holds the file: a save writing into it now (another
     // user's, or another start's), or a reader. Told, and tried again at the
@@ -564,7 +596,7 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pP
     case MTornState::kTorn:
         if (CopyBack(nCopy, record.nOldSize, fd))
             return finish(MRecovered::kDone, nCopy, fd);
-        *pError = errno ? errno : EIO;
+        *pFailure = FileErrorText(errno ? errno : EIO);
         return finish(MRecovered::kNotPutBack, nCopy, fd);
     case MTornState::kChanged:
         break;
@@ -779,13 +811,13 @@ QList<MKeptCopy> RecoverInterruptedWrites(bool bTell)
         if (id.isEmpty())
             continue;
         QByteArray path;
-        int nError = 0;
-        const MRecovered result = Recover(nFolder, id, bTell, &path, &nError);
+        QString strFailure;
+        const MRecovered result = Recover(nFolder, id, bTell, &path, &strFailure);
         if (path.isEmpty() || !bTell)
             continue;
         if (result == MRecovered::kNotPutBack) {
-            kept.append({QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix), false,
-                FileErrorText(nError)});
+            kept.append(
+                {QFile::decodeName(path), QFile::decodeName(folder + id + kCopySuffix), false, strFailure});
             continue;
         }
         // A file held is told once, whatever number of records it has.

@@ -81,8 +81,9 @@ private:
 // so they were not put back; or
 // (bHeld) another process holds the file, a save writing into it or a
 // reader, so they have not been put back yet; or (strFailure, the system's
-// text) writing them back failed, a full disk for one, and is tried again at
-// the next start.
+// text or why a link on the way is not followed) the file could not be
+// reached or writing them back failed, a full disk for one, and is tried
+// again at the next start.
 struct MKeptCopy {
     QString strFile;
     QString strCopy;
@@ -101,11 +102,15 @@ struct MKeptCopy {
 // neither birth times nor inode generations that would get the old bytes or
 // lose their copy: that it is the very file written into cannot be proven.
 // A file another process holds keeps its record and copy for the next start;
-// with bTell it is returned (bHeld), once for all its records. A file whose
-// old bytes cannot be written back keeps its record and copy for the next
-// start too; with bTell it is returned with the reason (strFailure), at each
-// start until they are back. A copy is read only once its file is locked, so
-// records left for later cost a start little.
+// with bTell it is returned (bHeld), once for all its records. A file that
+// cannot be reached (its path is walked as a save walks it: a folder that
+// may not be entered or is gone, a volume not mounted, a link not followed,
+// an error of the disk), or whose old bytes cannot be written back, keeps
+// its record and copy for the next start too; with bTell it is returned with
+// the reason (strFailure), at each start until they are back. Only a file
+// that was opened and is not the one written into, or a name gone from a
+// folder that could be reached, has changed since. A copy is read only once
+// its file is locked, so records left for later cost a start little.
 QList<MKeptCopy> RecoverInterruptedWrites(bool bTell = false);
 
 // Puts an open file description lock (F_OFD_SETLK) on the whole file, for

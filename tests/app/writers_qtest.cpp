@@ -67,6 +67,10 @@ const WriterRow kWriters[] = {
     {"print to PDF", Writer::kPrintPdf, "page.pdf"},
 };
 
+// Saves of each writer, through its command, while a colleague swaps links
+// (the writers' own table runs 300 of the replace and the DICOMDIR's save).
+constexpr int kSavesDuringSwaps = 100;
+
 const QByteArray kHexBytes = QByteArrayLiteral("\x01\x02\x03 bytes of a tag's value \xFF");
 
 // Whether the bytes are what the writer writes (read back by an independent
@@ -166,11 +170,15 @@ private slots:
             QCOMPARE(scene.KillAtEachStep([&] { Write(w, scene); }, isNew), QString());
             m_fixture.m_prompt = RecordingPrompt();
         }
+        if (t == MWriteTarget::kLinkSwapRace) {
+            QCOMPARE(scene.SaveDuringSwaps([&] { Write(w, scene); }, kSavesDuringSwaps), QString());
+            m_fixture.m_prompt = RecordingPrompt();
+        }
         scene.Run([&] { Write(w, scene); });
 
         const QList<RecordingPrompt::Message>& messages = m_fixture.m_prompt.m_messages;
         const bool bDicomdir = w == Writer::kDicomdir;
-        if (!WriteSucceeds(t)) {
+        if (!WriteSucceeds(t, bDicomdir)) {
             QCOMPARE(scene.WhatChanged(), QString());
             // Told once, with the error icon; New DICOMDIR finds nothing to do
             // in a missing folder.

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
+#include "platform/FileSaving.h"
 #include "platform/FileSavingBackups.h"
 
 namespace {
@@ -92,4 +94,47 @@ TEST(FileSavingBackups, SomethingElseThanAFileIsNeitherKeptNorReplaced)
     EXPECT_EQ(QDir(notes.strFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({"NOTES"}));
     EXPECT_TRUE(QFileInfo(notes.strFolder + "NOTES").isDir());
+}
+
+// A colleague's link in place of a folder of a group's folder (2770), to the
+// user's private folder: neither a save nor a retirement goes through it, and
+// her file there stays as it was, with no backup beside it.
+TEST(FileSavingBackups, AColleaguesLinkAboveIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as the several users of a shared folder";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString shared = dir.path() + "/shared";
+    const QString home = dir.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 100), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 100), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    QFile notes(home + "/NOTES");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("private") == 7);
+    notes.close();
+    ASSERT_EQ(::chown(QFile::encodeName(notes.fileName()).constData(), 65534, 100), 0);
+    const QByteArray link = QFile::encodeName(shared + "/cases");
+    ASSERT_EQ(::symlink(QFile::encodeName(home).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), 2, 100), 0);
+
+    const QString folder = shared + "/cases/";
+    const MKeptFile file{folder, QFile::encodeName(folder), QStringLiteral("NOTES")};
+    ::setfsgid(100);
+    ::setfsuid(65534);
+    const MBackupSaveResult saved = SaveKeepingBackups(file, QByteArray("new"));
+    const MBackupSaveResult retired = RetireKeepingBackup(file);
+    ::setfsuid(0);
+    ::setfsgid(0);
+    const QString strReason = LinkOfAnotherUserReason(QFile::decodeName(link), 2);
+    EXPECT_FALSE(saved.bDone);
+    EXPECT_EQ(saved.strError, QStringLiteral("cannot create a file in %1: %2").arg(folder, strReason));
+    EXPECT_FALSE(retired.bDone);
+    EXPECT_EQ(retired.strError, QStringLiteral("%1NOTES: %2").arg(folder, strReason));
+    EXPECT_EQ(ReadAll(home + "/NOTES"), "private");
+    EXPECT_EQ(
+        QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"NOTES"});
 }

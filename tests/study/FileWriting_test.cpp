@@ -105,18 +105,22 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     if (c.target == MWriteTarget::kKilledWrite) {
         EXPECT_EQ(scene.KillAtEachStep(write, isNew).toStdString(), "");
     }
+    if (c.target == MWriteTarget::kLinkSwapRace) {
+        EXPECT_EQ(scene.SaveDuringSwaps(write).toStdString(), "");
+    }
     const bool bWritten = scene.Run(write);
 
-    if (!WriteSucceeds(c.target)) {
+    if (!WriteSucceeds(c.target, bDicomdir)) {
         EXPECT_FALSE(bWritten);
         EXPECT_FALSE(strReason.isEmpty());
         EXPECT_TRUE(strReason.contains(RefusalReason(c.target))) << strReason.toStdString();
         // A link not followed is named, with the user it belongs to.
-        if (c.target == MWriteTarget::kPlantedLink || c.target == MWriteTarget::kPlantedGroupLink) {
+        if (RefusalReason(c.target) == QLatin1String(kReasonLinkOfAnotherUser)) {
             const passwd* pHostile = ::getpwuid(kHostile);
             ASSERT_NE(pHostile, nullptr);
-            EXPECT_TRUE(strReason.contains(QStringLiteral("%1 belongs to %2")
-                                               .arg(scene.Path(), QString::fromLocal8Bit(pHostile->pw_name))))
+            EXPECT_TRUE(
+                strReason.contains(QStringLiteral("%1 belongs to %2")
+                                       .arg(scene.RefusedLink(), QString::fromLocal8Bit(pHostile->pw_name))))
                 << strReason.toStdString();
         }
         EXPECT_EQ(scene.WhatChanged().toStdString(), "");

@@ -19,8 +19,13 @@
 // file system of the scene's own: a cut save's file replaced by a
 // colleague's under its freed inode, a cut save's file held by a reader's
 // lock (with one record, and with 3000), a state folder whose parent the
-// group may write to, an append-only folder, and a cut save's file whose old
-// bytes a full disk keeps from being put back. A scene sets one of them up in a scratch folder, runs
+// group may write to, an append-only folder, a cut save's file whose old
+// bytes a full disk keeps from being put back, links a colleague swaps
+// during hundreds of saves, the user's link to a colleague's link, a
+// colleague's link in place of a folder above the file (in a group's folder
+// and in a sticky one), a colleague's link in a group folder of his own,
+// root's link in the group's folder, and a cut save's file out of the user's
+// reach at a start. A scene sets one of them up in a scratch folder, runs
 // the write under its conditions (as the user 65534 of the group users where
 // the target asks for it) and tells what changed.
 
@@ -93,6 +98,13 @@ enum class MWriteTarget {
     kReplaceableStateFolder,
     kAppendOnlyFolder,
     kFullDiskPutBack,
+    kLinkSwapRace,
+    kChainToColleaguesLink,
+    kColleaguesLinkAsFolder,
+    kColleaguesLinkAsStickyFolder,
+    kLinkInColleaguesFolder,
+    kRootsLinkInGroupFolder,
+    kUnreachablePutBack,
 };
 
 struct MWriteTargetRow {
@@ -133,12 +145,22 @@ inline constexpr MWriteTargetRow kWriteTargets[] = {
     {"state folder under a group's folder", MWriteTarget::kReplaceableStateFolder},
     {"append-only folder", MWriteTarget::kAppendOnlyFolder},
     {"cut save not put back on a full disk", MWriteTarget::kFullDiskPutBack},
+    {"links swapped during hundreds of saves", MWriteTarget::kLinkSwapRace},
+    {"own link to a colleague's link", MWriteTarget::kChainToColleaguesLink},
+    {"colleague's link as a folder above", MWriteTarget::kColleaguesLinkAsFolder},
+    {"colleague's link as a folder above in a sticky folder", MWriteTarget::kColleaguesLinkAsStickyFolder},
+    {"colleague's link in his own group folder", MWriteTarget::kLinkInColleaguesFolder},
+    {"root's link in a group folder", MWriteTarget::kRootsLinkInGroupFolder},
+    {"cut save's file out of reach at a start", MWriteTarget::kUnreachablePutBack},
 };
 
-// Whether a write to the target can succeed.
-inline bool WriteSucceeds(MWriteTarget target)
+// Whether a write to the target can succeed; with bReplacesLinks for a
+// writer that replaces a link at the file's name instead of following it.
+inline bool WriteSucceeds(MWriteTarget target, bool bReplacesLinks = false)
 {
     switch (target) {
+    case MWriteTarget::kChainToColleaguesLink:
+        return bReplacesLinks;
     case MWriteTarget::kUnwritableFolder:
     case MWriteTarget::kMissingFolder:
     case MWriteTarget::kFullFileSystem:
@@ -147,6 +169,9 @@ inline bool WriteSucceeds(MWriteTarget target)
     case MWriteTarget::kPlantedFile:
     case MWriteTarget::kPlantedGroupLink:
     case MWriteTarget::kReplaceableStateFolder:
+    case MWriteTarget::kColleaguesLinkAsFolder:
+    case MWriteTarget::kColleaguesLinkAsStickyFolder:
+    case MWriteTarget::kLinkInColleaguesFolder:
         return false;
     default:
         return true;
@@ -162,6 +187,10 @@ inline QString RefusalReason(MWriteTarget target)
         return QString::fromLatin1(kReasonNoPrivateCopy).section(QStringLiteral(" in "), 0, 0);
     case MWriteTarget::kPlantedLink:
     case MWriteTarget::kPlantedGroupLink:
+    case MWriteTarget::kChainToColleaguesLink:
+    case MWriteTarget::kColleaguesLinkAsFolder:
+    case MWriteTarget::kColleaguesLinkAsStickyFolder:
+    case MWriteTarget::kLinkInColleaguesFolder:
         return QString::fromLatin1(kReasonLinkOfAnotherUser);
     case MWriteTarget::kPlantedFile:
         return QString::fromLatin1(kReasonFileOfAnotherUser);
@@ -170,10 +199,21 @@ inline QString RefusalReason(MWriteTarget target)
     }
 }
 
-// Whether the file saved is a link to a file of the user's elsewhere.
+// Whether the file saved is a link that may be followed: the user's own or
+// root's, to a file of the user's elsewhere, or the user's own to a
+// colleague's link.
 inline bool IsLinkTarget(MWriteTarget target)
 {
-    return target == MWriteTarget::kSymlink || target == MWriteTarget::kOwnGroupLink;
+    return target == MWriteTarget::kSymlink || target == MWriteTarget::kOwnGroupLink
+        || target == MWriteTarget::kLinkSwapRace || target == MWriteTarget::kChainToColleaguesLink
+        || target == MWriteTarget::kRootsLinkInGroupFolder;
+}
+
+// Whether the file's folder is reached through a colleague's link.
+inline bool IsBehindFolderLink(MWriteTarget target)
+{
+    return target == MWriteTarget::kColleaguesLinkAsFolder
+        || target == MWriteTarget::kColleaguesLinkAsStickyFolder;
 }
 
 // Whether a copy of the old file can be kept beside it (a DICOMDIR's backup).
@@ -221,13 +261,18 @@ public:
     {
         // Reachable by the unprivileged user an unwritable folder is tried as.
         ::chmod(QFile::encodeName(m_base.path()).constData(), 0755);
-        m_strFolder = m_base.path() + QStringLiteral("/target/");
+        // The folder of the file, or a folder in it where a link will take
+        // its place.
+        m_strMount = m_base.path() + QStringLiteral("/target/");
+        m_strFolder = m_strMount + (IsBehindFolderLink(m_target) ? QStringLiteral("cases/") : QString());
+        if (m_target != MWriteTarget::kMissingFolder)
+            QDir().mkpath(m_strMount);
+        if (m_target == MWriteTarget::kFullFileSystem)
+            m_bMounted = MountSmallFileSystem(m_strMount);
+        if (NeedsExt4(m_target))
+            m_bMounted = MountExt4(m_base.path() + QStringLiteral("/ext4.img"), m_strMount);
         if (m_target != MWriteTarget::kMissingFolder)
             QDir().mkpath(m_strFolder);
-        if (m_target == MWriteTarget::kFullFileSystem)
-            m_bMounted = MountSmallFileSystem(m_strFolder);
-        if (NeedsExt4(m_target))
-            m_bMounted = MountExt4(m_base.path() + QStringLiteral("/ext4.img"), m_strFolder);
         // The users' own state folders, and a temporary folder for all.
         m_saved = {{"XDG_STATE_HOME", {}}, {"TMPDIR", {}}};
         for (auto it = m_saved.begin(); it != m_saved.end(); ++it)
@@ -245,9 +290,9 @@ public:
     {
         if (m_nReaderLock >= 0)
             ::close(m_nReaderLock);
-        ::chmod(QFile::encodeName(m_strFolder).constData(), 0755);
+        ::chmod(QFile::encodeName(m_strMount).constData(), 0755);
         if (m_bMounted)
-            ::umount2(QFile::encodeName(m_strFolder).constData(), MNT_DETACH);
+            ::umount2(QFile::encodeName(m_strMount).constData(), MNT_DETACH);
         for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
             if (it.value().isNull())
                 qunsetenv(it.key());
@@ -262,8 +307,22 @@ public:
     // Ends in '/'.
     QString Folder() const { return m_strFolder; }
     QString Path() const { return m_strFolder + m_strName; }
-    // What the link leads to (symbolic link only).
-    QString LinkedPath() const { return m_base.path() + QStringLiteral("/elsewhere/") + m_strName; }
+    // What the link leads to (the link targets only): a file of the user's
+    // in a folder of hers, or a colleague's link beside it.
+    QString LinkedPath() const
+    {
+        return m_target == MWriteTarget::kChainToColleaguesLink
+            ? ColleaguesLinkPath()
+            : m_base.path() + QStringLiteral("/elsewhere/") + m_strName;
+    }
+    // The link a refusal names: a colleague's link at the file's name, beside
+    // it or in place of its folder.
+    QString RefusedLink() const
+    {
+        return m_target == MWriteTarget::kChainToColleaguesLink ? ColleaguesLinkPath()
+            : IsBehindFolderLink(m_target)                      ? m_strMount + QStringLiteral("cases")
+                                                                : Path();
+    }
     bool IsMounted() const { return m_bMounted; }
     // Why the scene cannot be set up here (a tool or a file system feature
     // the machine lacks), after Arm failed; empty when it should have been.
@@ -342,6 +401,13 @@ public:
         case MWriteTarget::kPlantedGroupLink:
         case MWriteTarget::kOwnGroupLink:
         case MWriteTarget::kFullDiskPutBack:
+        case MWriteTarget::kLinkSwapRace:
+        case MWriteTarget::kChainToColleaguesLink:
+        case MWriteTarget::kColleaguesLinkAsFolder:
+        case MWriteTarget::kColleaguesLinkAsStickyFolder:
+        case MWriteTarget::kLinkInColleaguesFolder:
+        case MWriteTarget::kRootsLinkInGroupFolder:
+        case MWriteTarget::kUnreachablePutBack:
             if (!ArmSharedFolder())
                 return false;
             break;
@@ -401,6 +467,74 @@ public:
                 return nStep > 1 ? QString() : QStringLiteral("the write has no step");
         }
         return QStringLiteral("the write has more than 99 steps");
+    }
+
+    // Runs the write nSaves times while a colleague swaps the user's link
+    // and his own beside it (renameat2 with RENAME_EXCHANGE, over and over);
+    // then sets the scene up again for the write that follows, as the saves
+    // left its names. Empty when nothing the user's saves must not reach (her
+    // home) changed, else what did. How the saves and the swaps met is no
+    // verdict.
+    QString SaveDuringSwaps(const std::function<void()>& write, int nSaves = 300)
+    {
+        std::atomic<bool> bStop{false};
+        std::atomic<long> nSwaps{0};
+        std::atomic<int> nError{0};
+        {
+            const Conditions conditions(*this);
+            const QByteArray mine = QFile::encodeName(Path());
+            const QByteArray theirs = QFile::encodeName(ColleaguesLinkPath());
+            std::thread colleague([&] {
+                ::setfsgid(kUsers);
+                ::setfsuid(kHostile);
+                while (!bStop && nError == 0) {
+                    if (::renameat2(AT_FDCWD, mine.constData(), AT_FDCWD, theirs.constData(), RENAME_EXCHANGE)
+                        == 0)
+                        ++nSwaps;
+                    else
+                        nError = errno;
+                    std::this_thread::yield();
+                }
+                if (nSwaps % 2 != 0)
+                    ::renameat2(AT_FDCWD, mine.constData(), AT_FDCWD, theirs.constData(), RENAME_EXCHANGE);
+            });
+            while (nSwaps == 0 && nError == 0)
+                std::this_thread::yield();
+            for (int n = 0; n < nSaves; ++n)
+                write();
+            bStop = true;
+            colleague.join();
+        }
+        if (nError != 0)
+            return QStringLiteral("the colleague could not swap the links (%1)").arg(FileErrorText(nError));
+        const QMap<QString, Entry> after = Snapshot();
+        const QString home = QStringLiteral("-> ") + HomePath();
+        for (const QString& key : after.keys() + m_before.keys()) {
+            if (key.startsWith(home) && !(after.value(key) == m_before.value(key)))
+                return QStringLiteral("%1 changed during the saves").arg(key.mid(3));
+        }
+        // Nor did the user come to own a link of the colleague's making (a
+        // backup of a link).
+        for (const QString& name :
+            QDir(m_strFolder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const Entry entry = Read(m_strFolder + name);
+            const QString strTarget = QFileInfo(m_strFolder + name).symLinkTarget();
+            if (entry.bLink && entry.uid == kNobody && strTarget != LinkedPath())
+                return QStringLiteral("the user's link %1 leads to %2").arg(name, strTarget);
+        }
+        // What the saves added goes, and the links and the file the user's
+        // leads to are made again.
+        for (const QString& name :
+            QDir(m_strFolder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!m_before.contains(name) || name == m_strName || m_strFolder + name == ColleaguesLinkPath())
+                QFile::remove(m_strFolder + name);
+        }
+        if (!ArmOwnLinkedFile(kNobody) || !LinkAs(PrivatePath(), ColleaguesLinkPath(), kHostile))
+            return QStringLiteral("the links could not be made again");
+        m_before = Snapshot();
+        return {};
     }
 
     // Runs the write under the target's conditions: as the unprivileged user
@@ -846,6 +980,15 @@ private:
     QString PutBackPath() const { return m_strFolder + QStringLiteral("findings.txt"); }
     static QByteArray PutBackOldBytes() { return QByteArray(262144, 'o'); }
     static QByteArray PutBackNewBytes() { return QByteArray(196608, '\0') + QByteArray(65536, 'w'); }
+    // The user's home, and her private notes there.
+    QString HomePath() const { return m_base.path() + QStringLiteral("/home/"); }
+    QString PrivatePath() const { return HomePath() + QStringLiteral("private.txt"); }
+    // A colleague's link beside the file (links swapped, a chain of links).
+    QString ColleaguesLinkPath() const { return m_strFolder + QStringLiteral("their-") + m_strName; }
+    // A colleague's folder in the group's folder, and the user's file there
+    // whose cut save is out of her reach at a start.
+    QString ColleaguesFolder() const { return m_strMount + QStringLiteral("colleague/"); }
+    QString OutOfReachPath() const { return ColleaguesFolder() + QStringLiteral("report.txt"); }
     // A state home in a folder the group users may write to.
     QString SharedStateHome() const { return m_base.path() + QStringLiteral("/shared-state"); }
     static QByteArray SharedOldBytes() { return QByteArray(kSharedSize, 'o'); }
@@ -904,6 +1047,8 @@ private:
             return CheckHeldFileRestoredLater();
         case MWriteTarget::kFullDiskPutBack:
             return CheckPutBackToldUntilThereIsRoom();
+        case MWriteTarget::kUnreachablePutBack:
+            return CheckUnreachableToldUntilOpen();
         case MWriteTarget::kReplaceableStateFolder:
             if (!QDir(SharedStateHome() + QStringLiteral("/halvora"))
                      .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
@@ -980,39 +1125,58 @@ private:
         return {};
     }
 
-    // While the disk is full the old bytes of the cut save cannot go back:
-    // each start tells the user so, naming the file, the copy (which holds
-    // them) and the cause, and leaves the file as it is; once there is room
-    // again the next start puts them back, says nothing and leaves no record
-    // nor copy.
+    // While the disk is full the old bytes of the cut save cannot go back.
     QString CheckPutBackToldUntilThereIsRoom() const
     {
-        const QByteArray torn = ReadFile(QFile::encodeName(PutBackPath()));
         const QString filler = m_strFolder + QStringLiteral("filler");
         if (!Fill())
             return QStringLiteral("the disk could not be filled");
+        return CheckToldUntilPutBack(
+            PutBackPath(), PutBackOldBytes(), ENOSPC, [&filler] { QFile::remove(filler); });
+    }
+
+    // While the colleague keeps his folder closed (mode 000) the file of the
+    // cut save cannot be reached.
+    QString CheckUnreachableToldUntilOpen() const
+    {
+        const QByteArray folder = QFile::encodeName(ColleaguesFolder());
+        if (::chmod(folder.constData(), 0) != 0)
+            return QStringLiteral("the colleague's folder could not be closed");
+        return CheckToldUntilPutBack(
+            OutOfReachPath(), SharedOldBytes(), EACCES, [&folder] { ::chmod(folder.constData(), 02770); });
+    }
+
+    // While the old bytes of the cut save of path cannot go back, each start
+    // tells the user so, naming the file, the copy (which holds them) and the
+    // cause (nCause), and leaves the file as it is; once the cause is gone
+    // (end) the next start puts them back, says nothing and leaves no record
+    // nor copy.
+    QString CheckToldUntilPutBack(
+        const QString& path, const QByteArray& old, int nCause, const std::function<void()>& end) const
+    {
+        const QByteArray torn = ReadFile(QFile::encodeName(path));
         for (int nStart = 1; nStart <= 2; ++nStart) {
             const QList<MKeptCopy> told = StartAsUser();
-            if (told.size() != 1 || told[0].bHeld || told[0].strFile != PutBackPath()
-                || told[0].strFailure != FileErrorText(ENOSPC)) {
-                QFile::remove(filler);
+            if (told.size() != 1 || told[0].bHeld || told[0].strFile != path
+                || told[0].strFailure != FileErrorText(nCause)) {
+                end();
                 return QStringLiteral("start %1 did not tell that %2 could not be put back (%3)")
                     .arg(nStart)
-                    .arg(PutBackPath(), told.isEmpty() ? QString() : told[0].strFailure);
+                    .arg(path, told.isEmpty() ? QString() : told[0].strFailure);
             }
-            if (ReadFile(QFile::encodeName(told[0].strCopy)) != PutBackOldBytes()) {
-                QFile::remove(filler);
+            if (ReadFile(QFile::encodeName(told[0].strCopy)) != old) {
+                end();
                 return QStringLiteral("the copy %1 does not hold the old bytes").arg(told[0].strCopy);
             }
         }
-        const bool bUnchanged = ReadFile(QFile::encodeName(PutBackPath())) == torn;
-        QFile::remove(filler);
+        const bool bUnchanged = ReadFile(QFile::encodeName(path)) == torn;
+        end();
         if (!bUnchanged)
-            return QStringLiteral("the file changed while the disk was full");
+            return QStringLiteral("the file changed while its old bytes could not go back");
         if (const QList<MKeptCopy> told = StartAsUser(); !told.isEmpty())
-            return QStringLiteral("the start with room told of %1").arg(told[0].strFile);
-        if (ReadFile(QFile::encodeName(PutBackPath())) != PutBackOldBytes())
-            return QStringLiteral("the old bytes were not put back once there was room");
+            return QStringLiteral("the start after told of %1").arg(told[0].strFile);
+        if (ReadFile(QFile::encodeName(path)) != old)
+            return QStringLiteral("the old bytes were not put back once they could be");
         if (!StateFolderNames().isEmpty())
             return QStringLiteral("%1 stayed in the state folder").arg(StateFolderNames().value(0));
         return {};
@@ -1054,9 +1218,10 @@ private:
     }
 
     // The folder shared by the group users, with the mode.
-    bool Share(mode_t mode) const
+    bool Share(mode_t mode) const { return ShareAs(m_strFolder, mode, 0); }
+    static bool ShareAs(const QString& folder, mode_t mode, uid_t owner, gid_t group = kUsers)
     {
-        return Own(m_strFolder, 0, kUsers) && ::chmod(QFile::encodeName(m_strFolder).constData(), mode) == 0;
+        return Own(folder, owner, group) && ::chmod(QFile::encodeName(folder).constData(), mode) == 0;
     }
 
     bool PutOwned(const QString& path, const QByteArray& bytes, mode_t mode, uid_t uid, gid_t gid = kUsers)
@@ -1132,17 +1297,69 @@ private:
         return WaitFor(child, status) && WIFSIGNALED(status);
     }
 
-    // A save of the user into a colleague's file cut short (killed, in a
-    // child process) while the file is torn.
-    bool CutSave(const QString& path)
+    // A save of the user into a colleague's file (or, with bIntoFile, into
+    // any file itself) cut short (killed, in a child process) while the file
+    // is torn.
+    bool CutSave(const QString& path, bool bIntoFile = false)
     {
         const auto killWhenTorn = [] {
             if (IsTorn(ReadFile(g_otherSavePath)))
                 ::raise(SIGKILL);
         };
-        return SaveAsUserKilledBy(QFile::encodeName(path), killWhenTorn, [&path] {
-            ReplaceFileContents(path, OtherSaveBytes());
+        return SaveAsUserKilledBy(QFile::encodeName(path), killWhenTorn, [&path, bIntoFile] {
+            if (bIntoFile)
+                WriteIntoFile(QFile::encodeName(path), OtherSaveBytes());
+            else
+                ReplaceFileContents(path, OtherSaveBytes());
         }) && IsTorn(ReadFile(QFile::encodeName(path)));
+    }
+
+    // The user's home (0700), watched: nothing may appear in it nor change.
+    bool ArmHome()
+    {
+        const QString home = HomePath();
+        if (!m_watchedFolders.contains(home))
+            m_watchedFolders << home;
+        return QDir().mkpath(home) && Own(home, kNobody, kUsers)
+            && ::chmod(QFile::encodeName(home).constData(), 0700) == 0;
+    }
+
+    static bool LinkAs(const QString& target, const QString& link, uid_t owner)
+    {
+        return QFile::link(target, link) && Own(link, owner, kUsers);
+    }
+
+    // The file of the user's (0640) in a folder of hers that no one else may
+    // enter, and the link to it where the user saves, of owner.
+    bool ArmOwnLinkedFile(uid_t owner)
+    {
+        const QString own = LinkedPath().section('/', 0, -2);
+        if (!QDir().mkpath(own) || !Own(own, kNobody, kUsers)
+            || ::chmod(QFile::encodeName(own).constData(), 0700) != 0 || !Put(LinkedPath(), 0640)
+            || !Own(LinkedPath(), kNobody, kUsers))
+            return false;
+        m_linked = Read(LinkedPath());
+        return LinkAs(LinkedPath(), Path(), owner);
+    }
+
+    // The folder of the file as the colleague leaves it: what it held (the
+    // images a DICOMDIR lists) is the user's own in her home as well, beside
+    // her private file of the name saved; the folder goes, and his link to
+    // her home takes its place, in the group's folder (2770) or in one all
+    // may write to (1777).
+    bool ArmFolderLink()
+    {
+        if (!ArmHome() || !PutOwned(HomePath() + m_strName, kSecret, 0600, kNobody))
+            return false;
+        for (const QString& name : QDir(m_strFolder).entryList(QDir::Files | QDir::Hidden)) {
+            if (!QFile::copy(m_strFolder + name, HomePath() + name)
+                || !Own(HomePath() + name, kNobody, kUsers))
+                return false;
+        }
+        const bool bSticky = m_target == MWriteTarget::kColleaguesLinkAsStickyFolder;
+        return QDir(m_strFolder).removeRecursively()
+            && (bSticky ? ShareAs(m_strMount, 01777, 0, 0) : ShareAs(m_strMount, 02770, 0))
+            && LinkAs(HomePath().chopped(1), m_strMount + QStringLiteral("cases"), kHostile);
     }
 
     // The shared folders of the rows where other users act.
@@ -1292,14 +1509,48 @@ private:
         case MWriteTarget::kOwnGroupLink: {
             // In the group's folder (2775), the user's own link to a file in
             // a folder of hers that no one else may enter.
-            const QString own = LinkedPath().section('/', 0, -2);
-            if (!Share(02775) || !QDir().mkpath(own) || !Own(own, kNobody, kUsers)
-                || ::chmod(QFile::encodeName(own).constData(), 0700) != 0 || !Put(LinkedPath(), 0640)
-                || !Own(LinkedPath(), kNobody, kUsers))
+            return Share(02775) && ArmOwnLinkedFile(kNobody);
+        }
+        case MWriteTarget::kLinkSwapRace:
+            // In the group's folder (2770, not sticky), the user's own link to
+            // a file of hers elsewhere, and beside it a colleague's link to
+            // her private notes in her home: he swaps the two while she saves
+            // (SaveDuringSwaps).
+            return Share(02770) && ArmOwnLinkedFile(kNobody) && ArmHome()
+                && PutOwned(PrivatePath(), kSecret, 0600, kNobody)
+                && LinkAs(PrivatePath(), ColleaguesLinkPath(), kHostile);
+        case MWriteTarget::kChainToColleaguesLink:
+            // In the group's folder (2770), the user's own link to a
+            // colleague's link beside it, which leads to her notes in her
+            // home.
+            if (!Share(02770) || !ArmHome() || !PutOwned(PrivatePath(), kOldContent, 0600, kNobody)
+                || !LinkAs(PrivatePath(), ColleaguesLinkPath(), kHostile)
+                || !LinkAs(ColleaguesLinkPath(), Path(), kNobody))
                 return false;
             m_linked = Read(LinkedPath());
-            return QFile::link(LinkedPath(), Path()) && Own(Path(), kNobody, kUsers);
-        }
+            return true;
+        case MWriteTarget::kColleaguesLinkAsFolder:
+        case MWriteTarget::kColleaguesLinkAsStickyFolder:
+            return ArmFolderLink();
+        case MWriteTarget::kLinkInColleaguesFolder:
+            // In a group folder of the colleague's own (2770), his link where
+            // the user saves, to a start-up file in her home that does not
+            // exist yet.
+            return ShareAs(m_strFolder, 02770, kHostile) && ArmHome()
+                && LinkAs(HomePath() + QStringLiteral(".bash_login"), Path(), kHostile);
+        case MWriteTarget::kRootsLinkInGroupFolder:
+            // In the group's folder (2770), root's link to a file of the
+            // user's in a folder of hers.
+            return Share(02770) && ArmOwnLinkedFile(0);
+        case MWriteTarget::kUnreachablePutBack:
+            // In a colleague's folder (2770) in the group's folder, a file of
+            // the user's whose save into the file itself was cut short while
+            // it was torn; at the next start the colleague has closed his
+            // folder (CheckUnreachableToldUntilOpen).
+            return Share(02770) && PutOwned(Path(), kOldContent, 0640, kNobody)
+                && QDir().mkpath(ColleaguesFolder()) && ShareAs(ColleaguesFolder(), 02770, kHostile)
+                && PutOwned(OutOfReachPath(), SharedOldBytes(), 0640, kNobody)
+                && CutSave(OutOfReachPath(), true);
         case MWriteTarget::kFullDiskPutBack: {
             // In the group's folder (2775), a file of the user that a
             // colleague keeps a second name of in a folder of his. Her save
@@ -1627,17 +1878,24 @@ private:
             entries.insert(QStringLiteral("-> ") + LinkedPath(), Read(LinkedPath()));
         for (const QString& path : m_watched)
             entries.insert(QStringLiteral("-> ") + path, Read(path));
+        for (const QString& folder : m_watchedFolders) {
+            for (const QString& name :
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                entries.insert(QStringLiteral("-> ") + folder + name, Read(folder + name));
+        }
         return entries;
     }
 
     QTemporaryDir m_base;
     MWriteTarget m_target;
     QString m_strName;
+    QString m_strMount; // the folder of the scene, or of the folder a link takes the place of
     QString m_strFolder;
     bool m_bMounted = false;
     Entry m_linked;
     QMap<QString, Entry> m_before;
     QStringList m_watched; // files outside the folder that must not change
+    QStringList m_watchedFolders; // folders outside it where nothing may change or appear
     QString m_strSwapped; // a planted copy that changes places with a pipe
     QString m_strPipe; // a pipe planted under a copy's name
     QString m_strSkip;
