@@ -83,6 +83,10 @@ int MCQtPrompt::MessageBox(
     }
     const QString title = caption.isEmpty() ? QApplication::applicationName() : caption;
     QMessageBox box(ToQtIcon(icon), title, text, standard, QApplication::activeWindow());
+    // A Yes/No question (whether to replace a file) answers No to Enter, as
+    // the file dialog's own question does.
+    if (buttons == MPromptButtons::YesNo)
+        box.setDefaultButton(QMessageBox::No);
     if (const qsizetype nLines = text.count(QLatin1Char('\n')) + 1; nLines > kMaxMessageLines) {
         const QStringList lines = text.split(QLatin1Char('\n'));
         box.setText(lines.first(kMaxMessageLines).join(QLatin1Char('\n'))

@@ -5,7 +5,6 @@
 
 #include <QLocale>
 #include <QPageSize>
-#include <QPrintDialog>
 #include <QPrinterInfo>
 
 namespace {
@@ -166,7 +165,7 @@ bool RunPrintSetup(QWidget* pParent)
     if (!pPrinter || !FillAppPrinterWithDefault())
         return false;
     QPrinter& printer = pPrinter->Printer();
-    QPrintDialog dialog(&printer, pParent);
+    MCPrintDialog dialog(&printer, pParent);
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
     if (RunPrintDialog(dialog) != QDialog::Accepted)
         return false;

@@ -21,7 +21,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrinter>
 
 #include <algorithm>
@@ -198,7 +197,7 @@ void MCPrintView::OnFilePrint()
     const QString strHeldFile = printer.outputFileName();
     if (bPdf && strHeldFile.isEmpty())
         printer.setOutputFileName(DefaultPdfPath());
-    QPrintDialog dialog(&printer, parentWidget() ? window() : nullptr);
+    MCPrintDialog dialog(&printer, parentWidget() ? window() : nullptr);
     dialog.setMinMax(1, std::max(1, m_nPageCount));
     if (RunPrintDialog(dialog) == QDialog::Accepted)
         PrintJob(printer);

@@ -51,6 +51,10 @@ enum MPromptResult : int {
     kPromptNo = 7,
 };
 
+// What the save choosers ask before a file is replaced, in the words of the
+// file dialog they run (%1: the file's name).
+inline constexpr char kReplaceFileQuestion[] = "%1 already exists.\nDo you want to replace it?";
+
 class MCUserPrompt {
 public:
     virtual ~MCUserPrompt() = default;

@@ -84,8 +84,8 @@ void MCWorkerPool::WorkerLoop()
     }
 }
 
-void MCWorkerPool::Run(
-    size_t nJobs, const std::function<bool(size_t)>& job, const std::function<void(size_t)>& onProgress)
+void MCWorkerPool::Run(size_t nJobs, const std::function<bool(size_t)>& job,
+    const std::function<void(size_t)>& onProgress, const std::function<void()>& onWait)
 {
     if (m_threads.empty()) {
         for (size_t i = 0; i < nJobs; ++i) {
@@ -107,36 +107,49 @@ void MCWorkerPool::Run(
     m_wake.notify_all();
     // The workers hold a reference to job until they have finished what they
     // took: this loop leaves only when none is running, whatever throws.
-    bool bReporting = bool(onProgress);
+    bool bReporting = onProgress || onWait;
     size_t nReported = 0;
     bool bReported = false;
+    bool bLooked = false; // a wait has passed since the last call
+    // Calls a report without the lock; what it throws ends the reports and
+    // the handing out of jobs (those running end first).
+    const auto report = [&](const auto& call) {
+        lock.unlock();
+        std::exception_ptr pError;
+        try {
+            call();
+        } catch (...) {
+            pError = std::current_exception();
+        }
+        lock.lock();
+        if (pError) {
+            bReporting = false;
+            NoteFailure(std::move(pError));
+        }
+    };
     for (;;) {
         const size_t nFinished = m_nFinished;
         const bool bDone = nFinished == m_nNext && (m_nNext == m_nJobs || m_bStop);
-        if (bReporting && (!bReported || nFinished != nReported)) {
+        if (bReporting && onProgress && (!bReported || nFinished != nReported)) {
             nReported = nFinished;
             bReported = true;
-            lock.unlock();
-            std::exception_ptr pError;
-            try {
-                onProgress(nFinished);
-            } catch (...) {
-                pError = std::current_exception();
-            }
-            lock.lock();
-            if (pError) {
-                // No more reports and no more jobs; those running end first.
-                bReporting = false;
-                NoteFailure(std::move(pError));
-            }
+            bLooked = false;
+            report([&] { onProgress(nFinished); });
             continue;
         }
         if (bDone)
             break;
-        if (bReporting)
+        if (bReporting && onWait && bLooked) {
+            bLooked = false;
+            report(onWait);
+            continue;
+        }
+        if (bReporting) {
             m_progress.wait_for(lock, kReportInterval);
-        else
+            bLooked = true;
+        } else {
             m_progress.wait(lock);
+        }
     }
     m_pJob = nullptr;
     m_nJobs = 0;

@@ -11,9 +11,10 @@
 // free and returns when every job taken has ended. While it waits it reports on
 // the calling thread how many jobs have finished, so a progress window can
 // follow: it looks at the count every kReportInterval, so the workers do not
-// wake it for every job. A pool whose threads could not be started runs the
-// jobs on the calling thread, one after the other. One thread at a time may
-// call Run.
+// wake it for every job; a look that finds no job finished since the last one
+// is told too, so that the window keeps up while one job takes long. A pool
+// whose threads could not be started runs the jobs on the calling thread, one
+// after the other. One thread at a time may call Run.
 
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +27,8 @@
 
 class MCWorkerPool {
 public:
-    // How often Run looks at the count of finished jobs while it reports.
+    // How often Run looks at the count of finished jobs while it reports or
+    // waits with onWait.
     static constexpr std::chrono::milliseconds kReportInterval{10};
 
     // Starts a thread and gives it its loop; false when it started nothing.
@@ -48,11 +50,15 @@ public:
     // stops the handing out of further numbers; jobs already running end
     // first. onProgress, when given, is called on the calling thread with the
     // number of finished jobs: with 0 before any job, then whenever it has
-    // grown since the last look (without workers: with i before job i). Run returns only when no job of
-    // the batch is running any more, whatever threw: the first exception a job
-    // or onProgress threw is then thrown again on the calling thread.
+    // grown since the last look (without workers: with i before job i).
+    // onWait, when given, is called on the calling thread at each look at
+    // which no further job has finished, every kReportInterval while the jobs
+    // run (without workers: never). Run returns only when no job of the batch
+    // is running any more, whatever threw: the first exception a job,
+    // onProgress or onWait threw is then thrown again on the calling thread.
     void Run(size_t nJobs, const std::function<bool(size_t)>& job,
-        const std::function<void(size_t)>& onProgress = nullptr);
+        const std::function<void(size_t)>& onProgress = nullptr,
+        const std::function<void()>& onWait = nullptr);
 
 private:
     void WorkerLoop();

@@ -144,13 +144,14 @@ bool CHalvoraDoc::BuildVolume()
         MCWorkerPool pool{int(request.nWorkers)};
         request.pPool = &pool;
         // The progress window steps through a group of frames (on this
-        // thread), then the workers read them.
+        // thread), then the workers read them, the window kept up meanwhile.
         MCProgressScope progress(m_pProgress, int(request.frames.size()));
         const int nFrames = int(request.frames.size());
         request.onGroup = [&](uint32_t k0, uint32_t k1) {
             for (uint32_t k = k0; k < k1; ++k)
                 progress.Step(QString::asprintf(kProgressProcessingFrame, int(k), nFrames), int(k + 1));
         };
+        request.onWait = [&] { progress.Wait(); };
         QString strError;
         std::unique_ptr<MCFrameVolume> pVolume = MCFrameVolume::Scan(request, strError);
         if (!pVolume)

@@ -104,9 +104,11 @@ private:
 
 // Runs work(k, job) for k in [nFirst, nEnd) on the pool's workers (each index
 // by one of them, in no set order; on the calling thread without a pool) and
-// waits for all of them. work returns false to stop the handing out.
+// waits for all of them, calling onWait (when set) every few milliseconds
+// meanwhile. work returns false to stop the handing out.
 template <typename Work>
-void ForEachFrame(MCWorkerPool* pPool, uint32_t nFirst, uint32_t nEnd, size_t nJobs, Work&& work)
+void ForEachFrame(MCWorkerPool* pPool, uint32_t nFirst, uint32_t nEnd, size_t nJobs,
+    const std::function<void()>& onWait, Work&& work)
 {
     std::atomic<uint32_t> nNext{nFirst};
     auto job = [&](size_t i) {
@@ -116,7 +118,7 @@ void ForEachFrame(MCWorkerPool* pPool, uint32_t nFirst, uint32_t nEnd, size_t nJ
         return true;
     };
     if (pPool)
-        pPool->Run(nJobs, job);
+        pPool->Run(nJobs, job, nullptr, onWait);
     else
         job(0);
 }
@@ -188,7 +190,7 @@ std::unique_ptr<MCFrameVolume> MCFrameVolume::Scan(const ScanRequest& request, Q
         const uint32_t k1 = std::min(nFrames, k0 + nGroup);
         if (request.onGroup)
             request.onGroup(k0, k1);
-        ForEachFrame(request.pPool, k0, k1, nJobs, scanFrame);
+        ForEachFrame(request.pPool, k0, k1, nJobs, request.onWait, scanFrame);
     }
     if (bFailed) {
         strError = strFailure;

@@ -38,7 +38,8 @@ public:
     // What Scan is told: the frames (display order; null entries allowed),
     // the volume's width and height, the workers, a flag that stops it, and
     // what runs on the calling thread before each group of frames is read
-    // (first position, end).
+    // (first position, end) and, every few milliseconds, while it waits for
+    // the workers to read a group.
     struct ScanRequest {
         std::vector<MCFrame*> frames;
         uint32_t nWidth = 0;
@@ -47,6 +48,7 @@ public:
         size_t nWorkers = 1;
         const std::atomic<bool>* pCancel = nullptr;
         std::function<void(uint32_t, uint32_t)> onGroup;
+        std::function<void()> onWait;
         // Tests: runs before each frame is read on its worker (may throw).
         std::function<void(uint32_t)> onFrame;
     };

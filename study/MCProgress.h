@@ -2,10 +2,12 @@
 
 // What long loops (series loading, building the volume for 3D) tell a progress
 // window: they open it, give it the number of steps, and before each step set
-// its text and position. The loops run no events themselves. The widget
-// implementation is MCWaitProgress (view/), which keeps the window painted by
-// letting pending events run when a step's position is set; a loop's owner
-// refuses commands meanwhile (CHalvoraDoc::IsBusy). Tests record the calls.
+// its text and position; while they wait for their workers without a new step
+// they say so every few milliseconds. The loops run no events themselves. The
+// widget implementation is MCWaitProgress (view/), which keeps the window
+// painted by letting pending events run when a step's position is set or the
+// loop waits; a loop's owner refuses commands meanwhile (CHalvoraDoc::IsBusy).
+// Tests record the calls.
 
 #include <QString>
 
@@ -22,6 +24,10 @@ public:
     // The text of the next step, then its position, which ends the step.
     virtual void SetText(const QString& strText) = 0;
     virtual void SetPosition(int nPosition) = 0;
+    // The loop waits for work under way and has no new step: the window keeps
+    // up as it does at a step (it shows with the latest step once the loop has
+    // run long enough). Nothing by default.
+    virtual void Wait() { }
 };
 
 // Opens a progress window for the lifetime of the scope; closes it on every
@@ -47,6 +53,12 @@ public:
             return;
         m_pProgress->SetText(strText);
         m_pProgress->SetPosition(nPosition);
+    }
+    // Waiting without a new step.
+    void Wait()
+    {
+        if (m_pProgress)
+            m_pProgress->Wait();
     }
     void Close()
     {

@@ -517,11 +517,16 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // The frames decoded now share one mapping of the series' estimated size;
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
-    const auto readFile = [&paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
+    const auto readFile = [this, &paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
+        if (m_fileReadHook)
+            m_fileReadHook(g);
         return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, reads[g]);
     };
     // The window opens at the first report, which comes once the workers are
-    // at their first files: they read while it is shown.
+    // at their first files: they read while it is shown. A file that takes
+    // long (a multi-frame file decodes all its frames as one job) gives no
+    // new step meanwhile: the window is told that the loop waits, so that it
+    // shows in time all the same.
     std::optional<MCProgressScope> progress;
     size_t nShown = 0;
     const auto showProgress = [&](size_t nFinished) {
@@ -534,7 +539,10 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
                 QString::asprintf(kProgressOpeningFile, int(nShown), int(nImages)), int(nShown + 1));
     };
     try {
-        workers.Run(nImages, readFile, showProgress);
+        workers.Run(nImages, readFile, showProgress, [&] {
+            if (progress)
+                progress->Wait();
+        });
     } catch (const std::bad_alloc&) {
         // A progress text that could not be made; the files read are dropped.
         if (progress)

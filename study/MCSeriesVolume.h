@@ -259,6 +259,9 @@ public:
     // calling thread.
     void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
     int GetLoadWorkers() const;
+    // Tests: runs on the thread that reads image nImage of the series (in the
+    // series' image order), before the file is read.
+    void SetFileReadHook(std::function<void(size_t nImage)> hook) { m_fileReadHook = std::move(hook); }
     // Starts the load workers now (the program does once its main window is
     // up), so that the first series opened does not wait for them; each makes
     // its memory for data sets present on its own thread, and the caller does
@@ -375,6 +378,7 @@ private:
     bool ReportUndecodableFiles(const CDicomDirSeries& series);
 
     std::function<std::optional<double>()> m_memoryQuery;
+    std::function<void(size_t)> m_fileReadHook;
     // The notice of memory-saving mode, for the result of the next load that
     // succeeds.
     QString m_strMemorySavingNotice;

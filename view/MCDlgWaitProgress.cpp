@@ -202,6 +202,11 @@ void MCWaitProgress::SetPosition(int nPosition)
     PumpEvents();
 }
 
+void MCWaitProgress::Wait()
+{
+    PumpEvents();
+}
+
 void MCWaitProgress::ShowPending()
 {
     if (!GetDialog() || !m_bShown)

@@ -16,11 +16,13 @@
 // screen refresh: a loop that steps through hundreds of files in a fraction
 // of a second is not held up by as many repaints (the last step is shown by
 // Close before its pump).
-// With a show delay the window appears only at the first step of a loop that
-// is still running that long after it opened: a series read from the page
-// cache in a fraction of a second shows no window flashing up and going, and
-// its workers do not share the processors with the window's first paint and
-// the display server. Until then the steps are kept and the events pumped as
+// With a show delay the window appears only once a loop is still running that
+// long after it opened, at its next step or at its next word that it waits
+// for its workers (which comes every few milliseconds, however long one file
+// takes), with its latest step: a series read from the page cache in a
+// fraction of a second shows no window flashing up and going, and its
+// workers do not share the processors with the window's first paint and the
+// display server. Until then the steps are kept and the events pumped as
 // usual, so the user's input is dropped all the same.
 
 #include "study/MCProgress.h"
@@ -73,6 +75,8 @@ public:
     void SetText(const QString& strText) override;
     // Ends the step: the position is kept, then events are pumped.
     void SetPosition(int nPosition) override;
+    // Pumps events as a step does.
+    void Wait() override;
     // Shows the text and position set since the last pump and runs pending
     // events, the user's input dropped.
     void PumpEvents();

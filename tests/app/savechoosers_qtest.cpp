@@ -133,11 +133,31 @@ private slots:
             : prompt.ChooseTextFileToSave(QStringLiteral("Save As"), dir.filePath(QStringLiteral("proposed")),
                 QStringLiteral("Files (*)"), suffix);
         QVERIFY(bTyped);
-        if (asked.isEmpty())
+        if (asked.isEmpty()) {
             QCOMPARE(question, QString());
-        else
+        } else {
             QVERIFY2(question.startsWith(asked + QStringLiteral(" already exists")), qPrintable(question));
+            // The words the print dialog asks in too.
+            QCOMPARE(question, QString::fromLatin1(kReplaceFileQuestion).arg(asked));
+        }
         QCOMPARE(result, chosen.isEmpty() ? QString() : dir.filePath(chosen));
+    }
+
+    // The same question asked through the widget prompt (the print dialog
+    // asks it so) answers No to Enter, as the file dialog's does.
+    void replaceQuestionAnswersNoToEnter()
+    {
+        QString text;
+        WhenShown<QMessageBox>([&text](QMessageBox& box) {
+            text = box.text();
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        MCQtPrompt prompt;
+        const QString question = QString::fromLatin1(kReplaceFileQuestion).arg(QStringLiteral("one.pdf"));
+        QCOMPARE(
+            prompt.MessageBox(question, QStringLiteral("Print"), MPromptIcon::Warning, MPromptButtons::YesNo),
+            int(kPromptNo));
+        QCOMPARE(text, question);
     }
 };
 

@@ -35,6 +35,14 @@ inline constexpr double kMarginMM = 6.0;
 
 class RecordingPrompt final : public halvora::test::MCRecordingPrompt {
 public:
+    // A question is answered with m_nQuestionAnswer, every other message with OK.
+    int MessageBox(
+        const QString& text, const QString& caption, MPromptIcon icon, MPromptButtons buttons) override
+    {
+        MCRecordingPrompt::MessageBox(text, caption, icon, buttons);
+        m_captions << caption;
+        return buttons == MPromptButtons::YesNo ? m_nQuestionAnswer : kPromptOk;
+    }
     QString ChooseTextFileToSave(
         const QString&, const QString& strPath, const QString&, const QString& strSuffix) override
     {
@@ -45,6 +53,8 @@ public:
     QStringList m_fileOffers;
     QStringList m_suffixes; // the default suffix of each offer
     QString m_strFileAnswer;
+    QStringList m_captions; // of each message
+    int m_nQuestionAnswer = kPromptNo;
 };
 
 inline std::unique_ptr<MCBitmap> Solid(int w, int h, QRgb colour)

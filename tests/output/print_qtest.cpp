@@ -10,6 +10,8 @@
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCBitmap.h"
 #include "output/MCAppPrinter.h"
+#include "output/MCEnumPrinters.h"
+#include "output/MCPrintDialogs.h"
 #include "output/MCPrintView.h"
 #include "output/PageImages.h"
 #include "output/PrintPageLayout.h"
@@ -23,10 +25,13 @@
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -90,6 +95,8 @@ private slots:
     void previewShowsThePrintedLayout();
     void failedWriteIsReported();
     void pdfPrinterAsksForTheFile();
+    void printToFileNamesThePdf_data();
+    void printToFileNamesThePdf();
     void scaleBar_data();
     void scaleBar();
     void panoramicAnnotations();
@@ -490,6 +497,100 @@ void PrintTest::pdfPrinterAsksForTheFile()
     QVERIFY(view.PrintPages(m_printer->Printer()));
     QCOMPARE(PageCount(m_prompt.m_strFileAnswer), 1);
     QVERIFY(m_printer->Printer().outputFileName().isEmpty());
+}
+
+void PrintTest::printToFileNamesThePdf_data()
+{
+    QTest::addColumn<bool>("bSetup"); // named in Print Setup, not for a print
+    QTest::addColumn<QString>("typed"); // %1: the scratch folder, which is home and the working folder
+    QTest::addColumn<bool>("bExists"); // one.pdf is there before
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("bTaken"); // one.pdf is the printed page afterwards, or Print Setup's file
+    QTest::newRow("typed name") << false << "one" << false << int(kPromptNo) << true;
+    QTest::newRow("typed name, existing file kept") << false << "one" << true << int(kPromptNo) << false;
+    QTest::newRow("typed name, existing file replaced") << false << "one" << true << int(kPromptYes) << true;
+    QTest::newRow("browsed path") << false << "%1/one" << false << int(kPromptNo) << true;
+    QTest::newRow("name with extension") << false << "one.pdf" << false << int(kPromptNo) << true;
+    QTest::newRow("Print Setup") << true << "one" << true << int(kPromptYes) << true;
+}
+
+// A PDF file named in the print dialog without an extension (typed, or as its
+// browse gives it) is written with ".pdf", and a file of that name is asked
+// about first, in the file choosers' words: No keeps it and the dialog open
+// (the user then cancels), Yes replaces it. Print Setup names the file of
+// later jobs the same way.
+void PrintTest::printToFileNamesThePdf()
+{
+    QFETCH(bool, bSetup);
+    QFETCH(QString, typed);
+    QFETCH(bool, bExists);
+    QFETCH(int, answer);
+    QFETCH(bool, bTaken);
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = QDir::cleanPath(ScratchDir(QStringLiteral("print-to-file")));
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString pdf = QDir(folder).filePath(QStringLiteral("one.pdf"));
+    const QByteArray old("kept as it was");
+    if (bExists) {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    }
+    UsePdfPrinter(QStringLiteral("unused"));
+    // The dialog writes a relative name into the home folder and looks at it
+    // in the working folder: both are the scratch folder here.
+    const QByteArray home = qgetenv("HOME");
+    const QString working = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(folder));
+    QDir::setCurrent(folder);
+    m_prompt.m_nQuestionAnswer = answer;
+    bool bFieldTyped = false;
+    SetPrintDialogRunner([&](QDialog& dialog) {
+        dialog.show();
+        auto* pField = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* pButtons = dialog.findChild<QDialogButtonBox*>();
+        if (pField && pField->isEnabled() && pButtons) {
+            pField->setText(QString(typed).replace(QStringLiteral("%1"), folder));
+            bFieldTyped = true;
+            pButtons->button(QDialogButtonBox::Ok)->click();
+        }
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    });
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    if (bSetup)
+        QVERIFY(RunPrintSetup(nullptr) == bTaken);
+    else
+        view.ExecuteCommand(kPrintViewPrint);
+    SetPrintDialogRunner({});
+    QDir::setCurrent(working);
+    qputenv("HOME", home);
+
+    QVERIFY(bFieldTyped);
+    const QStringList asked{QString::fromLatin1(kReplaceFileQuestion).arg(QStringLiteral("one.pdf"))};
+    QCOMPARE(m_prompt.m_texts, bExists ? asked : QStringList());
+    if (bExists) {
+        QCOMPARE(m_prompt.m_icons, QList<MPromptIcon>{MPromptIcon::Warning});
+        QCOMPARE(m_prompt.m_captions,
+            QStringList{bSetup ? QStringLiteral("Print Setup") : QStringLiteral("Print")});
+    }
+    if (bSetup) {
+        QCOMPARE(m_printer->PdfFile(), pdf);
+        QCOMPARE(m_printer->Printer().outputFileName(), pdf);
+        return;
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("one.pdf")});
+    if (bTaken) {
+        QCOMPARE(PageCount(pdf), 1);
+    } else {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
 }
 
 void PrintTest::scaleBar_data()

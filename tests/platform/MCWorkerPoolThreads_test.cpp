@@ -56,6 +56,52 @@ TEST(MCWorkerPoolThreads, RunsEveryJobOnceOnItsWorkersAndReportsTheFinishedCount
     EXPECT_EQ(workers.count(caller), 0u);
 }
 
+// A job that takes long gives no new count: the caller is told at each look
+// that it still waits, on its own thread, until the job ends; what that call
+// throws ends the run as a report's would.
+TEST(MCWorkerPoolThreads, ALongJobIsWaitedForWithCallsOnTheCallingThread)
+{
+    MCWorkerPool pool(2);
+    ASSERT_EQ(pool.GetThreadCount(), 2);
+    const std::thread::id caller = std::this_thread::get_id();
+    // The job holds until the caller has been told n times (an alarm of ten
+    // seconds lets a caller that is never told fail, not hang).
+    const auto holdUntil = [](const std::atomic<int>& waits, int n) {
+        const auto alarm = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waits.load() < n && std::chrono::steady_clock::now() < alarm)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    for (bool bThrow : {false, true}) {
+        std::atomic<int> waits{0};
+        std::atomic<bool> bOtherThread{false};
+        std::vector<size_t> reports;
+        const auto job = [&](size_t) { return holdUntil(waits, 3); };
+        const auto onWait = [&] {
+            bOtherThread = bOtherThread || std::this_thread::get_id() != caller;
+            if (++waits == 3 && bThrow)
+                throw std::runtime_error("waited");
+        };
+        bool bCaught = false;
+        try {
+            pool.Run(
+                1, job, [&](size_t finished) { reports.push_back(finished); }, onWait);
+        } catch (const std::runtime_error&) {
+            bCaught = true;
+        }
+        EXPECT_GE(waits.load(), 3) << bThrow;
+        EXPECT_FALSE(bOtherThread.load());
+        EXPECT_EQ(bCaught, bThrow);
+        // The count once at the start and once at the end, never again for a wait.
+        EXPECT_EQ(reports, bThrow ? std::vector<size_t>{0} : (std::vector<size_t>{0, 1}));
+    }
+    // Told without reports too.
+    std::atomic<int> waits{0};
+    pool.Run(
+        1, [&](size_t) { return holdUntil(waits, 2); }, nullptr, [&] { ++waits; });
+    EXPECT_GE(waits.load(), 2);
+}
+
 TEST(MCWorkerPoolThreads, AJobThatFailsOrThrowsStopsTheHandingOut)
 {
     for (bool bThrow : {false, true}) {

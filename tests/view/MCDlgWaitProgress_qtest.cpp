@@ -7,6 +7,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
@@ -82,14 +86,8 @@ private slots:
 
     void showsDuringASeriesLoadAndGoesAway()
     {
-        using namespace halvora::test;
-        const QString folder = FixtureFile("series/sample/CBCT");
         CDicomDir tree;
-        CFileNames files;
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            files.AddUnique(QDir(folder).filePath(name));
-        tree.AddFiles(files, QString());
-        QCOMPARE(int(tree.m_patients.size()), 1);
+        QVERIFY(ReadSampleSeries(tree));
 
         MCWaitProgress progress;
         CHalvoraDoc doc;
@@ -207,7 +205,96 @@ private slots:
         QCOMPARE(progress.GetDialog(), nullptr);
     }
 
+    // A loop whose workers give no new step for longer than the show delay (a
+    // file that takes long, a group of frames being read) shows the window
+    // all the same, with its latest step, while they still work. The workers
+    // are held until the window has been seen; a generous alarm lets them go
+    // should it never show, so that the test fails instead of hanging.
+    void aLoopWaitingForItsWorkersShowsTheWindow_data()
+    {
+        QTest::addColumn<bool>("bVolume");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("series load") << false << QStringLiteral("^Opening file (0) from 12\\.\\.\\.$");
+        QTest::newRow("volume build") << true << QStringLiteral("^Processing frame (\\d+) from 12\\.\\.\\.$");
+    }
+
+    void aLoopWaitingForItsWorkersShowsTheWindow()
+    {
+        QFETCH(bool, bVolume);
+        QFETCH(QString, pattern);
+        QMainWindow main;
+        main.setGeometry(100, 100, 800, 600);
+        main.show();
+        CDicomDir tree;
+        QVERIFY(ReadSampleSeries(tree));
+        CHalvoraDoc doc;
+        doc.GetSeries().SetLoadWorkers(2);
+        if (bVolume)
+            QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+        MCWaitProgress progress(&main, 300);
+        doc.SetProgress(&progress);
+
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool bOpen = false;
+        bool bAlarm = false;
+        const auto hold = [&] {
+            std::unique_lock lock(mutex);
+            if (!opened.wait_for(lock, std::chrono::seconds(20), [&] { return bOpen; }))
+                bAlarm = true;
+        };
+        if (bVolume) {
+            doc.SetVolumeFaultHook([&](int64_t nFrame) {
+                if (nFrame >= 0)
+                    hold();
+            });
+        } else {
+            doc.GetSeries().SetFileReadHook([&](size_t) { hold(); });
+        }
+        // Timers run while the loop lets events run.
+        QString text;
+        int nValue = -1;
+        int nMaximum = -1;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, [&] {
+            MCDlgWaitProgress* pDialog = progress.GetDialog();
+            if (!pDialog || !pDialog->isVisible() || !text.isEmpty())
+                return;
+            text = pDialog->findChild<QLabel*>()->text();
+            nValue = pDialog->m_progress->value();
+            nMaximum = pDialog->m_progress->maximum();
+            {
+                const std::lock_guard lock(mutex);
+                bOpen = true;
+            }
+            opened.notify_all();
+        });
+        timer.start();
+        const bool bDone = bVolume ? doc.BuildVolume() : bool(doc.LoadSeries(tree, 0, 0, 0));
+        timer.stop();
+        QVERIFY(bDone);
+        QVERIFY(!bAlarm);
+        const QRegularExpressionMatch step = QRegularExpression(pattern).match(text);
+        QVERIFY2(step.hasMatch(), qPrintable(text));
+        QCOMPARE(nValue, step.captured(1).toInt() + 1);
+        QCOMPARE(nMaximum, 12);
+        QCOMPARE(progress.GetDialog(), nullptr);
+        QCOMPARE(doc.GetFrameCount(), 12u);
+    }
+
 private:
+    // The file-set tree of the twelve-file sample series.
+    static bool ReadSampleSeries(CDicomDir& tree)
+    {
+        const QString folder = halvora::test::FixtureFile("series/sample/CBCT");
+        CFileNames files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            files.AddUnique(QDir(folder).filePath(name));
+        tree.AddFiles(files, QString());
+        return tree.m_patients.size() == 1;
+    }
+
     class InputCounter final : public QWidget {
     public:
         InputCounter(QWidget* parent, int& nKeys, int& nClicks)
