@@ -558,6 +558,15 @@ void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
     pLine->Paraxials().AddCopy(*pSegment);
 }
 
+void CHalvoraDoc::GenerateParaxialLines(
+    MCPanoramicLine& line, const MCLineSegment* pSegment, int32_t nDistance, int32_t nLength)
+{
+    const MCImage* image = GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    line.CreateParaxialLines(pSegment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
+        nDistance, nLength / 2, GetSeries().GetPixelScale());
+}
+
 bool CHalvoraDoc::DeleteCurrentParaxialLine()
 {
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();

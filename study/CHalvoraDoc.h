@@ -164,6 +164,13 @@ public:
     // is given the current line's index as its owner. Nothing without a
     // current line or a segment.
     void AddParaxialLine(MCLineSegment* pSegment);
+    // Generates the paraxial lines of one segment of a line (MCPanoramicLine::
+    // CreateParaxialLines, replacing its earlier ones) nDistance pixels apart
+    // and nLength pixels long, clipped to the current image (to nothing
+    // without its pixels), at right angles in the series' pixel scale: the
+    // paraxials of Generate Paraxials and of drawing with Shift alike.
+    void GenerateParaxialLines(
+        MCPanoramicLine& line, const MCLineSegment* pSegment, int32_t nDistance, int32_t nLength);
     // Removes the current paraxial line of the current panoramic line; false
     // without a current panoramic line.
     bool DeleteCurrentParaxialLine();
