@@ -554,7 +554,9 @@ void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();
     if (!pLine || !pSegment)
         return;
-    pSegment->SetOwnerSegment(GetPanoramicLines().GetCurrentIndex());
+    // Drawn by hand, it belongs to the segment it crosses: that segment's
+    // edits take it along as they take the generated ones, others leave it.
+    pSegment->SetOwnerSegment(pLine->SegmentCrossedBy(*pSegment, GetSeries().GetPixelScale()));
     pLine->Paraxials().AddCopy(*pSegment);
 }
 

@@ -161,8 +161,9 @@ public:
     int64_t GetCurrentParaxialIndex() const;
     // Appends a copy of the segment to the current panoramic line's paraxial
     // lines, where it becomes current; the segment, which the caller keeps,
-    // is given the current line's index as its owner. Nothing without a
-    // current line or a segment.
+    // is given as its owner the segment it crosses (MCPanoramicLine::
+    // SegmentCrossedBy; -1 for none, which no segment edit removes). Nothing
+    // without a current line or a segment.
     void AddParaxialLine(MCLineSegment* pSegment);
     // Generates the paraxial lines of one segment of a line (MCPanoramicLine::
     // CreateParaxialLines, replacing its earlier ones) nDistance pixels apart
