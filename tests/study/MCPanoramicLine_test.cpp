@@ -760,6 +760,48 @@ TEST(PanoramicLine, AHandDrawnParaxialBelongsToTheSegmentItCrosses)
     }
 }
 
+// Removing the paraxials of a segment keeps the current paraxial current
+// when it stays (those before it going too); when it goes itself, the first
+// one left after it is current, or the last one.
+TEST(LineLists, RemovingASegmentsParaxialsKeepsTheCurrentOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<int64_t> owners;
+        int64_t current;
+        int64_t removed; // owner whose paraxials go
+        int64_t expected; // index of the current one afterwards
+        int64_t expectedOwner;
+    };
+    const std::vector<Case> cases{
+        {"before the current one", {0, 0, 1, 2, 2}, 3, 0, 1, 2},
+        {"before and after it", {0, 1, 0, 1, 0}, 3, 0, 1, 1},
+        {"after it", {0, 1, 1, 2}, 0, 1, 0, 0},
+        {"the current one and those after it", {0, 1, 1, 2}, 1, 1, 1, 2},
+        {"the current one, none after it", {0, 1, 2, 2}, 3, 2, 1, 1},
+        {"all", {1, 1}, 0, 1, -1, -1},
+        {"none current", {0, 1}, -1, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCSegmentList list;
+        for (size_t i = 0; i < c.owners.size(); ++i) {
+            ASSERT_TRUE(list.AddSegment({int32_t(i), 0}, {int32_t(i), 9}));
+            list.GetCurrent()->SetOwnerSegment(c.owners[i]);
+        }
+        ASSERT_TRUE(list.SetCurrent(c.current));
+        const MCLineSegment* current = list.GetCurrent();
+        list.RemoveOwnedBy(c.removed);
+        EXPECT_EQ(list.GetCurrentIndex(), c.expected);
+        if (c.expected >= 0) {
+            EXPECT_EQ(list.GetCurrent()->GetOwnerSegment(), c.expectedOwner);
+        }
+        if (current && current->GetOwnerSegment() != c.removed) {
+            EXPECT_EQ(list.GetCurrent(), current);
+        }
+    }
+}
+
 TEST(LineLists, CurrentIndexFollowsAppendAndRemove)
 {
     MCPanoramicLineList lines;

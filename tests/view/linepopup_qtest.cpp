@@ -101,6 +101,8 @@ private slots:
     void paraxialsAreGeneratedAndDeletedPerSegment();
     void handDrawnParaxialGoesOnlyWithItsSegment_data();
     void handDrawnParaxialGoesOnlyWithItsSegment();
+    void currentParaxialStaysWhenEarlierOnesGo_data();
+    void currentParaxialStaysWhenEarlierOnesGo();
     void duplicateLeavesTheCopyCurrentAndLast();
     void continuedLineIsReplacedWhenFinished();
     void abandonedContinuationKeepsTheLine_data();
@@ -496,6 +498,56 @@ void LinePopupTest::handDrawnParaxialGoesOnlyWithItsSegment()
     if (kept)
         QCOMPARE(line->SegmentCrossedBy(*kept, m_doc->GetSeries().GetPixelScale()), int64_t(owner));
     QCOMPARE(other.Paraxials().GetCount(), ofOther);
+}
+
+void LinePopupTest::currentParaxialStaysWhenEarlierOnesGo_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("segment");
+    QTest::addColumn<bool>("same"); // the current paraxial stays current
+    QTest::addColumn<int>("owner"); // of the current one afterwards
+    QTest::newRow("paraxials of an earlier segment deleted") << "delete paraxials" << 1 << true << 3;
+    QTest::newRow("a point inserted into an earlier segment") << "insert" << 1 << true << 4;
+    QTest::newRow("an earlier point moved") << "move" << 1 << true << 3;
+    QTest::newRow("paraxials of a later segment deleted") << "delete paraxials" << 4 << true << 3;
+    QTest::newRow("its own segment's paraxials deleted") << "delete paraxials" << 3 << false << 4;
+}
+
+// Paraxials that go from before the current one (or after it) leave it
+// current, and shown; when it goes itself, the first paraxial after it is
+// current.
+void LinePopupTest::currentParaxialStaysWhenEarlierOnesGo()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, segment);
+    QFETCH(bool, same);
+    QFETCH(int, owner);
+    MCPanoramicLine* line = AddTwoArches(0);
+    QVERIFY(line);
+    // The second paraxial of segment 3 current (segment 4 too has some).
+    MCSegmentList& paraxials = line->Paraxials();
+    int64_t index = -1;
+    for (int64_t i = 0; i < paraxials.GetCount() && index < 0; ++i) {
+        if (paraxials.At(i)->GetOwnerSegment() == 3)
+            index = i + 1;
+    }
+    QVERIFY(paraxials.SetCurrent(index));
+    QCOMPARE(paraxials.GetCurrent()->GetOwnerSegment(), int64_t(3));
+    const MCLineSegment* current = paraxials.GetCurrent();
+    const int64_t firstOfSegment3 = index - 1;
+
+    EditAtSegmentPoint(edit, segment);
+    QCOMPARE(paraxials.GetCurrent() == current, same);
+    // Gone with its segment's: the first one left after it, segment 4's first.
+    if (!same)
+        QCOMPARE(paraxials.GetCurrentIndex(), firstOfSegment3);
+    QCOMPARE(paraxials.GetCurrent()->GetOwnerSegment(), int64_t(owner));
+    // The paraxial cell shows the current one.
+    QVERIFY(m_view->Images().ParaxialImage());
+    MCBuildStatus status;
+    const std::unique_ptr<MCImage> shown = m_doc->GetSeries().ReformatAlongSegment(
+        paraxials.GetCurrent(), line->GetShiftX(), line->GetShiftY(), status);
+    QCOMPARE(m_view->Images().ParaxialImage()->GetWidth(), shown->GetWidth());
 }
 
 void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()
