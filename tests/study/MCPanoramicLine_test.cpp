@@ -791,12 +791,13 @@ TEST(LineLists, RemovingASegmentsParaxialsKeepsTheCurrentOne)
         }
         ASSERT_TRUE(list.SetCurrent(c.current));
         const MCLineSegment* current = list.GetCurrent();
+        const bool bKept = current && current->GetOwnerSegment() != c.removed;
         list.RemoveOwnedBy(c.removed);
         EXPECT_EQ(list.GetCurrentIndex(), c.expected);
         if (c.expected >= 0) {
             EXPECT_EQ(list.GetCurrent()->GetOwnerSegment(), c.expectedOwner);
         }
-        if (current && current->GetOwnerSegment() != c.removed) {
+        if (bKept) {
             EXPECT_EQ(list.GetCurrent(), current);
         }
     }
