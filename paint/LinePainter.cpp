@@ -263,12 +263,20 @@ void PaintCurrentPoints(QPainter& painter, const MCViewCell& cell, bool isPanora
         segment = line->GetAngularParaxial();
     else if (state.m_nTool == kToolParaxialLine && state.m_bDrawingParaxial)
         segment = state.m_pDrawnSegment;
-    else
-        segment = line->Paraxials().GetCurrent();
-    if (!segment)
+    if (!segment && !line->Paraxials().GetCurrent())
         return;
     MPoint crossing;
-    const int column = line->FindCrossing(*segment, crossing);
+    int column = -1;
+    if (segment) {
+        column = line->FindCrossing(*segment, crossing);
+    } else {
+        // The current paraxial line at its own station, as the paraxial
+        // images dialog numbers it.
+        const MCParaxialStation station
+            = line->FindStation(*line->Paraxials().GetCurrent(), state.m_pixelScale);
+        crossing = station.point;
+        column = station.nColumn;
+    }
     if (column < 0)
         return;
     painter.save();

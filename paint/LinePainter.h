@@ -9,6 +9,7 @@
 
 #include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
+#include "study/MCPixelScale.h"
 
 #include <QColor>
 
@@ -34,6 +35,7 @@ struct MCLineDrawState {
     const MCPanoramicLineList* m_pLines = nullptr;
     uint32_t m_nFrames = 0;
     uint32_t m_nCurrentFrame = 0;
+    MCPixelScale m_pixelScale; // of the axial frames
 };
 
 // Whether a segment has any end point set (not all four coordinates -1).

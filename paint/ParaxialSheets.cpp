@@ -76,50 +76,33 @@ QFont SheetFont(int pixelHeight, int weight)
     return font;
 }
 
-std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line)
+std::vector<MCParaxialCut> ParaxialCuts(const MCPanoramicLine& line, MCPixelScale scale)
 {
-    std::vector<int> columns;
+    std::vector<MCParaxialCut> cuts;
     for (const auto& paraxial : line.Paraxials().Items()) {
         if (!paraxial || paraxial->GetPath().empty())
             continue;
-        MPoint crossing;
-        const int column = line.FindCrossing(*paraxial, crossing);
-        if (column >= 0)
-            columns.push_back(column);
+        const MCParaxialStation station = line.FindStation(*paraxial, scale);
+        if (station.nSegment >= 0 && station.nColumn >= 0)
+            cuts.push_back({paraxial.get(), station});
     }
-    std::sort(columns.begin(), columns.end());
+    std::stable_sort(cuts.begin(), cuts.end(), [](const MCParaxialCut& a, const MCParaxialCut& b) {
+        return a.m_station.nColumn < b.m_station.nColumn;
+    });
+    return cuts;
+}
+
+std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line, MCPixelScale scale)
+{
+    std::vector<int> columns;
+    for (const MCParaxialCut& cut : ParaxialCuts(line, scale))
+        columns.push_back(cut.m_station.nColumn);
     return columns;
 }
 
-double ParaxialArcPosition(const MCPanoramicLine& line, const MCLineSegment& paraxial, MCPixelScale scale)
+QString CutPositionText(const MCParaxialCut& cut, double rowSpacing)
 {
-    const auto unit = [&](MPoint p) { return QPointF(p.x * scale.dColumn, p.y * scale.dRow); };
-    const QPointF c = unit(paraxial.GetStart());
-    const QPointF f = unit(paraxial.GetEnd()) - c;
-    double arc = 0.0;
-    for (size_t i = 0; i < line.Segments().size(); ++i) {
-        const MCLineSegment& segment = *line.Segments()[i];
-        if (i > 0) {
-            const QPointF joint = unit(segment.GetStart()) - unit(line.Segments()[i - 1]->GetEnd());
-            arc += std::hypot(joint.x(), joint.y());
-        }
-        const QPointF a = unit(segment.GetStart());
-        const QPointF e = unit(segment.GetEnd()) - a;
-        const double length = std::hypot(e.x(), e.y());
-        const double d = e.x() * f.y() - e.y() * f.x();
-        if (!segment.IsCircle() && length > 0.0 && d != 0.0) {
-            // a + t e = c + u f, both within their ends (half a pixel's slack
-            // for the rounded ends).
-            const double t = ((c.x() - a.x()) * f.y() - (c.y() - a.y()) * f.x()) / d;
-            const double u = ((c.x() - a.x()) * e.y() - (c.y() - a.y()) * e.x()) / d;
-            const double slack = 0.5 / length;
-            if (t >= -slack && t <= 1.0 + slack && u >= -0.01 && u <= 1.01)
-                return arc + std::clamp(t, 0.0, 1.0) * length;
-        }
-        arc += length;
-    }
-    MPoint crossing;
-    return line.FindCrossing(paraxial, crossing);
+    return QString::asprintf("%.1f", cut.m_station.dAlong * rowSpacing);
 }
 
 std::vector<bool> CutNumbersShown(const std::vector<int>& columns, const QFontMetrics& metrics)
@@ -271,7 +254,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicPicture(
     if (!image)
         return nullptr;
     // After the image: the columns follow the segments' new column scales.
-    const std::vector<int> columns = SortedCrossingColumns(*line);
+    const std::vector<int> columns = SortedCrossingColumns(*line, pDoc->GetSeries().GetPixelScale());
 
     // Drawn over, so rendered at 32 bits.
     auto picture = std::make_unique<MCBitmap>(*image, IsCurrentFileInverted(pDoc), BitmapRendering::kDrawing);
@@ -320,26 +303,16 @@ void BuildParaxialSheets(
     if (!line)
         return;
     struct Cut {
-        int m_nColumn;
-        const MCLineSegment* m_pParaxial;
+        MCParaxialCut m_cut;
         std::unique_ptr<MCImage> m_pImage;
     };
-    const MCPixelScale scale = pDoc->GetSeries().GetPixelScale();
     std::vector<Cut> cuts;
-    for (const auto& paraxial : line->Paraxials().Items()) {
-        if (!paraxial || paraxial->GetPath().empty())
-            continue;
-        MPoint crossing;
-        const int column = line->FindCrossing(*paraxial, crossing);
-        if (column < 0)
-            continue;
+    for (const MCParaxialCut& cut : ParaxialCuts(*line, pDoc->GetSeries().GetPixelScale())) {
         std::unique_ptr<MCImage> image = pDoc->GetSeries().ReformatAlongSegment(
-            paraxial.get(), line->GetShiftX(), line->GetShiftY(), status);
+            cut.m_pParaxial, line->GetShiftX(), line->GetShiftY(), status);
         if (image)
-            cuts.push_back({column, paraxial.get(), std::move(image)});
+            cuts.push_back({cut, std::move(image)});
     }
-    std::stable_sort(
-        cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.m_nColumn < b.m_nColumn; });
     if (cuts.empty())
         return;
 
@@ -391,15 +364,14 @@ void BuildParaxialSheets(
                     Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                     // In millimetres along the line, as the paraxials were
                     // spaced (the image's row spacing is one unit of the scale).
-                    QString::asprintf(
-                        "%.1f", ParaxialArcPosition(*line, *cut.m_pParaxial, scale) * rowSpacing));
+                    CutPositionText(cut.m_cut, rowSpacing));
                 DrawHorizontalScaleBar(
                     painter, imageLeft, imageLeft + w, H - bottomBand, rowSpacing, kParaxialScaleColor);
             }
             if (columnSpacing > 0.0)
                 DrawVerticalScaleBar(painter, imageLeft, h, columnSpacing);
             DrawSheetAnnotations(
-                painter, cut.m_pParaxial->Annotations(), imageLeft, 0, rowSpacing, columnSpacing);
+                painter, cut.m_cut.m_pParaxial->Annotations(), imageLeft, 0, rowSpacing, columnSpacing);
         }
         MergeTextBitmap(*sheet, layer);
         sheet->ConvertTo32Bit();

@@ -14,6 +14,7 @@
 
 #include "paint/AnnotationDrawing.h"
 #include "platform/PlatformTypes.h"
+#include "study/MCPanoramicLine.h"
 
 #include <QFont>
 #include <QString>
@@ -28,9 +29,6 @@ class MCAnnotation;
 class MCAnnotationList;
 class MCBitmap;
 class MCBuildStatus;
-class MCLineSegment;
-class MCPanoramicLine;
-struct MCPixelScale;
 class QColor;
 class QFontMetrics;
 class QPainter;
@@ -40,17 +38,24 @@ QFont SheetFont(int pixelHeight, int weight = 400);
 
 // ---- cut positions --------------------------------------------------------------
 
-// The panoramic-image columns at which the line's paraxial lines cross it,
-// for the paraxial lines with a raster path that do cross it, ascending.
+// The cuts of a panoramic line: its paraxial lines with a raster path that
+// cross it, each at its own station (MCPanoramicLine::FindStation), left to
+// right by their columns (in list order where two share one). Cut k is
+// numbered k + 1 on the panoramic picture and on the paraxial sheets alike.
 // Columns depend on the segments' column scales: build the panoramic image first.
-std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line);
+struct MCParaxialCut {
+    MCLineSegment* m_pParaxial = nullptr; // its sheet's image records its size in it
+    MCParaxialStation m_station;
+};
+std::vector<MCParaxialCut> ParaxialCuts(const MCPanoramicLine& line, MCPixelScale scale = {});
+// The cuts' columns, ascending.
+std::vector<int> SortedCrossingColumns(const MCPanoramicLine& line, MCPixelScale scale = {});
 
-// Where a paraxial line crosses the panoramic line, as arc length from the
-// line's start in the unit of the pixel scale (its earlier segments and the
-// joints between them included): the crossing of the two lines as drawn, on
-// the first straight segment it crosses; the panoramic column (FindCrossing)
-// where it crosses none that way (a circle); -1 when it does not cross.
-double ParaxialArcPosition(const MCPanoramicLine& line, const MCLineSegment& paraxial, MCPixelScale scale);
+// The position a paraxial sheet gives its cut: the arc length of its station
+// from the line's start (its earlier segments and the joints between them
+// included) in millimetres, rowSpacing millimetres per unit of the pixel
+// scale, one decimal.
+QString CutPositionText(const MCParaxialCut& cut, double rowSpacing);
 
 // Which cut numbers are written (cut k is numbered k + 1): the first always,
 // a later one only when its text is narrower than the distance from the

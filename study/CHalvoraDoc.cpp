@@ -554,8 +554,19 @@ void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();
     if (!pLine || !pSegment)
         return;
-    pSegment->SetOwnerSegment(GetPanoramicLines().GetCurrentIndex());
+    // Drawn by hand, it belongs to the segment it crosses: that segment's
+    // edits take it along as they take the generated ones, others leave it.
+    pSegment->SetOwnerSegment(pLine->SegmentCrossedBy(*pSegment, GetSeries().GetPixelScale()));
     pLine->Paraxials().AddCopy(*pSegment);
+}
+
+void CHalvoraDoc::GenerateParaxialLines(
+    MCPanoramicLine& line, const MCLineSegment* pSegment, int32_t nDistance, int32_t nLength)
+{
+    const MCImage* image = GetCurrentImage();
+    const bool bPixels = image && image->GetRawImage();
+    line.CreateParaxialLines(pSegment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
+        nDistance, nLength / 2, GetSeries().GetPixelScale());
 }
 
 bool CHalvoraDoc::DeleteCurrentParaxialLine()

@@ -161,9 +161,17 @@ public:
     int64_t GetCurrentParaxialIndex() const;
     // Appends a copy of the segment to the current panoramic line's paraxial
     // lines, where it becomes current; the segment, which the caller keeps,
-    // is given the current line's index as its owner. Nothing without a
-    // current line or a segment.
+    // is given as its owner the segment it crosses (MCPanoramicLine::
+    // SegmentCrossedBy; -1 for none, which no segment edit removes). Nothing
+    // without a current line or a segment.
     void AddParaxialLine(MCLineSegment* pSegment);
+    // Generates the paraxial lines of one segment of a line (MCPanoramicLine::
+    // CreateParaxialLines, replacing its earlier ones) nDistance pixels apart
+    // and nLength pixels long, clipped to the current image (to nothing
+    // without its pixels), at right angles in the series' pixel scale: the
+    // paraxials of Generate Paraxials and of drawing with Shift alike.
+    void GenerateParaxialLines(
+        MCPanoramicLine& line, const MCLineSegment* pSegment, int32_t nDistance, int32_t nLength);
     // Removes the current paraxial line of the current panoramic line; false
     // without a current panoramic line.
     bool DeleteCurrentParaxialLine();

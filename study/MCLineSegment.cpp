@@ -70,6 +70,7 @@ MCLineSegment::MCLineSegment(const MCLineSegment& other)
     , m_bCircle(other.m_bCircle)
     , m_dColumnScale(other.m_dColumnScale)
     , m_nOwnerSegment(other.m_nOwnerSegment)
+    , m_ptStation(other.m_ptStation)
 {
     if (other.m_path.empty()) {
         Rasterize();
@@ -92,6 +93,7 @@ void MCLineSegment::ClearPath()
     m_ptStart = {-1, -1};
     m_ptEnd = {-1, -1};
     m_nOwnerSegment = -1;
+    m_ptStation = {-1, -1};
     m_nImageWidth = 0;
     m_nImageHeight = 0;
 }
@@ -106,6 +108,7 @@ void MCLineSegment::SetEndPoints(MPoint start, MPoint end)
 {
     m_ptStart = start;
     m_ptEnd = end;
+    m_ptStation = {-1, -1};
     Rasterize();
 }
 

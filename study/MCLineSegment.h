@@ -27,16 +27,18 @@ public:
     // A circle around centre, traced with every point clamped to 0..maxX and
     // 0..maxY; the end point is the top of the circle.
     MCLineSegment(MPoint centre, int32_t radius, int32_t maxX, int32_t maxY);
-    // Ends, circle flag and radius, path, image size, column scale and owner;
-    // the annotations are not copied.
+    // Ends, circle flag and radius, path, image size, column scale, owner and
+    // station; the annotations are not copied.
     MCLineSegment(const MCLineSegment& other);
     MCLineSegment& operator=(const MCLineSegment&) = delete;
     ~MCLineSegment();
 
-    // Frees the path and the annotations; ends (-1, -1), owner -1, image size 0.
+    // Frees the path and the annotations; ends (-1, -1), owner -1, no station,
+    // image size 0.
     void Clear();
     // The same, keeping the annotations.
     void ClearPath();
+    // New ends, rasterised; a paraxial line moved so no longer knows its station.
     void SetEndPoints(MPoint start, MPoint end);
     // Rebuilds the straight raster path from the two ends: start first, end
     // last; empty when any end coordinate is -1; the start alone when the ends
@@ -86,6 +88,11 @@ public:
     // Paraxial lines: index of their panoramic segment; -1 for none.
     int64_t GetOwnerSegment() const { return m_nOwnerSegment; }
     void SetOwnerSegment(int64_t segment) { m_nOwnerSegment = segment; }
+    // Paraxial lines generated on a segment: the raster point of that segment
+    // they stand at; (-1, -1) when it is not known (drawn by hand, read from a
+    // file or moved since). The lines files do not keep it.
+    MPoint GetStation() const { return m_ptStation; }
+    void SetStation(MPoint point) { m_ptStation = point; }
 
     // The annotations of the image reformatted along the segment; the list
     // makes its own edits, so it is handed out to be edited in place.
@@ -103,6 +110,7 @@ private:
     double m_dColumnScale = 1.0; // panoramic columns per raster point
     MCAnnotationList m_annotations;
     int64_t m_nOwnerSegment = -1; // paraxial lines: index of their panoramic segment
+    MPoint m_ptStation{-1, -1}; // generated paraxial lines: their raster point on it
 
 private:
     void BuildStraightPath();

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -59,9 +62,10 @@ struct RasterPlace {
 // segment a point's place is its projection on the segment's direction, which
 // grows along the raster path; a circle is measured along its path. Between
 // two segments the line runs on from one's end to the next one's start (the
-// joint). Points of a segment whose ends coincide are left out: no paraxial
-// can stand on them.
-std::vector<RasterPlace> RasterPlaces(const std::vector<const MCLineSegment*>& segments, MCPixelScale scale)
+// joint). Points of a segment whose ends coincide are left out (no paraxial
+// is generated on them) unless bPointSegments: then they lie at its start.
+std::vector<RasterPlace> RasterPlaces(
+    const std::vector<const MCLineSegment*>& segments, MCPixelScale scale, bool bPointSegments = false)
 {
     std::vector<RasterPlace> places;
     double offset = 0.0;
@@ -85,8 +89,11 @@ std::vector<RasterPlace> RasterPlaces(const std::vector<const MCLineSegment*>& s
             continue;
         }
         const double length = UnitLength(segment.GetStart(), segment.GetEnd(), scale);
-        if (!(length > 0.0))
+        if (!(length > 0.0)) {
+            for (size_t i = 0; bPointSegments && i < path.size(); ++i)
+                places.push_back({s, i, offset});
             continue;
+        }
         const double ux = (double(segment.GetEnd().x) - segment.GetStart().x) * scale.dColumn / length;
         const double uy = (double(segment.GetEnd().y) - segment.GetStart().y) * scale.dRow / length;
         for (size_t i = 0; i < path.size(); ++i) {
@@ -127,6 +134,113 @@ std::vector<RasterPlace> StationPlaces(const std::vector<RasterPlace>& places, i
         last = j;
     }
     return stations;
+}
+
+// Panoramic-image columns of a segment's raster points: point j stands in
+// column trunc(j x its column scale + 0.5) after the earlier segments'. Scales
+// come from files too: a wild one saturates instead of overflowing.
+int64_t ColumnInSegment(const MCLineSegment& segment, size_t j)
+{
+    return SaturatingTrunc(double(j) * segment.GetColumnScale() + 0.5);
+}
+
+// Where a line crosses one segment: the crossing in the unit of the scale and
+// the segment's raster point nearest to it.
+struct SegmentCrossing {
+    double x = 0.0;
+    double y = 0.0;
+    size_t point = 0;
+};
+
+// Where line crosses segment: where the two cross as drawn (a straight
+// segment; half a pixel's slack for the rounded ends), else the raster point
+// of the segment that meets line's raster (as FindCrossing meets it) nearest
+// to line's centre. A line of one raster point crosses nothing.
+std::optional<SegmentCrossing> CrossSegment(
+    const MCLineSegment& segment, const MCLineSegment& line, MCPixelScale scale)
+{
+    const std::vector<MPoint>& path = segment.GetPath();
+    const std::vector<MPoint>& other = line.GetPath();
+    if (path.empty() || other.size() < 2)
+        return std::nullopt;
+    const auto unit = [scale](MPoint p) { return std::pair{p.x * scale.dColumn, p.y * scale.dRow}; };
+    const auto [ax, ay] = unit(segment.GetStart());
+    const auto [cx, cy] = unit(line.GetStart());
+    const auto [lx, ly] = unit(line.GetEnd());
+    const double fx = lx - cx, fy = ly - cy;
+    if (!segment.IsCircle() && segment.GetStart() != segment.GetEnd()) {
+        const auto [bx, by] = unit(segment.GetEnd());
+        const double ex = bx - ax, ey = by - ay;
+        const double length = std::hypot(ex, ey);
+        const double d = ex * fy - ey * fx;
+        if (d != 0.0) {
+            // a + t e = c + u f, both within their ends.
+            const double t = ((cx - ax) * fy - (cy - ay) * fx) / d;
+            const double u = ((cx - ax) * ey - (cy - ay) * ex) / d;
+            const double slack = 0.5 / length;
+            if (t >= -slack && t <= 1.0 + slack && u >= -0.01 && u <= 1.01) {
+                const double along = std::clamp(t, 0.0, 1.0) * length;
+                SegmentCrossing crossing{ax + t * ex, ay + t * ey, 0};
+                double nearest = std::numeric_limits<double>::infinity();
+                for (size_t j = 0; j < path.size(); ++j) {
+                    const auto [px, py] = unit(path[j]);
+                    const double off = std::fabs(((px - ax) * ex + (py - ay) * ey) / length - along);
+                    if (off < nearest) {
+                        nearest = off;
+                        crossing.point = j;
+                    }
+                }
+                return crossing;
+            }
+        }
+    }
+    const double mx = cx + fx / 2, my = cy + fy / 2;
+    std::optional<SegmentCrossing> nearest;
+    double nearestDistance = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j < path.size(); ++j) {
+        for (size_t k = 0; k + 1 < other.size(); ++k) {
+            if (!MeetsPair(path[j], other[k], other[k + 1]))
+                continue;
+            const auto [px, py] = unit(path[j]);
+            const double distance = std::hypot(px - mx, py - my);
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = SegmentCrossing{px, py, j};
+            }
+            break;
+        }
+    }
+    return nearest;
+}
+
+// The segment line crosses: preferred when it crosses that one, else the one
+// whose crossing lies nearest line's centre (the earlier on a tie); -1 for
+// none. Its crossing goes to crossing.
+int64_t CrossedSegment(std::span<const std::unique_ptr<MCLineSegment>> segments, const MCLineSegment& line,
+    int64_t preferred, MCPixelScale scale, SegmentCrossing& crossing)
+{
+    if (preferred >= 0 && size_t(preferred) < segments.size()) {
+        if (const auto own = CrossSegment(*segments[size_t(preferred)], line, scale)) {
+            crossing = *own;
+            return preferred;
+        }
+    }
+    const double mx = (double(line.GetStart().x) + line.GetEnd().x) / 2 * scale.dColumn;
+    const double my = (double(line.GetStart().y) + line.GetEnd().y) / 2 * scale.dRow;
+    int64_t best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const auto c = CrossSegment(*segments[s], line, scale);
+        if (!c)
+            continue;
+        const double distance = std::hypot(c->x - mx, c->y - my);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = int64_t(s);
+            crossing = *c;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -272,7 +386,6 @@ int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) cons
     const std::vector<MPoint>& other = line.GetPath();
     int64_t column = 0;
     for (const auto& segment : m_segments) {
-        const double scale = segment->GetColumnScale();
         for (size_t j = 0; j < segment->GetPath().size(); ++j) {
             const MPoint p = segment->GetPath()[j];
             point = p;
@@ -280,13 +393,75 @@ int MCPanoramicLine::FindCrossing(const MCLineSegment& line, MPoint& point) cons
                 continue;
             for (size_t k = 0; k + 1 < other.size(); ++k) {
                 if (MeetsPair(p, other[k], other[k + 1]))
-                    return static_cast<int>(column + SaturatingTrunc(double(j) * scale + 0.5));
+                    return static_cast<int>(column + ColumnInSegment(*segment, j));
             }
         }
-        // Scales come from files too: a wild one saturates instead of overflowing.
-        column += SaturatingTrunc(double(segment->GetPath().size()) * scale + 0.5);
+        column += ColumnInSegment(*segment, segment->GetPath().size());
     }
     return -1;
+}
+
+int64_t MCPanoramicLine::SegmentCrossedBy(const MCLineSegment& line, MCPixelScale scale) const
+{
+    SegmentCrossing crossing;
+    return CrossedSegment(m_segments, line, -1, scale, crossing);
+}
+
+MCParaxialStation MCPanoramicLine::FindStation(const MCLineSegment& paraxial, MCPixelScale scale) const
+{
+    MCParaxialStation station;
+    const int64_t owner = paraxial.GetOwnerSegment();
+    const bool bOwned = owner >= 0 && owner < static_cast<int64_t>(m_segments.size());
+    int64_t s = -1;
+    size_t j = 0;
+    if (bOwned && paraxial.GetStation() != MPoint{-1, -1}) {
+        const std::vector<MPoint>& path = m_segments[size_t(owner)]->GetPath();
+        const auto at = std::find(path.begin(), path.end(), paraxial.GetStation());
+        if (at != path.end()) {
+            s = owner;
+            j = size_t(at - path.begin());
+        }
+    }
+    if (s < 0) {
+        SegmentCrossing crossing;
+        s = CrossedSegment(m_segments, paraxial, bOwned ? owner : -1, scale, crossing);
+        if (s < 0)
+            return station;
+        j = crossing.point;
+        // A generated paraxial read back from a file no longer knows its point,
+        // and where its ends cross the segment can lie more than half a raster
+        // step off it: they are truncated toward zero (rounded on non-square
+        // pixels), which leaves its centre up to half a pixel before the point
+        // on each axis. Its centre rounded up is its point, the one found or one
+        // beside it.
+        const MPoint centre{
+            SaturatingTrunc(std::ceil((double(paraxial.GetStart().x) + paraxial.GetEnd().x) / 2)),
+            SaturatingTrunc(std::ceil((double(paraxial.GetStart().y) + paraxial.GetEnd().y) / 2))};
+        const std::vector<MPoint>& path = m_segments[size_t(s)]->GetPath();
+        for (size_t k = j > 0 ? j - 1 : 0; k <= j + 1 && k < path.size(); ++k) {
+            if (path[k] == centre) {
+                j = k;
+                break;
+            }
+        }
+    }
+    std::vector<const MCLineSegment*> segments;
+    int64_t column = 0;
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        segments.push_back(m_segments[i].get());
+        if (i < size_t(s))
+            column += ColumnInSegment(*m_segments[i], m_segments[i]->GetPath().size());
+    }
+    const MCLineSegment& segment = *m_segments[size_t(s)];
+    for (const RasterPlace& place : RasterPlaces(segments, scale, true)) {
+        if (place.segment == size_t(s) && place.point == j)
+            station.dAlong = place.along;
+    }
+    station.nSegment = s;
+    station.nPoint = j;
+    station.point = segment.GetPath()[j];
+    station.nColumn = static_cast<int>(column + ColumnInSegment(segment, j));
+    return station;
 }
 
 void MCPanoramicLine::AppendSegment(std::unique_ptr<MCLineSegment> segment)
@@ -392,6 +567,7 @@ void MCPanoramicLine::CreateParaxialLines(const MCLineSegment* segment, int32_t 
         const double u = segment->IsCircle() ? GetLineAngle(segment->GetStart(), p) - 90.0 : straight;
         std::unique_ptr<MCLineSegment> paraxial = BuildPerpendicular(p, u, halfLength, width, height, scale);
         paraxial->SetOwnerSegment(owner);
+        paraxial->SetStation(p);
         m_paraxials.AddCopy(*paraxial);
     }
 }

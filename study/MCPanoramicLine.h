@@ -1,13 +1,15 @@
 #pragma once
 
 // A panoramic line: a polyline of segments drawn along the dental arch on an
-// axial image, the paraxial lines standing perpendicular to it (each owned by
-// the segment it was generated from, by index), the annotations of its
-// panoramic image, and the two live paraxials of the view's live tools.
+// axial image, the paraxial lines standing across it (each owned by the
+// segment it was generated from, or a hand-drawn one by the segment it
+// crosses, by index), the annotations of its panoramic image, and the two
+// live paraxials of the view's live tools.
 //
 // A paraxial line's owner is the position of its segment in Segments():
 // inserting or removing a segment renumbers the paraxials behind it, and
-// changing a segment's geometry first deletes that segment's paraxials.
+// changing a segment's geometry first deletes that segment's paraxials. A
+// paraxial owned by none (-1) stays through every segment edit.
 
 #include "study/MCLineSegment.h"
 #include "study/MCSegmentList.h"
@@ -16,6 +18,16 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+// Where a paraxial line stands on a panoramic line: a raster point of one of
+// its segments, its place along the line and its panoramic-image column.
+struct MCParaxialStation {
+    int64_t nSegment = -1; // -1: the paraxial line does not cross the line
+    size_t nPoint = 0; // in that segment's raster path
+    MPoint point{-1, -1};
+    double dAlong = 0.0; // arc length from the line's start, in the unit of the pixel scale
+    int nColumn = -1; // follows the segments' column scales: build the panoramic image first
+};
 
 class MCPanoramicLine {
 public:
@@ -51,6 +63,19 @@ public:
     // The panoramic-image column at which line crosses this polyline (-1 when
     // it does not); the crossing raster point goes to point.
     int FindCrossing(const MCLineSegment& line, MPoint& point) const;
+    // The segment a line drawn across this one belongs to: the one it crosses
+    // (as drawn, or where the rasters meet within a pixel), the one whose
+    // crossing lies nearest the line's centre when it crosses several; -1 when
+    // it crosses none.
+    int64_t SegmentCrossedBy(const MCLineSegment& line, MCPixelScale scale = {}) const;
+    // The station of one of the paraxial lines: a generated one stands at the
+    // raster point it was generated at; any other at the raster point of its
+    // owner segment nearest to where it crosses that segment, or, crossing
+    // not its owner, of the segment SegmentCrossedBy gives. Its place along the
+    // line is measured as the generation spaces the paraxials (across the
+    // joints, in the unit of the scale), so it is the same however the line
+    // bends back on itself.
+    MCParaxialStation FindStation(const MCLineSegment& paraxial, MCPixelScale scale = {}) const;
 
     // Moves the end (bMoveEnd) or the start of one of the line's segments to p,
     // with the touching end of its neighbour.
@@ -66,7 +91,8 @@ public:
     // paraxial stands further than half a raster step from its place.
     // Perpendicular, half-length and step hold in the unit of the pixel scale,
     // so on non-square pixels they hold in millimetres. A circle's paraxials
-    // stand at every step-th raster point.
+    // stand at every step-th raster point. Each keeps its raster point as its
+    // station (MCLineSegment::GetStation).
     void CreateParaxialLines(const MCLineSegment* segment, int32_t width, int32_t height, int32_t step,
         int32_t halfLength, MCPixelScale scale = {});
     // Splits the segment at its midpoint.

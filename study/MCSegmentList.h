@@ -10,7 +10,9 @@
 
 class MCSegmentList : public MCOwningList<MCLineSegment> {
 public:
-    // RemoveAt for every segment with that owner index.
+    // Removes every segment with that owner index. The current segment stays
+    // current when it is kept; when it is removed, the first segment left
+    // after it becomes current, or the last one when none follows.
     void RemoveOwnedBy(int64_t owner);
     // Builds and appends a segment (made current); false when its path is empty.
     bool AddSegment(MPoint start, MPoint end, double xScale = 1.0, double yScale = 1.0);

@@ -222,6 +222,7 @@ MCOverlayScene CHalvoraView::OverlayScene()
         lines.m_pLines = &doc->GetPanoramicLines();
         lines.m_nFrames = doc->GetSeries().GetFrameCount();
         lines.m_nCurrentFrame = doc->GetCurrentFrame();
+        lines.m_pixelScale = doc->GetSeries().GetPixelScale();
     }
     return scene;
 }

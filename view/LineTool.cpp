@@ -165,9 +165,8 @@ bool MCPanoramicLineTool::Press(MPoint pt, Qt::KeyboardModifiers modifiers)
     } else if (MCPanoramicDrawing* drawing = gesture.Get<MCPanoramicDrawing>()) {
         drawing->ptAnchor = p;
         ++drawing->nClicks;
-        MCPanoramicLine& line = *drawing->pLine;
-        line.AddPoint(p);
-        UpdateShiftParaxials(line, modifiers.testFlag(Qt::ShiftModifier));
+        drawing->pLine->AddPoint(p);
+        UpdateShiftParaxials(*drawing, modifiers.testFlag(Qt::ShiftModifier));
         m_context.RepaintLater();
     }
     return gesture.IsDrawingPanoramic();
@@ -222,6 +221,7 @@ bool MCPanoramicLineTool::Key(int nKey, bool bDown, Qt::KeyboardModifiers modifi
     if (nKey != Qt::Key_Backspace || !bDown)
         return false;
     MCPanoramicLine& line = *drawing->pLine;
+    drawing->shiftSegments.erase(line.Segments().size() - 1);
     line.RemoveLastSegment();
     if (line.Segments().empty()) {
         m_context.CancelGesture(GestureEnd::kDrop);
@@ -252,17 +252,19 @@ bool MCPanoramicLineTool::BeginContinuation(Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-void MCPanoramicLineTool::UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift)
+void MCPanoramicLineTool::UpdateShiftParaxials(MCPanoramicDrawing& drawing, bool bShift)
 {
+    MCPanoramicLine& drawn = *drawing.pLine;
     if (drawn.Segments().empty())
         return;
     const MCLineSegment* last = drawn.Segments().back().get();
+    const size_t index = drawn.Segments().size() - 1;
     drawn.DeleteParaxialsOfSegment(last);
+    drawing.shiftSegments.erase(index);
     CHalvoraDoc* doc = m_context.Document();
-    const MCImage* image = doc ? doc->GetCurrentImage() : nullptr;
-    if (image && bShift) {
-        drawn.CreateParaxialLines(last, image->GetWidth(), image->GetHeight(), m_lines.ParaxialDistance(),
-            m_lines.ParaxialLength() / 2, doc->GetSeries().GetPixelScale());
+    if (doc && doc->GetCurrentImage() && bShift) {
+        doc->GenerateParaxialLines(drawn, last, m_lines.ParaxialDistance(), m_lines.ParaxialLength());
+        drawing.shiftSegments.insert(index);
         if (MCLineSegment* paraxial = drawn.Paraxials().GetCurrent())
             m_reformatted.ShowParaxialImageOf(paraxial, drawn.GetShiftX(), drawn.GetShiftY(), true);
     } else if (drawn.Paraxials().GetCount() == 0) {
@@ -281,7 +283,7 @@ void MCPanoramicLineTool::StretchPanoramicLine(MPoint pt, bool bShift)
     MCLineSegment* last = line.Segments().back().get();
     last->SetEndPoints(last->GetStart(), ClipBand(drawing->ptAnchor, pt));
     last->Rasterize();
-    UpdateShiftParaxials(line, bShift);
+    UpdateShiftParaxials(*drawing, bShift);
     m_reformatted.ShowPanoramicImageOf(&line, true);
     m_context.RepaintNow();
 }
@@ -294,12 +296,24 @@ void MCPanoramicLineTool::FinishPanoramicLine()
         return;
     const std::unique_ptr<MCPanoramicLine> drawn = std::move(drawing->pLine);
     const int64_t continued = drawing->nContinuedLine;
+    const std::set<size_t> shiftSegments = std::move(drawing->shiftSegments);
     m_context.Gesture().Take();
     MCPanoramicLineList& lines = doc->GetPanoramicLines();
+    const bool bPlaced = drawn && lines.AddCopy(*drawn);
     // A continued line is replaced by its continuation, now the last line.
-    if (drawn && lines.AddCopy(*drawn) && continued >= 0 && continued < lines.GetCount() - 1)
+    if (bPlaced && continued >= 0 && continued < lines.GetCount() - 1)
         lines.RemoveAt(continued);
     MCPanoramicLine* line = CurrentLine();
+    // The copy starts each segment at the raster point after the previous
+    // end, where the drawn one may have shared the joint: the Shift paraxials
+    // are made again for the segments as placed.
+    if (bPlaced && line) {
+        for (const size_t index : shiftSegments) {
+            if (index < line->Segments().size())
+                doc->GenerateParaxialLines(*line, line->Segments()[index].get(), m_lines.ParaxialDistance(),
+                    m_lines.ParaxialLength());
+        }
+    }
     m_reformatted.ShowPanoramicImageOf(line, true);
     // No current paraxial line empties the paraxial cell.
     if (line)

@@ -104,7 +104,8 @@ private:
     // The drawn line's last segment stretched toward the client point, with
     // Shift as given.
     void StretchPanoramicLine(MPoint pt, bool bShift);
-    void UpdateShiftParaxials(MCPanoramicLine& drawn, bool bShift);
+    // The last segment's paraxial lines made again with Shift, or removed.
+    void UpdateShiftParaxials(MCPanoramicDrawing& drawing, bool bShift);
     void FinishPanoramicLine();
 };
 

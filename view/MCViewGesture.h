@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,6 +93,10 @@ struct MCPanoramicDrawing {
     bool bShiftDown = false; // the Shift latch: the key's repeats do nothing more
     int64_t nContinuedLine = -1; // the document's line being continued, replaced when done
     MPoint ptAnchor{}; // the last placed point: the rubber band's anchor
+    // The segments (by index) whose paraxial lines Shift made: the placed line
+    // gets them again for its own segments, which the copy into the document
+    // rebuilds from the end points.
+    std::set<size_t> shiftSegments{};
 };
 // A paraxial line being drawn from its segment's start (its second click adds
 // it to the current panoramic line), or the angular live paraxial following

@@ -297,12 +297,8 @@ void MCPanoramicCommands::OnGenerateParaxialsInSegment()
     const MCLineSegment* segment = FindSelectedSegment(&which);
     if (!segment)
         return;
-    CHalvoraDoc* doc = m_view.Document();
     MCPanoramicLine* line = CurrentPanoramicLine();
-    const MCImage* image = doc->GetCurrentImage();
-    const bool bPixels = image && image->GetRawImage();
-    line->CreateParaxialLines(segment, bPixels ? image->GetWidth() : 0, bPixels ? image->GetHeight() : 0,
-        m_nParaxialDistance, m_nParaxialLength / 2, doc->GetSeries().GetPixelScale());
+    m_view.Document()->GenerateParaxialLines(*line, segment, m_nParaxialDistance, m_nParaxialLength);
     m_reformatted.ShowParaxialImageOf(
         line->Paraxials().GetCurrent(), line->GetShiftX(), line->GetShiftY(), true);
     m_view.RepaintLater();

@@ -21,15 +21,21 @@ const QRgb kMagenta = qRgb(255, 64, 255);
 const QRgb kYellow = qRgb(255, 255, 0);
 const QRgb kOrange = qRgb(255, 128, 0);
 
-// A 100 x 100 image shown at zoom 2 in a 150 x 300 cell: 75 columns from
-// column 12 fill the cell's width, the 200 rows are centred from y = 50.
-MCViewCell ZoomedCell()
+// An image of width x height pixels at the zoom in a 150 x 300 cell.
+MCViewCell ShownCell(uint32_t width, uint32_t height, double zoom)
 {
     MCViewCell cell;
     cell.SetCellRect({0, 0, 150, 300});
-    cell.SetImageSize(100, 100);
-    cell.SetZoom(2.0, 2.0);
+    cell.SetImageSize(width, height);
+    cell.SetZoom(zoom, zoom);
     return cell;
+}
+
+// A 100 x 100 image shown at zoom 2: 75 columns from column 12 fill the
+// cell's width, the 200 rows are centred from y = 50.
+MCViewCell ZoomedCell()
+{
+    return ShownCell(100, 100, 2.0);
 }
 
 struct Scene {
@@ -56,6 +62,23 @@ QImage Paint(const MCViewCell& cell, const MCLineDrawState& state, bool paraxial
         PaintParaxialLines(painter, cell, state);
     else
         PaintPanoramicLines(painter, cell, state);
+    return image;
+}
+
+// A 100 x 40 panoramic image at zoom 1.
+MCViewCell PanoramicCell()
+{
+    return ShownCell(100, 40, 1.0);
+}
+
+// The current points over a black 150 x 300 image, as the axial or the
+// panoramic cell (40 rows high) paints them.
+QImage PaintCurrent(const MCViewCell& cell, bool isPanoramicCell, const MCLineDrawState& state)
+{
+    QImage image(150, 300, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    PaintCurrentPoints(painter, cell, isPanoramicCell, isPanoramicCell ? 40 : 0, state);
     return image;
 }
 
@@ -158,27 +181,45 @@ TEST(CurrentPointPainting, CrossingBoxAndPanoramicColumn)
     ASSERT_EQ(crossing, (MPoint{40, 20}));
     ASSERT_GE(column, 0);
 
-    QImage image(150, 300, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    {
-        QPainter painter(&image);
-        PaintCurrentPoints(painter, cell, false, 0, scene.state);
-    }
+    QImage image = PaintCurrent(cell, false, scene.state);
     const MPoint p = ImageToScreen(cell, crossing);
     EXPECT_EQ(image.pixel(p.x - 3, p.y - 3), kOrange);
     EXPECT_EQ(image.pixel(p.x, p.y), kMagenta);
 
     // The panoramic cell: a vertical orange line at the crossing's column.
-    MCViewCell panoramic;
-    panoramic.SetCellRect({0, 0, 150, 300});
-    panoramic.SetImageSize(100, 40);
-    panoramic.SetZoom(1.0, 1.0);
-    image.fill(Qt::black);
-    {
-        QPainter painter(&image);
-        PaintCurrentPoints(painter, panoramic, true, 40, scene.state);
-    }
+    const MCViewCell panoramic = PanoramicCell();
+    image = PaintCurrent(panoramic, true, scene.state);
     for (int row : {0, 20, 39})
         EXPECT_EQ(At(image, panoramic, {column, row}), kOrange) << row;
     EXPECT_EQ(At(image, panoramic, {column + 2, 20}), kBlack);
+}
+
+// The current paraxial line is marked where it stands: across the corner of
+// the line it meets the first segment first, but it belongs to the second,
+// which crosses it at its centre.
+TEST(CurrentPointPainting, TheCurrentParaxialAtItsOwnStation)
+{
+    Scene scene;
+    MCPanoramicLine& line = *scene.lines.Items()[0];
+    MCSegmentList& paraxials = line.Paraxials();
+    ASSERT_TRUE(paraxials.AddSegment({52, 14}, {68, 30}));
+    paraxials.GetCurrent()->SetOwnerSegment(line.SegmentCrossedBy(*paraxials.GetCurrent()));
+    ASSERT_EQ(paraxials.GetCurrent()->GetOwnerSegment(), 1);
+    MPoint first;
+    const int firstColumn = line.FindCrossing(*paraxials.GetCurrent(), first);
+    ASSERT_EQ(first.y, 20); // on the first segment
+    const MCParaxialStation station = line.FindStation(*paraxials.GetCurrent());
+    ASSERT_EQ(station.point, (MPoint{60, 22}));
+    ASSERT_GT(station.nColumn, firstColumn + 2);
+
+    const MCViewCell cell = ZoomedCell();
+    QImage image = PaintCurrent(cell, false, scene.state);
+    const MPoint p = ImageToScreen(cell, station.point), q = ImageToScreen(cell, first);
+    EXPECT_EQ(image.pixel(p.x - 3, p.y - 3), kOrange);
+    EXPECT_NE(image.pixel(q.x - 3, q.y - 3), kOrange);
+
+    const MCViewCell panoramic = PanoramicCell();
+    image = PaintCurrent(panoramic, true, scene.state);
+    EXPECT_EQ(At(image, panoramic, {station.nColumn, 20}), kOrange);
+    EXPECT_EQ(At(image, panoramic, {firstColumn, 20}), kBlack);
 }

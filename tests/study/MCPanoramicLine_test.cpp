@@ -9,9 +9,14 @@
 
 #include "study/MCPanoramicLine.h"
 #include "study/MCPanoramicLineList.h"
+#include "study/MprLinesFile.h"
+#include "tests/study/PolylineSupport.h"
+
+#include <QBuffer>
 
 namespace {
 
+using linetest::Polyline;
 using Path = std::vector<MPoint>;
 
 // Owners of the line's paraxials, in list order.
@@ -603,6 +608,199 @@ TEST(PanoramicLine, CopiesRebuildGeometryButNotAnnotations)
     EXPECT_TRUE(line.Segments().empty());
     EXPECT_EQ(line.GetLiveParaxial(), nullptr);
     EXPECT_EQ(line.Annotations().GetItemCount(), 0);
+}
+
+// Each generated paraxial stands at the raster point it was generated at, on
+// a sharp V whose arms the paraxials near the apex cross both (once placed on
+// the first arm they cross), on an arch and on lines running into the image's
+// border (clipped paraxials), with square pixels and pixels of either shape.
+// Read back from a lines file, which does not keep the point, an unclipped
+// paraxial is still placed there: where its truncated ends cross the segment
+// lies up to 0.7 pixels beside it, more than half the raster step of 1.1
+// pixels on the V's second arm.
+TEST(PanoramicLine, GeneratedParaxialsStandAtTheirOwnRasterPoint)
+{
+    struct Case {
+        const char* name;
+        std::vector<MPoint> corners;
+        int32_t size; // of the square image
+        int32_t halfLength;
+        bool bClipped; // some paraxials reach the border
+    };
+    const std::vector<Case> cases{
+        {"sharp V", {{61, 241}, {149, 60}, {237, 241}}, 300, 50, false},
+        {"sharp V in a 256 image", {{41, 221}, {129, 40}, {217, 221}}, 256, 50, true},
+        {"arch", {{40, 160}, {70, 100}, {128, 70}, {186, 100}, {216, 160}}, 300, 40, false},
+        {"arch, long paraxials", {{40, 160}, {70, 100}, {128, 70}, {186, 100}, {216, 160}}, 256, 200, true},
+        {"30 degrees", {{50, 200}, {240, 90}}, 300, 40, false},
+    };
+    const std::vector<std::pair<const char*, MCPixelScale>> scales{
+        {"square", {1.0, 1.0}}, {"rows twice as far", {1.0, 2.0}}, {"columns twice as far", {2.0, 1.0}}};
+    for (const Case& c : cases) {
+        for (const auto& [scaleName, scale] : scales) {
+            SCOPED_TRACE(std::string(c.name) + ", " + scaleName);
+            MCPanoramicLine line = Polyline(c.corners);
+            MCPanoramicLine points = Polyline(c.corners);
+            for (size_t i = 0; i < line.Segments().size(); ++i) {
+                line.CreateParaxialLines(line.Segments()[i].get(), c.size, c.size, 10, c.halfLength, scale);
+                // Of no length: each is the raster point it stands at.
+                points.CreateParaxialLines(points.Segments()[i].get(), c.size, c.size, 10, 0, scale);
+            }
+            ASSERT_EQ(line.Paraxials().GetCount(), points.Paraxials().GetCount());
+            ASSERT_GE(line.Paraxials().GetCount(), 10);
+
+            MCPanoramicLineList saved;
+            ASSERT_TRUE(saved.AddCopy(line));
+            const QByteArray bytes = EncodeMprLines(saved, c.size, c.size);
+            QBuffer buffer;
+            buffer.setData(bytes);
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            MCPanoramicLineList loaded;
+            ASSERT_EQ(ReadMprLines(buffer, loaded).m_nAdded, 1);
+            const MCPanoramicLine& read = *loaded.Items()[0];
+            ASSERT_EQ(read.Paraxials().GetCount(), line.Paraxials().GetCount());
+
+            bool bSomeClipped = false;
+            for (size_t k = 0; k < size_t(line.Paraxials().GetCount()); ++k) {
+                const MCLineSegment& paraxial = *line.Paraxials().Items()[k];
+                const MCLineSegment& point = *points.Paraxials().Items()[k];
+                const MCParaxialStation station = line.FindStation(paraxial, scale);
+                EXPECT_EQ(station.nSegment, paraxial.GetOwnerSegment()) << "paraxial " << k;
+                EXPECT_EQ(station.point, point.GetStart()) << "paraxial " << k;
+                const MCLineSegment& back = *read.Paraxials().Items()[k];
+                EXPECT_EQ(back.GetStation(), (MPoint{-1, -1}));
+                const bool bBorder
+                    = std::min({back.GetStart().x, back.GetStart().y, back.GetEnd().x, back.GetEnd().y}) == 0
+                    || std::max({back.GetStart().x, back.GetStart().y, back.GetEnd().x, back.GetEnd().y})
+                        == c.size - 1;
+                bSomeClipped = bSomeClipped || bBorder;
+                if (!bBorder) {
+                    EXPECT_EQ(read.FindStation(back, scale).point, point.GetStart()) << "read back " << k;
+                }
+            }
+            EXPECT_EQ(bSomeClipped, c.bClipped);
+        }
+    }
+}
+
+// The place of a station is its raster point's arc length from the line's
+// start, the way the paraxials are spaced, and its column the panoramic
+// column of that point.
+TEST(PanoramicLine, StationsMeasureTheArcAndTheColumn)
+{
+    MCPanoramicLine line = Polyline({{10, 40}, {30, 40}, {30, 80}});
+    line.Segments()[1]->SetColumnScale(0.5);
+    // A vertical line across the second segment's raster point (30, 60), 19
+    // points into it (it starts at (30, 41)); drawn by hand.
+    MCLineSegment across({20, 60}, {40, 60});
+    across.SetOwnerSegment(line.SegmentCrossedBy(across));
+    EXPECT_EQ(across.GetOwnerSegment(), 1);
+    const MCParaxialStation station = line.FindStation(across);
+    EXPECT_EQ(station.nSegment, 1);
+    EXPECT_EQ(station.nPoint, 19u);
+    EXPECT_EQ(station.point, (MPoint{30, 60}));
+    EXPECT_DOUBLE_EQ(station.dAlong, 20.0 + 1.0 + 19.0); // first segment, joint, 19 points
+    EXPECT_EQ(station.nColumn, 21 + 10); // 21 points of the first, trunc(19 x 0.5 + 0.5)
+    // Rows twice as far apart: the vertical parts count twice.
+    EXPECT_DOUBLE_EQ(line.FindStation(across, {1.0, 2.0}).dAlong, 20.0 + 2.0 + 38.0);
+    // Beside the line it stands nowhere.
+    const MCLineSegment beside({50, 10}, {60, 10});
+    EXPECT_EQ(line.SegmentCrossedBy(beside), -1);
+    EXPECT_EQ(line.FindStation(beside).nSegment, -1);
+}
+
+// A paraxial line drawn by hand belongs to the segment it crosses; crossing
+// two arms of a V it belongs to the one that crosses it nearer its centre,
+// whose crossing is also where it stands. A recorded owner that it crosses
+// (as files written before kept the current line's index) is kept as its
+// segment; one it does not cross gives way to the crossing nearest its centre.
+TEST(PanoramicLine, AHandDrawnParaxialBelongsToTheSegmentItCrosses)
+{
+    struct Case {
+        const char* name;
+        MPoint a, b;
+        int64_t recorded; // owner as read from a file; -2: drawn now
+        int64_t segment; // where it stands; -1 nowhere
+    };
+    // The V (41, 221) - (129, 40) - (217, 221); at row 120 its arms stand at
+    // columns 90 and 168.
+    const std::vector<Case> cases{
+        {"across the second arm", {150, 110}, {190, 125}, -2, 1},
+        {"across both arms, centred near the first", {70, 120}, {180, 120}, -2, 0},
+        {"across both arms, centred near the second", {80, 120}, {200, 120}, -2, 1},
+        {"beside the V", {20, 20}, {60, 20}, -2, -1},
+        {"recorded owner crossed", {70, 120}, {180, 120}, 1, 1},
+        {"recorded owner not crossed", {150, 110}, {190, 125}, 0, 1},
+        {"recorded owner beyond the line", {70, 120}, {180, 120}, 7, 0},
+    };
+    const MCPanoramicLine line = Polyline({{41, 221}, {129, 40}, {217, 221}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCLineSegment paraxial(c.a, c.b);
+        if (c.recorded == -2) {
+            paraxial.SetOwnerSegment(line.SegmentCrossedBy(paraxial));
+            EXPECT_EQ(paraxial.GetOwnerSegment(), c.segment);
+        } else {
+            paraxial.SetOwnerSegment(c.recorded);
+        }
+        const MCParaxialStation station = line.FindStation(paraxial);
+        ASSERT_EQ(station.nSegment, c.segment);
+        if (c.segment < 0)
+            continue;
+        // Within a pixel of where the two cross: arm point s + t (e - s) on
+        // the drawn line a + u (b - a).
+        const MCLineSegment& arm = *line.Segments()[size_t(c.segment)];
+        const double ex = arm.GetEnd().x - arm.GetStart().x, ey = arm.GetEnd().y - arm.GetStart().y;
+        const double fx = c.b.x - c.a.x, fy = c.b.y - c.a.y;
+        const double t
+            = ((c.a.x - arm.GetStart().x) * fy - (c.a.y - arm.GetStart().y) * fx) / (ex * fy - ey * fx);
+        const double x = arm.GetStart().x + t * ex, y = arm.GetStart().y + t * ey;
+        EXPECT_LE(std::hypot(station.point.x - x, station.point.y - y), 1.0)
+            << station.point.x << "," << station.point.y << " for " << x << "," << y;
+    }
+}
+
+// Removing the paraxials of a segment keeps the current paraxial current
+// when it stays (those before it going too); when it goes itself, the first
+// one left after it is current, or the last one.
+TEST(LineLists, RemovingASegmentsParaxialsKeepsTheCurrentOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<int64_t> owners;
+        int64_t current;
+        int64_t removed; // owner whose paraxials go
+        int64_t expected; // index of the current one afterwards
+        int64_t expectedOwner;
+    };
+    const std::vector<Case> cases{
+        {"before the current one", {0, 0, 1, 2, 2}, 3, 0, 1, 2},
+        {"before and after it", {0, 1, 0, 1, 0}, 3, 0, 1, 1},
+        {"after it", {0, 1, 1, 2}, 0, 1, 0, 0},
+        {"the current one and those after it", {0, 1, 1, 2}, 1, 1, 1, 2},
+        {"the current one, none after it", {0, 1, 2, 2}, 3, 2, 1, 1},
+        {"all", {1, 1}, 0, 1, -1, -1},
+        {"none current", {0, 1}, -1, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCSegmentList list;
+        for (size_t i = 0; i < c.owners.size(); ++i) {
+            ASSERT_TRUE(list.AddSegment({int32_t(i), 0}, {int32_t(i), 9}));
+            list.GetCurrent()->SetOwnerSegment(c.owners[i]);
+        }
+        ASSERT_TRUE(list.SetCurrent(c.current));
+        const MCLineSegment* current = list.GetCurrent();
+        const bool bKept = current && current->GetOwnerSegment() != c.removed;
+        list.RemoveOwnedBy(c.removed);
+        EXPECT_EQ(list.GetCurrentIndex(), c.expected);
+        if (c.expected >= 0) {
+            EXPECT_EQ(list.GetCurrent()->GetOwnerSegment(), c.expectedOwner);
+        }
+        if (bKept) {
+            EXPECT_EQ(list.GetCurrent(), current);
+        }
+    }
 }
 
 TEST(LineLists, CurrentIndexFollowsAppendAndRemove)

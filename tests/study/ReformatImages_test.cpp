@@ -9,20 +9,13 @@
 
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCutLines.h"
+#include "tests/study/PolylineSupport.h"
 #include "tests/study/ReformatTestSupport.h"
 
 using namespace reformattest;
+using linetest::Polyline;
 
 namespace {
-
-MCPanoramicLine Polyline(const std::vector<MPoint>& points)
-{
-    MCPanoramicLine line;
-    EXPECT_TRUE(line.StartLine(points[0], points[1]));
-    for (size_t i = 2; i < points.size(); ++i)
-        EXPECT_TRUE(line.AddPoint(points[i]));
-    return line;
-}
 
 std::string Name(const std::vector<MPoint>& points)
 {

@@ -13,6 +13,7 @@
 #include "view/MCViewState.h"
 #include "view/PanoramicCommands.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtTest>
 
@@ -98,6 +99,10 @@ private slots:
     void deletingAndInsertingPoints_data();
     void deletingAndInsertingPoints();
     void paraxialsAreGeneratedAndDeletedPerSegment();
+    void handDrawnParaxialGoesOnlyWithItsSegment_data();
+    void handDrawnParaxialGoesOnlyWithItsSegment();
+    void currentParaxialStaysWhenEarlierOnesGo_data();
+    void currentParaxialStaysWhenEarlierOnesGo();
     void duplicateLeavesTheCopyCurrentAndLast();
     void continuedLineIsReplacedWhenFinished();
     void abandonedContinuationKeepsTheLine_data();
@@ -118,6 +123,14 @@ private:
     // Right-clicks at the client point with the panoramic tool; the popup's
     // answer is the choice.
     void RightClick(QPoint pt, int nChoice);
+    // On the wide256 series (columns 0.5 mm, rows 0.25 mm), two copies of a
+    // six-point arch (as a plan loaded twice) with paraxials generated every
+    // 10 mm on every segment, the copy nCurrent current.
+    MCPanoramicLine* AddTwoArches(int nCurrent);
+    // One edit of the current line at the end point (or with "first" the
+    // start) of a segment: a popup command, or with "move" the edit-lines
+    // drag of that point 4 pixels left and 6 down.
+    void EditAtSegmentPoint(const QString& edit, int segment);
 
     PopupPrompt m_prompt;
     std::unique_ptr<CHalvoraDoc> m_doc;
@@ -172,6 +185,46 @@ void LinePopupTest::RightClick(QPoint pt, int nChoice)
 {
     m_prompt.m_nChoice = nChoice;
     QTest::mouseClick(m_view.get(), Qt::RightButton, {}, pt);
+}
+
+MCPanoramicLine* LinePopupTest::AddTwoArches(int nCurrent)
+{
+    if (!LoadViewSeries(*m_doc, "wide256"))
+        return nullptr;
+    QCoreApplication::processEvents();
+    MCPanoramicLine arch;
+    const std::vector<MPoint> corners{{40, 200}, {60, 120}, {100, 70}, {156, 70}, {196, 120}, {216, 200}};
+    arch.StartLine(corners[0], corners[1]);
+    for (size_t i = 2; i < corners.size(); ++i)
+        arch.AddPoint(corners[i]);
+    for (const auto& segment : arch.Segments())
+        m_doc->GenerateParaxialLines(arch, segment.get(), 40, 100);
+    MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
+    if (!lines.AddCopy(arch) || !lines.AddCopy(arch) || !lines.SetCurrent(nCurrent))
+        return nullptr;
+    m_view->Images().RefreshReformattedImages();
+    return lines.GetCurrent();
+}
+
+void LinePopupTest::EditAtSegmentPoint(const QString& edit, int segment)
+{
+    const MCLineSegment& s = *m_doc->GetCurrentPanoramicLine()->Segments()[size_t(segment)];
+    const MPoint p = edit == "delete first" ? s.GetStart() : s.GetEnd();
+    if (edit == "move") {
+        m_view->SelectMouseTool(kToolEditLines);
+        QTest::mousePress(m_view.get(), Qt::LeftButton, {}, At(p));
+        const QPoint to = At(p.x - 4, p.y + 6);
+        m_view->OnMouseMove(MPoint{to.x(), to.y()}, {});
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, to);
+        m_view->SelectMouseTool(kToolPanoramicLine);
+        return;
+    }
+    const int command = edit == "insert" ? kInsertPoint
+        : edit == "generate"             ? kGenerateParaxials
+        : edit == "delete paraxials"     ? kDeleteParaxials
+                                         : kDeletePoint;
+    RightClick(At(p), command);
+    QCOMPARE(m_prompt.m_menus.size(), 1);
 }
 
 void LinePopupTest::popupCommandsFollowTheirUpdateRules_data()
@@ -373,6 +426,128 @@ void LinePopupTest::paraxialsAreGeneratedAndDeletedPerSegment()
     QCOMPARE(added->Paraxials().GetCount(), ofSecond);
     for (const auto& paraxial : added->Paraxials().Items())
         QCOMPARE(paraxial->GetOwnerSegment(), int64_t(1));
+}
+
+void LinePopupTest::handDrawnParaxialGoesOnlyWithItsSegment_data()
+{
+    QTest::addColumn<int>("current"); // the arch the paraxial is drawn on
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("segment"); // whose point is edited
+    QTest::addColumn<int>("owner"); // the hand-drawn paraxial's segment after it; -1 gone
+    for (const int current : {0, 1}) {
+        const auto row = [current](const char* name) -> QTestData& {
+            return QTest::addRow("line %d current, %s", current, name) << current;
+        };
+        row("a point inserted into segment 1") << "insert" << 1 << 4;
+        row("a point inserted into its segment") << "insert" << 3 << -1;
+        row("segment 1's end moved") << "move" << 1 << 3;
+        row("its segment's end moved") << "move" << 3 << -1;
+        row("the end before its segment moved") << "move" << 2 << -1;
+        row("segment 1's end deleted") << "delete" << 1 << 2;
+        row("its segment's end deleted") << "delete" << 3 << -1;
+        row("a segment inserted before it") << "insert" << 0 << 4;
+        row("the segment before it removed") << "delete first" << 0 << 2;
+        row("the last point deleted") << "delete" << 4 << 3;
+        row("segment 0's paraxials generated") << "generate" << 0 << 3;
+        row("segment 1's paraxials deleted") << "delete paraxials" << 1 << 3;
+        row("its segment's paraxials deleted") << "delete paraxials" << 3 << -1;
+    }
+}
+
+// A paraxial drawn by hand across segment 3 of a plan's line belongs to that
+// segment, whichever line is current: it goes only when that segment changes
+// (or its paraxials are deleted) and follows the segment's new number when
+// segments before it are inserted or removed, as generated paraxials do.
+void LinePopupTest::handDrawnParaxialGoesOnlyWithItsSegment()
+{
+    QFETCH(int, current);
+    QFETCH(QString, edit);
+    QFETCH(int, segment);
+    QFETCH(int, owner);
+    MCPanoramicLine* line = AddTwoArches(current);
+    QVERIFY(line);
+    const MCPanoramicLine& other = *m_doc->GetPanoramicLines().Items()[size_t(1 - current)];
+    const int64_t ofOther = other.Paraxials().GetCount();
+
+    m_view->SelectMouseTool(kToolParaxialLine);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(160, 110));
+    m_view->OnMouseMove(MPoint{At(192, 84).x(), At(192, 84).y()}, {});
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, At(192, 84));
+    m_view->SelectMouseTool(kToolPanoramicLine);
+    const MCLineSegment* drawn = line->Paraxials().GetCurrent();
+    QVERIFY(drawn);
+    QCOMPARE(drawn->GetStart(), (MPoint{160, 110}));
+    QCOMPARE(drawn->GetEnd(), (MPoint{192, 84}));
+    QCOMPARE(drawn->GetOwnerSegment(), int64_t(3));
+    // Saved, it records that segment.
+    MCPanoramicLineList loaded;
+    QBuffer file;
+    file.setData(EncodeMprLines(m_doc->GetPanoramicLines(), 256, 256));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadMprLines(file, loaded).m_nAdded, int64_t(2));
+    QCOMPARE(loaded.Items()[size_t(current)]->Paraxials().Items().back()->GetOwnerSegment(), int64_t(3));
+
+    EditAtSegmentPoint(edit, segment);
+    const MCLineSegment* kept = nullptr;
+    for (const auto& paraxial : line->Paraxials().Items()) {
+        if (paraxial->GetStart() == MPoint{160, 110} && paraxial->GetEnd() == MPoint{192, 84})
+            kept = paraxial.get();
+    }
+    QCOMPARE(kept ? kept->GetOwnerSegment() : int64_t(-1), int64_t(owner));
+    // Still the segment it crosses.
+    if (kept)
+        QCOMPARE(line->SegmentCrossedBy(*kept, m_doc->GetSeries().GetPixelScale()), int64_t(owner));
+    QCOMPARE(other.Paraxials().GetCount(), ofOther);
+}
+
+void LinePopupTest::currentParaxialStaysWhenEarlierOnesGo_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("segment");
+    QTest::addColumn<bool>("same"); // the current paraxial stays current
+    QTest::addColumn<int>("owner"); // of the current one afterwards
+    QTest::newRow("paraxials of an earlier segment deleted") << "delete paraxials" << 1 << true << 3;
+    QTest::newRow("a point inserted into an earlier segment") << "insert" << 1 << true << 4;
+    QTest::newRow("an earlier point moved") << "move" << 1 << true << 3;
+    QTest::newRow("paraxials of a later segment deleted") << "delete paraxials" << 4 << true << 3;
+    QTest::newRow("its own segment's paraxials deleted") << "delete paraxials" << 3 << false << 4;
+}
+
+// Paraxials that go from before the current one (or after it) leave it
+// current, and shown; when it goes itself, the first paraxial after it is
+// current.
+void LinePopupTest::currentParaxialStaysWhenEarlierOnesGo()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, segment);
+    QFETCH(bool, same);
+    QFETCH(int, owner);
+    MCPanoramicLine* line = AddTwoArches(0);
+    QVERIFY(line);
+    // The second paraxial of segment 3 current (segment 4 too has some).
+    MCSegmentList& paraxials = line->Paraxials();
+    int64_t index = -1;
+    for (int64_t i = 0; i < paraxials.GetCount() && index < 0; ++i) {
+        if (paraxials.At(i)->GetOwnerSegment() == 3)
+            index = i + 1;
+    }
+    QVERIFY(paraxials.SetCurrent(index));
+    QCOMPARE(paraxials.GetCurrent()->GetOwnerSegment(), int64_t(3));
+    const MCLineSegment* current = paraxials.GetCurrent();
+    const int64_t firstOfSegment3 = index - 1;
+
+    EditAtSegmentPoint(edit, segment);
+    QCOMPARE(paraxials.GetCurrent() == current, same);
+    // Gone with its segment's: the first one left after it, segment 4's first.
+    if (!same)
+        QCOMPARE(paraxials.GetCurrentIndex(), firstOfSegment3);
+    QCOMPARE(paraxials.GetCurrent()->GetOwnerSegment(), int64_t(owner));
+    // The paraxial cell shows the current one.
+    QVERIFY(m_view->Images().ParaxialImage());
+    MCBuildStatus status;
+    const std::unique_ptr<MCImage> shown = m_doc->GetSeries().ReformatAlongSegment(
+        paraxials.GetCurrent(), line->GetShiftX(), line->GetShiftY(), status);
+    QCOMPARE(m_view->Images().ParaxialImage()->GetWidth(), shown->GetWidth());
 }
 
 void LinePopupTest::duplicateLeavesTheCopyCurrentAndLast()

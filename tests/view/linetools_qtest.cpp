@@ -50,6 +50,8 @@ private slots:
     void shiftGeneratesParaxialsOfTheLastSegment();
     void shiftWithTheMoveEventGeneratesParaxials();
     void shiftKeyAddsAndRemovesParaxialsWithoutAMove();
+    void placedShiftParaxialsAreThoseOfGenerate_data();
+    void placedShiftParaxialsAreThoseOfGenerate();
     void backspaceTakesTheLastSegmentBack_data();
     void backspaceTakesTheLastSegmentBack();
     void liveParaxialsFollowTheMouse();
@@ -362,6 +364,71 @@ void LineToolsTest::shiftKeyAddsAndRemovesParaxialsWithoutAMove()
     QCOMPARE(m_view->Gesture().GetDrawnLine()->Paraxials().GetCount(), int64_t(0));
     QVERIFY(!m_view->Images().ParaxialImage());
     QVERIFY(!m_view->Images().ParaxialBitmap());
+}
+
+void LineToolsTest::placedShiftParaxialsAreThoseOfGenerate_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<bool>("continued"); // the last two segments drawn as a continuation
+    QTest::newRow("0.25 mm square") << "sq256" << false;
+    QTest::newRow("rows 0.5 mm, columns 0.25 mm") << "tall256" << false;
+    QTest::newRow("rows 0.25 mm, columns 0.5 mm") << "wide256" << false;
+    QTest::newRow("0.25 mm square, continued") << "sq256" << true;
+}
+
+// An arch drawn click by click with Shift held, paraxials every millimetre,
+// but for its third segment: once placed, its paraxials are exactly those
+// Generate Paraxials gives its segments (the line placed in the document
+// starts each segment at the raster point after the previous end, where the
+// drawn one shared the joint), and the third segment has none.
+void LineToolsTest::placedShiftParaxialsAreThoseOfGenerate()
+{
+    QFETCH(QString, series);
+    QFETCH(bool, continued);
+    Load(series);
+    const MPoint corners[] = {{40, 200}, {60, 120}, {100, 70}, {156, 70}, {196, 120}, {216, 200}};
+    const auto client = [this](MPoint p) { return MPoint{At(p.x, p.y).x(), At(p.x, p.y).y()}; };
+    const auto drawTo = [&](MPoint from, MPoint to, Qt::KeyboardModifiers modifiers) {
+        for (int k = 1; k <= 4; ++k)
+            m_view->OnMouseMove(
+                client({from.x + (to.x - from.x) * k / 4, from.y + (to.y - from.y) * k / 4}), modifiers);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, modifiers, At(to.x, to.y));
+    };
+    const int last = continued ? 3 : 5;
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::ShiftModifier, At(corners[0].x, corners[0].y));
+    for (int i = 1; i <= last; ++i)
+        drawTo(corners[i - 1], corners[i], i == 3 ? Qt::NoModifier : Qt::ShiftModifier);
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(corners[last].x, corners[last].y));
+    if (continued) {
+        m_prompt.m_nChoice = 32872; // Continue Panoramic Line
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(corners[0].x, corners[0].y));
+        QVERIFY(m_view->Gesture().IsDrawingPanoramic());
+        for (int i = 4; i <= 5; ++i)
+            drawTo(corners[i - 1], corners[i], Qt::ShiftModifier);
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, At(corners[5].x, corners[5].y));
+    }
+    QVERIFY(m_view->Gesture().IsIdle());
+    QCOMPARE(m_doc->GetPanoramicLines().GetCount(), int64_t(1));
+    const MCPanoramicLine& placed = *m_doc->GetCurrentPanoramicLine();
+    QCOMPARE(placed.Segments().back()->GetEnd(), corners[5]);
+
+    MCPanoramicLine generated(placed);
+    generated.Paraxials().Clear();
+    for (size_t i = 0; i < generated.Segments().size(); ++i) {
+        if (i != 2)
+            m_doc->GenerateParaxialLines(generated, generated.Segments()[i].get(),
+                m_view->PanoramicCommands().ParaxialDistance(), m_view->PanoramicCommands().ParaxialLength());
+    }
+    QVERIFY(generated.Paraxials().GetCount() > 50);
+    QCOMPARE(placed.Paraxials().GetCount(), generated.Paraxials().GetCount());
+    for (int64_t k = 0; k < placed.Paraxials().GetCount(); ++k) {
+        const MCLineSegment& a = *placed.Paraxials().At(k);
+        const MCLineSegment& b = *generated.Paraxials().At(k);
+        QCOMPARE(a.GetOwnerSegment(), b.GetOwnerSegment());
+        QCOMPARE(a.GetStart(), b.GetStart());
+        QCOMPARE(a.GetEnd(), b.GetEnd());
+    }
+    QVERIFY(placed.Paraxials().GetCurrent());
 }
 
 void LineToolsTest::backspaceTakesTheLastSegmentBack_data()

@@ -60,6 +60,8 @@ private slots:
     void paraxialSheetsFollowTheCutOrder();
     void cutPositionsAreLengthAlongTheLine_data();
     void cutPositionsAreLengthAlongTheLine();
+    void cutsOfASharpVStandAtTheirOwnStations_data();
+    void cutsOfASharpVStandAtTheirOwnStations();
     void columnsOfTheParaxialFrame_data();
     void columnsOfTheParaxialFrame();
     void scaleTicksAndUnit_data();
@@ -244,9 +246,121 @@ void ParaxialSheetsTest::cutPositionsAreLengthAlongTheLine()
         line.CreateParaxialLines(segment.get(), 1000, 1000, 40, 20, scale);
     QVERIFY(line.Paraxials().GetCount() >= 4);
     for (int64_t k = 0; k < line.Paraxials().GetCount(); ++k) {
-        const double position = ParaxialArcPosition(line, *line.Paraxials().Items()[size_t(k)], scale);
+        const double position = line.FindStation(*line.Paraxials().Items()[size_t(k)], scale).dAlong;
         QVERIFY2(std::abs(position - 40.0 * double(k)) <= 1.5,
             qPrintable(QStringLiteral("cut %1 at %2").arg(k).arg(position)));
+    }
+}
+
+void ParaxialSheetsTest::cutsOfASharpVStandAtTheirOwnStations_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<double>("row"); // mm between rows
+    QTest::addColumn<double>("column"); // mm between columns
+    QTest::newRow("0.25 mm square") << "sq256" << 0.25 << 0.25;
+    QTest::newRow("rows 0.5 mm, columns 0.25 mm") << "tall256" << 0.5 << 0.25;
+    QTest::newRow("rows 0.25 mm, columns 0.5 mm") << "wide256" << 0.25 << 0.5;
+}
+
+// A V whose arms meet at a sharp apex, paraxials 10 mm apart and 25 mm long
+// generated on both arms: those near the apex cross the other arm too, where
+// their rasters first meet the line. Every cut still stands at its own
+// station: sheet k shows the arc length of the raster point the k-th
+// paraxial stands at (one decimal), within half a raster step of k x 10 mm;
+// the overview marks cut k at the column of that point, about k x 10 mm along
+// its scale; the dialog has a sheet for each.
+void ParaxialSheetsTest::cutsOfASharpVStandAtTheirOwnStations()
+{
+    MCBuildStatus status;
+    QFETCH(QString, series);
+    QFETCH(double, row);
+    QFETCH(double, column);
+    QVERIFY(LoadViewSeries(*m_doc, series));
+    const double unit = std::min(row, column); // mm per unit of the pixel scale
+    const int32_t step = int32_t(std::lround(10.0 / unit));
+    const int32_t length = int32_t(std::lround(25.0 / unit));
+    const std::vector<MPoint> corners{{41, 221}, {129, 40}, {217, 221}};
+    MCPanoramicLine drawn;
+    QVERIFY(drawn.StartLine(corners[0], corners[1]));
+    QVERIFY(drawn.AddPoint(corners[2]));
+    QVERIFY(m_doc->GetPanoramicLines().AddCopy(drawn));
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
+    for (const auto& segment : line->Segments())
+        m_doc->GenerateParaxialLines(*line, segment.get(), step, length);
+    QVERIFY(m_doc->GetSeries().BuildPanoramicImage(line, status));
+
+    // Each paraxial's raster point (a paraxial of no length is its point),
+    // and that point's arc length in mm: its projection on its arm, after the
+    // arms and joints before it.
+    MCPanoramicLine points(*line);
+    points.Paraxials().Clear();
+    for (const auto& segment : points.Segments())
+        points.CreateParaxialLines(segment.get(), 256, 256, step, 0, m_doc->GetSeries().GetPixelScale());
+    QCOMPARE(points.Paraxials().GetCount(), line->Paraxials().GetCount());
+    const auto mm = [&](MPoint a, MPoint b) { return std::hypot((b.x - a.x) * column, (b.y - a.y) * row); };
+    std::vector<double> arcs;
+    double halfStep = 0.0; // the larger half raster step of the two arms, mm
+    for (const auto& paraxial : points.Paraxials().Items()) {
+        const size_t owner = size_t(paraxial->GetOwnerSegment());
+        double before = 0.0;
+        for (size_t i = 0; i < owner; ++i)
+            before += mm(line->Segments()[i]->GetStart(), line->Segments()[i]->GetEnd())
+                + mm(line->Segments()[i]->GetEnd(), line->Segments()[i + 1]->GetStart());
+        const MCLineSegment& arm = *line->Segments()[owner];
+        const MPoint a = arm.GetStart(), b = arm.GetEnd(), p = paraxial->GetStart();
+        const double along
+            = ((p.x - a.x) * (b.x - a.x) * column * column + (p.y - a.y) * (b.y - a.y) * row * row)
+            / mm(a, b);
+        arcs.push_back(before + along);
+        halfStep = std::max(halfStep, mm(a, b) / (arm.GetPathCount() - 1) / 2);
+    }
+    QVERIFY(arcs.size() >= 10);
+
+    double rowSpacing = 0.0, columnSpacing = 0.0;
+    QVERIFY(m_doc->GetReformatPixelSpacing(rowSpacing, columnSpacing));
+    QCOMPARE(rowSpacing, unit);
+    const std::vector<MCParaxialCut> cuts = ParaxialCuts(*line, m_doc->GetSeries().GetPixelScale());
+    QCOMPARE(cuts.size(), arcs.size());
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        const QString shown = CutPositionText(cuts[k], rowSpacing);
+        const double position = shown.toDouble();
+        const QString where = QStringLiteral("cut %1 shows %2, stands at %3 mm, column %4")
+                                  .arg(k + 1)
+                                  .arg(shown)
+                                  .arg(arcs[k], 0, 'f', 2)
+                                  .arg(cuts[k].m_station.nColumn);
+        QVERIFY2(std::abs(position - arcs[k]) <= 0.05 + 1e-9, qPrintable(where));
+        QVERIFY2(std::abs(position - 10.0 * double(k)) <= halfStep + 0.05, qPrintable(where));
+        // The panoramic picture's scale counts its columns at the row spacing.
+        QVERIFY2(
+            std::abs(cuts[k].m_station.nColumn * rowSpacing - 10.0 * double(k)) <= 1.0, qPrintable(where));
+    }
+
+    // The dialog: the overview's cut k at that column, reaching the image's
+    // last row; sheet k with that position, written below its number.
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    QVERIFY(dialog.OnInitDialog());
+    QVERIFY(dialog.m_pPanoramicSheet);
+    const QImage overview = SheetImage(*dialog.m_pPanoramicSheet);
+    const int b = PanoramicSheetBand();
+    for (const MCParaxialCut& cut : cuts)
+        QCOMPARE(overview.pixelColor(cut.m_station.nColumn, overview.height() - b - 1), kYellow);
+    QCOMPARE(dialog.m_paraxialSheets.size(), cuts.size());
+    const QFontMetrics metrics(SheetFont(12));
+    const int ch = metrics.height();
+    const int leftBand = std::max(ch + 19, 5 * metrics.horizontalAdvance(QStringLiteral("9")) + 4);
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        const QImage sheet = SheetImage(*dialog.m_paraxialSheets[k]);
+        QImage expected(leftBand, ch, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter painter(&expected);
+            painter.setFont(SheetFont(12));
+            painter.setPen(QColor(128, 255, 255));
+            painter.drawText(QRect(0, 0, leftBand, ch), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                CutPositionText(cuts[k], rowSpacing));
+        }
+        QCOMPARE(sheet.copy(0, sheet.height() - ch, leftBand, ch), expected);
     }
 }
 

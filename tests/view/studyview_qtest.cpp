@@ -384,7 +384,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     MCLineSegment across({60, 40}, {60, 80});
     m_doc->AddParaxialLine(&across);
     m_doc->AddParaxialLine(&across);
-    QCOMPARE(across.GetOwnerSegment(), 1); // the current panoramic line's index
+    QCOMPARE(across.GetOwnerSegment(), 0); // the segment it crosses
     QCOMPARE(m_doc->GetParaxialCount(), 2);
     QCOMPARE(m_doc->GetCurrentParaxialIndex(), 1);
     QVERIFY(m_doc->GetParaxialLine(0));
