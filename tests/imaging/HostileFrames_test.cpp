@@ -460,6 +460,17 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         j2k, {StreamBytes(Jpeg2000WithComponents(CodecCase("MR_small_jp2klossless").FrameStream(0), 16384))});
     const QString j2kPath = WriteFile("j2k-16384-components", j2k.Bytes());
 
+    // 2048 x 2048 in 2 x 2 precincts in a few hundred bytes, its COD behind a
+    // marker OpenJPEG does not know whose length points into the COD: OpenJPEG
+    // reads on to the COD.
+    const MJ2kCoding dense{2048, 2048, 5, 1, 1, 0, 0, 8, 2};
+    DicomBytes hidden = GreyFile("1.2.840.10008.1.2.4.90", 2048, 2048, 8, "1");
+    Fragments(hidden,
+        {Jpeg2000Codestream(dense,
+            Jpeg2000Bytes({{0xFF, 0x7A, 0x00, 0x06}, Jpeg2000Cod(dense), Jpeg2000Qcd(dense)}),
+            Jpeg2000TilePart({}, {}, 0, 1))});
+    const QString hiddenPath = WriteFile("j2k-cod-behind-unknown", hidden.Bytes());
+
     // Two frames of 32768 x 32768 x 16 bits in a Pixel Data of 4 GB (a hole).
     DicomBytes native = GreyFile("1.2.840.10008.1.2.1", 32768, 32768, 16, "2");
     native.Header(0x7FE0, 0x0010, "OW", kHuge);
@@ -489,6 +500,8 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         {"J2K of 16384 components", j2kPath, "",
             "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
             "component"},
+        {"COD behind an unknown marker", hiddenPath, "",
+            "the JPEG 2000 codestream needs 2828 MB of coding structures for 4194304 samples"},
         {"native frame of 2 GB", nativePath, "1 frame(s) of 2048 MB need 2048 MB, ", ""},
         {"private value of 4 GB", privatePath, "the element (0009,1010) of 4096 MB does not fit the memory, ",
             ""},
