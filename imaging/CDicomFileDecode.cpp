@@ -160,8 +160,15 @@ bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* 
     const MJpegFrameRequest request{pDest, nDest, GetBitsAllocated() > 8 ? 2 : 1,
         IsRgb() ? kJpegColorRgbWithoutMarkers : kJpegColorLibraryRule};
     MJpegFrameResult result;
-    if (DecodeJpegFrame(pStream, nLength, nPrecision, request, &result))
+    if (DecodeJpegFrame(pStream, nLength, nPrecision, request, &result)) {
+        // The frame is shown as the decoder made it up; what it could not
+        // read is told with it.
+        if (result.nWarnings > 0)
+            NoteFrameError(QStringLiteral("the JPEG stream is damaged or cut short: %1 (%2 warning(s))")
+                               .arg(QString::fromLatin1(result.szReason))
+                               .arg(result.nWarnings));
         return true;
+    }
     m_strLastDecodeError = QString::fromLatin1(result.szReason);
     return false;
 }

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -643,5 +645,56 @@ TEST(HostileFrames, JpegScansAndRestartMarkersAreChecked)
         });
         EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
         EXPECT_EQ(run.nExitCode, 0) << "2: not loaded, 3: image or message not as expected";
+    }
+}
+
+// A baseline frame of 512 x 512 (dcmcjpeg) cut in half, cut in half with an
+// EOI after the cut, or with 40 bytes in its middle overwritten: the decoder
+// makes up what it cannot read, the frame is shown and its error says so; the
+// rows before the damage are dcmdjpeg's. The intact frame says nothing.
+TEST(HostileFrames, DamagedJpegFramesAreShownAndTold)
+{
+    constexpr int kSize = 512;
+    const Bytes stream = StreamBytes(ReadAll(FixtureFile("jpegframes/baseline512.jpg")));
+    ASSERT_GT(stream.size(), 1000u);
+    CDicomFile oracle;
+    ASSERT_TRUE(oracle.LoadFile(FixtureFile("jpegframes/baseline512.raw.dcm"), true));
+    ASSERT_NE(oracle.GetFrameImage(0), nullptr);
+    const uint8_t* pExpected = oracle.GetFrameImage(0)->GetPixels();
+    const size_t nHalf = stream.size() / 2;
+    Bytes half(stream.begin(), stream.begin() + ptrdiff_t(nHalf));
+    Bytes halfWithEoi = half;
+    halfWithEoi.insert(halfWithEoi.end(), {0xFF, 0xD9});
+    Bytes overwritten = stream;
+    std::fill(
+        overwritten.begin() + ptrdiff_t(nHalf), overwritten.begin() + ptrdiff_t(nHalf + 40), uint8_t(0x5A));
+    const struct {
+        const char* name;
+        Bytes stream;
+        const char* error;
+        int sameRows; // the first rows equal to dcmdjpeg's frame
+    } rows[] = {
+        {"intact", stream, "", kSize},
+        {"cut in half", half,
+            "the JPEG stream is damaged or cut short: Premature end of JPEG file (2 warning(s))", 128},
+        {"cut in half, EOI after the cut", halfWithEoi,
+            "the JPEG stream is damaged or cut short: Corrupt JPEG data: premature end of data segment (1 "
+            "warning(s))",
+            128},
+        {"40 bytes overwritten", overwritten,
+            "the JPEG stream is damaged or cut short: Corrupt JPEG data: premature end of data segment (1 "
+            "warning(s))",
+            128},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.50", kSize, kSize, 8, "1");
+        Fragments(d, {row.stream});
+        CDicomFile file;
+        ASSERT_TRUE(file.LoadFile(WriteFile("jpeg-damaged", d.Bytes()), true));
+        const MCImage* pImage = file.GetFrameImage(0);
+        ASSERT_NE(pImage, nullptr);
+        EXPECT_EQ(file.GetFrameError(), QLatin1String(row.error));
+        EXPECT_EQ(std::memcmp(pImage->GetPixels(), pExpected, size_t(row.sameRows) * kSize), 0);
     }
 }
