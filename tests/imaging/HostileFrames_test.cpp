@@ -367,13 +367,16 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
         }
 }
 
-// A Number of Frames that is not a positive integer counts nothing: the frames
-// the pixel data holds are shown, and the file names the value as written.
+// A Number of Frames that is not a positive integer, or is empty, counts
+// nothing: the frames the pixel data holds are shown, and the file names the
+// value as written (an empty one over a single frame, read as an absent one
+// would be, says nothing).
 TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
 {
     const struct {
         const char* frames;
         const char* notice; // empty: none
+        uint32_t held = 2; // frames in the pixel data
     } rows[] = {
         {"-1", "the data set declares \"-1\" frame(s), its pixel data holds 2"},
         {"NaN", "the data set declares \"NaN\" frame(s), its pixel data holds 2"},
@@ -383,27 +386,33 @@ TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
         {"0", "the data set declares \"0\" frame(s), its pixel data holds 2"},
         {"1e30", "the data set declares \"1e30\" frame(s), its pixel data holds 2"},
         {"99999999999", "the data set declares \"99999999999\" frame(s), its pixel data holds 2"},
+        {"", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
+        {"  ", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
+        {"", "", 1},
         {" +2", ""},
         {"2", ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.frames);
+        SCOPED_TRACE(std::string("\"") + row.frames + "\" over " + std::to_string(row.held));
         DicomBytes d = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, row.frames);
-        d.Header(0x7FE0, 0x0010, "OB", 32).Raw(QByteArray(16, '\x10') + QByteArray(16, '\x20'));
+        QByteArray pixels;
+        for (uint32_t i = 0; i < row.held; ++i)
+            pixels += QByteArray(16, char(0x10 * (i + 1)));
+        d.Header(0x7FE0, 0x0010, "OB", uint32_t(pixels.size())).Raw(pixels);
         const QString path = WriteFile("frame-count", d.Bytes());
         CDicomFile atLoad;
         ASSERT_TRUE(atLoad.LoadFile(path, true)) << atLoad.GetLoadError().toStdString();
-        EXPECT_EQ(atLoad.GetNumberOfFrames(), 2);
+        EXPECT_EQ(atLoad.GetNumberOfFrames(), int32_t(row.held));
         EXPECT_EQ(atLoad.GetFrameError(), QString::fromLatin1(row.notice));
-        ASSERT_EQ(atLoad.GetFrameImageCount(), 2u);
-        for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(atLoad.GetFrameImageCount(), row.held);
+        for (uint32_t i = 0; i < row.held; ++i) {
             const MCImage* image = atLoad.GetFrameImage(i);
             ASSERT_NE(image, nullptr) << i;
             EXPECT_EQ(image->GetPixels()[0], 0x10 * (i + 1)) << i;
         }
         CDicomFile deferred;
         ASSERT_TRUE(deferred.LoadFileDeferred(path));
-        EXPECT_EQ(deferred.GetFrameImageCount(), 2u);
+        EXPECT_EQ(deferred.GetFrameImageCount(), row.held);
         EXPECT_EQ(deferred.GetFrameError(), QString::fromLatin1(row.notice));
     }
 }
