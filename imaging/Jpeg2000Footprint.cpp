@@ -12,12 +12,14 @@ namespace {
 // segment records, its share of the two tag trees: about 385 bytes with 4 x 4
 // blocks); a precinct of one band (about 100 beyond its code-blocks: its
 // structure and tag trees); the coding parameters every tile gets at the main
-// header, and those of each of its components (about 8.9 KB and 1.1 KB);
+// header, and those of each of its components (about 8.9 to 9.2 KB, and 1.05
+// to 1.4 KB: encoded streams of 1,024 to 16,384 tiles, one and three
+// components);
 // a resolution of a tile-component; the codec, its stream and scratch.
 constexpr uint64_t kCodeBlockBytes = 400;
 constexpr uint64_t kPrecinctBytes = 160;
 constexpr uint64_t kTileBytes = 10 * 1024;
-constexpr uint64_t kTileComponentBytes = 1280;
+constexpr uint64_t kTileComponentBytes = 1536;
 constexpr uint64_t kResolutionBytes = 256;
 constexpr uint64_t kBaseBytes = 1 << 20;
 // The packet iterator keeps a 16-bit flag for each layer (and one more),
@@ -479,13 +481,13 @@ bool EstimateJpeg2000Footprint(
         }
         nLargestTileSamples = std::max(nLargestTileSamples, nTileSamples);
     }
-    // Every tile's coding parameters live as long as the codec; the
-    // structures of one tile at a time.
-    f.nStructureBytes
-        = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes), nLargestTile);
-    // A quarter more for the allocator's own bytes and what the measurements
-    // did not show (the packet iterator's table alone was measured to the byte).
-    f.nStructureBytes = Add(f.nStructureBytes, f.nStructureBytes / 4);
+    // Every tile's coding parameters live as long as the codec (a few blocks a
+    // tile, their sizes measured with some to spare); the structures of one
+    // tile at a time, with a quarter more for the allocator's own bytes and
+    // what the measurements did not show (the packet iterator's table alone
+    // was measured to the byte).
+    f.nStructureBytes = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes),
+        Add(nLargestTile, nLargestTile / 4));
     // The image's 32-bit samples, a tile's when there are several (one tile
     // hands its own to the image), the tile data read from the stream.
     f.nSampleBytes = Add(Add(Mul(nSamples, 4), f.nTiles > 1 ? Mul(nLargestTileSamples, 4) : 0),

@@ -568,7 +568,7 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
         {"2 x 2 precincts, 4096 x 4096", file("j2k-precincts-4096", {4096, 4096, 12, 1}), nullptr, 1,
             "the JPEG 2000 codestream needs 11460 MB of coding structures for 16777216 samples"},
         {"65,280 tiles of 16 x 16", file("j2k-tiles", {4080, 4096, 4, 15, 1, 16, 16}), nullptr, 1,
-            "the JPEG 2000 codestream needs 896 MB of coding structures for 16711680 samples"},
+            "the JPEG 2000 codestream needs 733 MB of coding structures for 16711680 samples"},
         {"65,535 layers", file("j2k-layers", {2048, 2048, 5, 6, 65535}), nullptr, 1,
             "the JPEG 2000 codestream needs 963 MB of coding structures for 4194304 samples"},
         {"300 frames of 2 x 2 precincts", file("j2k-precincts-300", {512, 512, 9, 1}, 300), nullptr, 1,

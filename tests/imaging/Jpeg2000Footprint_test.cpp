@@ -72,6 +72,16 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             Jpeg2000Bytes(
                 {Jpeg2000TilePart({}, {}, 0, 0, 12), Jpeg2000TilePart(Jpeg2000Cod(kDense), {0}, 1, 0)})),
         {256, 256, 1, 2, 16}, true});
+    // opj_compress's own small tiles, 2048 x 2048: each tile's coding
+    // parameters count.
+    for (const auto& [name, layout] : {std::pair{"tiles16", MJ2kFrameLayout{2048, 2048, 1, 2, 16}},
+             {"tiles32-rgb", {2048, 2048, 3, 1, 8}}}) {
+        const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
+        cases.push_back({name,
+            Bytes(reinterpret_cast<const uint8_t*>(stream.constData()),
+                reinterpret_cast<const uint8_t*>(stream.constData()) + stream.size()),
+            layout});
+    }
     for (const MCodecCase& c : CodecCases("j2k")) {
         const QByteArray stream = c.FrameStream(0);
         cases.push_back({c.strName.toStdString(),
@@ -80,7 +90,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             {c.nColumns, c.nRows, c.nSamples, c.nSamples == 1 ? int(c.BytesPerSample()) : 1,
                 c.nBitsAllocated}});
     }
-    ASSERT_GE(cases.size(), 7u);
+    ASSERT_GE(cases.size(), 11u);
     for (const MDecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         MJ2kFootprint footprint;
@@ -123,8 +133,11 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         // (the LL band of the last level is one); small frames have slack.
         {"2 x 2 precincts 64 x 64", {64, 64, 6, 1}, 1, 64 * 64, 64 * 64, true},
         {"2 x 2 precincts 512 x 512", {512, 512, 9, 1}, 1, 512 * 512, 512 * 512, false},
-        // Four levels: 13 bands of one code-block and one precinct in a tile.
-        {"16 x 16 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 16, 16}, 4096, 13, 13, false},
+        // Four levels: 13 bands of one code-block and one precinct in a tile;
+        // three: 10. Tiles of 16 x 16 take some 11 KB each, within the slack
+        // of a frame of 1024 x 1024; tiles of 8 x 8 four times as much.
+        {"16 x 16 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 16, 16}, 4096, 13, 13, true},
+        {"8 x 8 tiles of 1024 x 1024", {1024, 1024, 3, 15, 1, 8, 8}, 16384, 10, 10, false},
         {"64 x 64 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 64, 64}, 256, 13, 13, true},
     };
     for (const auto& row : rows) {
