@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "CodecCases.h"
@@ -72,15 +73,16 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             Jpeg2000Bytes(
                 {Jpeg2000TilePart({}, {}, 0, 0, 12), Jpeg2000TilePart(Jpeg2000Cod(kDense), {0}, 1, 0)})),
         {256, 256, 1, 2, 16}, true});
-    // opj_compress's own small tiles, 2048 x 2048: each tile's coding
-    // parameters count.
-    for (const auto& [name, layout] : {std::pair{"tiles16", MJ2kFrameLayout{2048, 2048, 1, 2, 16}},
-             {"tiles32-rgb", {2048, 2048, 3, 1, 8}}}) {
+    // opj_compress's own 4 x 4 code-blocks and small tiles, 2048 x 2048: the
+    // code-blocks' structures, each tile's coding parameters.
+    for (const auto& [name, layout, tight] :
+        {std::tuple{"blocks4", MJ2kFrameLayout{2048, 2048, 1, 2, 16}, true},
+            {"tiles16", {2048, 2048, 1, 2, 16}, false}, {"tiles32-rgb", {2048, 2048, 3, 1, 8}, false}}) {
         const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
         cases.push_back({name,
             Bytes(reinterpret_cast<const uint8_t*>(stream.constData()),
                 reinterpret_cast<const uint8_t*>(stream.constData()) + stream.size()),
-            layout});
+            layout, tight});
     }
     for (const MCodecCase& c : CodecCases("j2k")) {
         const QByteArray stream = c.FrameStream(0);
@@ -90,7 +92,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             {c.nColumns, c.nRows, c.nSamples, c.nSamples == 1 ? int(c.BytesPerSample()) : 1,
                 c.nBitsAllocated}});
     }
-    ASSERT_GE(cases.size(), 11u);
+    ASSERT_GE(cases.size(), 12u);
     for (const MDecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         MJ2kFootprint footprint;
