@@ -20,14 +20,16 @@ constexpr qsizetype kNamedTextLimit = 32;
 
 // Number of Frames as a count of frames: an integer string of digits (blanks
 // around it, an optional '+') from 1 to INT32_MAX, or a binary integer above 0.
-// Returns the count, 0 for an absent or empty value, -1 for anything else,
-// with its text in *pText.
+// Returns the count, or -1 for anything else (an empty value too), with its
+// text in *pText.
 int64_t ReadFrameCount(const CDicomTag* pTag, QString* pText)
 {
     if (pTag->GetVRObject().IsIntegerVR()) {
+        if (pTag->GetLength() == 0)
+            return -1;
         const int32_t nCount = pTag->GetInt();
         *pText = QString::number(nCount);
-        return pTag->GetLength() == 0 ? 0 : (nCount > 0 ? nCount : -1);
+        return nCount > 0 ? nCount : -1;
     }
     const uint8_t* p = pTag->GetValueBytes();
     QByteArray text = p != nullptr
@@ -38,7 +40,7 @@ int64_t ReadFrameCount(const CDicomTag* pTag, QString* pText)
     while (!text.isEmpty() && text.front() == ' ')
         text.remove(0, 1);
     if (text.isEmpty())
-        return 0;
+        return -1;
     *pText = text.size() > kNamedTextLimit
         ? QString::fromLatin1(text.left(kNamedTextLimit)) + QStringLiteral("...")
         : QString::fromLatin1(text);
@@ -259,7 +261,7 @@ CPixelModule::~CPixelModule() = default;
 void CPixelModule::Clear()
 {
     m_nNumberOfFrames = 0;
-    m_strUnusableNumberOfFrames.clear();
+    m_unusableNumberOfFrames.reset();
     m_nInstanceNumber = 0;
     m_nRows = 0;
     m_nColumns = 0;
@@ -286,7 +288,7 @@ void CPixelModule::CopyValuesFrom(const CPixelModule& source)
     if (&source == this)
         return;
     m_nNumberOfFrames = source.m_nNumberOfFrames;
-    m_strUnusableNumberOfFrames = source.m_strUnusableNumberOfFrames;
+    m_unusableNumberOfFrames = source.m_unusableNumberOfFrames;
     m_nInstanceNumber = source.m_nInstanceNumber;
     m_nRows = source.m_nRows;
     m_nColumns = source.m_nColumns;
@@ -413,7 +415,7 @@ void CPixelModule::ReadTag(CDicomTag* pTag)
         QString strText;
         const int64_t nCount = ReadFrameCount(pTag, &strText);
         m_nNumberOfFrames = nCount >= 0 ? int32_t(nCount) : kFramesThePixelDataHolds;
-        m_strUnusableNumberOfFrames = nCount >= 0 ? QString() : strText;
+        m_unusableNumberOfFrames = nCount >= 0 ? std::nullopt : std::optional<QString>(strText);
         break;
     }
     case 0x0010:

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Memory.h"
@@ -100,13 +101,14 @@ public:
     bool HasBluePaletteData() const { return m_blue.m_pData != nullptr; }
 
     // A Number of Frames that is not a positive integer ("-1", "0", "1.5",
-    // "1e30", "NaN") counts nothing: the number of frames is then
-    // kFramesThePixelDataHolds, for the pixel data to decide, and
-    // GetUnusableNumberOfFrames keeps the text to name it. An absent or empty
-    // Number of Frames is 0 (1 when there are rows), with no text.
+    // "1e30", "NaN", an empty value) counts nothing: the number of frames is
+    // then kFramesThePixelDataHolds, for the pixel data to decide, and
+    // GetUnusableNumberOfFrames keeps the text to name it (empty for an empty
+    // value). An absent Number of Frames is 0 (1 when there are rows), with no
+    // text.
     static constexpr int32_t kFramesThePixelDataHolds = INT32_MAX;
     int32_t GetNumberOfFrames() const { return m_nNumberOfFrames; }
-    const QString& GetUnusableNumberOfFrames() const { return m_strUnusableNumberOfFrames; }
+    const std::optional<QString>& GetUnusableNumberOfFrames() const { return m_unusableNumberOfFrames; }
     int32_t GetInstanceNumber() const { return m_nInstanceNumber; }
     // Rows, columns and the three bit counts are unsigned 16-bit values in the
     // file; they are kept as such (a value of 65535 is not -1).
@@ -150,7 +152,7 @@ private:
     const PaletteColor* Channel(PaletteChannel channel) const;
 
     int32_t m_nNumberOfFrames = 0;
-    QString m_strUnusableNumberOfFrames;
+    std::optional<QString> m_unusableNumberOfFrames;
     int32_t m_nInstanceNumber = 0;
     int32_t m_nRows = 0;
     int32_t m_nColumns = 0;

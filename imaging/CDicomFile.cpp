@@ -190,12 +190,13 @@ void CDicomFile::CapFramesToPixelData()
     if (GetNumberOfFrames() <= 0 || uint32_t(GetNumberOfFrames()) <= nHeld)
         return;
     // A data set without pixel data has no frames: nothing failed. A Number of
-    // Frames that counts nothing is named as written.
-    if (GetPixelDataElement() != nullptr)
+    // Frames that counts nothing is named as written; an empty one over a
+    // single frame says what an absent one would.
+    const std::optional<QString>& unusable = GetUnusableNumberOfFrames();
+    if (GetPixelDataElement() != nullptr && !(unusable && unusable->isEmpty() && nHeld == 1))
         NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
-                           .arg(GetUnusableNumberOfFrames().isEmpty()
-                                   ? QString::number(GetNumberOfFrames())
-                                   : QLatin1Char('"') + GetUnusableNumberOfFrames() + QLatin1Char('"'))
+                           .arg(unusable ? QLatin1Char('"') + *unusable + QLatin1Char('"')
+                                         : QString::number(GetNumberOfFrames()))
                            .arg(nHeld));
     SetNumberOfFrames(int32_t(nHeld));
 }

@@ -15,6 +15,7 @@
 #include "imaging/Jpeg2000Footprint.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/RleDecoder.h"
+#include "platform/ThreadHeap.h"
 
 const CDicomFile::MFrameCodec CDicomFile::kRleCodec{&CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle};
 const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{&CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg};
@@ -108,6 +109,19 @@ namespace {
 
 constexpr const char* kJpeg2000Decoder = "the JPEG 2000 decoder";
 
+// A decoder on a thread other than the program's first (a load worker, or a
+// thread of its own) takes more address space than its blocks: the C library
+// gives the thread an arena of its own, grown in heaps of 64 MB, and the
+// thread has its stack. Measured: a 2048 x 2048 frame of 4 x 4 code-blocks
+// (footprint 142 MB) decodes within 125 MB on the first thread, 167 MB on
+// another. A decoder of many megabytes is held with this much more.
+constexpr uint64_t kOtherThreadBytes = uint64_t(32) << 20;
+
+uint64_t DecoderBytesOnAThread(uint64_t nBytes)
+{
+    return nBytes > kAlwaysFitsBytes ? nBytes + kOtherThreadBytes : nBytes;
+}
+
 } // namespace
 
 bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
@@ -116,12 +130,13 @@ bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
     if (!CheckJpeg2000StreamShape(pStream, nLength, GetFrameShape(), &reason))
         return KeepReason(false, reason);
     // The decoder's own structures follow the stream's headers, not its data:
-    // they must be in proportion to the frame, and fit with it.
+    // they must be in proportion to the frame, and fit with it (once other
+    // decoders are done: the decoder waits for them).
     MJ2kFootprint footprint;
     if (!EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason)
         || !IsJpeg2000FootprintInProportion(footprint, &reason))
         return KeepReason(false, reason);
-    return FitsDecoderBudget(
+    return FitsDecoderBudgetAlone(
         footprint.GetBytes() + GetDecodedFrameBytes(), kJpeg2000Decoder, &m_strLastDecodeError);
 }
 
@@ -145,8 +160,15 @@ bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* 
     const MJpegFrameRequest request{pDest, nDest, GetBitsAllocated() > 8 ? 2 : 1,
         IsRgb() ? kJpegColorRgbWithoutMarkers : kJpegColorLibraryRule};
     MJpegFrameResult result;
-    if (DecodeJpegFrame(pStream, nLength, nPrecision, request, &result))
+    if (DecodeJpegFrame(pStream, nLength, nPrecision, request, &result)) {
+        // The frame is shown as the decoder made it up; what it could not
+        // read is told with it.
+        if (result.nWarnings > 0)
+            NoteFrameError(QStringLiteral("the JPEG stream is damaged or cut short: %1 (%2 warning(s))")
+                               .arg(QString::fromLatin1(result.szReason))
+                               .arg(result.nWarnings));
         return true;
+    }
     m_strLastDecodeError = QString::fromLatin1(result.szReason);
     return false;
 }
@@ -159,11 +181,22 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
     MJ2kFootprint footprint;
     if (!EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason))
         return KeepReason(false, reason);
-    // Held while it decodes: decoders on other threads wait for it or fail.
+    // Held while it decodes: decoders on other threads wait for it.
     MDecodeReservation reservation;
-    if (!FitsDecoderBudget(footprint.GetBytes(), kJpeg2000Decoder, &m_strLastDecodeError, &reservation))
+    if (!FitsDecoderBudget(DecoderBytesOnAThread(footprint.GetBytes()), kJpeg2000Decoder,
+            &m_strLastDecodeError, &reservation))
         return false;
-    return KeepReason(DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason), reason);
+    bool bDecoded = false;
+    const auto decode
+        = [&] { bDecoded = DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason); };
+    // When memory is short the decoder runs on a thread that ends with the
+    // decode, and its memory goes back; otherwise this thread's arena keeps it
+    // for the thread's next frame.
+    if (reservation.GivesMemoryBack())
+        RunOnPassingThread(decode);
+    else
+        decode();
+    return KeepReason(bDecoded, reason);
 }
 
 const uint8_t* CDicomFile::CheckedFrameStream(

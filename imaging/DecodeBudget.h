@@ -5,10 +5,12 @@
 // available, so a header that declares a thousand huge frames fails the load
 // with a reason instead of exhausting the machine.
 //
-// Loads on several threads at once hold their frames' bytes as a reservation
-// from the check until the frames are decoded: a check counts what the other
-// threads hold, so eight workers cannot together take more than one check
-// allowed.
+// Loads and decoders on several threads at once share one budget: the
+// available figure is taken once, when the first of the reservations held at
+// the moment began, and every reservation is counted against it, so eight
+// workers cannot together take more than one check allowed, and bytes that
+// other threads have allocated already are not counted twice. A request that
+// does not fit beside what others hold waits for them to end.
 
 #include <QString>
 
@@ -26,8 +28,9 @@ using MDecodeMemoryQuery = MMemoryQuery;
 // against too (SetReadMemoryQuery).
 MDecodeMemoryQuery SetDecodeMemoryQuery(MDecodeMemoryQuery query);
 
-// Bytes that a thread holds for frames it is decoding, from a successful
-// FitsDecodeBudget until the reservation ends; made, used and ended on one thread.
+// Bytes that a thread holds for frames it is decoding, or for a decoder while
+// it decodes one, from a successful check until the reservation ends; made,
+// used and ended on one thread.
 class MDecodeReservation {
 public:
     MDecodeReservation() = default;
@@ -36,21 +39,30 @@ public:
     MDecodeReservation& operator=(const MDecodeReservation&) = delete;
 
     uint64_t GetBytes() const { return m_nBytes; }
+    // A decoder's bytes granted when memory was short (the request had to
+    // wait, or what was left beside it would not have held another as large):
+    // the decoder is to give its memory back when it is done, by running on a
+    // thread of its own (RunOnPassingThread), instead of leaving it in this
+    // thread's arena for the thread's next decoders.
+    bool GivesMemoryBack() const { return m_bGiveBack; }
 
 private:
-    friend bool ReserveDecodeBytes(uint64_t, bool, MDecodeReservation*, uint64_t*);
+    friend bool ReserveDecodeBytes(uint64_t, bool, bool, MDecodeReservation*, uint64_t*);
     uint64_t m_nBytes = 0;
+    bool m_bFrames = false;
+    bool m_bGiveBack = false;
 };
 
-// True when nFrames frames of nFrameBytes each fit into the available memory
-// less what other threads hold (a request of a few megabytes always fits,
-// without asking; a request whose size overflows never). When nothing is
-// known about the memory, every other request fits. False with a reason
-// naming both figures otherwise.
+// True when nFrames frames of nFrameBytes each fit into the budget less what
+// all threads hold (a request of a few megabytes always fits, without asking;
+// a request whose size overflows never; frames this thread holds already fit
+// again). When nothing is known about the memory, every other request fits.
+// False with a reason naming both figures otherwise.
 //
 // With a reservation (one that holds nothing yet), a request that fits is
-// held in it; a request that would fit but for what other threads hold waits
-// until they have placed their frames, and is then checked again.
+// held in it. A request that would fit but for what other threads hold waits,
+// first come first served, until they have ended theirs, and is then checked
+// again; it is refused only when it cannot fit even alone.
 bool FitsDecodeBudget(uint64_t nFrames, uint64_t nFrameBytes, QString* pReason = nullptr,
     MDecodeReservation* pReservation = nullptr);
 
@@ -58,10 +70,17 @@ bool FitsDecodeBudget(uint64_t nFrames, uint64_t nFrameBytes, QString* pReason =
 // (its own structures and buffers): the reason reads "the JPEG 2000 decoder
 // needs 2345 MB for the frame, 1000 MB are available" for pszDecoder "the
 // JPEG 2000 decoder". A reservation holds the bytes until the frame is decoded;
-// a thread that holds frames of its own already (a load decoding them) does
-// not wait for other threads, it is refused.
+// a thread that holds more than a few megabytes of its own already (a load
+// decoding its large frames) does not wait for other threads (two such would
+// wait for each other), it is refused.
 bool FitsDecoderBudget(uint64_t nBytes, const char* pszDecoder, QString* pReason = nullptr,
     MDecodeReservation* pReservation = nullptr);
+
+// Whether a decoder's bytes, with the frame it decodes, fit at all: the same
+// check with what all threads hold left out (other threads' reservations end,
+// and a reservation waits for that; this thread's are its frames). The check
+// before anything is set up for a frame whose decoder will wait.
+bool FitsDecoderBudgetAlone(uint64_t nBytes, const char* pszDecoder, QString* pReason = nullptr);
 
 // What all threads hold at the moment (tests).
 uint64_t GetReservedDecodeBytes();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -11,12 +12,14 @@ namespace {
 // segment records, its share of the two tag trees: about 385 bytes with 4 x 4
 // blocks); a precinct of one band (about 100 beyond its code-blocks: its
 // structure and tag trees); the coding parameters every tile gets at the main
-// header, and those of each of its components (about 8.9 KB and 1.1 KB);
+// header, and those of each of its components (about 8.9 to 9.2 KB, and 1.05
+// to 1.4 KB: encoded streams of 1,024 to 16,384 tiles, one and three
+// components);
 // a resolution of a tile-component; the codec, its stream and scratch.
 constexpr uint64_t kCodeBlockBytes = 400;
 constexpr uint64_t kPrecinctBytes = 160;
 constexpr uint64_t kTileBytes = 10 * 1024;
-constexpr uint64_t kTileComponentBytes = 1280;
+constexpr uint64_t kTileComponentBytes = 1536;
 constexpr uint64_t kResolutionBytes = 256;
 constexpr uint64_t kBaseBytes = 1 << 20;
 // The packet iterator keeps a 16-bit flag for each layer (and one more),
@@ -117,6 +120,48 @@ bool ReadStyle(const uint8_t* p, size_t nLength, bool bPrecincts, MStyle* pStyle
     return true;
 }
 
+// The markers OpenJPEG 2.5 knows, and where it reads their segments: in the
+// main header, in a tile-part header, or where a tile-part starts. SIZ is read
+// right after SOC, nowhere else; SOP is never read as a header segment. A
+// marker not in the table is unknown to it.
+constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kCod = 0xFF52, kCoc = 0xFF53;
+enum : uint8_t { kInMain = 1, kInTilePart = 2, kAtTilePart = 4 };
+struct MKnownMarker {
+    uint32_t marker;
+    uint8_t places;
+};
+constexpr MKnownMarker kKnownMarkers[] = {
+    {kSot, kInMain | kAtTilePart}, {kCod, kInMain | kInTilePart}, {kCoc, kInMain | kInTilePart},
+    {0xFF5E, kInMain | kInTilePart}, // RGN
+    {0xFF5C, kInMain | kInTilePart}, // QCD
+    {0xFF5D, kInMain | kInTilePart}, // QCC
+    {0xFF5F, kInMain | kInTilePart}, // POC
+    {0xFF51, 0}, // SIZ
+    {0xFF55, kInMain}, // TLM
+    {0xFF57, kInMain}, // PLM
+    {0xFF58, kInTilePart}, // PLT
+    {0xFF60, kInMain}, // PPM
+    {0xFF61, kInTilePart}, // PPT
+    {0xFF91, 0}, // SOP
+    {0xFF63, kInMain}, // CRG
+    {0xFF64, kInMain | kInTilePart}, // COM
+    {0xFF74, kInMain | kInTilePart}, // MCT
+    {0xFF78, kInMain}, // CBD
+    {0xFF50, kInMain}, // CAP
+    {0xFF59, kInMain}, // CPF
+    {0xFF75, kInMain | kInTilePart}, // MCC
+    {0xFF77, kInMain | kInTilePart}, // MCO
+};
+
+// Where a marker OpenJPEG knows is read; nothing for one it does not know.
+std::optional<uint8_t> PlacesOf(uint32_t marker)
+{
+    for (const MKnownMarker& known : kKnownMarkers)
+        if (known.marker == marker)
+            return known.places;
+    return std::nullopt;
+}
+
 // The COD and COC segments of one header (main or tile-part).
 struct MHeaderStyles {
     bool bCod = false;
@@ -128,11 +173,14 @@ struct MHeaderStyles {
 bool ReadCodingSegment(
     uint32_t marker, const uint8_t* p, size_t nSegment, uint32_t nComponents, MHeaderStyles* pStyles)
 {
-    if (marker == 0xFF52) { // COD: Scod, order, layers, MCT, SPcod
+    if (marker == kCod) { // Scod, order, layers, MCT, SPcod
         if (nSegment < 5 + 5)
             return false;
         pStyles->bCod = true;
         pStyles->nLayers = std::max(pStyles->nLayers, unsigned(Be16(p + 2)));
+        // OpenJPEG gives every component the style of a COD, also those a
+        // COC of the same header has set before it.
+        pStyles->coc.clear();
         return ReadStyle(p + 5, nSegment - 5, (p[0] & 1) != 0, &pStyles->cod);
     }
     // COC: Ccoc (two bytes past 256 components), Scoc, SPcoc
@@ -146,6 +194,103 @@ bool ReadCodingSegment(
     if (nComponent < nComponents)
         pStyles->coc.emplace_back(nComponent, style);
     return true;
+}
+
+// A marker segment at pos: its marker and its length (marker excluded); false
+// when the stream ends inside it or its length is less than its own two bytes.
+bool SegmentAt(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t* pMarker, size_t* pnSegment)
+{
+    if (pos + 4 > nLength)
+        return false;
+    *pMarker = Be16(pStream + pos);
+    *pnSegment = Be16(pStream + pos + 2);
+    return *pnSegment >= 2 && pos + 2 + *pnSegment <= nLength;
+}
+
+// The coding styles of the main header from pos (after SIZ) and of every
+// tile-part header after it, read as OpenJPEG 2.5 reads them, so that every
+// style it applies is seen: in the main header it passes over a segment whose
+// marker it does not know two bytes at a time, from that marker's length
+// field on, to the next marker it knows, wherever that lies (inside the
+// unknown segment or not); it stops, failing, at a marker it knows in the wrong
+// place. In a tile-part header it fails on an unknown marker. A tile-part's
+// data ends where its SOT's length says, counted as OpenJPEG counts it. What
+// OpenJPEG does not read is not read here. Tile-parts with styles of their own
+// are kept with their tile. False when a coding style cannot be read.
+bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t nComponents,
+    uint64_t nTiles, MHeaderStyles* pMain, std::vector<std::pair<uint32_t, MHeaderStyles>>* pTileStyles)
+{
+    uint32_t marker = 0;
+    size_t nSegment = 0;
+    for (;;) {
+        if (pos + 2 > nLength)
+            return true;
+        marker = Be16(pStream + pos);
+        if (marker < 0xFF00)
+            return true;
+        if (!PlacesOf(marker)) {
+            size_t next = pos + 2;
+            while (next + 2 <= nLength && !(Be16(pStream + next) >= 0xFF00 && PlacesOf(Be16(pStream + next))))
+                next += 2;
+            if (next + 2 > nLength)
+                return true;
+            pos = next;
+            marker = Be16(pStream + pos);
+        }
+        if (marker == kSot)
+            break;
+        if ((*PlacesOf(marker) & kInMain) == 0 || !SegmentAt(pStream, nLength, pos, &marker, &nSegment))
+            return true;
+        if ((marker == kCod || marker == kCoc)
+            && !ReadCodingSegment(marker, pStream + pos + 4, nSegment - 2, nComponents, pMain))
+            return false;
+        pos += 2 + nSegment;
+    }
+    // Tile-parts: SOT (tile, length Psot), the header, SOD, the data.
+    for (;;) {
+        if (!SegmentAt(pStream, nLength, pos, &marker, &nSegment) || marker != kSot || nSegment != 10)
+            return true;
+        const uint32_t nTile = Be16(pStream + pos + 4);
+        const uint32_t nPart = Be32(pStream + pos + 6);
+        if (nTile >= nTiles || (nPart != 0 && nPart < 14 && nPart != 12))
+            return true;
+        // Psot 0: the last tile-part, its data runs to the end. OpenJPEG keeps
+        // the bytes left after SOT in 32 bits and takes every header segment
+        // from them (a header longer than Psot leaves a count the stream
+        // cannot hold: it stops there).
+        const bool bLast = nPart == 0;
+        uint32_t nLeft = bLast ? 0 : nPart - 12;
+        if (pTileStyles->empty() || pTileStyles->back().second.bCod
+            || !pTileStyles->back().second.coc.empty())
+            pTileStyles->emplace_back();
+        pTileStyles->back() = {nTile, MHeaderStyles()};
+        MHeaderStyles* pHeader = &pTileStyles->back().second;
+        pos += 12;
+        for (;;) {
+            if (pos + 2 > nLength)
+                return true;
+            if (Be16(pStream + pos) == kSod)
+                break;
+            if (!SegmentAt(pStream, nLength, pos, &marker, &nSegment))
+                return true;
+            const std::optional<uint8_t> places = PlacesOf(marker);
+            if (!places || (*places & kInTilePart) == 0)
+                return true;
+            if ((marker == kCod || marker == kCoc)
+                && !ReadCodingSegment(marker, pStream + pos + 4, nSegment - 2, nComponents, pHeader))
+                return false;
+            nLeft -= uint32_t(nSegment + 2);
+            pos += 2 + nSegment;
+        }
+        if (bLast)
+            return true;
+        if (nLeft >= 2)
+            nLeft -= 2; // SOD
+        pos += 2;
+        if (nLeft > nLength - pos)
+            return true;
+        pos += nLeft;
+    }
 }
 
 // What one tile-component's structures hold.
@@ -246,39 +391,8 @@ bool EstimateJpeg2000Footprint(
     // The main header, then the tile-parts' headers: their coding styles.
     MHeaderStyles main;
     std::vector<std::pair<uint32_t, MHeaderStyles>> tileStyles; // tile, its own styles
-    size_t pos = 4 + nSiz;
-    MHeaderStyles* pHeader = &main;
-    size_t nextTilePart = 0; // 0: in the main header
-    while (pos + 4 <= nLength) {
-        const uint32_t marker = Be16(pStream + pos);
-        if (marker == 0xFFD9)
-            break;
-        const size_t nSegment = Be16(pStream + pos + 2);
-        if ((marker & 0xFF00) != 0xFF00 || nSegment < 2 || pos + 2 + nSegment > nLength)
-            break; // OpenJPEG finds what is wrong here
-        const uint8_t* body = pStream + pos + 4;
-        if (marker == 0xFF90) { // SOT: Isot, Psot, TPsot, TNsot
-            if (nSegment < 10)
-                break;
-            const uint32_t nTile = Be16(body);
-            const uint32_t nPart = Be32(body + 2);
-            nextTilePart = nPart == 0 || nPart < 14 ? nLength : pos + nPart;
-            // Only tile-parts with styles of their own are kept.
-            if (tileStyles.empty() || tileStyles.back().second.bCod || !tileStyles.back().second.coc.empty())
-                tileStyles.emplace_back(nTile, MHeaderStyles());
-            tileStyles.back() = {nTile, MHeaderStyles()};
-            pHeader = &tileStyles.back().second;
-        } else if (marker == 0xFF93) { // SOD: the tile-part's data follows
-            if (nextTilePart == 0 || nextTilePart >= nLength)
-                break;
-            pos = nextTilePart;
-            continue;
-        } else if (marker == 0xFF52 || marker == 0xFF53) {
-            if (!ReadCodingSegment(marker, body, nSegment - 2, nComponents, pHeader))
-                return Fail(pReason, "the JPEG 2000 codestream has an invalid coding style");
-        }
-        pos += 2 + nSegment;
-    }
+    if (!ReadCodingStyles(pStream, nLength, 4 + nSiz, nComponents, nTilesX * nTilesY, &main, &tileStyles))
+        return Fail(pReason, "the JPEG 2000 codestream has an invalid coding style");
 
     // The components by their main-header style and subsampling.
     struct MGroup {
@@ -367,13 +481,13 @@ bool EstimateJpeg2000Footprint(
         }
         nLargestTileSamples = std::max(nLargestTileSamples, nTileSamples);
     }
-    // Every tile's coding parameters live as long as the codec; the
-    // structures of one tile at a time.
-    f.nStructureBytes
-        = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes), nLargestTile);
-    // A quarter more for the allocator's own bytes and what the measurements
-    // did not show (the packet iterator's table alone was measured to the byte).
-    f.nStructureBytes = Add(f.nStructureBytes, f.nStructureBytes / 4);
+    // Every tile's coding parameters live as long as the codec (a few blocks a
+    // tile, their sizes measured with some to spare); the structures of one
+    // tile at a time, with a quarter more for the allocator's own bytes and
+    // what the measurements did not show (the packet iterator's table alone
+    // was measured to the byte).
+    f.nStructureBytes = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes),
+        Add(nLargestTile, nLargestTile / 4));
     // The image's 32-bit samples, a tile's when there are several (one tile
     // hands its own to the image), the tile data read from the stream.
     f.nSampleBytes = Add(Add(Mul(nSamples, 4), f.nTiles > 1 ? Mul(nLargestTileSamples, 4) : 0),

@@ -24,9 +24,10 @@ struct MJ2kFootprint {
 };
 
 // The footprint of the codestream from its main header (SIZ, COD, COC) and
-// the headers of its tile-parts (their own COD and COC), with sizes measured
-// from OpenJPEG 2.5 decoding on one thread. False with a reason when the
-// headers cannot be read.
+// the headers of its tile-parts (their own COD and COC), read as OpenJPEG 2.5
+// reads them (past segments it does not know, to where it stops), with sizes
+// measured from OpenJPEG 2.5 decoding on one thread. False with a reason when
+// the headers cannot be read.
 bool EstimateJpeg2000Footprint(
     const uint8_t* pStream, size_t nLength, MJ2kFootprint* pFootprint, std::string* pReason);
 

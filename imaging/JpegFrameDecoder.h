@@ -34,8 +34,8 @@ typedef struct MJpegFrameResult {
     int nComponents;
     int nPrecision;
     int bLossless;
-    int nWarnings; /* corrupt-data warnings the library recovered from */
-    char szReason[200]; /* why the stream was rejected, or the first warning */
+    int nWarnings; /* warnings of damaged or missing data the library decoded past */
+    char szReason[200]; /* why the stream was rejected, or the first of those warnings */
 } MJpegFrameResult;
 
 /* Each returns 1 when the stream was decoded into the request's buffer and 0

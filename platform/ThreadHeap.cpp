@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <pthread.h>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 void PrepareThreadHeap(size_t nBytes, size_t nTouched)
@@ -66,4 +68,25 @@ MCWorkerPool::ThreadStarter PreparingThreadStarter(const char* pszName, size_t n
         }
         return true;
     };
+}
+
+void RunOnPassingThread(const std::function<void()>& work)
+{
+    std::exception_ptr failure;
+    std::thread thread;
+    try {
+        thread = std::thread([&work, &failure] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -6,6 +6,7 @@
 #include "platform/MCWorkerPool.h"
 
 #include <cstddef>
+#include <functional>
 
 // Extends the calling thread's arena by nBytes, once per thread. Otherwise
 // the arena grows page by page as the blocks come, and each growth changes
@@ -21,3 +22,12 @@ void PrepareThreadHeap(size_t nBytes, size_t nTouched = 0);
 // PrepareThreadHeap(nBytes, nTouched) and then takes jobs: whoever starts
 // the pool does not wait for the preparation.
 MCWorkerPool::ThreadStarter PreparingThreadStarter(const char* pszName, size_t nBytes, size_t nTouched);
+
+// Runs work on a thread of its own and waits for it to end. The C library
+// keeps the blocks a living thread frees for that thread (its cache of freed
+// blocks holds the arena's later heaps, and their pages, in place); a thread
+// that ends gives them back. A worker that runs one large decode this way does
+// not keep the decode's memory for the rest of its life. When no thread can
+// be started the work runs on the calling thread; what the work throws is
+// thrown on the calling thread.
+void RunOnPassingThread(const std::function<void()>& work);

@@ -23,9 +23,11 @@
 //            and how many of them are in flight at once.
 //        halvora-load-bench read-small-pages FOLDER WORKERS [--pattern P] [--pause SECONDS]
 //            the same without asking for huge pages
-//        halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause SECONDS]
+//        halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause SECONDS] [--limit MB]
 //            (the workers started first, as the program has them by the
-//            time a user opens a series)
+//            time a user opens a series; with --limit the address space may
+//            grow by MB from then on, and undecoded= counts the files whose
+//            frames the load could not decode)
 //        halvora-load-bench warm MEGABYTES [FOLDER]
 //            touches that much fresh memory in huge pages on a thread per
 //            processor and ends, untimed: run just before a measured process,
@@ -41,6 +43,7 @@
 // whole disk's, other processes' included).
 
 #include "bench/load/FreshRead.h"
+#include "imaging/CDicomFile.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
@@ -229,7 +232,18 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages, ReadPattern p
     return 0;
 }
 
-int Load(const QStringList& paths, int workers, bool memorySaving, double dPause)
+// The VmSize of this process in bytes (0 when unknown).
+uint64_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    return 0;
+}
+
+int Load(const QStringList& paths, int workers, bool memorySaving, double dPause, uint64_t nLimitBytes)
 {
     CFileNames names;
     for (const QString& path : paths)
@@ -241,11 +255,18 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
     // The workers wait from the program's start, their memory ready.
     volume.PrepareLoadWorkers();
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(dPause, 0.2)));
+    // The address space may grow by so much from here, the workers up.
+    if (nLimitBytes > 0) {
+        const rlimit limit{rlim_t(AddressSpace() + nLimitBytes), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 1;
+    }
     const DiskReads disk = DiskReadsOf(paths[0]);
     const bench::Usage before = bench::UsageNow();
     g_start = std::chrono::steady_clock::now();
     SetStepRecorder(&RecordStep);
-    const bool loaded = volume.OpenDicomDirSeries(0, 0, 0).IsLoaded();
+    const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+    const bool loaded = result.IsLoaded();
     SetStepRecorder(nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
     const DiskReads diskAfter = DiskReadsOf(paths[0]);
@@ -253,6 +274,11 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
         return 1;
     for (size_t i = 0; i < std::min(g_nSteps.load(), g_steps.size()); ++i)
         std::printf("step %s|%.2f\n", g_steps[i].pszName, g_steps[i].dMs);
+    // Files the load could not decode (before a frame is asked for: that
+    // decodes it again).
+    int nUndecoded = 0;
+    for (uint32_t i = 0; i < volume.GetFileCount(); ++i)
+        nUndecoded += volume.GetFile(i)->GetFrameError().isEmpty() ? 0 : 1;
     uint64_t bytes = 0;
     for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
         const MCImage* image = volume.GetFrame(p)->GetLayer()->GetImage();
@@ -261,7 +287,8 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
                 * (image->GetRawImage()->nBitsPerPixel / 8);
     }
     bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, before, bytes,
-        volume.GetFrameCount(), volume.GetLoadWorkers(), DiskFigures(disk, diskAfter));
+        volume.GetFrameCount(), volume.GetLoadWorkers(),
+        DiskFigures(disk, diskAfter) + " undecoded=" + std::to_string(nUndecoded));
     return 0;
 }
 
@@ -285,6 +312,7 @@ int main(int argc, char** argv)
         const int workers = std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : MCSeriesVolume().GetLoadWorkers();
         bool memorySaving = false;
         double pause = 0.0;
+        uint64_t limit = 0;
         ReadPattern pattern = ReadPattern::Whole;
         bool bKnown = true;
         for (int i = 4; i < argc && bKnown; ++i) {
@@ -292,6 +320,8 @@ int main(int argc, char** argv)
                 memorySaving = true;
             else if (QByteArray(argv[i]) == "--pause" && i + 1 < argc)
                 pause = std::atof(argv[++i]);
+            else if (QByteArray(argv[i]) == "--limit" && i + 1 < argc)
+                limit = uint64_t(std::max(0LL, std::atoll(argv[++i]))) << 20;
             else if (QByteArray(argv[i]) == "--pattern" && i + 1 < argc) {
                 const QByteArray name(argv[++i]);
                 bKnown = false;
@@ -311,12 +341,12 @@ int main(int argc, char** argv)
             return ReadAll(paths, workers, mode == "read", pattern);
         }
         if (mode == "load")
-            return Load(paths, workers, memorySaving, pause);
+            return Load(paths, workers, memorySaving, pause, limit);
     }
     std::fprintf(stderr,
         "usage: halvora-load-bench read|read-small-pages FOLDER WORKERS [--pattern whole|header|chunks] "
         "[--pause S]\n"
-        "       halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause S]\n"
+        "       halvora-load-bench load FOLDER WORKERS [memory-saving] [--pause S] [--limit MB]\n"
         "       halvora-load-bench warm MEGABYTES [FOLDER]\n");
     return 2;
 }

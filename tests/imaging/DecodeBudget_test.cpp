@@ -267,8 +267,8 @@ TEST(DecodeBudgetThreads, ReservationsOfOtherThreadsCountAndTheRestWait)
 // Two loads that each hold 40 of 100 MB for their frames and then want 65 MB
 // more for a decoder, which would fit but for the other's frames: neither
 // waits for the other (they would wait forever), both are refused with the
-// figures; a thread that holds
-// nothing waits for the decoder bytes of others and then gets its own.
+// figures (what is left counts their own frames too: 20 MB); a thread that
+// holds nothing waits for the decoder bytes of others and then gets its own.
 TEST(DecodeBudgetThreads, DecoderBytesBesideHeldFramesNeverWaitForEachOther)
 {
     const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&HundredMegabytes);
@@ -293,7 +293,7 @@ TEST(DecodeBudgetThreads, DecoderBytesBesideHeldFramesNeverWaitForEachOther)
         load.join();
     EXPECT_EQ(nDecoders.load(), 0);
     for (const QString& reason : reasons)
-        EXPECT_EQ(reason, "the decoder needs 65 MB for the frame, 60 MB are available");
+        EXPECT_EQ(reason, "the decoder needs 65 MB for the frame, 20 MB are available");
     EXPECT_EQ(GetReservedDecodeBytes(), 0u);
 
     std::atomic<bool> bHeld{false}, bWaiterFitted{false};
@@ -312,6 +312,86 @@ TEST(DecodeBudgetThreads, DecoderBytesBesideHeldFramesNeverWaitForEachOther)
     holder.join();
     waiter.join();
     EXPECT_TRUE(bWaiterFitted.load());
+    SetDecodeMemoryQuery(previous);
+}
+
+// A machine of 1000 MB whose available figure falls as decoders allocate
+// what they hold (as /proc and the cgroup figures do).
+std::atomic<uint64_t> g_nAllocated{0};
+
+std::optional<uint64_t> ThousandMegabytesLessAllocated()
+{
+    return 1000 * kMiB - g_nAllocated.load();
+}
+
+// Decoders on three threads, 400, 400 and 300 MB of 1000: the second fits
+// beside the first, whose allocated bytes the figure shows already and are not
+// counted a second time; the third waits until the first has ended and freed
+// its bytes. Granted while another as large would still fit, a decoder keeps
+// its memory; granted when memory is short, it gives it back.
+TEST(DecodeBudgetThreads, BytesAllocatedAreNotCountedTwiceAndTheRestWait)
+{
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&ThousandMegabytesLessAllocated);
+    std::atomic<int> nStep{0};
+    std::atomic<bool> bFirstEnded{false}, bThirdFitted{false}, bThirdAfterFirst{false};
+    std::thread first([&] {
+        MDecodeReservation decoder;
+        ASSERT_TRUE(FitsDecoderBudget(400 * kMiB, "the decoder", nullptr, &decoder));
+        EXPECT_FALSE(decoder.GivesMemoryBack());
+        g_nAllocated += 400 * kMiB;
+        nStep = 1;
+        while (nStep < 3) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_nAllocated -= 400 * kMiB;
+        bFirstEnded = true;
+    });
+    while (nStep < 1) { }
+    QString strReason;
+    MDecodeReservation second;
+    ASSERT_TRUE(FitsDecoderBudget(400 * kMiB, "the decoder", &strReason, &second)) << strReason.toStdString();
+    EXPECT_TRUE(second.GivesMemoryBack());
+    g_nAllocated += 400 * kMiB;
+    std::thread third([&] {
+        MDecodeReservation decoder;
+        nStep = 2;
+        bThirdFitted = FitsDecoderBudget(300 * kMiB, "the decoder", nullptr, &decoder);
+        bThirdAfterFirst = bFirstEnded.load();
+        EXPECT_TRUE(decoder.GivesMemoryBack());
+    });
+    while (nStep < 2) { }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    nStep = 3;
+    first.join();
+    third.join();
+    EXPECT_TRUE(bThirdFitted.load());
+    EXPECT_TRUE(bThirdAfterFirst.load());
+    g_nAllocated = 0;
+    SetDecodeMemoryQuery(previous);
+}
+
+// Three loads that hold frames of a few megabytes each ask for 75 of 100 MB
+// for a decoder: they do not wait for each other forever (when all that is
+// held is held by threads that wait, the one that cannot fit is refused), and
+// at least one decodes.
+TEST(DecodeBudgetThreads, ThreadsThatWaitDoNotWaitForEachOtherForever)
+{
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&HundredMegabytes);
+    std::atomic<int> nDecoders{0};
+    std::vector<std::thread> loads;
+    for (int i = 0; i < 3; ++i) {
+        loads.emplace_back([&] {
+            MDecodeReservation frames;
+            ASSERT_TRUE(FitsDecodeBudget(5, 2 * kMiB, nullptr, &frames));
+            MDecodeReservation decoder;
+            if (FitsDecoderBudget(75 * kMiB, "the decoder", nullptr, &decoder))
+                ++nDecoders;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    for (std::thread& load : loads)
+        load.join();
+    EXPECT_GE(nDecoders.load(), 1);
+    EXPECT_EQ(GetReservedDecodeBytes(), 0u);
     SetDecodeMemoryQuery(previous);
 }
 

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -365,13 +367,16 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
         }
 }
 
-// A Number of Frames that is not a positive integer counts nothing: the frames
-// the pixel data holds are shown, and the file names the value as written.
+// A Number of Frames that is not a positive integer, or is empty, counts
+// nothing: the frames the pixel data holds are shown, and the file names the
+// value as written (an empty one over a single frame, read as an absent one
+// would be, says nothing).
 TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
 {
     const struct {
         const char* frames;
         const char* notice; // empty: none
+        uint32_t held = 2; // frames in the pixel data
     } rows[] = {
         {"-1", "the data set declares \"-1\" frame(s), its pixel data holds 2"},
         {"NaN", "the data set declares \"NaN\" frame(s), its pixel data holds 2"},
@@ -381,27 +386,33 @@ TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
         {"0", "the data set declares \"0\" frame(s), its pixel data holds 2"},
         {"1e30", "the data set declares \"1e30\" frame(s), its pixel data holds 2"},
         {"99999999999", "the data set declares \"99999999999\" frame(s), its pixel data holds 2"},
+        {"", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
+        {"  ", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
+        {"", "", 1},
         {" +2", ""},
         {"2", ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.frames);
+        SCOPED_TRACE(std::string("\"") + row.frames + "\" over " + std::to_string(row.held));
         DicomBytes d = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, row.frames);
-        d.Header(0x7FE0, 0x0010, "OB", 32).Raw(QByteArray(16, '\x10') + QByteArray(16, '\x20'));
+        QByteArray pixels;
+        for (uint32_t i = 0; i < row.held; ++i)
+            pixels += QByteArray(16, char(0x10 * (i + 1)));
+        d.Header(0x7FE0, 0x0010, "OB", uint32_t(pixels.size())).Raw(pixels);
         const QString path = WriteFile("frame-count", d.Bytes());
         CDicomFile atLoad;
         ASSERT_TRUE(atLoad.LoadFile(path, true)) << atLoad.GetLoadError().toStdString();
-        EXPECT_EQ(atLoad.GetNumberOfFrames(), 2);
+        EXPECT_EQ(atLoad.GetNumberOfFrames(), int32_t(row.held));
         EXPECT_EQ(atLoad.GetFrameError(), QString::fromLatin1(row.notice));
-        ASSERT_EQ(atLoad.GetFrameImageCount(), 2u);
-        for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(atLoad.GetFrameImageCount(), row.held);
+        for (uint32_t i = 0; i < row.held; ++i) {
             const MCImage* image = atLoad.GetFrameImage(i);
             ASSERT_NE(image, nullptr) << i;
             EXPECT_EQ(image->GetPixels()[0], 0x10 * (i + 1)) << i;
         }
         CDicomFile deferred;
         ASSERT_TRUE(deferred.LoadFileDeferred(path));
-        EXPECT_EQ(deferred.GetFrameImageCount(), 2u);
+        EXPECT_EQ(deferred.GetFrameImageCount(), row.held);
         EXPECT_EQ(deferred.GetFrameError(), QString::fromLatin1(row.notice));
     }
 }
@@ -460,6 +471,17 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         j2k, {StreamBytes(Jpeg2000WithComponents(CodecCase("MR_small_jp2klossless").FrameStream(0), 16384))});
     const QString j2kPath = WriteFile("j2k-16384-components", j2k.Bytes());
 
+    // 2048 x 2048 in 2 x 2 precincts in a few hundred bytes, its COD behind a
+    // marker OpenJPEG does not know whose length points into the COD: OpenJPEG
+    // reads on to the COD.
+    const MJ2kCoding dense{2048, 2048, 5, 1, 1, 0, 0, 8, 2};
+    DicomBytes hidden = GreyFile("1.2.840.10008.1.2.4.90", 2048, 2048, 8, "1");
+    Fragments(hidden,
+        {Jpeg2000Codestream(dense,
+            Jpeg2000Bytes({{0xFF, 0x7A, 0x00, 0x06}, Jpeg2000Cod(dense), Jpeg2000Qcd(dense)}),
+            Jpeg2000TilePart({}, {}, 0, 1))});
+    const QString hiddenPath = WriteFile("j2k-cod-behind-unknown", hidden.Bytes());
+
     // Two frames of 32768 x 32768 x 16 bits in a Pixel Data of 4 GB (a hole).
     DicomBytes native = GreyFile("1.2.840.10008.1.2.1", 32768, 32768, 16, "2");
     native.Header(0x7FE0, 0x0010, "OW", kHuge);
@@ -489,6 +511,8 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         {"J2K of 16384 components", j2kPath, "",
             "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
             "component"},
+        {"COD behind an unknown marker", hiddenPath, "",
+            "the JPEG 2000 codestream needs 2828 MB of coding structures for 4194304 samples"},
         {"native frame of 2 GB", nativePath, "1 frame(s) of 2048 MB need 2048 MB, ", ""},
         {"private value of 4 GB", privatePath, "the element (0009,1010) of 4096 MB does not fit the memory, ",
             ""},
@@ -544,7 +568,7 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
         {"2 x 2 precincts, 4096 x 4096", file("j2k-precincts-4096", {4096, 4096, 12, 1}), nullptr, 1,
             "the JPEG 2000 codestream needs 11460 MB of coding structures for 16777216 samples"},
         {"65,280 tiles of 16 x 16", file("j2k-tiles", {4080, 4096, 4, 15, 1, 16, 16}), nullptr, 1,
-            "the JPEG 2000 codestream needs 896 MB of coding structures for 16711680 samples"},
+            "the JPEG 2000 codestream needs 733 MB of coding structures for 16711680 samples"},
         {"65,535 layers", file("j2k-layers", {2048, 2048, 5, 6, 65535}), nullptr, 1,
             "the JPEG 2000 codestream needs 963 MB of coding structures for 4194304 samples"},
         {"300 frames of 2 x 2 precincts", file("j2k-precincts-300", {512, 512, 9, 1}, 300), nullptr, 1,
@@ -630,5 +654,56 @@ TEST(HostileFrames, JpegScansAndRestartMarkersAreChecked)
         });
         EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
         EXPECT_EQ(run.nExitCode, 0) << "2: not loaded, 3: image or message not as expected";
+    }
+}
+
+// A baseline frame of 512 x 512 (dcmcjpeg) cut in half, cut in half with an
+// EOI after the cut, or with 40 bytes in its middle overwritten: the decoder
+// makes up what it cannot read, the frame is shown and its error says so; the
+// rows before the damage are dcmdjpeg's. The intact frame says nothing.
+TEST(HostileFrames, DamagedJpegFramesAreShownAndTold)
+{
+    constexpr int kSize = 512;
+    const Bytes stream = StreamBytes(ReadAll(FixtureFile("jpegframes/baseline512.jpg")));
+    ASSERT_GT(stream.size(), 1000u);
+    CDicomFile oracle;
+    ASSERT_TRUE(oracle.LoadFile(FixtureFile("jpegframes/baseline512.raw.dcm"), true));
+    ASSERT_NE(oracle.GetFrameImage(0), nullptr);
+    const uint8_t* pExpected = oracle.GetFrameImage(0)->GetPixels();
+    const size_t nHalf = stream.size() / 2;
+    Bytes half(stream.begin(), stream.begin() + ptrdiff_t(nHalf));
+    Bytes halfWithEoi = half;
+    halfWithEoi.insert(halfWithEoi.end(), {0xFF, 0xD9});
+    Bytes overwritten = stream;
+    std::fill(
+        overwritten.begin() + ptrdiff_t(nHalf), overwritten.begin() + ptrdiff_t(nHalf + 40), uint8_t(0x5A));
+    const struct {
+        const char* name;
+        Bytes stream;
+        const char* error;
+        int sameRows; // the first rows equal to dcmdjpeg's frame
+    } rows[] = {
+        {"intact", stream, "", kSize},
+        {"cut in half", half,
+            "the JPEG stream is damaged or cut short: Premature end of JPEG file (2 warning(s))", 128},
+        {"cut in half, EOI after the cut", halfWithEoi,
+            "the JPEG stream is damaged or cut short: Corrupt JPEG data: premature end of data segment (1 "
+            "warning(s))",
+            128},
+        {"40 bytes overwritten", overwritten,
+            "the JPEG stream is damaged or cut short: Corrupt JPEG data: premature end of data segment (1 "
+            "warning(s))",
+            128},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.50", kSize, kSize, 8, "1");
+        Fragments(d, {row.stream});
+        CDicomFile file;
+        ASSERT_TRUE(file.LoadFile(WriteFile("jpeg-damaged", d.Bytes()), true));
+        const MCImage* pImage = file.GetFrameImage(0);
+        ASSERT_NE(pImage, nullptr);
+        EXPECT_EQ(file.GetFrameError(), QLatin1String(row.error));
+        EXPECT_EQ(std::memcmp(pImage->GetPixels(), pExpected, size_t(row.sameRows) * kSize), 0);
     }
 }

@@ -7,6 +7,13 @@
 
 #include <QString>
 
+#include <openjpeg.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "CodecCases.h"
@@ -27,6 +34,11 @@ struct MDecodeCase {
     MJ2kFrameLayout layout;
     bool tight = false; // the structures dominate: a third of the footprint fails
 };
+
+// The code-block and precinct layout of the streams below: 4 x 4 code-blocks
+// in 2 x 2 precincts, the costliest, and the defaults.
+const MJ2kCoding kDense{256, 256, 5, 1, 1, 0, 0, 16, 2};
+const MJ2kCoding kPlain{256, 256};
 
 bool Decode(const MDecodeCase& c)
 {
@@ -50,6 +62,28 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
     crafted("4096 tiles of 16 x 16", {1024, 1024, 4, 15, 1, 16, 16}, true);
     crafted("4095 layers of 64 x 64 precincts", {1024, 1024, 5, 6, 4095}, true);
     crafted("ordinary, 2048 x 2048", {2048, 2048}, false);
+    // Structures OpenJPEG finds past an unknown marker and in a later tile-part.
+    cases.push_back({"COD behind an unknown marker",
+        Jpeg2000Codestream(kDense,
+            Jpeg2000Bytes({{0xFF, 0x7A, 0x00, 0x06}, Jpeg2000Cod(kDense), Jpeg2000Qcd(kDense)}),
+            Jpeg2000TilePart({}, {0}, 0, 1)),
+        {256, 256, 1, 2, 16}, true});
+    cases.push_back({"COD in a tile-part after an empty one",
+        Jpeg2000Codestream(kPlain, Jpeg2000Bytes({Jpeg2000Cod(kPlain), Jpeg2000Qcd(kPlain)}),
+            Jpeg2000Bytes(
+                {Jpeg2000TilePart({}, {}, 0, 0, 12), Jpeg2000TilePart(Jpeg2000Cod(kDense), {0}, 1, 0)})),
+        {256, 256, 1, 2, 16}, true});
+    // opj_compress's own 4 x 4 code-blocks and small tiles, 2048 x 2048: the
+    // code-blocks' structures, each tile's coding parameters.
+    for (const auto& [name, layout, tight] :
+        {std::tuple{"blocks4", MJ2kFrameLayout{2048, 2048, 1, 2, 16}, true},
+            {"tiles16", {2048, 2048, 1, 2, 16}, false}, {"tiles32-rgb", {2048, 2048, 3, 1, 8}, false}}) {
+        const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
+        cases.push_back({name,
+            Bytes(reinterpret_cast<const uint8_t*>(stream.constData()),
+                reinterpret_cast<const uint8_t*>(stream.constData()) + stream.size()),
+            layout, tight});
+    }
     for (const MCodecCase& c : CodecCases("j2k")) {
         const QByteArray stream = c.FrameStream(0);
         cases.push_back({c.strName.toStdString(),
@@ -58,7 +92,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             {c.nColumns, c.nRows, c.nSamples, c.nSamples == 1 ? int(c.BytesPerSample()) : 1,
                 c.nBitsAllocated}});
     }
-    ASSERT_GE(cases.size(), 7u);
+    ASSERT_GE(cases.size(), 12u);
     for (const MDecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         MJ2kFootprint footprint;
@@ -101,8 +135,11 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         // (the LL band of the last level is one); small frames have slack.
         {"2 x 2 precincts 64 x 64", {64, 64, 6, 1}, 1, 64 * 64, 64 * 64, true},
         {"2 x 2 precincts 512 x 512", {512, 512, 9, 1}, 1, 512 * 512, 512 * 512, false},
-        // Four levels: 13 bands of one code-block and one precinct in a tile.
-        {"16 x 16 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 16, 16}, 4096, 13, 13, false},
+        // Four levels: 13 bands of one code-block and one precinct in a tile;
+        // three: 10. Tiles of 16 x 16 take some 11 KB each, within the slack
+        // of a frame of 1024 x 1024; tiles of 8 x 8 four times as much.
+        {"16 x 16 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 16, 16}, 4096, 13, 13, true},
+        {"8 x 8 tiles of 1024 x 1024", {1024, 1024, 3, 15, 1, 8, 8}, 16384, 10, 10, false},
         {"64 x 64 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 64, 64}, 256, 13, 13, true},
     };
     for (const auto& row : rows) {
@@ -115,5 +152,145 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         EXPECT_EQ(footprint.nPrecincts, row.precincts);
         EXPECT_EQ(footprint.nSamples, uint64_t(row.coding.width) * uint64_t(row.coding.height));
         EXPECT_EQ(IsJpeg2000FootprintInProportion(footprint, nullptr), row.inProportion);
+    }
+}
+
+namespace {
+
+// OpenJPEG reading a codestream in memory.
+struct MOpjSource {
+    const Bytes* pStream;
+    size_t nPos = 0;
+};
+
+OPJ_SIZE_T ReadOpj(void* pBuffer, OPJ_SIZE_T nBytes, void* pUser)
+{
+    auto* s = static_cast<MOpjSource*>(pUser);
+    const size_t n = std::min(nBytes, s->pStream->size() - s->nPos);
+    if (n == 0)
+        return OPJ_SIZE_T(-1);
+    std::memcpy(pBuffer, s->pStream->data() + s->nPos, n);
+    s->nPos += n;
+    return n;
+}
+
+OPJ_OFF_T SkipOpj(OPJ_OFF_T nBytes, void* pUser)
+{
+    auto* s = static_cast<MOpjSource*>(pUser);
+    const size_t n = std::min(size_t(nBytes), s->pStream->size() - s->nPos);
+    s->nPos += n;
+    return OPJ_OFF_T(n);
+}
+
+OPJ_BOOL SeekOpj(OPJ_OFF_T nPos, void* pUser)
+{
+    auto* s = static_cast<MOpjSource*>(pUser);
+    s->nPos = std::min(size_t(nPos), s->pStream->size());
+    return OPJ_TRUE;
+}
+
+void Quiet(const char*, void*)
+{
+}
+
+// The coding style of component 0 that OpenJPEG takes from the main header:
+// resolutions, the code-blocks' width exponent, the first resolution's
+// precinct width exponent. Empty when it cannot read the header.
+std::optional<std::array<int, 3>> OpenJpegMainStyle(const Bytes& stream)
+{
+    MOpjSource source{&stream};
+    const std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> pStream(
+        opj_stream_create(1 << 16, OPJ_TRUE), opj_stream_destroy);
+    const std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> pCodec(
+        opj_create_decompress(OPJ_CODEC_J2K), opj_destroy_codec);
+    opj_stream_set_read_function(pStream.get(), ReadOpj);
+    opj_stream_set_skip_function(pStream.get(), SkipOpj);
+    opj_stream_set_seek_function(pStream.get(), SeekOpj);
+    opj_stream_set_user_data(pStream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(pStream.get(), stream.size());
+    opj_set_error_handler(pCodec.get(), Quiet, nullptr);
+    opj_set_warning_handler(pCodec.get(), Quiet, nullptr);
+    opj_set_info_handler(pCodec.get(), Quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t* pImage = nullptr;
+    if (!opj_setup_decoder(pCodec.get(), &parameters)
+        || !opj_read_header(pStream.get(), pCodec.get(), &pImage)) {
+        opj_image_destroy(pImage);
+        return std::nullopt;
+    }
+    opj_image_destroy(pImage);
+    opj_codestream_info_v2_t* pInfo = opj_get_cstr_info(pCodec.get());
+    if (pInfo == nullptr || pInfo->m_default_tile_info.tccp_info == nullptr) {
+        opj_destroy_cstr_info(&pInfo);
+        return std::nullopt;
+    }
+    const opj_tccp_info_t& tccp = pInfo->m_default_tile_info.tccp_info[0];
+    const std::array<int, 3> style{int(tccp.numresolutions), int(tccp.cblkw), int(tccp.prcw[0])};
+    opj_destroy_cstr_info(&pInfo);
+    return style;
+}
+
+std::array<int, 3> StyleOf(const MJ2kCoding& c)
+{
+    return {c.levels + 1, c.block, c.precinct};
+}
+
+} // namespace
+
+// Marker segments placed where the estimate once lost its way: each stream is
+// counted with the coding style OpenJPEG applies to it, which OpenJPEG itself
+// reports for the main header. It reads past a segment whose marker it does
+// not know two bytes at a time to the next marker it knows (EOC and SOD are
+// unknown to it in a header), takes the last COD over any COC before it, reads
+// the tile-part that follows an empty one (Psot 12) and stops at an unknown
+// marker in a tile-part header.
+TEST(Jpeg2000Footprint, MarkersAreReadAsOpenJpegReadsThem)
+{
+    const MJ2kBytes qcd = Jpeg2000Qcd(kPlain);
+    const MJ2kBytes tilePart = Jpeg2000TilePart({}, {0}, 0, 1);
+    const auto mainHeader = [&](std::initializer_list<MJ2kBytes> segments) {
+        return Jpeg2000Codestream(kPlain, Jpeg2000Bytes(segments), tilePart);
+    };
+    const MJ2kBytes cod = Jpeg2000Cod(kDense);
+    const struct {
+        const char* name;
+        MJ2kBytes stream;
+        MJ2kCoding counted; // the style the estimate counts
+        MJ2kCoding main; // the style of OpenJPEG's main header
+    } rows[] = {
+        {"plain", mainHeader({Jpeg2000Cod(kPlain), qcd}), kPlain, kPlain},
+        {"dense", mainHeader({cod, qcd}), kDense, kDense},
+        {"unknown segment declaring more than it holds", mainHeader({{0xFF, 0x7A, 0x00, 0x06}, cod, qcd}),
+            kDense, kDense},
+        {"two unknown markers", mainHeader({{0xFF, 0x7A, 0x00, 0x06, 0xFF, 0x7B, 0x00, 0x02}, cod, qcd}),
+            kDense, kDense},
+        {"COD inside an unknown segment", mainHeader({Jpeg2000Segment(0xFF7A, cod), qcd}), kDense, kDense},
+        {"COD at an odd place inside an unknown segment, then another",
+            mainHeader({Jpeg2000Segment(0xFF7A, Jpeg2000Bytes({{0}, cod, {0}})), Jpeg2000Cod(kPlain), qcd}),
+            kPlain, kPlain},
+        {"EOC before the COD", mainHeader({{0xFF, 0xD9}, cod, qcd}), kDense, kDense},
+        {"SOD before the COD", mainHeader({{0xFF, 0x93}, cod, qcd}), kDense, kDense},
+        {"COC before the COD", mainHeader({Jpeg2000Coc(kPlain), cod, qcd}), kDense, kDense},
+        {"COC after the COD", mainHeader({cod, Jpeg2000Coc(kPlain), qcd}), kPlain, kPlain},
+        {"COD in a tile-part after an empty one",
+            Jpeg2000Codestream(kPlain, Jpeg2000Bytes({Jpeg2000Cod(kPlain), qcd}),
+                Jpeg2000Bytes({Jpeg2000TilePart({}, {}, 0, 0, 12), Jpeg2000TilePart(cod, {0}, 1, 0)})),
+            kDense, kPlain},
+        {"COD behind an unknown marker in a tile-part header",
+            Jpeg2000Codestream(kPlain, Jpeg2000Bytes({Jpeg2000Cod(kPlain), qcd}),
+                Jpeg2000TilePart(Jpeg2000Bytes({Jpeg2000Segment(0xFF7A, {0, 0}), cod}), {0}, 0, 1)),
+            kPlain, kPlain},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(OpenJpegMainStyle(row.stream), StyleOf(row.main));
+        MJ2kFootprint footprint, expected;
+        ASSERT_TRUE(EstimateJpeg2000Footprint(row.stream.data(), row.stream.size(), &footprint, nullptr));
+        const Bytes reference = Jpeg2000Stream(row.counted);
+        ASSERT_TRUE(EstimateJpeg2000Footprint(reference.data(), reference.size(), &expected, nullptr));
+        EXPECT_EQ(footprint.nCodeBlocks, expected.nCodeBlocks);
+        EXPECT_EQ(footprint.nPrecincts, expected.nPrecincts);
+        EXPECT_EQ(footprint.nPacketSteps, expected.nPacketSteps);
     }
 }

@@ -1,5 +1,6 @@
 // A load worker's prepared arena: its pages stay present while blocks come
-// and go, also when the pool's threads prepare it themselves.
+// and go, also when the pool's threads prepare it themselves; and work run on
+// a passing thread.
 
 #include "platform/ThreadHeap.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <latch>
+#include <new>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -100,6 +102,22 @@ TEST(PreparingThreadStarter, WorkersComePreparedAndNamed)
     for (long nFaults : faults)
         EXPECT_LT(nFaults, kFewFaults);
 #endif
+}
+
+// A passing thread: the work runs on a thread other than the caller's, is
+// over when the call returns, and what it throws comes out of the call.
+TEST(RunOnPassingThread, WorksOnAThreadOfItsOwnAndThrowsOnTheCaller)
+{
+    std::thread::id worker;
+    bool bDone = false;
+    RunOnPassingThread([&] {
+        worker = std::this_thread::get_id();
+        bDone = true;
+    });
+    EXPECT_TRUE(bDone);
+    EXPECT_NE(worker, std::thread::id());
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_THROW(RunOnPassingThread([] { throw std::bad_alloc(); }), std::bad_alloc);
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
 #include "imaging/RawImageConvert.h"
+#include "study/CFileNames.h"
+#include "support/MemoryLimit.h"
 #include "tests/study/DocTestSupport.h"
 
 using namespace doctest;
@@ -340,3 +342,69 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
 }
 
 } // namespace
+
+// A series whose JPEG 2000 frames take OpenJPEG about 130 MB each to decode
+// (24 files of 2048 x 2048 in 4 x 4 code-blocks), opened by a program whose
+// load workers are up (a first, small series loaded) and whose address space
+// may then grow by 1 GB, in a child that ends after 5 minutes at most: on one
+// worker and on eight every frame decodes, to the ramp that was encoded, and
+// no file is reported. On eight the decoders share the memory and wait for
+// each other.
+TEST(MCSeriesVolumeFileThreads, SeriesThatLoadsOnOneWorkerLoadsOnEightUnderOneGigabyte)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
+#endif
+    constexpr int kSize = 2048;
+    const auto filesOf = [](const char* folder) {
+        const QDir dir(halvora::test::FixtureFile(QString::fromLatin1(folder)));
+        CFileNames files;
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+            files.AddUnique(dir.filePath(name));
+        return files;
+    };
+    const CFileNames first = filesOf("loadseries/phantom/CBCT");
+    const CFileNames files = filesOf("j2kseries/blocks4");
+    ASSERT_EQ(files.size(), 24u);
+    for (const int nWorkers : {1, 8}) {
+        SCOPED_TRACE(nWorkers);
+        const halvora::test::MLimitedRun run = halvora::test::RunUnderMemoryLimit(
+            uint64_t(1) << 30, 300, [&] {
+                MCSeriesVolume volume;
+                volume.SetMemoryQuery([] { return std::optional<double>(1.0e9); }); // frames decoded at load
+                volume.SetLoadWorkers(nWorkers);
+                volume.GetDicomDir().AddFiles(first, QString());
+                if (!volume.OpenDicomDirSeries(0, 0, 0).IsLoaded())
+                    return 6;
+                volume.Clear();
+                volume.GetDicomDir().Clear();
+                volume.GetDicomDir().AddFiles(files, QString());
+                if (!halvora::test::LimitAddressSpaceGrowth(uint64_t(1) << 30))
+                    return 7;
+                const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+                for (const MCLoadMessage& message : result.GetMessages())
+                    std::fprintf(stderr, "%s\n", qPrintable(message.m_strText));
+                if (!result.IsLoaded())
+                    return 1;
+                if (!result.GetMessages().empty())
+                    return 2;
+                if (volume.GetFrameCount() != 24)
+                    return 3;
+                for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
+                    const MCFrame* pFrame = volume.GetFrame(p);
+                    const MCImage* pImage = pFrame->GetLayer() ? pFrame->GetLayer()->GetImage() : nullptr;
+                    if (pImage == nullptr || pImage->GetRawImage() == nullptr)
+                        return 4;
+                    const auto* pSamples = reinterpret_cast<const uint16_t*>(pImage->GetPixels());
+                    for (const auto& [x, y] : {std::pair{0, 0}, {1000, 7}, {kSize - 1, kSize - 1}})
+                        if (pSamples[size_t(y) * kSize + size_t(x)] != (x * 3 + y * 5) % 4096)
+                            return 5;
+                }
+                return 0;
+            });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0)
+            << "1: not loaded, 2: files reported, 3: frames, 4: a frame without an image, "
+               "5: samples, 6: the first series not loaded, 7: no limit";
+    }
+}

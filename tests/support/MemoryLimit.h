@@ -66,6 +66,16 @@ inline MLimitedRun RunUnderMemoryLimit(uint64_t nBytes, unsigned nSeconds, const
     return run;
 }
 
+// Inside the child of RunUnderMemoryLimit: the address space may grow by
+// nBytes from what it has now (the work of a program that has set itself up
+// first). False when the limit cannot be set.
+inline bool LimitAddressSpaceGrowth(uint64_t nBytes)
+{
+    const uint64_t nNow = CurrentAddressSpace();
+    const rlimit limit{rlim_t(nNow + nBytes), RLIM_INFINITY};
+    return nNow != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 // A sparse file: head, then a hole of nHole bytes, then tail. False when the
 // file system takes no such file.
 inline bool WriteSparseFile(
