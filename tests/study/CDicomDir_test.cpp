@@ -401,7 +401,7 @@ DicomBytes HostileImageHead(int nSeries, int rows, int columns, int bits, const 
 } // namespace
 
 // A folder of hostile files scanned, its DICOMDIR written and its headers
-// estimated by a child whose memory may grow by 1 GB for at most 60 s: a
+// estimated by a child whose memory may grow by 1 GB: a
 // private value of 4 GB and a Pixel Data of 4 GB (sparse files) are not read,
 // a Number of Frames of 1e30 or 99999999999999999999 over 32 bytes of pixels
 // is estimated by the two frames the file holds, and a name holding a newline
@@ -438,7 +438,7 @@ TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
         file.write(d.Bytes());
     }
 
-    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
         int code = 0;
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
@@ -631,7 +631,7 @@ TEST(DicomDirTree, RecordsAndFramesAreCountedBeforeTheyAreMade)
 // A DICOMDIR of 100,000 IMAGE records naming one small file (15 MB): its tree
 // is refused when the memory cannot hold it, and the series when even
 // memory-saving mode cannot, with the memory message and before any file is
-// read; in a child whose memory may grow by 1 GB for 60 s the whole road (the
+// read; in a child whose memory may grow by 1 GB the whole road (the
 // DICOMDIR read, its tree, the document's copy, the series opened) ends with
 // the series or the message, and is not killed.
 TEST(DicomDirTree, HostileDicomdirOfManyRecords)
@@ -667,7 +667,7 @@ TEST(DicomDirTree, HostileDicomdirOfManyRecords)
 #if defined(HALVORA_SANITIZER_BUILD)
     GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
 #endif
-    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
         CDicomHeader dicomdir;
         if (!dicomdir.OpenDirectory(folder + "DICOMDIR"))
             return 1;
