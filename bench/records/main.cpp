@@ -5,9 +5,12 @@
 // and N IMAGE records naming one 8 x 8 file; the series is opened in both
 // load modes.
 //
-// Each line also gives the seconds the step took.
+// Each line also gives the seconds the step took; the DICOMDIR read also the
+// peak resident size of the process after it. With "read" only the DICOMDIR
+// is read (a read refused for the memory, as under a limit set with prlimit
+// --as, says so).
 //
-// usage: halvora-records-bench [N]   (N IMAGE records, 20000 by default)
+// usage: halvora-records-bench [N [read]]   (N IMAGE records, 20000 by default)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,6 +112,18 @@ QByteArray Dicomdir(int nImages)
 
 QElapsedTimer g_clock;
 
+// VmHWM of /proc/self/status in MB.
+double PeakResidentMB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
+
 void Line(const char* what, uint64_t nMeasured, uint64_t nEstimated, int nCount)
 {
     std::printf("%-34s measured %8.0f B  estimated %8.0f B  (%.2f)  %6.2f s\n", what,
@@ -122,6 +137,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int nImages = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const bool bReadOnly = argc > 2 && QByteArray(argv[2]) == "read";
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
     {
@@ -136,10 +152,18 @@ int main(int argc, char** argv)
     g_clock.start();
     uint64_t nBefore = InUse();
     auto pDicomdir = std::make_unique<CDicomHeader>();
-    if (!pDicomdir->OpenDirectory(folder + "DICOMDIR"))
+    if (!pDicomdir->OpenDirectory(folder + "DICOMDIR")) {
+        std::printf("DICOMDIR read refused (%s): %s; peak resident %.0f MB\n",
+            pDicomdir->IsMemoryRefusal() ? "memory" : "not memory", qPrintable(pDicomdir->GetReadError()),
+            PeakResidentMB());
         return 2;
+    }
     const uint64_t nParsed = InUse() - nBefore;
     Line("DICOMDIR read, per record", nParsed, 0, nImages + 3);
+    std::printf("  file %.1f MB, peak resident after the read %.0f MB\n",
+        double(QFile(folder + "DICOMDIR").size()) / 1048576.0, PeakResidentMB());
+    if (bReadOnly)
+        return 0;
     nBefore = InUse();
     CDicomDir tree;
     tree.LoadFromDicomdir(folder, *pDicomdir);

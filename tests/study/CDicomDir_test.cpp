@@ -529,8 +529,9 @@ namespace {
 
 // A folder holding IM1, an 8 x 8 image, and a DICOMDIR of one patient, study
 // and series with nImages IMAGE records all naming IM1 (no offsets: the
-// records are taken in file order). 100,000 records make 15 MB.
-void WriteManyRecordFileSet(const QString& folder, int nImages)
+// records are taken in file order). 100,000 records make 15 MB; each IMAGE
+// record is ten elements, the item included, or eleven with an Image Type.
+void WriteManyRecordFileSet(const QString& folder, int nImages, const QByteArray& imageType = QByteArray())
 {
     DicomBytes image = HostileImageHead(1, 8, 8, 16, "1");
     image.Text(0x0020, 0x0013, "IS", "1");
@@ -552,6 +553,8 @@ void WriteManyRecordFileSet(const QString& folder, int nImages)
         .Text(0x0004, 0x1511, "UI", "1.2.3.4.1.1")
         .Text(0x0004, 0x1512, "UI", "1.2.840.10008.1.2.1")
         .Text(0x0020, 0x0013, "IS", "1");
+    if (!imageType.isEmpty())
+        imageKeys.Text(0x0008, 0x0008, "CS", imageType);
     const QByteArray imageRecord = record("IMAGE", imageKeys);
     QByteArray items = record("PATIENT", patient) + record("STUDY", study) + record("SERIES", series);
     items.reserve(items.size() + qsizetype(nImages) * imageRecord.size());
@@ -631,14 +634,31 @@ TEST(DicomDirTree, RecordsAndFramesAreCountedBeforeTheyAreMade)
 // A DICOMDIR of 100,000 IMAGE records naming one small file (15 MB): its tree
 // is refused when the memory cannot hold it, and the series when even
 // memory-saving mode cannot, with the memory message and before any file is
-// read; in a child whose memory may grow by 1 GB the whole road (the
-// DICOMDIR read, its tree, the document's copy, the series opened) ends with
-// the series or the message, and is not killed.
+// read. One of 500,000 records (87 MB, with their Image Types: more than a
+// gigabyte of elements) is refused before its records are read. In a child whose memory may grow by 1 GB the
+// whole road (the DICOMDIR read, its tree, the document's copy, the series
+// opened) ends with the series or the memory message, and is not killed.
 TEST(DicomDirTree, HostileDicomdirOfManyRecords)
 {
     constexpr int kImages = 100000;
     const QString folder = ScratchDir("many-records");
     WriteManyRecordFileSet(folder, kImages);
+    constexpr int kMoreImages = 500000;
+    const QString moreFolder = ScratchDir("more-records");
+    WriteManyRecordFileSet(moreFolder, kMoreImages, "ORIGINAL\\PRIMARY");
+    {
+        CDicomHeader dicomdir;
+        g_nReadMemory = uint64_t(512) << 20;
+        const MMemoryQuery previous = SetReadMemoryQuery(&TestReadMemory);
+        EXPECT_FALSE(dicomdir.OpenDirectory(moreFolder + "DICOMDIR"));
+        SetReadMemoryQuery(previous);
+        EXPECT_TRUE(dicomdir.IsMemoryRefusal());
+        EXPECT_TRUE(dicomdir.GetReadError().startsWith(
+            QStringLiteral("the sequence (0004,1220) holds %1 elements that need ")
+                .arg(11 * kMoreImages + 21)))
+            << dicomdir.GetReadError().toStdString();
+        EXPECT_EQ(dicomdir.GetTagCount(), 0u);
+    }
     {
         CDicomHeader dicomdir;
         ASSERT_TRUE(dicomdir.OpenDirectory(folder + "DICOMDIR"));
@@ -667,23 +687,32 @@ TEST(DicomDirTree, HostileDicomdirOfManyRecords)
 #if defined(HALVORA_SANITIZER_BUILD)
     GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
 #endif
-    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
-        CDicomHeader dicomdir;
-        if (!dicomdir.OpenDirectory(folder + "DICOMDIR"))
-            return 1;
-        CDicomDir tree;
-        if (!tree.LoadFromDicomdir(folder, dicomdir))
-            return 0; // refused with the memory message
-        dicomdir.Clear();
-        MCSeriesVolume volume;
-        volume.GetDicomDir().Copy(tree);
-        const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
-        if (result.IsLoaded())
-            return volume.GetFrameCount() == uint32_t(kImages) ? 0 : 2;
-        const auto& messages = result.GetMessages();
-        return messages.size() == 1 && messages[0].m_strText == QString::fromLatin1(kMsgMemoryAllocation) ? 0
-                                                                                                          : 3;
-    });
-    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
-    EXPECT_EQ(run.nExitCode, 0) << "1: DICOMDIR not read, 2: frames missing, 3: another message";
+    const struct {
+        const char* name;
+        QString folder;
+        uint32_t nImages;
+    } rows[] = {{"100,000 records", folder, kImages}, {"500,000 records", moreFolder, kMoreImages}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+            CDicomHeader dicomdir;
+            if (!dicomdir.OpenDirectory(row.folder + "DICOMDIR"))
+                return dicomdir.IsMemoryRefusal() ? 0 : 1; // refused with the memory message
+            CDicomDir tree;
+            if (!tree.LoadFromDicomdir(row.folder, dicomdir))
+                return 0; // refused with the memory message
+            dicomdir.Clear();
+            MCSeriesVolume volume;
+            volume.GetDicomDir().Copy(tree);
+            const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+            if (result.IsLoaded())
+                return volume.GetFrameCount() == row.nImages ? 0 : 2;
+            const auto& messages = result.GetMessages();
+            return messages.size() == 1 && messages[0].m_strText == QString::fromLatin1(kMsgMemoryAllocation)
+                ? 0
+                : 3;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "1: DICOMDIR not read, 2: frames missing, 3: another message";
+    }
 }
