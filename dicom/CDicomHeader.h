@@ -211,6 +211,10 @@ private:
     bool ReadElements();
     bool ReadMetaGroup();
     bool ReadInflatedElements();
+    // Where the pixel data element at m_nPixelDataOffset ends by its length
+    // (explicit VR little endian); the end of the data for an undefined length
+    // or a header that is not there.
+    uint64_t DeclaredPixelDataEnd() const;
     bool ReadTag(uint16_t& nGroup, uint16_t& nElement);
     bool ReadItemTag(uint16_t& nGroup, uint16_t& nElement) { return ReadTag(nGroup, nElement); }
     bool ReadVrAndLength(CDicomTag* pTag);

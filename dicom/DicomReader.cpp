@@ -25,6 +25,10 @@ namespace {
 
 constexpr uint16_t kMetaGroup = 0x0002;
 
+// What a read that stops at the pixel data inflates of a deflated data set
+// first.
+constexpr uint64_t kFirstInflateStep = 64 * 1024;
+
 // Values a scan reads whatever they are; larger private or bulk-data values
 // it skips.
 constexpr uint32_t kScanValueLimit = 64 * 1024;
@@ -578,20 +582,65 @@ bool CDicomHeader::DetectAndParse()
 // memory, inflated, as the Explicit VR Little Endian data set it holds. The
 // offsets of its elements count from the start of the file as if it had been
 // written uncompressed.
+//
+// A read that stops at the pixel data inflates only as far as it reads: a
+// first step, then twice as much as long as the elements run past what is
+// inflated, each step read again from the start. The frames and whatever
+// follows them, which may be gigabytes of a few kilobytes of stream, are not
+// inflated, so a folder scan of deflated files costs what their headers do.
 bool CDicomHeader::ReadInflatedElements()
 {
-    const MInflatedDataSet inflated = InflateDataSet(*m_pSource, m_nReadOffset);
-    if (!inflated.pBytes)
-        return Refuse(inflated.strError);
-    CDicomByteSource memory(inflated.pBytes.get(), inflated.nSize);
+    CDataSetInflater inflater(*m_pSource, m_nReadOffset);
     CDicomByteSource* const pFile = m_pSource;
-    m_pSource = &memory;
-    m_nFileSize = inflated.nSize;
-    m_bExplicitVR = true;
-    m_bLittleEndian = true;
-    const bool bOk = ReadElements();
-    m_pSource = pFile;
-    return bOk;
+    const uint64_t nStart = m_nReadOffset;
+    const size_t nMetaElements = m_tags.size();
+    uint64_t nWanted = m_bStopAtPixelData ? nStart + kFirstInflateStep : UINT64_MAX;
+    for (;;) {
+        if (!inflater.InflateTo(nWanted))
+            return Refuse(inflater.GetError());
+        CDicomByteSource memory(inflater.GetBytes(), inflater.GetSize());
+        m_pSource = &memory;
+        m_nFileSize = inflater.GetSize();
+        m_nReadOffset = nStart;
+        m_nPixelDataOffset = 0;
+        m_bExplicitVR = true;
+        m_bLittleEndian = true;
+        const bool bOk = ReadElements();
+        m_pSource = pFile;
+        if (inflater.IsComplete() || m_bMemoryRefusal)
+            return bOk;
+        if (bOk && m_nPixelDataOffset != 0) {
+            // What the frames need is judged by the pixel data's length, as far
+            // as the rest of the stream can hold it: its header is inflated
+            // too (a stream that fails after it fails a later read).
+            inflater.InflateTo(m_nPixelDataOffset + 12);
+            CDicomByteSource header(inflater.GetBytes(), inflater.GetSize());
+            m_pSource = &header;
+            m_nFileSize = inflater.GetSize();
+            const uint64_t nEnd = DeclaredPixelDataEnd();
+            m_pSource = pFile;
+            m_nFileSize = std::max(m_nFileSize, std::min(nEnd, inflater.GetMostSize()));
+            return true;
+        }
+        // The elements ran past what is inflated: again, with more.
+        m_tags.resize(nMetaElements);
+        m_strReadError.clear();
+        nWanted = 2 * inflater.GetSize();
+    }
+}
+
+uint64_t CDicomHeader::DeclaredPixelDataEnd() const
+{
+    // Tag, VR, two reserved bytes and a 4-byte length (explicit VR little
+    // endian: OB, OW or UN), or a 2-byte length after the VR.
+    const unsigned char* p
+        = m_nPixelDataOffset + 12 <= m_nFileSize ? m_pSource->Peek(m_nPixelDataOffset + 4, 8) : nullptr;
+    if (p == nullptr)
+        return m_nFileSize;
+    if (!VrFromCode(p).IsLongFormVR())
+        return m_nPixelDataOffset + 8 + Get16(p + 2);
+    const uint32_t nLength = Get32(p + 4);
+    return nLength == kUndefinedLength ? m_nFileSize : m_nPixelDataOffset + 12 + nLength;
 }
 
 bool CDicomHeader::ReadMetaGroup()

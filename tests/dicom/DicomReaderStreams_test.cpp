@@ -8,7 +8,6 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "dicom/ReadMemory.h"
+#include "support/DeflateBytes.h"
 #include "support/TestData.h"
 
 using namespace halvora::test;
@@ -553,37 +553,6 @@ TEST(DicomReaderStreams, OnlyRegularFilesAreRead)
 }
 
 namespace {
-
-// The bytes, then nZeros zero bytes, as one deflate stream: raw (as a deflated
-// data set holds it) or, with bZlib, with the zlib header and checksum.
-QByteArray Deflate(const QByteArray& bytes, size_t nZeros = 0, bool bZlib = false)
-{
-    z_stream z{};
-    EXPECT_EQ(
-        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, bZlib ? MAX_WBITS : -MAX_WBITS, 8, Z_RLE), Z_OK);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char chunk[1 << 16];
-    auto pump = [&](const QByteArray& in, size_t n, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        z.avail_in = uInt(n);
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(chunk);
-            z.avail_out = sizeof chunk;
-            deflate(&z, flush);
-            out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0);
-    };
-    pump(bytes, size_t(bytes.size()), Z_NO_FLUSH);
-    for (size_t n = nZeros; n > 0;) {
-        const size_t nNow = std::min(n, size_t(zeros.size()));
-        pump(zeros, nNow, Z_NO_FLUSH);
-        n -= nNow;
-    }
-    pump(QByteArray(), 0, Z_FINISH);
-    deflateEnd(&z);
-    return out;
-}
 
 // A Part 10 file of the data set: its meta group names the transfer syntax,
 // the data set follows as the stream given.

@@ -12,12 +12,14 @@
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/DeflatedDataSet.h"
 #include "dicom/ReadMemory.h"
 #include "dicom/TagListing.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/FileSetMemory.h"
 #include "study/MCSeriesVolume.h"
+#include "support/DeflateBytes.h"
 #include "support/MemoryLimit.h"
 #include "support/TestData.h"
 #include "tests/dicom/DicomBytes.h"
@@ -522,6 +524,71 @@ TEST(DicomDirTree, FolderScanComparesKeysPerFileNotPerNode)
         if (shape.nSeries == 1) { // Instance Numbers falling with the names: the last file first
             EXPECT_TRUE(ListTree(tree).front().endsWith(QString::asprintf("|F%04d", kFiles - 1)));
         }
+    }
+}
+
+// Deflated files whose data set runs on for 100 MB of zeros after the frame (a
+// private element: 100 KB of stream) are scanned as far as their headers: a
+// scan of 20 of them inflates what their headers take with a first step of
+// inflation, not the 2 GB their streams hold, and gives the tree the same
+// files written plain give.
+TEST(DicomDirTree, DeflatedFilesAreScannedAsFarAsTheirHeaders)
+{
+    constexpr int kFiles = 20;
+    constexpr uint32_t kTail = 100u << 20;
+    const QString deflatedFolder = ScratchDir("scan-deflated");
+    const QString plainFolder = ScratchDir("scan-plain");
+    // The zeros after the frame are deflated once; each file's stream is its
+    // own head, flushed, followed by them.
+    const QByteArray zeros = Deflate(QByteArray(), kTail);
+    ASSERT_LT(zeros.size(), 128 * 1024);
+    uint64_t nHeadBytes = 0;
+    for (int n = 0; n < kFiles; ++n) {
+        DicomBytes head(true, true);
+        head.Text(0x0008, 0x0018, "UI", "1.2.3.7." + QByteArray::number(n)).Text(0x0008, 0x0060, "CS", "OT");
+        head.Text(0x0010, 0x0010, "PN", "DEFLATED").Text(0x0010, 0x0020, "LO", "D1");
+        head.Text(0x0020, 0x000D, "UI", "1.2.3.7").Text(0x0020, 0x000E, "UI", "1.2.3.7.1");
+        head.Text(0x0020, 0x0013, "IS", QByteArray::number(kFiles - n));
+        head.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+        head.US(0x0028, 0x0010, 256).US(0x0028, 0x0011, 256);
+        head.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
+        nHeadBytes = uint64_t(head.Size());
+        head.Header(0x7FE0, 0x0010, "OB", 256 * 256).Raw(QByteArray(256 * 256, '\x40'));
+        head.Text(0x7FE1, 0x0010, "LO", "TAIL").Header(0x7FE1, 0x1010, "OB", kTail);
+        const QString name = QString::asprintf("D%02d", n);
+        const QByteArray deflated = DicomBytes::Part10("1.2.840.10008.1.2.1.99")
+                                        .Raw(Deflate(head.Bytes(), 0, false, false) + zeros)
+                                        .Bytes();
+        QFile file(deflatedFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(deflated), deflated.size());
+        const QByteArray plain = DicomBytes::Part10("1.2.840.10008.1.2.1").Raw(head.Bytes()).Bytes();
+        if (!WriteSparseFile(plainFolder + name, plain, kTail, QByteArray()))
+            GTEST_SKIP() << "no sparse files here";
+    }
+
+    CDicomDir plainTree;
+    plainTree.BuildFromFolder(plainFolder, false, QString(), false);
+    ASSERT_EQ(ListTree(plainTree).size(), kFiles);
+    const uint64_t nBefore = InflatedByteCount();
+    CDicomDir tree;
+    tree.BuildFromFolder(deflatedFolder, false, QString(), false);
+    const uint64_t nInflated = InflatedByteCount() - nBefore;
+    EXPECT_EQ(ListTree(tree), ListTree(plainTree));
+    // The headers lie within the first step, 64 KB a file.
+    ASSERT_LT(nHeadBytes + 12, uint64_t(64 * 1024));
+    EXPECT_LE(nInflated, uint64_t(kFiles) * 64 * 1024);
+    EXPECT_GE(nInflated, uint64_t(kFiles) * nHeadBytes);
+    // Estimated by the frame each holds and the data set up to the frame's
+    // end, as the plain files are: these count the tail element too (its two
+    // headers and its zeros), and their transfer syntax UID is 2 bytes
+    // shorter than the deflated one.
+    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    const CDicomDirSeries& plainSeries = *plainTree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    for (size_t i = 0; i < series.m_images.size(); ++i) {
+        EXPECT_EQ(series.m_images[i]->m_nFrames, 1u);
+        EXPECT_EQ(series.m_images[i]->m_nMemoryEstimate - 2,
+            plainSeries.m_images[i]->m_nMemoryEstimate - (12 + 12 + kTail));
     }
 }
 
