@@ -947,8 +947,8 @@ bool CDicomHeader::SequenceFitsMemory(CDicomTag* pSequence)
 {
     // A sequence's elements take many times its bytes in memory (an element of
     // eight bytes, its object of well over a hundred): one of hundreds of
-    // kilobytes or more is counted first. A DICOMDIR of 500,000 records (88
-    // MB) makes a gigabyte of elements.
+    // kilobytes or more is counted first. A DICOMDIR of 500,000 records (87
+    // MB) makes more than a gigabyte of elements.
     const uint64_t nBytes = pSequence->IsUndefinedLength()
         ? m_nFileSize - std::min(m_nFileSize, m_nReadOffset)
         : uint64_t(pSequence->GetLength());
