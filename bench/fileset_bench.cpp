@@ -264,17 +264,11 @@ QByteArray FrameDataSet(int n, uint32_t nTail)
     Element(b, 0x0028, 0x0100, "US", US(8));
     Element(b, 0x0028, 0x0101, "US", US(8));
     Element(b, 0x0028, 0x0102, "US", US(7));
-    const auto longHeader = [&b](uint16_t group, uint16_t element, uint32_t nLength) {
-        Append16(b, group);
-        Append16(b, element);
-        b.append("OB\0\0", 4);
-        Append32(b, nLength);
-    };
-    longHeader(0x7FE0, 0x0010, 256 * 256);
+    AppendLongHeader(b, 0x7FE0, 0x0010, "OB", 256 * 256);
     b += QByteArray(256 * 256, '\x40');
     if (nTail > 0) {
         Element(b, 0x7FE1, 0x0010, "LO", "TAIL");
-        longHeader(0x7FE1, 0x1010, nTail);
+        AppendLongHeader(b, 0x7FE1, 0x1010, "OB", nTail);
     }
     return b;
 }

@@ -13,10 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include <malloc.h>
-
 #include "bench/BenchData.h"
 #include "bench/BenchElements.h"
+#include "bench/BenchMemory.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MprLinesFile.h"
 
@@ -39,24 +38,6 @@ QString EmptyLinesFile()
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return QString();
     return path;
-}
-
-uint64_t HeapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
-}
-
-// VmHWM of /proc/self/status in MB.
-double PeakResidentMB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0.0;
 }
 
 void BM_LinesFileOfEmptyLines(benchmark::State& state)

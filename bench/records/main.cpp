@@ -21,21 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <malloc.h>
-
 #include "bench/BenchElements.h"
+#include "bench/BenchMemory.h"
 #include "dicom/CDicomHeader.h"
 #include "study/CDicomDir.h"
 #include "study/FileSetMemory.h"
 #include "study/MCSeriesVolume.h"
 
 namespace {
-
-uint64_t InUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
-}
 
 QByteArray Part10(const QByteArray& sopClass, const QByteArray& body)
 {
@@ -112,18 +105,6 @@ QByteArray Dicomdir(int nImages)
 
 QElapsedTimer g_clock;
 
-// VmHWM of /proc/self/status in MB.
-double PeakResidentMB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0.0;
-}
-
 void Line(const char* what, uint64_t nMeasured, uint64_t nEstimated, int nCount)
 {
     std::printf("%-34s measured %8.0f B  estimated %8.0f B  (%.2f)  %6.2f s\n", what,
@@ -150,7 +131,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d IMAGE records naming one 8 x 8 file\n", nImages);
     g_clock.start();
-    uint64_t nBefore = InUse();
+    uint64_t nBefore = HeapInUse();
     auto pDicomdir = std::make_unique<CDicomHeader>();
     if (!pDicomdir->OpenDirectory(folder + "DICOMDIR")) {
         std::printf("DICOMDIR read refused (%s): %s; peak resident %.0f MB\n",
@@ -158,16 +139,17 @@ int main(int argc, char** argv)
             PeakResidentMB());
         return 2;
     }
-    const uint64_t nParsed = InUse() - nBefore;
+    const uint64_t nParsed = HeapInUse() - nBefore;
     Line("DICOMDIR read, per record", nParsed, 0, nImages + 3);
     std::printf("  file %.1f MB, peak resident after the read %.0f MB\n",
         double(QFile(folder + "DICOMDIR").size()) / 1048576.0, PeakResidentMB());
     if (bReadOnly)
         return 0;
-    nBefore = InUse();
+    nBefore = HeapInUse();
     CDicomDir tree;
     tree.LoadFromDicomdir(folder, *pDicomdir);
-    Line("tree of the records, per record", InUse() - nBefore, DicomdirTreeBytes(*pDicomdir), nImages + 3);
+    Line(
+        "tree of the records, per record", HeapInUse() - nBefore, DicomdirTreeBytes(*pDicomdir), nImages + 3);
     pDicomdir.reset();
 
     for (const bool bSaving : {false, true}) {
@@ -183,11 +165,11 @@ int main(int argc, char** argv)
         // runs, which the heap's figures would count or not by chance.
         volume.SetLoadWorkers(1);
         g_clock.restart();
-        nBefore = InUse();
+        nBefore = HeapInUse();
         const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
         if (!result.IsLoaded())
             return 3;
-        const uint64_t nLoaded = InUse() - nBefore;
+        const uint64_t nLoaded = HeapInUse() - nBefore;
         Line(bSaving ? "memory-saving load, per file" : "load, per file", nLoaded,
             bSaving ? need.nMemorySaving : need.nNormal, nImages);
     }
