@@ -27,7 +27,7 @@ constexpr uint16_t kMetaGroup = 0x0002;
 
 // What a read that stops at the pixel data inflates of a deflated data set
 // first.
-constexpr uint64_t kFirstInflateStep = 64 * 1024;
+constexpr uint64_t kFirstInflateStep = 16 * 1024;
 
 // Values a scan reads whatever they are; larger private or bulk-data values
 // it skips.

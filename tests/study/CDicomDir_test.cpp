@@ -575,9 +575,9 @@ TEST(DicomDirTree, DeflatedFilesAreScannedAsFarAsTheirHeaders)
     tree.BuildFromFolder(deflatedFolder, false, QString(), false);
     const uint64_t nInflated = InflatedByteCount() - nBefore;
     EXPECT_EQ(ListTree(tree), ListTree(plainTree));
-    // The headers lie within the first step, 64 KB a file.
-    ASSERT_LT(nHeadBytes + 12, uint64_t(64 * 1024));
-    EXPECT_LE(nInflated, uint64_t(kFiles) * 64 * 1024);
+    // The headers lie within the first step of inflation, 16 KB a file.
+    ASSERT_LT(nHeadBytes + 12, uint64_t(16 * 1024));
+    EXPECT_LE(nInflated, uint64_t(kFiles) * 16 * 1024);
     EXPECT_GE(nInflated, uint64_t(kFiles) * nHeadBytes);
     // Estimated by the frame each holds and the data set up to the frame's
     // end, as the plain files are: these count the tail element too (its two
