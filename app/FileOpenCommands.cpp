@@ -218,7 +218,8 @@ void CHalvoraApp::OpenDicomdirFile(const QString& strPath)
             bRead = IsRegularFile(strAbsolute) && pDicomdir->OpenDirectory(strAbsolute);
         }
         if (!bRead || pDicomdir->GetKind() != kDicomKindDirectory) {
-            Message(kInvalidDicomdir, MPromptIcon::Error);
+            // Records the memory cannot hold are refused before they are read.
+            Message(pDicomdir->IsMemoryRefusal() ? kMemoryError : kInvalidDicomdir, MPromptIcon::Error);
             return;
         }
         if (!dir.LoadFromDicomdir(MCFileName(strAbsolute).GetFolder(), *pDicomdir)) {

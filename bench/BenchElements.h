@@ -44,6 +44,18 @@ inline QByteArray UL(uint32_t v)
     return b;
 }
 
+// The header of an explicit VR little endian element with a 4-byte length
+// (OB, OW, SQ, UN, UT): tag, VR, two zero bytes, length.
+inline void AppendLongHeader(
+    QByteArray& b, uint16_t group, uint16_t element, const char* vr, uint32_t nLength)
+{
+    Append16(b, group);
+    Append16(b, element);
+    b.append(vr, 2);
+    Append16(b, 0);
+    Append32(b, nLength);
+}
+
 // The pixels of an 8 x 8 16-bit MONOCHROME2 frame, every sample 0x0101: the
 // image pixel module and the pixel data (OW) with its 128 bytes.
 inline void AppendSmallImage(QByteArray& b)
@@ -56,10 +68,6 @@ inline void AppendSmallImage(QByteArray& b)
     Element(b, 0x0028, 0x0101, "US", US(16));
     Element(b, 0x0028, 0x0102, "US", US(15));
     Element(b, 0x0028, 0x0103, "US", US(0));
-    Append16(b, 0x7FE0);
-    Append16(b, 0x0010);
-    b.append("OW", 2);
-    Append16(b, 0);
-    Append32(b, 128);
+    AppendLongHeader(b, 0x7FE0, 0x0010, "OW", 128);
     b += QByteArray(128, '\x01');
 }

@@ -1,17 +1,22 @@
 // File sets: the folder scan and tree build over a 5,000-slice series (warm
 // cache), writing its DICOMDIR, and reading that DICOMDIR back into a tree;
 // and the folder scan and tree build over folders of one patient per file
-// (5,000 to 40,000 files), whose time should grow with the files.
+// (5,000 to 40,000 files), whose time should grow with the files; and the
+// folder scan over 20 deflated files that inflate to 100 MB each past their
+// frame, against 20 small deflated files and 20 plain files of the first kind
+// (bench/run-deflated-scan).
 // Data: tools/make-sample-study OUT --slices 5000 --size 64, made on first use
 // under bench-data/fileset-5000 of the build tree (or $HALVORA_BENCH_DATA);
 // the patient folders are written by this program under bench-data/patients-N.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +26,7 @@
 #include "bench/BenchElements.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/DeflatedDataSet.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 
@@ -207,5 +213,133 @@ BENCHMARK(BM_FolderScanPatients)
     ->Arg(40000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The bytes, then nZeros zeros, as raw deflate; with bLast false flushed to a
+// byte boundary with the window forgotten, so that another raw stream may
+// follow as its rest.
+QByteArray RawDeflate(const QByteArray& bytes, uint64_t nZeros, bool bLast)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    std::string chunk(1 << 16, '\0');
+    const auto pump = [&](const char* p, uint64_t n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, flush);
+            out.append(chunk.data(), qsizetype(chunk.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pump(bytes.constData(), uint64_t(bytes.size()), Z_NO_FLUSH);
+    for (uint64_t n = nZeros; n > 0;) {
+        const uint64_t nNow = std::min<uint64_t>(n, uint64_t(zeros.size()));
+        pump(zeros.constData(), nNow, Z_NO_FLUSH);
+        n -= nNow;
+    }
+    pump(nullptr, 0, bLast ? Z_FINISH : Z_FULL_FLUSH);
+    deflateEnd(&z);
+    return out;
+}
+
+// A 256 x 256 8-bit frame with its header, and after it a private element of
+// nTail zeros; without the meta group.
+QByteArray FrameDataSet(int n, uint32_t nTail)
+{
+    QByteArray b;
+    Element(b, 0x0008, 0x0018, "UI", "1.2.3.7." + QByteArray::number(n));
+    Element(b, 0x0008, 0x0060, "CS", "OT");
+    Element(b, 0x0010, 0x0010, "PN", "DEFLATED");
+    Element(b, 0x0010, 0x0020, "LO", "D1");
+    Element(b, 0x0020, 0x000D, "UI", "1.2.3.7");
+    Element(b, 0x0020, 0x000E, "UI", "1.2.3.7.1");
+    Element(b, 0x0020, 0x0013, "IS", QByteArray::number(n + 1));
+    Element(b, 0x0028, 0x0002, "US", US(1));
+    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
+    Element(b, 0x0028, 0x0010, "US", US(256));
+    Element(b, 0x0028, 0x0011, "US", US(256));
+    Element(b, 0x0028, 0x0100, "US", US(8));
+    Element(b, 0x0028, 0x0101, "US", US(8));
+    Element(b, 0x0028, 0x0102, "US", US(7));
+    AppendLongHeader(b, 0x7FE0, 0x0010, "OB", 256 * 256);
+    b += QByteArray(256 * 256, '\x40');
+    if (nTail > 0) {
+        Element(b, 0x7FE1, 0x0010, "LO", "TAIL");
+        AppendLongHeader(b, 0x7FE1, 0x1010, "OB", nTail);
+    }
+    return b;
+}
+
+QByteArray MetaGroup(const char* pszTransferSyntax)
+{
+    QByteArray file(128, '\0');
+    file += "DICM";
+    Element(file, 0x0002, 0x0010, "UI", pszTransferSyntax);
+    return file;
+}
+
+// bench-data/deflated-MODE: 20 files of a frame each, deflated (mode 0),
+// deflated with 100 MB of zeros after the frame (1), or plain with those
+// zeros (2, sparse files); empty when they cannot be written.
+QString DeflatedFolder(int nMode)
+{
+    constexpr int kFiles = 20;
+    constexpr uint32_t kTail = 100u << 20;
+    const std::filesystem::path dir = BenchDataDir() / ("deflated-" + std::to_string(nMode));
+    const QString folder = QString::fromStdString(dir.string()) + '/';
+    if (QFile::exists(folder + QString::asprintf("D%02d", kFiles - 1)))
+        return folder;
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QByteArray zeros = nMode == 1 ? RawDeflate(QByteArray(), kTail, true) : QByteArray();
+    for (int n = 0; n < kFiles; ++n) {
+        QFile file(folder + QString::asprintf("D%02d", n));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        bool bWritten = false;
+        if (nMode == 0)
+            bWritten
+                = file.write(MetaGroup("1.2.840.10008.1.2.1.99") + RawDeflate(FrameDataSet(n, 0), 0, true))
+                > 0;
+        else if (nMode == 1)
+            bWritten = file.write(MetaGroup("1.2.840.10008.1.2.1.99")
+                           + RawDeflate(FrameDataSet(n, kTail), 0, false) + zeros)
+                > 0;
+        else
+            bWritten = file.write(MetaGroup("1.2.840.10008.1.2.1") + FrameDataSet(n, kTail)) > 0
+                && file.resize(file.size() + kTail);
+        if (!bWritten)
+            return QString();
+    }
+    return folder;
+}
+
+// New DICOMDIR up to the tree over the 20 files of DeflatedFolder(mode); the
+// bytes inflated per scan beside the time.
+void BM_FolderScanDeflated(benchmark::State& state)
+{
+    const QString folder = DeflatedFolder(int(state.range(0)));
+    if (folder.isEmpty()) {
+        state.SkipWithError("the files could not be written");
+        return;
+    }
+    size_t nImages = 0;
+    const uint64_t nInflatedBefore = InflatedByteCount();
+    for (auto _ : state) {
+        CDicomDir tree;
+        tree.BuildFromFolder(folder, false, QString(), false);
+        nImages = tree.m_patients.empty()
+            ? 0
+            : tree.m_patients[0]->m_studies[0]->m_seriesList[0]->m_images.size();
+    }
+    if (nImages != 20)
+        state.SkipWithError("the tree does not hold every file");
+    state.counters["inflated_KB_per_file"]
+        = double(InflatedByteCount() - nInflatedBefore) / double(state.iterations()) / 20.0 / 1024.0;
+}
+BENCHMARK(BM_FolderScanDeflated)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

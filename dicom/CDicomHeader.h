@@ -102,6 +102,9 @@ public:
     bool ReadTemplate(CDicomByteSource& source, const QString& strPath = QString());
     // Why the last read failed (a short English phrase); empty after a success.
     const QString& GetReadError() const { return m_strReadError; }
+    // The last read was refused because the memory cannot hold what it would
+    // make (a value, the frames, the elements of a large sequence).
+    bool IsMemoryRefusal() const { return m_bMemoryRefusal; }
     // The modes of the last read: Header, Directory and Template stop at the
     // pixel data; FirstFrame keeps the first native frame only.
     bool StopsAtPixelData() const { return m_bStopAtPixelData; }
@@ -192,8 +195,10 @@ private:
     bool Read(CDicomByteSource& source, const QString& strPath, ReadMode mode);
     bool Fail(const char* pszReason);
     bool Fail(const QString& strReason);
-    // A refusal that is about the memory rather than the bytes: no offset.
+    // A refusal without an offset (the data set cannot be had as a whole).
     bool Refuse(const QString& strReason);
+    // A refusal because the memory cannot hold what the read would make.
+    bool RefuseMemory(const QString& strReason);
     // The reason of a read of the source that came up short.
     bool FailShortRead();
     // A value the scan does not read (Header, Directory and Template reads):
@@ -206,18 +211,30 @@ private:
     bool ReadElements();
     bool ReadMetaGroup();
     bool ReadInflatedElements();
+    // Where the pixel data element at m_nPixelDataOffset ends by its length
+    // (explicit VR little endian); the end of the data for an undefined length
+    // or a header that is not there.
+    uint64_t DeclaredPixelDataEnd() const;
     bool ReadTag(uint16_t& nGroup, uint16_t& nElement);
     bool ReadItemTag(uint16_t& nGroup, uint16_t& nElement) { return ReadTag(nGroup, nElement); }
     bool ReadVrAndLength(CDicomTag* pTag);
     bool ReadValue(CDicomTag* pTag);
     bool ReadNativeFrames(CDicomTag7FE0* pPixelData, uint32_t nLength);
     bool ReadSequence(CDicomTag* pSequence);
+    // Before a large top-level sequence is read: what its elements will take
+    // is counted by a pass over it that keeps nothing (m_bCountOnly), and the
+    // sequence is refused when that does not fit the memory.
+    bool SequenceFitsMemory(CDicomTag* pSequence);
+    // A child read: added to its parent, or in a counting pass counted and
+    // dropped.
+    void KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild);
     bool ReadItem(CDicomTag* pItem);
     bool ReadItemElement(CDicomTag* pItem, bool& bEndOfFile);
     bool EndsInsideContainer() const;
     bool ReadEncapsulatedPixelData(CDicomTag* pPixelData);
     bool ReadOffsetTable(CDicomTag* pPixelData);
-    bool ReadFragments(CDicomTag* pPixelData);
+    // nTableBytes: what the offset table took, item header included.
+    bool ReadFragments(CDicomTag* pPixelData, uint64_t nTableBytes);
     bool PeekItemTag(uint16_t nElement);
     bool SkipDelimiter();
     bool ReadUInt32(uint32_t& nValue);
@@ -283,6 +300,12 @@ private:
     CDicomByteSource* m_pSource = nullptr; // during a read only
     int m_nNesting = 0;
     QString m_strReadError;
+    bool m_bMemoryRefusal = false;
+    // The counting pass of SequenceFitsMemory: values are not read and
+    // children not kept; what they would take is summed.
+    bool m_bCountOnly = false;
+    uint64_t m_nCountedBytes = 0;
+    uint64_t m_nCountedElements = 0;
 };
 
 // The first element with that tag in item nItem of the sequence; the item

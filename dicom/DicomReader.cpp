@@ -25,6 +25,10 @@ namespace {
 
 constexpr uint16_t kMetaGroup = 0x0002;
 
+// What a read that stops at the pixel data inflates of a deflated data set
+// first.
+constexpr uint64_t kFirstInflateStep = 16 * 1024;
+
 // Values a scan reads whatever they are; larger private or bulk-data values
 // it skips.
 constexpr uint32_t kScanValueLimit = 64 * 1024;
@@ -199,6 +203,7 @@ bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
     CDicomByteSource source(strPath, m_fileSetRoot);
     if (!source.IsOpen()) {
         Clear();
+        m_bMemoryRefusal = false;
         m_strReadError = source.IsOutsideFileSet() ? QStringLiteral("the file leads out of its file set")
             : source.IsFileSetUncheckable()        ? QStringLiteral("the file set cannot be checked here")
                                                    : QStringLiteral("the file cannot be opened");
@@ -226,6 +231,13 @@ bool CDicomHeader::Refuse(const QString& strReason)
     if (m_strReadError.isEmpty())
         m_strReadError = strReason;
     return false;
+}
+
+bool CDicomHeader::RefuseMemory(const QString& strReason)
+{
+    if (m_strReadError.isEmpty())
+        m_bMemoryRefusal = true;
+    return Refuse(strReason);
 }
 
 bool CDicomHeader::FailShortRead()
@@ -282,6 +294,7 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
 {
     Clear();
     m_strReadError.clear();
+    m_bMemoryRefusal = false;
     if (!strPath.isEmpty())
         SetFilePath(strPath);
     SetReadModes(mode == ReadMode::kHeader || mode == ReadMode::kDirectory || mode == ReadMode::kTemplate,
@@ -569,20 +582,65 @@ bool CDicomHeader::DetectAndParse()
 // memory, inflated, as the Explicit VR Little Endian data set it holds. The
 // offsets of its elements count from the start of the file as if it had been
 // written uncompressed.
+//
+// A read that stops at the pixel data inflates only as far as it reads: a
+// first step, then twice as much as long as the elements run past what is
+// inflated, each step read again from the start. The frames and whatever
+// follows them, which may be gigabytes of a few kilobytes of stream, are not
+// inflated, so a folder scan of deflated files costs what their headers do.
 bool CDicomHeader::ReadInflatedElements()
 {
-    const MInflatedDataSet inflated = InflateDataSet(*m_pSource, m_nReadOffset);
-    if (!inflated.pBytes)
-        return Refuse(inflated.strError);
-    CDicomByteSource memory(inflated.pBytes.get(), inflated.nSize);
+    CDataSetInflater inflater(*m_pSource, m_nReadOffset);
     CDicomByteSource* const pFile = m_pSource;
-    m_pSource = &memory;
-    m_nFileSize = inflated.nSize;
-    m_bExplicitVR = true;
-    m_bLittleEndian = true;
-    const bool bOk = ReadElements();
-    m_pSource = pFile;
-    return bOk;
+    const uint64_t nStart = m_nReadOffset;
+    const size_t nMetaElements = m_tags.size();
+    uint64_t nWanted = m_bStopAtPixelData ? nStart + kFirstInflateStep : UINT64_MAX;
+    for (;;) {
+        if (!inflater.InflateTo(nWanted))
+            return Refuse(inflater.GetError());
+        CDicomByteSource memory(inflater.GetBytes(), inflater.GetSize());
+        m_pSource = &memory;
+        m_nFileSize = inflater.GetSize();
+        m_nReadOffset = nStart;
+        m_nPixelDataOffset = 0;
+        m_bExplicitVR = true;
+        m_bLittleEndian = true;
+        const bool bOk = ReadElements();
+        m_pSource = pFile;
+        if (inflater.IsComplete() || m_bMemoryRefusal)
+            return bOk;
+        if (bOk && m_nPixelDataOffset != 0) {
+            // What the frames need is judged by the pixel data's length, as far
+            // as the rest of the stream can hold it: its header is inflated
+            // too (a stream that fails after it fails a later read).
+            inflater.InflateTo(m_nPixelDataOffset + 12);
+            CDicomByteSource header(inflater.GetBytes(), inflater.GetSize());
+            m_pSource = &header;
+            m_nFileSize = inflater.GetSize();
+            const uint64_t nEnd = DeclaredPixelDataEnd();
+            m_pSource = pFile;
+            m_nFileSize = std::max(m_nFileSize, std::min(nEnd, inflater.GetMostSize()));
+            return true;
+        }
+        // The elements ran past what is inflated: again, with more.
+        m_tags.resize(nMetaElements);
+        m_strReadError.clear();
+        nWanted = 2 * inflater.GetSize();
+    }
+}
+
+uint64_t CDicomHeader::DeclaredPixelDataEnd() const
+{
+    // Tag, VR, two reserved bytes and a 4-byte length (explicit VR little
+    // endian: OB, OW or UN), or a 2-byte length after the VR.
+    const unsigned char* p
+        = m_nPixelDataOffset + 12 <= m_nFileSize ? m_pSource->Peek(m_nPixelDataOffset + 4, 8) : nullptr;
+    if (p == nullptr)
+        return m_nFileSize;
+    if (!VrFromCode(p).IsLongFormVR())
+        return m_nPixelDataOffset + 8 + Get16(p + 2);
+    const uint32_t nLength = Get32(p + 4);
+    return nLength == kUndefinedLength ? m_nFileSize : m_nPixelDataOffset + 12 + nLength;
 }
 
 bool CDicomHeader::ReadMetaGroup()
@@ -660,14 +718,18 @@ bool CDicomHeader::ReadValue(CDicomTag* pTag)
     }
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a value runs past the end of the data");
+    if (m_bCountOnly) {
+        m_nCountedBytes += HeapBlockBytes(uint64_t(nLength) + 1); // a text may get a NUL or pad byte
+        return true;
+    }
     uint64_t nAvailable = 0;
     if (!FitsReadMemory(nLength, &nAvailable))
-        return Refuse(QStringLiteral("the element %1 of %2 does not fit the memory, %3 are available")
-                          .arg(TagText(pTag), MegabytesText(nLength), MegabytesText(nAvailable)));
+        return RefuseMemory(QStringLiteral("the element %1 of %2 does not fit the memory, %3 are available")
+                                .arg(TagText(pTag), MegabytesText(nLength), MegabytesText(nAvailable)));
     MMallocPtr<uint8_t> pBytes = MallocBlock<uint8_t>(nLength);
     if (!pBytes)
-        return Refuse(QStringLiteral("the element %1 of %2 does not fit the memory")
-                          .arg(TagText(pTag), MegabytesText(nLength)));
+        return RefuseMemory(QStringLiteral("the element %1 of %2 does not fit the memory")
+                                .arg(TagText(pTag), MegabytesText(nLength)));
     if (!m_pSource->ReadAt(m_nReadOffset, pBytes.get(), nLength))
         return FailShortRead();
     if (!m_bLittleEndian)
@@ -692,7 +754,7 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0* pPixelData, uint32_t nLength)
     // compressed frames are before they are decoded.
     uint64_t nAvailable = 0;
     if (!FitsReadMemory(nFrames * nFrameSize, &nAvailable))
-        return Refuse(FramesNeedText(nFrames, nFrameSize, nFrames * nFrameSize, nAvailable));
+        return RefuseMemory(FramesNeedText(nFrames, nFrameSize, nFrames * nFrameSize, nAvailable));
     const bool bSwap = !m_bLittleEndian && pPixelData->GetVR() == QLatin1String("OW");
     for (uint64_t i = 0; i < nFrames; ++i) {
         // Straight into the frame's place where the data set has one for it.
@@ -701,9 +763,9 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0* pPixelData, uint32_t nLength)
         if (pPlace == nullptr) {
             pFrame = MallocBlock<uint8_t>(nFrameSize);
             if (!pFrame)
-                return Refuse(QStringLiteral("%1 frame(s) of %2 do not fit the memory")
-                                  .arg(nFrames)
-                                  .arg(MegabytesText(nFrameSize)));
+                return RefuseMemory(QStringLiteral("%1 frame(s) of %2 do not fit the memory")
+                                        .arg(nFrames)
+                                        .arg(MegabytesText(nFrameSize)));
         }
         uint8_t* pBytes = pPlace != nullptr ? pPlace : pFrame.get();
         if (!m_pSource->ReadAt(m_nReadOffset + i * nFrameSize, pBytes, nFrameSize))
@@ -757,7 +819,7 @@ bool CDicomHeader::ReadElements()
             && !CheckImageDescription(&strImplausible))
             return Fail(strImplausible);
         if (pTag->IsSequenceLike(m_bExplicitVR)) {
-            if (!ReadSequence(pTag.get()))
+            if (!SequenceFitsMemory(pTag.get()) || !ReadSequence(pTag.get()))
                 return false;
             AddTag(std::move(pTag));
             if (m_nReadOffset == m_nFileSize)
@@ -834,7 +896,7 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             }
             if (!bOk)
                 return false;
-            pSequence->AddChild(std::move(pItem));
+            KeepChild(pSequence, std::move(pItem));
             if (EndsInsideContainer())
                 return true; // the file ends after an item, without the delimiter
             if (PeekItemTag(kSequenceDelimiterElement))
@@ -860,9 +922,9 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
                 return false;
             if (pItem->GetLength() != 0 && !ReadItem(pItem.get()))
                 return false;
-            if (!pItem->IsUndefinedLength())
+            if (!pItem->IsUndefinedLength() && !m_bCountOnly)
                 MeasureItem(pItem.get());
-            pSequence->AddChild(std::move(pItem));
+            KeepChild(pSequence, std::move(pItem));
             continue;
         }
         // An empty sequence written as a single delimiter of length 0.
@@ -879,6 +941,48 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
         return Fail("a defined-length sequence holds something other than items");
     }
     return true;
+}
+
+bool CDicomHeader::SequenceFitsMemory(CDicomTag* pSequence)
+{
+    // A sequence's elements take many times its bytes in memory (an element of
+    // eight bytes, its object of well over a hundred): one of hundreds of
+    // kilobytes or more is counted first. A DICOMDIR of 500,000 records (87
+    // MB) makes more than a gigabyte of elements.
+    const uint64_t nBytes = pSequence->IsUndefinedLength()
+        ? m_nFileSize - std::min(m_nFileSize, m_nReadOffset)
+        : uint64_t(pSequence->GetLength());
+    if (nBytes <= kAlwaysFitsBytes / 32)
+        return true;
+    const uint64_t nStart = m_nReadOffset;
+    m_bCountOnly = true;
+    m_nCountedBytes = 0;
+    m_nCountedElements = 0;
+    const bool bParsed = ReadSequence(pSequence);
+    m_bCountOnly = false;
+    m_nReadOffset = nStart;
+    if (!bParsed)
+        return false; // as the read itself would
+    uint64_t nAvailable = 0;
+    if (!FitsReadMemory(m_nCountedBytes, &nAvailable))
+        return RefuseMemory(QStringLiteral("the sequence %1 holds %2 elements that need %3, %4 are available")
+                                .arg(TagText(pSequence))
+                                .arg(m_nCountedElements)
+                                .arg(MegabytesText(m_nCountedBytes), MegabytesText(nAvailable)));
+    return true;
+}
+
+void CDicomHeader::KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild)
+{
+    if (!m_bCountOnly) {
+        pParent->AddChild(std::move(pChild));
+        return;
+    }
+    // The element, and its place in its parent's list: the list may hold
+    // twice the room it uses, and a list of one takes the heap's smallest
+    // block.
+    m_nCountedBytes += HeapBlockBytes(sizeof(CDicomTag)) + HeapBlockBytes(sizeof(void*));
+    ++m_nCountedElements;
 }
 
 // Some writers leave the length of the last item (and of its sequence) larger
@@ -936,14 +1040,14 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
     if (pTag->IsPixelData() && pTag->IsUndefinedLength()) {
         if (!ReadEncapsulatedPixelData(pTag.get()))
             return false;
-        pItem->AddChild(std::move(pTag));
+        KeepChild(pItem, std::move(pTag));
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
     if (pTag->IsSequenceLike(m_bExplicitVR)) {
         if (!ReadSequence(pTag.get()))
             return false;
-        pItem->AddChild(std::move(pTag));
+        KeepChild(pItem, std::move(pTag));
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
@@ -956,7 +1060,7 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
     }
     if (nLength != 0 && !ReadValue(pTag.get()))
         return false;
-    pItem->AddChild(std::move(pTag));
+    KeepChild(pItem, std::move(pTag));
     m_nReadOffset += nLength;
     return true;
 }
@@ -967,7 +1071,8 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
 bool CDicomHeader::ReadEncapsulatedPixelData(CDicomTag* pPixelData)
 {
     pPixelData->SetValueOffset(m_nReadOffset);
-    return ReadOffsetTable(pPixelData) && ReadFragments(pPixelData);
+    const uint64_t nTableStart = m_nReadOffset;
+    return ReadOffsetTable(pPixelData) && ReadFragments(pPixelData, m_nReadOffset - nTableStart);
 }
 
 bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
@@ -988,12 +1093,12 @@ bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
     pTable->SetLength(nLength, true);
     if (nLength != 0 && !ReadValue(pTable.get()))
         return false;
-    pPixelData->AddChild(std::move(pTable));
+    KeepChild(pPixelData, std::move(pTable));
     m_nReadOffset += nLength;
     return true;
 }
 
-bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
+bool CDicomHeader::ReadFragments(CDicomTag* pPixelData, uint64_t nTableBytes)
 {
     auto readFragment = [this, pPixelData](uint16_t nGroup, uint16_t nElement, uint64_t* pnTotal) {
         auto pFragment = NewTag(nGroup, nElement, false);
@@ -1008,7 +1113,7 @@ bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
         pFragment->SetLength(nLength, true);
         if (nLength != 0 && !ReadValue(pFragment.get()))
             return false;
-        pPixelData->AddChild(std::move(pFragment));
+        KeepChild(pPixelData, std::move(pFragment));
         m_nReadOffset += nLength;
         return true;
     };
@@ -1032,9 +1137,7 @@ bool CDicomHeader::ReadFragments(CDicomTag* pPixelData)
                 return false;
         }
     }
-    uint64_t nTotal = 0;
-    for (size_t i = 0; i < pPixelData->GetChildCount(); ++i)
-        nTotal += uint64_t(pPixelData->GetChild(i)->GetLength()) + 8;
+    uint64_t nTotal = nTableBytes;
     while (nTotal < nLength) {
         uint16_t nGroup = 0;
         uint16_t nElement = 0;

@@ -1,5 +1,6 @@
 #include "dicom/ReadMemory.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/AvailableMemory.h"
@@ -12,6 +13,12 @@ std::optional<uint64_t> MachineAvailableMemory()
 }
 
 std::atomic<MMemoryQuery> g_query{&MachineAvailableMemory};
+
+// glibc's malloc on 64-bit systems: an 8-byte size field in front of each
+// block, blocks in steps of 16 bytes, at least 32.
+constexpr uint64_t kHeapHeader = 8;
+constexpr uint64_t kHeapGranule = 16;
+constexpr uint64_t kHeapSmallest = 32;
 
 } // namespace
 
@@ -35,6 +42,12 @@ bool FitsReadMemory(uint64_t nBytes, uint64_t* pnAvailable)
     if (pnAvailable != nullptr)
         *pnAvailable = *available;
     return false;
+}
+
+uint64_t HeapBlockBytes(uint64_t nBytes)
+{
+    const uint64_t nBlock = (nBytes + kHeapHeader + kHeapGranule - 1) / kHeapGranule * kHeapGranule;
+    return std::max(nBlock, kHeapSmallest);
 }
 
 QString MegabytesText(uint64_t nBytes)

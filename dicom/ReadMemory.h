@@ -28,6 +28,10 @@ inline constexpr uint64_t kAlwaysFitsBytes = uint64_t(16) << 20;
 // Otherwise false with the available figure in *pnAvailable.
 bool FitsReadMemory(uint64_t nBytes, uint64_t* pnAvailable = nullptr);
 
+// The heap's block for a request of nBytes: its header, rounded up to the
+// allocator's granule and at least its smallest block.
+uint64_t HeapBlockBytes(uint64_t nBytes);
+
 // "123 MB": bytes in megabytes, rounded.
 QString MegabytesText(uint64_t nBytes);
 

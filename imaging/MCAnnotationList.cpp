@@ -36,7 +36,8 @@ MCAnnotationList::~MCAnnotationList()
 
 std::unique_ptr<MCAnnotation> MCAnnotationList::NewRecord(int32_t kind)
 {
-    std::unique_ptr<MCAnnotation> record(new (std::nothrow) MCAnnotation(kind, m_pIds->Next(), m_defaults));
+    std::unique_ptr<MCAnnotation> record(
+        new (std::nothrow) MCAnnotation(kind, m_pIds->Next(), GetDefaults()));
     if (record)
         record->SetImageSize(static_cast<int32_t>(m_nImageWidth), static_cast<int32_t>(m_nImageHeight));
     return record;
@@ -105,7 +106,7 @@ MCAnnotation* MCAnnotationList::AddText(const QString& text)
     record->SetText(text);
     record->SetFontSize(m_nDefaultFontSize);
     if (record->GetFontSize() == 0)
-        record->UpdateAutoFontSize(m_defaults.fontSizes);
+        record->UpdateAutoFontSize(GetDefaults().fontSizes);
     return AppendNew(std::move(record));
 }
 
@@ -117,10 +118,10 @@ MCAnnotation* MCAnnotationList::AddShape(int32_t kind, std::span<const MPoint> p
     if (record->GetFont()) {
         record->SetFontSize(m_nDefaultFontSize);
         if (record->GetFontSize() == 0)
-            record->UpdateAutoFontSize(m_defaults.fontSizes);
+            record->UpdateAutoFontSize(GetDefaults().fontSizes);
     } else {
         record->UpdateAutoFontSize(
-            m_defaults.fontSizes); // the list default does not apply to records without labels
+            GetDefaults().fontSizes); // the list default does not apply to records without labels
     }
     for (int i = 0; i < record->GetPointCount(); ++i)
         record->SetPoint(i, size_t(i) < points.size() ? points[size_t(i)] : MPoint{});
@@ -239,7 +240,7 @@ void MCAnnotationList::SetImageSize(uint32_t width, uint32_t height)
     for (MCAnnotation* item : Items()) {
         item->SetImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
         if (item->GetFontSize() == 0)
-            item->UpdateAutoFontSize(m_defaults.fontSizes);
+            item->UpdateAutoFontSize(GetDefaults().fontSizes);
     }
 }
 

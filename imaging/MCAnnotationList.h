@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 // One state of the list: its items array, which owns its records.
@@ -50,9 +51,17 @@ public:
     int32_t GetDefaultFontSize() const { return m_nDefaultFontSize; }
     void SetDefaultFontSize(int32_t size) { m_nDefaultFontSize = size; }
     // What the records the list makes start with, and the automatic font size
-    // rule of its records; the holder's owner sets them.
-    const MCAnnotationDefaults& GetDefaults() const { return m_defaults; }
-    void SetDefaults(const MCAnnotationDefaults& defaults) { m_defaults = defaults; }
+    // rule of its records: those of the options' defaults until the holder's
+    // owner gives its own, which every list it holds shares (null: the
+    // options' defaults again).
+    const MCAnnotationDefaults& GetDefaults() const
+    {
+        return m_pDefaults ? *m_pDefaults : MCAnnotationDefaults::OptionDefaults();
+    }
+    void SetDefaults(std::shared_ptr<const MCAnnotationDefaults> pDefaults)
+    {
+        m_pDefaults = std::move(pDefaults);
+    }
 
     // The ids of the records the list makes: its own until the holder of the
     // list gives it those of every list it holds (null: the list's own again).
@@ -135,7 +144,9 @@ private:
     uint32_t m_nImageWidth = 0;
     uint32_t m_nImageHeight = 0;
     int32_t m_nDefaultFontSize = 14;
-    MCAnnotationDefaults m_defaults = MCAnnotationDefaults::OptionDefaults();
+    // Shared with the holder's other lists; a line of a lines file holds a
+    // list, so a list takes no copy of them.
+    std::shared_ptr<const MCAnnotationDefaults> m_pDefaults;
 
     std::vector<std::unique_ptr<MCAnnotationSnapshot>> m_snapshots;
     int m_nCurrentSnapshot = -1;

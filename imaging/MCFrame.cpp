@@ -7,6 +7,8 @@
 #include "imaging/MCLayer.h"
 #include "imaging/RawImage.h"
 
+#include <utility>
+
 namespace {
 
 const QString kBackgroundLayerName = QStringLiteral("Background");
@@ -82,9 +84,9 @@ void MCFrame::TakeGeometryAndWindow(const MCImage* pImage)
     m_windowLevel = MCWindowLevel::FromImage(block);
 }
 
-void MCFrame::SetAnnotationDefaults(const MCAnnotationDefaults& defaults)
+void MCFrame::SetAnnotationDefaults(std::shared_ptr<const MCAnnotationDefaults> pDefaults)
 {
-    m_annotations.SetDefaults(defaults);
+    m_annotations.SetDefaults(std::move(pDefaults));
     m_annotations.SetDefaultFontSize(GetDefaultFontSize());
 }
 

@@ -70,9 +70,9 @@ public:
     // The annotation font size by the font size rule of the annotation list's
     // defaults: automatic from the image width, or the fixed size.
     int32_t GetDefaultFontSize() const;
-    // New defaults for the annotation list, whose default font size follows
-    // them.
-    void SetAnnotationDefaults(const MCAnnotationDefaults& defaults);
+    // New defaults for the annotation list (shared with the holder's other
+    // lists), whose default font size follows them.
+    void SetAnnotationDefaults(std::shared_ptr<const MCAnnotationDefaults> pDefaults);
 
     // Window history: appends a copy of the current state after dropping anything
     // after the current entry; returns the new current index.

@@ -239,12 +239,28 @@ public:
         auto pNew = std::make_unique<CDicomDirSeries>(pStudy, nullptr);
         pNew->AddFile(file, nSortKey, pTemplate);
         sameKeys.push_back(pNew.get());
-        pStudy->AddSeries(std::move(pNew), true);
+        // Series and images are put in their order once all files are in
+        // (Finish): sorting after each one would cost n² for n arriving in
+        // falling order.
+        pStudy->m_seriesList.push_back(std::move(pNew));
+    }
+
+    // Puts every study's series and every series' images in order.
+    static void Finish(CDicomDir& tree)
+    {
+        for (const auto& pPatient : tree.m_patients)
+            for (const auto& pStudy : pPatient->m_studies) {
+                pStudy->SortSeries();
+                for (const auto& pSeries : pStudy->m_seriesList)
+                    pSeries->SortImages();
+            }
     }
 
 private:
-    CDicomDirSeries* FirstInStudy(const CDicomDirStudy& study, const SeriesKey& key) const
+    CDicomDirSeries* FirstInStudy(CDicomDirStudy& study, const SeriesKey& key) const
     {
+        // In the order the study's series have by now.
+        study.SortSeries();
         for (const auto& pSeries : study.m_seriesList) {
             ++m_nComparisons;
             if (pSeries && SeriesKeyOf(*pSeries) == key)
@@ -286,6 +302,7 @@ void CDicomDir::ReadFiles(const CFileNames& names, const QString& strTemplatePat
         file.SetFileName(strName);
         index.Place(*this, file, pTemplate.get());
     }
+    TreeIndex::Finish(*this);
 }
 
 CDicomDirSeries* CDicomDir::FindSeries(uint64_t nPatient, uint64_t nStudy, uint64_t nSeries) const

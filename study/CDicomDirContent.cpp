@@ -8,10 +8,27 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "study/CDicomDir.h"
+#include "study/ExchangeSortOrder.h"
 #include "study/FileSetMemory.h"
 #include "study/FileSetPath.h"
 
 namespace {
+
+// Puts the entries of a vector in the order an exchange sort of the whole
+// vector gives (ExchangeSortOrder.h), which is also the order a sort after
+// each entry appended would have given them.
+template <typename T, typename KeyOf>
+void SortByExchangeOrder(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf)
+{
+    using Key = decltype(keyOf(*entries.front()));
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (const auto& pEntry : entries)
+        keys.push_back(keyOf(*pEntry));
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return; // the sort would swap nothing
+    ApplyOrder(entries, ExchangeSortOrder<Key>(keys));
+}
 
 // Puts the last entry of a vector, whose other entries are in ascending key
 // order, where an exchange sort of the whole vector would put it: for each
@@ -20,24 +37,17 @@ namespace {
 // smaller key inserted later carries the first of a run of equals to the end
 // of that run (keys 1, 5, 5' followed by 3 end as 1, 3, 5', 5). That pass only
 // ever swaps with the trailing entry, so it is done here as one O(n) walk.
-// bInOrder: the caller knows the other entries to be in order (a list only
-// ever grown this way), which then is not checked.
 template <typename T, typename KeyOf>
-void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf, bool bInOrder = false)
+void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf)
 {
     if (entries.size() < 2)
         return;
     const auto lessByKey
         = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return keyOf(*a) < keyOf(*b); };
-    if (!bInOrder && !std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
-        // Not reached by the tree builders; kept so the result is always the
-        // exchange sort's.
-        for (size_t p = 0; p < entries.size(); ++p) {
-            for (size_t q = p + 1; q < entries.size(); ++q) {
-                if (keyOf(*entries[q]) < keyOf(*entries[p]))
-                    std::swap(entries[p], entries[q]);
-            }
-        }
+    if (!std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
+        // Entries appended without sorting (m_seriesList is public): the
+        // order is still the exchange sort's.
+        SortByExchangeOrder(entries, keyOf);
         return;
     }
     std::unique_ptr<T> pCarry = std::move(entries.back());
@@ -173,16 +183,21 @@ bool CDicomDirSeries::AddFile(const CDicomHeader& file, uint64_t nSortKey, const
     } else if (!Matches(file)) {
         return false;
     }
-    AppendImage(file, nSortKey, false);
+    AppendImage(file, nSortKey, true);
     return true;
 }
 
 void CDicomDirSeries::AppendFile(const CDicomHeader& file, uint64_t nSortKey)
 {
-    AppendImage(file, nSortKey, true);
+    AppendImage(file, nSortKey, false);
 }
 
-void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bInOrder)
+void CDicomDirSeries::SortImages()
+{
+    SortByExchangeOrder(m_images, ImageKey);
+}
+
+void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bPlace)
 {
     auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
     pImage->m_strFileName = file.GetFileName();
@@ -192,7 +207,8 @@ void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, b
     pImage->m_nDataSetBytes = DataSetBytes(file);
     m_nMemoryEstimate += pImage->m_nMemoryEstimate;
     m_images.push_back(std::move(pImage));
-    PlaceLastByExchangeSort(m_images, ImageKey, bInOrder);
+    if (bPlace)
+        PlaceLastByExchangeSort(m_images, ImageKey);
 }
 
 void CDicomDirSeries::AddRecordImage(const QString& strFileName, uint64_t nSortKey, CDicomHeader* pRecord)
@@ -379,12 +395,17 @@ bool CDicomDirStudy::AddFile(const CDicomHeader& file, const CDicomHeader* pTemp
     return true;
 }
 
-void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries, bool bListInOrder)
+void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries)
 {
     if (!pSeries)
         return;
     m_seriesList.push_back(std::move(pSeries));
-    PlaceLastByExchangeSort(m_seriesList, SeriesKey, bListInOrder);
+    PlaceLastByExchangeSort(m_seriesList, SeriesKey);
+}
+
+void CDicomDirStudy::SortSeries()
+{
+    SortByExchangeOrder(m_seriesList, SeriesKey);
 }
 
 QString CDicomDirStudy::GetPatientName() const
@@ -418,8 +439,9 @@ void CDicomDirStudy::Copy(const CDicomDirStudy& other, const MRecordCopies* pRec
             continue;
         auto pSeries = std::make_unique<CDicomDirSeries>(this, nullptr);
         pSeries->Copy(*pOther, pRecords);
-        AddSeries(std::move(pSeries));
+        m_seriesList.push_back(std::move(pSeries));
     }
+    SortSeries();
 }
 
 // ---- patient ---------------------------------------------------------------

@@ -94,9 +94,13 @@ public:
     // keys and template elements; the image goes to its place by the sort key.
     bool AddFile(const CDicomHeader& file, uint64_t nSortKey, const CDicomHeader* pTemplate);
     // Takes the file, which the caller found to match, without looking at its
-    // keys, into an image list in sort-key order (as AddFile and AppendFile
-    // keep it), which is not checked.
+    // keys, at the end of the image list; SortImages then puts the images in
+    // their order, once the last has come.
     void AppendFile(const CDicomHeader& file, uint64_t nSortKey);
+    // Puts the images in the order that sorting them by key after each one
+    // arrived (as AddFile does) would have given: the exchange sort's, in
+    // O(n log n) (ExchangeSortOrder.h).
+    void SortImages();
     // False when the file holds an element of the series template with another value.
     bool AcceptsByTemplate(const CDicomHeader& file) const;
     // Appends an image made from a directory record of the tree's record list,
@@ -143,8 +147,9 @@ public:
 
 private:
     bool Matches(const CDicomHeader& file) const;
-    // AddFile and AppendFile: the image goes to its place by the sort key.
-    void AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bInOrder);
+    // AddFile and AppendFile: the image is appended, and with bPlace put in
+    // its place by the sort key.
+    void AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bPlace);
 };
 
 class CDicomDirStudy : public CDicomDirContent {
@@ -156,9 +161,11 @@ public:
 
     bool AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate);
     // Appends the series and puts it in its place by Series Number; null is
-    // ignored. bListInOrder: the list is known to be in Series Number order (a
-    // list only grown by AddSeries), which is then not checked.
-    void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries, bool bListInOrder = false);
+    // ignored.
+    void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries);
+    // Puts series appended to m_seriesList in the order AddSeries for each of
+    // them would have given.
+    void SortSeries();
     QString GetStudyDescription() const { return m_strStudyDescription; }
     QString GetPatientName() const;
     QString GetFolder() const;

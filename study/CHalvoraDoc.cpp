@@ -69,7 +69,8 @@ CHalvoraDoc::CHalvoraDoc(QObject* parent)
 
 CHalvoraDoc::CHalvoraDoc(const MCUserOptions& options, QObject* parent)
     : QObject(parent)
-    , m_annotationDefaults(MCAnnotationDefaults::FromOptions(options))
+    , m_pAnnotationDefaults(
+          std::make_shared<const MCAnnotationDefaults>(MCAnnotationDefaults::FromOptions(options)))
     , m_strTitle(QStringLiteral("Untitled"))
 {
     m_bApplyAnnotationsToAll = options.m_bApplyAnnotationsToAll != 0;
@@ -187,7 +188,7 @@ void CHalvoraDoc::AdoptFrameAnnotations()
 {
     for (uint32_t p = 0; p < m_series.GetFrameCount(); ++p) {
         if (MCFrame* pFrame = m_series.GetFrame(p)) {
-            pFrame->SetAnnotationDefaults(m_annotationDefaults);
+            pFrame->SetAnnotationDefaults(m_pAnnotationDefaults);
             pFrame->Annotations().SetIdSource(&m_annotationIds);
         }
     }

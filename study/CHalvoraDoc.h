@@ -254,7 +254,7 @@ public:
     int32_t GetAnnotationCount() const;
     // What new annotations start with, and the ids of new annotations: one
     // source for every record of the document, whichever image it is on.
-    const MCAnnotationDefaults& GetAnnotationDefaults() const { return m_annotationDefaults; }
+    const MCAnnotationDefaults& GetAnnotationDefaults() const { return *m_pAnnotationDefaults; }
     MCAnnotationIds& AnnotationIds() { return m_annotationIds; }
     // The current frame's record with that id; null when absent or without a
     // current frame.
@@ -308,7 +308,7 @@ private:
 
     bool m_bApplyAnnotationsToAll = false;
     bool m_bApplyWindowToAll = false;
-    MCAnnotationDefaults m_annotationDefaults;
+    std::shared_ptr<const MCAnnotationDefaults> m_pAnnotationDefaults; // shared by the frames' lists
     MCAnnotationIds m_annotationIds;
     MCSeriesVolume m_series;
     std::shared_ptr<MCFrameVolume> m_pVolume;

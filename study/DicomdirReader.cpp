@@ -149,6 +149,11 @@ void CDicomDir::BuildTreeFromRecords()
         m_patients.clear();
         BuildTreeInFileOrder();
     }
+    // Each study's series by Series Number, as if each had been sorted in
+    // when it came.
+    for (const auto& pPatient : m_patients)
+        for (const auto& pStudy : pPatient->m_studies)
+            pStudy->SortSeries();
 }
 
 void CDicomDir::AddRecordNode(
@@ -169,7 +174,7 @@ void CDicomDir::AddRecordNode(
         if (pStudy) {
             auto pNew = MakeSeries(pStudy, pRecord);
             pSeries = pNew.get();
-            pStudy->AddSeries(std::move(pNew));
+            pStudy->m_seriesList.push_back(std::move(pNew)); // in order at the end
         }
         break;
     case RecordType::kImage:
@@ -271,7 +276,7 @@ bool CDicomDir::BuildTreeFromOffsets()
                 auto* pStudy = static_cast<CDicomDirStudy*>(pParentNode);
                 auto pSeries = MakeSeries(pStudy, pRecord);
                 nodeOf[nIndex] = pSeries.get();
-                pStudy->AddSeries(std::move(pSeries));
+                pStudy->m_seriesList.push_back(std::move(pSeries)); // in order at the end
             }
             break;
         case RecordType::kImage:

@@ -17,12 +17,6 @@
 
 namespace {
 
-// glibc's malloc on 64-bit systems: an 8-byte size field in front of each
-// block, blocks in steps of 16 bytes, at least 32.
-constexpr uint64_t kHeapHeader = 8;
-constexpr uint64_t kHeapGranule = 16;
-constexpr uint64_t kHeapSmallest = 32;
-
 // A text of n UTF-16 units in a QString of its own: the shared header, the
 // units and the terminating NUL.
 uint64_t TextBytes(uint64_t nUnits)
@@ -67,12 +61,6 @@ bool IsImageRecord(const CDicomTag& item)
 }
 
 } // namespace
-
-uint64_t HeapBlockBytes(uint64_t nBytes)
-{
-    const uint64_t nBlock = (nBytes + kHeapHeader + kHeapGranule - 1) / kHeapGranule * kHeapGranule;
-    return std::max(nBlock, kHeapSmallest);
-}
 
 uint64_t ElementBytes(const CDicomTag& tag)
 {

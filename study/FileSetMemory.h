@@ -10,15 +10,13 @@
 
 #include <cstdint>
 
+#include "dicom/ReadMemory.h" // HeapBlockBytes
+
 class CDicomDir;
 class CDicomHeader;
 class CDicomTag;
 class CDicomDirSeries;
 class CTagArray;
-
-// The heap's block for a request of nBytes: its header, rounded up to the
-// allocator's granule and at least its smallest block.
-uint64_t HeapBlockBytes(uint64_t nBytes);
 
 // What an element takes with its value and its children.
 uint64_t ElementBytes(const CDicomTag& tag);

@@ -11,6 +11,7 @@
 #include "platform/StepMarks.h"
 #include "platform/ThreadHeap.h"
 #include "study/CSysInfo.h"
+#include "study/ExchangeSortOrder.h"
 #include "study/FileSetMemory.h"
 #include "study/FileSetPath.h"
 #include "study/MCProgress.h"
@@ -144,26 +145,25 @@ std::optional<int64_t> InstanceNumberOf(const CDicomFile& file)
     return LeadingInteger(strKey);
 }
 
-// Orders n items by their numbers (numberAt(i)) with an exchange sort: each
-// later item with a smaller number is swapped in (swapAt(p, q)). Nothing moves
-// when an item has no number.
-template <class NumberAt, class SwapAt> void ExchangeSortByNumber(size_t n, NumberAt numberAt, SwapAt swapAt)
+// The order an exchange sort by number gives n items (numberAt(i)): each later
+// item with a smaller number swapped in (ExchangeSortOrder). None when an item
+// has no number (nothing moves then) or when every item is already in order.
+template <class NumberAt> std::optional<std::vector<size_t>> ExchangeSortByNumber(size_t n, NumberAt numberAt)
 {
+    std::vector<int64_t> numbers;
+    numbers.reserve(n);
     bool bInOrder = true;
     for (size_t i = 0; i < n; ++i) {
-        if (!numberAt(i))
-            return;
-        if (i > 0 && *numberAt(i) < *numberAt(i - 1))
+        const std::optional<int64_t> number = numberAt(i);
+        if (!number)
+            return std::nullopt;
+        if (i > 0 && *number < numbers.back())
             bInOrder = false;
+        numbers.push_back(*number);
     }
     if (bInOrder)
-        return; // the sort would swap nothing
-    for (size_t p = 0; p + 1 < n; ++p) {
-        for (size_t q = p + 1; q < n; ++q) {
-            if (*numberAt(q) < *numberAt(p))
-                swapAt(p, q);
-        }
-    }
+        return std::nullopt; // the sort would swap nothing
+    return ExchangeSortOrder<int64_t>(numbers);
 }
 
 // The frames of a file, made on the thread that read it. Normal mode: frame k
@@ -678,26 +678,20 @@ bool MCSeriesVolume::BuildMergedHeader()
 
 void MCSeriesVolume::SortByInstanceNumber()
 {
-    std::vector<std::optional<int64_t>> numbers;
-    numbers.reserve(m_files.size());
-    for (const std::unique_ptr<CDicomFile>& pFile : m_files)
-        numbers.push_back(InstanceNumberOf(*pFile));
-    ExchangeSortByNumber(
-        m_files.size(), [&](size_t i) { return numbers[i]; },
-        [&](size_t p, size_t q) {
-            std::swap(numbers[p], numbers[q]);
-            std::swap(m_files[p], m_files[q]);
-        });
+    const auto order
+        = ExchangeSortByNumber(m_files.size(), [&](size_t i) { return InstanceNumberOf(*m_files[i]); });
+    if (order)
+        ApplyOrder(m_files, *order);
 }
 
 void MCSeriesVolume::SortByInstanceNumber(std::vector<FileLoad>& fileLoads)
 {
-    ExchangeSortByNumber(
-        m_files.size(), [&](size_t i) { return fileLoads[i].instanceNumber; },
-        [&](size_t p, size_t q) {
-            std::swap(fileLoads[p], fileLoads[q]);
-            std::swap(m_files[p], m_files[q]);
-        });
+    const auto order
+        = ExchangeSortByNumber(m_files.size(), [&](size_t i) { return fileLoads[i].instanceNumber; });
+    if (order) {
+        ApplyOrder(fileLoads, *order);
+        ApplyOrder(m_files, *order);
+    }
 }
 
 const MCFrame* MCSeriesVolume::GetFrame(uint32_t nPosition) const

@@ -5,9 +5,12 @@
 // and N IMAGE records naming one 8 x 8 file; the series is opened in both
 // load modes.
 //
-// Each line also gives the seconds the step took.
+// Each line also gives the seconds the step took; the DICOMDIR read also the
+// peak resident size of the process after it. With "read" only the DICOMDIR
+// is read (a read refused for the memory, as under a limit set with prlimit
+// --as, says so).
 //
-// usage: halvora-records-bench [N]   (N IMAGE records, 20000 by default)
+// usage: halvora-records-bench [N [read]]   (N IMAGE records, 20000 by default)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,21 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <malloc.h>
-
 #include "bench/BenchElements.h"
+#include "bench/BenchMemory.h"
 #include "dicom/CDicomHeader.h"
 #include "study/CDicomDir.h"
 #include "study/FileSetMemory.h"
 #include "study/MCSeriesVolume.h"
 
 namespace {
-
-uint64_t InUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
-}
 
 QByteArray Part10(const QByteArray& sopClass, const QByteArray& body)
 {
@@ -122,6 +118,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int nImages = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const bool bReadOnly = argc > 2 && QByteArray(argv[2]) == "read";
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
     {
@@ -134,16 +131,25 @@ int main(int argc, char** argv)
     }
     std::printf("%d IMAGE records naming one 8 x 8 file\n", nImages);
     g_clock.start();
-    uint64_t nBefore = InUse();
+    uint64_t nBefore = HeapInUse();
     auto pDicomdir = std::make_unique<CDicomHeader>();
-    if (!pDicomdir->OpenDirectory(folder + "DICOMDIR"))
+    if (!pDicomdir->OpenDirectory(folder + "DICOMDIR")) {
+        std::printf("DICOMDIR read refused (%s): %s; peak resident %.0f MB\n",
+            pDicomdir->IsMemoryRefusal() ? "memory" : "not memory", qPrintable(pDicomdir->GetReadError()),
+            PeakResidentMB());
         return 2;
-    const uint64_t nParsed = InUse() - nBefore;
+    }
+    const uint64_t nParsed = HeapInUse() - nBefore;
     Line("DICOMDIR read, per record", nParsed, 0, nImages + 3);
-    nBefore = InUse();
+    std::printf("  file %.1f MB, peak resident after the read %.0f MB\n",
+        double(QFile(folder + "DICOMDIR").size()) / 1048576.0, PeakResidentMB());
+    if (bReadOnly)
+        return 0;
+    nBefore = HeapInUse();
     CDicomDir tree;
     tree.LoadFromDicomdir(folder, *pDicomdir);
-    Line("tree of the records, per record", InUse() - nBefore, DicomdirTreeBytes(*pDicomdir), nImages + 3);
+    Line(
+        "tree of the records, per record", HeapInUse() - nBefore, DicomdirTreeBytes(*pDicomdir), nImages + 3);
     pDicomdir.reset();
 
     for (const bool bSaving : {false, true}) {
@@ -159,11 +165,11 @@ int main(int argc, char** argv)
         // runs, which the heap's figures would count or not by chance.
         volume.SetLoadWorkers(1);
         g_clock.restart();
-        nBefore = InUse();
+        nBefore = HeapInUse();
         const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
         if (!result.IsLoaded())
             return 3;
-        const uint64_t nLoaded = InUse() - nBefore;
+        const uint64_t nLoaded = HeapInUse() - nBefore;
         Line(bSaving ? "memory-saving load, per file" : "load, per file", nLoaded,
             bSaving ? need.nMemorySaving : need.nNormal, nImages);
     }

@@ -9,8 +9,10 @@
 
 #include "app/CHalvoraApp.h"
 #include "app/MCDlgOpenCDRom.h"
+#include "dicom/ReadMemory.h"
 #include "platform/Profile.h"
 #include "support/TestData.h"
+#include "tests/dicom/DicomBytes.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -157,6 +159,40 @@ private slots:
         QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
         QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // A DICOMDIR whose records the memory cannot hold is refused before they
+    // are read, with the memory message.
+    void aDicomdirOfMoreRecordsThanTheMemoryHoldsIsReported()
+    {
+        DicomBytes record;
+        record.UL(0x0004, 0x1400, 0).US(0x0004, 0x1410, 0xFFFF).UL(0x0004, 0x1420, 0);
+        record.Text(0x0004, 0x1430, "CS", "PRIVATE");
+        QByteArray items;
+        for (int i = 0; i < 30000; ++i)
+            items += DicomBytes().Item(uint32_t(record.Size())).Raw(record.Bytes()).Bytes();
+        DicomBytes dicomdir = DicomBytes::Part10("1.2.840.10008.1.2.1");
+        dicomdir.Text(0x0004, 0x1130, "CS", "MANY").UL(0x0004, 0x1200, 0).UL(0x0004, 0x1202, 0);
+        dicomdir.US(0x0004, 0x1212, 0).Header(0x0004, 0x1220, "SQ", uint32_t(items.size())).Raw(items);
+        const QString path = ScratchDir("fileopen-many-records") + "DICOMDIR";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(dicomdir.Bytes()), qint64(dicomdir.Size()));
+        file.close();
+
+        const MMemoryQuery previous = SetReadMemoryQuery([] { return std::optional<uint64_t>(20u << 20); });
+        m_pApp->OpenDicomdirFile(path);
+        SetReadMemoryQuery(previous);
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 1);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText, QStringLiteral("Memory allocation error.    "));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Error);
+        QVERIFY(m_fixture.m_prompt.m_dialogs.isEmpty());
+
+        // With the memory there, it is read: its records are of no patient.
+        m_fixture.m_prompt.m_messages.clear();
+        m_pApp->OpenDicomdirFile(path);
+        QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
+        QCOMPARE(m_view.labels, QStringList({"DICOMDIR (empty)"}));
     }
 
     void openDicomdirCommandAsksForOneDicomdirAndRemembersItsFolder()

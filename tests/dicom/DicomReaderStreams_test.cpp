@@ -6,8 +6,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <optional>
@@ -18,6 +18,7 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag7FE0.h"
 #include "dicom/ReadMemory.h"
+#include "support/DeflateBytes.h"
 #include "support/TestData.h"
 
 using namespace halvora::test;
@@ -553,37 +554,6 @@ TEST(DicomReaderStreams, OnlyRegularFilesAreRead)
 
 namespace {
 
-// The bytes, then nZeros zero bytes, as one deflate stream: raw (as a deflated
-// data set holds it) or, with bZlib, with the zlib header and checksum.
-QByteArray Deflate(const QByteArray& bytes, size_t nZeros = 0, bool bZlib = false)
-{
-    z_stream z{};
-    EXPECT_EQ(
-        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, bZlib ? MAX_WBITS : -MAX_WBITS, 8, Z_RLE), Z_OK);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char chunk[1 << 16];
-    auto pump = [&](const QByteArray& in, size_t n, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        z.avail_in = uInt(n);
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(chunk);
-            z.avail_out = sizeof chunk;
-            deflate(&z, flush);
-            out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0);
-    };
-    pump(bytes, size_t(bytes.size()), Z_NO_FLUSH);
-    for (size_t n = nZeros; n > 0;) {
-        const size_t nNow = std::min(n, size_t(zeros.size()));
-        pump(zeros, nNow, Z_NO_FLUSH);
-        n -= nNow;
-    }
-    pump(QByteArray(), 0, Z_FINISH);
-    deflateEnd(&z);
-    return out;
-}
-
 // A Part 10 file of the data set: its meta group names the transfer syntax,
 // the data set follows as the stream given.
 QByteArray Part10With(const char* transferSyntax, const QByteArray& stream, bool bGroupLength = false)
@@ -720,4 +690,123 @@ TEST(DicomReaderStreams, DeflatedDataSetsAreHeldAgainstTheMemory)
     EXPECT_EQ(
         header.GetReadError(), "the deflated data set inflates to more than 24 MB, 24 MB are available");
     EXPECT_EQ(header.GetTagCount(), 0u);
+}
+
+namespace {
+
+// A record sequence of nBlocks times three items: a defined-length item of
+// five elements; an undefined-length item whose icon sequence holds
+// encapsulated pixel data (offset table, two fragments); a defined-length
+// item with an undefined-length UN sequence of one implicit VR item. 21
+// elements a block, the items included.
+QByteArray RecordSequenceFile(int nBlocks)
+{
+    DicomBytes first(true, true);
+    first.UL(0x0004, 0x1400, 0).US(0x0004, 0x1410, 0xFFFF).Text(0x0004, 0x1430, "CS", "IMAGE");
+    first.Text(0x0004, 0x1500, "CS", "A\\B").Text(0x0020, 0x0013, "IS", "7");
+    DicomBytes icon(true, true);
+    icon.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2);
+    icon.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).Item(4).Raw("\x01\x02\x03\x04");
+    icon.Item(4).Raw("\x05\x06\x07\x08").SequenceEnd();
+    DicomBytes implicitItem(false, true);
+    implicitItem.Text(0x0010, 0x0010, "PN", "UN^ITEM");
+    DicomBytes third(true, true);
+    third.Text(0x0009, 0x0010, "LO", "PRIV").Header(0x0009, 0x1001, "UN", 0xFFFFFFFF);
+    third.Item().Raw(implicitItem.Bytes()).ItemEnd().SequenceEnd();
+
+    DicomBytes block(true, true);
+    block.Item(uint32_t(first.Size())).Raw(first.Bytes());
+    block.Item().Text(0x0008, 0x0060, "CS", "OT").Header(0x0088, 0x0200, "SQ", 0xFFFFFFFF);
+    block.Item(uint32_t(icon.Size())).Raw(icon.Bytes()).SequenceEnd().ItemEnd();
+    block.Item(uint32_t(third.Size())).Raw(third.Bytes());
+    QByteArray items;
+    items.reserve(qsizetype(nBlocks) * block.Size());
+    for (int i = 0; i < nBlocks; ++i)
+        items += block.Bytes();
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    d.Text(0x0004, 0x1130, "CS", "RECORDS").UL(0x0004, 0x1200, 0).UL(0x0004, 0x1202, 0).US(0x0004, 0x1212, 0);
+    d.Header(0x0004, 0x1220, "SQ", uint32_t(items.size())).Raw(items);
+    return d.Bytes();
+}
+
+// Each element of the tree below the element as a line: depth, tag, VR,
+// lengths and value.
+void DumpElement(const CDicomTag& tag, int nDepth, QStringList& lines)
+{
+    lines << QString::asprintf("%d %04X,%04X ", nDepth, tag.GetGroup(), tag.GetElement()) + tag.GetVR() + ' '
+            + QString::number(tag.GetLength()) + ' ' + QString::fromLatin1(ValueOf(&tag).toHex());
+    for (const auto& pChild : tag.Children())
+        DumpElement(*pChild, nDepth + 1, lines);
+}
+
+// The heap's bytes in use, all arenas.
+uint64_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
+uint64_t g_nTestMemory = 0;
+std::optional<uint64_t> TestMemory()
+{
+    return g_nTestMemory;
+}
+
+} // namespace
+
+// A large sequence (a DICOMDIR's records) takes many times its bytes as
+// elements: what they will take is counted, with every element, before one is
+// kept, and a sequence that does not fit the memory is refused with the memory
+// reason; the count reads the sequence as the read does, so what is kept
+// afterwards is the same.
+TEST(DicomReaderStreams, LargeSequencesAreCountedBeforeTheyAreMade)
+{
+    constexpr int kBlocks = 12000;
+    const QByteArray file = RecordSequenceFile(kBlocks);
+    ASSERT_GT(file.size(), 2 * 1024 * 1024);
+    const ScopedReadMemory memory(&TestMemory);
+
+    // Too little memory: refused, in every mode, the elements counted.
+    g_nTestMemory = uint64_t(24) << 20;
+    for (const Mode mode : {Mode::kDirectory, Mode::kHeader, Mode::kAllFrames}) {
+        CDicomHeader header;
+        EXPECT_FALSE(Read(header, file, mode));
+        EXPECT_TRUE(header.IsMemoryRefusal());
+        EXPECT_TRUE(header.GetReadError().startsWith(
+            QStringLiteral("the sequence (0004,1220) holds %1 elements that need ").arg(21 * kBlocks)))
+            << header.GetReadError().toStdString();
+        EXPECT_TRUE(header.GetReadError().endsWith(", 24 MB are available"));
+        EXPECT_EQ(header.GetTagCount(), 0u);
+    }
+
+    // Enough: the records as a small file's three items give them.
+    g_nTestMemory = uint64_t(64) << 30;
+    CDicomHeader small;
+    ASSERT_TRUE(Read(small, RecordSequenceFile(1), Mode::kDirectory)) << small.GetReadError().toStdString();
+    QStringList expected;
+    DumpElement(*small.FindTag(0x0004, 0x1220), 0, expected);
+    expected.removeFirst(); // the sequence's length differs
+    CDicomHeader header;
+    const uint64_t nHeapBefore = HeapInUse();
+    ASSERT_TRUE(Read(header, file, Mode::kDirectory)) << header.GetReadError().toStdString();
+    const uint64_t nHeap = HeapInUse() - nHeapBefore;
+    EXPECT_FALSE(header.IsMemoryRefusal());
+    const CDicomTag* pSequence = header.FindTag(0x0004, 0x1220);
+    ASSERT_TRUE(pSequence);
+    ASSERT_EQ(pSequence->GetChildCount(), size_t(3 * kBlocks));
+    QStringList lines;
+    for (size_t i : {size_t(0), size_t(1), size_t(2), size_t(3 * kBlocks - 3), size_t(3 * kBlocks - 2),
+             size_t(3 * kBlocks - 1)})
+        DumpElement(*pSequence->GetChild(i), 1, lines);
+    EXPECT_EQ(lines, expected + expected);
+
+#if !defined(HALVORA_SANITIZER_BUILD)
+    // The count is no less than what the heap hands out for the elements,
+    // and not twice as much.
+    for (const uint64_t nAvailable : {nHeap - 1, 2 * nHeap}) {
+        g_nTestMemory = nAvailable;
+        CDicomHeader again;
+        EXPECT_EQ(Read(again, file, Mode::kDirectory), nAvailable > nHeap) << nHeap;
+    }
+#endif
 }

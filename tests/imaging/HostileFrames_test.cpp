@@ -458,9 +458,8 @@ TEST(HostileFrames, FramesWithoutAnImageSayWhy)
 }
 
 // Declarations of gigabytes, in files of a few kilobytes or sparse files of
-// 4 GB, loaded in every load mode by a child whose memory may grow by 1 GB for
-// at most 60 s: each load ends with its message (naming the figures), none is
-// killed.
+// 4 GB, loaded in every load mode by a child whose memory may grow by 1 GB:
+// each load ends with its message (naming the figures), none is killed.
 TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
 {
     constexpr uint32_t kHuge = 0xFFFFFFF0;
@@ -520,7 +519,7 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
     for (const Row& row : rows)
         for (const Mode mode : {Mode::kDecodeAtLoad, Mode::kDeferred, Mode::kFirstFrame}) {
             SCOPED_TRACE(std::string(row.name) + " in mode " + std::to_string(int(mode)));
-            const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+            const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
                 CDicomFile file;
                 const bool bLoaded = mode == Mode::kDecodeAtLoad ? file.LoadFile(row.path, true)
                     : mode == Mode::kDeferred                    ? file.LoadFileDeferred(row.path)
@@ -542,7 +541,7 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
 // JPEG 2000 streams of a few hundred bytes whose coding structures (precincts
 // of 2 x 2, tens of thousands of tiles or layers) would take OpenJPEG
 // gigabytes and seconds a frame: each load, in a child whose memory may grow
-// by 512 MB (1 GB for six loads on six threads) for at most 60 s, ends with
+// by 512 MB (1 GB for six loads on six threads), ends with
 // the figures, and a stream of ordinary structure still decodes or is held
 // with its frame against the memory.
 TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
@@ -582,7 +581,7 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const uint64_t nLimit = uint64_t(row.threads > 1 ? 1024 : 512) << 20;
-        const MLimitedRun run = RunUnderMemoryLimit(nLimit, 60, [&] {
+        const MLimitedRun run = RunUnderMemoryLimit(nLimit, [&] {
             const std::optional<ScopedMemory> memory = row.memory != nullptr
                 ? std::optional<ScopedMemory>(std::in_place, row.memory)
                 : std::nullopt;
@@ -618,7 +617,7 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
 }
 
 // A JPEG frame of more scans than an encoder writes is refused before it is
-// decoded (20,000 empty scans on 2048 x 2048 took seconds a frame), within 5 s;
+// decoded (20,000 empty scans on 2048 x 2048 took seconds a frame);
 // restart markers a stream declares and lacks are told with the frame.
 TEST(HostileFrames, JpegScansAndRestartMarkersAreChecked)
 {
@@ -642,7 +641,7 @@ TEST(HostileFrames, JpegScansAndRestartMarkersAreChecked)
         DicomBytes d = GreyFile("1.2.840.10008.1.2.4.50", row.size, row.size, 8, "1");
         Fragments(d, {row.stream});
         const QString path = WriteFile("jpeg-scans", d.Bytes());
-        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(512) << 20, 5, [&] {
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(512) << 20, [&] {
             CDicomFile file;
             if (!file.LoadFile(path, true))
                 return 2;

@@ -102,17 +102,17 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
         // Decoded in a child of its own too: memory freed in this process would
         // let the limited children decode in it without growing.
         const MLimitedRun free
-            = RunUnderMemoryLimit(uint64_t(8) << 30, 60, [&] { return Decode(c) ? 1 : 0; });
+            = RunUnderMemoryLimit(uint64_t(8) << 30, [&] { return Decode(c) ? 1 : 0; });
         ASSERT_TRUE(free.Ended()) << "signal " << free.nSignal;
         const bool decodes = free.nExitCode == 1;
         const uint64_t frame = uint64_t(c.layout.nWidth) * uint64_t(c.layout.nHeight) * 3;
         const MLimitedRun run
-            = RunUnderMemoryLimit(footprint.GetBytes() + frame, 60, [&] { return Decode(c) ? 1 : 0; });
+            = RunUnderMemoryLimit(footprint.GetBytes() + frame, [&] { return Decode(c) ? 1 : 0; });
         EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
         EXPECT_EQ(run.nExitCode, decodes ? 1 : 0) << "footprint " << footprint.GetBytes();
         if (c.tight) {
             const MLimitedRun starved
-                = RunUnderMemoryLimit(footprint.GetBytes() / 3, 60, [&] { return Decode(c) ? 1 : 0; });
+                = RunUnderMemoryLimit(footprint.GetBytes() / 3, [&] { return Decode(c) ? 1 : 0; });
             EXPECT_EQ(starved.nExitCode, 0) << "footprint " << footprint.GetBytes();
         }
     }

@@ -21,7 +21,11 @@ protected:
     }
 
     // The list makes its records with the options installed now.
-    void TakeOptions() { m_list.SetDefaults(MCAnnotationDefaults::FromOptions(UserOptions())); }
+    void TakeOptions()
+    {
+        m_list.SetDefaults(
+            std::make_shared<const MCAnnotationDefaults>(MCAnnotationDefaults::FromOptions(UserOptions())));
+    }
 
     // A record made elsewhere with an id of the same source as the list's.
     MCAnnotation NewRecord(int32_t kind) { return NewAnnotation(kind, m_ids); }

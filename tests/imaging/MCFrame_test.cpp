@@ -214,7 +214,8 @@ TEST(MCFrame, AutomaticFontSize)
         options->m_nFontSizeType = row.type;
         options->m_nFontSizeFactor = row.factor;
         MCFrame frame(Gray16Image(row.width, 1, 2048, 4096, 0, 4095));
-        frame.SetAnnotationDefaults(MCAnnotationDefaults::FromOptions(UserOptions()));
+        frame.SetAnnotationDefaults(
+            std::make_shared<const MCAnnotationDefaults>(MCAnnotationDefaults::FromOptions(UserOptions())));
         EXPECT_EQ(frame.GetDefaultFontSize(), row.expected) << row.width << "/" << row.factor;
         EXPECT_EQ(frame.Annotations().GetDefaultFontSize(), row.expected);
     }

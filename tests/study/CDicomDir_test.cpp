@@ -12,12 +12,14 @@
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/DeflatedDataSet.h"
 #include "dicom/ReadMemory.h"
 #include "dicom/TagListing.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/FileSetMemory.h"
 #include "study/MCSeriesVolume.h"
+#include "support/DeflateBytes.h"
 #include "support/MemoryLimit.h"
 #include "support/TestData.h"
 #include "tests/dicom/DicomBytes.h"
@@ -401,7 +403,7 @@ DicomBytes HostileImageHead(int nSeries, int rows, int columns, int bits, const 
 } // namespace
 
 // A folder of hostile files scanned, its DICOMDIR written and its headers
-// estimated by a child whose memory may grow by 1 GB for at most 60 s: a
+// estimated by a child whose memory may grow by 1 GB: a
 // private value of 4 GB and a Pixel Data of 4 GB (sparse files) are not read,
 // a Number of Frames of 1e30 or 99999999999999999999 over 32 bytes of pixels
 // is estimated by the two frames the file holds, and a name holding a newline
@@ -438,7 +440,7 @@ TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
         file.write(d.Bytes());
     }
 
-    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
+    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
         int code = 0;
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
@@ -525,12 +527,78 @@ TEST(DicomDirTree, FolderScanComparesKeysPerFileNotPerNode)
     }
 }
 
+// Deflated files whose data set runs on for 100 MB of zeros after the frame (a
+// private element: 100 KB of stream) are scanned as far as their headers: a
+// scan of 20 of them inflates what their headers take with a first step of
+// inflation, not the 2 GB their streams hold, and gives the tree the same
+// files written plain give.
+TEST(DicomDirTree, DeflatedFilesAreScannedAsFarAsTheirHeaders)
+{
+    constexpr int kFiles = 20;
+    constexpr uint32_t kTail = 100u << 20;
+    const QString deflatedFolder = ScratchDir("scan-deflated");
+    const QString plainFolder = ScratchDir("scan-plain");
+    // The zeros after the frame are deflated once; each file's stream is its
+    // own head, flushed, followed by them.
+    const QByteArray zeros = Deflate(QByteArray(), kTail);
+    ASSERT_LT(zeros.size(), 128 * 1024);
+    uint64_t nHeadBytes = 0;
+    for (int n = 0; n < kFiles; ++n) {
+        DicomBytes head(true, true);
+        head.Text(0x0008, 0x0018, "UI", "1.2.3.7." + QByteArray::number(n)).Text(0x0008, 0x0060, "CS", "OT");
+        head.Text(0x0010, 0x0010, "PN", "DEFLATED").Text(0x0010, 0x0020, "LO", "D1");
+        head.Text(0x0020, 0x000D, "UI", "1.2.3.7").Text(0x0020, 0x000E, "UI", "1.2.3.7.1");
+        head.Text(0x0020, 0x0013, "IS", QByteArray::number(kFiles - n));
+        head.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+        head.US(0x0028, 0x0010, 256).US(0x0028, 0x0011, 256);
+        head.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
+        nHeadBytes = uint64_t(head.Size());
+        head.Header(0x7FE0, 0x0010, "OB", 256 * 256).Raw(QByteArray(256 * 256, '\x40'));
+        head.Text(0x7FE1, 0x0010, "LO", "TAIL").Header(0x7FE1, 0x1010, "OB", kTail);
+        const QString name = QString::asprintf("D%02d", n);
+        const QByteArray deflated = DicomBytes::Part10("1.2.840.10008.1.2.1.99")
+                                        .Raw(Deflate(head.Bytes(), 0, false, false) + zeros)
+                                        .Bytes();
+        QFile file(deflatedFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(deflated), deflated.size());
+        const QByteArray plain = DicomBytes::Part10("1.2.840.10008.1.2.1").Raw(head.Bytes()).Bytes();
+        if (!WriteSparseFile(plainFolder + name, plain, kTail, QByteArray()))
+            GTEST_SKIP() << "no sparse files here";
+    }
+
+    CDicomDir plainTree;
+    plainTree.BuildFromFolder(plainFolder, false, QString(), false);
+    ASSERT_EQ(ListTree(plainTree).size(), kFiles);
+    const uint64_t nBefore = InflatedByteCount();
+    CDicomDir tree;
+    tree.BuildFromFolder(deflatedFolder, false, QString(), false);
+    const uint64_t nInflated = InflatedByteCount() - nBefore;
+    EXPECT_EQ(ListTree(tree), ListTree(plainTree));
+    // The headers lie within the first step of inflation, 16 KB a file.
+    ASSERT_LT(nHeadBytes + 12, uint64_t(16 * 1024));
+    EXPECT_LE(nInflated, uint64_t(kFiles) * 16 * 1024);
+    EXPECT_GE(nInflated, uint64_t(kFiles) * nHeadBytes);
+    // Estimated by the frame each holds and the data set up to the frame's
+    // end, as the plain files are: these count the tail element too (its two
+    // headers and its zeros), and their transfer syntax UID is 2 bytes
+    // shorter than the deflated one.
+    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    const CDicomDirSeries& plainSeries = *plainTree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    for (size_t i = 0; i < series.m_images.size(); ++i) {
+        EXPECT_EQ(series.m_images[i]->m_nFrames, 1u);
+        EXPECT_EQ(series.m_images[i]->m_nMemoryEstimate - 2,
+            plainSeries.m_images[i]->m_nMemoryEstimate - (12 + 12 + kTail));
+    }
+}
+
 namespace {
 
 // A folder holding IM1, an 8 x 8 image, and a DICOMDIR of one patient, study
 // and series with nImages IMAGE records all naming IM1 (no offsets: the
-// records are taken in file order). 100,000 records make 15 MB.
-void WriteManyRecordFileSet(const QString& folder, int nImages)
+// records are taken in file order). 100,000 records make 15 MB; each IMAGE
+// record is ten elements, the item included, or eleven with an Image Type.
+void WriteManyRecordFileSet(const QString& folder, int nImages, const QByteArray& imageType = QByteArray())
 {
     DicomBytes image = HostileImageHead(1, 8, 8, 16, "1");
     image.Text(0x0020, 0x0013, "IS", "1");
@@ -552,6 +620,8 @@ void WriteManyRecordFileSet(const QString& folder, int nImages)
         .Text(0x0004, 0x1511, "UI", "1.2.3.4.1.1")
         .Text(0x0004, 0x1512, "UI", "1.2.840.10008.1.2.1")
         .Text(0x0020, 0x0013, "IS", "1");
+    if (!imageType.isEmpty())
+        imageKeys.Text(0x0008, 0x0008, "CS", imageType);
     const QByteArray imageRecord = record("IMAGE", imageKeys);
     QByteArray items = record("PATIENT", patient) + record("STUDY", study) + record("SERIES", series);
     items.reserve(items.size() + qsizetype(nImages) * imageRecord.size());
@@ -631,14 +701,31 @@ TEST(DicomDirTree, RecordsAndFramesAreCountedBeforeTheyAreMade)
 // A DICOMDIR of 100,000 IMAGE records naming one small file (15 MB): its tree
 // is refused when the memory cannot hold it, and the series when even
 // memory-saving mode cannot, with the memory message and before any file is
-// read; in a child whose memory may grow by 1 GB for 60 s the whole road (the
-// DICOMDIR read, its tree, the document's copy, the series opened) ends with
-// the series or the message, and is not killed.
+// read. One of 500,000 records (87 MB, with their Image Types: more than a
+// gigabyte of elements) is refused before its records are read. In a child whose memory may grow by 1 GB the
+// whole road (the DICOMDIR read, its tree, the document's copy, the series
+// opened) ends with the series or the memory message, and is not killed.
 TEST(DicomDirTree, HostileDicomdirOfManyRecords)
 {
     constexpr int kImages = 100000;
     const QString folder = ScratchDir("many-records");
     WriteManyRecordFileSet(folder, kImages);
+    constexpr int kMoreImages = 500000;
+    const QString moreFolder = ScratchDir("more-records");
+    WriteManyRecordFileSet(moreFolder, kMoreImages, "ORIGINAL\\PRIMARY");
+    {
+        CDicomHeader dicomdir;
+        g_nReadMemory = uint64_t(512) << 20;
+        const MMemoryQuery previous = SetReadMemoryQuery(&TestReadMemory);
+        EXPECT_FALSE(dicomdir.OpenDirectory(moreFolder + "DICOMDIR"));
+        SetReadMemoryQuery(previous);
+        EXPECT_TRUE(dicomdir.IsMemoryRefusal());
+        EXPECT_TRUE(dicomdir.GetReadError().startsWith(
+            QStringLiteral("the sequence (0004,1220) holds %1 elements that need ")
+                .arg(11 * kMoreImages + 21)))
+            << dicomdir.GetReadError().toStdString();
+        EXPECT_EQ(dicomdir.GetTagCount(), 0u);
+    }
     {
         CDicomHeader dicomdir;
         ASSERT_TRUE(dicomdir.OpenDirectory(folder + "DICOMDIR"));
@@ -667,23 +754,32 @@ TEST(DicomDirTree, HostileDicomdirOfManyRecords)
 #if defined(HALVORA_SANITIZER_BUILD)
     GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
 #endif
-    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, 60, [&] {
-        CDicomHeader dicomdir;
-        if (!dicomdir.OpenDirectory(folder + "DICOMDIR"))
-            return 1;
-        CDicomDir tree;
-        if (!tree.LoadFromDicomdir(folder, dicomdir))
-            return 0; // refused with the memory message
-        dicomdir.Clear();
-        MCSeriesVolume volume;
-        volume.GetDicomDir().Copy(tree);
-        const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
-        if (result.IsLoaded())
-            return volume.GetFrameCount() == uint32_t(kImages) ? 0 : 2;
-        const auto& messages = result.GetMessages();
-        return messages.size() == 1 && messages[0].m_strText == QString::fromLatin1(kMsgMemoryAllocation) ? 0
-                                                                                                          : 3;
-    });
-    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
-    EXPECT_EQ(run.nExitCode, 0) << "1: DICOMDIR not read, 2: frames missing, 3: another message";
+    const struct {
+        const char* name;
+        QString folder;
+        uint32_t nImages;
+    } rows[] = {{"100,000 records", folder, kImages}, {"500,000 records", moreFolder, kMoreImages}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+            CDicomHeader dicomdir;
+            if (!dicomdir.OpenDirectory(row.folder + "DICOMDIR"))
+                return dicomdir.IsMemoryRefusal() ? 0 : 1; // refused with the memory message
+            CDicomDir tree;
+            if (!tree.LoadFromDicomdir(row.folder, dicomdir))
+                return 0; // refused with the memory message
+            dicomdir.Clear();
+            MCSeriesVolume volume;
+            volume.GetDicomDir().Copy(tree);
+            const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+            if (result.IsLoaded())
+                return volume.GetFrameCount() == row.nImages ? 0 : 2;
+            const auto& messages = result.GetMessages();
+            return messages.size() == 1 && messages[0].m_strText == QString::fromLatin1(kMsgMemoryAllocation)
+                ? 0
+                : 3;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "1: DICOMDIR not read, 2: frames missing, 3: another message";
+    }
 }

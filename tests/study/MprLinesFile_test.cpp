@@ -7,11 +7,13 @@
 #include "platform/FileSaving.h"
 #include "study/MCPanoramicLineList.h"
 #include "study/MprLinesFile.h"
+#include "support/MemoryLimit.h"
 #include "support/TestData.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -536,6 +538,41 @@ TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
         EXPECT_LE(int64_t(circle.GetPath().capacity()), 8 * (int64_t(r) + 1)) << r;
         EXPECT_LE(circle.GetPath().size(), circle.GetPath().capacity());
     }
+}
+
+// A line costs its object and its place in the list: an 8 MB file of
+// 1,000,001 lines without segments loads, in a child whose memory may grow by
+// 32 times the file, with every line (their annotation lists take no copy of
+// the option defaults).
+TEST(MprLinesFile, EmptyLinesLoadWithinThirtyTwoTimesTheFile)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
+#endif
+    constexpr uint32_t kLines = 1000001;
+    QByteArray bytes;
+    const auto put = [&bytes](int32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    };
+    for (int32_t v : {kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, int32_t(kLines), kWidth, kHeight})
+        put(v);
+    bytes.append(QByteArray(qsizetype(8) * kLines, '\0')); // no segments, no paraxials
+    const QString path = WriteFile(ScratchDir("empty-lines") + "plan.mpr", bytes);
+    bytes.clear();
+    bytes.squeeze();
+    const uint64_t nFileBytes = uint64_t(QFileInfo(path).size());
+    ASSERT_EQ(nFileBytes, 24 + 8 * uint64_t(kLines));
+    const MLimitedRun run = RunUnderMemoryLimit(32 * nFileBytes, [&] {
+        MCPanoramicLineList lines;
+        const MprLinesReadResult result = LoadMprLinesFile(path, lines);
+        if (result.m_status != MprLinesStatus::kOk)
+            return 1;
+        return lines.GetCount() == int64_t(kLines) && result.m_nAdded == int64_t(kLines) ? 0 : 2;
+    });
+    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+    EXPECT_EQ(run.nExitCode, 0) << "1: not loaded, 2: lines missing";
 }
 
 TEST(MprLinesFile, ReadOnlyFilesLoad)

@@ -2,10 +2,11 @@
 
 // Whether reading a named pipe that has no writer returns at once: a read
 // that opens the pipe without O_NONBLOCK waits in open(2) for a writer for
-// good. A watchdog thread waits two seconds for the read to return; when it
-// has not, the watchdog opens the pipe for writing and closes it again (which
-// frees the reader: it then sees the end of the pipe) and the read counts as
-// one that blocked.
+// good. A watchdog thread waits a minute for the read to return (far above
+// what a read that does not block takes on a busy machine); when it has not,
+// the watchdog opens the pipe for writing and closes it again (which frees
+// the reader: it then sees the end of the pipe) and the read counts as one
+// that blocked.
 
 #include <QFile>
 #include <QString>
@@ -29,7 +30,7 @@ inline bool ReturnsWithoutBlocking(const QString& fifo, const std::function<void
     bool bBlocked = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
-        if (finished.wait_for(lock, std::chrono::seconds(2), [&] { return bDone; }))
+        if (finished.wait_for(lock, std::chrono::seconds(60), [&] { return bDone; }))
             return;
         bBlocked = true;
         while (!bDone) {

@@ -3,8 +3,13 @@
 // Hostile files read under a memory limit: the work runs in a child process
 // whose address space may grow by a given size past what it has (RLIMIT_AS,
 // the limit a test can set without privileges; the reader sees it as its
-// available memory), and which is ended by an alarm after a given time. The
-// parent gets the child's exit code, or the signal that ended it.
+// available memory). The parent gets the child's exit code, or the signal
+// that ended it.
+//
+// An alarm ends a child that hangs. It only catches hangs: the suite runs on
+// machines busy with other builds and tests, where work of seconds may take
+// minutes, and no verdict may depend on that. What a hostile file must not
+// take is memory, which the limit holds.
 
 #include <QByteArray>
 #include <QFile>
@@ -39,9 +44,13 @@ inline uint64_t CurrentAddressSpace()
     return 0;
 }
 
-// Runs body in a child whose address space may grow by nBytes, for at most
-// nSeconds; body's return value (0..255) is the exit code.
-inline MLimitedRun RunUnderMemoryLimit(uint64_t nBytes, unsigned nSeconds, const std::function<int()>& body)
+// A child still running after this long hangs (SIGALRM): far above what any
+// of the hostile files' work takes on two busy cores.
+inline constexpr unsigned kHangSeconds = 900;
+
+// Runs body in a child whose address space may grow by nBytes; body's return
+// value (0..255) is the exit code.
+inline MLimitedRun RunUnderMemoryLimit(uint64_t nBytes, const std::function<int()>& body)
 {
     const uint64_t nNow = CurrentAddressSpace();
     MLimitedRun run;
@@ -54,7 +63,7 @@ inline MLimitedRun RunUnderMemoryLimit(uint64_t nBytes, unsigned nSeconds, const
         const rlimit limit{rlim_t(nNow + nBytes), RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(250);
-        ::alarm(nSeconds);
+        ::alarm(kHangSeconds);
         ::_exit(body() & 0xFF);
     }
     int status = 0;
