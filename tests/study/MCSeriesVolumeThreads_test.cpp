@@ -368,40 +368,39 @@ TEST(MCSeriesVolumeFileThreads, SeriesThatLoadsOnOneWorkerLoadsOnEightUnderOneGi
     ASSERT_EQ(files.size(), 24u);
     for (const int nWorkers : {1, 8}) {
         SCOPED_TRACE(nWorkers);
-        const halvora::test::MLimitedRun run = halvora::test::RunUnderMemoryLimit(
-            uint64_t(1) << 30, 300, [&] {
-                MCSeriesVolume volume;
-                volume.SetMemoryQuery([] { return std::optional<double>(1.0e9); }); // frames decoded at load
-                volume.SetLoadWorkers(nWorkers);
-                volume.GetDicomDir().AddFiles(first, QString());
-                if (!volume.OpenDicomDirSeries(0, 0, 0).IsLoaded())
-                    return 6;
-                volume.Clear();
-                volume.GetDicomDir().Clear();
-                volume.GetDicomDir().AddFiles(files, QString());
-                if (!halvora::test::LimitAddressSpaceGrowth(uint64_t(1) << 30))
-                    return 7;
-                const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
-                for (const MCLoadMessage& message : result.GetMessages())
-                    std::fprintf(stderr, "%s\n", qPrintable(message.m_strText));
-                if (!result.IsLoaded())
-                    return 1;
-                if (!result.GetMessages().empty())
-                    return 2;
-                if (volume.GetFrameCount() != 24)
-                    return 3;
-                for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
-                    const MCFrame* pFrame = volume.GetFrame(p);
-                    const MCImage* pImage = pFrame->GetLayer() ? pFrame->GetLayer()->GetImage() : nullptr;
-                    if (pImage == nullptr || pImage->GetRawImage() == nullptr)
-                        return 4;
-                    const auto* pSamples = reinterpret_cast<const uint16_t*>(pImage->GetPixels());
-                    for (const auto& [x, y] : {std::pair{0, 0}, {1000, 7}, {kSize - 1, kSize - 1}})
-                        if (pSamples[size_t(y) * kSize + size_t(x)] != (x * 3 + y * 5) % 4096)
-                            return 5;
-                }
-                return 0;
-            });
+        const halvora::test::MLimitedRun run = halvora::test::RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+            MCSeriesVolume volume;
+            volume.SetMemoryQuery([] { return std::optional<double>(1.0e9); }); // frames decoded at load
+            volume.SetLoadWorkers(nWorkers);
+            volume.GetDicomDir().AddFiles(first, QString());
+            if (!volume.OpenDicomDirSeries(0, 0, 0).IsLoaded())
+                return 6;
+            volume.Clear();
+            volume.GetDicomDir().Clear();
+            volume.GetDicomDir().AddFiles(files, QString());
+            if (!halvora::test::LimitAddressSpaceGrowth(uint64_t(1) << 30))
+                return 7;
+            const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+            for (const MCLoadMessage& message : result.GetMessages())
+                std::fprintf(stderr, "%s\n", qPrintable(message.m_strText));
+            if (!result.IsLoaded())
+                return 1;
+            if (!result.GetMessages().empty())
+                return 2;
+            if (volume.GetFrameCount() != 24)
+                return 3;
+            for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
+                const MCFrame* pFrame = volume.GetFrame(p);
+                const MCImage* pImage = pFrame->GetLayer() ? pFrame->GetLayer()->GetImage() : nullptr;
+                if (pImage == nullptr || pImage->GetRawImage() == nullptr)
+                    return 4;
+                const auto* pSamples = reinterpret_cast<const uint16_t*>(pImage->GetPixels());
+                for (const auto& [x, y] : {std::pair{0, 0}, {1000, 7}, {kSize - 1, kSize - 1}})
+                    if (pSamples[size_t(y) * kSize + size_t(x)] != (x * 3 + y * 5) % 4096)
+                        return 5;
+            }
+            return 0;
+        });
         EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
         EXPECT_EQ(run.nExitCode, 0)
             << "1: not loaded, 2: files reported, 3: frames, 4: a frame without an image, "
