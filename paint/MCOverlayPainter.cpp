@@ -42,33 +42,33 @@ void MCOverlayPainter::DrawCellOverlays(QPainter& painter, ViewMode mode, int ce
         DrawCurrentPoints(painter, cell);
         DrawOrthoLines(painter, cell);
     }
-    if (m_scene.m_bMovingAnnotation)
-        return; // the move tool draws the passes over its snapshot
+    // The move tool draws the passes of the lists it can drag in over its
+    // snapshot (DrawAllPasses); the other frames of a four-frame page keep
+    // theirs in it.
+    if (m_scene.m_bMovingAnnotation && (mode != kViewModeFourFrames || cell == CurrentFrameCell()))
+        return;
     for (const MCAnnotationKindRow& row : kAnnotationKinds)
         DrawListPass(painter, d, kind, cell, row);
 }
 
-const MCAnnotationList* MCOverlayPainter::GetAnnotationList(int d, int kind) const
+std::optional<MCAnnotationListId> MCOverlayPainter::ListOfImage(int d, int kind) const
+{
+    // The image kinds are the edit cells that show them; kNoFrame (-1) names
+    // no display position.
+    const CHalvoraDoc* doc = m_scene.m_pDocument;
+    return doc ? CellListId(doc->GetSeries(), kind, uint32_t(d)) : std::nullopt;
+}
+
+const MCAnnotationList* MCOverlayPainter::GetAnnotationList(const std::optional<MCAnnotationListId>& id) const
 {
     const CHalvoraDoc* doc = m_scene.m_pDocument;
-    if (!doc)
-        return nullptr;
-    if (kind == kListFrame) {
-        const MCFrame* frame = d >= 0 ? doc->GetSeries().GetFrame(uint32_t(d)) : nullptr;
-        return frame ? &frame->Annotations() : nullptr;
-    }
-    if (kind != kListParaxial && kind != kListPanoramic)
+    if (!doc || !id)
         return nullptr;
     // The reformatted images' lists are hidden while a line is being drawn.
-    if (m_scene.m_lines.m_bDrawingParaxial || m_scene.m_lines.m_bDrawingPanoramic)
+    if (id->owner != AnnotationListOwner::kFrame
+        && (m_scene.m_lines.m_bDrawingParaxial || m_scene.m_lines.m_bDrawingPanoramic))
         return nullptr;
-    const MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
-    if (!line)
-        return nullptr;
-    if (kind == kListPanoramic)
-        return &line->Annotations();
-    const MCLineSegment* paraxial = line->Paraxials().GetCurrent();
-    return paraxial ? &paraxial->Annotations() : nullptr;
+    return FindAnnotationList(doc->GetSeries(), *id);
 }
 
 void MCOverlayPainter::DrawListPass(
@@ -79,12 +79,13 @@ void MCOverlayPainter::DrawListPass(
         return;
     if (cell < 0)
         cell = kind;
-    const MCAnnotationList* list = GetAnnotationList(d, kind);
+    const std::optional<MCAnnotationListId> id = ListOfImage(d, kind);
+    const MCAnnotationList* list = GetAnnotationList(id);
     // A grabbed annotation (move tool) is drawn with its list; on a frame
     // only a record placed point by point is drawn before it is added.
     const MCAnnotation* placed = m_scene.m_pPlaced;
     const bool isNew = placed && placed->GetKind() == row.kind && cell == m_scene.m_nActiveCell
-        && (kind != kListFrame || row.IsPlacedByPoints());
+        && (!id || id->owner != AnnotationListOwner::kFrame || row.IsPlacedByPoints());
     if (!list && !isNew)
         return;
     const MCViewCell* target = Cell(cell);
@@ -93,10 +94,7 @@ void MCOverlayPainter::DrawListPass(
     // Distances are labelled with the spacing of the pixels of the image
     // the list lies on.
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    if (kind != kListFrame)
-        doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
-    else
-        doc->GetPixelSpacing(rowSpacing, columnSpacing);
+    ListPixelSpacing(*doc, id, rowSpacing, columnSpacing);
     MCAnnotationCanvas canvas
         = CellAnnotationCanvas(*target, rowSpacing, columnSpacing, m_scene.m_nDistanceUnit);
     canvas.m_nTool = m_scene.m_lines.m_nTool;

@@ -10,10 +10,12 @@
 
 #include "imaging/DistanceLabel.h"
 #include "paint/AnnotationKinds.h"
+#include "paint/CellAnnotations.h"
 #include "paint/LinePainter.h"
 #include "paint/ViewMode.h"
 
 #include <cstdint>
+#include <optional>
 
 class CHalvoraDoc;
 class MCAnnotation;
@@ -32,8 +34,9 @@ struct MCOverlayScene {
     int m_nActiveCell = -1;
     // The shape the gesture is placing; null for none.
     const MCAnnotation* m_pPlaced = nullptr;
-    // An annotation is being moved: the cells are drawn without their list
-    // passes, which go over the drag's snapshot instead.
+    // An annotation or a point of one is being dragged: the cells whose
+    // lists the drag can change are drawn without their list passes, which
+    // go over the drag's snapshot instead.
     bool m_bMovingAnnotation = false;
     // The rows of the panoramic image; 0 for none.
     int32_t m_nPanoramicHeight = 0;
@@ -76,8 +79,12 @@ public:
 private:
     // A cell of the current mode; null for a missing one.
     const MCViewCell* Cell(int cell) const;
-    // The annotation list of an image kind (null when it has none or is hidden).
-    const MCAnnotationList* GetAnnotationList(int d, int kind) const;
+    // What names the list of image kind (0 the frame at display position d,
+    // 1 the current paraxial line, 2 the current panoramic line: the list
+    // the edit cell of that number edits), and the list (null when there is
+    // none or it is hidden).
+    std::optional<MCAnnotationListId> ListOfImage(int d, int kind) const;
+    const MCAnnotationList* GetAnnotationList(const std::optional<MCAnnotationListId>& id) const;
     // One list pass: the records of one annotation kind (while its class is
     // shown) of the list of image kind (0 the frame at display position d, 1
     // the current paraxial line, 2 the current panoramic line), mapped

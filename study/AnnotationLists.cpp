@@ -3,6 +3,8 @@
 #include "imaging/MCFrame.h"
 #include "study/MCSeriesVolume.h"
 
+#include <utility>
+
 namespace {
 
 // The one walk, for a series and a const series alike.
@@ -44,21 +46,23 @@ void ForEachAnnotationList(const MCSeriesVolume& series, const ConstAnnotationLi
     VisitLists(series, visit);
 }
 
-MCAnnotationList* FindAnnotationList(MCSeriesVolume& series, const MCAnnotationListId& id)
+const MCAnnotationList* FindAnnotationList(const MCSeriesVolume& series, const MCAnnotationListId& id)
 {
     if (id.owner == AnnotationListOwner::kFrame) {
-        MCFrame* frame = id.nFrame < 0 ? nullptr : series.GetFrameByIndex(size_t(id.nFrame));
+        const MCFrame* frame = id.nFrame < 0 ? nullptr : series.GetFrameByIndex(size_t(id.nFrame));
         return frame ? &frame->Annotations() : nullptr;
     }
-    MCPanoramicLineList& lines = series.GetPanoramicLines();
-    if (id.nLine < 0 || id.nLine >= lines.GetCount() || !lines.Items()[size_t(id.nLine)])
+    const MCPanoramicLine* line = series.GetPanoramicLines().At(id.nLine);
+    if (!line)
         return nullptr;
-    MCPanoramicLine& line = *lines.Items()[size_t(id.nLine)];
     if (id.owner == AnnotationListOwner::kPanoramic)
-        return &line.Annotations();
-    if (id.owner != AnnotationListOwner::kParaxial || id.nParaxial < 0
-        || id.nParaxial >= line.Paraxials().GetCount())
-        return nullptr;
-    MCLineSegment* paraxial = line.Paraxials().Items()[size_t(id.nParaxial)].get();
+        return &line->Annotations();
+    const MCLineSegment* paraxial
+        = id.owner == AnnotationListOwner::kParaxial ? line->Paraxials().At(id.nParaxial) : nullptr;
     return paraxial ? &paraxial->Annotations() : nullptr;
+}
+
+MCAnnotationList* FindAnnotationList(MCSeriesVolume& series, const MCAnnotationListId& id)
+{
+    return const_cast<MCAnnotationList*>(FindAnnotationList(std::as_const(series), id));
 }

@@ -39,3 +39,4 @@ void ForEachAnnotationList(const MCSeriesVolume& series, const ConstAnnotationLi
 
 // The list an id names now; null when there is no such frame or line.
 MCAnnotationList* FindAnnotationList(MCSeriesVolume& series, const MCAnnotationListId& id);
+const MCAnnotationList* FindAnnotationList(const MCSeriesVolume& series, const MCAnnotationListId& id);

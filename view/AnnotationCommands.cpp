@@ -5,9 +5,7 @@
 #include "view/AnnotationCommands.h"
 
 #include "imaging/MCAnnotationList.h"
-#include "imaging/MCFrame.h"
 #include "paint/AnnotationKinds.h"
-#include "paint/MCViewLayout.h"
 #include "paint/MouseTools.h"
 #include "platform/FontUnits.h"
 #include "platform/MCUserPrompt.h"
@@ -47,33 +45,14 @@ int MCAnnotationCommands::ActiveAnnotationCell() const
     return m_cells.AnnotationCell();
 }
 
-MCLineSegment* MCAnnotationCommands::CurrentParaxialLine() const
+MCCellAnnotations MCAnnotationCommands::ActiveCell() const
 {
-    CHalvoraDoc* doc = m_view.Document();
-    return doc ? doc->GetParaxialLine(doc->GetCurrentParaxialIndex()) : nullptr;
+    return {m_view.Document(), ActiveAnnotationCell()};
 }
 
 MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
 {
-    CHalvoraDoc* doc = m_view.Document();
-    if (!doc)
-        return nullptr;
-    switch (ActiveAnnotationCell()) {
-    case kEditCellAxial: {
-        MCFrame* frame = doc->GetCurrentFrameObject();
-        return frame ? &frame->Annotations() : nullptr;
-    }
-    case kEditCellParaxial: {
-        MCLineSegment* segment = CurrentParaxialLine();
-        return segment ? &segment->Annotations() : nullptr;
-    }
-    case kEditCellPanoramic: {
-        MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
-        return line ? &line->Annotations() : nullptr;
-    }
-    default:
-        return nullptr;
-    }
+    return ActiveCell().List();
 }
 
 MCAnnotation* MCAnnotationCommands::HitTestAnnotation(MPoint imagePoint) const
@@ -102,24 +81,7 @@ MCAnnotation* MCAnnotationCommands::GetSelectedAnnotation() const
 
 bool MCAnnotationCommands::SelectInActiveCell(MCAnnotation* annotation)
 {
-    CHalvoraDoc* doc = m_view.Document();
-    if (!doc)
-        return false;
-    switch (ActiveAnnotationCell()) {
-    case kEditCellAxial:
-        doc->SelectFrameAnnotation(doc->GetCurrentFrameObject(), annotation);
-        return true;
-    case kEditCellParaxial:
-        if (MCLineSegment* segment = CurrentParaxialLine())
-            segment->Annotations().SelectAnnotation(annotation);
-        return true;
-    case kEditCellPanoramic:
-        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
-            line->Annotations().SelectAnnotation(annotation);
-        return true;
-    default:
-        return false;
-    }
+    return ActiveCell().Select(annotation);
 }
 
 void MCAnnotationCommands::SelectAnnotationAt(MPoint imagePoint)
@@ -131,23 +93,7 @@ void MCAnnotationCommands::SelectAnnotationAt(MPoint imagePoint)
 
 bool MCAnnotationCommands::CanAddToAll() const
 {
-    // Without a layout there is no active cell: the default below.
-    CHalvoraDoc* doc = m_view.Document();
-    if (!doc)
-        return false;
-    switch (ActiveAnnotationCell()) {
-    case kEditCellAxial:
-        return doc->GetFrameCount() > 1;
-    case kEditCellParaxial:
-        // Enabled when there is another paraxial line to add to.
-        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine())
-            return line->Paraxials().GetCount() > 1;
-        return false;
-    case kEditCellPanoramic:
-        return doc->GetPanoramicLines().GetCount() > 1;
-    default:
-        return false;
-    }
+    return ActiveCell().CanAddToAll();
 }
 
 MCAnnotation* MCAnnotationCommands::SelectedOfKind(KindTest isOfKind) const
@@ -193,43 +139,13 @@ void MCAnnotationCommands::OnDeleteMeasurement()
 
 void MCAnnotationCommands::AddSelectedToAll(KindTest isOfKind)
 {
-    CHalvoraDoc* doc = m_view.Document();
+    const MCCellAnnotations target = ActiveCell();
     const MCAnnotation* selected = SelectedOfKind(isOfKind);
-    if (!doc || !selected || !CanAddToAll())
+    if (!selected || !target.CanAddToAll())
         return;
     // The copy is taken first: adding to other lists leaves this one alone,
     // but the record is better not read from a list while lists change.
-    const MCAnnotation copy(*selected);
-    switch (ActiveAnnotationCell()) {
-    case kEditCellAxial: {
-        const MCFrame* current = doc->GetCurrentFrameObject();
-        for (uint32_t i = 0; i < doc->GetFrameCount(); ++i) {
-            MCFrame* frame = doc->GetSeries().GetFrame(i);
-            if (frame && frame != current)
-                frame->Annotations().AddCopy(copy);
-        }
-        break;
-    }
-    case kEditCellParaxial:
-        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
-            const MCLineSegment* current = CurrentParaxialLine();
-            for (const auto& segment : line->Paraxials().Items()) {
-                if (segment.get() != current)
-                    segment->Annotations().AddCopy(copy);
-            }
-        }
-        break;
-    case kEditCellPanoramic: {
-        const MCPanoramicLine* current = doc->GetCurrentPanoramicLine();
-        for (const auto& line : doc->GetPanoramicLines().Items()) {
-            if (line.get() != current)
-                line->Annotations().AddCopy(copy);
-        }
-        break;
-    }
-    default:
-        return;
-    }
+    target.AddToAll(MCAnnotation(*selected));
     m_view.RepaintLater();
 }
 
@@ -281,39 +197,10 @@ void MCAnnotationCommands::OnEditAnnotation()
     if (RunAnnotationDialog(dialog) != QDialog::Accepted)
         return;
 
-    const MCAnnotation& edited = dialog.m_annotation;
-    const bool bToAll = dialog.m_nApplyToAll != 0;
-    const MSize extent = edited.GetTextExtent();
-    // Each list replaces its selected texts and selects the edited one again.
-    auto restyle = [&](MCAnnotationList& list) {
-        list.ReplaceSelected(edited, extent.cx, extent.cy);
-        list.SelectAnnotation(list.FindAnnotation(nId));
-    };
-    switch (ActiveAnnotationCell()) {
-    case kEditCellAxial:
-        doc->SetApplyAnnotationsToAll(bToAll);
-        doc->RestyleSelectedAnnotations(edited);
-        ReselectAnnotation(nId);
-        break;
-    case kEditCellParaxial:
-        if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine(); line && bToAll) {
-            for (const auto& segment : line->Paraxials().Items())
-                restyle(segment->Annotations());
-        } else if (MCLineSegment* segment = CurrentParaxialLine()) {
-            restyle(segment->Annotations());
-        }
-        break;
-    case kEditCellPanoramic:
-        if (bToAll) {
-            for (const auto& line : doc->GetPanoramicLines().Items())
-                restyle(line->Annotations());
-        } else if (MCPanoramicLine* line = doc->GetCurrentPanoramicLine()) {
-            restyle(line->Annotations());
-        }
-        break;
-    default:
+    const MCCellAnnotations target = ActiveCell();
+    if (!target.Id())
         return;
-    }
+    target.Restyle(dialog.m_annotation, nId, dialog.m_nApplyToAll != 0);
     m_view.RepaintLater();
 }
 

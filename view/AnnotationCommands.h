@@ -11,6 +11,7 @@
 // the view's dialogs.
 
 #include "imaging/MCAnnotation.h"
+#include "paint/CellAnnotations.h"
 #include "paint/MouseTools.h"
 #include "platform/PlatformTypes.h"
 #include "view/ToolRoles.h"
@@ -20,7 +21,6 @@
 
 class MCAnnotationList;
 class MCDlgAddAnnotation;
-class MCLineSegment;
 class MCToolContext;
 class MCViewCells;
 class QDialog;
@@ -41,6 +41,9 @@ public:
     MCAnnotationCommands& operator=(const MCAnnotationCommands&) = delete;
 
     // ---- the active cell's list ------------------------------------------------
+    // The active cell's list, with the edits whose reach depends on its owner
+    // (CellAnnotations.h).
+    MCCellAnnotations ActiveCell() const;
     // The annotation list of the active cell: the current frame's (cell 0),
     // the current paraxial line's (1), the current panoramic line's (2); null
     // for other cells or when there is no such frame or line.
@@ -113,8 +116,6 @@ private:
     // Runs the annotation dialog, initialised first; its result (-1 when it
     // cannot be initialised).
     int RunAnnotationDialog(MCDlgAddAnnotation& dialog);
-    // The current paraxial line of the current panoramic line; null for none.
-    MCLineSegment* CurrentParaxialLine() const;
 
     MCToolContext& m_view;
     const MCImagePicking& m_picking;

@@ -9,7 +9,6 @@
 #include "paint/MouseTools.h"
 #include "study/CHalvoraDoc.h"
 
-#include "paint/MCViewLayout.h"
 #include "view/DragSnapshot.h"
 #include "view/LineTool.h"
 #include "view/PlacementTool.h"
@@ -53,8 +52,7 @@ void CHalvoraView::OnReformattedImagesReplaced()
     // image the shape was picked on.
     const MCShapePlacement* placement = m_gesture.Get<MCShapePlacement>();
     const MCParaxialDrawing* drawing = m_gesture.Get<MCParaxialDrawing>();
-    if ((placement
-            && (placement->list.nCell == kEditCellParaxial || placement->list.nCell == kEditCellPanoramic))
+    if ((placement && placement->list && placement->list->owner != AnnotationListOwner::kFrame)
         || (drawing && GetDocument() && !IsOnItsLine(*GetDocument(), *drawing)))
         CancelGesture(GestureEnd::kDrop);
 }

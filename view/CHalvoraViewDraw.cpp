@@ -117,7 +117,7 @@ void CHalvoraView::Render(QPainter& painter)
     // with the drag's overlay.
     const MCZoomWindowDrag* zoomWindow = m_gesture.Get<MCZoomWindowDrag>();
     if (const QPixmap* snapshot = m_pDragSnapshot->Snapshot();
-        snapshot && (zoomWindow || m_gesture.Is<MCAnnotationMove>())) {
+        snapshot && (zoomWindow || m_gesture.DragsAnnotation())) {
         painter.drawPixmap(0, 0, *snapshot);
         if (zoomWindow) {
             DrawMarchingAnts(painter, zoomWindow->rc, zoomWindow->nAntsPhase);
@@ -205,7 +205,7 @@ MCOverlayScene CHalvoraView::OverlayScene()
     scene.m_pLayout = GetLayout(GetViewMode());
     scene.m_nActiveCell = GetActiveCell();
     scene.m_pPlaced = m_gesture.GetNewAnnotation();
-    scene.m_bMovingAnnotation = m_gesture.Is<MCAnnotationMove>();
+    scene.m_bMovingAnnotation = m_gesture.DragsAnnotation();
     if (const MCImage* panoramic = m_images.PanoramicImage())
         scene.m_nPanoramicHeight = panoramic->GetHeight();
     scene.m_nDistanceUnit = m_pPrintImages->GetDistanceUnit();

@@ -29,11 +29,16 @@ std::unique_ptr<QPixmap> MCDragSnapshot::RenderSnapshot()
     return snapshot;
 }
 
-void MCDragSnapshot::BeginZoomWindowDrag()
+void MCDragSnapshot::TakeSnapshot()
 {
     ReleaseOverlayDCs();
     m_pSnapshot = RenderSnapshot();
     m_surface.RepaintLater();
+}
+
+void MCDragSnapshot::BeginZoomWindowDrag()
+{
+    TakeSnapshot();
 }
 
 void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
@@ -41,12 +46,16 @@ void MCDragSnapshot::BeginAnnotationDrag(MCAnnotation& grabbed)
     CHalvoraDoc* doc = m_cells.Document();
     if (!doc)
         return;
-    ReleaseOverlayDCs();
     doc->SelectFrameAnnotation(doc->GetCurrentFrameObject(), &grabbed);
     // Rendered while the move is the gesture: the cells without their
     // annotation passes, which paint then draws over it.
-    m_pSnapshot = RenderSnapshot();
-    m_surface.RepaintLater();
+    TakeSnapshot();
+}
+
+void MCDragSnapshot::BeginPointDrag()
+{
+    if (m_cells.Document())
+        TakeSnapshot();
 }
 
 void MCDragSnapshot::ReleaseOverlayDCs()

@@ -1,8 +1,8 @@
 #pragma once
 
 // The study view's drag buffers: the snapshot of the view taken when a
-// zoom-window or annotation drag begins, and the marching ants of the zoom
-// window on the 50 ms timer.
+// zoom-window drag or an annotation drag (a whole annotation or one of its
+// points) begins, and the marching ants of the zoom window on the 50 ms timer.
 //
 // The snapshot stands in for the view while the drag lasts: paint shows it
 // with the drag's overlay on top (the ants outline, or the annotation passes
@@ -40,6 +40,9 @@ public:
     // becomes the snapshot, and the passes are drawn over it while the drag
     // lasts.
     void BeginAnnotationDrag(MCAnnotation& grabbed);
+    // The move tool grabbed a point of an annotation (the gesture is its
+    // MCAnnotationPointDrag): the same snapshot, with nothing selected.
+    void BeginPointDrag();
     // Drops the snapshot (the drag ends); nothing when there is none.
     void ReleaseOverlayDCs();
     bool HasDragSnapshot() const { return m_pSnapshot != nullptr; }
@@ -63,6 +66,7 @@ public:
         StartAntsTimer();
     }
     void BeginAnnotationSnapshot(MCAnnotation& grabbed) override { BeginAnnotationDrag(grabbed); }
+    void BeginPointDragSnapshot() override { BeginPointDrag(); }
     void EndSnapshot() override
     {
         ReleaseOverlayDCs();
@@ -72,6 +76,8 @@ public:
 private:
     // The view as drawn now, for a drag snapshot.
     std::unique_ptr<QPixmap> RenderSnapshot();
+    // The view as drawn now becomes the snapshot in place of any other.
+    void TakeSnapshot();
 
     MCSnapshotSurface& m_surface;
     MCViewGesture& m_gesture;

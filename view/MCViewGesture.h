@@ -14,12 +14,14 @@
 
 #include "imaging/MCAnnotation.h"
 #include "platform/PlatformTypes.h"
+#include "study/AnnotationLists.h"
 #include "study/MCLineSegment.h"
 #include "study/MCPanoramicLine.h"
 #include "study/OrthoCentreDrag.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <variant>
@@ -40,17 +42,12 @@ struct MCDynamicZoomDrag {
 };
 
 // ---- annotations ----------------------------------------------------------------
-// Which annotation list an annotation was grabbed or is placed in: the
-// current frame's (by its index into the series' frames, which Invert Frame
-// Order does not move), or the current paraxial or panoramic line's (by
-// index); only what names the list is set.
-struct MCAnnotationListKey {
-    int32_t nCell = -1; // kEditCellAxial, kEditCellParaxial or kEditCellPanoramic
-    int32_t nFrame = -1;
-    int64_t nLine = -1;
-    int64_t nParaxial = -1;
-    friend bool operator==(const MCAnnotationListKey&, const MCAnnotationListKey&) = default;
-};
+// Which annotation list an annotation was grabbed or is placed in, as the
+// active cell named it then (CellListId): the current frame's (by its index
+// into the series' frames, which Invert Frame Order does not move), or the
+// current paraxial or panoramic line's (by index); none for a cell without a
+// list.
+using MCAnnotationListKey = std::optional<MCAnnotationListId>;
 
 // A record being placed point by point (an arrow, a distance, an angle):
 // owned here until its last click hands a copy to the list it was started
@@ -152,6 +149,10 @@ public:
         return !IsIdle() && !Is<MCShapePlacement>() && !Is<MCPanoramicDrawing>() && !Is<MCParaxialDrawing>()
             && !Is<MCPanoramicPopup>();
     }
+
+    // The move tool drags an annotation or one of its points: paint shows the
+    // drag snapshot with the annotation passes over it.
+    bool DragsAnnotation() const { return Is<MCAnnotationMove>() || Is<MCAnnotationPointDrag>(); }
 
     // What the gesture is placing or drawing, for painting and tests: the
     // record being placed point by point, the panoramic line being drawn,

@@ -3,7 +3,6 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
-#include "paint/MCViewLayout.h"
 #include "study/AnnotationLists.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDragState.h"
@@ -45,22 +44,7 @@ MCAnnotation* HitAt(const MCActiveAnnotations& annotations, MPoint imagePoint)
 // The list and annotation a key and id name now; null when gone.
 MCAnnotationList* ListOf(CHalvoraDoc* doc, const MCAnnotationListKey& key)
 {
-    AnnotationListOwner owner = AnnotationListOwner::kFrame;
-    switch (key.nCell) {
-    case kEditCellAxial:
-        owner = AnnotationListOwner::kFrame;
-        break;
-    case kEditCellPanoramic:
-        owner = AnnotationListOwner::kPanoramic;
-        break;
-    case kEditCellParaxial:
-        owner = AnnotationListOwner::kParaxial;
-        break;
-    default:
-        return nullptr;
-    }
-    return doc ? FindAnnotationList(doc->GetSeries(), {owner, key.nFrame, key.nLine, key.nParaxial})
-               : nullptr;
+    return doc && key ? FindAnnotationList(doc->GetSeries(), *key) : nullptr;
 }
 
 MCAnnotation* Find(CHalvoraDoc* doc, const MCAnnotationListKey& key, int32_t nId)
@@ -139,8 +123,8 @@ bool MCMoveTool::MoveWhole(int nStep, MPoint pt)
             // The drag measures in image pixels of the cell under the mouse.
             gesture.m_ptLast = p;
             // Begun before the snapshot: it is taken without the annotation passes.
-            gesture.Begin(MCAnnotationMove{
-                ActiveListKey(m_context, m_annotations), grabbed->GetId(), grabbed->GetOffset()});
+            gesture.Begin(MCAnnotationMove{ActiveCellAnnotations(m_context, m_annotations).Id(),
+                grabbed->GetId(), grabbed->GetOffset()});
             m_snapshot.BeginAnnotationSnapshot(*grabbed);
             return true;
         },
@@ -189,8 +173,10 @@ bool MCMoveTool::GrabPoint(MPoint pt)
     if (point < 0)
         return false;
     const std::span<const MPoint> points = hit->GetPoints();
-    m_context.Gesture().Begin(MCAnnotationPointDrag{ActiveListKey(m_context, m_annotations), hit->GetId(),
-        hit->GetKind(), point, std::vector<MPoint>(points.begin(), points.end())});
+    m_context.Gesture().Begin(MCAnnotationPointDrag{ActiveCellAnnotations(m_context, m_annotations).Id(),
+        hit->GetId(), hit->GetKind(), point, std::vector<MPoint>(points.begin(), points.end())});
+    // Begun before the snapshot, as for a whole move.
+    m_snapshot.BeginPointDragSnapshot();
     return true;
 }
 
@@ -234,5 +220,8 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
             }
         },
         // The annotation stays in its list as dragged.
-        [this](const MCAnnotationPointDrag&, MPoint) { m_context.RepaintLater(); });
+        [this](const MCAnnotationPointDrag&, MPoint) {
+            m_snapshot.EndSnapshot();
+            m_context.RepaintLater();
+        });
 }

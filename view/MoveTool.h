@@ -4,8 +4,9 @@
 // point by point in the active cell's annotation list (its points moved by
 // its offset where the offset displaces them, within 3 image pixels on both
 // axes), or else the whole annotation under the click.
-// A whole move draws over the drag snapshot and commits the new offset as one
-// undo step at the release; a point drag leaves the annotation as dragged.
+// Either drag draws the annotations over the drag snapshot while it lasts. A
+// whole move commits the new offset as one undo step at the release; a point
+// drag leaves the annotation as dragged.
 
 #include "view/ViewTool.h"
 

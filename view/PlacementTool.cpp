@@ -6,7 +6,6 @@
 #include "imaging/MCFrame.h"
 #include "paint/AnnotationDrawing.h"
 #include "paint/AnnotationKinds.h"
-#include "paint/MCViewLayout.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCViewState.h"
 
@@ -91,10 +90,7 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
         // Measured in millimetres, with the spacing the distances are measured in:
         // that of a frame, or of a reformatted image's pixels.
         double rowSpacing = 1.0, columnSpacing = 1.0;
-        if (annotations.ActiveAnnotationCell() == kEditCellAxial)
-            doc->GetPixelSpacing(rowSpacing, columnSpacing);
-        else
-            doc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
+        ListPixelSpacing(*doc, ActiveCellAnnotations(context, annotations).Id(), rowSpacing, columnSpacing);
         shape->SetPixelSpacing(rowSpacing, columnSpacing);
     }
     if (form.label != MCAnnotationLabel::kNone)
@@ -121,7 +117,7 @@ bool IsOnPlacementImage(
 {
     const CHalvoraDoc* doc = context.Document();
     return doc && IsOnPlacementFrame(*doc, placement)
-        && ActiveListKey(context, annotations) == placement.list;
+        && ActiveCellAnnotations(context, annotations).Id() == placement.list;
 }
 
 // ---- records placed point by point ---------------------------------------------
@@ -184,7 +180,7 @@ bool MCShapeTool::Press(MPoint pt, Qt::KeyboardModifiers)
         started.nFramePosition = series.GetCurrentFrame();
         if (series.GetCurrentFrame() < series.GetFrameOrder().size())
             started.nFrameIndex = series.GetFrameOrder()[series.GetCurrentFrame()].m_nFrameIndex;
-        started.list = ActiveListKey(m_context, m_annotations);
+        started.list = ActiveCellAnnotations(m_context, m_annotations).Id();
         gesture.Begin(std::move(started));
         return true;
     }
@@ -225,16 +221,11 @@ MPoint MCShapeTool::ClippedPoint(MPoint anchor, MPoint pt) const
 
 void MCShapeTool::Commit(std::unique_ptr<MCAnnotation> shape)
 {
-    if (CHalvoraDoc* doc = m_context.Document(); doc && shape) {
-        const bool bFrame = m_annotations.ActiveAnnotationCell() == kEditCellAxial;
-        MCFrame* frame = doc->GetCurrentFrameObject();
-        MCAnnotationList* list = bFrame ? nullptr : m_annotations.ActiveAnnotationList();
+    if (m_context.Document() && shape) {
         if (!IsKept(*shape))
             m_annotations.SelectInActiveList(nullptr); // the target's selection goes
-        else if (bFrame)
-            doc->AddShapeAnnotation(frame, *shape);
-        else if (list)
-            list->AddFittedCopy(*shape);
+        else
+            ActiveCellAnnotations(m_context, m_annotations).AddShape(*shape);
     }
     m_context.RepaintLater();
 }
@@ -323,8 +314,8 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
         return false;
     // An empty paraxial or panoramic cell has nothing to hold a text: no
     // dialog, rather than a text typed in and then lost.
-    const int cell = m_annotations.ActiveAnnotationCell();
-    if (cell < 0 || (cell != kEditCellAxial && !m_annotations.ActiveAnnotationList()))
+    if (const MCCellAnnotations target = ActiveCellAnnotations(m_context, m_annotations);
+        !target.Id() || (!target.IsFrame() && !target.List()))
         return true;
     bool bToAll = false;
     const std::unique_ptr<MCAnnotation> asked = m_askText ? m_askText(bToAll) : nullptr;
@@ -336,30 +327,8 @@ bool MCTextTool::Press(MPoint pt, Qt::KeyboardModifiers)
     m_picking.MapToImage(&p);
     annotation.SetOffset(p);
     doc->SetApplyAnnotationsToAll(bToAll);
-    MCPanoramicLine* line = doc->GetCurrentPanoramicLine();
-    switch (cell) {
-    case kEditCellAxial:
-        doc->AddTextAnnotation(annotation, bToAll);
-        break;
-    case kEditCellParaxial:
-        if (line && bToAll) {
-            for (const auto& segment : line->Paraxials().Items())
-                segment->Annotations().AddFittedCopy(annotation);
-        } else if (MCAnnotationList* list = m_annotations.ActiveAnnotationList()) {
-            list->AddFittedCopy(annotation);
-        }
-        break;
-    case kEditCellPanoramic:
-        if (bToAll) {
-            for (const auto& each : doc->GetPanoramicLines().Items())
-                each->Annotations().AddFittedCopy(annotation);
-        } else if (line) {
-            line->Annotations().AddFittedCopy(annotation);
-        }
-        break;
-    default:
-        break;
-    }
+    // The list as it is after the dialog.
+    ActiveCellAnnotations(m_context, m_annotations).AddText(annotation, bToAll);
     m_context.RepaintLater();
     return true;
 }
@@ -380,11 +349,7 @@ bool MCEraseTool::Press(MPoint, Qt::KeyboardModifiers)
     const MCAnnotation* hit = doc && list && m_picking.MapToImage(&p) ? list->HitTest(p) : nullptr;
     if (!hit)
         return false;
-    const int32_t id = hit->GetId();
-    if (m_annotations.ActiveAnnotationCell() == kEditCellAxial)
-        doc->DeleteFrameAnnotation(doc->GetCurrentFrameObject(), id);
-    else
-        list->DeleteById(id);
+    ActiveCellAnnotations(m_context, m_annotations).Delete(hit->GetId());
     m_context.RepaintLater();
     return true;
 }

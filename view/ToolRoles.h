@@ -107,10 +107,12 @@ protected:
 // The drag snapshot.
 class MCToolSnapshot {
 public:
-    // The snapshot of the zoom window (with the ants timer) or of an
-    // annotation drag (the annotation selected first); dropped again.
+    // The snapshot of the zoom window (with the ants timer), of an annotation
+    // drag (the annotation selected first) or of a point drag (nothing
+    // selected); dropped again.
     virtual void BeginZoomWindowSnapshot() = 0;
     virtual void BeginAnnotationSnapshot(MCAnnotation& grabbed) = 0;
+    virtual void BeginPointDragSnapshot() = 0;
     virtual void EndSnapshot() = 0;
 
 protected:

@@ -1,36 +1,10 @@
 #include "view/ViewTool.h"
 
 #include "imaging/MCAnnotationList.h"
-#include "paint/MCViewLayout.h"
-#include "study/CHalvoraDoc.h"
 
-MCAnnotationListKey ActiveListKey(const MCToolContext& context, const MCActiveAnnotations& annotations)
+MCCellAnnotations ActiveCellAnnotations(const MCToolContext& context, const MCActiveAnnotations& annotations)
 {
-    MCAnnotationListKey key;
-    CHalvoraDoc* doc = context.Document();
-    if (!doc)
-        return key;
-    key.nCell = annotations.ActiveAnnotationCell();
-    const MCSeriesVolume& series = doc->GetSeries();
-    switch (key.nCell) {
-    case kEditCellAxial: {
-        const uint32_t position = doc->GetCurrentFrame();
-        if (position < series.GetFrameOrder().size())
-            key.nFrame = series.GetFrameOrder()[position].m_nFrameIndex;
-        break;
-    }
-    case kEditCellParaxial:
-        if (const MCPanoramicLine* line = series.GetPanoramicLines().GetCurrent())
-            key.nParaxial = line->Paraxials().GetCurrentIndex();
-        key.nLine = series.GetPanoramicLines().GetCurrentIndex();
-        break;
-    case kEditCellPanoramic:
-        key.nLine = series.GetPanoramicLines().GetCurrentIndex();
-        break;
-    default:
-        break;
-    }
-    return key;
+    return {context.Document(), annotations.ActiveAnnotationCell()};
 }
 
 const MCAnnotation* AnnotationAtCursor(

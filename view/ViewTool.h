@@ -13,6 +13,7 @@
 // one cancel that hands an interrupted gesture to its tool, and the painting;
 // the tools need no widget.
 
+#include "paint/CellAnnotations.h"
 #include "platform/PlatformTypes.h"
 #include "view/MCViewGesture.h"
 #include "view/ToolRoles.h"
@@ -62,8 +63,9 @@ protected:
     ~MCToolContext() = default;
 };
 
-// The key of the active cell's annotation list now (nCell -1 without one).
-MCAnnotationListKey ActiveListKey(const MCToolContext& context, const MCActiveAnnotations& annotations);
+// The active cell's annotation list now, with the edits whose reach depends
+// on its owner (CellAnnotations.h).
+MCCellAnnotations ActiveCellAnnotations(const MCToolContext& context, const MCActiveAnnotations& annotations);
 // The first annotation of the active cell's list under the cursor (mapped in
 // the cell under it); null for none.
 const MCAnnotation* AnnotationAtCursor(

@@ -188,6 +188,8 @@ private slots:
     void frameChangeEndsPlacement();
     void changesBetweenClicksMoveNothing_data();
     void changesBetweenClicksMoveNothing();
+    void annotationDragShowsTheViewAsItWillBe_data();
+    void annotationDragShowsTheViewAsItWillBe();
 
 private:
     QPoint At(int x, int y, uint32_t cell = 0) const
@@ -832,6 +834,72 @@ void GesturesTest::changesBetweenClicksMoveNothing()
         QCOMPARE(state, expected);
     }
     m_view->repaint();
+}
+
+void GesturesTest::annotationDragShowsTheViewAsItWillBe_data()
+{
+    QTest::addColumn<int>("gesture");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("escape");
+    static const struct {
+        ViewMode mode;
+        const char* name;
+    } kModes[] = {
+        {kViewModeSingleFrame, "single frame"},
+        {kViewModeEdit, "edit"},
+        {kViewModeFourFrames, "four frames"},
+    };
+    for (const auto& g : kGestures) {
+        if (g.gesture != Gesture::MoveAnnotation && g.gesture != Gesture::DragArrowEnd
+            && g.gesture != Gesture::DragDistanceEnd && g.gesture != Gesture::DragAngleVertex)
+            continue;
+        for (const auto& m : kModes)
+            for (bool escape : {false, true})
+                QTest::addRow("%s / %s / %s", g.name, m.name, escape ? "Escape" : "released")
+                    << int(g.gesture) << int(m.mode) << escape;
+    }
+}
+
+// An annotation, or one point of one, dragged with the move tool: while the
+// drag lasts the view shows its snapshot with the annotations drawn over it,
+// which is the view as it is drawn anew once the drag ends, by the button or
+// by Escape: every annotation where the drag put it or left it, those of the
+// other frames on the page included. The snapshot goes with the drag. Only a
+// whole move released adds a step to the list's history; a point drag, like
+// a move ended by Escape, leaves the record as dragged in place.
+void GesturesTest::annotationDragShowsTheViewAsItWillBe()
+{
+    QFETCH(int, gesture);
+    QFETCH(int, mode);
+    QFETCH(bool, escape);
+    m_view->SetViewMode(ViewMode(mode));
+    QCOMPARE(m_view->GetActiveCell(), 0);
+    // The next frame has an arrow of its own, beside the current frame on
+    // the four-frame page.
+    MCAnnotation other = NewAnnotation(kAnnotationArrow, m_doc->AnnotationIds());
+    other.SetImageSize(64, 64);
+    other.SetPoint(0, {40, 20});
+    other.SetPoint(1, {60, 40});
+    m_doc->AddShapeAnnotation(m_doc->GetSeries().GetFrame(1), other);
+    QCOMPARE(m_doc->GetSeries().GetFrame(1)->Annotations().GetItemCount(), 1);
+    auto grab = [this] { return m_view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    Start(Gesture(gesture));
+    const MCAnnotationList& list = m_doc->GetCurrentFrameObject()->Annotations();
+    const int snapshots = list.GetSnapshotCount();
+    QVERIFY(m_view->Gesture().DragsAnnotation());
+    QVERIFY(m_view->DragSnapshot().HasDragSnapshot());
+    QTest::mouseMove(m_view.get(), At(26, 22));
+    const QImage during = grab();
+    if (escape)
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    else
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, At(26, 22));
+    QVERIFY(m_view->Gesture().IsIdle());
+    QVERIFY(!m_view->DragSnapshot().HasDragSnapshot());
+    QCOMPARE(during, grab());
+    const bool wholeMoveReleased = Gesture(gesture) == Gesture::MoveAnnotation && !escape;
+    QCOMPARE(list.GetSnapshotCount(), snapshots + (wholeMoveReleased ? 1 : 0));
 }
 
 QTEST_MAIN(GesturesTest)

@@ -116,6 +116,7 @@ public:
     void RefreshReformattedWindow() override { }
     void BeginZoomWindowSnapshot() override { m_bSnapshot = true; }
     void BeginAnnotationSnapshot(MCAnnotation&) override { m_bSnapshot = true; }
+    void BeginPointDragSnapshot() override { m_bSnapshot = true; }
     void EndSnapshot() override { m_bSnapshot = false; }
     void CancelGesture(GestureEnd how) override
     {
