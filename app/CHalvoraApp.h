@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class CDicomDir;
@@ -93,12 +92,8 @@ public:
 
     // Runs the series selection dialog on a file set (the caller keeps it).
     void RunSeriesSelection(CDicomDir& dir);
-    // What "Open Series" does: the document loads the series (a test's loader
-    // instead when one is set).
-    using SeriesLoader = std::function<void(CDicomDir& dir, int nPatient, int nStudy, int nSeries)>;
+    // What "Open Series" does: the document loads the series.
     void LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeries);
-    // Tests replace the document's loading (an empty loader restores it).
-    void SetSeriesLoader(SeriesLoader loader) { m_seriesLoader = std::move(loader); }
 
 private:
     void RegisterAppCommands();
@@ -124,7 +119,6 @@ private:
     std::unique_ptr<MCAppPrinter> m_pPrinter;
     bool m_bOptionsSaved = false;
     bool m_bLoadWorkersAtStart = true;
-    SeriesLoader m_seriesLoader;
 };
 
 // The one application object while it lives; null before and after.

@@ -46,7 +46,6 @@ public:
 
     // The document whose frames the Frame combo and the commands work on.
     void SetActiveDocument(MCShellDocument* pDoc);
-    MCShellDocument* GetActiveDocument() const { return m_pActiveDocument; }
     // Puts the view under the information bar in place of the placeholder.
     void SetView(MCShellView* pView);
     MCShellView* GetActiveView() const { return m_pView; }

@@ -367,10 +367,6 @@ void CHalvoraApp::RunSeriesSelection(CDicomDir& dir)
 
 void CHalvoraApp::LoadSeries(CDicomDir& dir, int nPatient, int nStudy, int nSeries)
 {
-    if (m_seriesLoader) {
-        m_seriesLoader(dir, nPatient, nStudy, nSeries);
-        return;
-    }
     if (!m_pDocument || nPatient < 0 || nStudy < 0 || nSeries < 0)
         return;
     // The wait cursor is gone before the messages of the load are shown; the

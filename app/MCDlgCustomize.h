@@ -19,9 +19,7 @@ public:
 
     // Toolbars page: one checkable row per toolbar, in table order.
     QListWidget* GetToolbarList() const { return m_pToolbars; }
-    // Keyboard page.
-    QComboBox* GetCategoryCombo() const { return m_pCategory; }
-    QListWidget* GetCommandList() const { return m_pCommandList; }
+    // Keyboard page: the edit whose sequence AssignShortcut gives.
     QKeySequenceEdit* GetKeyEdit() const { return m_pKeyEdit; }
 
     // Selects a command on the keyboard page (its category first); false when

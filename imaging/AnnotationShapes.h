@@ -68,10 +68,8 @@ struct MCAnnotationShape {
     static constexpr int32_t kBandFromLabelHeight = 0;
 
     MCAnnotationKind kind = MCAnnotationKind(0);
-    // The points a record takes: exactly this many, or (open-ended) at least
-    // this many, more placed until the user finishes the shape.
+    // The points a record takes: exactly this many.
     int32_t nPoints = 0;
-    bool bOpenEnded = false;
     MCAnnotationLabel label = MCAnnotationLabel::kNone;
     MCLabelPlace labelPlace = MCLabelPlace::kNone;
     // Whether the offset displaces the points (else only the label's box
@@ -104,10 +102,7 @@ struct MCAnnotationShape {
     // Whether records of the kind are placed point by point (else as a text).
     constexpr bool IsPlacedByPoints() const { return nPoints > 0; }
     // Whether a record with count points has all the points of its kind.
-    constexpr bool HasAllPoints(int32_t count) const
-    {
-        return bOpenEnded ? count >= nPoints : count == nPoints;
-    }
+    constexpr bool HasAllPoints(int32_t count) const { return count == nPoints; }
 
     friend constexpr bool operator==(const MCAnnotationShape&, const MCAnnotationShape&) = default;
 };

@@ -115,11 +115,9 @@ public:
     // The images built into the slots from now on belong to whoever takes them
     // (the frames of the series); the file no longer deletes them.
     void DisownFrames() { m_bOwnsFrames = false; }
-    bool OwnsFrames() const { return m_bOwnsFrames; }
     // Whether the frames are decoded as part of the load: BuildFrameImages then
     // drops the pixel data once every frame is built (or goes deferred when one
     // is not), and native 16-bit frames may be read straight into their blocks.
-    bool DecodesAtLoad() const { return m_bDecodeAtLoad; }
     void SetDecodeAtLoad(bool bDecodeAtLoad) { m_bDecodeAtLoad = bDecodeAtLoad; }
     // Deferred mode: frames built on first request and handed over.
     bool IsDeferred() const { return m_bDeferred; }

@@ -208,20 +208,6 @@ void MCAnnotation::SetPoint(int index, MPoint p)
     RefreshPointDependents();
 }
 
-bool MCAnnotation::AppendPoint(MPoint p)
-{
-    if (m_nPoints == INT32_MAX)
-        return false;
-    auto points = std::make_unique<MPoint[]>(size_t(m_nPoints) + 1);
-    const std::span<const MPoint> held = GetPoints();
-    std::copy(held.begin(), held.end(), points.get());
-    points[size_t(m_nPoints)] = p;
-    m_pPoints = std::move(points);
-    ++m_nPoints;
-    RefreshPointDependents();
-    return true;
-}
-
 void MCAnnotation::RefreshPointDependents()
 {
     const MCAnnotationShape& shape = Shape();
@@ -372,8 +358,7 @@ int MCAnnotation::HitBandWidth(int labelHeight) const
 
 int MCAnnotation::ShapePointCount() const
 {
-    const MCAnnotationShape& shape = Shape();
-    return shape.bOpenEnded ? std::max(shape.nPoints, m_nPoints) : shape.nPoints;
+    return Shape().nPoints;
 }
 
 void MCAnnotation::SetFontStyle(int32_t weight, bool italic, bool underline)

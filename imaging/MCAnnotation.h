@@ -178,9 +178,6 @@ public:
     // the line, or the label the record composes (an angle's degrees,
     // measured with the pixel spacing) and its text box.
     void SetPoint(int index, MPoint p);
-    // Adds a point after the last (an open-ended shape being placed), then
-    // refreshes as SetPoint does; false when the record cannot count one more.
-    bool AppendPoint(MPoint p);
     // Font size by the automatic size rule.
     void UpdateAutoFontSize(const MCAnnotationFontSizes& rule);
     // Moves the record by (dx, dy) when it stays inside its image.
@@ -256,7 +253,7 @@ public:
 
     int32_t GetPointCount() const { return m_nPoints; }
     // The points of the record's shape: as many as its kind takes (GetPoint
-    // reads a missing one as (0, 0)), or all it holds of an open-ended kind.
+    // reads a missing one as (0, 0)).
     int ShapePointCount() const;
     std::span<const MPoint> GetPoints() const
     {

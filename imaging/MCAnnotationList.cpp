@@ -145,7 +145,7 @@ MCAnnotation* MCAnnotationList::AddFittedCopy(const MCAnnotation& t)
     return added;
 }
 
-MCAnnotation* MCAnnotationList::AppendCopy(const MCAnnotation& a)
+MCAnnotation* MCAnnotationList::AddCopy(const MCAnnotation& a)
 {
     std::unique_ptr<MCAnnotation> copy(new (std::nothrow) MCAnnotation(a));
     MCAnnotation* added = AppendNew(std::move(copy));
@@ -192,7 +192,7 @@ void MCAnnotationList::ReplaceSelected(const MCAnnotation& t, int width, int hei
     Commit(std::move(snapshot));
 }
 
-void MCAnnotationList::MoveSelected(int x, int y)
+void MCAnnotationList::SetSelectedOffset(int x, int y)
 {
     std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
     if (!snapshot)
@@ -204,7 +204,7 @@ void MCAnnotationList::MoveSelected(int x, int y)
     Commit(std::move(snapshot));
 }
 
-void MCAnnotationList::SetSelectedColor(uint32_t color)
+void MCAnnotationList::SetColorOfSelected(uint32_t color)
 {
     std::unique_ptr<MCAnnotationSnapshot> snapshot = CopyCurrentItems();
     if (!snapshot)

@@ -85,7 +85,7 @@ public:
     // only selected one.
     MCAnnotation* AddFittedCopy(const MCAnnotation& t);
     // A copy of a (same id); it becomes the only selected one.
-    MCAnnotation* AppendCopy(const MCAnnotation& a);
+    MCAnnotation* AddCopy(const MCAnnotation& a);
     // Removes the item with that id (a missing id still makes a snapshot); the
     // last item then becomes the only selected one.
     void DeleteById(int32_t id);
@@ -94,15 +94,9 @@ public:
     // is rebuilt for that height.
     void ReplaceSelected(const MCAnnotation& t, int width, int height);
     // Offset (x, y) on every selected item.
-    void MoveSelected(int x, int y);
+    void SetSelectedOffset(int x, int y);
     // Colour (0x00RRGGBB) on every selected item.
-    void SetSelectedColor(uint32_t color);
-
-    // The names the view and printing code use for the same operations.
-    MCAnnotation* AddCopy(const MCAnnotation& a) { return AppendCopy(a); }
-    void SetSelectedOffset(int x, int y) { MoveSelected(x, y); }
-    void SetColorOfSelected(uint32_t color) { SetSelectedColor(color); }
-    MCAnnotation* HitTest(MPoint p) const { return HitItem(p); }
+    void SetColorOfSelected(uint32_t color);
 
     // First current item (in list order) that the point hits, or null.
     MCAnnotation* HitItem(MPoint p) const;

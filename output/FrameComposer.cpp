@@ -1,6 +1,5 @@
 #include "output/FrameComposer.h"
 
-#include "imaging/AnnotationGeometry.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/DistanceLabel.h"
 #include "imaging/MCAnnotation.h"
@@ -48,12 +47,6 @@ MPoint ExportScale::Map(MPoint p) const
 {
     return {
         RoundPixel(p.x * x, PixelRounding::kFloorHalfUp), RoundPixel(p.y * y, PixelRounding::kFloorHalfUp)};
-}
-
-void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3])
-{
-    const MCArrowHead computed = ComputeArrowHead(p0, GetSegmentAngle(p0, p1), 1.0, ExportAnnotationRules());
-    std::copy(std::begin(computed.m_pts), std::end(computed.m_pts), head);
 }
 
 void DrawExportAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter& painter, int nDistanceUnit,
@@ -187,13 +180,6 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(
     CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown)
 {
     return ComposeFrame(pDoc, nPosition, nDistanceUnit, shown, 1.0);
-}
-
-std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc, const MCShownLayers& shown)
-{
-    if (!pDoc)
-        return nullptr;
-    return ComposeFrameWithOverlays(pDoc, static_cast<int>(pDoc->GetCurrentFrame()), shown);
 }
 
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)

@@ -32,9 +32,6 @@ std::unique_ptr<QImage> ComposeFrameWithOverlays(
     CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
 std::unique_ptr<QImage> ComposeFrameWithOverlays(
     CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown);
-// The same for the current position as it is shown (the first shown position
-// when the current one is hidden).
-std::unique_ptr<QImage> ComposeCurrentFrameWithOverlays(CHalvoraDoc* pDoc, const MCShownLayers& shown);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
 // The frame composed at the physical proportions of the series' pixel
@@ -70,7 +67,3 @@ void DrawExportAnnotations(const CHalvoraDoc* pDoc, uint32_t nPosition, QPainter
     const MCShownLayers& shown, const ExportScale& scale = {});
 void DrawExportPanoramicLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
 void DrawExportParaxialLines(const CHalvoraDoc* pDoc, QPainter& painter, const ExportScale& scale = {});
-
-// The export arrow's head: p0, and the two base corners 8 pixels either side
-// of the point 14 pixels from p0 toward p1 (ExportAnnotationRules).
-void ExportArrowHead(MPoint p0, MPoint p1, MPoint head[3]);

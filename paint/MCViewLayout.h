@@ -85,7 +85,6 @@ public:
     }
 
     // The rectangle the cells share, in client pixels.
-    const MRect& GetLayoutRect() const { return m_rcLayout; }
     void SetLayoutRect(const MRect& rcLayout) { m_rcLayout = rcLayout; }
     int32_t GetRows() const { return m_nRows; }
     int32_t GetColumns() const { return m_nColumns; }

@@ -52,8 +52,6 @@ public:
     // march's constants for its size.
     void AttachTexture(std::shared_ptr<MCVolumeTexture> pTexture);
     std::shared_ptr<const MCVolumeSource> GetVolumeShared() const;
-    MCVolumeTexture::Format GetTextureFormat() const { return m_textureFormat; }
-    bool IsInitialized() const { return m_bInitialized; }
     const QString& GetError() const { return m_strError; }
     // A new picture size: new position targets and projection; the volume
     // texture, the surface and the angles stay.
@@ -92,7 +90,6 @@ public:
     bool HasVolumeTexture() const;
     // What a texel is multiplied by to give the normalised sample.
     float SampleScale() const;
-    GLuint GetFrontTexture() const { return m_nTargetTexture[0]; }
 
     float m_fMipLimit = 0.0f;
     float m_fIsoValue = 0.5f;

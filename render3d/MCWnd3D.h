@@ -54,7 +54,6 @@ public:
     // the effect's compiler text has then been shown ("Compilation error").
     bool Create(QWidget* parent, const MRect& rect, bool visible,
         std::shared_ptr<const MCVolumeSource> volume, float scaleX, float scaleY, float scaleZ);
-    bool IsCreated() const { return m_bCreated; }
     // Why the window shows nothing; empty while it works. Set when Create
     // fails (no OpenGL 3.3 context, the effect does not build) and by Fail.
     const QString& GetFailure() const { return m_strFailure; }

@@ -53,7 +53,6 @@ public:
 
     // The files the folder scan found that the DICOMDIR does not list: those
     // the scan did not take, then the images the write left out.
-    const std::vector<MLeftOutFile>& GetLeftOut() const { return m_leftOut; }
     std::vector<MLeftOutFile>& LeftOut() { return m_leftOut; }
     // After a successful write: LeftOutNotice of those files.
     QString GetNotice() const { return LeftOutNotice(m_leftOut); }

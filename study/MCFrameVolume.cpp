@@ -221,7 +221,6 @@ MCFrameVolume::MCFrameVolume(
         float(int64_t(nHighest) - int64_t(nLowest)))
     , m_frames(std::move(frames))
     , m_nLowest(nLowest)
-    , m_nHighest(nHighest)
     , m_pMissing(std::make_unique<std::atomic<uint8_t>[]>(m_frames.size()))
 {
 }

@@ -62,9 +62,6 @@ public:
 
     // Slices whose frame could not be read, when the volume was built or since.
     uint32_t GetMissingSliceCount() const { return m_nMissing.load(std::memory_order_relaxed); }
-    // The lowest and highest sample over all frames read.
-    int32_t GetLowest() const { return m_nLowest; }
-    int32_t GetHighest() const { return m_nHighest; }
 
     void Detach();
 
@@ -74,8 +71,7 @@ private:
     void NoteMissing(int32_t z) const;
 
     std::vector<MCFrame*> m_frames;
-    int32_t m_nLowest = 0;
-    int32_t m_nHighest = 0;
+    int32_t m_nLowest = 0; // the lowest sample over all frames read: level 0
     mutable std::shared_mutex m_frameUse; // readers shared, Detach alone
     bool m_bDetached = false;
     std::unique_ptr<std::atomic<uint8_t>[]> m_pMissing; // per slice

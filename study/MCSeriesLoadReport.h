@@ -28,9 +28,6 @@ public:
     void AddUnreadable(const QString& strFile, const QString& strReason);
     void AddUndecodable(const QString& strFile, const QString& strReason);
 
-    int GetMissingCount() const { return m_nMissing; }
-    const std::vector<MFileReason>& GetUnreadable() const { return m_unreadable; }
-    const std::vector<MFileReason>& GetUndecodable() const { return m_undecodable; }
     // Files that exist but gave nothing to show.
     bool HasFailedFiles() const { return !m_unreadable.empty() || !m_undecodable.empty(); }
     bool IsEmpty() const { return m_nMissing == 0 && !HasFailedFiles(); }

@@ -52,7 +52,6 @@ class MCFloatVolume final : public MCVolumeSource {
 public:
     MCFloatVolume(const float* pVoxels, int32_t nWidth, int32_t nHeight, int32_t nDepth);
 
-    const float* GetVoxels() const { return m_pVoxels; }
     const void* GetIdentity() const override { return m_pVoxels; }
     bool ReadLevels(int32_t z, uint16_t* pLevels) const override;
     bool ReadSamples(int32_t z, float* pSamples) const override;

@@ -58,7 +58,7 @@ MCAnnotationList* MCAnnotationCommands::GetActiveAnnotationList() const
 MCAnnotation* MCAnnotationCommands::HitTestAnnotation(MPoint imagePoint) const
 {
     const MCAnnotationList* list = GetActiveAnnotationList();
-    return list ? list->HitTest(imagePoint) : nullptr;
+    return list ? list->HitItem(imagePoint) : nullptr;
 }
 
 int32_t MCAnnotationCommands::KindAtPoint(MPoint imagePoint) const

@@ -38,7 +38,7 @@ int PointWithin(const MCAnnotation& item, MPoint p)
 MCAnnotation* HitAt(const MCActiveAnnotations& annotations, MPoint imagePoint)
 {
     const MCAnnotationList* list = annotations.ActiveAnnotationList();
-    return list ? list->HitTest(imagePoint) : nullptr;
+    return list ? list->HitItem(imagePoint) : nullptr;
 }
 
 // The list and annotation a key and id name now; null when gone.

@@ -248,14 +248,11 @@ void MCShapeTool::Style(MCAnnotation& shape) const
 
 bool MCShapeTool::PlaceNext(MCShapePlacement& placement, MPoint pt)
 {
-    if (!m_shape.bOpenEnded && placement.nClicks + 1 >= m_shape.nPoints)
+    if (placement.nClicks + 1 >= m_shape.nPoints)
         return false;
-    // The point goes where the click is, kept in the image; an open-ended
-    // shape gains a point to follow the cursor.
+    // The point goes where the click is, kept in the image.
     placement.placed.push_back(ClippedPoint(FirstPoint(placement), pt));
     ++placement.nClicks;
-    if (m_shape.bOpenEnded && placement.pShape && placement.pShape->GetPointCount() <= placement.nClicks)
-        placement.pShape->AppendPoint(placement.placed.back());
     return true;
 }
 
@@ -346,7 +343,7 @@ bool MCEraseTool::Press(MPoint, Qt::KeyboardModifiers)
     CHalvoraDoc* doc = m_context.Document();
     MCAnnotationList* list = m_annotations.ActiveAnnotationList();
     MPoint p = m_context.Cursor();
-    const MCAnnotation* hit = doc && list && m_picking.MapToImage(&p) ? list->HitTest(p) : nullptr;
+    const MCAnnotation* hit = doc && list && m_picking.MapToImage(&p) ? list->HitItem(p) : nullptr;
     if (!hit)
         return false;
     ActiveCellAnnotations(m_context, m_annotations).Delete(hit->GetId());

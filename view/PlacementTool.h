@@ -4,10 +4,10 @@
 // kinds places. A kind placed point by point (an arrow, a distance, an angle)
 // has a shape tool driven by the kind's row: a click on an image of the active
 // cell starts the record, the mouse stretches the points not placed yet
-// inside the image, each click places the next point and the last one (or,
-// for an open-ended shape, the user finishing it) commits a copy to the active
-// cell's annotation list. The text tool asks for its text at the click and
-// adds it at once. The eraser deletes the annotation under the cursor.
+// inside the image, each click places the next point and the last one commits
+// a copy to the active cell's annotation list. The text tool asks for its text
+// at the click and adds it at once. The eraser deletes the annotation under
+// the cursor.
 
 #include "imaging/AnnotationShapes.h"
 #include "paint/MouseTools.h"

@@ -14,5 +14,5 @@ const MCAnnotation* AnnotationAtCursor(
     if (!picking.MapToImage(&p))
         return nullptr;
     const MCAnnotationList* list = annotations.ActiveAnnotationList();
-    return list ? list->HitTest(p) : nullptr;
+    return list ? list->HitItem(p) : nullptr;
 }

@@ -79,24 +79,24 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
     EXPECT_EQ(m_list.Items()[0]->GetId(), text->GetId());
     EXPECT_EQ(text->GetText(), "first");
 
-    m_list.MoveSelected(30, 40);
+    m_list.SetSelectedOffset(30, 40);
     EXPECT_EQ(m_list.GetSnapshotCount(), 3);
     EXPECT_EQ(m_list.Items()[0]->GetOffset(), (MPoint{30, 40}));
     EXPECT_EQ(m_list.Items()[1]->GetOffset(), (MPoint{0, 0})); // not selected
     EXPECT_EQ(text->GetOffset(), (MPoint{0, 0})); // earlier state untouched
 
-    m_list.SetSelectedColor(0x00123456);
+    m_list.SetColorOfSelected(0x00123456);
     EXPECT_EQ(m_list.Items()[0]->GetColor(), 0x00123456u);
     EXPECT_NE(m_list.Items()[1]->GetColor(), 0x00123456u);
     EXPECT_EQ(m_list.GetSnapshotCount(), 4);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), 3);
 
-    // The names the view uses reach the same edits.
+    // A second edit of each kind replaces the first on the same selection.
     m_list.SetSelectedOffset(1, 2);
     m_list.SetColorOfSelected(0x00ABCDEF);
     EXPECT_EQ(m_list.Items()[0]->GetOffset(), (MPoint{1, 2}));
     EXPECT_EQ(m_list.Items()[0]->GetColor(), 0x00ABCDEFu);
-    EXPECT_EQ(m_list.HitTest({1, 2}), m_list.Items()[0]);
+    EXPECT_EQ(m_list.HitItem({1, 2}), m_list.Items()[0]);
 
     m_list.Clear();
     EXPECT_EQ(m_list.GetItemCount(), 0);
@@ -198,7 +198,7 @@ TEST_F(AnnotationListTest, CopiesKeepIdsAndBecomeTheOnlySelection)
     EXPECT_EQ(angleCopy->GetText(), QString::fromUtf8("90.00\u00b0"));
     EXPECT_EQ(Selected(), 1);
 
-    const MCAnnotation* appended = m_list.AppendCopy(*m_list.Items()[0]);
+    const MCAnnotation* appended = m_list.AddCopy(*m_list.Items()[0]);
     EXPECT_EQ(appended->GetId(), m_list.Items()[0]->GetId());
     EXPECT_EQ(m_list.GetItemCount(), 4);
     EXPECT_EQ(Selected(), 1);
@@ -246,7 +246,7 @@ TEST_F(AnnotationListTest, FindAndSelectTakeTheCurrentItems)
 {
     const MCAnnotation* earlier = m_list.AddText("a");
     const int32_t id = earlier->GetId();
-    m_list.AppendCopy(*earlier); // the same id twice
+    m_list.AddCopy(*earlier); // the same id twice
     const int32_t other = m_list.AddText("b")->GetId();
     const auto items = m_list.Items();
     ASSERT_EQ(items.size(), 3u);

@@ -243,24 +243,6 @@ TEST(Annotation, TwoPointLabelsNeverReadUpsideDown)
     EXPECT_EQ(a.GetPoint(1), (MPoint{0, 0}));
 }
 
-TEST(Annotation, AppendedPointsFollowTheHeldOnes)
-{
-    // An angle that gains a fourth point keeps its three and its degrees: a
-    // kind of fixed count derives nothing from more points than it takes.
-    MCAnnotation a = NewAnnotation(kAnnotationAngle);
-    a.SetPoint(0, {0, 0});
-    a.SetPoint(1, {10, 0});
-    a.SetPoint(2, {0, 10});
-    ASSERT_TRUE(a.AppendPoint({7, 8}));
-    ASSERT_EQ(a.GetPointCount(), 4);
-    EXPECT_EQ(a.ShapePointCount(), 3);
-    const MPoint expected[] = {{0, 0}, {10, 0}, {0, 10}, {7, 8}};
-    EXPECT_TRUE(std::ranges::equal(a.GetPoints(), expected));
-    EXPECT_EQ(a.GetText(), QString::fromUtf8("90.00\u00b0"));
-    // A copy holds every point.
-    EXPECT_EQ(MCAnnotation(a).Record().points, a.Record().points);
-}
-
 TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
 {
     ScopedUserOptions options;
