@@ -150,13 +150,7 @@ TEST(DicomReaderStreams, TransferSyntaxDecidesTheEncoding)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.uid.constData());
-        DicomBytes d(row.bExplicit, row.bLittle);
-        DicomBytes meta(true, true);
-        meta.Element(0x0002, 0x0010, "UI", row.uid);
-        d.Raw(QByteArray(128, '\0') + "DICM" + meta.Bytes());
-        d.Text(0x0008, 0x0016, "UI", "1.2.3").Text(0x0010, 0x0010, "PN", "Doe^John");
-        d.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 16).US(0x0028, 0x0002, 1);
-        d.Header(0x7FE0, 0x0010, "OW", 8).U16(0x0102).U16(0x0304).U16(0x0506).U16(0x0708);
+        const DicomBytes d = DicomBytes::ImageWithTransferSyntax(row.uid, row.bExplicit, row.bLittle);
         CDicomHeader header;
         ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
         EXPECT_EQ(header.IsExplicitVR(), row.bExplicit);
