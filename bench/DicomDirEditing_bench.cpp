@@ -76,7 +76,7 @@ std::unique_ptr<CDicomTag> MakeRecordSequence()
 
 void FillDirectory(CDicomHeader& header, const CDicomTag* pRecords)
 {
-    header.m_bHasMetaHeader = true;
+    header.SetHasMetaHeader(true);
     header.SetTag(Text(0x0002, 0x0002, "1.2.840.10008.1.3.10").get());
     header.SetTag(Text(0x0002, 0x0010, "1.2.840.10008.1.2.1").get());
     header.SetTag(Text(0x0004, 0x1130, "KELVANITE").get());

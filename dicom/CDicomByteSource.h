@@ -44,7 +44,6 @@ public:
     // (neither /proc nor its real path can be had).
     bool IsFileSetUncheckable() const { return m_bUncheckable; }
     std::uint64_t GetSize() const { return m_nSize; }
-    bool IsInMemory() const { return m_pMemory != nullptr; }
 
     // n bytes at the offset, valid until the next call on this source; null
     // when they lie beyond the end or the file read comes up short.

@@ -19,10 +19,7 @@ CDicomHeader::CDicomHeader(const CDicomHeader* pSource)
     m_fileSetRoot = pSource->m_fileSetRoot;
     m_bStopAtPixelData = pSource->m_bStopAtPixelData;
     m_bFirstFrameOnly = pSource->m_bFirstFrameOnly;
-    m_bHasMetaHeader = pSource->m_bHasMetaHeader;
-    m_bExplicitVR = pSource->m_bExplicitVR;
-    m_bLittleEndian = pSource->m_bLittleEndian;
-    m_bGroupLengthsPresent = pSource->m_bGroupLengthsPresent;
+    CopyEncodingFrom(*pSource);
     CopyValuesFrom(*pSource);
     m_nMemoryEstimate = pSource->m_nMemoryEstimate;
     m_tags.reserve(pSource->m_tags.size());

@@ -247,7 +247,6 @@ private:
     // The bytes of one native frame by the pixel description (YBR_FULL_422
     // holds two thirds of them).
     uint64_t NativeFrameBytes() const;
-    void SetTransferSyntaxFlags();
     uint16_t Get16(const unsigned char* p) const;
     uint32_t Get32(const unsigned char* p) const;
 

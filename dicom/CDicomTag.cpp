@@ -408,7 +408,11 @@ void CDicomTag::CopyFrom(const CDicomTag* pSource)
 {
     if (!pSource || pSource == this)
         return;
+    // The copy stays where it is held: the parent belongs to the holder, not
+    // to what is copied.
+    CDicomTag* const pParent = m_pParent;
     Clear();
+    m_pParent = pParent;
     m_nGroup = pSource->m_nGroup;
     m_nElement = pSource->m_nElement;
     m_strName = pSource->m_strName;
@@ -421,13 +425,6 @@ void CDicomTag::CopyFrom(const CDicomTag* pSource)
         pCopy->m_pParent = this;
         m_children.push_back(std::move(pCopy));
     }
-    m_pParent = pSource->m_pParent;
-}
-
-void CDicomTag::CopyAsTopLevel(const CDicomTag* pSource)
-{
-    CopyFrom(pSource);
-    m_pParent = nullptr;
 }
 
 bool CDicomTag::AddChild(CDicomTag* pChild)
@@ -451,7 +448,6 @@ bool CDicomTag::SetItemTag(const CDicomTag* pTag)
     for (auto& child : m_children) {
         if (child->m_nGroup == pTag->m_nGroup && child->m_nElement == pTag->m_nElement) {
             child->CopyFrom(pTag);
-            child->m_pParent = this;
             return true;
         }
     }

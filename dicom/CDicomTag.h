@@ -37,7 +37,7 @@ public:
     // with EncodeCharsetString in the given Specific Character Set, then
     // SetValue; no value when the encoding yields nothing.
     CDicomTag(uint16_t nGroup, uint16_t nElement, const QString& strText, const QString& strCharset);
-    // Deep copy (CopyFrom); the source must not be null.
+    // Deep copy (CopyFrom), with no parent; the source must not be null.
     explicit CDicomTag(const CDicomTag* pSource);
     virtual ~CDicomTag();
     CDicomTag(const CDicomTag&) = delete;
@@ -121,16 +121,16 @@ public:
     // DS values; 0 for anything else.
     double GetDouble() const;
 
-    // Deep copy of tag, name, VR, value offset, value and children; the parent
-    // becomes the source's parent. Frames of pixel data are not copied.
+    // Deep copy of tag, name, VR, value offset, value and children. The parent
+    // stays: an element copied over in place keeps its place, and a new copy
+    // has none until it is added (AddChild), whatever held the source. Frames
+    // of pixel data are not copied.
     void CopyFrom(const CDicomTag* pSource);
-    // CopyFrom, then no parent: the copy stands at the top level of a data set.
-    void CopyAsTopLevel(const CDicomTag* pSource);
     // Releases the value, deletes the children, resets tag, name, VR, value
     // offset and parent.
     void Clear();
-    // Takes ownership of the child and sets its parent (besides the copies
-    // and SetItemTag, the only way an element gets a parent). Always true.
+    // Takes ownership of the child and sets its parent (with SetItemTag, the
+    // only way an element gets a parent). Always true.
     bool AddChild(CDicomTag* pChild);
     bool AddChild(std::unique_ptr<CDicomTag> pChild);
     // For an item: copies the element over the child with the same tag, or

@@ -40,7 +40,7 @@ bool CDicomTag7FE0::CopyFrames(const CDicomTag7FE0* pSource)
     ReleaseFrames();
     if (!pSource)
         return false;
-    CopyAsTopLevel(pSource);
+    CopyFrom(pSource);
     for (size_t i = 0; i < pSource->m_frames.size(); ++i) {
         const uint32_t nLength = pSource->GetFrameLength(i);
         if (!pSource->m_frames[i]) {

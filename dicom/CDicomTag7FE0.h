@@ -68,10 +68,10 @@ public:
     void DropFrame(size_t nIndex);
     // Releases all frames.
     void ReleaseFrames();
-    // Releases this element's frames, copies the source as top-level pixel
-    // data (CopyAsTopLevel), then copies the source's frames one by one; stops
-    // at the first one that cannot be allocated (the frames copied so far
-    // stay) and returns false then.
+    // Releases this element's frames, copies the source's element (CopyFrom),
+    // then copies the source's frames one by one; stops at the first one that
+    // cannot be allocated (the frames copied so far stay) and returns false
+    // then.
     bool CopyFrames(const CDicomTag7FE0* pSource);
 
 private:

@@ -16,6 +16,45 @@ void CTagArray::ResetEncodingFlags()
     m_bGroupLengthsPresent = true;
 }
 
+void CTagArray::CopyEncodingFrom(const CTagArray& source)
+{
+    m_bHasMetaHeader = source.m_bHasMetaHeader;
+    m_bExplicitVR = source.m_bExplicitVR;
+    m_bLittleEndian = source.m_bLittleEndian;
+    m_bGroupLengthsPresent = source.m_bGroupLengthsPresent;
+}
+
+void CTagArray::TakeEncodingFromTransferSyntax()
+{
+    for (const auto& pTag : m_tags) {
+        if (!pTag)
+            continue;
+        if (pTag->GetGroup() > 0x0002)
+            return;
+        if (!pTag->IsTag(0x0002, 0x0010))
+            continue;
+        m_bLittleEndian = true;
+        QByteArray uid;
+        if (pTag->HasValueBytes())
+            uid = QByteArray(reinterpret_cast<const char*>(pTag->GetValueBytes()), pTag->GetLength());
+        const qsizetype nNul = uid.indexOf('\0');
+        if (nNul >= 0)
+            uid.truncate(nNul);
+        uid = uid.trimmed().toLower();
+        if (uid == "1.2.840.10008.1.2.1") {
+            m_bExplicitVR = true;
+        } else if (uid == "1.2.840.10008.1.2.2") {
+            m_bExplicitVR = true;
+            m_bLittleEndian = false;
+        } else if (uid == "1.2.840.10008.1.2" || uid == "1.2.840.10008.1.20") {
+            m_bExplicitVR = false;
+        } else {
+            m_bExplicitVR = uid.contains("1.2.840.10008");
+        }
+        return;
+    }
+}
+
 CDicomTag* CTagArray::FindTag(uint16_t nGroup, uint16_t nElement) const
 {
     for (const auto& pTag : m_tags) {

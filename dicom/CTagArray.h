@@ -32,8 +32,6 @@ public:
         return nIndex < m_tags.size() ? m_tags[nIndex].get() : nullptr;
     }
     const DicomTagList& GetTags() const { return m_tags; }
-    // Deletes every element.
-    void DeleteAllTags() { m_tags.clear(); }
 
     // Text getters: the element's display text decoded with the data set's
     // Specific Character Set, trimmed; empty when the element is missing.
@@ -88,14 +86,33 @@ public:
     // Modality "US" without regard to case.
     bool IsUltrasound() const;
 
-    // Encoding flags.
-    bool m_bHasMetaHeader = false; // "DICM" after a 128-byte preamble
-    bool m_bExplicitVR = true; // elements carry their VR
-    bool m_bLittleEndian = true; // byte order of the data set
-    bool m_bGroupLengthsPresent = true; // group length elements were read (or are kept)
+    // ---- encoding ----------------------------------------------------------
+    // How the data set is encoded: found by the reader, chosen by whoever
+    // builds a data set to write. The writer and the encoded sizes follow it.
+    // "DICM" after a 128-byte preamble.
+    bool HasMetaHeader() const { return m_bHasMetaHeader; }
+    void SetHasMetaHeader(bool bHasMetaHeader) { m_bHasMetaHeader = bHasMetaHeader; }
+    // The elements carry their VR.
+    bool IsExplicitVR() const { return m_bExplicitVR; }
+    void SetExplicitVR(bool bExplicitVR) { m_bExplicitVR = bExplicitVR; }
+    // The byte order of the data set.
+    bool IsLittleEndian() const { return m_bLittleEndian; }
+    void SetLittleEndian(bool bLittleEndian) { m_bLittleEndian = bLittleEndian; }
+    // Group length elements were read, so the editing keeps them current; a
+    // data set without them gets none but (0002,0000) when it has one.
+    bool HasGroupLengths() const { return m_bGroupLengthsPresent; }
+    void SetHasGroupLengths(bool bPresent) { m_bGroupLengthsPresent = bPresent; }
 
 protected:
     void ResetEncodingFlags();
+    // The four flags of another data set (the copy constructors).
+    void CopyEncodingFrom(const CTagArray& source);
+    // Explicit VR and byte order by the first (0002,0010) among the leading
+    // elements of groups up to 0002, cut at a NUL and trimmed (some writers
+    // pad with a blank): the three uncompressed syntaxes as named (Papyrus's
+    // implicit VR too); any other is little endian, explicit VR when it is a
+    // standard syntax. Without the element nothing changes.
+    void TakeEncodingFromTransferSyntax();
     QString GetText(uint16_t nGroup, uint16_t nElement) const;
     // The trimmed (0002,0010) text; empty when missing.
     QString GetTransferSyntax() const;
@@ -104,4 +121,10 @@ protected:
     int MatchPhotometric(const char* pszTerm) const;
 
     DicomTagList m_tags;
+
+private:
+    bool m_bHasMetaHeader = false;
+    bool m_bExplicitVR = true;
+    bool m_bLittleEndian = true;
+    bool m_bGroupLengthsPresent = true;
 };

@@ -27,6 +27,10 @@ public:
 
     // Effective length: the 32-bit length when it is not 0, else the 16-bit one.
     uint32_t GetLength() const { return m_nLength32 != 0 ? m_nLength32 : m_nLength16; }
+    // The two fields as they are: which one holds the length is part of the
+    // encoding (a 2-byte or a 4-byte length field).
+    uint16_t GetLength16() const { return m_nLength16; }
+    uint32_t GetLength32() const { return m_nLength32; }
     bool IsUndefinedLength() const { return GetLength() == kUndefinedLength; }
     bool HasBytes() const { return m_pBytes != nullptr; }
     const uint8_t* GetBytes() const { return m_pBytes.get(); }
@@ -36,8 +40,6 @@ public:
     void Clear();
     // Takes ownership of a malloc'ed block; the lengths are set by the caller.
     void SetBytes(MMallocPtr<uint8_t> pBytes) { m_pBytes = std::move(pBytes); }
-    // Hands the block over to the caller (the lengths stay).
-    MMallocPtr<uint8_t> TakeBytes() { return std::move(m_pBytes); }
     // Stores the effective length in the 16-bit field (when bLong is false and it
     // fits) or in the 32-bit field, and zeroes the other field.
     void SetLength(uint32_t nLength, bool bLong);
@@ -64,12 +66,12 @@ public:
     // '+', '-', '.' or the value separator '\' becomes '0'.
     bool PadUid();
 
-    uint16_t m_nLength16 = 0;
-    uint32_t m_nLength32 = 0;
-    MMallocPtr<uint8_t> m_pBytes;
-
 private:
     // Resizes the block to nNewLength bytes, filling new bytes with nFill; the
     // length field in use follows. False (and an empty value) when out of memory.
     bool Resize(size_t nNewLength, uint8_t nFill);
+
+    uint16_t m_nLength16 = 0;
+    uint32_t m_nLength32 = 0;
+    MMallocPtr<uint8_t> m_pBytes;
 };

@@ -63,11 +63,11 @@ std::unique_ptr<CDicomTag> CopyForTopLevel(const CDicomTag* pSource, bool bWithF
         if (const auto* pSourceFrames = dynamic_cast<const CDicomTag7FE0*>(pSource))
             pPixelData->CopyFrames(pSourceFrames);
         else
-            pPixelData->CopyAsTopLevel(pSource); // a plain element: no frames to copy
+            pPixelData->CopyFrom(pSource); // a plain element: no frames to copy
         pCopy = std::move(pPixelData);
     } else {
         pCopy = std::make_unique<CDicomTag>();
-        pCopy->CopyAsTopLevel(pSource);
+        pCopy->CopyFrom(pSource);
     }
     return pCopy;
 }
@@ -111,12 +111,12 @@ uint64_t CDicomHeader::EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeas
         return nSize;
     }
     if (pTag->IsPixelData()) {
-        const uint64_t nHeader = m_bExplicitVR ? 12 : 8;
+        const uint64_t nHeader = IsExplicitVR() ? 12 : 8;
         if (pTag->IsUndefinedLength()) {
             uint64_t nSize = nHeader + 8;
             for (size_t i = 0; i < pTag->GetChildCount(); ++i) {
                 if (const CDicomTag* pFragment = pTag->GetChild(i))
-                    nSize += uint64_t(pFragment->GetValue().m_nLength32) + 8;
+                    nSize += uint64_t(pFragment->GetValue().GetLength32()) + 8;
             }
             return nSize;
         }
@@ -144,29 +144,29 @@ uint64_t CDicomHeader::EncodedLength(CDicomTag* pTag, bool bExplicit, bool bMeas
 
 uint64_t CDicomHeader::GetEncodedLength(const CDicomTag* pTag) const
 {
-    return pTag ? EncodedLength(const_cast<CDicomTag*>(pTag), m_bExplicitVR, false) : 0;
+    return pTag ? EncodedLength(const_cast<CDicomTag*>(pTag), IsExplicitVR(), false) : 0;
 }
 
 uint64_t CDicomHeader::GetItemEncodedLength(const CDicomTag* pItem) const
 {
-    return pItem ? ItemLength(const_cast<CDicomTag*>(pItem), m_bExplicitVR, false) : 0;
+    return pItem ? ItemLength(const_cast<CDicomTag*>(pItem), IsExplicitVR(), false) : 0;
 }
 
 uint64_t CDicomHeader::MeasureElement(CDicomTag* pTag)
 {
-    return pTag ? EncodedLength(pTag, m_bExplicitVR, true) : 0;
+    return pTag ? EncodedLength(pTag, IsExplicitVR(), true) : 0;
 }
 
 uint64_t CDicomHeader::MeasureItem(CDicomTag* pItem)
 {
-    return pItem ? ItemLength(pItem, m_bExplicitVR, true) : 0;
+    return pItem ? ItemLength(pItem, IsExplicitVR(), true) : 0;
 }
 
 uint64_t CDicomHeader::MeasureItems(CDicomTag* pSequence)
 {
     if (!pSequence)
         return 0;
-    const bool bExplicit = pSequence->GetVR() == QLatin1String("UN") ? false : m_bExplicitVR;
+    const bool bExplicit = pSequence->GetVR() == QLatin1String("UN") ? false : IsExplicitVR();
     uint64_t nSize = 0;
     for (size_t i = 0; i < pSequence->GetChildCount(); ++i) {
         if (CDicomTag* pItem = pSequence->GetChild(i))
@@ -195,7 +195,7 @@ void CDicomHeader::UpdateGroupLength(uint16_t nGroup)
         RemoveGroupLength(nGroup);
         return;
     }
-    if (!m_bGroupLengthsPresent) {
+    if (!HasGroupLengths()) {
         if (nGroup != 0x0002) {
             RemoveGroupLength(nGroup);
             return;
@@ -205,7 +205,7 @@ void CDicomHeader::UpdateGroupLength(uint16_t nGroup)
     }
     CDicomTag groupLength(nGroup, LittleEndianBytes(Clamp32(nSum)));
     // The 16-bit length field where the group is written explicit VR.
-    const bool bExplicit = m_bExplicitVR || (nGroup == 0x0002 && m_bHasMetaHeader);
+    const bool bExplicit = IsExplicitVR() || (nGroup == 0x0002 && HasMetaHeader());
     groupLength.SetLength(groupLength.HasValueBytes() ? 4 : 0, !bExplicit);
     InsertOrReplaceTag(&groupLength);
 }
@@ -269,7 +269,7 @@ bool CDicomHeader::InsertOrReplaceTag(const CDicomTag* pTag)
     if (!pTag)
         return false;
     if (CDicomTag* pExisting = FindTag(pTag->GetGroup(), pTag->GetElement())) {
-        pExisting->CopyAsTopLevel(pTag);
+        pExisting->CopyFrom(pTag);
         return true;
     }
     // After the last element whose tag is smaller, so the list stays ascending.
@@ -290,7 +290,7 @@ bool CDicomHeader::StoreTag(const CDicomTag* pTag, bool bWithFrames)
         return false;
     const QString strOldCharset = GetSpecificCharacterSet();
     if (CDicomTag* pExisting = FindTag(pTag->GetGroup(), pTag->GetElement())) {
-        pExisting->CopyAsTopLevel(pTag);
+        pExisting->CopyFrom(pTag);
     } else {
         const size_t nPosition = SortedPosition(pTag->GetGroup(), pTag->GetElement());
         m_tags.insert(

@@ -313,10 +313,10 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
 
     bool bOk = source.IsOpen() || Fail("the file cannot be read");
     if (bOk && mode == ReadMode::kTemplate) {
-        m_bHasMetaHeader = false;
-        m_bExplicitVR = false;
-        m_bLittleEndian = true;
-        m_bGroupLengthsPresent = false;
+        SetHasMetaHeader(false);
+        SetExplicitVR(false);
+        SetLittleEndian(true);
+        SetHasGroupLengths(false);
         bOk = ReadElements();
     } else if (bOk) {
         bOk = DetectAndParse() && (m_tags.size() >= 6 || Fail("fewer than six elements"));
@@ -412,13 +412,13 @@ bool CDicomHeader::EnsureAvailable(uint64_t n) const
 
 uint16_t CDicomHeader::Get16(const unsigned char* p) const
 {
-    return m_bLittleEndian ? static_cast<uint16_t>(p[0] | p[1] << 8)
-                           : static_cast<uint16_t>(p[0] << 8 | p[1]);
+    return IsLittleEndian() ? static_cast<uint16_t>(p[0] | p[1] << 8)
+                            : static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 uint32_t CDicomHeader::Get32(const unsigned char* p) const
 {
-    if (m_bLittleEndian)
+    if (IsLittleEndian())
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
@@ -493,46 +493,14 @@ bool CDicomHeader::IsPapyrus()
 // ---------------------------------------------------------------------------
 // Detection and the meta group
 
-void CDicomHeader::SetTransferSyntaxFlags()
-{
-    for (const auto& pTag : m_tags) {
-        if (!pTag)
-            continue;
-        if (pTag->GetGroup() > kMetaGroup)
-            return;
-        if (!pTag->IsTag(kMetaGroup, 0x0010))
-            continue;
-        m_bLittleEndian = true;
-        // UIDs are padded with NUL, but some writers pad with a blank.
-        QByteArray uid;
-        if (pTag->HasValueBytes())
-            uid = QByteArray(reinterpret_cast<const char*>(pTag->GetValueBytes()), pTag->GetLength());
-        const qsizetype nNul = uid.indexOf('\0');
-        if (nNul >= 0)
-            uid.truncate(nNul);
-        uid = uid.trimmed().toLower();
-        if (uid == "1.2.840.10008.1.2.1") {
-            m_bExplicitVR = true;
-        } else if (uid == "1.2.840.10008.1.2.2") {
-            m_bExplicitVR = true;
-            m_bLittleEndian = false;
-        } else if (uid == "1.2.840.10008.1.2" || uid == "1.2.840.10008.1.20") {
-            m_bExplicitVR = false;
-        } else {
-            m_bExplicitVR = uid.contains("1.2.840.10008");
-        }
-        return;
-    }
-}
-
 bool CDicomHeader::DetectAndParse()
 {
     if (m_nFileSize < 132) {
-        m_bHasMetaHeader = false;
-        m_bExplicitVR = false;
+        SetHasMetaHeader(false);
+        SetExplicitVR(false);
         m_nReadOffset = 0;
-        m_bLittleEndian = SniffLittleEndian();
-        if (!m_bLittleEndian && !SniffBigEndian())
+        SetLittleEndian(SniffLittleEndian());
+        if (!IsLittleEndian() && !SniffBigEndian())
             return Fail("neither byte order fits the first element");
         return ReadElements();
     }
@@ -542,27 +510,27 @@ bool CDicomHeader::DetectAndParse()
     if (IsPapyrus())
         return Fail("PAPYRUS files are not read");
     if (std::memcmp(pMagic, "DICM", 4) == 0) {
-        m_bHasMetaHeader = true;
+        SetHasMetaHeader(true);
         m_nReadOffset = 132;
         if (!SniffLittleEndian() && !SniffBigEndian())
             return Fail("neither byte order fits the meta group");
-        m_bExplicitVR = true;
-        m_bLittleEndian = true;
+        SetExplicitVR(true);
+        SetLittleEndian(true);
         if (!ReadMetaGroup())
             return false;
-        SetTransferSyntaxFlags();
+        TakeEncodingFromTransferSyntax();
         return IsDeflated() ? ReadInflatedElements() : ReadElements();
     }
 
     // A bare data set: guess the encoding from its first element.
-    m_bHasMetaHeader = false;
+    SetHasMetaHeader(false);
     m_nReadOffset = 0;
     const unsigned char* pVR = m_pSource->Peek(4, 2);
-    m_bExplicitVR = pVR && (EqualsNoCase(pVR, "AE", 2) || IsKnownVRCode(reinterpret_cast<const char*>(pVR)));
-    m_bLittleEndian = SniffLittleEndian();
-    if (!m_bLittleEndian && !SniffBigEndian() && !m_bStopAtPixelData)
+    SetExplicitVR(pVR && (EqualsNoCase(pVR, "AE", 2) || IsKnownVRCode(reinterpret_cast<const char*>(pVR))));
+    SetLittleEndian(SniffLittleEndian());
+    if (!IsLittleEndian() && !SniffBigEndian() && !m_bStopAtPixelData)
         return Fail("neither byte order fits the first element");
-    if (m_bExplicitVR) {
+    if (IsExplicitVR()) {
         if (ReadElements())
             return true;
         // Not explicit VR after all: start again as implicit VR.
@@ -570,9 +538,9 @@ bool CDicomHeader::DetectAndParse()
         ClearPixelDescription();
         m_strReadError.clear();
         m_nReadOffset = 0;
-        m_bExplicitVR = false;
-        m_bLittleEndian = SniffLittleEndian();
-        if (!m_bLittleEndian && !SniffBigEndian())
+        SetExplicitVR(false);
+        SetLittleEndian(SniffLittleEndian());
+        if (!IsLittleEndian() && !SniffBigEndian())
             return Fail("neither byte order fits the first element");
     }
     return ReadElements();
@@ -603,8 +571,8 @@ bool CDicomHeader::ReadInflatedElements()
         m_nFileSize = inflater.GetSize();
         m_nReadOffset = nStart;
         m_nPixelDataOffset = 0;
-        m_bExplicitVR = true;
-        m_bLittleEndian = true;
+        SetExplicitVR(true);
+        SetLittleEndian(true);
         const bool bOk = ReadElements();
         m_pSource = pFile;
         if (inflater.IsComplete() || m_bMemoryRefusal)
@@ -682,7 +650,7 @@ bool CDicomHeader::ReadVrAndLength(CDicomTag* pTag)
 {
     uint16_t nLength16 = 0;
     uint32_t nLength32 = 0;
-    if (m_bExplicitVR) {
+    if (IsExplicitVR()) {
         const unsigned char* p = EnsureAvailable(4) ? m_pSource->Peek(m_nReadOffset, 4) : nullptr;
         if (!p)
             return Fail("the data ends inside an element header");
@@ -732,7 +700,7 @@ bool CDicomHeader::ReadValue(CDicomTag* pTag)
                                 .arg(TagText(pTag), MegabytesText(nLength)));
     if (!m_pSource->ReadAt(m_nReadOffset, pBytes.get(), nLength))
         return FailShortRead();
-    if (!m_bLittleEndian)
+    if (!IsLittleEndian())
         SwapValueUnits(pBytes.get(), nLength, pTag->GetVR());
     pTag->TakeValueBytes(std::move(pBytes), nLength);
     pTag->PadValue(PadMode::kRead);
@@ -755,7 +723,7 @@ bool CDicomHeader::ReadNativeFrames(CDicomTag7FE0* pPixelData, uint32_t nLength)
     uint64_t nAvailable = 0;
     if (!FitsReadMemory(nFrames * nFrameSize, &nAvailable))
         return RefuseMemory(FramesNeedText(nFrames, nFrameSize, nFrames * nFrameSize, nAvailable));
-    const bool bSwap = !m_bLittleEndian && pPixelData->GetVR() == QLatin1String("OW");
+    const bool bSwap = !IsLittleEndian() && pPixelData->GetVR() == QLatin1String("OW");
     for (uint64_t i = 0; i < nFrames; ++i) {
         // Straight into the frame's place where the data set has one for it.
         uint8_t* pPlace = PlaceNativeFrame(static_cast<uint32_t>(i), static_cast<uint32_t>(nFrameSize));
@@ -789,14 +757,14 @@ uint8_t* CDicomHeader::PlaceNativeFrame(uint32_t /*nIndex*/, uint32_t /*nBytes*/
 
 bool CDicomHeader::ReadElements()
 {
-    m_bGroupLengthsPresent = false;
+    SetHasGroupLengths(false);
     uint16_t nGroup = 0;
     uint16_t nElement = 0;
     if (!ReadTag(nGroup, nElement))
         return false;
     for (;;) {
         if (nElement == 0x0000)
-            m_bGroupLengthsPresent = true;
+            SetHasGroupLengths(true);
         const bool bPixelData = nGroup == kPixelDataGroup && nElement == kPixelDataElement;
         if (bPixelData)
             m_nPixelDataOffset = m_nReadOffset - 4;
@@ -818,7 +786,7 @@ bool CDicomHeader::ReadElements()
         if (bPixelData && nLength != 0 && GetRows() > 0 && GetColumns() > 0
             && !CheckImageDescription(&strImplausible))
             return Fail(strImplausible);
-        if (pTag->IsSequenceLike(m_bExplicitVR)) {
+        if (pTag->IsSequenceLike(IsExplicitVR())) {
             if (!SequenceFitsMemory(pTag.get()) || !ReadSequence(pTag.get()))
                 return false;
             AddTag(std::move(pTag));
@@ -834,7 +802,7 @@ bool CDicomHeader::ReadElements()
                 return Fail("an element of undefined length that is no sequence");
             if (!EnsureAvailable(nLength))
                 return Fail("a value runs past the end of the data");
-            if (bPixelData && !m_bExplicitVR) {
+            if (bPixelData && !IsExplicitVR()) {
                 const CDicomTag* pBitsAllocated = FindTag(0x0028, 0x0100);
                 if (pBitsAllocated && pBitsAllocated->GetInt() > 8)
                     pTag->SetVR(QStringLiteral("OW"));
@@ -849,10 +817,10 @@ bool CDicomHeader::ReadElements()
             }
             if (nLength != 0 && !ReadValue(pTag.get()))
                 return false;
-            const bool bTransferSyntax = !m_bHasMetaHeader && pTag->IsTag(kMetaGroup, 0x0010);
+            const bool bTransferSyntax = !HasMetaHeader() && pTag->IsTag(kMetaGroup, 0x0010);
             AddTag(std::move(pTag));
             if (bTransferSyntax)
-                SetTransferSyntaxFlags();
+                TakeEncodingFromTransferSyntax();
             m_nReadOffset += nLength;
             if (m_nReadOffset == m_nFileSize || bPixelData)
                 return true;
@@ -887,10 +855,10 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             bool bOk;
             if (pSequence->GetVR() == QLatin1String("UN")) {
                 // The items of an undefined-length UN element are implicit VR.
-                const bool bExplicit = m_bExplicitVR;
-                m_bExplicitVR = false;
+                const bool bExplicit = IsExplicitVR();
+                SetExplicitVR(false);
                 bOk = ReadItem(pItem.get());
-                m_bExplicitVR = bExplicit;
+                SetExplicitVR(bExplicit);
             } else {
                 bOk = ReadItem(pItem.get());
             }
@@ -1044,7 +1012,7 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
-    if (pTag->IsSequenceLike(m_bExplicitVR)) {
+    if (pTag->IsSequenceLike(IsExplicitVR())) {
         if (!ReadSequence(pTag.get()))
             return false;
         KeepChild(pItem, std::move(pTag));

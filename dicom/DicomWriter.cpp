@@ -54,7 +54,7 @@ bool WriteSwapped(QIODevice& file, const uint8_t* pBytes, uint64_t nLength, size
 
 bool CDicomHeader::WriteElement(QIODevice& file, const CDicomTag* pTag) const
 {
-    return WriteElement(file, pTag, CWriteEncoding{m_bExplicitVR, m_bLittleEndian});
+    return WriteElement(file, pTag, CWriteEncoding{IsExplicitVR(), IsLittleEndian()});
 }
 
 bool CDicomHeader::WriteElement(QIODevice& file, const CDicomTag* pTag, CWriteEncoding encoding) const

@@ -61,7 +61,7 @@ bool FindRecords(CDicomHeader& dicomdir, std::vector<Record>& records)
 {
     // The first record follows the preamble and magic, the elements before the
     // sequence, and the sequence's own header.
-    uint64_t nPosition = dicomdir.m_bHasMetaHeader ? 132 : 0;
+    uint64_t nPosition = dicomdir.HasMetaHeader() ? 132 : 0;
     CDicomTag* pSequence = nullptr;
     for (size_t i = 0; i < dicomdir.GetTagCount(); ++i) {
         CDicomTag* pTag = dicomdir.GetTagAt(i);
@@ -73,7 +73,7 @@ bool FindRecords(CDicomHeader& dicomdir, std::vector<Record>& records)
     }
     if (!pSequence)
         return false;
-    nPosition += dicomdir.m_bExplicitVR ? 12 : 8;
+    nPosition += dicomdir.IsExplicitVR() ? 12 : 8;
 
     records.reserve(pSequence->GetChildCount());
     size_t nNext = 0;

@@ -20,39 +20,6 @@ bool EqualsNoCase(const char* a, const char* b)
     return QString::fromLatin1(a).compare(QString::fromLatin1(b), Qt::CaseInsensitive) == 0;
 }
 
-// Explicit VR and byte order from the first (0002,0010) among the leading
-// elements of groups up to 0002, as the reader sets them.
-void TakeTransferSyntaxFlags(CDicomHeader& header)
-{
-    for (size_t i = 0; i < header.GetTagCount(); ++i) {
-        const CDicomTag* pTag = header.GetTagAt(i);
-        if (pTag == nullptr)
-            continue;
-        if (pTag->GetGroup() > 0x0002)
-            return;
-        if (!pTag->IsTag(0x0002, 0x0010))
-            continue;
-        header.m_bLittleEndian = true;
-        const QByteArray bytes(
-            reinterpret_cast<const char*>(pTag->GetValueBytes()), qsizetype(pTag->GetLength()));
-        const QString uid
-            = QString::fromLatin1(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')));
-        auto is
-            = [&](const char* text) { return uid.compare(QLatin1String(text), Qt::CaseInsensitive) == 0; };
-        if (is("1.2.840.10008.1.2.1")) {
-            header.m_bExplicitVR = true;
-        } else if (is("1.2.840.10008.1.2.2")) {
-            header.m_bExplicitVR = true;
-            header.m_bLittleEndian = false;
-        } else if (is("1.2.840.10008.1.2") || is("1.2.840.10008.1.20")) {
-            header.m_bExplicitVR = false;
-        } else {
-            header.m_bExplicitVR = uid.contains(QLatin1String("1.2.840.10008"), Qt::CaseInsensitive);
-        }
-        return;
-    }
-}
-
 } // namespace
 
 CDicomFile::CDicomFile() = default;
@@ -75,11 +42,8 @@ CDicomFile::CDicomFile(const CDicomFile* pSource)
     }
     if (GetNumberOfFrames() == 0 && GetRows() != 0)
         SetNumberOfFrames(1);
-    m_bHasMetaHeader = pSource->m_bHasMetaHeader;
-    m_bExplicitVR = pSource->m_bExplicitVR;
-    m_bLittleEndian = pSource->m_bLittleEndian;
-    m_bGroupLengthsPresent = pSource->m_bGroupLengthsPresent;
-    TakeTransferSyntaxFlags(*this);
+    CopyEncodingFrom(*pSource);
+    TakeEncodingFromTransferSyntax();
     CopyWindowFrom(*pSource);
     m_bDecodeAtLoad = pSource->m_bDecodeAtLoad;
     m_bDeferred = pSource->m_bDeferred;
@@ -748,7 +712,7 @@ void CDicomFile::RememberNativeFrameLocation()
         return;
     m_nPixelDataOffset = pPixels->GetValueOffset();
     m_nNativeFrameBytes = pPixels->GetFrameLength(0);
-    m_bNativeFrameSwap16 = !m_bLittleEndian && pPixels->GetVR() == QLatin1String("OW");
+    m_bNativeFrameSwap16 = !IsLittleEndian() && pPixels->GetVR() == QLatin1String("OW");
     m_bHasNativeFrameLocation = m_nNativeFrameBytes > 0;
 }
 

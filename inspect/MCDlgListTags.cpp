@@ -162,7 +162,7 @@ void MCDlgListTags::OnDblClickList()
     const CDicomTag* pTag = m_pDataSet->FindTag(nGroup, nElement);
     if (!pTag)
         return;
-    if (IsSequenceForViewer(*pTag, m_pDataSet->m_bExplicitVR)) {
+    if (IsSequenceForViewer(*pTag, m_pDataSet->IsExplicitVR())) {
         if (pTag->GetChildCount() == 0) {
             UserPrompt().MessageBox(QStringLiteral("The sequence is empty"), QString(), MPromptIcon::None);
             return;

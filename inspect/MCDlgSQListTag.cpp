@@ -140,7 +140,7 @@ void MCDlgSQListTag::OnDblClickList()
     const CDicomTag* pTag = FindTagInItem(m_pSequence, static_cast<size_t>(m_nBlock), nGroup, nElement);
     if (!pTag)
         return;
-    const bool bExplicitVR = m_pDataSet ? m_pDataSet->m_bExplicitVR : true;
+    const bool bExplicitVR = m_pDataSet ? m_pDataSet->IsExplicitVR() : true;
     if (IsSequenceForViewer(*pTag, bExplicitVR)) {
         if (pTag->GetChildCount() == 0) {
             UserPrompt().MessageBox(

@@ -202,10 +202,10 @@ void ForEachImage(const std::vector<std::unique_ptr<CDicomDirPatient>>& patients
 // Directory Record Sequence, empty.
 void AddDicomdirElements(CDicomHeader& dicomdir)
 {
-    dicomdir.m_bHasMetaHeader = true;
-    dicomdir.m_bExplicitVR = true;
-    dicomdir.m_bLittleEndian = true;
-    dicomdir.m_bGroupLengthsPresent = false;
+    dicomdir.SetHasMetaHeader(true);
+    dicomdir.SetExplicitVR(true);
+    dicomdir.SetLittleEndian(true);
+    dicomdir.SetHasGroupLengths(false);
     char szUid[kUidBufferSize] = {};
     GenerateUid(szUid);
     const uint8_t version[2] = {0x00, 0x01};

@@ -101,7 +101,7 @@ std::unique_ptr<CReadModesHeader> PaletteImage()
     header->ReadPalette(header->GetTags());
     header->DetectKind(); // an image
     header->SetMemoryEstimate(1234);
-    header->m_bExplicitVR = false;
+    header->SetExplicitVR(false);
     return header;
 }
 
@@ -117,7 +117,7 @@ TEST(CDicomHeader, CopyIsDeepWithoutFramesAndDerivesThePixelDescriptionAgain)
     EXPECT_EQ(copy.GetFolder(), "/data/");
     EXPECT_EQ(copy.GetKind(), kDicomKindNone);
     EXPECT_EQ(copy.GetMemoryEstimate(), 1234u);
-    EXPECT_FALSE(copy.m_bExplicitVR);
+    EXPECT_FALSE(copy.IsExplicitVR());
     EXPECT_EQ(copy.GetNumberOfFrames(), 2);
     EXPECT_EQ(copy.GetRows(), 2);
     EXPECT_TRUE(copy.HasBluePaletteData());
@@ -141,8 +141,8 @@ TEST(CDicomHeader, ClearEmptiesEverything)
     EXPECT_TRUE(header->GetFilePath().isEmpty());
     EXPECT_EQ(header->GetKind(), kDicomKindNone);
     EXPECT_FALSE(header->StopsAtPixelData());
-    EXPECT_FALSE(header->m_bHasMetaHeader);
-    EXPECT_TRUE(header->m_bExplicitVR && header->m_bLittleEndian && header->m_bGroupLengthsPresent);
+    EXPECT_FALSE(header->HasMetaHeader());
+    EXPECT_TRUE(header->IsExplicitVR() && header->IsLittleEndian() && header->HasGroupLengths());
     EXPECT_EQ(header->GetRows(), 0);
     EXPECT_FALSE(header->HasBluePaletteData());
     EXPECT_DOUBLE_EQ(header->GetRescaleSlope(), 1.0);

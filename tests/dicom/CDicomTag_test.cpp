@@ -61,8 +61,8 @@ TEST(CDicomTag, ElementZeroIsAGroupLengthEvenOutsideTheDictionary)
     CDicomTag tag(0x0009, 0x0000);
     EXPECT_EQ(tag.GetStoredName(), "Group Length");
     EXPECT_EQ(tag.GetVR(), "UL");
-    EXPECT_EQ(tag.GetValue().m_nLength16, 4);
-    EXPECT_EQ(tag.GetValue().m_nLength32, 0u);
+    EXPECT_EQ(tag.GetValue().GetLength16(), 4);
+    EXPECT_EQ(tag.GetValue().GetLength32(), 0u);
     EXPECT_EQ(ValueOf(tag), QByteArray(4, '\0'));
     EXPECT_EQ(tag.GetName(), ""); // no (0009,0000) row
     EXPECT_EQ(CDicomTag(0x0010, 0x0000).GetName(), "Group Length");
@@ -70,7 +70,7 @@ TEST(CDicomTag, ElementZeroIsAGroupLengthEvenOutsideTheDictionary)
     CDicomTag length(0x0010, std::array<uint8_t, 4>{0x10, 0x00, 0x00, 0x00});
     EXPECT_TRUE(length.IsTag(0x0010, 0x0000));
     EXPECT_EQ(length.GetInt(), 16);
-    EXPECT_EQ(length.GetValue().m_nLength16, 4);
+    EXPECT_EQ(length.GetValue().GetLength16(), 4);
 }
 
 TEST(CDicomTag, PaddingFollowsTheVR)
@@ -97,7 +97,7 @@ TEST(CDicomTag, PaddingFollowsTheVR)
         SCOPED_TRACE(row.in.toStdString());
         auto tag = MakeTag(row.g, row.e, row.in);
         EXPECT_EQ(ValueOf(*tag), row.out);
-        EXPECT_EQ(tag->GetValue().m_nLength32 != 0, row.bLong);
+        EXPECT_EQ(tag->GetValue().GetLength32() != 0, row.bLong);
         EXPECT_EQ(tag->GetLength(), static_cast<uint32_t>(row.out.size()));
     }
 }
@@ -118,14 +118,14 @@ TEST(CDicomTag, LongValuesOfShortLengthVRsUseThe32BitLength)
     CDicomTag tag(0x0010, 0x4000); // LT
     QByteArray text(70001, 'x');
     ASSERT_TRUE(tag.SetValueBytes(text.constData(), text.size()));
-    EXPECT_EQ(tag.GetValue().m_nLength16, 0);
+    EXPECT_EQ(tag.GetValue().GetLength16(), 0);
     EXPECT_EQ(tag.GetLength(), 70002u); // padded with a blank, not modulo 65536
 
     // A 16-bit length at the limit that padding would overflow moves over as well.
     QByteArray limit(65535, 'y');
     ASSERT_TRUE(tag.SetValueBytes(limit.constData(), limit.size()));
     EXPECT_EQ(tag.GetLength(), 65536u);
-    EXPECT_EQ(tag.GetValue().m_nLength16, 0);
+    EXPECT_EQ(tag.GetValue().GetLength16(), 0);
 }
 
 TEST(CDicomTag, LaterVRsHaveLongLengths)
@@ -225,7 +225,7 @@ TEST(CDicomTag, CopyFromIsDeepAndReparents)
     sequence->SetValueOffset(1234);
 
     CDicomTag copy(sequence);
-    EXPECT_EQ(copy.GetParent(), &parent);
+    EXPECT_EQ(copy.GetParent(), nullptr);
     EXPECT_EQ(copy.GetValueOffset(), 1234u);
     ASSERT_EQ(copy.GetChildCount(), 1u);
     EXPECT_EQ(copy.GetChild(0)->GetParent(), &copy);
@@ -239,6 +239,38 @@ TEST(CDicomTag, CopyFromIsDeepAndReparents)
     EXPECT_EQ(copy.GetChildCount(), 0u);
     EXPECT_EQ(copy.GetParent(), nullptr);
     EXPECT_EQ(copy.GetGroup(), 0);
+}
+
+// A parent is where an element is held: a copy of a nested element belongs
+// nowhere until it is added, and an element copied over in place stays put.
+TEST(CDicomTag, ACopyHasNoParentUntilItIsAdded)
+{
+    CDicomTag sequence(0x0008, 0x1115);
+    auto* item = new CDicomTag(0xFFFE, 0xE000);
+    sequence.AddChild(item);
+    item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3").release());
+    const CDicomTag* nested = item->GetChild(0);
+
+    auto constructed = std::make_unique<CDicomTag>(nested);
+    EXPECT_EQ(constructed->GetParent(), nullptr);
+    CDicomTag copied;
+    copied.CopyFrom(item);
+    EXPECT_EQ(copied.GetParent(), nullptr);
+    EXPECT_EQ(copied.GetChild(0)->GetParent(), &copied);
+
+    CDicomTag other(0x0040, 0x0275);
+    auto* otherItem = new CDicomTag(0xFFFE, 0xE000);
+    other.AddChild(otherItem);
+    otherItem->AddChild(std::move(constructed));
+    EXPECT_EQ(otherItem->GetChild(0)->GetParent(), otherItem);
+
+    // Copied over in place, by hand or by SetItemTag: still held by its item.
+    otherItem->GetChild(0)->CopyFrom(nested);
+    EXPECT_EQ(otherItem->GetChild(0)->GetParent(), otherItem);
+    otherItem->SetItemTag(nested);
+    ASSERT_EQ(otherItem->GetChildCount(), 1u);
+    EXPECT_EQ(otherItem->GetChild(0)->GetParent(), otherItem);
+    EXPECT_EQ(nested->GetParent(), item);
 }
 
 TEST(CDicomTag, TagsEqualComparesTagVRLengthChildrenAndBytes)

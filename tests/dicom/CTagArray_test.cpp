@@ -101,7 +101,7 @@ TEST(CTagArray, TransferSyntaxTests)
         const bool compressed = row.rle || row.jpeg || row.jpegLossless || row.lsNear || row.lsLossless
             || row.j2k || row.j2kLossless;
         EXPECT_EQ(list.IsNativePixelData(), !compressed);
-        list.m_bLittleEndian = false; // a big-endian data set is native whatever it says
+        list.SetLittleEndian(false); // a big-endian data set is native whatever it says
         EXPECT_TRUE(list.IsNativePixelData());
     }
     EXPECT_TRUE(TagList().IsNativePixelData());

@@ -36,6 +36,21 @@ public:
         return file;
     }
 
+    // A Part 10 file whose meta group names the UID as given (no padding
+    // added) while its data set is encoded as told: a 2x2 16-bit image of
+    // "Doe^John" with native pixel data 0x0102 0x0304 0x0506 0x0708.
+    static DicomBytes ImageWithTransferSyntax(const QByteArray& uid, bool bExplicit, bool bLittle)
+    {
+        DicomBytes d(bExplicit, bLittle);
+        DicomBytes meta(true, true);
+        meta.Element(0x0002, 0x0010, "UI", uid);
+        d.m_bytes = QByteArray(128, '\0') + "DICM" + meta.m_bytes;
+        d.Text(0x0008, 0x0016, "UI", "1.2.3").Text(0x0010, 0x0010, "PN", "Doe^John");
+        d.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 16).US(0x0028, 0x0002, 1);
+        d.Header(0x7FE0, 0x0010, "OW", 8).U16(0x0102).U16(0x0304).U16(0x0506).U16(0x0708);
+        return d;
+    }
+
     DicomBytes& U16(std::uint16_t v)
     {
         if (m_bLittle)

@@ -48,7 +48,7 @@ std::unique_ptr<CDicomTag> OneItemSequence(uint32_t sequenceLength, uint32_t ite
 TEST(DicomEditing, SetTagInsertsAtTheSortedPlaceOrReplacesInPlace)
 {
     CDicomHeader header;
-    header.m_bGroupLengthsPresent = false;
+    header.SetHasGroupLengths(false);
     header.AddTag(MakeTag(0x0008, 0x0060, "CT"));
     header.AddTag(MakeTag(0x0020, 0x000D, "1.2.3"));
     auto name = MakeTag(0x0010, 0x0010, "Doe^John");
@@ -79,20 +79,20 @@ TEST(DicomEditing, EncodedSizes)
     ob->SetValueBytes("\x01\x02", 2);
     auto noVR = MakeTag(0x0009, 0x1002, "abcd");
     auto meta = MakeTag(0x0002, 0x0001, QByteArray("\x00\x01", 2), "OB");
-    EXPECT_EQ(ob->GetValue().m_nLength32, 2u);
+    EXPECT_EQ(ob->GetValue().GetLength32(), 2u);
     EXPECT_EQ(explicitVR.GetEncodedLength(name.get()), 16u);
     EXPECT_EQ(explicitVR.GetEncodedLength(ob.get()), 14u);
     EXPECT_EQ(explicitVR.GetEncodedLength(noVR.get()), 16u); // written as UN in the long form
 
     CDicomHeader implicitVR;
-    implicitVR.m_bExplicitVR = false;
+    implicitVR.SetExplicitVR(false);
     EXPECT_EQ(implicitVR.GetEncodedLength(name.get()), 16u);
     EXPECT_EQ(implicitVR.GetEncodedLength(ob.get()), 10u);
     EXPECT_EQ(implicitVR.GetEncodedLength(meta.get()), 14u); // group 0002 is always explicit
 
     auto sequence = OneItemSequence(0, 0);
     EXPECT_EQ(explicitVR.MeasureItems(sequence.get()), 24u);
-    EXPECT_EQ(sequence->GetChild(0)->GetValue().m_nLength32, 16u);
+    EXPECT_EQ(sequence->GetChild(0)->GetValue().GetLength32(), 16u);
     EXPECT_EQ(explicitVR.GetEncodedLength(sequence.get()), 36u);
     EXPECT_EQ(implicitVR.GetEncodedLength(sequence.get()), 32u);
 
@@ -100,7 +100,7 @@ TEST(DicomEditing, EncodedSizes)
     EXPECT_EQ(explicitVR.GetEncodedLength(undefined.get()), 52u);
     EXPECT_EQ(explicitVR.GetItemEncodedLength(undefined->GetChild(0)), 32u);
     EXPECT_EQ(explicitVR.MeasureElement(undefined.get()), 52u);
-    EXPECT_EQ(undefined->GetChild(0)->GetValue().m_nLength32, kUndefinedLength);
+    EXPECT_EQ(undefined->GetChild(0)->GetValue().GetLength32(), kUndefinedLength);
 }
 
 TEST(DicomEditing, ItemsOfAnUnElementAreMeasuredAsImplicitVR)
@@ -128,7 +128,7 @@ TEST(DicomEditing, NativePixelDataIsMeasuredFromItsFrames)
     CDicomTag* stored = header.FindTag(0x7FE0, 0x0010);
     EXPECT_EQ(header.GetEncodedLength(stored), 12u);
     EXPECT_EQ(header.MeasureElement(stored), 212u);
-    EXPECT_EQ(stored->GetValue().m_nLength32, 200u);
+    EXPECT_EQ(stored->GetValue().GetLength32(), 200u);
 
     auto fragments = std::make_unique<CDicomTag>(0x7FE0, 0x0010);
     fragments->SetLength(kUndefinedLength, true);
@@ -152,7 +152,7 @@ TEST(DicomEditing, GroupLengthsFollowStoresAndRemovals)
     EXPECT_EQ(TagOrder(header), QStringList({"0010,0000", "0010,0010", "0010,0020"}));
     const CDicomTag* length = header.FindTag(0x0010, 0x0000);
     EXPECT_EQ(length->GetVR(), "UL");
-    EXPECT_EQ(length->GetValue().m_nLength16, 4);
+    EXPECT_EQ(length->GetValue().GetLength16(), 4);
 
     EXPECT_TRUE(header.RemoveTag(0x0010, 0x0010));
     EXPECT_EQ(GroupLength(header, 0x0010), 16u);
@@ -163,15 +163,15 @@ TEST(DicomEditing, GroupLengthsFollowStoresAndRemovals)
 
     // Implicit VR keeps the length in the 32-bit field.
     CDicomHeader implicitVR;
-    implicitVR.m_bExplicitVR = false;
+    implicitVR.SetExplicitVR(false);
     implicitVR.SetTag(name.get());
-    EXPECT_EQ(implicitVR.FindTag(0x0010, 0x0000)->GetValue().m_nLength32, 4u);
+    EXPECT_EQ(implicitVR.FindTag(0x0010, 0x0000)->GetValue().GetLength32(), 4u);
 }
 
 TEST(DicomEditing, WithoutGroupLengthsNoneIsCreatedButTheMetaGroupsIsKept)
 {
     CDicomHeader header;
-    header.m_bGroupLengthsPresent = false;
+    header.SetHasGroupLengths(false);
     header.AddTag(MakeTag(0x0002, 0x0000, QByteArray(4, '\0'), "UL"));
     header.AddTag(MakeTag(0x0010, 0x0000, QByteArray(4, '\0'), "UL"));
     auto name = MakeTag(0x0010, 0x0010, "Doe^John");
@@ -264,8 +264,8 @@ TEST(DicomEditing, StoringTheCharacterSetReencodesTextValues)
     uint32_t itemGroupLength = 0;
     std::memcpy(&itemGroupLength, item->GetChild(0)->GetValueBytes(), 4);
     EXPECT_EQ(itemGroupLength, 10u);
-    EXPECT_EQ(item->GetValue().m_nLength32, 12u + 10u);
-    EXPECT_EQ(stored->GetValue().m_nLength32, 8u + 22u);
+    EXPECT_EQ(item->GetValue().GetLength32(), 12u + 10u);
+    EXPECT_EQ(stored->GetValue().GetLength32(), 8u + 22u);
 }
 
 TEST(DicomEditing, StoringTheSameCharacterSetAgainChangesNoValue)
@@ -295,9 +295,9 @@ TEST(DicomEditing, UpdateEnclosingLengthsWalksUpToTheTop)
     CDicomTag* innerName = innerStored->GetChild(0)->GetChild(0);
     innerName->SetValueBytes("Doe^Johnny", 10); // 2 bytes longer
     header.UpdateEnclosingLengths(innerStored);
-    EXPECT_EQ(innerStored->GetValue().m_nLength32, 26u);
-    EXPECT_EQ(stored->GetChild(0)->GetValue().m_nLength32, 16u + 38u);
-    EXPECT_EQ(stored->GetValue().m_nLength32, 62u);
+    EXPECT_EQ(innerStored->GetValue().GetLength32(), 26u);
+    EXPECT_EQ(stored->GetChild(0)->GetValue().GetLength32(), 16u + 38u);
+    EXPECT_EQ(stored->GetValue().GetLength32(), 62u);
     EXPECT_EQ(GroupLength(header, 0x0008), 74u);
 }
 

@@ -150,17 +150,11 @@ TEST(DicomReaderStreams, TransferSyntaxDecidesTheEncoding)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.uid.constData());
-        DicomBytes d(row.bExplicit, row.bLittle);
-        DicomBytes meta(true, true);
-        meta.Element(0x0002, 0x0010, "UI", row.uid);
-        d.Raw(QByteArray(128, '\0') + "DICM" + meta.Bytes());
-        d.Text(0x0008, 0x0016, "UI", "1.2.3").Text(0x0010, 0x0010, "PN", "Doe^John");
-        d.US(0x0028, 0x0010, 2).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 16).US(0x0028, 0x0002, 1);
-        d.Header(0x7FE0, 0x0010, "OW", 8).U16(0x0102).U16(0x0304).U16(0x0506).U16(0x0708);
+        const DicomBytes d = DicomBytes::ImageWithTransferSyntax(row.uid, row.bExplicit, row.bLittle);
         CDicomHeader header;
         ASSERT_TRUE(Read(header, d.Bytes())) << header.GetReadError().toStdString();
-        EXPECT_EQ(header.m_bExplicitVR, row.bExplicit);
-        EXPECT_EQ(header.m_bLittleEndian, row.bLittle);
+        EXPECT_EQ(header.IsExplicitVR(), row.bExplicit);
+        EXPECT_EQ(header.IsLittleEndian(), row.bLittle);
         EXPECT_EQ(header.GetPatientName(), "Doe^John");
         EXPECT_EQ(header.GetRows(), 2);
         if (header.IsNativePixelData()) {
@@ -204,8 +198,8 @@ TEST(DicomReaderStreams, BareDataSets)
     ASSERT_LT(implicitVR.Size(), 132);
     CDicomHeader header;
     ASSERT_TRUE(Read(header, implicitVR.Bytes())) << header.GetReadError().toStdString();
-    EXPECT_FALSE(header.m_bExplicitVR);
-    EXPECT_FALSE(header.m_bHasMetaHeader);
+    EXPECT_FALSE(header.IsExplicitVR());
+    EXPECT_FALSE(header.HasMetaHeader());
     EXPECT_EQ(header.GetModality(), "MR");
 
     // 132 bytes or more, "CS" where an explicit VR would be: read as explicit.
@@ -214,7 +208,7 @@ TEST(DicomReaderStreams, BareDataSets)
     explicitVR.Text(0x0008, 0x0060, "CS", "MR").Text(0x0010, 0x0010, "PN", QByteArray(100, 'N'));
     explicitVR.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 1);
     ASSERT_TRUE(Read(header, explicitVR.Bytes())) << header.GetReadError().toStdString();
-    EXPECT_TRUE(header.m_bExplicitVR);
+    EXPECT_TRUE(header.IsExplicitVR());
     EXPECT_EQ(header.GetPatientName(), QString(100, 'N'));
 
     // An implicit VR data set whose first length reads "CS": the explicit try
@@ -225,7 +219,7 @@ TEST(DicomReaderStreams, BareDataSets)
     lookalike.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 1).US(0x0028, 0x0100, 8);
     ASSERT_EQ(lookalike.Bytes().mid(4, 2), "CS");
     ASSERT_TRUE(Read(header, lookalike.Bytes())) << header.GetReadError().toStdString();
-    EXPECT_FALSE(header.m_bExplicitVR);
+    EXPECT_FALSE(header.IsExplicitVR());
     EXPECT_EQ(header.GetTagCount(), 6u);
 
     // A first element number above 40 fits neither byte order: the frame reads
@@ -235,7 +229,7 @@ TEST(DicomReaderStreams, BareDataSets)
     ImageElements(bigEndian, 1, 1);
     EXPECT_FALSE(Read(header, bigEndian.Bytes(), Mode::kAllFrames));
     ASSERT_TRUE(Read(header, bigEndian.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
-    EXPECT_FALSE(header.m_bLittleEndian);
+    EXPECT_FALSE(header.IsLittleEndian());
     EXPECT_EQ(header.GetModality(), "MR");
 }
 
@@ -251,7 +245,7 @@ TEST(DicomReaderStreams, ValuesAreStoredInMemoryOrderAndPadded)
     d.Element(0x0028, 0x0012, "LO", QByteArray(120, 'x'));
     CDicomHeader header;
     ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader)) << header.GetReadError().toStdString();
-    EXPECT_FALSE(header.m_bLittleEndian);
+    EXPECT_FALSE(header.IsLittleEndian());
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0002)), QByteArray("\x02\x01", 2));
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0003)), QByteArray("\x10\x00\x20\x00", 4));
     EXPECT_EQ(ValueOf(header.FindTag(0x0008, 0x0004)), "1234567 ");
@@ -308,7 +302,7 @@ TEST(DicomReaderStreams, GroupLengthsPresentFlag)
         ImageElements(d, 1, 1);
         CDicomHeader header;
         ASSERT_TRUE(Read(header, d.Bytes(), Mode::kHeader));
-        EXPECT_EQ(header.m_bGroupLengthsPresent, bWithLengths);
+        EXPECT_EQ(header.HasGroupLengths(), bWithLengths);
     }
 }
 
@@ -503,7 +497,7 @@ TEST(DicomReaderStreams, TemplatesAreImplicitVRFromTheFirstByte)
     EXPECT_EQ(header.GetKind(), kDicomKindTemplate);
     EXPECT_EQ(header.GetTagCount(), 2u);
     EXPECT_EQ(header.GetPatientName(), "Template");
-    EXPECT_FALSE(header.m_bGroupLengthsPresent);
+    EXPECT_FALSE(header.HasGroupLengths());
 }
 
 TEST(DicomReaderStreams, ReadsStartAfresh)

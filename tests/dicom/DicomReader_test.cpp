@@ -148,7 +148,7 @@ TEST(DicomReader, TopLevelElementsMatchPydicomForEveryTestFile)
         ++nRead;
         QStringList ours = DescribeAll(header);
         const QStringList theirs = UpToPixelData(file.elements);
-        Reconcile(ours, theirs, header.m_bExplicitVR);
+        Reconcile(ours, theirs, header.IsExplicitVR());
         EXPECT_EQ(ours.join('\n').toStdString(), theirs.join('\n').toStdString());
 
         // Stopping before the pixel data gives the same elements up to it.
@@ -308,10 +308,10 @@ TEST(DicomReader, OneImageInManyEncodingsReadsTheSame)
         CDicomHeader header;
         ASSERT_TRUE(header.OpenHeader(path));
         const QString name = QFileInfo(path).fileName();
-        EXPECT_EQ(header.m_bExplicitVR, !name.contains("+ti")) << name.toStdString();
-        EXPECT_EQ(header.m_bLittleEndian, !name.contains("+tb")) << name.toStdString();
-        EXPECT_EQ(header.m_bGroupLengthsPresent, name.contains("+g")) << name.toStdString();
-        EXPECT_TRUE(header.m_bHasMetaHeader);
+        EXPECT_EQ(header.IsExplicitVR(), !name.contains("+ti")) << name.toStdString();
+        EXPECT_EQ(header.IsLittleEndian(), !name.contains("+tb")) << name.toStdString();
+        EXPECT_EQ(header.HasGroupLengths(), name.contains("+g")) << name.toStdString();
+        EXPECT_TRUE(header.HasMetaHeader());
     }
 }
 

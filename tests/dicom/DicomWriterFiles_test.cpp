@@ -120,10 +120,10 @@ QStringList DcmdumpLengths(const QString& path)
 void MeasuredLengths(const CDicomHeader& header, const CDicomTag* tag, QStringList& lengths)
 {
     const QString id = QString::asprintf("(%04X,%04X)", tag->GetGroup(), tag->GetElement());
-    if (tag->IsPixelData() || !tag->IsSequenceLike(header.m_bExplicitVR))
+    if (tag->IsPixelData() || !tag->IsSequenceLike(header.IsExplicitVR()))
         return;
     if (!tag->IsUndefinedLength()) {
-        const uint64_t header_size = header.m_bExplicitVR ? 12 : 8;
+        const uint64_t header_size = header.IsExplicitVR() ? 12 : 8;
         lengths << QStringLiteral("%1 Sequence %2").arg(id).arg(header.GetEncodedLength(tag) - header_size);
     }
     for (const auto& item : tag->Children()) {
@@ -216,7 +216,7 @@ TEST(DicomWriterFiles, GroupLengthsEqualDcmtks)
         // are not touched by a top-level update.
         for (uint16_t group : itemGroups) {
             for (const auto& tag : header.GetTags()) {
-                if (!tag->IsPixelData() && tag->IsSequenceLike(header.m_bExplicitVR))
+                if (!tag->IsPixelData() && tag->IsSequenceLike(header.IsExplicitVR()))
                     header.UpdateItemGroupLengths(tag.get(), group);
             }
         }

@@ -22,9 +22,9 @@ QByteArray Hex(const char* text)
 
 void SetEncoding(CDicomHeader& header, bool bExplicit, bool bLittle)
 {
-    header.m_bExplicitVR = bExplicit;
-    header.m_bLittleEndian = bLittle;
-    header.m_bGroupLengthsPresent = false;
+    header.SetExplicitVR(bExplicit);
+    header.SetLittleEndian(bLittle);
+    header.SetHasGroupLengths(false);
 }
 
 // What WriteElement writes for the element; *pOk gets its result.
@@ -274,7 +274,7 @@ TEST(DicomWriter, RefusesWhatItCannotEncode)
     EXPECT_EQ(header.GetTagCount(), 2u);
 
     // Implicit VR has room for it.
-    header.m_bExplicitVR = false;
+    header.SetExplicitVR(false);
     const QByteArray bytes = Written(header, header.FindTag(0x0010, 0x4000));
     EXPECT_EQ(bytes.left(8).toHex(' ').toStdString(), Hex("1000 0040 70110100").toHex(' ').toStdString());
     EXPECT_EQ(bytes.size(), 8 + 70000);

@@ -10,10 +10,12 @@
 #include "CodecCases.h"
 #include "DataSetBuilder.h"
 #include "RleFragment.h"
+#include "dicom/CDicomByteSource.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/ColorMap.h"
 #include "imaging/FrameArena.h"
 #include "imaging/RawImage.h"
+#include "tests/dicom/DicomBytes.h"
 
 using namespace halvora::test;
 
@@ -200,6 +202,33 @@ TEST(CDicomFile, CopyKeepsTheWindowAndDropsThePixels)
     EXPECT_EQ(copy.GetNumberOfFrames(), 1);
     CDicomFile empty(nullptr);
     EXPECT_EQ(empty.GetTagCount(), 0u);
+}
+
+// A copy takes its encoding from the transfer syntax by the reader's rule, so
+// the tag list and the merged header see the elements as they were read.
+TEST(CDicomFile, CopyKeepsTheEncodingTheReaderFound)
+{
+    struct Row {
+        QByteArray uid;
+        bool bExplicit, bLittle;
+    } rows[] = {
+        {"1.2.840.10008.1.2 ", false, true}, // padded with a blank, still implicit
+        {QByteArray("1.2.840.10008.1.2.2\0", 20), true, false}, {"1.2.840.10008.1.2.1", true, true},
+        {"1.2.3.4.5", false, true}, // a private syntax
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.uid.constData());
+        const DicomBytes d = DicomBytes::ImageWithTransferSyntax(row.uid, row.bExplicit, row.bLittle);
+        CDicomFile file;
+        CDicomByteSource source(d.Bytes().constData(), uint64_t(d.Size()));
+        ASSERT_TRUE(file.ReadHeader(source)) << file.GetReadError().toStdString();
+        ASSERT_EQ(file.IsExplicitVR(), row.bExplicit);
+        CDicomFile copy(&file);
+        EXPECT_EQ(copy.IsExplicitVR(), row.bExplicit);
+        EXPECT_EQ(copy.IsLittleEndian(), row.bLittle);
+        EXPECT_TRUE(copy.HasMetaHeader());
+        EXPECT_EQ(copy.GetPatientName(), "Doe^John");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -847,7 +847,7 @@ TEST(MCSeriesVolume, MergedHeaderKeepsTheFirstFilesElementsThatEveryFileHoldsEqu
             for (const auto& elements : c.files)
                 files.push_back(FileWithElements(elements));
             CDicomFile merged(files[0].get());
-            merged.m_bGroupLengthsPresent = false; // no group length elements to keep up
+            merged.SetHasGroupLengths(false); // no group length elements to keep up
             RemoveTagsNotShared(merged, files, pWorkers);
             EXPECT_EQ(ElementList(merged), c.merged);
         }
