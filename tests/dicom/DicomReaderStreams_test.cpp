@@ -783,7 +783,7 @@ TEST(DicomReaderStreams, LargeSequencesAreCountedBeforeTheyAreMade)
     CDicomHeader header;
     const uint64_t nHeapBefore = HeapInUse();
     ASSERT_TRUE(Read(header, file, Mode::kDirectory)) << header.GetReadError().toStdString();
-    const uint64_t nHeap = HeapInUse() - nHeapBefore;
+    [[maybe_unused]] const uint64_t nHeap = HeapInUse() - nHeapBefore;
     EXPECT_FALSE(header.IsMemoryRefusal());
     const CDicomTag* pSequence = header.FindTag(0x0004, 0x1220);
     ASSERT_TRUE(pSequence);
