@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <set>
@@ -87,13 +86,6 @@ void WriteWorkingFolder(const QString& strFolder)
 void EnterWorkingFolder()
 {
     QDir::setCurrent(CHalvoraApp::GetWorkingFolder());
-}
-
-// Whether the tree holds a patient, and so at least one image.
-bool HasPatient(const CDicomDir& dir)
-{
-    return std::any_of(
-        dir.m_patients.begin(), dir.m_patients.end(), [](const auto& p) { return p != nullptr; });
 }
 
 using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
@@ -179,7 +171,7 @@ void CHalvoraApp::OnFileOpen()
     }
     WriteWorkingFolder(MCFileName(names.GetAt(0)).GetFolder());
     // Without a single image there is no tree to choose from: that is said.
-    if (!HasPatient(dir)) {
+    if (!dir.HasPatient()) {
         const QString strText = names.size() == 1 ? QString::fromLatin1(kNoDicomChosenOne)
                                                   : QString::fromLatin1(kNoDicomChosen).arg(names.size());
         WidgetPrompt().MessageBox(strText, QString::fromLatin1(kAppTitle), MPromptIcon::Error);
@@ -287,7 +279,7 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
         MCWaitCursor wait;
         dir.BuildFromFolder(strFolder, bIncludeSubfolders, strTemplate, bOneLevelUp);
     }
-    if (!HasPatient(dir))
+    if (!dir.HasPatient())
         return -2;
 
     // The writer keeps a DICOMDIR it replaces under a free name, or refuses.

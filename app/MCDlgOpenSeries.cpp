@@ -63,14 +63,14 @@ void MCDlgOpenSeries::OnSelectionChanged()
     // A series without images can be chosen, to be told that it has none;
     // only one with images can be previewed.
     m_pOpenButton->setEnabled(pSeries != nullptr);
-    m_pPreviewButton->setEnabled(pSeries && !pSeries->m_images.empty());
+    m_pPreviewButton->setEnabled(pSeries && !pSeries->GetImages().empty());
 }
 
 void MCDlgOpenSeries::OnOpenSeries()
 {
     const MCTreeItemRecord* pRecord = m_pTree->GetRecord(m_pTree->currentItem());
     const MCTreeItemRecord record = pRecord ? *pRecord : MCTreeItemRecord{};
-    if (const CDicomDirSeries* pSeries = record.GetSeries(); pSeries && pSeries->m_images.empty()) {
+    if (const CDicomDirSeries* pSeries = record.GetSeries(); pSeries && pSeries->GetImages().empty()) {
         // A DICOMDIR written elsewhere may hold such a series record; the
         // dialog stays for another choice.
         WidgetPrompt().MessageBox(
@@ -81,7 +81,7 @@ void MCDlgOpenSeries::OnOpenSeries()
     accept();
     MarkStep("series dialog closed");
     const CDicomDirSeries* pSeries = record.GetSeries();
-    if (pSeries && !pSeries->m_images.empty() && m_pDir && m_loader)
+    if (pSeries && !pSeries->GetImages().empty() && m_pDir && m_loader)
         m_loader(*m_pDir, record.m_nPatient, record.m_nStudy, record.m_nSeries);
 }
 

@@ -141,7 +141,7 @@ MCDlgStudyPreview::~MCDlgStudyPreview() = default;
 
 int MCDlgStudyPreview::ImageCount() const
 {
-    return m_pSeries ? static_cast<int>(std::min<size_t>(m_pSeries->m_images.size(), INT_MAX)) : 0;
+    return m_pSeries ? static_cast<int>(std::min<size_t>(m_pSeries->GetImages().size(), INT_MAX)) : 0;
 }
 
 void MCDlgStudyPreview::SyncControls()

@@ -31,9 +31,7 @@ QIcon LevelIcon(TreeItemKind kind)
 // empty for images in the file set's own folder.
 QString SeriesSubFolder(const CDicomDirSeries& series)
 {
-    if (series.m_images.empty() || !series.m_images.front())
-        return {};
-    const QString strName = series.m_images.front()->m_strFileName;
+    const QString strName = series.GetImageFileName(0);
     return strName.left(strName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -92,52 +90,53 @@ void MCTreeDicomDir::Fill(CDicomDir* pDir)
     if (!pDir)
         return;
 
-    bool bHasPatient = false;
-    for (const auto& pPatient : pDir->m_patients)
-        bHasPatient = bHasPatient || pPatient != nullptr;
     QTreeWidgetItem* pRoot = AddItem(nullptr,
-        bHasPatient ? QStringLiteral("DICOMDIR") : QStringLiteral("DICOMDIR (empty)"), {kTreeItemRoot});
+        pDir->HasPatient() ? QStringLiteral("DICOMDIR") : QStringLiteral("DICOMDIR (empty)"),
+        {kTreeItemRoot});
 
     // Labels are put together in one pass, so a "%1" inside a name stays as it is.
     const QString strFolder = pDir->GetFolder();
     int nPatientNumber = 0;
-    for (size_t p = 0; p < pDir->m_patients.size(); ++p) {
-        CDicomDirPatient* pPatient = pDir->m_patients[p].get();
+    const auto patients = pDir->GetPatients();
+    for (size_t p = 0; p < patients.size(); ++p) {
+        CDicomDirPatient* pPatient = patients[p].get();
         if (!pPatient)
             continue;
         const QString strPatient = QStringLiteral("%1 %2: %3")
                                        .arg(QString::fromLatin1(kPatientText),
-                                           QString::number(++nPatientNumber), pPatient->m_strPatientName);
+                                           QString::number(++nPatientNumber), pPatient->GetPatientName());
         QTreeWidgetItem* pPatientItem
             = AddItem(pRoot, strPatient, {kTreeItemPatient, static_cast<int32_t>(p), 0, 0, pPatient});
 
         int nStudyNumber = 0;
-        for (size_t s = 0; s < pPatient->m_studies.size(); ++s) {
-            CDicomDirStudy* pStudy = pPatient->m_studies[s].get();
+        const auto studies = pPatient->GetStudies();
+        for (size_t s = 0; s < studies.size(); ++s) {
+            CDicomDirStudy* pStudy = studies[s].get();
             if (!pStudy)
                 continue;
             const QString strStudy
                 = QStringLiteral("%1 %2: %3 (%4, %5)")
                       .arg(QString::fromLatin1(kStudyText), QString::number(++nStudyNumber),
-                          pStudy->m_strStudyDescription, pStudy->m_strStudyDate, strFolder);
+                          pStudy->GetStudyDescription(), pStudy->GetStudyDate(), strFolder);
             QTreeWidgetItem* pStudyItem = AddItem(pPatientItem, strStudy,
                 {kTreeItemStudy, static_cast<int32_t>(p), static_cast<int32_t>(s), 0, pStudy});
 
             int nSeriesNumber = 0;
-            for (size_t r = 0; r < pStudy->m_seriesList.size(); ++r) {
-                CDicomDirSeries* pSeries = pStudy->m_seriesList[r].get();
+            const auto seriesList = pStudy->GetSeriesList();
+            for (size_t r = 0; r < seriesList.size(); ++r) {
+                CDicomDirSeries* pSeries = seriesList[r].get();
                 if (!pSeries)
                     continue;
                 const QString strSubFolder = SeriesSubFolder(*pSeries);
                 const QString strNumber = QString::number(++nSeriesNumber);
-                const QString strCount = QString::number(pSeries->m_images.size());
+                const QString strCount = QString::number(pSeries->GetImages().size());
                 const QString strSeries = strSubFolder.isEmpty()
                     ? QStringLiteral("%1 %2: %3 (%4, %5)")
-                          .arg(QString::fromLatin1(kSeriesText), strNumber, pSeries->m_strSeriesDescription,
-                              pSeries->m_strModality, strCount)
+                          .arg(QString::fromLatin1(kSeriesText), strNumber, pSeries->GetSeriesDescription(),
+                              pSeries->GetModality(), strCount)
                     : QStringLiteral("%1 %2: %3 (%4, %5, %6)")
-                          .arg(QString::fromLatin1(kSeriesText), strNumber, pSeries->m_strSeriesDescription,
-                              pSeries->m_strModality, strCount, strSubFolder);
+                          .arg(QString::fromLatin1(kSeriesText), strNumber, pSeries->GetSeriesDescription(),
+                              pSeries->GetModality(), strCount, strSubFolder);
                 AddItem(pStudyItem, strSeries,
                     {kTreeItemSeries, static_cast<int32_t>(p), static_cast<int32_t>(s),
                         static_cast<int32_t>(r), pSeries});

@@ -46,7 +46,7 @@ bool LoadTree(CDicomDir& tree)
     if (!dicomdir.OpenDirectory(path))
         return false;
     tree.LoadFromDicomdir(QString::fromStdString(SeriesDir().string()), dicomdir);
-    return !tree.m_patients.empty();
+    return !tree.GetPatients().empty();
 }
 
 void BuildVolume(benchmark::State& state, bool bMemorySaving)

@@ -85,9 +85,9 @@ void BM_FolderScanAndTree5000(benchmark::State& state)
     for (auto _ : state) {
         CDicomDir tree;
         tree.BuildFromFolder(FileSetFolder(), true, QString(), false);
-        nImages = tree.m_patients.empty()
+        nImages = tree.GetPatients().empty()
             ? 0
-            : tree.m_patients[0]->m_studies[0]->m_seriesList[0]->m_images.size();
+            : tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0]->GetImages().size();
     }
     if (nImages != kSlices)
         state.SkipWithError("the tree does not hold every slice");
@@ -136,7 +136,7 @@ void BM_DicomdirRead5000(benchmark::State& state)
         }
         CDicomDir tree;
         tree.LoadFromDicomdir(FileSetFolder(), dicomdir);
-        benchmark::DoNotOptimize(tree.m_patients.size());
+        benchmark::DoNotOptimize(tree.GetPatients().size());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSlices);
 }
@@ -200,7 +200,7 @@ void BM_FolderScanPatients(benchmark::State& state)
     for (auto _ : state) {
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
-        nPatients = tree.m_patients.size();
+        nPatients = tree.GetPatients().size();
     }
     if (nPatients != size_t(nFiles))
         state.SkipWithError("the tree does not hold every patient");
@@ -331,9 +331,9 @@ void BM_FolderScanDeflated(benchmark::State& state)
     for (auto _ : state) {
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
-        nImages = tree.m_patients.empty()
+        nImages = tree.GetPatients().empty()
             ? 0
-            : tree.m_patients[0]->m_studies[0]->m_seriesList[0]->m_images.size();
+            : tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0]->GetImages().size();
     }
     if (nImages != 20)
         state.SkipWithError("the tree does not hold every file");

@@ -4,11 +4,10 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <utility>
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
@@ -43,13 +42,13 @@ void CDicomDir::Copy(const CDicomDir& other)
     MRecordCopies recordCopies;
     recordCopies.reserve(other.m_records.size());
     for (const auto& pOther : other.m_records) {
-        auto pRecord = std::make_unique<CDicomHeader>();
+        auto pRecord = std::make_shared<CDicomHeader>();
         if (pOther) {
             for (const auto& pTag : pOther->GetTags()) {
                 if (pTag)
                     pRecord->AddTag(std::make_unique<CDicomTag>(pTag.get()));
             }
-            recordCopies.emplace(pOther.get(), pRecord.get());
+            recordCopies.emplace(pOther.get(), pRecord);
         }
         m_records.push_back(std::move(pRecord));
     }
@@ -155,8 +154,9 @@ struct SeriesKey {
 
 SeriesKey SeriesKeyOf(const CDicomDirSeries& series)
 {
-    return {series.GetParent(), series.m_strModality, series.m_strSeriesInstanceUid, series.m_strSeriesNumber,
-        series.m_nRows, series.m_nColumns, series.m_nBitsAllocated, series.m_nBitsStored, series.m_nHighBit};
+    return {series.GetParent(), series.GetModality(), series.GetSeriesInstanceUid(), series.GetSeriesNumber(),
+        series.GetRows(), series.GetColumns(), series.GetBitsAllocated(), series.GetBitsStored(),
+        series.GetHighBit()};
 }
 
 struct KeyHash {
@@ -205,10 +205,8 @@ public:
         CDicomDirPatient*& pPatient = m_patients[patientKey];
         if (!pPatient) {
             auto pNew = std::make_unique<CDicomDirPatient>(&tree, nullptr);
-            pNew->m_strPatientName = std::move(patientKey.strName);
-            pNew->m_strPatientId = std::move(patientKey.strId);
-            pPatient = pNew.get();
-            tree.m_patients.push_back(std::move(pNew));
+            pNew->SetKeys(patientKey.strName, patientKey.strId);
+            pPatient = tree.AppendPatient(std::move(pNew));
         }
 
         StudyKey studyKey{pPatient, file.GetStudyDate(), file.GetStudyId(), file.GetStudyInstanceUid(),
@@ -216,12 +214,8 @@ public:
         CDicomDirStudy*& pStudy = m_studies[studyKey];
         if (!pStudy) {
             auto pNew = std::make_unique<CDicomDirStudy>(pPatient, nullptr);
-            pNew->m_strStudyDate = std::move(studyKey.strDate);
-            pNew->m_strStudyId = std::move(studyKey.strId);
-            pNew->m_strStudyInstanceUid = std::move(studyKey.strUid);
-            pNew->m_strStudyDescription = std::move(studyKey.strDescription);
-            pStudy = pNew.get();
-            pPatient->m_studies.push_back(std::move(pNew));
+            pNew->SetKeys(studyKey.strDate, studyKey.strId, studyKey.strUid, studyKey.strDescription);
+            pStudy = pPatient->AppendStudy(std::move(pNew));
         }
 
         const uint64_t nSortKey = static_cast<uint32_t>(file.GetInstanceNumber());
@@ -242,16 +236,16 @@ public:
         // Series and images are put in their order once all files are in
         // (Finish): sorting after each one would cost n² for n arriving in
         // falling order.
-        pStudy->m_seriesList.push_back(std::move(pNew));
+        pStudy->AppendSeries(std::move(pNew));
     }
 
     // Puts every study's series and every series' images in order.
     static void Finish(CDicomDir& tree)
     {
-        for (const auto& pPatient : tree.m_patients)
-            for (const auto& pStudy : pPatient->m_studies) {
+        for (const auto& pPatient : tree.GetPatients())
+            for (const auto& pStudy : pPatient->GetStudies()) {
                 pStudy->SortSeries();
-                for (const auto& pSeries : pStudy->m_seriesList)
+                for (const auto& pSeries : pStudy->GetSeriesList())
                     pSeries->SortImages();
             }
     }
@@ -261,7 +255,7 @@ private:
     {
         // In the order the study's series have by now.
         study.SortSeries();
-        for (const auto& pSeries : study.m_seriesList) {
+        for (const auto& pSeries : study.GetSeriesList()) {
             ++m_nComparisons;
             if (pSeries && SeriesKeyOf(*pSeries) == key)
                 return pSeries.get();
@@ -310,13 +304,25 @@ CDicomDirSeries* CDicomDir::FindSeries(uint64_t nPatient, uint64_t nStudy, uint6
     if (nPatient >= m_patients.size() || !m_patients[nPatient])
         return nullptr;
     const CDicomDirPatient& patient = *m_patients[nPatient];
-    if (nStudy >= patient.m_studies.size() || !patient.m_studies[nStudy])
+    const auto studies = patient.GetStudies();
+    if (nStudy >= studies.size() || !studies[nStudy])
         return nullptr;
-    const CDicomDirStudy& study = *patient.m_studies[nStudy];
-    if (nSeries >= study.m_seriesList.size() || !study.m_seriesList[nSeries])
+    const auto seriesList = studies[nStudy]->GetSeriesList();
+    if (nSeries >= seriesList.size() || !seriesList[nSeries])
         return nullptr;
-    CDicomDirSeries* pSeries = study.m_seriesList[nSeries].get();
-    return pSeries->m_images.empty() ? nullptr : pSeries;
+    CDicomDirSeries* pSeries = seriesList[nSeries].get();
+    return pSeries->GetImages().empty() ? nullptr : pSeries;
+}
+
+CDicomDirPatient* CDicomDir::AppendPatient(std::unique_ptr<CDicomDirPatient> pPatient)
+{
+    m_patients.push_back(std::move(pPatient));
+    return m_patients.back().get();
+}
+
+bool CDicomDir::HasPatient() const
+{
+    return std::any_of(m_patients.begin(), m_patients.end(), [](const auto& p) { return p != nullptr; });
 }
 
 bool CDicomDir::SelectSeries(uint64_t nPatient, uint64_t nStudy, uint64_t nSeries)

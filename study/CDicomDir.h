@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "study/CDicomDirContent.h"
@@ -26,6 +27,13 @@
 
 class CDicomHeader;
 class CFileNames;
+
+// The patient, study and series indices of a selected series.
+struct MSeriesSelection {
+    uint64_t nPatient = 0;
+    uint64_t nStudy = 0;
+    uint64_t nSeries = 0;
+};
 
 class CDicomDir {
 public:
@@ -62,7 +70,7 @@ public:
     // strFolder is the DICOMDIR's own folder. False, and the tree stays empty,
     // when its records would not fit the available memory (FileSetMemory.h).
     bool LoadFromDicomdir(const QString& strFolder, const CDicomHeader& dicomdir);
-    // Builds patients, studies, series and images from m_records.
+    // Builds patients, studies, series and images from the records.
     void BuildTreeFromRecords();
     // Writes "DICOMDIR" into the folder for the tree's readable image files.
     // Not written, with the reason, when the file cannot be written or the
@@ -83,37 +91,59 @@ public:
     // The selected series; null when the stored selection does not name a series
     // with images.
     CDicomDirSeries* GetSelectedSeries() const;
-    QString GetFolder() const { return m_strFolder; }
-    // The keys of files compared with those of nodes by the last folder scan or
-    // list of files: about one per file and level, however many nodes there are.
-    uint64_t GetKeyComparisons() const { return m_nKeyComparisons; }
+    // The series at the indices; null when they name no series with images.
+    CDicomDirSeries* FindSeries(uint64_t nPatient, uint64_t nStudy, uint64_t nSeries) const;
+    // The indices of the selection; 0, 0, 0 after Clear.
+    MSeriesSelection GetSelection() const
+    {
+        return {m_nSelectedPatient, m_nSelectedStudy, m_nSelectedSeries};
+    }
 
-    QString m_strFolder;
+    QString GetFolder() const { return m_strFolder; }
+    // The folder AddFiles reads the listed names relative to: ending in '/',
+    // or empty for full paths. Clear keeps it.
+    void SetFolder(const QString& strFolder) { m_strFolder = strFolder; }
     // For a tree read from a DICOMDIR: the real path of its folder (links
     // resolved, ending in '/'), below which every image must lie when it is
     // opened, as when the DICOMDIR was read; for a tree built by a folder
     // scan the scanned folder's; empty for a tree of files.
-    QByteArray m_fileSetRoot;
-    std::vector<std::unique_ptr<CDicomDirPatient>> m_patients;
+    QByteArray GetFileSetRoot() const { return m_fileSetRoot; }
+
+    // In the order they came.
+    std::span<const std::unique_ptr<CDicomDirPatient>> GetPatients() const { return m_patients; }
+    // Appends the patient, made with this tree as its parent, and returns it;
+    // a null patient is kept as an empty place (the indices of the patients
+    // after it count it), which every walk of the tree passes over.
+    CDicomDirPatient* AppendPatient(std::unique_ptr<CDicomDirPatient> pPatient);
+    // Whether the tree holds a patient, and so at least one image.
+    bool HasPatient() const;
     // Directory records of a read DICOMDIR, in file order; empty for a tree
-    // built from files.
-    std::vector<std::unique_ptr<CDicomHeader>> m_records;
-    uint64_t m_nSelectedPatient = 0;
-    uint64_t m_nSelectedStudy = 0;
-    uint64_t m_nSelectedSeries = 0;
+    // built from files. The nodes built from a record share it.
+    std::span<const std::shared_ptr<const CDicomHeader>> GetRecords() const { return m_records; }
+
+    // The keys of files compared with those of nodes by the last folder scan or
+    // list of files: about one per file and level, however many nodes there are.
+    uint64_t GetKeyComparisons() const { return m_nKeyComparisons; }
 
 private:
-    CDicomDirSeries* FindSeries(uint64_t nPatient, uint64_t nStudy, uint64_t nSeries) const;
     // The tree by the records' offsets; false when they are not consistent.
     bool BuildTreeFromOffsets();
     void BuildTreeInFileOrder();
-    // Reads each listed file (relative to the folder, below m_fileSetRoot when
-    // set) and sorts the images in; the others go to m_scanLeftOut.
+    // Reads each listed file (relative to the folder, below the file-set root
+    // when set) and sorts the images in; the others go to m_scanLeftOut.
     void ReadFiles(const CFileNames& names, const QString& strTemplatePath);
     // Adds the node of one record below the current ones; records that do not
     // fit there are left out.
-    void AddRecordNode(CDicomHeader* pRecord, CDicomDirPatient*& pPatient, CDicomDirStudy*& pStudy,
-        CDicomDirSeries*& pSeries);
+    void AddRecordNode(const std::shared_ptr<const CDicomHeader>& pRecord, CDicomDirPatient*& pPatient,
+        CDicomDirStudy*& pStudy, CDicomDirSeries*& pSeries);
+
+    QString m_strFolder;
+    QByteArray m_fileSetRoot;
+    std::vector<std::unique_ptr<CDicomDirPatient>> m_patients;
+    std::vector<std::shared_ptr<const CDicomHeader>> m_records;
+    uint64_t m_nSelectedPatient = 0;
+    uint64_t m_nSelectedStudy = 0;
+    uint64_t m_nSelectedSeries = 0;
 
     // Where each record's item starts in the DICOMDIR file, parallel to
     // m_records, and (0004,1200); empty and 0 when not known.

@@ -20,11 +20,11 @@ namespace {
 template <typename T, typename KeyOf>
 void SortByExchangeOrder(std::vector<std::unique_ptr<T>>& entries, KeyOf keyOf)
 {
-    using Key = decltype(keyOf(*entries.front()));
+    using Key = decltype(keyOf(entries.front().get()));
     std::vector<Key> keys;
     keys.reserve(entries.size());
     for (const auto& pEntry : entries)
-        keys.push_back(keyOf(*pEntry));
+        keys.push_back(keyOf(pEntry.get()));
     if (std::is_sorted(keys.begin(), keys.end()))
         return; // the sort would swap nothing
     ApplyOrder(entries, ExchangeSortOrder<Key>(keys));
@@ -42,11 +42,12 @@ void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf key
 {
     if (entries.size() < 2)
         return;
-    const auto lessByKey
-        = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return keyOf(*a) < keyOf(*b); };
+    const auto lessByKey = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+        return keyOf(a.get()) < keyOf(b.get());
+    };
     if (!std::is_sorted(entries.begin(), entries.end() - 1, lessByKey)) {
-        // Entries appended without sorting (m_seriesList is public): the
-        // order is still the exchange sort's.
+        // Entries appended without sorting (AppendSeries): the order is
+        // still the exchange sort's.
         SortByExchangeOrder(entries, keyOf);
         return;
     }
@@ -54,7 +55,7 @@ void PlaceLastByExchangeSort(std::vector<std::unique_ptr<T>>& entries, KeyOf key
     entries.pop_back();
     auto it = std::upper_bound(entries.begin(), entries.end(), pCarry, lessByKey);
     for (; it != entries.end(); ++it) {
-        if (keyOf(*pCarry) < keyOf(**it))
+        if (keyOf(pCarry.get()) < keyOf(it->get()))
             std::swap(pCarry, *it);
     }
     entries.push_back(std::move(pCarry));
@@ -66,14 +67,15 @@ uint64_t FramesOf(const CDicomHeader& file)
     return file.FramesTheFileCanHold();
 }
 
-uint64_t ImageKey(const CDicomDirImage& image)
+// The sort keys; an empty place in a list sorts as key 0.
+uint64_t ImageKey(const CDicomDirImage* pImage)
 {
-    return image.m_nSortKey;
+    return pImage ? pImage->GetSortKey() : 0;
 }
 
-int32_t SeriesKey(const CDicomDirSeries& series)
+int32_t SeriesKey(const CDicomDirSeries* pSeries)
 {
-    return SeriesNumberKey(series.m_strSeriesNumber);
+    return pSeries ? SeriesNumberKey(pSeries->GetSeriesNumber()) : 0;
 }
 
 } // namespace
@@ -112,25 +114,23 @@ CDicomDirImage::CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDa
     : CDicomDirContent(pParent, nullptr)
 {
     if (pDataSet) {
-        m_pOwnedDataSet = std::make_unique<CDicomHeader>(pDataSet);
-        m_pDataSet = m_pOwnedDataSet.get();
+        SetDataSet(std::make_shared<CDicomHeader>(pDataSet));
         m_nMemoryEstimate = pDataSet->GetMemoryEstimate();
     }
 }
 
 CDicomDirImage::~CDicomDirImage() = default;
 
-void CDicomDirImage::ReferToRecord(CDicomHeader* pRecord)
+void CDicomDirImage::ReferToRecord(std::shared_ptr<const CDicomHeader> pRecord)
 {
-    m_pOwnedDataSet.reset();
-    m_pDataSet = pRecord;
     m_nMemoryEstimate = pRecord ? pRecord->GetMemoryEstimate() : 0;
+    SetDataSet(std::move(pRecord));
 }
 
 // ---- series ----------------------------------------------------------------
 
-CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* pParent, CDicomHeader* pDataSet)
-    : CDicomDirContent(pParent, pDataSet)
+CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* pParent, std::shared_ptr<const CDicomHeader> pRecord)
+    : CDicomDirContent(pParent, std::move(pRecord))
 {
 }
 
@@ -197,6 +197,14 @@ void CDicomDirSeries::SortImages()
     SortByExchangeOrder(m_images, ImageKey);
 }
 
+void CDicomDirSeries::SetKeys(
+    const QString& strSeriesInstanceUid, const QString& strSeriesNumber, const QString& strModality)
+{
+    m_strSeriesInstanceUid = strSeriesInstanceUid;
+    m_strSeriesNumber = strSeriesNumber;
+    m_strModality = strModality;
+}
+
 void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bPlace)
 {
     auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
@@ -211,10 +219,11 @@ void CDicomDirSeries::AppendImage(const CDicomHeader& file, uint64_t nSortKey, b
         PlaceLastByExchangeSort(m_images, ImageKey);
 }
 
-void CDicomDirSeries::AddRecordImage(const QString& strFileName, uint64_t nSortKey, CDicomHeader* pRecord)
+void CDicomDirSeries::AddRecordImage(
+    const QString& strFileName, uint64_t nSortKey, std::shared_ptr<const CDicomHeader> pRecord)
 {
     auto pImage = std::make_unique<CDicomDirImage>(this, nullptr);
-    pImage->ReferToRecord(pRecord);
+    pImage->ReferToRecord(std::move(pRecord));
     pImage->m_strFileName = strFileName;
     pImage->m_nSortKey = nSortKey;
     m_images.push_back(std::move(pImage));
@@ -246,7 +255,7 @@ QByteArray CDicomDirSeries::GetFileSetRoot() const
     const CDicomDirStudy* pStudy = GetParent();
     const CDicomDirPatient* pPatient = pStudy ? pStudy->GetParent() : nullptr;
     const CDicomDir* pTree = pPatient ? pPatient->GetParent() : nullptr;
-    return pTree ? pTree->m_fileSetRoot : QByteArray();
+    return pTree ? pTree->GetFileSetRoot() : QByteArray();
 }
 
 QString CDicomDirSeries::GetPatientName() const
@@ -345,9 +354,10 @@ void CDicomDirSeries::Copy(const CDicomDirSeries& other, const MRecordCopies* pR
     for (const auto& pOther : other.m_images) {
         if (!pOther)
             continue;
-        const auto itRecord = pRecords ? pRecords->find(pOther->m_pDataSet) : MRecordCopies::const_iterator();
-        const bool bRecord = pRecords && pOther->m_pDataSet && itRecord != pRecords->end();
-        auto pImage = std::make_unique<CDicomDirImage>(this, bRecord ? nullptr : pOther->m_pDataSet);
+        const CDicomHeader* pDataSet = pOther->GetDataSet();
+        const auto itRecord = pRecords ? pRecords->find(pDataSet) : MRecordCopies::const_iterator();
+        const bool bRecord = pRecords && pDataSet && itRecord != pRecords->end();
+        auto pImage = std::make_unique<CDicomDirImage>(this, bRecord ? nullptr : pDataSet);
         if (bRecord)
             pImage->ReferToRecord(itRecord->second);
         pImage->m_strFileName = pOther->m_strFileName;
@@ -365,8 +375,8 @@ void CDicomDirSeries::Copy(const CDicomDirSeries& other, const MRecordCopies* pR
 
 // ---- study -----------------------------------------------------------------
 
-CDicomDirStudy::CDicomDirStudy(CDicomDirPatient* pParent, CDicomHeader* pDataSet)
-    : CDicomDirContent(pParent, pDataSet)
+CDicomDirStudy::CDicomDirStudy(CDicomDirPatient* pParent, std::shared_ptr<const CDicomHeader> pRecord)
+    : CDicomDirContent(pParent, std::move(pRecord))
 {
 }
 
@@ -401,6 +411,21 @@ void CDicomDirStudy::AddSeries(std::unique_ptr<CDicomDirSeries> pSeries)
         return;
     m_seriesList.push_back(std::move(pSeries));
     PlaceLastByExchangeSort(m_seriesList, SeriesKey);
+}
+
+CDicomDirSeries* CDicomDirStudy::AppendSeries(std::unique_ptr<CDicomDirSeries> pSeries)
+{
+    m_seriesList.push_back(std::move(pSeries));
+    return m_seriesList.back().get();
+}
+
+void CDicomDirStudy::SetKeys(const QString& strStudyDate, const QString& strStudyId,
+    const QString& strStudyInstanceUid, const QString& strStudyDescription)
+{
+    m_strStudyDate = strStudyDate;
+    m_strStudyId = strStudyId;
+    m_strStudyInstanceUid = strStudyInstanceUid;
+    m_strStudyDescription = strStudyDescription;
 }
 
 void CDicomDirStudy::SortSeries()
@@ -446,8 +471,8 @@ void CDicomDirStudy::Copy(const CDicomDirStudy& other, const MRecordCopies* pRec
 
 // ---- patient ---------------------------------------------------------------
 
-CDicomDirPatient::CDicomDirPatient(CDicomDir* pParent, CDicomHeader* pDataSet)
-    : CDicomDirContent(pParent, pDataSet)
+CDicomDirPatient::CDicomDirPatient(CDicomDir* pParent, std::shared_ptr<const CDicomHeader> pRecord)
+    : CDicomDirContent(pParent, std::move(pRecord))
 {
 }
 
@@ -472,6 +497,18 @@ bool CDicomDirPatient::AddFile(const CDicomHeader& file, const CDicomHeader* pTe
     return true;
 }
 
+CDicomDirStudy* CDicomDirPatient::AppendStudy(std::unique_ptr<CDicomDirStudy> pStudy)
+{
+    m_studies.push_back(std::move(pStudy));
+    return m_studies.back().get();
+}
+
+void CDicomDirPatient::SetKeys(const QString& strPatientName, const QString& strPatientId)
+{
+    m_strPatientName = strPatientName;
+    m_strPatientId = strPatientId;
+}
+
 QString CDicomDirPatient::GetFolder() const
 {
     return GetParent() ? GetParent()->GetFolder() : QString();
@@ -487,14 +524,14 @@ void CDicomDirPatient::Clear()
 void CDicomDirPatient::MoveToTree(CDicomDir* pTree)
 {
     m_pParent = pTree;
-    m_pDataSet = nullptr;
+    m_pDataSet.reset();
     for (const auto& pStudy : m_studies) {
         if (!pStudy)
             continue;
-        pStudy->m_pDataSet = nullptr;
-        for (const auto& pSeries : pStudy->m_seriesList) {
+        pStudy->m_pDataSet.reset();
+        for (const auto& pSeries : pStudy->GetSeriesList()) {
             if (pSeries)
-                pSeries->m_pDataSet = nullptr;
+                pSeries->m_pDataSet.reset();
         }
     }
 }

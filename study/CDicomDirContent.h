@@ -18,7 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CDicomDir;
@@ -29,19 +31,20 @@ class CDicomDirStudy;
 class CDicomDirSeries;
 
 // Where the directory records of one tree went in its copy (CDicomDir::Copy).
-using MRecordCopies = std::unordered_map<const CDicomHeader*, CDicomHeader*>;
+using MRecordCopies = std::unordered_map<const CDicomHeader*, std::shared_ptr<const CDicomHeader>>;
 
 class CDicomDirContent {
 public:
-    // The directory record the node was built from, owned by CDicomDir's
+    // The directory record the node was built from, shared with CDicomDir's
     // record list; an image made from a data set of another owner (or copied
-    // without its tree) owns its own copy. Null for nodes built from files and
-    // for copied patients, studies and series.
-    CDicomHeader* m_pDataSet = nullptr;
+    // without its tree) holds its own copy. Null for nodes built from files
+    // and for copied patients, studies and series. The node keeps its record
+    // alive: it never outlives the record it refers to.
+    const CDicomHeader* GetDataSet() const { return m_pDataSet.get(); }
 
 protected:
-    CDicomDirContent(void* pParent, CDicomHeader* pDataSet)
-        : m_pDataSet(pDataSet)
+    CDicomDirContent(void* pParent, std::shared_ptr<const CDicomHeader> pDataSet)
+        : m_pDataSet(std::move(pDataSet))
         , m_pParent(pParent)
     {
     }
@@ -50,6 +53,15 @@ protected:
     CDicomDirContent& operator=(const CDicomDirContent&) = delete;
 
     // The parent node; each node class hands it out with its own type.
+    void* GetParentNode() const { return m_pParent; }
+    void SetDataSet(std::shared_ptr<const CDicomHeader> pDataSet) { m_pDataSet = std::move(pDataSet); }
+
+private:
+    // A patient taken over by another tree takes its new parent and drops
+    // the records of the studies and series below it (MoveToTree).
+    friend class CDicomDirPatient;
+
+    std::shared_ptr<const CDicomHeader> m_pDataSet;
     void* m_pParent;
 };
 
@@ -60,35 +72,45 @@ public:
     CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDataSet);
     virtual ~CDicomDirImage();
 
-    // Takes the record, which the tree's record list owns, as its data set
-    // (and its memory estimate), without a copy.
-    void ReferToRecord(CDicomHeader* pRecord);
-
-    CDicomDirSeries* GetParent() const { return static_cast<CDicomDirSeries*>(m_pParent); }
-    QString GetFileName() const { return m_strFileName; }
-    QString GetImageType() const { return m_strImageType; }
-
+    CDicomDirSeries* GetParent() const { return static_cast<CDicomDirSeries*>(GetParentNode()); }
     // Relative to the root's folder, components joined by '/'; a full path when
     // the folder is empty.
-    QString m_strFileName;
-    QString m_strImageType; // filled by the series loader
-    uint64_t m_nSortKey = 0; // Instance Number as unsigned 32 bits; 0 from a DICOMDIR
-    uint64_t m_nMemoryEstimate = 0; // 0: not known
+    QString GetFileName() const { return m_strFileName; }
+    // Filled by the series loader.
+    QString GetImageType() const { return m_strImageType; }
+    // Instance Number as unsigned 32 bits; 0 from a DICOMDIR.
+    uint64_t GetSortKey() const { return m_nSortKey; }
+    // 0: not known.
+    uint64_t GetMemoryEstimate() const { return m_nMemoryEstimate; }
+    // An estimate known from elsewhere; the series' sum is left as it is.
+    void SetMemoryEstimate(uint64_t nEstimate) { m_nMemoryEstimate = nEstimate; }
     // The frames its file holds and what its header's elements take
     // (FileSetMemory.h); 0: not known.
-    uint64_t m_nFrames = 0;
-    uint64_t m_nDataSetBytes = 0;
+    uint64_t GetFrameCount() const { return m_nFrames; }
+    uint64_t GetDataSetBytes() const { return m_nDataSetBytes; }
 
 private:
-    std::unique_ptr<CDicomHeader> m_pOwnedDataSet;
+    // The series makes its images and fills in what it learns of them.
+    friend class CDicomDirSeries;
+
+    // Takes the record of the tree's record list (and its memory estimate) as
+    // its data set, without a copy.
+    void ReferToRecord(std::shared_ptr<const CDicomHeader> pRecord);
+
+    QString m_strFileName;
+    QString m_strImageType;
+    uint64_t m_nSortKey = 0;
+    uint64_t m_nMemoryEstimate = 0;
+    uint64_t m_nFrames = 0;
+    uint64_t m_nDataSetBytes = 0;
 };
 
 class CDicomDirSeries : public CDicomDirContent {
 public:
-    CDicomDirSeries(CDicomDirStudy* pParent, CDicomHeader* pDataSet);
+    CDicomDirSeries(CDicomDirStudy* pParent, std::shared_ptr<const CDicomHeader> pRecord);
     virtual ~CDicomDirSeries();
 
-    CDicomDirStudy* GetParent() const { return static_cast<CDicomDirStudy*>(m_pParent); }
+    CDicomDirStudy* GetParent() const { return static_cast<CDicomDirStudy*>(GetParentNode()); }
 
     // Takes the file when the series is empty, or when it matches the series'
     // keys and template elements; the image goes to its place by the sort key.
@@ -105,20 +127,44 @@ public:
     bool AcceptsByTemplate(const CDicomHeader& file) const;
     // Appends an image made from a directory record of the tree's record list,
     // which it refers to, without sorting.
-    void AddRecordImage(const QString& strFileName, uint64_t nSortKey, CDicomHeader* pRecord);
+    void AddRecordImage(
+        const QString& strFileName, uint64_t nSortKey, std::shared_ptr<const CDicomHeader> pRecord);
 
+    // In the order of their sort keys (appended unsorted by the DICOMDIR reader).
+    std::span<const std::unique_ptr<CDicomDirImage>> GetImages() const { return m_images; }
     QString GetImageFileName(size_t nIndex) const;
     QString GetImageType(size_t nIndex) const;
     void SetImageType(size_t nIndex, const QString& strImageType);
     QString GetFolder() const;
-    // The tree's CDicomDir::m_fileSetRoot: where the images must lie.
+    // The tree's file-set root (CDicomDir::GetFileSetRoot): where the images must lie.
     QByteArray GetFileSetRoot() const;
+
+    // The keys files are matched by; a series of a DICOMDIR has no geometry.
+    QString GetSeriesInstanceUid() const { return m_strSeriesInstanceUid; }
+    QString GetSeriesNumber() const { return m_strSeriesNumber; }
+    QString GetModality() const { return m_strModality; }
+    int32_t GetRows() const { return m_nRows; }
+    int32_t GetColumns() const { return m_nColumns; }
+    int32_t GetBitsAllocated() const { return m_nBitsAllocated; }
+    int32_t GetBitsStored() const { return m_nBitsStored; }
+    int32_t GetHighBit() const { return m_nHighBit; }
+    // Deep copies of the series template's elements, taken with the first file.
+    std::span<const std::unique_ptr<CDicomTag>> GetTemplateTags() const { return m_templateTags; }
+    // The keys a SERIES record gives, for a series built from one.
+    void SetKeys(
+        const QString& strSeriesInstanceUid, const QString& strSeriesNumber, const QString& strModality);
+
     QString GetFrameOfReferenceUid() const { return m_strFrameOfReferenceUid; }
     void SetFrameOfReferenceUid(const QString& strUid) { m_strFrameOfReferenceUid = strUid; }
     QString GetSeriesDescription() const { return m_strSeriesDescription; }
+    void SetSeriesDescription(const QString& strDescription) { m_strSeriesDescription = strDescription; }
     QString GetPatientName() const;
     QString GetStudyDescription() const;
 
+    // The sum of the images' memory estimates; 0: not known.
+    uint64_t GetMemoryEstimate() const { return m_nMemoryEstimate; }
+    // A sum known from elsewhere, which ComputeMemoryEstimate then keeps.
+    void SetMemoryEstimate(uint64_t nEstimate) { m_nMemoryEstimate = nEstimate; }
     // When the sum is still 0: images without an estimate take the largest
     // estimate known (of the images with one, and of the first and the last
     // readable file among those without, whose headers are read), and every
@@ -130,6 +176,12 @@ public:
     // Images whose data set is one of pRecords' keys refer to its copy; the
     // others copy their data sets.
     void Copy(const CDicomDirSeries& other, const MRecordCopies* pRecords = nullptr);
+
+private:
+    bool Matches(const CDicomHeader& file) const;
+    // AddFile and AppendFile: the image is appended, and with bPlace put in
+    // its place by the sort key.
+    void AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bPlace);
 
     QString m_strSeriesInstanceUid;
     QString m_strSeriesNumber;
@@ -144,35 +196,44 @@ public:
     uint64_t m_nMemoryEstimate = 0;
     std::vector<std::unique_ptr<CDicomTag>> m_templateTags;
     std::vector<std::unique_ptr<CDicomDirImage>> m_images;
-
-private:
-    bool Matches(const CDicomHeader& file) const;
-    // AddFile and AppendFile: the image is appended, and with bPlace put in
-    // its place by the sort key.
-    void AppendImage(const CDicomHeader& file, uint64_t nSortKey, bool bPlace);
 };
 
 class CDicomDirStudy : public CDicomDirContent {
 public:
-    CDicomDirStudy(CDicomDirPatient* pParent, CDicomHeader* pDataSet);
+    CDicomDirStudy(CDicomDirPatient* pParent, std::shared_ptr<const CDicomHeader> pRecord);
     virtual ~CDicomDirStudy();
 
-    CDicomDirPatient* GetParent() const { return static_cast<CDicomDirPatient*>(m_pParent); }
+    CDicomDirPatient* GetParent() const { return static_cast<CDicomDirPatient*>(GetParentNode()); }
 
     bool AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate);
     // Appends the series and puts it in its place by Series Number; null is
     // ignored.
     void AddSeries(std::unique_ptr<CDicomDirSeries> pSeries);
-    // Puts series appended to m_seriesList in the order AddSeries for each of
-    // them would have given.
+    // Appends the series, made with this study as its parent, at the end
+    // without sorting, and returns it; a null series is kept as an empty place
+    // (the indices of the series after it count it), which every walk of the
+    // tree passes over.
+    CDicomDirSeries* AppendSeries(std::unique_ptr<CDicomDirSeries> pSeries);
+    // Puts series appended with AppendSeries in the order AddSeries for each
+    // of them would have given.
     void SortSeries();
+    // By Series Number.
+    std::span<const std::unique_ptr<CDicomDirSeries>> GetSeriesList() const { return m_seriesList; }
+
+    QString GetStudyDate() const { return m_strStudyDate; }
+    QString GetStudyId() const { return m_strStudyId; }
+    QString GetStudyInstanceUid() const { return m_strStudyInstanceUid; }
     QString GetStudyDescription() const { return m_strStudyDescription; }
+    // The keys files are matched by, for a study not built from files.
+    void SetKeys(const QString& strStudyDate, const QString& strStudyId, const QString& strStudyInstanceUid,
+        const QString& strStudyDescription);
     QString GetPatientName() const;
     QString GetFolder() const;
 
     void Clear();
     void Copy(const CDicomDirStudy& other, const MRecordCopies* pRecords = nullptr);
 
+private:
     std::vector<std::unique_ptr<CDicomDirSeries>> m_seriesList;
     QString m_strStudyDate;
     QString m_strStudyId;
@@ -182,13 +243,22 @@ public:
 
 class CDicomDirPatient : public CDicomDirContent {
 public:
-    CDicomDirPatient(CDicomDir* pParent, CDicomHeader* pDataSet);
+    CDicomDirPatient(CDicomDir* pParent, std::shared_ptr<const CDicomHeader> pRecord);
     virtual ~CDicomDirPatient();
 
-    CDicomDir* GetParent() const { return static_cast<CDicomDir*>(m_pParent); }
+    CDicomDir* GetParent() const { return static_cast<CDicomDir*>(GetParentNode()); }
 
     bool AddFile(const CDicomHeader& file, const CDicomHeader* pTemplate);
+    // Appends the study, made with this patient as its parent, and returns it;
+    // a null study is kept as an empty place, as in AppendSeries.
+    CDicomDirStudy* AppendStudy(std::unique_ptr<CDicomDirStudy> pStudy);
+    // In the order they came.
+    std::span<const std::unique_ptr<CDicomDirStudy>> GetStudies() const { return m_studies; }
+
     QString GetPatientName() const { return m_strPatientName; }
+    QString GetPatientId() const { return m_strPatientId; }
+    // The keys files are matched by, for a patient not built from files.
+    void SetKeys(const QString& strPatientName, const QString& strPatientId);
     QString GetFolder() const;
 
     void Clear();
@@ -197,6 +267,7 @@ public:
     // no node above the images keeps a data set.
     void MoveToTree(CDicomDir* pTree);
 
+private:
     std::vector<std::unique_ptr<CDicomDirStudy>> m_studies;
     QString m_strPatientName;
     QString m_strPatientId;

@@ -51,13 +51,7 @@ bool ReadSliceLocation(const CDicomFile& file, double& dValue)
 // tree does not take for images.
 bool ListsImages(const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
 {
-    if (nPatient >= tree.m_patients.size() || !tree.m_patients[nPatient])
-        return false;
-    const auto& studies = tree.m_patients[nPatient]->m_studies;
-    if (nStudy >= studies.size() || !studies[nStudy])
-        return false;
-    const auto& seriesList = studies[nStudy]->m_seriesList;
-    return nSeries < seriesList.size() && seriesList[nSeries] && !seriesList[nSeries]->m_images.empty();
+    return tree.FindSeries(nPatient, nStudy, nSeries) != nullptr;
 }
 
 } // namespace
@@ -225,7 +219,7 @@ void CHalvoraDoc::ComputeCommonWindowBounds()
 void CHalvoraDoc::ApplyTitle(const CDicomDirSeries& series)
 {
     QString strTitle;
-    if (series.m_images.size() == 1) {
+    if (series.GetImages().size() == 1) {
         strTitle = series.GetImageFileName(0);
     } else {
         strTitle = series.GetPatientName();

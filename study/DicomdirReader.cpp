@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dicom/CDicomHeader.h"
@@ -65,37 +66,34 @@ uint64_t GetOffset(const CDicomHeader& record, uint16_t nElement)
     return nValue;
 }
 
-std::unique_ptr<CDicomDirPatient> MakePatient(CDicomDir* pRoot, CDicomHeader* pRecord)
+using RecordPtr = std::shared_ptr<const CDicomHeader>;
+
+std::unique_ptr<CDicomDirPatient> MakePatient(CDicomDir* pRoot, const RecordPtr& pRecord)
 {
     auto pPatient = std::make_unique<CDicomDirPatient>(pRoot, pRecord);
-    pPatient->m_strPatientName = pRecord->GetPatientName();
-    pPatient->m_strPatientId = pRecord->GetPatientId();
+    pPatient->SetKeys(pRecord->GetPatientName(), pRecord->GetPatientId());
     return pPatient;
 }
 
-std::unique_ptr<CDicomDirStudy> MakeStudy(CDicomDirPatient* pPatient, CDicomHeader* pRecord)
+std::unique_ptr<CDicomDirStudy> MakeStudy(CDicomDirPatient* pPatient, const RecordPtr& pRecord)
 {
     auto pStudy = std::make_unique<CDicomDirStudy>(pPatient, pRecord);
-    pStudy->m_strStudyDate = pRecord->GetStudyDate();
-    pStudy->m_strStudyId = pRecord->GetStudyId();
-    pStudy->m_strStudyInstanceUid = pRecord->GetStudyInstanceUid();
-    pStudy->m_strStudyDescription = pRecord->GetStudyDescription();
+    pStudy->SetKeys(pRecord->GetStudyDate(), pRecord->GetStudyId(), pRecord->GetStudyInstanceUid(),
+        pRecord->GetStudyDescription());
     return pStudy;
 }
 
-std::unique_ptr<CDicomDirSeries> MakeSeries(CDicomDirStudy* pStudy, CDicomHeader* pRecord)
+std::unique_ptr<CDicomDirSeries> MakeSeries(CDicomDirStudy* pStudy, const RecordPtr& pRecord)
 {
     auto pSeries = std::make_unique<CDicomDirSeries>(pStudy, pRecord);
-    pSeries->m_strSeriesInstanceUid = pRecord->GetSeriesInstanceUid();
-    pSeries->m_strSeriesNumber = pRecord->GetSeriesNumber();
-    pSeries->m_strFrameOfReferenceUid = pRecord->GetFrameOfReferenceUid();
-    pSeries->m_strSeriesDescription = pRecord->GetSeriesDescription();
-    pSeries->m_strModality = pRecord->GetModality();
+    pSeries->SetKeys(pRecord->GetSeriesInstanceUid(), pRecord->GetSeriesNumber(), pRecord->GetModality());
+    pSeries->SetFrameOfReferenceUid(pRecord->GetFrameOfReferenceUid());
+    pSeries->SetSeriesDescription(pRecord->GetSeriesDescription());
     return pSeries;
 }
 
 // Adds an IMAGE record to the series when its Referenced File ID is usable.
-void AddImage(CDicomDirSeries* pSeries, CDicomHeader* pRecord, CFileSetResolver& resolver)
+void AddImage(CDicomDirSeries* pSeries, const RecordPtr& pRecord, CFileSetResolver& resolver)
 {
     const CDicomTag* pFileId = pRecord->FindTag(kDirectoryGroup, kReferencedFileId);
     if (!pFileId || !pFileId->HasValueBytes())
@@ -127,7 +125,7 @@ bool CDicomDir::LoadFromDicomdir(const QString& strFolder, const CDicomHeader& d
             const CDicomTag* pItem = pSequence->GetChild(i);
             if (!pItem || pItem->GetChildCount() == 0)
                 continue;
-            auto pRecord = std::make_unique<CDicomHeader>();
+            auto pRecord = std::make_shared<CDicomHeader>();
             for (size_t k = 0; k < pItem->GetChildCount(); ++k) {
                 if (const CDicomTag* pTag = pItem->GetChild(k))
                     pRecord->SetTagPlain(pTag);
@@ -152,30 +150,24 @@ void CDicomDir::BuildTreeFromRecords()
     // Each study's series by Series Number, as if each had been sorted in
     // when it came.
     for (const auto& pPatient : m_patients)
-        for (const auto& pStudy : pPatient->m_studies)
+        for (const auto& pStudy : pPatient->GetStudies())
             pStudy->SortSeries();
 }
 
-void CDicomDir::AddRecordNode(
-    CDicomHeader* pRecord, CDicomDirPatient*& pPatient, CDicomDirStudy*& pStudy, CDicomDirSeries*& pSeries)
+void CDicomDir::AddRecordNode(const std::shared_ptr<const CDicomHeader>& pRecord, CDicomDirPatient*& pPatient,
+    CDicomDirStudy*& pStudy, CDicomDirSeries*& pSeries)
 {
     switch (GetRecordType(*pRecord)) {
     case RecordType::kPatient:
-        m_patients.push_back(MakePatient(this, pRecord));
-        pPatient = m_patients.back().get();
+        pPatient = AppendPatient(MakePatient(this, pRecord));
         break;
     case RecordType::kStudy:
-        if (pPatient) {
-            pPatient->m_studies.push_back(MakeStudy(pPatient, pRecord));
-            pStudy = pPatient->m_studies.back().get();
-        }
+        if (pPatient)
+            pStudy = pPatient->AppendStudy(MakeStudy(pPatient, pRecord));
         break;
     case RecordType::kSeries:
-        if (pStudy) {
-            auto pNew = MakeSeries(pStudy, pRecord);
-            pSeries = pNew.get();
-            pStudy->m_seriesList.push_back(std::move(pNew)); // in order at the end
-        }
+        if (pStudy)
+            pSeries = pStudy->AppendSeries(MakeSeries(pStudy, pRecord)); // in order at the end
         break;
     case RecordType::kImage:
     case RecordType::kOther:
@@ -197,9 +189,9 @@ void CDicomDir::BuildTreeInFileOrder()
             continue;
         if (GetRecordType(*pRecord) == RecordType::kImage) {
             if (pSeries)
-                AddImage(pSeries, pRecord.get(), resolver);
+                AddImage(pSeries, pRecord, resolver);
         } else {
-            AddRecordNode(pRecord.get(), pPatient, pStudy, pSeries);
+            AddRecordNode(pRecord, pPatient, pStudy, pSeries);
         }
     }
 }
@@ -250,7 +242,7 @@ bool CDicomDir::BuildTreeFromOffsets()
     std::vector<void*> nodeOf(nRecords, nullptr);
     CFileSetResolver resolver(m_strFolder);
     for (const size_t nIndex : order) {
-        CDicomHeader* pRecord = m_records[nIndex].get();
+        const std::shared_ptr<const CDicomHeader>& pRecord = m_records[nIndex];
         const size_t nParent = parentOf[nIndex];
         const RecordType parentType
             = nParent == kNone ? RecordType::kOther : GetRecordType(*m_records[nParent]);
@@ -259,24 +251,19 @@ bool CDicomDir::BuildTreeFromOffsets()
             continue;
         switch (GetRecordType(*pRecord)) {
         case RecordType::kPatient:
-            if (nParent == kNone) {
-                m_patients.push_back(MakePatient(this, pRecord));
-                nodeOf[nIndex] = m_patients.back().get();
-            }
+            if (nParent == kNone)
+                nodeOf[nIndex] = AppendPatient(MakePatient(this, pRecord));
             break;
         case RecordType::kStudy:
             if (parentType == RecordType::kPatient) {
                 auto* pPatient = static_cast<CDicomDirPatient*>(pParentNode);
-                pPatient->m_studies.push_back(MakeStudy(pPatient, pRecord));
-                nodeOf[nIndex] = pPatient->m_studies.back().get();
+                nodeOf[nIndex] = pPatient->AppendStudy(MakeStudy(pPatient, pRecord));
             }
             break;
         case RecordType::kSeries:
             if (parentType == RecordType::kStudy) {
                 auto* pStudy = static_cast<CDicomDirStudy*>(pParentNode);
-                auto pSeries = MakeSeries(pStudy, pRecord);
-                nodeOf[nIndex] = pSeries.get();
-                pStudy->m_seriesList.push_back(std::move(pSeries)); // in order at the end
+                nodeOf[nIndex] = pStudy->AppendSeries(MakeSeries(pStudy, pRecord)); // in order at the end
             }
             break;
         case RecordType::kImage:

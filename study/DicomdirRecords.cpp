@@ -137,17 +137,17 @@ private:
 
 bool HasImages(const CDicomDirSeries* pSeries)
 {
-    return pSeries && !pSeries->m_images.empty();
+    return pSeries && !pSeries->GetImages().empty();
 }
 
 // The first image below the node (in vector order) whose header reads.
 const CDicomHeader* FirstReadable(
     const CDicomDirSeries& series, const QString& strFolder, CHeaderCache& cache)
 {
-    for (const auto& pImage : series.m_images) {
+    for (const auto& pImage : series.GetImages()) {
         if (!pImage)
             continue;
-        if (const CDicomHeader* pFile = cache.Read(strFolder + pImage->m_strFileName))
+        if (const CDicomHeader* pFile = cache.Read(strFolder + pImage->GetFileName()))
             return pFile;
     }
     return nullptr;
@@ -155,7 +155,7 @@ const CDicomHeader* FirstReadable(
 
 const CDicomHeader* FirstReadable(const CDicomDirStudy& study, const QString& strFolder, CHeaderCache& cache)
 {
-    for (const auto& pSeries : study.m_seriesList) {
+    for (const auto& pSeries : study.GetSeriesList()) {
         if (!HasImages(pSeries.get()))
             continue;
         if (const CDicomHeader* pFile = FirstReadable(*pSeries, strFolder, cache))
@@ -167,7 +167,7 @@ const CDicomHeader* FirstReadable(const CDicomDirStudy& study, const QString& st
 const CDicomHeader* FirstReadable(
     const CDicomDirPatient& patient, const QString& strFolder, CHeaderCache& cache)
 {
-    for (const auto& pStudy : patient.m_studies) {
+    for (const auto& pStudy : patient.GetStudies()) {
         if (!pStudy)
             continue;
         if (const CDicomHeader* pFile = FirstReadable(*pStudy, strFolder, cache))
@@ -178,18 +178,18 @@ const CDicomHeader* FirstReadable(
 
 // Calls visit for each image of the patients, in tree order.
 template <typename Visit>
-void ForEachImage(const std::vector<std::unique_ptr<CDicomDirPatient>>& patients, Visit visit)
+void ForEachImage(std::span<const std::unique_ptr<CDicomDirPatient>> patients, Visit visit)
 {
     for (const auto& pPatient : patients) {
         if (!pPatient)
             continue;
-        for (const auto& pStudy : pPatient->m_studies) {
+        for (const auto& pStudy : pPatient->GetStudies()) {
             if (!pStudy)
                 continue;
-            for (const auto& pSeries : pStudy->m_seriesList) {
+            for (const auto& pSeries : pStudy->GetSeriesList()) {
                 if (!pSeries)
                     continue;
-                for (const auto& pImage : pSeries->m_images) {
+                for (const auto& pImage : pSeries->GetImages()) {
                     if (pImage)
                         visit(*pImage);
                 }
@@ -254,7 +254,7 @@ public:
             return {};
         Records patient;
         patient.push_back(MakeRecord("PATIENT", *pPatientFile, kPatientElements));
-        for (const auto& pStudy : pPatient->m_studies) {
+        for (const auto& pStudy : pPatient->GetStudies()) {
             Records study = Study(pStudy.get());
             if (study.size() > 1)
                 Append(patient, study);
@@ -263,11 +263,11 @@ public:
     }
 
     // The images that neither read nor were left out for their names.
-    void AddUnreadable(const std::vector<std::unique_ptr<CDicomDirPatient>>& patients)
+    void AddUnreadable(std::span<const std::unique_ptr<CDicomDirPatient>> patients)
     {
         ForEachImage(patients, [&](const CDicomDirImage& image) {
             if (m_accounted.count(&image) == 0)
-                m_leftOut.push_back({image.m_strFileName, MLeftOutReason::kUnreadable});
+                m_leftOut.push_back({image.GetFileName(), MLeftOutReason::kUnreadable});
         });
     }
 
@@ -279,7 +279,7 @@ private:
             return {};
         Records study;
         study.push_back(MakeRecord("STUDY", *pStudyFile, kStudyElements));
-        for (const auto& pSeries : pStudy->m_seriesList) {
+        for (const auto& pSeries : pStudy->GetSeriesList()) {
             Records series = Series(pSeries.get());
             if (series.size() > 1)
                 Append(study, series);
@@ -295,7 +295,7 @@ private:
             return {};
         Records series;
         series.push_back(MakeRecord("SERIES", *pSeriesFile, kSeriesElements));
-        for (const auto& pImage : pSeries->m_images) {
+        for (const auto& pImage : pSeries->GetImages()) {
             if (auto pRecord = pImage ? Image(*pImage) : nullptr)
                 series.push_back(std::move(pRecord));
         }
@@ -307,17 +307,18 @@ private:
     // that other readers find it.
     std::unique_ptr<CDicomTag> Image(const CDicomDirImage& image)
     {
-        const CDicomHeader* pImageFile = m_cache.Read(m_strFolder + image.m_strFileName);
+        const QString strFileName = image.GetFileName();
+        const CDicomHeader* pImageFile = m_cache.Read(m_strFolder + strFileName);
         if (!pImageFile)
             return nullptr;
         QByteArray fileId;
         m_accounted.insert(&image);
-        if (!CanBeFileIdName(image.m_strFileName)) {
-            m_leftOut.push_back({image.m_strFileName, MLeftOutReason::kNameNotAnId});
+        if (!CanBeFileIdName(strFileName)) {
+            m_leftOut.push_back({strFileName, MLeftOutReason::kNameNotAnId});
             return nullptr;
         }
-        if (!MakeReferencedFileId(image.m_strFileName, pImageFile->GetSpecificCharacterSet(), fileId)) {
-            m_leftOut.push_back({image.m_strFileName, MLeftOutReason::kName});
+        if (!MakeReferencedFileId(strFileName, pImageFile->GetSpecificCharacterSet(), fileId)) {
+            m_leftOut.push_back({strFileName, MLeftOutReason::kName});
             return nullptr;
         }
         return MakeRecord("IMAGE", *pImageFile, kImageElements, &fileId);
@@ -332,7 +333,7 @@ private:
 
 } // namespace
 
-void BuildDicomdirDataSet(const std::vector<std::unique_ptr<CDicomDirPatient>>& patients,
+void BuildDicomdirDataSet(std::span<const std::unique_ptr<CDicomDirPatient>> patients,
     const QString& strFolder, const QByteArray& fileSetRoot, CDicomHeader& dicomdir,
     std::vector<MLeftOutFile>& leftOut)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "study/DicomdirWriteResult.h"
@@ -22,6 +23,6 @@ class CDicomDirPatient;
 // below it. Referenced File IDs are in the character set the image's record
 // declares. Images not listed (unreadable, or a name no file ID can hold) are
 // appended to leftOut, in tree order with the unreadable ones last.
-void BuildDicomdirDataSet(const std::vector<std::unique_ptr<CDicomDirPatient>>& patients,
+void BuildDicomdirDataSet(std::span<const std::unique_ptr<CDicomDirPatient>> patients,
     const QString& strFolder, const QByteArray& fileSetRoot, CDicomHeader& dicomdir,
     std::vector<MLeftOutFile>& leftOut);

@@ -30,6 +30,17 @@ uint64_t PointerVectorBytes(uint64_t n)
     return n == 0 ? 0 : HeapBlockBytes(2 * n * sizeof(void*));
 }
 
+// A list of n records shared with the nodes, grown by push_back: up to twice
+// the room.
+uint64_t RecordVectorBytes(uint64_t n)
+{
+    return n == 0 ? 0 : HeapBlockBytes(2 * n * sizeof(std::shared_ptr<const CDicomHeader>));
+}
+
+// The count a record made with std::make_shared carries in its block, in
+// front of the object.
+const uint64_t kSharedCountBytes = 16;
+
 // Per file of a loaded series besides its header's elements: the file object
 // (its frame table, its texts, its path), the slots the loader keeps for it
 // while it reads (path, read record, load record) and after (file list).
@@ -94,12 +105,13 @@ uint64_t DicomdirTreeBytes(const CDicomHeader& dicomdir)
         return 0;
     const uint64_t nItems = pSequence->GetChildCount();
     // The record list and the list of the records' offsets.
-    uint64_t nBytes = PointerVectorBytes(nItems) + PointerVectorBytes(nItems);
+    uint64_t nBytes = RecordVectorBytes(nItems) + PointerVectorBytes(nItems);
     for (size_t i = 0; i < nItems; ++i) {
         const CDicomTag* pItem = pSequence->GetChild(i);
         if (!pItem || pItem->GetChildCount() == 0)
             continue;
-        uint64_t nRecord = HeapBlockBytes(sizeof(CDicomHeader)) + PointerVectorBytes(pItem->GetChildCount());
+        uint64_t nRecord = HeapBlockBytes(sizeof(CDicomHeader)) + kSharedCountBytes
+            + PointerVectorBytes(pItem->GetChildCount());
         for (size_t k = 0; k < pItem->GetChildCount(); ++k) {
             if (const CDicomTag* pTag = pItem->GetChild(k))
                 nRecord += ElementBytes(*pTag);
@@ -113,25 +125,26 @@ uint64_t DicomdirTreeBytes(const CDicomHeader& dicomdir)
 
 uint64_t FileSetTreeBytes(const CDicomDir& tree)
 {
-    uint64_t nBytes = PointerVectorBytes(tree.m_records.size()) + PointerVectorBytes(tree.m_records.size());
-    for (const auto& pRecord : tree.m_records) {
+    const uint64_t nRecords = tree.GetRecords().size();
+    uint64_t nBytes = RecordVectorBytes(nRecords) + PointerVectorBytes(nRecords);
+    for (const auto& pRecord : tree.GetRecords()) {
         if (pRecord)
-            nBytes += DataSetBytes(*pRecord);
+            nBytes += DataSetBytes(*pRecord) + kSharedCountBytes;
     }
-    for (const auto& pPatient : tree.m_patients) {
+    for (const auto& pPatient : tree.GetPatients()) {
         if (!pPatient)
             continue;
         nBytes += HeapBlockBytes(sizeof(CDicomDirPatient)) + 2 * TextBytes(64);
-        for (const auto& pStudy : pPatient->m_studies) {
+        for (const auto& pStudy : pPatient->GetStudies()) {
             if (!pStudy)
                 continue;
             nBytes += HeapBlockBytes(sizeof(CDicomDirStudy)) + 4 * TextBytes(64) + sizeof(void*);
-            for (const auto& pSeries : pStudy->m_seriesList) {
+            for (const auto& pSeries : pStudy->GetSeriesList()) {
                 if (!pSeries)
                     continue;
                 nBytes += HeapBlockBytes(sizeof(CDicomDirSeries)) + 5 * TextBytes(64) + sizeof(void*);
-                nBytes += pSeries->m_images.size() * kImageNodeBytes;
-                for (const auto& pTag : pSeries->m_templateTags) {
+                nBytes += pSeries->GetImages().size() * kImageNodeBytes;
+                for (const auto& pTag : pSeries->GetTemplateTags()) {
                     if (pTag)
                         nBytes += ElementBytes(*pTag);
                 }
@@ -144,11 +157,11 @@ uint64_t FileSetTreeBytes(const CDicomDir& tree)
 MSeriesMemoryNeed SeriesMemoryNeed(const CDicomDirSeries& series)
 {
     MSeriesMemoryNeed need;
-    for (const auto& pImage : series.m_images) {
+    for (const auto& pImage : series.GetImages()) {
         if (!pImage)
             continue;
-        const uint64_t nFrames = std::max<uint64_t>(pImage->m_nFrames, 1);
-        const uint64_t nHeader = pImage->m_nDataSetBytes;
+        const uint64_t nFrames = std::max<uint64_t>(pImage->GetFrameCount(), 1);
+        const uint64_t nHeader = pImage->GetDataSetBytes();
         const uint64_t nFile = kFileObjectBytes + nHeader;
         need.nNormal += nFile + nFrames * (kFrameObjectBytes + kImageObjectBytes + nHeader);
         need.nMemorySaving += nFile + nFrames * kFrameObjectBytes;

@@ -402,14 +402,14 @@ bool MCSeriesVolume::OpenSelectedSeries(
     if (!m_dicomDir.SelectSeries(nPatient, nStudy, nSeries))
         return false;
     CDicomDirSeries* pSeries = m_dicomDir.GetSelectedSeries();
-    if (pSeries == nullptr || pSeries->m_images.empty())
+    if (pSeries == nullptr || pSeries->GetImages().empty())
         return false;
 
     // Memory-saving mode when the series (its pixels, files and the objects of
     // its files and frames) does not fit into the available memory, or nothing
     // is known about it; once chosen it stays for every later series. The
     // user is told once, after the next load that succeeds.
-    if (pSeries->m_nMemoryEstimate == 0)
+    if (pSeries->GetMemoryEstimate() == 0)
         pSeries->ComputeMemoryEstimate();
     // The objects count once they are more than a few megabytes: below that the
     // pixels decide alone.
@@ -418,7 +418,7 @@ bool MCSeriesVolume::OpenSelectedSeries(
     const std::optional<double> availableMB = QueryAvailableMemoryMB();
     QString strNotice;
     const bool bMemorySaving = m_bMemorySaving
-        || SeriesNeedsMemorySaving(pSeries->m_nMemoryEstimate + nObjects, availableMB, &strNotice);
+        || SeriesNeedsMemorySaving(pSeries->GetMemoryEstimate() + nObjects, availableMB, &strNotice);
     // Memory-saving mode still keeps every file's header and every frame: a
     // series of more of them than the memory holds is not begun.
     if (bMemorySaving && !MemorySavingFits(need.nMemorySaving, availableMB)) {
@@ -430,7 +430,7 @@ bool MCSeriesVolume::OpenSelectedSeries(
         m_strMemorySavingNotice = strNotice;
     MarkStep("memory estimated");
 
-    const size_t nImages = pSeries->m_images.size();
+    const size_t nImages = pSeries->GetImages().size();
     bool bAnyExists = false;
     for (size_t i = 0; i < nImages && !bAnyExists; ++i)
         bAnyExists = IsRegularFile(GetSeriesImagePath(*pSeries, i));
@@ -499,7 +499,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // other. Each file's frames are made right after it is read, on the same
     // thread: their data sets are copies of the file's, whose shared texts
     // stay with one thread that way.
-    const size_t nImages = series.m_images.size();
+    const size_t nImages = series.GetImages().size();
     std::vector<QString> paths;
     std::vector<FileRead> reads;
     try {
@@ -516,7 +516,7 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     const QByteArray fileSetRoot = series.GetFileSetRoot();
     // The frames decoded now share one mapping of the series' estimated size;
     // those that do not fit it are allocated one by one.
-    MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.m_nMemoryEstimate);
+    MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.GetMemoryEstimate());
     const auto readFile = [this, &paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
         if (m_fileReadHook)
             m_fileReadHook(g);

@@ -158,7 +158,7 @@ int main(int argc, char** argv)
         volume.GetDicomDir().Copy(tree);
         volume.SetMemorySaving(bSaving);
         volume.SetMemoryQuery([] { return std::optional<double>(1.0e6); });
-        CDicomDirSeries& series = *volume.GetDicomDir().m_patients[0]->m_studies[0]->m_seriesList[0];
+        CDicomDirSeries& series = *volume.GetDicomDir().GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
         series.ComputeMemoryEstimate();
         const MSeriesMemoryNeed need = SeriesMemoryNeed(series);
         // Read on this thread: workers prepare their arenas while the load

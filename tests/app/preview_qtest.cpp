@@ -37,10 +37,10 @@ void AddFiles(CDicomDir& dir, const QStringList& paths)
 
 CDicomDirSeries* FirstSeries(const CDicomDir& dir)
 {
-    if (dir.m_patients.empty() || dir.m_patients[0]->m_studies.empty()
-        || dir.m_patients[0]->m_studies[0]->m_seriesList.empty())
+    if (dir.GetPatients().empty() || dir.GetPatients()[0]->GetStudies().empty()
+        || dir.GetPatients()[0]->GetStudies()[0]->GetSeriesList().empty())
         return nullptr;
-    return dir.m_patients[0]->m_studies[0]->m_seriesList[0].get();
+    return dir.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0].get();
 }
 
 // pydicom's DICOMDIR read into a tree rooted at folder (a copy or the original).
@@ -57,10 +57,10 @@ bool LoadDicomdir(CDicomDir& dir, const QString& folder)
 CDicomDirSeries* FiveImageSeries(const CDicomDir& dir)
 {
     CDicomDirSeries* found = nullptr;
-    for (const auto& patient : dir.m_patients)
-        for (const auto& study : patient->m_studies)
-            for (const auto& series : study->m_seriesList)
-                if (series->m_images.size() == 5)
+    for (const auto& patient : dir.GetPatients())
+        for (const auto& study : patient->GetStudies())
+            for (const auto& series : study->GetSeriesList())
+                if (series->GetImages().size() == 5)
                     found = series.get();
     return found;
 }

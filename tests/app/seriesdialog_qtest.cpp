@@ -23,30 +23,29 @@ namespace {
 // set's own folder.
 void MakeFileSet(CDicomDir& dir)
 {
-    dir.m_strFolder = "/data/set/";
-    dir.m_patients.push_back(nullptr);
+    dir.SetFolder("/data/set/");
+    dir.AppendPatient(nullptr);
     auto patient = std::make_unique<CDicomDirPatient>(&dir, nullptr);
-    patient->m_strPatientName = "Doe%1^Jane";
+    patient->SetKeys("Doe%1^Jane", {});
     auto study = std::make_unique<CDicomDirStudy>(patient.get(), nullptr);
-    study->m_strStudyDescription = "Jaw";
-    study->m_strStudyDate = "20240102";
+    study->SetKeys("20240102", {}, {}, "Jaw");
     auto empty = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
-    empty->m_strSeriesDescription = "Nothing";
-    empty->m_strModality = "OT";
+    empty->SetSeriesDescription("Nothing");
+    empty->SetKeys({}, {}, "OT");
     auto sub = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
-    sub->m_strSeriesDescription = "Axial";
-    sub->m_strModality = "CT";
+    sub->SetSeriesDescription("Axial");
+    sub->SetKeys({}, {}, "CT");
     sub->AddRecordImage("CBCT/a/IM1", 0, nullptr);
     sub->AddRecordImage("CBCT/a/IM2", 0, nullptr);
     auto flat = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
-    flat->m_strModality = "CT";
+    flat->SetKeys({}, {}, "CT");
     flat->AddRecordImage("IM9", 0, nullptr);
-    study->m_seriesList.push_back(std::move(empty));
-    study->m_seriesList.push_back(nullptr);
-    study->m_seriesList.push_back(std::move(sub));
-    study->m_seriesList.push_back(std::move(flat));
-    patient->m_studies.push_back(std::move(study));
-    dir.m_patients.push_back(std::move(patient));
+    study->AppendSeries(std::move(empty));
+    study->AppendSeries(nullptr);
+    study->AppendSeries(std::move(sub));
+    study->AppendSeries(std::move(flat));
+    patient->AppendStudy(std::move(study));
+    dir.AppendPatient(std::move(patient));
 }
 
 QTreeWidgetItem* ItemWithText(QTreeWidget& tree, const QString& text)
@@ -89,7 +88,7 @@ private slots:
         QVERIFY(record);
         QCOMPARE(record->m_nKind, kTreeItemSeries);
         QCOMPARE(std::tie(record->m_nPatient, record->m_nStudy, record->m_nSeries), std::make_tuple(1, 0, 2));
-        QCOMPARE(record->GetSeries(), dir.m_patients[1]->m_studies[0]->m_seriesList[2].get());
+        QCOMPARE(record->GetSeries(), dir.GetPatients()[1]->GetStudies()[0]->GetSeriesList()[2].get());
         QCOMPARE(tree.GetRecord(patient)->m_nKind, kTreeItemPatient);
         QCOMPARE(tree.GetRecord(patient)->m_nPatient, 1);
         QCOMPARE(tree.GetRecord(root)->m_nKind, kTreeItemRoot);

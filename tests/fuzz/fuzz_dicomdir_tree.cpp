@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     CDicomDir tree;
     tree.LoadFromDicomdir(FileSetRoot(), header);
-    for (size_t p = 0; p < tree.m_patients.size(); ++p) {
-        const CDicomDirPatient* pPatient = tree.m_patients[p].get();
-        for (size_t s = 0; s < pPatient->m_studies.size(); ++s) {
-            const CDicomDirStudy* pStudy = pPatient->m_studies[s].get();
-            for (size_t r = 0; r < pStudy->m_seriesList.size(); ++r) {
-                CDicomDirSeries* pSeries = pStudy->m_seriesList[r].get();
+    for (size_t p = 0; p < tree.GetPatients().size(); ++p) {
+        const CDicomDirPatient* pPatient = tree.GetPatients()[p].get();
+        for (size_t s = 0; s < pPatient->GetStudies().size(); ++s) {
+            const CDicomDirStudy* pStudy = pPatient->GetStudies()[s].get();
+            for (size_t r = 0; r < pStudy->GetSeriesList().size(); ++r) {
+                CDicomDirSeries* pSeries = pStudy->GetSeriesList()[r].get();
                 if (tree.SelectSeries(p, s, r))
                     (void)tree.GetSelectedSeries();
-                for (size_t i = 0; i < pSeries->m_images.size() && i < 4; ++i)
+                for (size_t i = 0; i < pSeries->GetImages().size() && i < 4; ++i)
                     (void)(pSeries->GetFolder() + pSeries->GetImageFileName(i));
             }
         }

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -46,8 +47,8 @@ CFileNames Names(const QStringList& names)
 QStringList ImageNames(const CDicomDirSeries& series)
 {
     QStringList names;
-    for (const auto& image : series.m_images)
-        names << image->m_strFileName;
+    for (const auto& image : series.GetImages())
+        names << image->GetFileName();
     return names;
 }
 
@@ -59,43 +60,43 @@ QStringList ImageNames(const CDicomDirSeries& series)
 TEST(DicomDirTree, KeysAndOrderFromFiles)
 {
     CDicomDir tree;
-    tree.m_strFolder = Fileset("keys/");
+    tree.SetFolder(Fileset("keys/"));
     tree.AddFiles(
         Names({"k1", "readme.txt", "k2", "k3", "broken", "k4", "k5", "k6", "k7", "s10", "s2", "sx", "gone"}),
         QString());
 
-    ASSERT_EQ(tree.m_patients.size(), 2u); // names differing only in letter case
-    const CDicomDirPatient& john = *tree.m_patients[0];
-    EXPECT_EQ(john.m_strPatientName, "Doe^John");
-    EXPECT_EQ(tree.m_patients[1]->m_strPatientName, "doe^john");
-    ASSERT_EQ(john.m_studies.size(), 2u); // Study Description differs
-    EXPECT_EQ(john.m_studies[0]->m_strStudyDescription, "Head");
-    EXPECT_EQ(john.m_studies[1]->m_strStudyDescription, "Neck");
+    ASSERT_EQ(tree.GetPatients().size(), 2u); // names differing only in letter case
+    const CDicomDirPatient& john = *tree.GetPatients()[0];
+    EXPECT_EQ(john.GetPatientName(), "Doe^John");
+    EXPECT_EQ(tree.GetPatients()[1]->GetPatientName(), "doe^john");
+    ASSERT_EQ(john.GetStudies().size(), 2u); // Study Description differs
+    EXPECT_EQ(john.GetStudies()[0]->GetStudyDescription(), "Head");
+    EXPECT_EQ(john.GetStudies()[1]->GetStudyDescription(), "Neck");
 
-    const CDicomDirStudy& head = *john.m_studies[0];
+    const CDicomDirStudy& head = *john.GetStudies()[0];
     QStringList seriesNumbers;
-    for (const auto& series : head.m_seriesList)
-        seriesNumbers << series->m_strSeriesNumber;
+    for (const auto& series : head.GetSeriesList())
+        seriesNumbers << series->GetSeriesNumber();
     EXPECT_EQ(seriesNumbers, QStringList({"x", "1", "2", "10"}));
 
     // k2 differs from k1 in Series Description and Frame of Reference only.
-    const CDicomDirSeries& axial = *head.m_seriesList[1];
+    const CDicomDirSeries& axial = *head.GetSeriesList()[1];
     EXPECT_EQ(ImageNames(axial), QStringList({"k5", "k2", "k1", "k7", "k6"}));
-    EXPECT_EQ(axial.m_strSeriesDescription, "A"); // from the first file
-    EXPECT_EQ(axial.m_nRows, 8);
-    EXPECT_EQ(axial.m_nBitsAllocated, 16);
-    EXPECT_EQ(axial.m_nHighBit, 15);
-    EXPECT_EQ(axial.m_images.back()->m_nSortKey, 0xFFFFFFFFu);
+    EXPECT_EQ(axial.GetSeriesDescription(), "A"); // from the first file
+    EXPECT_EQ(axial.GetRows(), 8);
+    EXPECT_EQ(axial.GetBitsAllocated(), 16);
+    EXPECT_EQ(axial.GetHighBit(), 15);
+    EXPECT_EQ(axial.GetImages().back()->GetSortKey(), 0xFFFFFFFFu);
     EXPECT_EQ(axial.GetFolder(), Fileset("keys/"));
     EXPECT_EQ(axial.GetPatientName(), "Doe^John");
     EXPECT_EQ(axial.GetStudyDescription(), "Head");
     uint64_t estimates = 0;
-    for (const auto& image : axial.m_images) {
-        EXPECT_GT(image->m_nMemoryEstimate, 0u);
-        EXPECT_EQ(image->m_pDataSet, nullptr);
-        estimates += image->m_nMemoryEstimate;
+    for (const auto& image : axial.GetImages()) {
+        EXPECT_GT(image->GetMemoryEstimate(), 0u);
+        EXPECT_EQ(image->GetDataSet(), nullptr);
+        estimates += image->GetMemoryEstimate();
     }
-    EXPECT_EQ(axial.m_nMemoryEstimate, estimates);
+    EXPECT_EQ(axial.GetMemoryEstimate(), estimates);
 }
 
 // The exchange sort after each insertion leaves equal keys in arrival order,
@@ -130,8 +131,8 @@ TEST(DicomDirTree, ImageOrderFollowsTheExchangeSort)
         CDicomHeader file;
         ASSERT_TRUE(series.AddFile(file, key, nullptr));
     }
-    EXPECT_TRUE(std::is_sorted(series.m_images.begin(), series.m_images.end(),
-        [](const auto& a, const auto& b) { return a->m_nSortKey < b->m_nSortKey; }));
+    EXPECT_TRUE(std::is_sorted(series.GetImages().begin(), series.GetImages().end(),
+        [](const auto& a, const auto& b) { return a->GetSortKey() < b->GetSortKey(); }));
 
     EXPECT_EQ(SeriesNumberKey(" -12x"), -12);
     EXPECT_EQ(SeriesNumberKey("x"), 0);
@@ -144,40 +145,40 @@ TEST(DicomDirTree, ImageOrderFollowsTheExchangeSort)
 TEST(DicomDirTree, SeriesTemplate)
 {
     CDicomDir tree;
-    tree.m_strFolder = Fileset("template/");
+    tree.SetFolder(Fileset("template/"));
     tree.AddFiles(Names({"t1", "t2", "t3", "t4"}), Fileset("template/tpl.dat"));
-    ASSERT_EQ(tree.m_patients.size(), 1u);
-    const CDicomDirStudy& study = *tree.m_patients[0]->m_studies[0];
-    ASSERT_EQ(study.m_seriesList.size(), 2u);
-    EXPECT_EQ(ImageNames(*study.m_seriesList[0]), QStringList({"t1", "t2", "t4"}));
-    EXPECT_EQ(ImageNames(*study.m_seriesList[1]), QStringList({"t3"}));
-    ASSERT_EQ(study.m_seriesList[0]->m_templateTags.size(), 1u);
-    EXPECT_TRUE(study.m_seriesList[0]->m_templateTags[0]->IsTag(0x0018, 0x0050));
+    ASSERT_EQ(tree.GetPatients().size(), 1u);
+    const CDicomDirStudy& study = *tree.GetPatients()[0]->GetStudies()[0];
+    ASSERT_EQ(study.GetSeriesList().size(), 2u);
+    EXPECT_EQ(ImageNames(*study.GetSeriesList()[0]), QStringList({"t1", "t2", "t4"}));
+    EXPECT_EQ(ImageNames(*study.GetSeriesList()[1]), QStringList({"t3"}));
+    ASSERT_EQ(study.GetSeriesList()[0]->GetTemplateTags().size(), 1u);
+    EXPECT_TRUE(study.GetSeriesList()[0]->GetTemplateTags()[0]->IsTag(0x0018, 0x0050));
 
     // An unreadable template is no template: one series.
     tree.AddFiles(Names({"t1", "t2", "t3", "t4"}), Fileset("template/missing.dat"));
-    EXPECT_EQ(tree.m_patients[0]->m_studies[0]->m_seriesList.size(), 1u);
+    EXPECT_EQ(tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList().size(), 1u);
 }
 
 TEST(DicomDirTree, BuildFromFolder)
 {
     CDicomDir tree;
     tree.BuildFromFolder(Fileset("onelevel/case1"), false, QString(), false);
-    EXPECT_EQ(tree.m_strFolder, Fileset("onelevel/case1/"));
+    EXPECT_EQ(tree.GetFolder(), Fileset("onelevel/case1/"));
     EXPECT_EQ(ListTree(tree).size(), 1);
     EXPECT_TRUE(ListTree(tree).front().endsWith("|IM1"));
 
     // One level up: rooted in the parent, names carry the folder's last component.
     tree.BuildFromFolder(Fileset("onelevel/case1/"), false, QString(), true);
-    EXPECT_EQ(tree.m_strFolder, Fileset("onelevel/"));
+    EXPECT_EQ(tree.GetFolder(), Fileset("onelevel/"));
     ASSERT_EQ(ListTree(tree).size(), 1);
     EXPECT_TRUE(ListTree(tree).front().endsWith("|case1/IM1"));
 
     // The file-system root has no parent: refused, and nothing is scanned.
     tree.BuildFromFolder("/", true, QString(), true);
-    EXPECT_TRUE(tree.m_patients.empty());
+    EXPECT_TRUE(tree.GetPatients().empty());
     tree.BuildFromFolder(QString(), true, QString(), false);
-    EXPECT_TRUE(tree.m_patients.empty());
+    EXPECT_TRUE(tree.GetPatients().empty());
 }
 
 // A folder scan of pydicom's dicomdirtests gives the tree of its DICOMDIR:
@@ -217,39 +218,39 @@ TEST(DicomDirTree, SelectionAndCopy)
     ASSERT_TRUE(dicomdir.OpenDirectory(DicomdirTests("DICOMDIR")));
     CDicomDir tree;
     tree.LoadFromDicomdir(DicomdirTests(), dicomdir);
-    ASSERT_EQ(tree.m_patients.size(), 2u);
+    ASSERT_EQ(tree.GetPatients().size(), 2u);
 
     EXPECT_TRUE(tree.SelectSeries(1, 0, 1));
     ASSERT_NE(tree.GetSelectedSeries(), nullptr);
-    EXPECT_EQ(tree.GetSelectedSeries(), tree.m_patients[1]->m_studies[0]->m_seriesList[1].get());
+    EXPECT_EQ(tree.GetSelectedSeries(), tree.GetPatients()[1]->GetStudies()[0]->GetSeriesList()[1].get());
     EXPECT_FALSE(tree.SelectSeries(2, 0, 0));
     EXPECT_FALSE(tree.SelectSeries(0, 9, 0));
     EXPECT_FALSE(tree.SelectSeries(0, 0, 99));
     CDicomDir copy;
     copy.Copy(tree);
     EXPECT_EQ(ListTree(copy), ListTree(tree));
-    EXPECT_EQ(copy.m_nSelectedPatient, 0u);
+    EXPECT_EQ(copy.GetSelection().nPatient, 0u);
     EXPECT_EQ(copy.GetFolder(), tree.GetFolder());
-    ASSERT_EQ(copy.m_records.size(), tree.m_records.size());
-    EXPECT_NE(copy.m_records[0].get(), tree.m_records[0].get());
-    EXPECT_EQ(copy.m_records[0]->GetTagCount(), tree.m_records[0]->GetTagCount());
-    const CDicomDirSeries& copied = *copy.m_patients[0]->m_studies[0]->m_seriesList[0];
-    EXPECT_EQ(copy.m_patients[0]->m_pDataSet, nullptr);
-    EXPECT_EQ(copied.m_pDataSet, nullptr);
-    ASSERT_NE(copied.m_images[0]->m_pDataSet, nullptr);
-    EXPECT_NE(copied.m_images[0]->m_pDataSet,
-        tree.m_patients[0]->m_studies[0]->m_seriesList[0]->m_images[0]->m_pDataSet);
+    ASSERT_EQ(copy.GetRecords().size(), tree.GetRecords().size());
+    EXPECT_NE(copy.GetRecords()[0].get(), tree.GetRecords()[0].get());
+    EXPECT_EQ(copy.GetRecords()[0]->GetTagCount(), tree.GetRecords()[0]->GetTagCount());
+    const CDicomDirSeries& copied = *copy.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
+    EXPECT_EQ(copy.GetPatients()[0]->GetDataSet(), nullptr);
+    EXPECT_EQ(copied.GetDataSet(), nullptr);
+    ASSERT_NE(copied.GetImages()[0]->GetDataSet(), nullptr);
+    EXPECT_NE(copied.GetImages()[0]->GetDataSet(),
+        tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0]->GetImages()[0]->GetDataSet());
     EXPECT_EQ(copied.GetFolder(), tree.GetFolder());
 
     // A series without images cannot be selected; the selection stays.
-    CDicomDirStudy& study = *tree.m_patients[0]->m_studies[0];
+    CDicomDirStudy& study = *tree.GetPatients()[0]->GetStudies()[0];
     study.AddSeries(std::make_unique<CDicomDirSeries>(&study, nullptr));
     size_t empty = 0;
-    while (!study.m_seriesList[empty]->m_images.empty())
+    while (!study.GetSeriesList()[empty]->GetImages().empty())
         ++empty;
     EXPECT_FALSE(tree.SelectSeries(0, 0, empty));
-    EXPECT_EQ(tree.m_nSelectedPatient, 1u);
-    EXPECT_EQ(tree.m_nSelectedSeries, 1u);
+    EXPECT_EQ(tree.GetSelection().nPatient, 1u);
+    EXPECT_EQ(tree.GetSelection().nSeries, 1u);
 }
 
 // Taken over, a tree is what its copy would be, made of the same nodes and
@@ -263,31 +264,94 @@ TEST(DicomDirTree, TakeOverGivesTheCopysTreeWithoutCopying)
     ASSERT_TRUE(tree.SelectSeries(1, 0, 1));
     CDicomDir copy;
     copy.Copy(tree);
-    const CDicomDirPatient* pPatient = tree.m_patients[1].get();
-    const CDicomHeader* pRecord = tree.m_records[0].get();
-    const size_t nRecords = tree.m_records.size();
+    const CDicomDirPatient* pPatient = tree.GetPatients()[1].get();
+    const CDicomHeader* pRecord = tree.GetRecords()[0].get();
+    const size_t nRecords = tree.GetRecords().size();
     CDicomDir taken;
     taken.TakeOver(tree);
     EXPECT_EQ(ListTree(taken), ListTree(copy));
     EXPECT_EQ(taken.GetFolder(), copy.GetFolder());
-    EXPECT_EQ(taken.m_fileSetRoot, copy.m_fileSetRoot);
-    EXPECT_EQ(taken.m_nSelectedPatient, 0u);
-    ASSERT_EQ(taken.m_records.size(), nRecords);
-    EXPECT_EQ(taken.m_records[0].get(), pRecord);
-    ASSERT_EQ(taken.m_patients[1].get(), pPatient);
+    EXPECT_EQ(taken.GetFileSetRoot(), copy.GetFileSetRoot());
+    EXPECT_EQ(taken.GetSelection().nPatient, 0u);
+    ASSERT_EQ(taken.GetRecords().size(), nRecords);
+    EXPECT_EQ(taken.GetRecords()[0].get(), pRecord);
+    ASSERT_EQ(taken.GetPatients()[1].get(), pPatient);
     EXPECT_EQ(pPatient->GetParent(), &taken);
-    const CDicomDirSeries& series = *pPatient->m_studies[0]->m_seriesList[1];
-    EXPECT_EQ(series.GetFolder(), copy.m_patients[1]->m_studies[0]->m_seriesList[1]->GetFolder());
+    const CDicomDirSeries& series = *pPatient->GetStudies()[0]->GetSeriesList()[1];
+    EXPECT_EQ(series.GetFolder(), copy.GetPatients()[1]->GetStudies()[0]->GetSeriesList()[1]->GetFolder());
     // As in a copy, only the images keep data sets.
-    EXPECT_EQ(pPatient->m_pDataSet, nullptr);
-    EXPECT_EQ(pPatient->m_studies[0]->m_pDataSet, nullptr);
-    EXPECT_EQ(series.m_pDataSet, nullptr);
-    EXPECT_NE(series.m_images[0]->m_pDataSet, nullptr);
+    EXPECT_EQ(pPatient->GetDataSet(), nullptr);
+    EXPECT_EQ(pPatient->GetStudies()[0]->GetDataSet(), nullptr);
+    EXPECT_EQ(series.GetDataSet(), nullptr);
+    EXPECT_NE(series.GetImages()[0]->GetDataSet(), nullptr);
     EXPECT_TRUE(taken.SelectSeries(1, 0, 1));
     EXPECT_EQ(taken.GetSelectedSeries(), &series);
-    EXPECT_TRUE(tree.m_patients.empty());
-    EXPECT_TRUE(tree.m_records.empty());
+    EXPECT_TRUE(tree.GetPatients().empty());
+    EXPECT_TRUE(tree.GetRecords().empty());
     EXPECT_EQ(tree.GetSelectedSeries(), nullptr);
+}
+
+// A node shares the record it was built from, so the record lives as long as
+// the node: images copied with copies of their records, and the trees that
+// copied or took over a DICOMDIR's tree, still read their records once the
+// copies' list, the tree they came from and its later records have gone (a
+// record freed under a node is a use after free under the sanitizers).
+TEST(DicomDirTree, NodesKeepTheRecordsTheyReferTo)
+{
+    const auto fileIds = [](const CDicomDirSeries& series) {
+        QStringList ids;
+        for (const auto& pImage : series.GetImages()) {
+            const CDicomTag* pFileId
+                = pImage->GetDataSet() ? pImage->GetDataSet()->FindTag(0x0004, 0x1500) : nullptr;
+            ids << (pFileId && pFileId->HasValueBytes()
+                    ? QString::fromLatin1(reinterpret_cast<const char*>(pFileId->GetValueBytes()),
+                        qsizetype(pFileId->GetLength()))
+                    : QStringLiteral("none"));
+        }
+        return ids;
+    };
+    // The first series of more than one image.
+    const auto firstSeries = [](const CDicomDir& tree) -> const CDicomDirSeries& {
+        for (const auto& pPatient : tree.GetPatients()) {
+            for (const auto& pStudy : pPatient->GetStudies()) {
+                for (const auto& pSeries : pStudy->GetSeriesList()) {
+                    if (pSeries->GetImages().size() > 1)
+                        return *pSeries;
+                }
+            }
+        }
+        static const CDicomDirSeries none(nullptr, nullptr);
+        return none;
+    };
+    CDicomHeader dicomdir;
+    ASSERT_TRUE(dicomdir.OpenDirectory(DicomdirTests("DICOMDIR")));
+    auto pTree = std::make_unique<CDicomDir>();
+    ASSERT_TRUE(pTree->LoadFromDicomdir(DicomdirTests(), dicomdir));
+    const QStringList expected = fileIds(firstSeries(*pTree));
+    ASSERT_GT(expected.size(), 1);
+    ASSERT_FALSE(expected.contains("none"));
+
+    CDicomDirSeries alone(nullptr, nullptr);
+    {
+        MRecordCopies copies;
+        for (const auto& pImage : firstSeries(*pTree).GetImages())
+            copies.emplace(pImage->GetDataSet(), std::make_shared<CDicomHeader>(pImage->GetDataSet()));
+        alone.Copy(firstSeries(*pTree), &copies);
+    }
+    CDicomDir copy;
+    copy.Copy(*pTree);
+    CDicomDir taken;
+    taken.TakeOver(*pTree);
+    ASSERT_TRUE(pTree->LoadFromDicomdir(DicomdirTests(), dicomdir));
+    pTree.reset();
+
+    EXPECT_EQ(fileIds(alone), expected);
+    EXPECT_EQ(fileIds(firstSeries(copy)), expected);
+    EXPECT_EQ(fileIds(firstSeries(taken)), expected);
+    // The taken tree's images still refer to its records, not to copies.
+    const CDicomHeader* pTakenRecord = firstSeries(taken).GetImages()[0]->GetDataSet();
+    EXPECT_TRUE(std::any_of(taken.GetRecords().begin(), taken.GetRecords().end(),
+        [&](const auto& pRecord) { return pRecord.get() == pTakenRecord; }));
 }
 
 // A tree read from a DICOMDIR knows no estimates: the first readable file is
@@ -307,16 +371,16 @@ TEST(DicomDirTree, MemoryEstimateReadsOneFile)
     ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
     CDicomDir tree;
     tree.LoadFromDicomdir(root, dicomdir);
-    CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
-    ASSERT_EQ(series.m_images.size(), 3u);
-    EXPECT_EQ(series.m_nMemoryEstimate, 0u);
+    CDicomDirSeries& series = *tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
+    ASSERT_EQ(series.GetImages().size(), 3u);
+    EXPECT_EQ(series.GetMemoryEstimate(), 0u);
     QFile::remove(root + "IM2");
     QFile::remove(root + "IM3");
     series.ComputeMemoryEstimate();
-    EXPECT_EQ(series.m_nMemoryEstimate, 3 * first.GetMemoryEstimate());
-    series.m_nMemoryEstimate = 7;
+    EXPECT_EQ(series.GetMemoryEstimate(), 3 * first.GetMemoryEstimate());
+    series.SetMemoryEstimate(7);
     series.ComputeMemoryEstimate();
-    EXPECT_EQ(series.m_nMemoryEstimate, 7u);
+    EXPECT_EQ(series.GetMemoryEstimate(), 7u);
 }
 
 // Korean Patient's Names holding a code the converter refuses after taking it
@@ -366,8 +430,8 @@ TEST(DicomDirTree, RefusedKoreanTextStaysBounded)
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
         QStringList scanned;
-        for (const auto& pPatient : tree.m_patients)
-            scanned << pPatient->m_strPatientName.trimmed();
+        for (const auto& pPatient : tree.GetPatients())
+            scanned << pPatient->GetPatientName().trimmed();
         scanned.sort();
         code |= scanned == expected ? 0 : 8;
         _exit(code);
@@ -450,13 +514,13 @@ TEST(DicomDirTree, HostileFilesScanUnderOneGigabyte)
             // Two frames of 16 bytes, estimated with their bitmaps and the file.
             code |= header.OpenHeader(folder + name) && header.GetMemoryEstimate() < 4096 ? 0 : 2;
         }
-        for (const auto& pPatient : tree.m_patients)
-            for (const auto& pStudy : pPatient->m_studies)
-                for (const auto& pSeries : pStudy->m_seriesList) {
+        for (const auto& pPatient : tree.GetPatients())
+            for (const auto& pStudy : pPatient->GetStudies())
+                for (const auto& pSeries : pStudy->GetSeriesList()) {
                     pSeries->ComputeMemoryEstimate();
-                    const bool bSmall = pSeries->m_images.front()->m_strFileName.startsWith("FRAMES")
-                        || pSeries->m_images.front()->m_strFileName.startsWith("NEW");
-                    code |= !bSmall || pSeries->m_nMemoryEstimate < 4096 ? 0 : 4;
+                    const bool bSmall = pSeries->GetImages().front()->GetFileName().startsWith("FRAMES")
+                        || pSeries->GetImages().front()->GetFileName().startsWith("NEW");
+                    code |= !bSmall || pSeries->GetMemoryEstimate() < 4096 ? 0 : 4;
                 }
         MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
         code |= writeResult ? 0 : 8;
@@ -511,12 +575,12 @@ TEST(DicomDirTree, FolderScanComparesKeysPerFileNotPerNode)
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
         size_t nStudies = 0, nSeries = 0;
-        for (const auto& pPatient : tree.m_patients)
-            for (const auto& pStudy : pPatient->m_studies) {
+        for (const auto& pPatient : tree.GetPatients())
+            for (const auto& pStudy : pPatient->GetStudies()) {
                 ++nStudies;
-                nSeries += pStudy->m_seriesList.size();
+                nSeries += pStudy->GetSeriesList().size();
             }
-        EXPECT_EQ(tree.m_patients.size(), shape.nPatients);
+        EXPECT_EQ(tree.GetPatients().size(), shape.nPatients);
         EXPECT_EQ(nStudies, shape.nStudies);
         EXPECT_EQ(nSeries, shape.nSeries);
         EXPECT_EQ(ListTree(tree).size(), kFiles);
@@ -583,12 +647,12 @@ TEST(DicomDirTree, DeflatedFilesAreScannedAsFarAsTheirHeaders)
     // end, as the plain files are: these count the tail element too (its two
     // headers and its zeros), and their transfer syntax UID is 2 bytes
     // shorter than the deflated one.
-    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
-    const CDicomDirSeries& plainSeries = *plainTree.m_patients[0]->m_studies[0]->m_seriesList[0];
-    for (size_t i = 0; i < series.m_images.size(); ++i) {
-        EXPECT_EQ(series.m_images[i]->m_nFrames, 1u);
-        EXPECT_EQ(series.m_images[i]->m_nMemoryEstimate - 2,
-            plainSeries.m_images[i]->m_nMemoryEstimate - (12 + 12 + kTail));
+    const CDicomDirSeries& series = *tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
+    const CDicomDirSeries& plainSeries = *plainTree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
+    for (size_t i = 0; i < series.GetImages().size(); ++i) {
+        EXPECT_EQ(series.GetImages()[i]->GetFrameCount(), 1u);
+        EXPECT_EQ(series.GetImages()[i]->GetMemoryEstimate() - 2,
+            plainSeries.GetImages()[i]->GetMemoryEstimate() - (12 + 12 + kTail));
     }
 }
 
@@ -681,11 +745,11 @@ TEST(DicomDirTree, RecordsAndFramesAreCountedBeforeTheyAreMade)
         volume.SetMemoryQuery([] { return std::optional<double>(1.0e6); });
         volume.SetMemorySaving(bMemorySaving);
         volume.GetDicomDir().Copy(tree);
-        CDicomDirSeries& series = *volume.GetDicomDir().m_patients[0]->m_studies[0]->m_seriesList[0];
+        CDicomDirSeries& series = *volume.GetDicomDir().GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
         series.ComputeMemoryEstimate();
         const MSeriesMemoryNeed need = SeriesMemoryNeed(series);
         const uint64_t nEstimate
-            = bMemorySaving ? need.nMemorySaving : need.nNormal + series.m_nMemoryEstimate;
+            = bMemorySaving ? need.nMemorySaving : need.nNormal + series.GetMemoryEstimate();
         // Read on this thread: workers prepare their arenas while the load
         // runs, which the heap's figures would count or not by chance.
         volume.SetLoadWorkers(1);
@@ -733,8 +797,8 @@ TEST(DicomDirTree, HostileDicomdirOfManyRecords)
         const MMemoryQuery previous = SetReadMemoryQuery(&TestReadMemory);
         CDicomDir tree;
         EXPECT_FALSE(tree.LoadFromDicomdir(folder, dicomdir));
-        EXPECT_TRUE(tree.m_patients.empty());
-        EXPECT_TRUE(tree.m_records.empty());
+        EXPECT_TRUE(tree.GetPatients().empty());
+        EXPECT_TRUE(tree.GetRecords().empty());
         g_nReadMemory = uint64_t(64) << 30;
         ASSERT_TRUE(tree.LoadFromDicomdir(folder, dicomdir));
         SetReadMemoryQuery(previous);

@@ -146,10 +146,10 @@ TEST(FileNames, NamesThatAreNotUtf8AreListedAndRead)
 
     CDicomDir tree;
     tree.BuildFromFolder(folder, false, QString(), false);
-    ASSERT_EQ(tree.m_patients.size(), 1u);
-    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    ASSERT_EQ(tree.GetPatients().size(), 1u);
+    const CDicomDirSeries& series = *tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
     QStringList images;
-    for (size_t i = 0; i < series.m_images.size(); ++i)
+    for (size_t i = 0; i < series.GetImages().size(); ++i)
         images << series.GetImageFileName(i);
     EXPECT_EQ(images.size(), 7);
     EXPECT_TRUE(images.contains(latin1));

@@ -26,7 +26,7 @@ bool LoadFolder(DocFixture& f, const QString& folder)
 {
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
-    if (tree.m_patients.size() != 1)
+    if (tree.GetPatients().size() != 1)
         return false;
     return f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
 }
@@ -161,10 +161,10 @@ TEST(CHalvoraDoc, ASeriesWithoutImagesIsRefusedBeforeTheShownOneCloses)
     ASSERT_TRUE(LoadDicomdirTree(tree, FixtureFile("rtplanset/DICOMDIR")));
     auto find = [&tree](const QString& modality) {
         SeriesIndex index;
-        for (uint32_t p = 0; p < tree.m_patients.size(); ++p)
-            for (uint32_t s = 0; s < tree.m_patients[p]->m_studies.size(); ++s)
-                for (uint32_t r = 0; r < tree.m_patients[p]->m_studies[s]->m_seriesList.size(); ++r)
-                    if (tree.m_patients[p]->m_studies[s]->m_seriesList[r]->m_strModality == modality)
+        for (uint32_t p = 0; p < tree.GetPatients().size(); ++p)
+            for (uint32_t s = 0; s < tree.GetPatients()[p]->GetStudies().size(); ++s)
+                for (uint32_t r = 0; r < tree.GetPatients()[p]->GetStudies()[s]->GetSeriesList().size(); ++r)
+                    if (tree.GetPatients()[p]->GetStudies()[s]->GetSeriesList()[r]->GetModality() == modality)
                         index = {p, s, r, true};
         return index;
     };
@@ -205,8 +205,10 @@ TEST(CHalvoraDoc, Titles)
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, c.files);
         CDicomDirSeries* pSeries = SeriesAt(tree, {0, 0, 0, true});
-        pSeries->m_strSeriesDescription = c.seriesDescription;
-        pSeries->GetParent()->m_strStudyDescription = c.studyDescription;
+        pSeries->SetSeriesDescription(c.seriesDescription);
+        CDicomDirStudy& study = *pSeries->GetParent();
+        study.SetKeys(
+            study.GetStudyDate(), study.GetStudyId(), study.GetStudyInstanceUid(), c.studyDescription);
         DocFixture f;
         QString signalled;
         QObject::connect(
@@ -223,12 +225,12 @@ TEST(CHalvoraDoc, PathNameReplacesReservedCharactersAndFollowsEachLoad)
     const QString folder = FixtureFile("series/sample/");
     CDicomDir tree;
     ASSERT_TRUE(LoadDicomdirTree(tree, folder + "DICOMDIR"));
-    SeriesAt(tree, {0, 0, 0, true})->m_strSeriesDescription = "Axial/1:2";
+    SeriesAt(tree, {0, 0, 0, true})->SetSeriesDescription("Axial/1:2");
     DocFixture f;
     ASSERT_TRUE(f.doc.LoadSeries(tree, 0, 0, 0));
     EXPECT_EQ(f.doc.GetTitle(), "Sample^Patient - Axial/1:2");
     EXPECT_EQ(f.doc.GetPathName(), tree.GetFolder() + "Sample^Patient - Axial 1 2");
-    SeriesAt(tree, {0, 0, 0, true})->m_strSeriesDescription = "Other";
+    SeriesAt(tree, {0, 0, 0, true})->SetSeriesDescription("Other");
     ASSERT_TRUE(f.doc.LoadSeries(tree, 0, 0, 0));
     EXPECT_EQ(f.doc.GetTitle(), "Sample^Patient - Other");
     EXPECT_EQ(f.doc.GetPathName(), tree.GetFolder() + "Sample^Patient - Other");

@@ -26,13 +26,13 @@ struct Counts {
 Counts Count(const CDicomDir& tree)
 {
     Counts counts;
-    counts.patients = tree.m_patients.size();
-    for (const auto& patient : tree.m_patients) {
-        counts.studies += patient->m_studies.size();
-        for (const auto& study : patient->m_studies) {
-            counts.series += study->m_seriesList.size();
-            for (const auto& series : study->m_seriesList)
-                counts.images += series->m_images.size();
+    counts.patients = tree.GetPatients().size();
+    for (const auto& patient : tree.GetPatients()) {
+        counts.studies += patient->GetStudies().size();
+        for (const auto& study : patient->GetStudies()) {
+            counts.series += study->GetSeriesList().size();
+            for (const auto& series : study->GetSeriesList())
+                counts.images += series->GetImages().size();
         }
     }
     return counts;
@@ -105,13 +105,13 @@ TEST(DicomdirReader, TinyAlphaInInstanceOrder)
     Load(tree, DicomdirTests("TINY_ALPHA/DICOMDIR"));
     EXPECT_EQ(Count(tree), (Counts{1, 1, 1, 50}));
     EXPECT_EQ(ListTree(tree), PydicomTree(DicomdirTests("TINY_ALPHA/DICOMDIR")));
-    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
-    for (size_t i = 0; i < series.m_images.size(); ++i) {
-        ASSERT_NE(series.m_images[i]->m_pDataSet, nullptr);
-        EXPECT_EQ(series.m_images[i]->m_pDataSet->FindTag(0x0020, 0x0013)->GetIntFromText(), int(i));
-        EXPECT_EQ(series.m_images[i]->m_nSortKey, 0u);
+    const CDicomDirSeries& series = *tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
+    for (size_t i = 0; i < series.GetImages().size(); ++i) {
+        ASSERT_NE(series.GetImages()[i]->GetDataSet(), nullptr);
+        EXPECT_EQ(series.GetImages()[i]->GetDataSet()->FindTag(0x0020, 0x0013)->GetIntFromText(), int(i));
+        EXPECT_EQ(series.GetImages()[i]->GetSortKey(), 0u);
     }
-    EXPECT_EQ(series.m_pDataSet, tree.m_records[2].get());
+    EXPECT_EQ(series.GetDataSet(), tree.GetRecords()[2].get());
 }
 
 // Without PATIENT records nothing has a parent: an empty tree. An empty record
@@ -121,13 +121,13 @@ TEST(DicomdirReader, NoPatientAndEmpty)
     CDicomDir tree;
     Load(tree, DicomdirTests("DICOMDIR-nopatient"));
     EXPECT_EQ(Count(tree), Counts{});
-    EXPECT_EQ(tree.m_records.size(), 52u);
+    EXPECT_EQ(tree.GetRecords().size(), 52u);
 
     CDicomHeader empty;
     ASSERT_TRUE(empty.OpenDirectory(DicomdirTests("DICOMDIR-empty.dcm")));
     tree.LoadFromDicomdir(DicomdirTests(), empty);
     EXPECT_EQ(Count(tree), Counts{});
-    EXPECT_TRUE(tree.m_records.empty());
+    EXPECT_TRUE(tree.GetRecords().empty());
 }
 
 // Offsets that do not hold together are dropped for the file order. The
@@ -170,13 +170,13 @@ TEST(DicomdirReader, FileOrderRules)
     });
     CDicomDir tree;
     tree.LoadFromDicomdir("/data/set", *dicomdir);
-    EXPECT_EQ(tree.m_strFolder, "/data/set/");
+    EXPECT_EQ(tree.GetFolder(), "/data/set/");
     EXPECT_EQ(ListTree(tree), QStringList({"P1|1.1|1.2.1|A/B/IM1", "P1|1.1|1.2.2|IM2"}));
-    ASSERT_EQ(tree.m_patients.size(), 2u);
-    EXPECT_TRUE(tree.m_patients[1]->m_studies.empty());
-    EXPECT_EQ(tree.m_records.size(), 11u);
+    ASSERT_EQ(tree.GetPatients().size(), 2u);
+    EXPECT_TRUE(tree.GetPatients()[1]->GetStudies().empty());
+    EXPECT_EQ(tree.GetRecords().size(), 11u);
     // Records keep group lengths of their own.
-    EXPECT_NE(tree.m_records[1]->FindTag(0x0010, 0x0000), nullptr);
+    EXPECT_NE(tree.GetRecords()[1]->FindTag(0x0010, 0x0000), nullptr);
 }
 
 TEST(DicomdirReader, ReferencedFileIds)
@@ -276,7 +276,7 @@ TEST(DicomdirReader, ReferencedFilesStayInsideTheFileSet)
     CDicomDir tree;
     tree.LoadFromDicomdir(root, *dicomdir);
     ASSERT_EQ(Count(tree), (Counts{1, 1, 1, 2}));
-    const CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    const CDicomDirSeries& series = *tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
     EXPECT_EQ(series.GetImageFileName(0), "IMG/IM1");
     EXPECT_EQ(series.GetImageFileName(1), "INSIDE");
 }

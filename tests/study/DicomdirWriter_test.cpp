@@ -314,7 +314,7 @@ TEST(DicomdirWriter, OldDicomdirIsKeptAndFailuresLoseNothing)
     ASSERT_TRUE(QFile::copy(DicomdirTests("DICOMDIR"), bad + "DICOMDIR"));
     CDicomDir failing;
     failing.BuildFromFolder(bad, false, QString(), false);
-    ASSERT_EQ(failing.m_patients.size(), 1u);
+    ASSERT_EQ(failing.GetPatients().size(), 1u);
     writeResult = failing.WriteDicomdir();
     EXPECT_FALSE(writeResult);
     EXPECT_FALSE(writeResult.GetError().isEmpty());
@@ -372,7 +372,7 @@ TEST(DicomdirWriter, RecordsWithoutImagesAreLeftOut)
     ASSERT_TRUE(QFile::copy(Fileset("names/Ωx"), root + "Ωx"));
     CDicomDir tree;
     tree.BuildFromFolder(root, false, QString(), false);
-    ASSERT_EQ(tree.m_patients.size(), 1u);
+    ASSERT_EQ(tree.GetPatients().size(), 1u);
     MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
     ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
     EXPECT_EQ(writeResult.GetNotice(),
@@ -397,8 +397,8 @@ TEST(DicomdirWriter, LinksOutOfTheFolderAreLeftOutAndNamed)
     ASSERT_FALSE(root.isEmpty());
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
-    ASSERT_EQ(tree.m_patients.size(), 1u);
-    EXPECT_EQ(tree.m_patients[0]->m_strPatientName, "Doe^John");
+    ASSERT_EQ(tree.GetPatients().size(), 1u);
+    EXPECT_EQ(tree.GetPatients()[0]->GetPatientName(), "Doe^John");
     MCDicomdirWriteResult writeResult = tree.WriteDicomdir();
     ASSERT_TRUE(writeResult) << writeResult.GetError().toStdString();
     EXPECT_EQ(writeResult.GetNotice(), kLinksOutNotice);
@@ -413,13 +413,13 @@ TEST(DicomdirWriter, LinksOutOfTheFolderAreLeftOutAndNamed)
     ASSERT_TRUE(dicomdir.OpenDirectory(root + "DICOMDIR"));
     CDicomDir read;
     read.LoadFromDicomdir(root, dicomdir);
-    ASSERT_EQ(read.m_patients.size(), 1u);
-    const CDicomDirSeries& series = *read.m_patients[0]->m_studies[0]->m_seriesList[0];
-    ASSERT_EQ(series.m_images.size(), 3u);
-    for (const auto& pImage : series.m_images) {
+    ASSERT_EQ(read.GetPatients().size(), 1u);
+    const CDicomDirSeries& series = *read.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
+    ASSERT_EQ(series.GetImages().size(), 3u);
+    for (const auto& pImage : series.GetImages()) {
         CDicomHeader image;
-        image.SetFileSetRoot(read.m_fileSetRoot);
-        EXPECT_TRUE(image.OpenHeader(root + pImage->m_strFileName)) << image.GetReadError().toStdString();
+        image.SetFileSetRoot(read.GetFileSetRoot());
+        EXPECT_TRUE(image.OpenHeader(root + pImage->GetFileName())) << image.GetReadError().toStdString();
     }
 }
 
@@ -526,7 +526,7 @@ TEST(DicomdirWriter, ShortWriteIsAFailure)
     const QByteArray original = ReadAll(root + "DICOMDIR");
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
-    ASSERT_FALSE(tree.m_patients.empty());
+    ASSERT_FALSE(tree.GetPatients().empty());
 
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);

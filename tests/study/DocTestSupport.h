@@ -191,12 +191,12 @@ struct SeriesIndex {
 // The first series whose first image lies in a folder ending in folderSuffix.
 inline SeriesIndex FindSeries(const CDicomDir& tree, const QString& folderSuffix)
 {
-    for (uint32_t p = 0; p < tree.m_patients.size(); ++p)
-        for (uint32_t s = 0; s < tree.m_patients[p]->m_studies.size(); ++s) {
-            const auto& study = tree.m_patients[p]->m_studies[s];
-            for (uint32_t r = 0; r < study->m_seriesList.size(); ++r) {
-                const auto& series = study->m_seriesList[r];
-                if (!series->m_images.empty()
+    for (uint32_t p = 0; p < tree.GetPatients().size(); ++p)
+        for (uint32_t s = 0; s < tree.GetPatients()[p]->GetStudies().size(); ++s) {
+            const auto& study = tree.GetPatients()[p]->GetStudies()[s];
+            for (uint32_t r = 0; r < study->GetSeriesList().size(); ++r) {
+                const auto& series = study->GetSeriesList()[r];
+                if (!series->GetImages().empty()
                     && QFileInfo(series->GetImageFileName(0)).path().endsWith(folderSuffix))
                     return {p, s, r, true};
             }
@@ -206,7 +206,7 @@ inline SeriesIndex FindSeries(const CDicomDir& tree, const QString& folderSuffix
 
 inline CDicomDirSeries* SeriesAt(const CDicomDir& tree, const SeriesIndex& index)
 {
-    return tree.m_patients[index.patient]->m_studies[index.study]->m_seriesList[index.series].get();
+    return tree.GetPatients()[index.patient]->GetStudies()[index.study]->GetSeriesList()[index.series].get();
 }
 
 } // namespace doctest

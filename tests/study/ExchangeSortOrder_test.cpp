@@ -140,8 +140,8 @@ TEST(ExchangeSortOrder, SeriesImagesStandWhereTheSortPutsThem)
             expected << QString::number(i);
         QStringList placedNames, appendedNames;
         for (size_t i = 0; i < keys.size(); ++i) {
-            placedNames << placed.m_images[i]->m_strFileName;
-            appendedNames << appended.m_images[i]->m_strFileName;
+            placedNames << placed.GetImages()[i]->GetFileName();
+            appendedNames << appended.GetImages()[i]->GetFileName();
         }
         EXPECT_EQ(placedNames, expected);
         EXPECT_EQ(appendedNames, expected);

@@ -33,13 +33,13 @@ namespace filesets {
 inline QStringList ListTree(const CDicomDir& tree)
 {
     QStringList lines;
-    for (const auto& patient : tree.m_patients)
-        for (const auto& study : patient->m_studies)
-            for (const auto& series : study->m_seriesList)
-                for (const auto& image : series->m_images)
+    for (const auto& patient : tree.GetPatients())
+        for (const auto& study : patient->GetStudies())
+            for (const auto& series : study->GetSeriesList())
+                for (const auto& image : series->GetImages())
                     lines << QStringLiteral("%1|%2|%3|%4")
-                                 .arg(patient->m_strPatientId, study->m_strStudyInstanceUid,
-                                     series->m_strSeriesInstanceUid, image->m_strFileName);
+                                 .arg(patient->GetPatientId(), study->GetStudyInstanceUid(),
+                                     series->GetSeriesInstanceUid(), image->GetFileName());
     return lines;
 }
 

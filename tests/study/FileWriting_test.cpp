@@ -78,8 +78,8 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
         for (const char* name : {"IM000001", "IM000002"})
             QFile::copy(FixtureFile(QStringLiteral("samplestudy/CBCT/") + name), scene.Folder() + name);
         tree.BuildFromFolder(scene.Folder(), false, QString(), false);
-        ASSERT_EQ(tree.m_patients.empty(), c.target == MWriteTarget::kMissingFolder);
-        tree.m_strFolder = scene.Folder();
+        ASSERT_EQ(tree.GetPatients().empty(), c.target == MWriteTarget::kMissingFolder);
+        tree.SetFolder(scene.Folder());
     }
     if (!scene.Arm()) {
         if (!scene.SkipReason().isEmpty())

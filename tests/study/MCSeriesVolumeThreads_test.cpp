@@ -78,7 +78,7 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
     fx.progress.m_calls.clear();
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, names);
-    if (tree.m_patients.empty())
+    if (tree.GetPatients().empty())
         return record;
     record.bLoaded = fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
     MCSeriesVolume& series = fx.doc.GetSeries();
@@ -216,7 +216,7 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
     DocFixture fx; // the tree is built while every file is good
     CDicomDir tree;
     BuildTreeOfFiles(tree, dir.path(), names);
-    ASSERT_EQ(tree.m_patients.size(), 1u);
+    ASSERT_EQ(tree.GetPatients().size(), 1u);
     QFile unreadable(dir.filePath(names[7]));
     ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly | QIODevice::Truncate));
     unreadable.write("no DICOM here");
@@ -264,7 +264,7 @@ TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorke
         };
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
-        ASSERT_EQ(tree.m_patients.size(), 1u);
+        ASSERT_EQ(tree.GetPatients().size(), 1u);
         EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0))) << nWorkers;
         EXPECT_EQ(fx.loads.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
         EXPECT_EQ(fx.doc.GetSeries().GetFileCount(), 0u);

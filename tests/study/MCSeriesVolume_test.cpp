@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "dicom/CDicomTag.h"
 #include "imaging/CDicomFile.h"
@@ -178,8 +180,33 @@ TEST(MCSeriesVolume, MR700SortsByInstanceNumber)
     const SeriesIndex index = FindSeries(tree, "MR700");
     ASSERT_TRUE(index.found);
     // The tree's own order reversed: the loader must restore Instance Number order.
-    auto& images = SeriesAt(tree, index)->m_images;
-    std::reverse(images.begin(), images.end());
+    // The series is made again with its keys and its images, each still
+    // referring to its record, in reverse.
+    CDicomDirSeries& series = *SeriesAt(tree, index);
+    struct Image {
+        QString strName;
+        uint64_t nSortKey;
+        std::shared_ptr<const CDicomHeader> pRecord;
+    };
+    std::vector<Image> reversed;
+    const auto records = tree.GetRecords();
+    for (const auto& pImage : series.GetImages()) {
+        const auto it = std::find_if(records.begin(), records.end(),
+            [&](const auto& pRecord) { return pRecord.get() == pImage->GetDataSet(); });
+        reversed.insert(reversed.begin(),
+            Image{pImage->GetFileName(), pImage->GetSortKey(), it != records.end() ? *it : nullptr});
+    }
+    const QString strUid = series.GetSeriesInstanceUid();
+    const QString strNumber = series.GetSeriesNumber();
+    const QString strModality = series.GetModality();
+    const QString strFrameOfReference = series.GetFrameOfReferenceUid();
+    const QString strDescription = series.GetSeriesDescription();
+    series.Clear();
+    series.SetKeys(strUid, strNumber, strModality);
+    series.SetFrameOfReferenceUid(strFrameOfReference);
+    series.SetSeriesDescription(strDescription);
+    for (const Image& image : reversed)
+        series.AddRecordImage(image.strName, image.nSortKey, image.pRecord);
     VolumeFixture f;
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_EQ(LoadedFileNames(f.volume), PydicomInstanceOrder(filesets::DicomdirTests("98892003/MR700")));
@@ -209,14 +236,14 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
     VolumeFixture f;
     f.dAvailableMB = 1024.0;
 
-    pSeries->m_nMemoryEstimate = 1024ull << 20;
+    pSeries->SetMemoryEstimate(1024ull << 20);
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_FALSE(f.volume.IsMemorySaving());
     EXPECT_FALSE(f.volume.GetFile(0)->IsDeferred());
     EXPECT_TRUE(f.loads.m_messages.isEmpty());
 
     // The load that chooses the mode says so, once.
-    pSeries->m_nMemoryEstimate = (1024ull << 20) + 1;
+    pSeries->SetMemoryEstimate((1024ull << 20) + 1);
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.IsMemorySaving());
     EXPECT_TRUE(f.volume.GetFile(0)->IsDeferred());
@@ -225,7 +252,7 @@ TEST(MCSeriesVolume, MemorySavingModeStartsStrictlyAboveTheAvailableMemoryAndSta
                     "from their files when they are shown (memory-saving mode).    "});
     EXPECT_EQ(f.loads.m_icons, std::vector<MPromptIcon>{MPromptIcon::Information});
 
-    pSeries->m_nMemoryEstimate = 1;
+    pSeries->SetMemoryEstimate(1);
     ASSERT_TRUE(f.Open(tree, index));
     EXPECT_TRUE(f.volume.IsMemorySaving());
     EXPECT_TRUE(f.volume.GetFile(0)->IsDeferred());
@@ -268,7 +295,7 @@ TEST(MCSeriesVolume, NormalAndMemorySavingLoadsGiveIdenticalFrames)
         SCOPED_TRACE(c.name);
         CDicomDir tree;
         BuildTreeOfFiles(tree, c.folder, c.files);
-        ASSERT_EQ(tree.m_patients.size(), 1u);
+        ASSERT_EQ(tree.GetPatients().size(), 1u);
         const SeriesIndex index{0, 0, 0, true};
         VolumeFixture normal;
         VolumeFixture saving;
@@ -312,7 +339,7 @@ void BuildOneSeriesOfFiles(CDicomDir& tree, const QString& folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
     BuildTreeOfFiles(tree, folder, names.mid(0, 1));
-    CDicomDirSeries& series = *tree.m_patients[0]->m_studies[0]->m_seriesList[0];
+    CDicomDirSeries& series = *tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0];
     for (qsizetype i = 1; i < names.size(); ++i)
         series.AddRecordImage(QDir(folder).filePath(names[i]), uint64_t(i), nullptr);
 }
@@ -417,7 +444,7 @@ TEST(MCSeriesVolume, MissingAndUnreadableFiles)
     CDicomDir tree;
     ASSERT_TRUE(LoadDicomdirTree(tree, dir + "DICOMDIR"));
     const SeriesIndex index{0, 0, 0, true};
-    const int nImages = int(SeriesAt(tree, index)->m_images.size());
+    const int nImages = int(SeriesAt(tree, index)->GetImages().size());
     ASSERT_EQ(nImages, 12);
 
     // Two files deleted: the load goes on, counts every image in the progress
@@ -583,7 +610,7 @@ TEST(MCSeriesVolume, FileSetImagesAreReadOnlyInsideTheFileSet)
         ASSERT_TRUE(LoadDicomdirTree(tree, root + "DICOMDIR"));
         const SeriesIndex index = FindSeries(tree, "CBCT");
         ASSERT_TRUE(index.found);
-        ASSERT_EQ(SeriesAt(tree, index)->m_images.size(), 12u);
+        ASSERT_EQ(SeriesAt(tree, index)->GetImages().size(), 12u);
         const auto swap = [&] {
             const QString link = c.bFolderLink ? root + "CBCT" : root + "CBCT/IM000003";
             ASSERT_TRUE(QFile::remove(link));
@@ -627,9 +654,9 @@ TEST(MCSeriesVolume, AThousandFilesAgainstThreeHundredMegabytesLoadInMemorySavin
     ASSERT_EQ(names.size(), 1000);
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, names);
-    ASSERT_EQ(tree.m_patients.size(), 1u);
+    ASSERT_EQ(tree.GetPatients().size(), 1u);
     // 320 x 320 16-bit frames: 5 bytes a pixel as the loader counts them.
-    const uint64_t nEstimate = SeriesAt(tree, {0, 0, 0, true})->m_nMemoryEstimate;
+    const uint64_t nEstimate = SeriesAt(tree, {0, 0, 0, true})->GetMemoryEstimate();
     EXPECT_GE(nEstimate, 1000u * 320 * 320 * 5);
 
     VolumeFixture f;
@@ -684,13 +711,13 @@ TEST(MCSeriesVolume, ImagesWithoutAnEstimateTakeTheLargestKnown)
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, {"A"});
         CDicomDirSeries& series = *SeriesAt(tree, {0, 0, 0, true});
-        series.m_images.clear();
+        series.Clear();
         for (const QString& name : c.files)
             series.AddRecordImage(folder + "/" + name, 0, nullptr);
-        series.m_images[0]->m_nMemoryEstimate = c.nKnown;
-        series.m_nMemoryEstimate = 0;
+        series.GetImages()[0]->SetMemoryEstimate(c.nKnown);
+        series.SetMemoryEstimate(0);
         series.ComputeMemoryEstimate();
-        EXPECT_EQ(series.m_nMemoryEstimate, c.nExpected);
+        EXPECT_EQ(series.GetMemoryEstimate(), c.nExpected);
     }
 }
 

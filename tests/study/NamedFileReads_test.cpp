@@ -45,7 +45,7 @@ bool ReadFileToOpen(const QString& path)
     names.AddUnique(path);
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    return !tree.m_patients.empty();
+    return !tree.GetPatients().empty();
 }
 
 bool ReadDicomdir(const QString& path)
@@ -62,7 +62,7 @@ bool ReadTemplate(const QString& path)
     names.AddUnique(FixtureFile("samplestudy/CBCT/IM000001"));
     CDicomDir tree;
     tree.AddFiles(names, path);
-    return tree.m_patients.empty();
+    return tree.GetPatients().empty();
 }
 
 class NamedFileReads : public testing::TestWithParam<ReadCase> { };

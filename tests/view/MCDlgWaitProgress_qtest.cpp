@@ -292,7 +292,7 @@ private:
         for (const QString& name : QDir(folder).entryList(QDir::Files))
             files.AddUnique(QDir(folder).filePath(name));
         tree.AddFiles(files, QString());
-        return tree.m_patients.size() == 1;
+        return tree.GetPatients().size() == 1;
     }
 
     class InputCounter final : public QWidget {
