@@ -515,9 +515,10 @@ public:
         }
         // Nor did the user come to own a link of the colleague's making (a
         // backup of a link).
-        for (const QString& name :
-            QDir(m_strFolder)
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QStringList names
+            = QDir(m_strFolder)
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
             const Entry entry = Read(m_strFolder + name);
             const QString strTarget = QFileInfo(m_strFolder + name).symLinkTarget();
             if (entry.bLink && entry.uid == kNobody && strTarget != LinkedPath())
@@ -525,9 +526,7 @@ public:
         }
         // What the saves added goes, and the links and the file the user's
         // leads to are made again.
-        for (const QString& name :
-            QDir(m_strFolder)
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name : names) {
             if (!m_before.contains(name) || name == m_strName || m_strFolder + name == ColleaguesLinkPath())
                 QFile::remove(m_strFolder + name);
         }
