@@ -559,12 +559,13 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pP
         return outOfReach(failure.strReason);
     // The name is gone from its folder: the file has changed since, unless
     // the folder is not on the file's file system (one not mounted).
-    struct stat folder { };
-    if (walked.nFile < 0 && ::fstat(walked.nFolder, &folder) != 0)
-        return outOfReach(FileErrorText(errno));
-    if (walked.nFile < 0)
+    if (walked.nFile < 0) {
+        struct stat folder { };
+        if (::fstat(walked.nFolder, &folder) != 0)
+            return outOfReach(FileErrorText(errno));
         return quint64(folder.st_dev) == record.file.nDev ? finish(MRecovered::kKept, nCopy, -1)
                                                           : outOfReach(FileErrorText(ENOENT));
+    }
     MFileIdentity now;
     if (!ReadIdentity(walked.nFile, now))
         return outOfReach(FileErrorText(errno));

@@ -10,14 +10,11 @@
 
 #include "platform/FileSaving.h"
 #include "platform/FileSavingBackups.h"
+#include "support/TestData.h"
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
+using halvora::test::ReadAll;
 
 MKeptFile Notes(const QTemporaryDir& dir)
 {

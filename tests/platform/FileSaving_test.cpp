@@ -16,14 +16,11 @@
 
 #include "platform/FileSaving.h"
 #include "platform/FileSavingBackups.h"
+#include "support/TestData.h"
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
+using halvora::test::ReadAll;
 
 TEST(FolderFlush, AFolderThatMayNotBeReadIsToldNotFlushed)
 {

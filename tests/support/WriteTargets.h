@@ -238,6 +238,10 @@ inline constexpr gid_t kUsers = 100;
 inline constexpr uid_t kDaemon = 1;
 inline constexpr uid_t kHostile = 2;
 
+// Every entry of a folder but "." and "..": hidden ones, links, pipes.
+inline constexpr QDir::Filters kEveryEntry
+    = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
 // The save step at which a child process kills itself (KillAtEachStep).
 inline int g_nKillAtStep = 0;
 inline int g_nStepsDone = 0;
@@ -515,9 +519,8 @@ public:
         }
         // Nor did the user come to own a link of the colleague's making (a
         // backup of a link).
-        for (const QString& name :
-            QDir(m_strFolder)
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QStringList names = QDir(m_strFolder).entryList(kEveryEntry);
+        for (const QString& name : names) {
             const Entry entry = Read(m_strFolder + name);
             const QString strTarget = QFileInfo(m_strFolder + name).symLinkTarget();
             if (entry.bLink && entry.uid == kNobody && strTarget != LinkedPath())
@@ -525,9 +528,7 @@ public:
         }
         // What the saves added goes, and the links and the file the user's
         // leads to are made again.
-        for (const QString& name :
-            QDir(m_strFolder)
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name : names) {
             if (!m_before.contains(name) || name == m_strName || m_strFolder + name == ColleaguesLinkPath())
                 QFile::remove(m_strFolder + name);
         }
@@ -652,9 +653,7 @@ public:
         if (!m_strProbeFault.isEmpty())
             return;
         const Entry& old = m_before.value(m_strName);
-        const QStringList names
-            = QDir(m_strFolder)
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList names = QDir(m_strFolder).entryList(kEveryEntry);
         for (const QString& name : names) {
             if (m_before.contains(name) && name != m_strName)
                 continue;
@@ -670,8 +669,7 @@ public:
                 m_strProbeFault
                     = QStringLiteral("%1 was mode %2 during the save").arg(name).arg(entry.mode, 0, 8);
         }
-        if (!QDir(TempFolder())
-                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!QDir(TempFolder()).isEmpty(kEveryEntry))
             m_strProbeFault = QStringLiteral("the save wrote into the temporary folder");
         const QString state = StateHome(kNobody) + QStringLiteral("/halvora");
         struct stat folder { };
@@ -679,8 +677,7 @@ public:
             return;
         if (!S_ISDIR(folder.st_mode) || folder.st_uid != kNobody || (folder.st_mode & 0777) != 0700)
             m_strProbeFault = QStringLiteral("the state folder is not the user's alone");
-        for (const QString& name :
-            QDir(state).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name : QDir(state).entryList(kEveryEntry)) {
             struct stat st { };
             if (::lstat(QFile::encodeName(state + '/' + name).constData(), &st) == 0
                 && (!S_ISREG(st.st_mode) || st.st_uid != kNobody || (st.st_mode & 07777) != 0600))
@@ -1025,8 +1022,7 @@ private:
         case MWriteTarget::kPrivateCopy:
             if (m_nCopiesSeen == 0)
                 return QStringLiteral("no private copy was seen during the save");
-            if (!QDir(StateHome(kNobody) + QStringLiteral("/halvora"))
-                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (!QDir(StateHome(kNobody) + QStringLiteral("/halvora")).isEmpty(kEveryEntry))
                 return QStringLiteral("the private copy stayed after the save");
             break;
         case MWriteTarget::kNamedScratch:
@@ -1034,8 +1030,7 @@ private:
                 return QStringLiteral("no named scratch file or private copy was seen during the save");
             break;
         case MWriteTarget::kNoPrivateCopy:
-            if (!QDir(TempFolder())
-                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (!QDir(TempFolder()).isEmpty(kEveryEntry))
                 return QStringLiteral("the save wrote into the temporary folder");
             break;
         case MWriteTarget::kNewerVersion:
@@ -1050,13 +1045,11 @@ private:
         case MWriteTarget::kUnreachablePutBack:
             return CheckUnreachableToldUntilOpen();
         case MWriteTarget::kReplaceableStateFolder:
-            if (!QDir(SharedStateHome() + QStringLiteral("/halvora"))
-                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (!QDir(SharedStateHome() + QStringLiteral("/halvora")).isEmpty(kEveryEntry))
                 return QStringLiteral("the save kept a copy in a state folder others may replace");
             break;
         case MWriteTarget::kAppendOnlyFolder:
-            if (!QDir(StateHome(kNobody) + QStringLiteral("/halvora"))
-                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (!QDir(StateHome(kNobody) + QStringLiteral("/halvora")).isEmpty(kEveryEntry))
                 return QStringLiteral("the private copy stayed after the save");
             break;
         default:
@@ -1081,8 +1074,7 @@ private:
 
     QStringList StateFolderNames() const
     {
-        return QDir(StateHome(kNobody) + QStringLiteral("/halvora"))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(StateHome(kNobody) + QStringLiteral("/halvora")).entryList(kEveryEntry);
     }
 
     // The colleague's file in the cut save's inode keeps what he put there,
@@ -1870,8 +1862,7 @@ private:
         const QDir dir(m_strFolder);
         if (!dir.exists())
             return entries;
-        const QStringList names
-            = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList names = dir.entryList(kEveryEntry);
         for (const QString& name : names)
             entries.insert(name, Read(m_strFolder + name));
         if (IsLinkTarget(m_target) || m_target == MWriteTarget::kSecondHardLink)
@@ -1879,8 +1870,7 @@ private:
         for (const QString& path : m_watched)
             entries.insert(QStringLiteral("-> ") + path, Read(path));
         for (const QString& folder : m_watchedFolders) {
-            for (const QString& name :
-                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            for (const QString& name : QDir(folder).entryList(kEveryEntry))
                 entries.insert(QStringLiteral("-> ") + folder + name, Read(folder + name));
         }
         return entries;
