@@ -1,11 +1,11 @@
 #include "imaging/Jpeg2000Decoder.h"
 
-#include <cstring>
 #include <memory>
 
 #include <openjpeg.h>
 
 #include "imaging/FrameStreamCheck.h"
+#include "imaging/Jpeg2000MemoryStream.h"
 
 namespace {
 
@@ -16,47 +16,6 @@ namespace {
 // thread's heap instead of fresh pages for every frame; the frame's other
 // buffers then stay in that heap from one frame to the next too.
 constexpr OPJ_SIZE_T kStreamChunk = 16 * 1024;
-
-struct MMemoryStream {
-    const uint8_t* pData;
-    size_t nLength;
-    size_t nPos;
-};
-
-OPJ_SIZE_T ReadStream(void* pBuffer, OPJ_SIZE_T nBytes, void* pUser)
-{
-    auto* s = static_cast<MMemoryStream*>(pUser);
-    const size_t left = s->nLength - s->nPos;
-    if (left == 0)
-        return static_cast<OPJ_SIZE_T>(-1);
-    const size_t n = nBytes < left ? nBytes : left;
-    std::memcpy(pBuffer, s->pData + s->nPos, n);
-    s->nPos += n;
-    return n;
-}
-
-OPJ_OFF_T SkipStream(OPJ_OFF_T nBytes, void* pUser)
-{
-    auto* s = static_cast<MMemoryStream*>(pUser);
-    if (nBytes < 0) {
-        const size_t back = size_t(-nBytes) < s->nPos ? size_t(-nBytes) : s->nPos;
-        s->nPos -= back;
-        return -OPJ_OFF_T(back);
-    }
-    const size_t left = s->nLength - s->nPos;
-    const size_t n = size_t(nBytes) < left ? size_t(nBytes) : left;
-    s->nPos += n;
-    return OPJ_OFF_T(n);
-}
-
-OPJ_BOOL SeekStream(OPJ_OFF_T nPos, void* pUser)
-{
-    auto* s = static_cast<MMemoryStream*>(pUser);
-    if (nPos < 0 || uint64_t(nPos) > s->nLength)
-        return OPJ_FALSE;
-    s->nPos = size_t(nPos);
-    return OPJ_TRUE;
-}
 
 void KeepMessage(const char* text, void* pUser)
 {
@@ -74,9 +33,6 @@ void DropMessage(const char*, void*)
 
 struct CodecDeleter {
     void operator()(opj_codec_t* p) const { opj_destroy_codec(p); }
-};
-struct StreamDeleter {
-    void operator()(opj_stream_t* p) const { opj_stream_destroy(p); }
 };
 struct ImageDeleter {
     void operator()(opj_image_t* p) const { opj_image_destroy(p); }
@@ -133,16 +89,11 @@ bool DecodeJpeg2000Frame(const uint8_t* pStream, size_t nLength, uint8_t* pDest,
         return Fail(pReason, "the frame does not fit the buffer");
 
     std::string message;
-    MMemoryStream source{pStream, nLength, 0};
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(kStreamChunk, OPJ_TRUE));
+    MJ2kMemorySource source{pStream, nLength, 0};
+    const MJ2kStreamPtr stream = NewJpeg2000MemoryStream(&source, kStreamChunk);
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(OPJ_CODEC_J2K));
     if (!stream || !codec)
         return Fail(pReason, "out of memory");
-    opj_stream_set_read_function(stream.get(), ReadStream);
-    opj_stream_set_skip_function(stream.get(), SkipStream);
-    opj_stream_set_seek_function(stream.get(), SeekStream);
-    opj_stream_set_user_data(stream.get(), &source, nullptr);
-    opj_stream_set_user_data_length(stream.get(), nLength);
     opj_set_error_handler(codec.get(), KeepMessage, &message);
     opj_set_warning_handler(codec.get(), DropMessage, nullptr);
     opj_set_info_handler(codec.get(), DropMessage, nullptr);

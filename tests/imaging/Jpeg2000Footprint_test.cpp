@@ -10,7 +10,6 @@
 #include <openjpeg.h>
 
 #include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -20,6 +19,7 @@
 #include "CraftedJpeg2000.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/Jpeg2000Footprint.h"
+#include "imaging/Jpeg2000MemoryStream.h"
 #include "support/MemoryLimit.h"
 
 using namespace halvora::test;
@@ -157,38 +157,6 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
 
 namespace {
 
-// OpenJPEG reading a codestream in memory.
-struct MOpjSource {
-    const Bytes* pStream;
-    size_t nPos = 0;
-};
-
-OPJ_SIZE_T ReadOpj(void* pBuffer, OPJ_SIZE_T nBytes, void* pUser)
-{
-    auto* s = static_cast<MOpjSource*>(pUser);
-    const size_t n = std::min(nBytes, s->pStream->size() - s->nPos);
-    if (n == 0)
-        return OPJ_SIZE_T(-1);
-    std::memcpy(pBuffer, s->pStream->data() + s->nPos, n);
-    s->nPos += n;
-    return n;
-}
-
-OPJ_OFF_T SkipOpj(OPJ_OFF_T nBytes, void* pUser)
-{
-    auto* s = static_cast<MOpjSource*>(pUser);
-    const size_t n = std::min(size_t(nBytes), s->pStream->size() - s->nPos);
-    s->nPos += n;
-    return OPJ_OFF_T(n);
-}
-
-OPJ_BOOL SeekOpj(OPJ_OFF_T nPos, void* pUser)
-{
-    auto* s = static_cast<MOpjSource*>(pUser);
-    s->nPos = std::min(size_t(nPos), s->pStream->size());
-    return OPJ_TRUE;
-}
-
 void Quiet(const char*, void*)
 {
 }
@@ -198,16 +166,10 @@ void Quiet(const char*, void*)
 // precinct width exponent. Empty when it cannot read the header.
 std::optional<std::array<int, 3>> OpenJpegMainStyle(const Bytes& stream)
 {
-    MOpjSource source{&stream};
-    const std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> pStream(
-        opj_stream_create(1 << 16, OPJ_TRUE), opj_stream_destroy);
+    MJ2kMemorySource source{stream.data(), stream.size()};
+    const MJ2kStreamPtr pStream = NewJpeg2000MemoryStream(&source, 1 << 16);
     const std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> pCodec(
         opj_create_decompress(OPJ_CODEC_J2K), opj_destroy_codec);
-    opj_stream_set_read_function(pStream.get(), ReadOpj);
-    opj_stream_set_skip_function(pStream.get(), SkipOpj);
-    opj_stream_set_seek_function(pStream.get(), SeekOpj);
-    opj_stream_set_user_data(pStream.get(), &source, nullptr);
-    opj_stream_set_user_data_length(pStream.get(), stream.size());
     opj_set_error_handler(pCodec.get(), Quiet, nullptr);
     opj_set_warning_handler(pCodec.get(), Quiet, nullptr);
     opj_set_info_handler(pCodec.get(), Quiet, nullptr);
