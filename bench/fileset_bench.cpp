@@ -257,13 +257,7 @@ QByteArray FrameDataSet(int n, uint32_t nTail)
     Element(b, 0x0020, 0x000D, "UI", "1.2.3.7");
     Element(b, 0x0020, 0x000E, "UI", "1.2.3.7.1");
     Element(b, 0x0020, 0x0013, "IS", QByteArray::number(n + 1));
-    Element(b, 0x0028, 0x0002, "US", US(1));
-    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
-    Element(b, 0x0028, 0x0010, "US", US(256));
-    Element(b, 0x0028, 0x0011, "US", US(256));
-    Element(b, 0x0028, 0x0100, "US", US(8));
-    Element(b, 0x0028, 0x0101, "US", US(8));
-    Element(b, 0x0028, 0x0102, "US", US(7));
+    AppendMonochromeModule(b, 256, 8);
     AppendLongHeader(b, 0x7FE0, 0x0010, "OB", 256 * 256);
     b += QByteArray(256 * 256, '\x40');
     if (nTail > 0) {
