@@ -144,16 +144,21 @@ BENCHMARK(BM_DicomdirRead5000)->Unit(benchmark::kMillisecond);
 
 // ---- one patient per file -------------------------------------------------
 
+// The preamble, "DICM" and a meta group of the transfer syntax alone.
+QByteArray MetaGroup(const char* pszTransferSyntax)
+{
+    QByteArray file(128, '\0');
+    file += "DICM";
+    Element(file, 0x0002, 0x0010, "UI", pszTransferSyntax);
+    return file;
+}
+
 // An 8 x 8 CT image of its own patient, study and series.
 QByteArray PatientFile(int n)
 {
     const QByteArray number = QByteArray::number(n);
     const QByteArray root = "1.2.826.0.1.3680043.9.7433.77.";
-    QByteArray meta;
-    Element(meta, 0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-    QByteArray file(128, '\0');
-    file += "DICM";
-    file += meta;
+    QByteArray file = MetaGroup("1.2.840.10008.1.2.1");
     Element(file, 0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2");
     Element(file, 0x0008, 0x0018, "UI", root + number + ".3");
     Element(file, 0x0008, 0x0020, "DA", "20200101");
@@ -265,14 +270,6 @@ QByteArray FrameDataSet(int n, uint32_t nTail)
         AppendLongHeader(b, 0x7FE1, 0x1010, "OB", nTail);
     }
     return b;
-}
-
-QByteArray MetaGroup(const char* pszTransferSyntax)
-{
-    QByteArray file(128, '\0');
-    file += "DICM";
-    Element(file, 0x0002, 0x0010, "UI", pszTransferSyntax);
-    return file;
 }
 
 // bench-data/deflated-MODE: 20 files of a frame each, deflated (mode 0),
