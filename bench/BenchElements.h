@@ -56,17 +56,25 @@ inline void AppendLongHeader(
     Append32(b, nLength);
 }
 
+// The image pixel module of a square MONOCHROME2 frame of nSize x nSize
+// samples, nBits allocated and all of them stored; without Pixel
+// Representation.
+inline void AppendMonochromeModule(QByteArray& b, uint16_t nSize, uint16_t nBits)
+{
+    Element(b, 0x0028, 0x0002, "US", US(1));
+    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
+    Element(b, 0x0028, 0x0010, "US", US(nSize));
+    Element(b, 0x0028, 0x0011, "US", US(nSize));
+    Element(b, 0x0028, 0x0100, "US", US(nBits));
+    Element(b, 0x0028, 0x0101, "US", US(nBits));
+    Element(b, 0x0028, 0x0102, "US", US(uint16_t(nBits - 1)));
+}
+
 // The pixels of an 8 x 8 16-bit MONOCHROME2 frame, every sample 0x0101: the
 // image pixel module and the pixel data (OW) with its 128 bytes.
 inline void AppendSmallImage(QByteArray& b)
 {
-    Element(b, 0x0028, 0x0002, "US", US(1));
-    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
-    Element(b, 0x0028, 0x0010, "US", US(8));
-    Element(b, 0x0028, 0x0011, "US", US(8));
-    Element(b, 0x0028, 0x0100, "US", US(16));
-    Element(b, 0x0028, 0x0101, "US", US(16));
-    Element(b, 0x0028, 0x0102, "US", US(15));
+    AppendMonochromeModule(b, 8, 16);
     Element(b, 0x0028, 0x0103, "US", US(0));
     AppendLongHeader(b, 0x7FE0, 0x0010, "OW", 128);
     b += QByteArray(128, '\x01');

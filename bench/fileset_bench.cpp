@@ -144,16 +144,21 @@ BENCHMARK(BM_DicomdirRead5000)->Unit(benchmark::kMillisecond);
 
 // ---- one patient per file -------------------------------------------------
 
+// The preamble, "DICM" and a meta group of the transfer syntax alone.
+QByteArray MetaGroup(const char* pszTransferSyntax)
+{
+    QByteArray file(128, '\0');
+    file += "DICM";
+    Element(file, 0x0002, 0x0010, "UI", pszTransferSyntax);
+    return file;
+}
+
 // An 8 x 8 CT image of its own patient, study and series.
 QByteArray PatientFile(int n)
 {
     const QByteArray number = QByteArray::number(n);
     const QByteArray root = "1.2.826.0.1.3680043.9.7433.77.";
-    QByteArray meta;
-    Element(meta, 0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-    QByteArray file(128, '\0');
-    file += "DICM";
-    file += meta;
+    QByteArray file = MetaGroup("1.2.840.10008.1.2.1");
     Element(file, 0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2");
     Element(file, 0x0008, 0x0018, "UI", root + number + ".3");
     Element(file, 0x0008, 0x0020, "DA", "20200101");
@@ -257,13 +262,7 @@ QByteArray FrameDataSet(int n, uint32_t nTail)
     Element(b, 0x0020, 0x000D, "UI", "1.2.3.7");
     Element(b, 0x0020, 0x000E, "UI", "1.2.3.7.1");
     Element(b, 0x0020, 0x0013, "IS", QByteArray::number(n + 1));
-    Element(b, 0x0028, 0x0002, "US", US(1));
-    Element(b, 0x0028, 0x0004, "CS", "MONOCHROME2");
-    Element(b, 0x0028, 0x0010, "US", US(256));
-    Element(b, 0x0028, 0x0011, "US", US(256));
-    Element(b, 0x0028, 0x0100, "US", US(8));
-    Element(b, 0x0028, 0x0101, "US", US(8));
-    Element(b, 0x0028, 0x0102, "US", US(7));
+    AppendMonochromeModule(b, 256, 8);
     AppendLongHeader(b, 0x7FE0, 0x0010, "OB", 256 * 256);
     b += QByteArray(256 * 256, '\x40');
     if (nTail > 0) {
@@ -271,14 +270,6 @@ QByteArray FrameDataSet(int n, uint32_t nTail)
         AppendLongHeader(b, 0x7FE1, 0x1010, "OB", nTail);
     }
     return b;
-}
-
-QByteArray MetaGroup(const char* pszTransferSyntax)
-{
-    QByteArray file(128, '\0');
-    file += "DICM";
-    Element(file, 0x0002, 0x0010, "UI", pszTransferSyntax);
-    return file;
 }
 
 // bench-data/deflated-MODE: 20 files of a frame each, deflated (mode 0),

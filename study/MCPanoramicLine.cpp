@@ -445,17 +445,20 @@ MCParaxialStation MCPanoramicLine::FindStation(const MCLineSegment& paraxial, MC
             }
         }
     }
+    // The places of its segment's points follow from the segments up to it.
     std::vector<const MCLineSegment*> segments;
     int64_t column = 0;
-    for (size_t i = 0; i < m_segments.size(); ++i) {
+    for (size_t i = 0; i < size_t(s); ++i) {
         segments.push_back(m_segments[i].get());
-        if (i < size_t(s))
-            column += ColumnInSegment(*m_segments[i], m_segments[i]->GetPath().size());
+        column += ColumnInSegment(*m_segments[i], m_segments[i]->GetPath().size());
     }
     const MCLineSegment& segment = *m_segments[size_t(s)];
+    segments.push_back(&segment);
     for (const RasterPlace& place : RasterPlaces(segments, scale, true)) {
-        if (place.segment == size_t(s) && place.point == j)
+        if (place.segment == size_t(s) && place.point == j) {
             station.dAlong = place.along;
+            break;
+        }
     }
     station.nSegment = s;
     station.nPoint = j;

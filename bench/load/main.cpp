@@ -47,6 +47,7 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
+#include "platform/AvailableMemory.h"
 #include "platform/StepMarks.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -235,12 +236,7 @@ int ReadAll(const QStringList& paths, int workers, bool hugePages, ReadPattern p
 // The VmSize of this process in bytes (0 when unknown).
 uint64_t AddressSpace()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
-    return 0;
+    return ParseMeminfoField(ReadSmallFile(QStringLiteral("/proc/self/status")), "VmSize").value_or(0);
 }
 
 int Load(const QStringList& paths, int workers, bool memorySaving, double dPause, uint64_t nLimitBytes)

@@ -125,6 +125,13 @@ void PutInt32At(QByteArray& bytes, int offset, int32_t v)
     qToLittleEndian(v, bytes.data() + offset);
 }
 
+void AppendInt32(QByteArray& bytes, int32_t v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    bytes.append(b, 4);
+}
+
 // File offsets of the records of a two-line file whose first line has two
 // segments and one paraxial line and whose second has one segment.
 constexpr int kLine1Segment0 = 28;
@@ -503,23 +510,18 @@ TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
     // 1000 lines of one diagonal across a 65535 x 65535 image: 65535 points
     // each, 41 KB of file.
     QByteArray bytes;
-    const auto put = [&bytes](int32_t v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        bytes.append(b, 4);
-    };
     for (int32_t v : {kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, 1000, 65535, 65535})
-        put(v);
+        AppendInt32(bytes, v);
     for (int i = 0; i < 1000; ++i) {
-        put(1);
+        AppendInt32(bytes, 1);
         for (int32_t v : {0, 0, 65534, 65534})
-            put(v);
+            AppendInt32(bytes, v);
         bytes.append('\0');
-        put(0);
+        AppendInt32(bytes, 0);
         const double scale = 1.0;
         bytes.append(reinterpret_cast<const char*>(&scale), 8);
-        put(-1);
-        put(0);
+        AppendInt32(bytes, -1);
+        AppendInt32(bytes, 0);
     }
     ASSERT_EQ(bytes.size(), 24 + 1000 * 41);
     MCPanoramicLineList lines;
@@ -551,13 +553,8 @@ TEST(MprLinesFile, EmptyLinesLoadWithinThirtyTwoTimesTheFile)
 #endif
     constexpr uint32_t kLines = 1000001;
     QByteArray bytes;
-    const auto put = [&bytes](int32_t v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        bytes.append(b, 4);
-    };
     for (int32_t v : {kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, int32_t(kLines), kWidth, kHeight})
-        put(v);
+        AppendInt32(bytes, v);
     bytes.append(QByteArray(qsizetype(8) * kLines, '\0')); // no segments, no paraxials
     const QString path = WriteFile(ScratchDir("empty-lines") + "plan.mpr", bytes);
     bytes.clear();
