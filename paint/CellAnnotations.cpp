@@ -80,6 +80,11 @@ bool MCCellAnnotations::Select(MCAnnotation* pAnnotation) const
     return true;
 }
 
+bool MCCellAnnotations::Reselect(int32_t nId) const
+{
+    return Select(m_pList ? m_pList->FindAnnotation(nId) : nullptr);
+}
+
 void MCCellAnnotations::AddShape(const MCAnnotation& shape) const
 {
     if (IsFrame())
@@ -111,7 +116,7 @@ void MCCellAnnotations::Restyle(const MCAnnotation& edited, int32_t nId, bool bT
     if (IsFrame()) {
         m_pDoc->SetApplyAnnotationsToAll(bToAll);
         m_pDoc->RestyleSelectedAnnotations(edited);
-        Select(m_pList ? m_pList->FindAnnotation(nId) : nullptr);
+        Reselect(nId);
         return;
     }
     // Each list replaces its selected texts and selects the edited one again.

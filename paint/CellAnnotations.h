@@ -61,6 +61,9 @@ public:
     // selection: the document's for the current frame, the list's own for a
     // line. False for a cell without a list.
     bool Select(MCAnnotation* pAnnotation) const;
+    // Selects the list's record with the id again, as Select (none when it
+    // is gone).
+    bool Reselect(int32_t nId) const;
     // A shape of the tools (an arrow, a distance, an angle) into the list,
     // selected there.
     void AddShape(const MCAnnotation& shape) const;

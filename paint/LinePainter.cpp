@@ -263,17 +263,14 @@ void PaintCurrentPoints(QPainter& painter, const MCViewCell& cell, bool isPanora
         segment = line->GetAngularParaxial();
     else if (state.m_nTool == kToolParaxialLine && state.m_bDrawingParaxial)
         segment = state.m_pDrawnSegment;
-    if (!segment && !line->Paraxials().GetCurrent())
-        return;
     MPoint crossing;
     int column = -1;
     if (segment) {
         column = line->FindCrossing(*segment, crossing);
-    } else {
+    } else if (const MCLineSegment* current = line->Paraxials().GetCurrent()) {
         // The current paraxial line at its own station, as the paraxial
         // images dialog numbers it.
-        const MCParaxialStation station
-            = line->FindStation(*line->Paraxials().GetCurrent(), state.m_pixelScale);
+        const MCParaxialStation station = line->FindStation(*current, state.m_pixelScale);
         crossing = station.point;
         column = station.nColumn;
     }

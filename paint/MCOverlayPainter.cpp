@@ -12,10 +12,6 @@
 
 namespace {
 
-// Image kinds of the list passes.
-constexpr int kListFrame = 0;
-constexpr int kListParaxial = 1;
-constexpr int kListPanoramic = 2;
 // The display position passed with the lists that belong to no frame.
 constexpr int kNoFrame = -1;
 
@@ -138,10 +134,10 @@ void MCOverlayPainter::DrawAllPasses(QPainter& painter, const MCAnnotationKindRo
         painter.restore();
     };
     if (const int cell = CurrentFrameCell(); cell >= 0)
-        clipped(int(m_scene.m_lines.m_nCurrentFrame), kListFrame, cell);
+        clipped(int(m_scene.m_lines.m_nCurrentFrame), kEditCellAxial, cell);
     if (m_scene.m_nMode == kViewModeEdit) {
-        clipped(kNoFrame, kListParaxial, kEditCellParaxial);
-        clipped(kNoFrame, kListPanoramic, kEditCellPanoramic);
+        clipped(kNoFrame, kEditCellParaxial, kEditCellParaxial);
+        clipped(kNoFrame, kEditCellPanoramic, kEditCellPanoramic);
     }
 }
 

@@ -164,8 +164,7 @@ void MCAnnotationCommands::OnAddMeasurementToAll()
 
 void MCAnnotationCommands::ReselectAnnotation(int32_t nId)
 {
-    const MCAnnotationList* list = GetActiveAnnotationList();
-    SelectInActiveCell(list ? list->FindAnnotation(nId) : nullptr);
+    ActiveCell().Reselect(nId);
 }
 
 std::unique_ptr<MCAnnotation> MCAnnotationCommands::AskNewText(bool& bToAll)
