@@ -105,9 +105,6 @@ bool ReserveDecodeBytes(
     };
     if (nNeeded <= kAlwaysFits)
         return grant();
-    // A check of frames this thread holds already: nothing to look up.
-    if (bFrames && !bOverflow && nNeeded <= t_nHeldFrames)
-        return true;
     // A thread that holds checked bytes itself does not wait (two such
     // threads would wait for each other); it may go before those that wait.
     const bool bMayWait = bHold && t_nHeldChecked == 0;
@@ -121,6 +118,9 @@ bool ReserveDecodeBytes(
     };
     for (;;) {
         const std::optional<uint64_t> now = QueryReadMemory();
+        // A check of frames this thread holds already.
+        if (bFrames && !bOverflow && nNeeded <= t_nHeldFrames)
+            return true;
         if (!g_budget.bTaken || g_budget.nReserved == 0) {
             g_budget.budget = now;
             g_budget.bTaken = true;
