@@ -356,11 +356,13 @@ TEST(MprLinesFile, EditedLinesComeBackAsSaved)
             generate(line, i, scale);
     };
     // Drawn by hand, a paraxial line belongs to the segment it crosses.
-    const auto drawParaxial = [](MCPanoramicLine& line, MPoint a, MPoint b, MCPixelScale scale) {
-        MCLineSegment paraxial(a, b);
-        paraxial.SetOwnerSegment(line.SegmentCrossedBy(paraxial, scale));
-        ASSERT_TRUE(line.Paraxials().AddCopy(paraxial));
-    };
+    const auto drawParaxial
+        = [](MCPanoramicLine& line, MPoint a, MPoint b, MCPixelScale scale, int64_t owner) {
+              MCLineSegment paraxial(a, b);
+              paraxial.SetOwnerSegment(line.SegmentCrossedBy(paraxial, scale));
+              EXPECT_EQ(paraxial.GetOwnerSegment(), owner);
+              ASSERT_TRUE(line.Paraxials().AddCopy(paraxial));
+          };
     struct Case {
         const char* name;
         MCPixelScale scale;
@@ -417,13 +419,13 @@ TEST(MprLinesFile, EditedLinesComeBackAsSaved)
             }},
         {"paraxials drawn by hand", {},
             [&](MCPanoramicLine& l, MCPixelScale scale) {
-                drawParaxial(l, {140, 80}, {160, 130}, scale); // across segment 2
-                drawParaxial(l, {20, 20}, {60, 30}, scale); // across none
-                drawParaxial(l, {60, 160}, {90, 175}, scale); // across segment 0
+                drawParaxial(l, {140, 80}, {160, 130}, scale, 2);
+                drawParaxial(l, {20, 20}, {60, 30}, scale, -1);
+                drawParaxial(l, {60, 160}, {90, 175}, scale, 0);
             }},
         {"a paraxial drawn by hand, then a point inserted before it", {2.0, 1.0},
             [&](MCPanoramicLine& l, MCPixelScale scale) {
-                drawParaxial(l, {190, 170}, {230, 160}, scale);
+                drawParaxial(l, {190, 170}, {230, 160}, scale, 3);
                 l.InsertPoint(segment(l, 0));
             }},
         {"a generated paraxial's end dragged", {},
