@@ -846,6 +846,9 @@ int64_t HeapInUse()
 // and does not claim much more (a file that fits is not refused).
 TEST(MprLinesFile, CountedBytesCoverWhatTheHeapHolds)
 {
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its blocks out of the heap's figures";
+#endif
     struct Case {
         const char* name;
         int32_t nImage;
