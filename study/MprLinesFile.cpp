@@ -55,11 +55,11 @@ bool ReadRecord(MCRecordReader& in, MprSegmentRecord& r)
 
 // Whether a record from the file may be built on an image of width x height:
 // a finite column scale; a straight segment with both ends in the image; a
-// circle with its centre in the image and a radius of at most width + height.
-// A circle's top point becomes a line's end where the circle is not traced (a
-// negative radius traces nothing) and, with bTopIsJoint, where a line joins
-// it: a circle followed by a segment, or one later in its line, which the
-// rebuilt line turns into a straight segment. There it must lie in the image.
+// circle with its centre in the image and a radius of 0 up to width + height
+// (a negative radius traces nothing: a segment without a raster point). With
+// bTopIsJoint (a circle in a line of several segments) the circle's top, its
+// end, must lie in the image too: the line's edits (moving or deleting a
+// point, splitting a segment) take it as a joint.
 bool IsUsableRecord(const MprSegmentRecord& r, int32_t width, int32_t height, bool bTopIsJoint)
 {
     if (!std::isfinite(r.columnScale))
@@ -68,8 +68,6 @@ bool IsUsableRecord(const MprSegmentRecord& r, int32_t width, int32_t height, bo
         return MCLineSegment::FitsImage(r.start, r.end, false, 0, width, height);
     const int64_t topY = int64_t(r.start.y) - r.radius;
     const bool bTopInside = topY >= 0 && topY < height;
-    if (r.radius < 0)
-        return MCLineSegment::FitsImage(r.start, r.start, false, 0, width, height) && bTopInside;
     return MCLineSegment::FitsImage(r.start, r.end, true, r.radius, width, height)
         && (!bTopIsJoint || bTopInside);
 }
@@ -79,11 +77,25 @@ bool IsUsableRecord(const MprSegmentRecord& r, int32_t width, int32_t height, bo
 int64_t RasterPointsOf(const MprSegmentRecord& r)
 {
     if (r.bCircle)
-        return r.radius < 0 ? 0 : 8 * (int64_t(r.radius) + 1);
+        return 8 * (int64_t(r.radius) + 1);
     const int64_t dx = std::abs(int64_t(r.end.x) - r.start.x);
     const int64_t dy = std::abs(int64_t(r.end.y) - r.start.y);
     return std::max(dx, dy) + 1;
 }
+
+// The bytes of the block glibc's allocator hands out for a request of n: a
+// header of 8 bytes, rounded up to 16, at least 32; a large block is mapped
+// on its own, in whole pages.
+int64_t AllocatedBytes(int64_t n)
+{
+    const int64_t nBlock = std::max<int64_t>(32, (n + 8 + 15) / 16 * 16);
+    constexpr int64_t kMappedFrom = int64_t(128) << 10;
+    return nBlock >= kMappedFrom ? (nBlock + 4095) / 4096 * 4096 : nBlock;
+}
+
+// A list's place for one more item: while the vector grows, its old and its
+// new storage (twice as large) are held at once.
+constexpr int64_t kListPlaceBytes = 3 * int64_t(sizeof(void*));
 
 // A segment built from a record as the file describes it: a circle around the
 // start point traced within the header's image, or a straight segment.
@@ -96,33 +108,23 @@ std::unique_ptr<MCLineSegment> BuildSegment(const MprSegmentRecord& r, int32_t w
     return segment;
 }
 
-// A line appended to the list is a copy rebuilt from its first segment and
-// the end points of the later ones, each later segment starting at the raster
-// point after the previous end. The line as saved is given back where that
-// rebuild would change it: a joint that two segments share (as splitting a
-// segment and moving or deleting a point leave them) and the segments' column
-// scales and owners.
-void RestoreSavedSegments(MCPanoramicLine& loaded, const MCPanoramicLine& saved)
-{
-    for (size_t i = 1; i < saved.Segments().size() && i < loaded.Segments().size(); ++i) {
-        const MCLineSegment& from = *saved.Segments()[i];
-        MCLineSegment& to = *loaded.Segments()[i];
-        if (!from.IsCircle() && from.GetStart() == saved.Segments()[i - 1]->GetEnd()
-            && to.GetEnd() == from.GetEnd() && to.GetStart() != from.GetStart())
-            to.SetEndPoints(from.GetStart(), from.GetEnd());
-        to.SetColumnScale(from.GetColumnScale());
-        to.SetOwnerSegment(from.GetOwnerSegment());
-    }
-}
-
 enum class LineRead { kComplete, kShort, kNoMemory };
 
 // Reads one line's records into line (built only when usable). bUsable turns
 // false when a segment may not be built; paraxial lines that may not be built
-// are left out of a usable line and counted in nParaxialsLeftOut.
+// are left out of a usable line and counted in nParaxialsLeftOut. Each segment
+// and paraxial line is counted in nLineBytes and against nBudget before it is
+// built. A usable record traces at least one raster point: a path left empty
+// is one that could not be allocated.
 LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bSizeUsable, int64_t& nBudget,
-    MCPanoramicLine& line, bool& bUsable, int64_t& nParaxialsLeftOut)
+    int64_t& nLineBytes, MCPanoramicLine& line, bool& bUsable, int64_t& nParaxialsLeftOut)
 {
+    const auto take = [&](const MprSegmentRecord& record) {
+        const int64_t nBytes = MprSegmentBytes(RasterPointsOf(record));
+        nBudget -= nBytes;
+        nLineBytes += nBytes;
+        return nBudget >= 0;
+    };
     bUsable = bSizeUsable;
     uint32_t nSegments = 0;
     if (!reader.ReadUInt32(nSegments))
@@ -135,10 +137,12 @@ LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bS
             bUsable = false;
             continue;
         }
-        nBudget -= RasterPointsOf(record) * kMprRasterPointCost;
-        if (nBudget < 0)
+        if (!take(record))
             return LineRead::kNoMemory;
-        line.AppendSegment(BuildSegment(record, width, height));
+        std::unique_ptr<MCLineSegment> segment = BuildSegment(record, width, height);
+        if (segment->GetPath().empty())
+            return LineRead::kNoMemory;
+        line.AppendSegment(std::move(segment));
     }
     uint32_t nParaxials = 0;
     if (!reader.ReadUInt32(nParaxials))
@@ -152,17 +156,28 @@ LineRead ReadLine(MCRecordReader& reader, int32_t width, int32_t height, bool bS
             ++nParaxialsLeftOut;
             continue;
         }
-        nBudget -= RasterPointsOf(record) * kMprRasterPointCost;
-        if (nBudget < 0)
+        if (!take(record))
             return LineRead::kNoMemory;
-        const std::unique_ptr<MCLineSegment> paraxial = BuildSegment(record, width, height);
-        if (!line.Paraxials().AddCopy(*paraxial))
-            ++nParaxialsLeftOut;
+        std::unique_ptr<MCLineSegment> paraxial = BuildSegment(record, width, height);
+        if (paraxial->GetPath().empty())
+            return LineRead::kNoMemory;
+        line.Paraxials().Append(std::move(paraxial));
     }
     return LineRead::kComplete;
 }
 
 } // namespace
+
+int64_t MprSegmentBytes(int64_t nPoints)
+{
+    return AllocatedBytes(int64_t(sizeof(MCLineSegment)))
+        + (nPoints > 0 ? AllocatedBytes(nPoints * int64_t(sizeof(MPoint))) : 0) + kListPlaceBytes;
+}
+
+int64_t MprLineBytes()
+{
+    return AllocatedBytes(int64_t(sizeof(MCPanoramicLine))) + kListPlaceBytes;
+}
 
 QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32_t height)
 {
@@ -183,7 +198,7 @@ QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32
 }
 
 MprLinesReadResult ReadMprLines(
-    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxRasterBytes, MprImageBounds images)
+    QIODevice& in, MCPanoramicLineList& lines, int64_t nMaxLoadBytes, MprImageBounds images)
 {
     MprLinesReadResult result;
     MCRecordReader reader(in);
@@ -204,13 +219,21 @@ MprLinesReadResult ReadMprLines(
     width = std::min(width, images.m_nWidth);
     height = std::min(height, images.m_nHeight);
     bSizeUsable = bSizeUsable && width >= 1 && height >= 1;
-    int64_t nBudget = nMaxRasterBytes;
+    int64_t nBudget = nMaxLoadBytes;
     for (uint32_t i = 0; i < nLines; ++i) {
         try {
-            MCPanoramicLine line;
+            // The line's object and its place in the list, before they are made.
+            int64_t nLineBytes = MprLineBytes();
+            nBudget -= nLineBytes;
+            if (nBudget < 0) {
+                result.m_status = MprLinesStatus::kNoMemory;
+                return result;
+            }
+            auto line = std::make_unique<MCPanoramicLine>();
             bool bUsable = false;
             int64_t nParaxialsLeftOut = 0;
-            switch (ReadLine(reader, width, height, bSizeUsable, nBudget, line, bUsable, nParaxialsLeftOut)) {
+            switch (ReadLine(
+                reader, width, height, bSizeUsable, nBudget, nLineBytes, *line, bUsable, nParaxialsLeftOut)) {
             case LineRead::kShort:
                 result.m_status = MprLinesStatus::kPartial;
                 return result;
@@ -220,14 +243,18 @@ MprLinesReadResult ReadMprLines(
             case LineRead::kComplete:
                 break;
             }
-            // A line whose copy does not keep all its segments is refused.
-            if (!bUsable || !lines.AddCopy(line)) {
+            // A line left out is freed: what it took goes back to the budget.
+            if (!bUsable) {
+                nBudget += nLineBytes;
                 ++result.m_nLeftOut;
                 continue;
             }
-            RestoreSavedSegments(*lines.Items().back(), line);
+            // Taken as read: a copy would join every segment again to the end
+            // of the one before it and lose the joints as they were saved.
+            lines.Append(std::move(line));
             ++result.m_nAdded;
             result.m_nParaxialsLeftOut += nParaxialsLeftOut;
+            result.m_nBytesHeld += nLineBytes;
         } catch (const std::bad_alloc&) {
             result.m_status = MprLinesStatus::kNoMemory;
             return result;
@@ -246,7 +273,7 @@ MprLinesReadResult LoadMprLinesFile(const QString& path, MCPanoramicLineList& li
         result.m_status = MprLinesStatus::kCannotOpen;
         return result;
     }
-    return ReadMprLines(file, lines, kMprMaxRasterBytes, images);
+    return ReadMprLines(file, lines, kMprMaxLoadBytes, images);
 }
 
 namespace {

@@ -11,11 +11,13 @@
 //   record   int32 x0, y0, x1, y1; uint8 circle flag; int32 radius;
 //            float64 column scale; int32 owner segment (-1 for none)   33 bytes
 //
-// Only end points and these attributes are kept: raster paths are rebuilt,
-// shifts, live paraxials, annotations and current indices are not stored.
-// The image size is the current frame's when the file was written; a reader
-// traces circles within it and takes nothing from the file that lies outside
-// it.
+// Only end points and these attributes are kept: raster paths are traced
+// again from them, shifts, live paraxials, annotations and current indices
+// are not stored. A line read back has every segment the file gives, with the
+// start and end stored (the joints as they were: shared, or the next segment
+// starting at the raster point after the previous end). The image size is the
+// current frame's when the file was written; a reader traces circles within
+// it and takes nothing from the file that lies outside it.
 
 #include "study/MCPanoramicLineList.h"
 #include "study/RecordFile.h"
@@ -36,10 +38,17 @@ inline constexpr int kMprLinesHeaderSize = 24;
 inline constexpr MCRecordFileKind kMprLinesFile{
     kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, "mpr", "Curved MPR File (*.mpr)"};
 inline constexpr int kMprSegmentRecordSize = 33;
-// The memory the raster points of one load may hold: far more than any plan
-// needs, and well below what would exhaust the memory when a small file
-// claims many long segments.
-inline constexpr int64_t kMprMaxRasterBytes = int64_t(256) << 20;
+// The memory the lines of one load may hold (their objects and raster
+// points): far more than any plan needs, and well below what would exhaust
+// the memory when a small file claims many long segments or very many short
+// ones.
+inline constexpr int64_t kMprMaxLoadBytes = int64_t(256) << 20;
+// What a segment of nPoints raster points takes from that budget: its object,
+// its path and its place in its line's list (three places while the list
+// grows), each block as the allocator hands it out.
+int64_t MprSegmentBytes(int64_t nPoints);
+// What a line takes from it besides its segments and paraxial lines.
+int64_t MprLineBytes();
 
 // kPartial: the file ends inside the header's counts or inside a line;
 // kNoMemory: a line could not be built.
@@ -50,6 +59,7 @@ struct MprLinesReadResult {
     int64_t m_nAdded = 0; // lines appended to the list
     int64_t m_nLeftOut = 0; // complete lines that were not taken
     int64_t m_nParaxialsLeftOut = 0; // paraxial lines not taken with the lines added
+    int64_t m_nBytesHeld = 0; // what the lines added hold, as the budget counts it
     bool m_bHeaderComplete = false; // the lines were read (the list may have changed)
 };
 
@@ -67,18 +77,19 @@ QByteArray EncodeMprLines(const MCPanoramicLineList& lines, int32_t width, int32
 
 // Reads a file from the device and appends its lines to the list; each line
 // appended becomes the current one, and within it the last paraxial line read.
-// Lines complete before a failure stay. A line is left out (without failing)
-// when one of its segments lies outside the header's image or the images
-// loaded (images), has a radius above width + height or a column scale that
-// is not finite, or when the header's image size is not a DICOM image's (1 to
-// 65535 each way); a paraxial line with such values is left out alone. Nothing is allocated from the counts
-// read; a file whose raster points would take more than nMaxRasterBytes of memory stops with kNoMemory at the
-// line that goes beyond. Each point counts twice: a line is held twice while it is added (the line read and
-// its copy).
+// Every segment and paraxial line is built from its record as stored, never
+// joined again to the segment before it, so a line saved and read back saves
+// the same bytes. Lines complete before a failure stay. A line is left out
+// (without failing) when one of its segments lies outside the header's image
+// or the images loaded (images), is a circle of a negative radius (it traces
+// nothing) or of a radius above width + height, or has a column scale that is
+// not finite, or when the header's image size is not a DICOM image's (1 to
+// 65535 each way); a paraxial line with such values is left out alone.
+// Nothing is allocated from the counts read: each line, segment and paraxial
+// line is counted against nMaxLoadBytes before it is built, and a file whose
+// lines would take more stops with kNoMemory at the line that goes beyond.
 MprLinesReadResult ReadMprLines(QIODevice& in, MCPanoramicLineList& lines,
-    int64_t nMaxRasterBytes = kMprMaxRasterBytes, MprImageBounds images = {});
-// The memory a line's raster point takes from that budget.
-inline constexpr int64_t kMprRasterPointCost = 2 * int64_t(sizeof(MPoint));
+    int64_t nMaxLoadBytes = kMprMaxLoadBytes, MprImageBounds images = {});
 
 // Opens the file read-only and reads it (kCannotOpen when it cannot be opened,
 // at once for a pipe, a device or a folder).

@@ -9,6 +9,8 @@
 #include "study/MprLinesFile.h"
 #include "support/MemoryLimit.h"
 #include "support/TestData.h"
+#include "tests/study/FailingAllocations.h"
+#include "tests/study/PolylineSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,7 +27,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <vector>
+
+#include <malloc.h>
 
 #include <sys/fsuid.h>
 #include <sys/resource.h>
@@ -81,13 +87,14 @@ QByteArray PlanBytes()
     return EncodeMprLines(lines, kWidth, kHeight);
 }
 
+// Unbuffered, so that reading allocates nothing besides the lines.
 MprLinesReadResult Read(
-    const QByteArray& bytes, MCPanoramicLineList& lines, int64_t nMaxRasterBytes = kMprMaxRasterBytes)
+    const QByteArray& bytes, MCPanoramicLineList& lines, int64_t nMaxLoadBytes = kMprMaxLoadBytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadMprLines(buffer, lines, nMaxRasterBytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return ReadMprLines(buffer, lines, nMaxLoadBytes);
 }
 
 QString WriteFile(const QString& path, const QByteArray& bytes)
@@ -130,6 +137,28 @@ void AppendInt32(QByteArray& bytes, int32_t v)
     char b[4];
     qToLittleEndian(v, b);
     bytes.append(b, 4);
+}
+
+void AppendRecord(QByteArray& bytes, MPoint start, MPoint end, bool bCircle = false, int32_t radius = 0,
+    double scale = 1.0, int32_t owner = -1)
+{
+    for (const int32_t v : {start.x, start.y, end.x, end.y})
+        AppendInt32(bytes, v);
+    bytes.append(bCircle ? '\1' : '\0');
+    AppendInt32(bytes, radius);
+    char b[8];
+    qToLittleEndian(std::bit_cast<uint64_t>(scale), b);
+    bytes.append(b, 8);
+    AppendInt32(bytes, owner);
+}
+
+QByteArray HeaderBytes(uint32_t nLines, int32_t width, int32_t height)
+{
+    QByteArray bytes;
+    for (const int32_t v :
+        {kMprLinesMagic, kMprLinesVersion, kMprLinesFormatId, int32_t(nLines), width, height})
+        AppendInt32(bytes, v);
+    return bytes;
 }
 
 // File offsets of the records of a two-line file whose first line has two
@@ -303,6 +332,208 @@ TEST(MprLinesFile, LoadingGivesTheSavedLinesBack)
     EXPECT_EQ(loaded.GetCurrentIndex(), 5);
     for (size_t i = 0; i < 3; ++i)
         ExpectSameLine(*loaded.Items()[i + 3], *saved.Items()[i]);
+}
+
+// The edits a plan goes through in the view, each on an arch drawn as the
+// panoramic line tool places it (every segment from the raster point after
+// the previous end): saved, loaded from the file and saved again, the line is
+// the one saved (its segments' starts, ends and paths, column scales, the
+// paraxial lines with their owners, and where each paraxial stands) and its
+// bytes are the same.
+TEST(MprLinesFile, EditedLinesComeBackAsSaved)
+{
+    constexpr int32_t kSize = 300;
+    constexpr int32_t kHalfLength = 20; // no paraxial line reaches the border
+    const std::vector<MPoint> arch{{40, 220}, {70, 140}, {128, 100}, {186, 140}, {216, 220}};
+    using Edit = std::function<void(MCPanoramicLine&, MCPixelScale)>;
+    const auto segment = [](MCPanoramicLine& line, size_t i) { return line.Segments()[i].get(); };
+    // Shift held while drawing, or Generate Paraxials In Segment.
+    const auto generate = [](MCPanoramicLine& line, size_t i, MCPixelScale scale) {
+        line.CreateParaxialLines(line.Segments()[i].get(), kSize, kSize, 10, kHalfLength, scale);
+    };
+    const auto generateAll = [generate](MCPanoramicLine& line, MCPixelScale scale) {
+        for (size_t i = 0; i < line.Segments().size(); ++i)
+            generate(line, i, scale);
+    };
+    // Drawn by hand, a paraxial line belongs to the segment it crosses.
+    const auto drawParaxial
+        = [](MCPanoramicLine& line, MPoint a, MPoint b, MCPixelScale scale, int64_t owner) {
+              MCLineSegment paraxial(a, b);
+              paraxial.SetOwnerSegment(line.SegmentCrossedBy(paraxial, scale));
+              EXPECT_EQ(paraxial.GetOwnerSegment(), owner);
+              ASSERT_TRUE(line.Paraxials().AddCopy(paraxial));
+          };
+    struct Case {
+        const char* name;
+        MCPixelScale scale;
+        Edit edit;
+    };
+    const std::vector<Case> cases{
+        {"as drawn", {}, [](MCPanoramicLine&, MCPixelScale) {}},
+        {"a point inserted", {}, [&](MCPanoramicLine& l, MCPixelScale) { l.InsertPoint(segment(l, 1)); }},
+        {"a segment's end point deleted", {},
+            [&](MCPanoramicLine& l, MCPixelScale) { l.DeletePoint(segment(l, 1), 1); }},
+        {"a segment's start point deleted", {},
+            [&](MCPanoramicLine& l, MCPixelScale) { l.DeletePoint(segment(l, 2), 0); }},
+        {"the first point deleted", {},
+            [&](MCPanoramicLine& l, MCPixelScale) { l.DeletePoint(segment(l, 0), 0); }},
+        {"the last point deleted", {},
+            [&](MCPanoramicLine& l, MCPixelScale) { l.DeletePoint(segment(l, 3), 1); }},
+        {"a joint dragged", {},
+            [&](MCPanoramicLine& l, MCPixelScale) {
+                l.MoveSegmentEnd(segment(l, 1), true, {121, 150});
+            }},
+        {"the line's end dragged", {},
+            [&](MCPanoramicLine& l, MCPixelScale) {
+                l.MoveSegmentEnd(segment(l, 3), true, {250, 180});
+            }},
+        {"the line's start dragged", {},
+            [&](MCPanoramicLine& l, MCPixelScale) {
+                l.MoveSegmentEnd(segment(l, 0), false, {30, 260});
+            }},
+        {"a point inserted, one deleted, a joint dragged", {},
+            [&](MCPanoramicLine& l, MCPixelScale) {
+                l.InsertPoint(segment(l, 1));
+                l.DeletePoint(segment(l, 3), 1);
+                l.MoveSegmentEnd(segment(l, 1), true, {121, 130});
+            }},
+        {"Shift paraxials", {}, generateAll},
+        {"Shift paraxials, rows twice as far", {1.0, 2.0}, generateAll},
+        {"Shift paraxials, columns twice as far", {2.0, 1.0}, generateAll},
+        {"paraxials generated, then a point inserted before them", {},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                generate(l, 3, scale);
+                l.InsertPoint(segment(l, 0));
+            }},
+        {"paraxials generated, then a point deleted before them", {},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                generate(l, 3, scale);
+                l.DeletePoint(segment(l, 1), 0);
+            }},
+        {"paraxials generated on edited segments", {1.0, 2.0},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                l.InsertPoint(segment(l, 2));
+                l.DeletePoint(segment(l, 0), 1);
+                l.MoveSegmentEnd(segment(l, 2), false, {140, 95});
+                generateAll(l, scale);
+            }},
+        {"paraxials drawn by hand", {},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                drawParaxial(l, {140, 80}, {160, 130}, scale, 2);
+                drawParaxial(l, {20, 20}, {60, 30}, scale, -1);
+                drawParaxial(l, {60, 160}, {90, 175}, scale, 0);
+            }},
+        {"a paraxial drawn by hand, then a point inserted before it", {2.0, 1.0},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                drawParaxial(l, {190, 170}, {230, 160}, scale, 3);
+                l.InsertPoint(segment(l, 0));
+            }},
+        {"a generated paraxial's end dragged", {},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                generate(l, 2, scale);
+                MCLineSegment& paraxial = *l.Paraxials().Items()[2];
+                paraxial.SetEndPoints(
+                    paraxial.GetStart(), {paraxial.GetEnd().x + 7, paraxial.GetEnd().y - 3});
+            }},
+        {"column scales of a built panoramic image", {},
+            [&](MCPanoramicLine& l, MCPixelScale scale) {
+                generate(l, 1, scale);
+                for (size_t i = 0; i < l.Segments().size(); ++i)
+                    segment(l, i)->SetColumnScale(1.0 / (3.0 + double(i)));
+            }},
+    };
+
+    const QString folder = ScratchDir("mprlines-edits");
+    QByteArray asDrawn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCPanoramicLineList saved;
+        ASSERT_TRUE(saved.AddCopy(linetest::Polyline(arch)));
+        MCPanoramicLine& line = *saved.Items()[0];
+        c.edit(line, c.scale);
+        const QByteArray bytes = EncodeMprLines(saved, kSize, kSize);
+        if (asDrawn.isEmpty())
+            asDrawn = bytes;
+        else
+            EXPECT_NE(bytes, asDrawn) << "the edit changed nothing";
+
+        MCPanoramicLineList loaded;
+        const MprLinesReadResult result
+            = LoadMprLinesFile(WriteFile(folder + "plan.mpr", bytes), loaded, {kSize, kSize});
+        EXPECT_EQ(result.m_status, MprLinesStatus::kOk);
+        EXPECT_EQ(result.m_nLeftOut, 0);
+        EXPECT_EQ(result.m_nParaxialsLeftOut, 0);
+        ASSERT_EQ(loaded.GetCount(), 1);
+        const MCPanoramicLine& back = *loaded.Items()[0];
+        ExpectSameLine(back, line);
+        EXPECT_EQ(EncodeMprLines(loaded, kSize, kSize), bytes);
+        for (size_t k = 0; k < line.Paraxials().Items().size() && k < back.Paraxials().Items().size(); ++k) {
+            const MCParaxialStation was = line.FindStation(*line.Paraxials().Items()[k], c.scale);
+            const MCParaxialStation is = back.FindStation(*back.Paraxials().Items()[k], c.scale);
+            EXPECT_EQ(is.nSegment, was.nSegment) << "paraxial " << k;
+            EXPECT_EQ(is.point, was.point) << "paraxial " << k;
+        }
+    }
+}
+
+// Files the program does not write so: segments that do not join load with
+// the starts the file gives them, and a circle stays a circle wherever it
+// stands in its line.
+TEST(MprLinesFile, SegmentsLoadAsTheFileGivesThem)
+{
+    QByteArray bytes = HeaderBytes(1, kWidth, kHeight);
+    AppendInt32(bytes, 4);
+    AppendRecord(bytes, {30, 20}, {30, 10}, true, 10, 1.5); // a circle, then a segment away from its top
+    AppendRecord(bytes, {10, 40}, {30, 50}, false, 0, 0.75);
+    AppendRecord(bytes, {60, 10}, {70, 45}); // far from the previous end
+    AppendRecord(bytes, {50, 30}, {50, 22}, true, 8); // a circle after it
+    AppendInt32(bytes, 1);
+    AppendRecord(bytes, {55, 5}, {75, 20}, false, 0, 1.0, 2);
+
+    MCPanoramicLineList lines;
+    const MprLinesReadResult result = Read(bytes, lines);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kOk);
+    ASSERT_EQ(lines.GetCount(), 1);
+    const MCPanoramicLine& line = *lines.Items()[0];
+    ASSERT_EQ(line.Segments().size(), 4u);
+    const MCLineSegment& circle1 = *line.Segments()[0];
+    const MCLineSegment& circle2 = *line.Segments()[3];
+    EXPECT_TRUE(circle1.IsCircle() && circle2.IsCircle());
+    EXPECT_EQ(circle1.GetPath(), MCLineSegment({30, 20}, 10, kWidth - 1, kHeight - 1).GetPath());
+    EXPECT_EQ(circle2.GetPath(), MCLineSegment({50, 30}, 8, kWidth - 1, kHeight - 1).GetPath());
+    EXPECT_EQ(line.Segments()[1]->GetPath(), MCLineSegment({10, 40}, {30, 50}).GetPath());
+    EXPECT_EQ(line.Segments()[2]->GetPath(), MCLineSegment({60, 10}, {70, 45}).GetPath());
+    EXPECT_EQ(line.Segments()[1]->GetColumnScale(), 0.75);
+    EXPECT_EQ(line.Paraxials().Items()[0]->GetOwnerSegment(), 2);
+    EXPECT_EQ(EncodeMprLines(lines, kWidth, kHeight), bytes);
+}
+
+// A circle of a negative radius traces no raster point: a line with such a
+// segment, first or later, is left out, and such a paraxial line alone.
+TEST(MprLinesFile, CirclesOfANegativeRadiusAreLeftOut)
+{
+    QByteArray bytes = HeaderBytes(3, kWidth, kHeight);
+    AppendInt32(bytes, 1);
+    AppendRecord(bytes, {40, 30}, {40, 35}, true, -5);
+    AppendInt32(bytes, 0);
+    AppendInt32(bytes, 2);
+    AppendRecord(bytes, {10, 10}, {30, 20});
+    AppendRecord(bytes, {40, 30}, {40, 35}, true, -5);
+    AppendInt32(bytes, 0);
+    AppendInt32(bytes, 1);
+    AppendRecord(bytes, {10, 10}, {30, 20});
+    AppendInt32(bytes, 2);
+    AppendRecord(bytes, {40, 30}, {40, 35}, true, -5, 1.0, 0);
+    AppendRecord(bytes, {15, 5}, {20, 25}, false, 0, 1.0, 0);
+
+    MCPanoramicLineList lines;
+    const MprLinesReadResult result = Read(bytes, lines);
+    EXPECT_EQ(result.m_status, MprLinesStatus::kOk);
+    EXPECT_EQ(result.m_nLeftOut, 2);
+    EXPECT_EQ(result.m_nParaxialsLeftOut, 1);
+    ASSERT_EQ(lines.GetCount(), 1);
+    ASSERT_EQ(lines.Items()[0]->Paraxials().GetCount(), 1);
+    EXPECT_EQ(lines.Items()[0]->Paraxials().Items()[0]->GetStart(), (MPoint{15, 5}));
 }
 
 struct HeaderCase {
@@ -486,25 +717,55 @@ TEST(MprLinesFile, CirclesAreTracedWithinTheHeadersImage)
     EXPECT_EQ(maxY, kHeight - 1);
 }
 
-TEST(MprLinesFile, RasterPointsBeyondTheBudgetStopTheLoad)
+// Each line, segment and paraxial line is counted before it is built, and
+// the load stops at the line that goes beyond the budget, keeping those
+// before it.
+TEST(MprLinesFile, LinesBeyondTheBudgetStopTheLoad)
 {
-    // The first line builds 77 raster points, the second 66; the first
-    // segment alone 21. Each point costs its place twice.
-    const int64_t k = kMprRasterPointCost;
-    MCPanoramicLineList lines;
-    MprLinesReadResult result = Read(TwoLineBytes(), lines, 100 * k);
-    EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
-    EXPECT_EQ(lines.GetCount(), 1);
-    result = Read(TwoLineBytes(), lines, 20 * k);
-    EXPECT_EQ(result.m_status, MprLinesStatus::kNoMemory);
-    EXPECT_EQ(lines.GetCount(), 1);
-    EXPECT_EQ(Read(TwoLineBytes(), lines, 143 * k).m_status, MprLinesStatus::kOk);
+    // The first line has segments of 21 and 30 raster points and a paraxial
+    // line of 26, the second one segment of 66.
+    MCPanoramicLineList all;
+    ASSERT_EQ(Read(TwoLineBytes(), all).m_status, MprLinesStatus::kOk);
+    ASSERT_EQ(all.GetCount(), 2);
+    const MCPanoramicLine& line1 = *all.Items()[0];
+    ASSERT_EQ(line1.Segments()[0]->GetPathCount(), 21u);
+    ASSERT_EQ(line1.Segments()[1]->GetPathCount(), 30u);
+    ASSERT_EQ(line1.Paraxials().Items()[0]->GetPathCount(), 26u);
+    ASSERT_EQ(all.Items()[1]->Segments()[0]->GetPathCount(), 66u);
+    const int64_t first = MprLineBytes() + MprSegmentBytes(21) + MprSegmentBytes(30) + MprSegmentBytes(26);
+    const int64_t second = MprLineBytes() + MprSegmentBytes(66);
+
+    struct Case {
+        const char* name;
+        int64_t nBudget;
+        MprLinesStatus status;
+        int64_t nAdded;
+    };
+    const Case cases[] = {
+        {"both lines", first + second, MprLinesStatus::kOk, 2},
+        {"a byte short of both", first + second - 1, MprLinesStatus::kNoMemory, 1},
+        {"the first line", first, MprLinesStatus::kNoMemory, 1},
+        {"a byte short of the first line's paraxial", first - 1, MprLinesStatus::kNoMemory, 0},
+        {"the first line's object", MprLineBytes(), MprLinesStatus::kNoMemory, 0},
+        {"nothing", 0, MprLinesStatus::kNoMemory, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCPanoramicLineList lines;
+        const MprLinesReadResult result = Read(TwoLineBytes(), lines, c.nBudget);
+        EXPECT_EQ(result.m_status, c.status);
+        EXPECT_EQ(result.m_nAdded, c.nAdded);
+        ASSERT_EQ(lines.GetCount(), c.nAdded);
+        EXPECT_EQ(result.m_nBytesHeld, c.nAdded == 2 ? first + second : c.nAdded == 1 ? first : 0);
+        for (int64_t i = 0; i < c.nAdded; ++i)
+            ExpectSameLine(*lines.Items()[size_t(i)], *all.Items()[size_t(i)]);
+    }
 }
 
 // A small file that claims many long segments: the lines it makes the program
-// hold stay within the budget, counted as held (each line twice while it is
-// added), and the file is refused with the memory message at the line that
-// would go beyond. The circles' paths take no more room than they are counted.
+// hold stay within the budget, and the file is refused with the memory
+// message at the line that would go beyond. The circles' paths take no more
+// room than they are counted.
 TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
 {
     // 1000 lines of one diagonal across a 65535 x 65535 image: 65535 points
@@ -532,14 +793,187 @@ TEST(MprLinesFile, CraftedLongLinesHoldAtMostTheBudget)
         for (const auto& segment : line->Segments())
             nHeld += int64_t(segment->GetPath().capacity() * sizeof(MPoint));
     EXPECT_GT(lines.GetCount(), 0);
-    EXPECT_LE(2 * nHeld, kMprMaxRasterBytes);
-    EXPECT_EQ(lines.GetCount(), kMprMaxRasterBytes / (65535 * kMprRasterPointCost));
+    EXPECT_LE(nHeld, kMprMaxLoadBytes);
+    EXPECT_EQ(lines.GetCount(), kMprMaxLoadBytes / (MprLineBytes() + MprSegmentBytes(65535)));
 
     for (int32_t r : {0, 1, 7, 100, 1000}) {
         const MCLineSegment circle({500, 500}, r, 1999, 1999);
         EXPECT_LE(int64_t(circle.GetPath().capacity()), 8 * (int64_t(r) + 1)) << r;
         EXPECT_LE(circle.GetPath().size(), circle.GetPath().capacity());
     }
+}
+
+// An allocation that fails anywhere in a load (the line, a segment, its
+// path, a list's storage) ends it with the memory message; the lines before
+// it stay whole, and nothing is left with a segment that has no path.
+TEST(MprLinesFile, AFailedAllocationEndsTheLoadWithWholeLines)
+{
+    const QByteArray bytes = TwoLineBytes();
+    MCPanoramicLineList all;
+    ASSERT_EQ(Read(bytes, all).m_status, MprLinesStatus::kOk);
+    bool bFired = true;
+    int nth = 1;
+    for (; bFired && nth < 1000; ++nth) {
+        SCOPED_TRACE(nth);
+        MCPanoramicLineList lines;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        MprLinesReadResult result;
+        {
+            failalloc::Scoped failing(nth, failalloc::Threads::kAny);
+            result = ReadMprLines(buffer, lines);
+            bFired = failalloc::Disarm();
+        }
+        EXPECT_EQ(result.m_status, bFired ? MprLinesStatus::kNoMemory : MprLinesStatus::kOk);
+        ASSERT_EQ(lines.GetCount(), result.m_nAdded);
+        for (int64_t i = 0; i < lines.GetCount(); ++i)
+            ExpectSameLine(*lines.Items()[size_t(i)], *all.Items()[size_t(i)]);
+    }
+    EXPECT_FALSE(bFired) << "still failing after " << nth << " allocations";
+    EXPECT_GT(nth, 10);
+}
+
+// The bytes the heap hands out now (all arenas).
+int64_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks) + int64_t(info.hblkhd);
+}
+
+// What the budget counts for the lines of a load covers what they hold, as
+// the allocator counts it, for every kind of object a file makes many of,
+// and does not claim much more (a file that fits is not refused).
+TEST(MprLinesFile, CountedBytesCoverWhatTheHeapHolds)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its blocks out of the heap's figures";
+#endif
+    struct Case {
+        const char* name;
+        int32_t nImage;
+        std::function<void(QByteArray&)> body; // the lines after the header
+        uint32_t nLines;
+    };
+    const std::vector<Case> cases{
+        {"short segments", 512,
+            [](QByteArray& b) {
+                AppendInt32(b, 20000);
+                for (int i = 0; i < 10000; ++i) {
+                    AppendRecord(b, {100, 100}, {101, 100});
+                    AppendRecord(b, {101, 100}, {100, 100});
+                }
+                AppendInt32(b, 0);
+            },
+            1},
+        {"long segments", 65535,
+            [](QByteArray& b) {
+                AppendInt32(b, 8);
+                for (int i = 0; i < 4; ++i) {
+                    AppendRecord(b, {0, 0}, {65534, 40000});
+                    AppendRecord(b, {65534, 40000}, {0, 0});
+                }
+                AppendInt32(b, 0);
+            },
+            1},
+        {"circles", 2000,
+            [](QByteArray& b) {
+                for (int i = 0; i < 50; ++i) {
+                    AppendInt32(b, 1);
+                    AppendRecord(b, {1000, 1000}, {1000, 1000 - 20 * i}, true, 20 * i);
+                    AppendInt32(b, 0);
+                }
+            },
+            50},
+        {"paraxial lines", 512,
+            [](QByteArray& b) {
+                AppendInt32(b, 1);
+                AppendRecord(b, {10, 200}, {500, 200});
+                AppendInt32(b, 20000);
+                for (int i = 0; i < 20000; ++i)
+                    AppendRecord(b, {10 + i % 490, 190}, {10 + i % 490, 210}, false, 0, 1.0, 0);
+            },
+            1},
+        {"lines without segments", 512,
+            [](QByteArray& b) {
+                for (int i = 0; i < 20000; ++i) {
+                    AppendInt32(b, 0);
+                    AppendInt32(b, 0);
+                }
+            },
+            20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = HeaderBytes(c.nLines, c.nImage, c.nImage);
+        c.body(bytes);
+        MCPanoramicLineList lines;
+        const int64_t nBefore = HeapInUse();
+        const MprLinesReadResult result = Read(bytes, lines);
+        const int64_t nHeld = HeapInUse() - nBefore;
+        ASSERT_EQ(result.m_status, MprLinesStatus::kOk);
+        ASSERT_EQ(result.m_nAdded, int64_t(c.nLines));
+        EXPECT_LE(nHeld, result.m_nBytesHeld);
+        EXPECT_LE(result.m_nBytesHeld, nHeld + nHeld / 4);
+    }
+}
+
+// One line of 4,000,000 segments, each from (100, 100) to (101, 100) or
+// back: a 132 MB file whose segments the program would hold at 1.7 GB. It is
+// refused with the memory message, in a child whose memory may grow by
+// 1 GB, and the child's peak stays within the budget (its resident size,
+// as the kernel counts it).
+TEST(MprLinesFile, ManyShortSegmentsStopAtTheBudget)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
+#endif
+    constexpr uint32_t kSegments = 4000000;
+    const QString path = ScratchDir("many-segments") + "plan.mpr";
+    {
+        QByteArray pair;
+        AppendRecord(pair, {100, 100}, {101, 100});
+        AppendRecord(pair, {101, 100}, {100, 100});
+        const QByteArray block = pair.repeated(1 << 15);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray head = HeaderBytes(1, 512, 512);
+        AppendInt32(head, int32_t(kSegments));
+        ASSERT_EQ(file.write(head), head.size());
+        for (uint32_t left = kSegments / 2; left > 0;) {
+            const uint32_t nPairs = std::min<uint32_t>(left, 1 << 15);
+            ASSERT_EQ(
+                file.write(block.constData(), qint64(nPairs) * pair.size()), qint64(nPairs) * pair.size());
+            left -= nPairs;
+        }
+        QByteArray tail;
+        AppendInt32(tail, 0);
+        ASSERT_EQ(file.write(tail), tail.size());
+    }
+    ASSERT_EQ(QFileInfo(path).size(), 24 + 8 + 33 * qint64(kSegments));
+    const auto statusValue = [](const char* key) {
+        for (const QByteArray& line : ReadAll("/proc/self/status").split('\n'))
+            if (line.startsWith(key))
+                return int64_t(
+                           line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong())
+                    * 1024;
+        return int64_t(-1);
+    };
+    const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+        // The peak counts from here (5: the resident size's high-water mark).
+        QFile clear("/proc/self/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return 3;
+        clear.close();
+        const int64_t nStart = statusValue("VmRSS:");
+        MCPanoramicLineList lines;
+        const MprLinesReadResult result = LoadMprLinesFile(path, lines);
+        if (result.m_status != MprLinesStatus::kNoMemory || lines.GetCount() != 0)
+            return 1;
+        return statusValue("VmHWM:") - nStart <= kMprMaxLoadBytes + (int64_t(16) << 20) ? 0 : 2;
+    });
+    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+    EXPECT_EQ(run.nExitCode, 0) << "1: not refused for the memory, 2: the peak beyond the budget, 3: no peak";
 }
 
 // A line costs its object and its place in the list: an 8 MB file of
