@@ -50,8 +50,18 @@ struct ToolCommand {
     int nId;
     MouseTool tool;
     int nZoomMode; // -1: not a zoom tool
-    std::optional<MShownLayer> forcedLayer; // shown when the tool is chosen
+    // Shown when a tool that places no annotation kind is chosen (the line tools).
+    std::optional<MShownLayer> forcedLayer;
 };
+
+// The class of objects shown when the tool is chosen: that of the annotation
+// kind it places (the kinds table says which), else the command's own.
+std::optional<MShownLayer> ShownWhenChosen(const ToolCommand& command)
+{
+    if (const MCAnnotationKindRow* placed = FindKindPlacedBy(command.tool))
+        return placed->shownClass;
+    return command.forcedLayer;
+}
 
 } // namespace
 
@@ -120,10 +130,10 @@ void CHalvoraApp::RegisterToolCommands()
         {kCmdToolVerticalLiveParaxial, kToolVerticalLiveParaxial, -1, kShowLines},
         {kCmdToolAngularLiveParaxial, kToolAngularLiveParaxial, -1, kShowLines},
         {kCmdToolOrthoMpr, kToolOrthoMpr, -1, {}},
-        {kCmdToolMeasureDistance, kToolMeasureDistance, -1, kShowMeasurements},
-        {kCmdToolMeasureAngle, kToolMeasureAngle, -1, kShowMeasurements},
-        {kCmdToolAnnotationText, kToolAnnotationText, -1, kShowTextsAndArrows},
-        {kCmdToolAnnotationArrow, kToolAnnotationArrow, -1, kShowTextsAndArrows},
+        {kCmdToolMeasureDistance, kToolMeasureDistance, -1, {}},
+        {kCmdToolMeasureAngle, kToolMeasureAngle, -1, {}},
+        {kCmdToolAnnotationText, kToolAnnotationText, -1, {}},
+        {kCmdToolAnnotationArrow, kToolAnnotationArrow, -1, {}},
         {kCmdToolEraseAnnotation, kToolEraseAnnotation, -1, {}},
         {kCmdToolMoveAnnotation, kToolMoveAnnotation, -1, {}},
     };
@@ -132,8 +142,8 @@ void CHalvoraApp::RegisterToolCommands()
             command.nId,
             [&command] {
                 CHalvoraView* view = ActiveView();
-                if (view && command.forcedLayer)
-                    view->State().SetShown(*command.forcedLayer, true);
+                if (const std::optional<MShownLayer> layer = ShownWhenChosen(command); view && layer)
+                    view->State().SetShown(*layer, true);
                 if (view && command.nZoomMode >= 0)
                     view->SelectZoomTool(ZoomMode(command.nZoomMode));
                 else if (view)

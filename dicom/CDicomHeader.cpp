@@ -22,14 +22,10 @@ CDicomHeader::CDicomHeader(const CDicomHeader* pSource)
     CopyEncodingFrom(*pSource);
     CopyValuesFrom(*pSource);
     m_nMemoryEstimate = pSource->m_nMemoryEstimate;
-    m_tags.reserve(pSource->m_tags.size());
-    for (const auto& pTag : pSource->m_tags) {
-        if (pTag)
-            m_tags.push_back(std::make_unique<CDicomTag>(pTag.get()));
-    }
-    ReadFromTags(m_tags);
+    CopyTagsFrom(*pSource);
+    ReadFromTags(GetTags());
     if (IsPaletteColor())
-        ReadPalette(m_tags);
+        ReadPalette(GetTags());
 }
 
 CDicomHeader::~CDicomHeader()
@@ -42,7 +38,7 @@ void CDicomHeader::Clear()
     m_nFileSize = 0;
     m_nReadOffset = 0;
     m_nKind = kDicomKindNone;
-    m_tags.clear();
+    ClearTags();
     m_strFileName.clear();
     m_strFolder.clear();
     m_strFilePath.clear();

@@ -4,6 +4,8 @@
 
 #include "dicom/CDicomTag.h"
 
+#include <algorithm>
+
 CTagArray::CTagArray() = default;
 
 CTagArray::~CTagArray() = default;
@@ -75,6 +77,43 @@ bool CTagArray::AddTag(std::unique_ptr<CDicomTag> pTag)
         return true;
     m_tags.push_back(std::move(pTag));
     return true;
+}
+
+void CTagArray::ClearTags()
+{
+    m_tags.clear();
+}
+
+void CTagArray::KeepFirstTags(size_t nCount)
+{
+    if (nCount < m_tags.size())
+        m_tags.resize(nCount);
+}
+
+void CTagArray::InsertTagAt(size_t nPosition, std::unique_ptr<CDicomTag> pTag)
+{
+    if (!pTag)
+        return;
+    nPosition = std::min(nPosition, m_tags.size());
+    m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), std::move(pTag));
+}
+
+bool CTagArray::EraseTagAt(size_t nIndex)
+{
+    if (nIndex >= m_tags.size())
+        return false;
+    m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    return true;
+}
+
+void CTagArray::CopyTagsFrom(const CTagArray& source)
+{
+    m_tags.clear();
+    m_tags.reserve(source.m_tags.size());
+    for (const auto& pTag : source.m_tags) {
+        if (pTag)
+            m_tags.push_back(std::make_unique<CDicomTag>(pTag.get()));
+    }
 }
 
 QString CTagArray::GetSpecificCharacterSet() const

@@ -104,6 +104,20 @@ public:
     void SetHasGroupLengths(bool bPresent) { m_bGroupLengthsPresent = bPresent; }
 
 protected:
+    // The element list as the data sets built on this one edit it (reading,
+    // storing and removing elements); the list itself stays private, so every
+    // change goes through these.
+    void ClearTags();
+    // Drops every element from nCount on (the list is never made longer).
+    void KeepFirstTags(size_t nCount);
+    // Inserts at nPosition (at most the count); null adds nothing.
+    void InsertTagAt(size_t nPosition, std::unique_ptr<CDicomTag> pTag);
+    // Removes the element at nIndex; false when there is none.
+    bool EraseTagAt(size_t nIndex);
+    // Replaces the list by deep copies (CDicomTag(const CDicomTag*)) of the
+    // source's elements; null entries are skipped.
+    void CopyTagsFrom(const CTagArray& source);
+
     void ResetEncodingFlags();
     // The four flags of another data set (the copy constructors).
     void CopyEncodingFrom(const CTagArray& source);
@@ -120,9 +134,8 @@ protected:
     // 1 when (0028,0004) equals the term, 0 when it differs, -1 when it is missing.
     int MatchPhotometric(const char* pszTerm) const;
 
-    DicomTagList m_tags;
-
 private:
+    DicomTagList m_tags;
     bool m_bHasMetaHeader = false;
     bool m_bExplicitVR = true;
     bool m_bLittleEndian = true;

@@ -182,12 +182,12 @@ void CDicomHeader::UpdateGroupLength(uint16_t nGroup)
 {
     if (nGroup == kItemGroup)
         return;
-    for (const auto& pTag : m_tags) {
+    for (const auto& pTag : GetTags()) {
         if (pTag && IsSQ(pTag.get()))
             UpdateItemGroupLengths(pTag.get(), nGroup);
     }
     uint64_t nSum = 0;
-    for (const auto& pTag : m_tags) {
+    for (const auto& pTag : GetTags()) {
         if (pTag && pTag->GetGroup() == nGroup && pTag->GetElement() != 0x0000)
             nSum += GetEncodedLength(pTag.get());
     }
@@ -241,11 +241,10 @@ void CDicomHeader::UpdateItemGroupLengths(CDicomTag* pSequence, uint16_t nGroup)
 
 bool CDicomHeader::RemoveGroupLength(uint16_t nGroup)
 {
-    for (auto it = m_tags.begin(); it != m_tags.end(); ++it) {
-        if (*it && (*it)->IsTag(nGroup, 0x0000)) {
-            m_tags.erase(it);
-            return true;
-        }
+    const DicomTagList& tags = GetTags();
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] && tags[i]->IsTag(nGroup, 0x0000))
+            return EraseTagAt(i);
     }
     return false;
 }
@@ -255,11 +254,11 @@ bool CDicomHeader::RemoveGroupLength(uint16_t nGroup)
 
 size_t CDicomHeader::SortedPosition(uint16_t nGroup, uint16_t nElement) const
 {
+    const DicomTagList& tags = GetTags();
     size_t i = 0;
-    while (i < m_tags.size() && m_tags[i] && m_tags[i]->GetGroup() < nGroup)
+    while (i < tags.size() && tags[i] && tags[i]->GetGroup() < nGroup)
         ++i;
-    while (i < m_tags.size() && m_tags[i] && m_tags[i]->GetGroup() == nGroup
-        && m_tags[i]->GetElement() < nElement)
+    while (i < tags.size() && tags[i] && tags[i]->GetGroup() == nGroup && tags[i]->GetElement() < nElement)
         ++i;
     return i;
 }
@@ -274,12 +273,13 @@ bool CDicomHeader::InsertOrReplaceTag(const CDicomTag* pTag)
     }
     // After the last element whose tag is smaller, so the list stays ascending.
     const uint32_t nKey = uint32_t(pTag->GetGroup()) << 16 | pTag->GetElement();
+    const DicomTagList& tags = GetTags();
     size_t nPosition = 0;
-    for (size_t i = 0; i < m_tags.size(); ++i) {
-        if (m_tags[i] && (uint32_t(m_tags[i]->GetGroup()) << 16 | m_tags[i]->GetElement()) < nKey)
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] && (uint32_t(tags[i]->GetGroup()) << 16 | tags[i]->GetElement()) < nKey)
             nPosition = i + 1;
     }
-    m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, true));
+    InsertTagAt(nPosition, CopyForTopLevel(pTag, true));
     return true;
 }
 
@@ -292,9 +292,7 @@ bool CDicomHeader::StoreTag(const CDicomTag* pTag, bool bWithFrames)
     if (CDicomTag* pExisting = FindTag(pTag->GetGroup(), pTag->GetElement())) {
         pExisting->CopyFrom(pTag);
     } else {
-        const size_t nPosition = SortedPosition(pTag->GetGroup(), pTag->GetElement());
-        m_tags.insert(
-            m_tags.begin() + static_cast<std::ptrdiff_t>(nPosition), CopyForTopLevel(pTag, bWithFrames));
+        InsertTagAt(SortedPosition(pTag->GetGroup(), pTag->GetElement()), CopyForTopLevel(pTag, bWithFrames));
     }
     if (pTag->GetElement() != 0x0000) {
         if (pTag->IsTag(kCharsetGroup, kCharsetElement)) {
@@ -319,11 +317,11 @@ bool CDicomHeader::SetTagPlain(const CDicomTag* pTag)
 
 bool CDicomHeader::RemoveTagAt(size_t nIndex)
 {
-    if (nIndex >= m_tags.size())
+    const CDicomTag* pTag = GetTagAt(nIndex);
+    const uint16_t nGroup = pTag ? pTag->GetGroup() : 0;
+    const uint16_t nElement = pTag ? pTag->GetElement() : 0;
+    if (!EraseTagAt(nIndex))
         return false;
-    const uint16_t nGroup = m_tags[nIndex] ? m_tags[nIndex]->GetGroup() : 0;
-    const uint16_t nElement = m_tags[nIndex] ? m_tags[nIndex]->GetElement() : 0;
-    m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(nIndex));
     if (nElement != 0x0000)
         UpdateGroupLength(nGroup);
     return true;
@@ -331,8 +329,9 @@ bool CDicomHeader::RemoveTagAt(size_t nIndex)
 
 bool CDicomHeader::RemoveTag(uint16_t nGroup, uint16_t nElement)
 {
-    for (size_t i = 0; i < m_tags.size(); ++i) {
-        if (m_tags[i] && m_tags[i]->IsTag(nGroup, nElement))
+    const DicomTagList& tags = GetTags();
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] && tags[i]->IsTag(nGroup, nElement))
             return RemoveTagAt(i);
     }
     return false;
@@ -358,7 +357,7 @@ void CDicomHeader::ReencodeValue(CDicomTag* pTag, const QString& strOldCharset, 
 
 void CDicomHeader::ReencodeStrings(const QString& strOldCharset, const QString& strNewCharset)
 {
-    for (const auto& pTag : m_tags) {
+    for (const auto& pTag : GetTags()) {
         if (!pTag)
             continue;
         const QString strVR = pTag->GetVR();
@@ -368,7 +367,7 @@ void CDicomHeader::ReencodeStrings(const QString& strOldCharset, const QString& 
             ReencodeSequence(pTag.get(), strOldCharset, strNewCharset);
     }
     std::vector<uint16_t> groups;
-    for (const auto& pTag : m_tags) {
+    for (const auto& pTag : GetTags()) {
         if (pTag && pTag->GetElement() == 0x0000)
             groups.push_back(pTag->GetGroup());
     }

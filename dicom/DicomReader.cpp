@@ -319,13 +319,13 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
         SetHasGroupLengths(false);
         bOk = ReadElements();
     } else if (bOk) {
-        bOk = DetectAndParse() && (m_tags.size() >= 6 || Fail("fewer than six elements"));
+        bOk = DetectAndParse() && (GetTagCount() >= 6 || Fail("fewer than six elements"));
     }
     m_pSource = nullptr;
 
     if (bOk && mode != ReadMode::kDirectory) {
-        ReadFromTags(m_tags);
-        if (mode != ReadMode::kTemplate && IsPaletteColor() && !ReadPalette(m_tags))
+        ReadFromTags(GetTags());
+        if (mode != ReadMode::kTemplate && IsPaletteColor() && !ReadPalette(GetTags()))
             bOk = Fail("the palette cannot be read");
     }
     if (!bOk) {
@@ -534,7 +534,7 @@ bool CDicomHeader::DetectAndParse()
         if (ReadElements())
             return true;
         // Not explicit VR after all: start again as implicit VR.
-        m_tags.clear();
+        ClearTags();
         ClearPixelDescription();
         m_strReadError.clear();
         m_nReadOffset = 0;
@@ -561,7 +561,7 @@ bool CDicomHeader::ReadInflatedElements()
     CDataSetInflater inflater(*m_pSource, m_nReadOffset);
     CDicomByteSource* const pFile = m_pSource;
     const uint64_t nStart = m_nReadOffset;
-    const size_t nMetaElements = m_tags.size();
+    const size_t nMetaElements = GetTagCount();
     uint64_t nWanted = m_bStopAtPixelData ? nStart + kFirstInflateStep : UINT64_MAX;
     for (;;) {
         if (!inflater.InflateTo(nWanted))
@@ -591,7 +591,7 @@ bool CDicomHeader::ReadInflatedElements()
             return true;
         }
         // The elements ran past what is inflated: again, with more.
-        m_tags.resize(nMetaElements);
+        KeepFirstTags(nMetaElements);
         m_strReadError.clear();
         nWanted = 2 * inflater.GetSize();
     }
@@ -770,11 +770,11 @@ bool CDicomHeader::ReadElements()
             m_nPixelDataOffset = m_nReadOffset - 4;
         if (bPixelData && m_bStopAtPixelData)
             return true;
-        if ((nGroup == 0x0000 && m_tags.size() > 50) || nGroup == 0x8000)
+        if ((nGroup == 0x0000 && GetTagCount() > 50) || nGroup == 0x8000)
             return Fail("an element of group 0000 or 8000 where none can be");
         std::unique_ptr<CDicomTag> pTag;
         if (bPixelData)
-            ReadFromTags(m_tags);
+            ReadFromTags(GetTags());
         pTag = NewTag(nGroup, nElement, bPixelData);
         if (!ReadVrAndLength(pTag.get()))
             return false;

@@ -132,19 +132,6 @@ void MCDlgListTags::FillList()
         m_pList->SelectRow(nPreselected);
 }
 
-void MCDlgListTags::SelectTab(int nTab)
-{
-    if (nTab < 0 || nTab >= kTabCount)
-        return;
-    if (m_pTabs->currentIndex() == nTab) {
-        m_nTab = nTab;
-        FillList();
-        m_pList->setFocus();
-    } else {
-        m_pTabs->setCurrentIndex(nTab); // refills through currentChanged
-    }
-}
-
 void MCDlgListTags::OnCheckBox()
 {
     m_bHideZeroLength = m_pHideZero->isChecked();

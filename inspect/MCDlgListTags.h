@@ -36,8 +36,7 @@ public:
     // Empties the list and lists the elements the current tab and hide flags admit.
     void FillList();
 
-    // Tab change, check boxes, buttons and the list's double-click.
-    void SelectTab(int nTab);
+    // The buttons and the list's double-click.
     void OnExport();
     void OnHelp();
     void OnOK();

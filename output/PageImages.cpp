@@ -1,6 +1,5 @@
 #include "output/PageImages.h"
 
-#include "dicom/CDicomHeader.h"
 #include "imaging/MCBitmap.h"
 #include "paint/AnnotationDrawing.h"
 #include "paint/ParaxialSheets.h"
@@ -13,26 +12,6 @@
 
 #include <vector>
 
-namespace {
-
-// The spacing of the panoramic image's pixels (0 where the series' header
-// gives none): the header's, unless the series' pixels are not square; then
-// the image is sampled at the finer of the two spacings, both ways (the unit
-// of MCSeriesVolume::GetPixelScale), and its scale and labels count that.
-bool PanoramicPixelSpacing(CHalvoraDoc* pDoc, double& rowSpacing, double& columnSpacing)
-{
-    rowSpacing = columnSpacing = 0.0;
-    const CDicomHeader* pHeader = pDoc ? pDoc->GetSeries().GetGeometryHeader() : nullptr;
-    if (!pHeader)
-        return false;
-    const bool bSpacing = pHeader->GetPixelSpacing(rowSpacing, columnSpacing);
-    if (pDoc->GetSeries().GetColumnScale() != 1.0)
-        rowSpacing = columnSpacing = rowSpacing / pDoc->GetSeries().GetPixelScale().dRow;
-    return bSpacing;
-}
-
-} // namespace
-
 void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel)
 {
     DrawHorizontalScaleBar(painter, 0, w, y, mmPerPixel, QColorFromAnnotationColor(kPrintScaleColor));
@@ -42,7 +21,8 @@ MCAnnotationCanvas PrintAnnotationCanvas(CHalvoraDoc* pDoc, int dy)
 {
     MCAnnotationCanvas canvas;
     canvas.m_toPicture = [dy](MPoint p) { return MPoint{p.x, p.y + dy}; };
-    PanoramicPixelSpacing(pDoc, canvas.m_dRowSpacing, canvas.m_dColumnSpacing);
+    if (pDoc)
+        pDoc->GetReformatPixelSpacing(canvas.m_dRowSpacing, canvas.m_dColumnSpacing);
     return canvas;
 }
 
@@ -54,10 +34,9 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStat
             int b) {
             painter.setPen(QColorFromAnnotationColor(kPrintMarkColor));
             DrawCutMarks(painter, columns, b, h);
-            double rowSpacing = 0.0;
-            double columnSpacing = 0.0;
+            double rowSpacing = 1.0, columnSpacing = 1.0;
             // The scale runs along the image's width: the spacing of its columns.
-            if (PanoramicPixelSpacing(pDoc, rowSpacing, columnSpacing) && columnSpacing > 0.0)
+            if (pDoc->GetReformatPixelSpacing(rowSpacing, columnSpacing) && columnSpacing > 0.0)
                 DrawScaleBar(painter, w, b + h, columnSpacing);
             DrawAnnotationList(
                 painter, line.Annotations().Items(), PrintAnnotationCanvas(pDoc, b), PrintAnnotationRules());

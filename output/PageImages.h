@@ -37,5 +37,6 @@ void DrawScaleBar(QPainter& painter, int w, int y, double mmPerPixel);
 
 // How the print draws the line's records (PrintAnnotationRules), in the
 // order of the line's list: image pixels moved down by dy, distances
-// labelled " %.2fmm " with the spacing of the panoramic image's pixels.
+// labelled " %.2fmm " with the spacing of the panoramic image's pixels
+// (CHalvoraDoc::GetReformatPixelSpacing, as the view measures them).
 MCAnnotationCanvas PrintAnnotationCanvas(CHalvoraDoc* pDoc, int dy);

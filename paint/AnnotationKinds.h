@@ -2,8 +2,9 @@
 
 // What the study view and its outputs know of each kind of annotation record:
 // its shape (imaging/AnnotationShapes.h: points, label, hit, what its offset
-// moves), the mouse tool that places it, the shown class that hides it, and
-// the tools under which a selected record shows its handles. A new kind is one
+// moves), the mouse tool that places it, the shown class that hides it (and
+// that choosing the tool shows), and the tools under which a selected record
+// shows its handles. A new kind is one
 // row here (and its shape); the painters, the outputs, the tools, the
 // commands and the popups read the table rather than naming the kinds.
 

@@ -129,11 +129,3 @@ MMatrix4 MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFa
     r.m[3][2] = -zNear * zFar / (zFar - zNear);
     return r;
 }
-
-MVector4 Transform(const MVector4& p, const MMatrix4& m)
-{
-    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + p.w * m.m[3][0],
-        p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + p.w * m.m[3][1],
-        p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + p.w * m.m[3][2],
-        p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + p.w * m.m[3][3]};
-}

@@ -33,5 +33,3 @@ MMatrix4 MatrixRotationZ(float angle);
 MMatrix4 MatrixLookAtLH(const MVector4& eye, const MVector4& at, const MVector4& up);
 // Vertical field of view in radians, aspect = width / height.
 MMatrix4 MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
-// p x M for the row vector (x, y, z, w).
-MVector4 Transform(const MVector4& p, const MMatrix4& m);

@@ -3,7 +3,6 @@
 #include "imaging/AnnotationGeometry.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
-#include "imaging/MCFrame.h"
 #include "paint/AnnotationDrawing.h"
 #include "paint/AnnotationKinds.h"
 #include "study/CHalvoraDoc.h"
@@ -85,16 +84,19 @@ std::unique_ptr<MCAnnotation> NewPlacedShape(const MCToolContext& context, const
     const MCAnnotationDefaults& defaults = doc->GetAnnotationDefaults();
     auto shape = std::make_unique<MCAnnotation>(nKind, doc->AnnotationIds().Next(), defaults);
     const MCAnnotationShape& form = shape->Shape();
+    const MCCellAnnotations target = ActiveCellAnnotations(context, annotations);
     shape->SetImageSize(width, height);
     if (form.ComposesLabel()) {
         // Measured in millimetres, with the spacing the distances are measured in:
         // that of a frame, or of a reformatted image's pixels.
         double rowSpacing = 1.0, columnSpacing = 1.0;
-        ListPixelSpacing(*doc, ActiveCellAnnotations(context, annotations).Id(), rowSpacing, columnSpacing);
+        ListPixelSpacing(*doc, target.Id(), rowSpacing, columnSpacing);
         shape->SetPixelSpacing(rowSpacing, columnSpacing);
     }
-    if (form.label != MCAnnotationLabel::kNone)
-        shape->SetFontSize(doc->GetCurrentFrameObject()->Annotations().GetDefaultFontSize());
+    // The label takes the font size of the list the shape goes into, as a
+    // text placed there does: a panoramic or paraxial image's list has its own.
+    if (form.label != MCAnnotationLabel::kNone && target.List())
+        shape->SetFontSize(target.List()->GetDefaultFontSize());
     if (shape->GetFontSize() == 0)
         shape->UpdateAutoFontSize(defaults.fontSizes);
     for (int i = 0; i < nPoints; ++i)

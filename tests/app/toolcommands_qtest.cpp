@@ -17,6 +17,7 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,6 +94,48 @@ private slots:
         for (int id : {kCmdToolZoomInOut, kCmdToolZoomWindow, kCmdToolDynamicZoom})
             QVERIFY(!c.Query(id).m_bChecked);
         QVERIFY(c.Query(kCmdToolPan).m_bChecked);
+    }
+
+    void eachToolCommandShowsTheClassItDraws()
+    {
+        // With texts and arrows, measurements and lines hidden, choosing a
+        // tool shows the class of what it draws and leaves the others hidden.
+        MCCommandTable& c = m_app->GetMainWnd()->Commands();
+        MCViewState& state = m_app->GetView()->State();
+        MCPanoramicLineList& lines = m_app->GetDocument()->GetPanoramicLines();
+        lines.Append(std::make_unique<MCPanoramicLine>()); // for the paraxial-line tool
+        lines.SetCurrent(-1);
+        constexpr MShownLayer kClasses[] = {kShowTextsAndArrows, kShowMeasurements, kShowLines};
+        const struct {
+            int nId;
+            std::optional<MShownLayer> shown;
+        } kRows[] = {
+            {kCmdToolPan, {}},
+            {kCmdToolWindowLevel, {}},
+            {kCmdToolZoomInOut, {}},
+            {kCmdToolZoomWindow, {}},
+            {kCmdToolDynamicZoom, {}},
+            {kCmdToolPanoramicLine, kShowLines},
+            {kCmdToolParaxialLine, kShowLines},
+            {kCmdToolEditLines, kShowLines},
+            {kCmdToolVerticalLiveParaxial, kShowLines},
+            {kCmdToolAngularLiveParaxial, kShowLines},
+            {kCmdToolOrthoMpr, {}},
+            {kCmdToolMeasureDistance, kShowMeasurements},
+            {kCmdToolMeasureAngle, kShowMeasurements},
+            {kCmdToolAnnotationText, kShowTextsAndArrows},
+            {kCmdToolAnnotationArrow, kShowTextsAndArrows},
+            {kCmdToolEraseAnnotation, {}},
+            {kCmdToolMoveAnnotation, {}},
+        };
+        for (const auto& row : kRows) {
+            for (MShownLayer layer : kClasses)
+                state.SetShown(layer, false);
+            QVERIFY2(c.Execute(row.nId), qPrintable(QString::number(row.nId)));
+            for (MShownLayer layer : kClasses)
+                QVERIFY2(state.IsShown(layer) == (row.shown == layer),
+                    qPrintable(QString("command %1, class %2").arg(row.nId).arg(int(layer))));
+        }
     }
 
     void visibilityItemsLockUnderTheToolsThatDrawThem()

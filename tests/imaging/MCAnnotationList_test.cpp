@@ -69,7 +69,7 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
 
     MCAnnotation* arrow = m_list.AddShape(kAnnotationArrow, {{10, 10}, {100, 10}});
     ASSERT_NE(arrow, nullptr);
-    EXPECT_EQ(m_list.GetItemCount(), 2);
+    ASSERT_EQ(m_list.GetItemCount(), 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
     EXPECT_EQ(m_list.GetCurrentSnapshot(), 1);
     EXPECT_NE(m_list.Items().data(), firstItems);
@@ -304,7 +304,7 @@ TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
     m_list.Items()[1]->SetFontSize(0);
 
     m_list.SetImageSize(1024, 600);
-    EXPECT_EQ(m_list.GetItemCount(), 2);
+    ASSERT_EQ(m_list.GetItemCount(), 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
     EXPECT_EQ(m_list.Items()[0]->GetImageRect(), (MRect{0, 0, 1024, 600}));
     EXPECT_EQ(m_list.Items()[0]->GetFontSize(), 14); // already chosen

@@ -107,7 +107,7 @@ TEST(MCFrame, BuiltImageGivesGeometryWindowAndLayer)
     const MCWindowLevel expected{2048, 2048, 0, 4095, 4096, 4096, 1, 8191};
     EXPECT_EQ(frame.GetWindowLevel(), expected);
     EXPECT_EQ(frame.GetLayer()->GetWindowLevel(), expected);
-    EXPECT_EQ(frame.GetImageHistory().size(), 1u);
+    ASSERT_EQ(frame.GetImageHistory().size(), 1u);
     EXPECT_EQ(frame.GetCurrentImageEntry(), 0);
     EXPECT_EQ(frame.GetLayer()->GetImage(), frame.GetImageHistory()[0].GetImage());
     EXPECT_EQ(frame.GetCurrentWindowLevelEntry(), -1);
@@ -192,7 +192,7 @@ TEST(MCFrame, ImageHistory)
     EXPECT_EQ(frame.GetImageHistory()[1].GetHeader(), nullptr);
     frame.SetCurrentImageEntry(0);
     frame.TruncateImageHistory();
-    EXPECT_EQ(frame.GetImageHistory().size(), 1u);
+    ASSERT_EQ(frame.GetImageHistory().size(), 1u);
     // The layer still shows the first image.
     EXPECT_EQ(frame.GetLayer()->GetImage(), frame.GetImageHistory()[0].GetImage());
 }

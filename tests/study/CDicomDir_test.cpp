@@ -165,7 +165,7 @@ TEST(DicomDirTree, BuildFromFolder)
     CDicomDir tree;
     tree.BuildFromFolder(Fileset("onelevel/case1"), false, QString(), false);
     EXPECT_EQ(tree.GetFolder(), Fileset("onelevel/case1/"));
-    EXPECT_EQ(ListTree(tree).size(), 1);
+    ASSERT_EQ(ListTree(tree).size(), 1);
     EXPECT_TRUE(ListTree(tree).front().endsWith("|IM1"));
 
     // One level up: rooted in the parent, names carry the folder's last component.
@@ -583,7 +583,7 @@ TEST(DicomDirTree, FolderScanComparesKeysPerFileNotPerNode)
         EXPECT_EQ(tree.GetPatients().size(), shape.nPatients);
         EXPECT_EQ(nStudies, shape.nStudies);
         EXPECT_EQ(nSeries, shape.nSeries);
-        EXPECT_EQ(ListTree(tree).size(), kFiles);
+        ASSERT_EQ(ListTree(tree).size(), kFiles);
         EXPECT_LE(tree.GetKeyComparisons(), uint64_t(4 * kFiles));
         if (shape.nSeries == 1) { // Instance Numbers falling with the names: the last file first
             EXPECT_TRUE(ListTree(tree).front().endsWith(QString::asprintf("|F%04d", kFiles - 1)));

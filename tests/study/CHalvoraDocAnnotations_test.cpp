@@ -137,7 +137,7 @@ TEST(CHalvoraDocAnnotations, RestyleAndDelete)
     const int nSnapshots = pSix->Annotations().GetSnapshotCount();
     f.doc.DeleteFrameAnnotation(pSix, 999999);
     EXPECT_EQ(pSix->Annotations().GetSnapshotCount(), nSnapshots + 1);
-    EXPECT_EQ(GetFrameAnnotationCount(pSix), 2);
+    ASSERT_EQ(GetFrameAnnotationCount(pSix), 2);
     EXPECT_TRUE(pSix->Annotations().Items()[1]->IsSelected());
     f.doc.DeleteFrameAnnotation(nullptr, 1);
 }

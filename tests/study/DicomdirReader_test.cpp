@@ -174,7 +174,7 @@ TEST(DicomdirReader, FileOrderRules)
     EXPECT_EQ(ListTree(tree), QStringList({"P1|1.1|1.2.1|A/B/IM1", "P1|1.1|1.2.2|IM2"}));
     ASSERT_EQ(tree.GetPatients().size(), 2u);
     EXPECT_TRUE(tree.GetPatients()[1]->GetStudies().empty());
-    EXPECT_EQ(tree.GetRecords().size(), 11u);
+    ASSERT_EQ(tree.GetRecords().size(), 11u);
     // Records keep group lengths of their own.
     EXPECT_NE(tree.GetRecords()[1]->FindTag(0x0010, 0x0000), nullptr);
 }

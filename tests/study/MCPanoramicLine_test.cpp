@@ -482,7 +482,7 @@ TEST(PanoramicLine, MovingAJointMovesTheNeighbourAndDropsBothParaxials)
     MCPanoramicLine fresh = ThreeSegmentLine();
     EXPECT_TRUE(fresh.HasParaxials(fresh.Segments()[2].get()));
     fresh.RemoveLastSegment();
-    EXPECT_EQ(fresh.Segments().size(), 2u);
+    ASSERT_EQ(fresh.Segments().size(), 2u);
     EXPECT_EQ(Owners(fresh), (std::vector<int64_t>{0, 0, 0, 1, 1}));
     fresh.DeleteParaxialsOfSegment(fresh.Segments()[0].get());
     EXPECT_EQ(Owners(fresh), (std::vector<int64_t>{1, 1}));

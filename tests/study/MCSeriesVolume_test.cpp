@@ -130,7 +130,7 @@ TEST(MCSeriesVolume, CT5NLoadsInInstanceOrderWithSpacingScaleAndMergedHeader)
         numbers.push_back(f.volume.GetFile(i)->GetInstanceNumber());
     EXPECT_EQ(numbers, (std::vector<int32_t>{6, 7, 8, 9, 10}));
     EXPECT_EQ(f.volume.GetFileCount(), 5u);
-    EXPECT_EQ(f.volume.GetFrameCount(), 5u);
+    ASSERT_EQ(f.volume.GetFrameCount(), 5u);
     EXPECT_TRUE(f.volume.IsLoaded());
     EXPECT_FALSE(f.volume.IsMemorySaving());
     for (uint32_t p = 0; p < 5; ++p) {

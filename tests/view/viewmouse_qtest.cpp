@@ -12,6 +12,8 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLineList.h"
+#include "study/MCSegmentList.h"
 #include "support/NewAnnotation.h"
 #include "support/TestData.h"
 #include "support/ViewTestUtil.h"
@@ -21,6 +23,7 @@
 #include "view/DragSnapshot.h"
 #include "view/MCDlgAddAnnotation.h"
 #include "view/MCViewState.h"
+#include "view/PlacementTool.h"
 #include "view/ViewZoomCommands.h"
 
 #include <QCheckBox>
@@ -63,6 +66,8 @@ private slots:
     void cursorFollowsTheToolAndTheDrag();
     void withoutADocumentClicksDoNothing();
     void distanceToolPlacesTwoPointsInTheFramesList();
+    void distanceTakesTheFontSizeOfItsCellsList_data();
+    void distanceTakesTheFontSizeOfItsCellsList();
     void arrowEndStaysInsideTheImage();
     void eraseToolDeletesTheAnnotationUnderTheClick();
     void angleToolPlacesVertexAndArmsWithALabelBesideTheVertex();
@@ -452,6 +457,68 @@ void ViewMouseTest::distanceToolPlacesTwoPointsInTheFramesList()
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first);
     QCOMPARE(list.GetItemCount(), before + 1);
     QVERIFY(!m_view->Gesture().GetNewAnnotation());
+}
+
+void ViewMouseTest::distanceTakesTheFontSizeOfItsCellsList_data()
+{
+    QTest::addColumn<uint32_t>("cell");
+    QTest::newRow("axial") << uint32_t(kEditCellAxial);
+    QTest::newRow("paraxial") << uint32_t(kEditCellParaxial);
+    QTest::newRow("panoramic") << uint32_t(kEditCellPanoramic);
+}
+
+// A distance's label starts at the font size of the list the tool puts it
+// into: the image's own, not the current frame's when it is placed on a
+// reformatted image. (The tool then gives it the measurement style, whose
+// font replaces that size.)
+void ViewMouseTest::distanceTakesTheFontSizeOfItsCellsList()
+{
+    QFETCH(uint32_t, cell);
+    Load("ramp4"); // four frames of 64 x 64
+    MCPanoramicLine arch;
+    QVERIFY(arch.StartLine({10, 10}, {30, 40}));
+    QVERIFY(arch.AddPoint({50, 12}));
+    arch.CreateParaxialLines(arch.Segments()[1].get(), 64, 64, 8, 20);
+    QVERIFY(m_doc->GetPanoramicLines().AddCopy(arch));
+    MCPanoramicLine& line = *m_doc->GetPanoramicLines().GetCurrent();
+    QVERIFY(line.Paraxials().GetCount() > 1);
+    line.Paraxials().SetCurrent(1);
+    m_view->Images().RefreshReformattedImages();
+    m_view->SetViewMode(kViewModeEdit);
+    m_view->SelectMouseTool(kToolMeasureDistance);
+    const MCViewCell& shown = *m_view->GetCell(kViewModeEdit, cell);
+    QVERIFY(shown.GetImageWidth() >= 4 && shown.GetImageHeight() >= 4);
+    if (cell != kEditCellAxial) // the click activates the cell
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, Centre(shown.GetDest()));
+    QCOMPARE(m_view->GetActiveCell(), int(cell));
+
+    // Each list a size of its own, the other paraxial line's list another.
+    MCAnnotationList& frameList = m_doc->GetCurrentFrameObject()->Annotations();
+    MCAnnotationList& paraxialList = line.Paraxials().Items()[1]->Annotations();
+    frameList.SetDefaultFontSize(30);
+    paraxialList.SetDefaultFontSize(11);
+    line.Paraxials().Items()[0]->Annotations().SetDefaultFontSize(17);
+    line.Annotations().SetDefaultFontSize(9);
+    const MCAnnotationList& target = cell == kEditCellAxial ? frameList
+        : cell == kEditCellParaxial                         ? paraxialList
+                                                            : line.Annotations();
+
+    // The record the distance tool starts from, made with the view's own roles.
+    const MPoint points[2] = {{int(shown.GetImageWidth() / 4), 1}, {int(shown.GetImageWidth() * 3 / 4), 2}};
+    const std::unique_ptr<MCAnnotation> made = NewPlacedShape(
+        m_view->ToolContext(), m_view->Mapping(), m_view->Annotations(), kAnnotationDistance, points, 2);
+    QVERIFY(made);
+    QCOMPARE(made->GetFontSize(), target.GetDefaultFontSize());
+
+    // And the tool puts it into that list.
+    const auto at = [&](MPoint image) {
+        m_view->Mapping().ImageToScreen(cell, &image.x, &image.y);
+        return QPoint(image.x, image.y);
+    };
+    const int before = target.GetItemCount();
+    ClickAndClick(at(points[0]), at(points[1]));
+    QCOMPARE(target.GetItemCount(), before + 1);
+    QCOMPARE(target.Items().back()->GetKind(), int32_t(kAnnotationDistance));
 }
 
 void ViewMouseTest::arrowEndStaysInsideTheImage()
