@@ -142,7 +142,7 @@ uint32_t CDicomFile::GetFramesInPixelData() const
     if (pPixels == nullptr)
         return 0;
     if (pPixels->GetChildCount() > 0)
-        return uint32_t(std::min<size_t>(pPixels->GetChildCount() - 1, UINT32_MAX)); // after the offset table
+        return uint32_t(std::min<size_t>(m_frameFragments.size(), UINT32_MAX));
     if (pPixels->GetFrameCount() == 0 || pPixels->GetFrameLength(0) == 0)
         return 0;
     return uint32_t(std::min<uint64_t>(pPixels->GetLength() / pPixels->GetFrameLength(0), UINT32_MAX));
@@ -150,6 +150,7 @@ uint32_t CDicomFile::GetFramesInPixelData() const
 
 void CDicomFile::CapFramesToPixelData()
 {
+    MapFragments();
     const uint32_t nHeld = GetFramesInPixelData();
     if (GetNumberOfFrames() <= 0 || uint32_t(GetNumberOfFrames()) <= nHeld)
         return;
@@ -175,6 +176,8 @@ void CDicomFile::ReleaseFrames()
     m_frameImages.reset();
     m_nFrameImages = 0;
     m_failedFrames.clear();
+    m_frameFragments.clear();
+    m_bFragmentsMapped = false;
     m_bHasNativeFrameLocation = false;
     m_strFrameError.clear();
     m_strLoadError.clear();

@@ -706,3 +706,151 @@ TEST(HostileFrames, DamagedJpegFramesAreShownAndTold)
         EXPECT_EQ(std::memcmp(pImage->GetPixels(), pExpected, size_t(row.sameRows) * kSize), 0);
     }
 }
+
+namespace {
+
+// A frame's stream in n fragments of even length (the last padded), as
+// encoders split them.
+std::vector<Bytes> Pieces(const Bytes& stream, size_t n)
+{
+    size_t length = (stream.size() + n - 1) / n;
+    length += length % 2;
+    std::vector<Bytes> pieces;
+    for (size_t at = 0; at < stream.size(); at += length)
+        pieces.emplace_back(
+            stream.begin() + ptrdiff_t(at), stream.begin() + ptrdiff_t(std::min(stream.size(), at + length)));
+    if (pieces.back().size() % 2 != 0)
+        pieces.back().push_back(0);
+    return pieces;
+}
+
+QByteArray LittleEndian(const std::vector<uint64_t>& values, size_t width)
+{
+    QByteArray bytes;
+    for (const uint64_t v : values)
+        for (size_t k = 0; k < width; ++k)
+            bytes.append(char(uint8_t(v >> (8 * k))));
+    return bytes;
+}
+
+} // namespace
+
+// Which fragments make each frame: the Basic Offset Table (or the Extended
+// Offset Table) when it holds, one entry a frame, the first 0, each past the
+// one before and on an item of the pixel data; else a frame starts at each
+// fragment that starts with SOI and runs to the next. A table that does not
+// hold is passed over without a word; the file tells only of frames missing.
+// Eight different baseline frames of 256 x 256 (dcmcjpeg), each in two or
+// three fragments, against dcmdjpeg.
+TEST(HostileFrames, OffsetTablesAreBelievedOnlyWhenTheyHold)
+{
+    const MCodecCase c = CodecCase("frames8_jpeg_2frag_bot");
+    ASSERT_EQ(c.nFrames, 8);
+    const QByteArray expected = c.ExpectedPixels();
+    ASSERT_EQ(size_t(expected.size()), c.FrameBytes() * 8);
+    enum class Table { kNone, kRight, kOffBy2, kNotIncreasing, kPastTheData, kSevenEntries, kFirstNotZero };
+    struct Row {
+        const char* name;
+        const char* frames; // Number of Frames
+        size_t held; // frames whose fragments the pixel data holds
+        size_t pieces; // fragments a frame
+        Table basic;
+        Table extended;
+        uint32_t shown; // frames with an image equal to dcmdjpeg's
+        const char* note;
+    } rows[] = {
+        {"basic table", "8", 8, 2, Table::kRight, Table::kNone, 8, ""},
+        {"no table", "8", 8, 3, Table::kNone, Table::kNone, 8, ""},
+        {"offsets off the items", "8", 8, 2, Table::kOffBy2, Table::kNone, 8, ""},
+        {"offsets not increasing", "8", 8, 2, Table::kNotIncreasing, Table::kNone, 8, ""},
+        {"offset past the data", "8", 8, 3, Table::kPastTheData, Table::kNone, 8, ""},
+        {"seven entries for eight frames", "8", 8, 2, Table::kSevenEntries, Table::kNone, 8, ""},
+        {"first offset not 0", "8", 8, 2, Table::kFirstNotZero, Table::kNone, 8, ""},
+        {"extended table", "8", 8, 2, Table::kNone, Table::kRight, 8, ""},
+        {"extended table of seven lengths", "8", 8, 2, Table::kNone, Table::kSevenEntries, 8, ""},
+        {"extended table off the items, basic table right", "8", 8, 3, Table::kRight, Table::kOffBy2, 8, ""},
+        {"two frames missing", "8", 6, 2, Table::kNone, Table::kNone, 6,
+            "the data set declares 8 frame(s), its pixel data holds 6"},
+        {"two frames missing, table of eight", "8", 6, 2, Table::kPastTheData, Table::kNone, 6,
+            "the data set declares 8 frame(s), its pixel data holds 6"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Bytes> fragments;
+        std::vector<uint64_t> offsets; // of each frame's first item
+        std::vector<uint64_t> lengths; // of each frame's stream
+        uint64_t at = 0;
+        for (size_t i = 0; i < row.held; ++i) {
+            const Bytes stream = StreamBytes(c.FrameStream(int(i)));
+            offsets.push_back(at);
+            lengths.push_back(stream.size());
+            for (Bytes& piece : Pieces(stream, row.pieces)) {
+                at += 8 + piece.size();
+                fragments.push_back(std::move(piece));
+            }
+        }
+        const auto table = [&](Table kind) {
+            std::vector<uint64_t> entries = offsets;
+            switch (kind) {
+            case Table::kNone:
+                return std::vector<uint64_t>();
+            case Table::kRight:
+                break;
+            case Table::kOffBy2:
+                for (size_t i = 1; i < entries.size(); ++i)
+                    entries[i] += 2;
+                break;
+            case Table::kNotIncreasing:
+                std::swap(entries[3], entries[4]);
+                break;
+            case Table::kPastTheData:
+                while (entries.size() < 8)
+                    entries.push_back(at + 8 * entries.size());
+                entries.back() = at + 16;
+                break;
+            case Table::kSevenEntries:
+                entries.pop_back();
+                break;
+            case Table::kFirstNotZero:
+                entries[0] = 8 + fragments[0].size();
+                break;
+            }
+            return entries;
+        };
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.50", 256, 256, 8, row.frames);
+        if (row.extended != Table::kNone) {
+            std::vector<uint64_t> extendedLengths = lengths;
+            if (row.extended == Table::kSevenEntries)
+                extendedLengths.pop_back();
+            d.Element(0x7FE0, 0x0001, "OV",
+                LittleEndian(table(row.extended == Table::kSevenEntries ? Table::kRight : row.extended), 8));
+            d.Element(0x7FE0, 0x0002, "OV", LittleEndian(extendedLengths, 8));
+        }
+        const QByteArray basic = LittleEndian(table(row.basic), 4);
+        d.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(uint32_t(basic.size())).Raw(basic);
+        for (const Bytes& fragment : fragments)
+            d.Item(uint32_t(fragment.size()))
+                .Raw(QByteArray(reinterpret_cast<const char*>(fragment.data()), qsizetype(fragment.size())));
+        d.SequenceEnd();
+        const QString path = WriteFile("offset-tables", d.Bytes());
+        for (const bool deferred : {false, true}) {
+            SCOPED_TRACE(deferred ? "deferred" : "decoded at load");
+            CDicomFile file;
+            ASSERT_TRUE(deferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true))
+                << file.GetLoadError().toStdString();
+            EXPECT_EQ(file.GetFrameImageCount(), row.shown);
+            uint32_t shown = 0;
+            for (uint32_t i = 0; i < file.GetFrameImageCount(); ++i) {
+                const MCImage* image = file.GetFrameImage(i);
+                shown += image != nullptr
+                        && FirstDifference(
+                               image->GetPixels(), Data(expected) + i * c.FrameBytes(), c.FrameBytes(), 0)
+                            == -1
+                    ? 1
+                    : 0;
+            }
+            EXPECT_EQ(shown, row.shown) << shown << " of " << row.shown << " frames right";
+            EXPECT_EQ(file.GetFrameError().toStdString(), row.note);
+        }
+    }
+}
