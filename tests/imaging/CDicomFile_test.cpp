@@ -64,9 +64,9 @@ QByteArray ExpectedFrame(const MCodecCase& c, CDicomFile& file, int frame)
 // or opj_decompress, YBR against dcm2pnm (within 1). Frames written in several
 // fragments each (dcmcjpeg's fragments of 8 KB, pydicom's two a frame, with
 // and without an offset table, one frame in three under an empty Number of
-// Frames) are among them. Loaded as a series loads its files too, into a
-// frame arena: native 16-bit frames are then read straight into their images'
-// blocks.
+// Frames) are among them. A file whose frames all decode says nothing about
+// them. Loaded as a series loads its files too, into a frame arena: native
+// 16-bit frames are then read straight into their images' blocks.
 TEST(CDicomFile, DecodedFramesMatchTheOracles)
 {
     const std::vector<MCodecCase> cases = CodecCases();
@@ -107,6 +107,8 @@ TEST(CDicomFile, DecodedFramesMatchTheOracles)
                 continue;
             EXPECT_EQ(nRight, c.nFrames) << c.strName.toStdString() << ": " << nRight << " of " << c.nFrames
                                          << " frames right, " << nShown << " with an image";
+            EXPECT_TRUE(file.GetFrameError().isEmpty())
+                << c.strName.toStdString() << ": " << file.GetFrameError().toStdString();
         }
 }
 

@@ -709,6 +709,85 @@ TEST(HostileFrames, DamagedJpegFramesAreShownAndTold)
 
 namespace {
 
+// The stream with bytes put in before its first SOS marker, or before its
+// last EOI marker.
+Bytes WithBytesBefore(const Bytes& stream, uint8_t marker, size_t count)
+{
+    size_t pos = 0;
+    if (marker == 0xDA) {
+        pos = 2;
+        while (pos + 4 <= stream.size() && stream[pos + 1] != 0xDA)
+            pos += 2 + (size_t(stream[pos + 2]) << 8 | stream[pos + 3]);
+    } else {
+        for (size_t k = stream.size() - 1; k > 0; --k)
+            if (stream[k - 1] == 0xFF && stream[k] == marker) {
+                pos = k - 1;
+                break;
+            }
+    }
+    EXPECT_GT(pos, 0u) << "no marker " << int(marker);
+    Bytes out = stream;
+    out.insert(out.begin() + ptrdiff_t(pos), count, uint8_t(0x00));
+    return out;
+}
+
+} // namespace
+
+// Streams the decoder reads whole, down to their last sample, carry no note
+// although the library warns of extraneous bytes: bytes between segments
+// (four before the SOS, one or two after a 12-bit lossless stream's data,
+// before its EOI); the same stream cut short is told. The pixels are those of
+// the stream as written.
+TEST(HostileFrames, StreamsDecodedWholeCarryNoNote)
+{
+    struct Row {
+        const char* name;
+        const char* stream; // codec case whose frame 0 is used
+        const char* transferSyntax;
+        uint8_t marker; // 0: the stream as it is
+        size_t count; // bytes put in before the marker, or with marker 0 the bytes kept (0: all)
+        const char* note;
+    } rows[] = {
+        {"12-bit extended, 4 bytes before SOS", "CT_small_ee", "1.2.840.10008.1.2.4.51", 0xDA, 4, ""},
+        {"8-bit colour, 4 bytes before SOS", "SC_rgb_jpeg_dcmtk", "1.2.840.10008.1.2.4.50", 0xDA, 4, ""},
+        // The decoder has read two of them ahead: it finds one, or two.
+        {"12-bit lossless, 3 bytes before EOI", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0xD9, 3, ""},
+        {"12-bit lossless, 4 bytes before EOI", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0xD9, 4, ""},
+        {"12-bit lossless, 4 bytes before SOS", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0xDA, 4, ""},
+        {"12-bit lossless, cut short", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0, 20000,
+            "the JPEG stream is damaged or cut short: Premature end of JPEG file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MCodecCase c = CodecCase(row.stream);
+        Bytes stream = StreamBytes(c.FrameStream(0));
+        if (row.marker != 0)
+            stream = WithBytesBefore(stream, row.marker, row.count);
+        else if (row.count > 0)
+            stream.resize(std::min(stream.size(), row.count));
+        CDicomFile file;
+        DataSetBuilder(file)
+            .Text(0x0002, 0x0010, row.transferSyntax)
+            .Image(c.nRows, c.nColumns, c.nBitsAllocated, c.nSamples, c.nSamples == 3 ? "RGB" : "MONOCHROME2")
+            .Fragments({stream})
+            .Finish();
+        file.BuildFrameImages();
+        const MCImage* image = file.GetFrameImage(0);
+        ASSERT_NE(image, nullptr) << file.GetFrameError().toStdString();
+        if (*row.note != '\0') {
+            EXPECT_TRUE(file.GetFrameError().startsWith(QLatin1String(row.note)))
+                << file.GetFrameError().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(file.GetFrameError().isEmpty()) << file.GetFrameError().toStdString();
+        const QByteArray expected = c.ExpectedPixels().left(qsizetype(c.FrameBytes()));
+        ASSERT_EQ(size_t(expected.size()), c.FrameBytes());
+        EXPECT_EQ(FirstDifference(image->GetPixels(), Data(expected), c.FrameBytes(), c.nTolerance), -1);
+    }
+}
+
+namespace {
+
 // A frame's stream in n fragments of even length (the last padded), as
 // encoders split them.
 std::vector<Bytes> Pieces(const Bytes& stream, size_t n)
