@@ -140,8 +140,13 @@ private:
     // first); 0 without pixel data.
     uint32_t GetFramesInPixelData() const;
     // A header may declare more frames than the file holds: the frame count
-    // (slots, frames of the series) is cut to what is there, with a reason.
+    // (slots, frames of the series) is cut to what is there, with a reason
+    // when frames are missing.
     void CapFramesToPixelData();
+    // Whether the pixel data lacks frames it was to hold although the data
+    // set's Number of Frames is empty (it declares no count): no whole frame
+    // at all, or native bytes past the last whole frame (beyond a pad byte).
+    bool LacksFramesOfAnEmptyCount(uint32_t nHeld) const;
     // Which fragments make each frame of encapsulated pixel data, found once
     // per load (FrameFragments) and only read after it: frames decoded on
     // several threads find their streams without a lock. EnsureFragmentsMapped

@@ -369,14 +369,18 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
 
 // A Number of Frames that is not a positive integer, or is empty, counts
 // nothing: the frames the pixel data holds are shown, and the file names the
-// value as written (an empty one over a single frame, read as an absent one
-// would be, says nothing).
+// value as written. An empty one declares no count for the frames to fall
+// short of: the file says nothing while every frame is whole, and names it
+// when the pixel data ends inside a frame (beyond the pad byte of an odd
+// length).
 TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
 {
     const struct {
         const char* frames;
         const char* notice; // empty: none
         uint32_t held = 2; // frames in the pixel data
+        int extra = 0; // bytes of a further frame after them
+        int size = 4; // rows and columns of a frame
     } rows[] = {
         {"-1", "the data set declares \"-1\" frame(s), its pixel data holds 2"},
         {"NaN", "the data set declares \"NaN\" frame(s), its pixel data holds 2"},
@@ -386,18 +390,23 @@ TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
         {"0", "the data set declares \"0\" frame(s), its pixel data holds 2"},
         {"1e30", "the data set declares \"1e30\" frame(s), its pixel data holds 2"},
         {"99999999999", "the data set declares \"99999999999\" frame(s), its pixel data holds 2"},
-        {"", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
-        {"  ", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
+        {"", "", 3},
+        {"  ", "", 3},
+        {"", "the data set declares \"\" frame(s), its pixel data holds 3", 3, 8},
+        {"", "the data set declares \"\" frame(s), its pixel data holds 1", 1, 2},
+        {"", "", 3, 1, 3}, // frames of 9 bytes, padded to an even length
         {"", "", 1},
         {" +2", ""},
         {"2", ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string("\"") + row.frames + "\" over " + std::to_string(row.held));
-        DicomBytes d = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, row.frames);
+        SCOPED_TRACE(std::string("\"") + row.frames + "\" over " + std::to_string(row.held) + " and "
+            + std::to_string(row.extra) + " byte(s)");
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.1", row.size, row.size, 8, row.frames);
         QByteArray pixels;
         for (uint32_t i = 0; i < row.held; ++i)
-            pixels += QByteArray(16, char(0x10 * (i + 1)));
+            pixels += QByteArray(row.size * row.size, char(0x10 * (i + 1)));
+        pixels += QByteArray(row.extra, '\x7F');
         d.Header(0x7FE0, 0x0010, "OB", uint32_t(pixels.size())).Raw(pixels);
         const QString path = WriteFile("frame-count", d.Bytes());
         CDicomFile atLoad;
@@ -852,6 +861,8 @@ TEST(HostileFrames, OffsetTablesAreBelievedOnlyWhenTheyHold)
             "the data set declares 8 frame(s), its pixel data holds 6"},
         {"two frames missing, table of eight", "8", 6, 2, Table::kPastTheData, Table::kNone, 6,
             "the data set declares 8 frame(s), its pixel data holds 6"},
+        {"empty Number of Frames", "", 3, 2, Table::kNone, Table::kNone, 3, ""},
+        {"empty Number of Frames, basic table", "", 3, 3, Table::kRight, Table::kNone, 3, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
