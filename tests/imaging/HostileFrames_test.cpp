@@ -23,6 +23,7 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/FrameArena.h"
+#include "support/DeflateBytes.h"
 #include "support/MemoryLimit.h"
 #include "tests/dicom/DicomBytes.h"
 
@@ -468,7 +469,8 @@ TEST(HostileFrames, FramesWithoutAnImageSayWhy)
 
 // Declarations of gigabytes, in files of a few kilobytes or sparse files of
 // 4 GB, loaded in every load mode by a child whose memory may grow by 1 GB:
-// each load ends with its message (naming the figures), none is killed.
+// each load ends with its message (naming the figures), none is killed; a
+// deflated frame before 4 GB of zeros opens.
 TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
 {
     constexpr uint32_t kHuge = 0xFFFFFFF0;
@@ -505,6 +507,18 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
     privateTail.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
     privateTail.Header(0x7FE0, 0x0010, "OB", 64 * 64).Raw(QByteArray(64 * 64, '\x20'));
     const QString privatePath = dir + "private-4gb.dcm";
+
+    // A deflated 64 x 64 image whose data set runs on after its frame with a
+    // private value of 4 GB of zeros (4 MB of stream): its frame is read
+    // without inflating the rest.
+    DicomBytes deflatedBody;
+    deflatedBody.Raw(privateTail.Bytes()).Text(0x7FE1, 0x0010, "LO", "HOSTILE");
+    deflatedBody.Header(0x7FE1, 0x1010, "OB", kHuge);
+    const QString deflatedPath = WriteFile("deflated-4gb-after-the-frame",
+        DicomBytes::Part10("1.2.840.10008.1.2.1.99")
+            .Raw(Deflate(deflatedBody.Bytes(), 0, false, false) + DeflatedZeros(kHuge))
+            .Bytes());
+
     if (!WriteSparseFile(nativePath, native.Bytes(), kHuge, QByteArray())
         || !WriteSparseFile(privatePath, privateHead.Bytes(), kHuge, privateTail.Bytes()))
         GTEST_SKIP() << "no sparse files here";
@@ -514,7 +528,7 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         const char* name;
         QString path;
         const char* loadError; // the load fails with a message starting so
-        const char* frameError; // else frame 0 fails so
+        const char* frameError; // else frame 0 fails so; both empty: frame 0 decodes
     } rows[] = {
         {"J2K of 16384 components", j2kPath, "",
             "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
@@ -524,6 +538,7 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         {"native frame of 2 GB", nativePath, "1 frame(s) of 2048 MB need 2048 MB, ", ""},
         {"private value of 4 GB", privatePath, "the element (0009,1010) of 4096 MB does not fit the memory, ",
             ""},
+        {"deflated, 4 GB after the frame", deflatedPath, "", ""},
     };
     for (const Row& row : rows)
         for (const Mode mode : {Mode::kDecodeAtLoad, Mode::kDeferred, Mode::kFirstFrame}) {
@@ -537,6 +552,11 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
                     return !bLoaded && file.GetLoadError().startsWith(QLatin1String(row.loadError)) ? 0 : 1;
                 if (!bLoaded)
                     return 2;
+                if (*row.frameError == '\0')
+                    return file.GetFrameImage(0) != nullptr && file.GetFrameImage(0)->GetPixels()[0] == 0x20
+                            && file.GetFrameError().isEmpty()
+                        ? 0
+                        : 3;
                 return file.GetFrameImage(0) == nullptr
                         && file.GetFrameError().startsWith(QLatin1String(row.frameError))
                     ? 0
