@@ -866,8 +866,11 @@ TEST(HostileFrames, OffsetTablesAreBelievedOnlyWhenTheyHold)
         Table extended;
         uint32_t shown; // frames with an image equal to dcmdjpeg's
         const char* note;
+        int damaged = -1; // a frame whose stream lost its SOI: it stays in its place, without an image
     } rows[] = {
         {"basic table", "8", 8, 2, Table::kRight, Table::kNone, 8, ""},
+        {"basic table, a frame without its SOI", "8", 8, 3, Table::kRight, Table::kNone, 7,
+            "the JPEG stream has no frame header", 3},
         {"no table", "8", 8, 3, Table::kNone, Table::kNone, 8, ""},
         {"offsets off the items", "8", 8, 2, Table::kOffBy2, Table::kNone, 8, ""},
         {"offsets not increasing", "8", 8, 2, Table::kNotIncreasing, Table::kNone, 8, ""},
@@ -891,7 +894,9 @@ TEST(HostileFrames, OffsetTablesAreBelievedOnlyWhenTheyHold)
         std::vector<uint64_t> lengths; // of each frame's stream
         uint64_t at = 0;
         for (size_t i = 0; i < row.held; ++i) {
-            const Bytes stream = StreamBytes(c.FrameStream(int(i)));
+            Bytes stream = StreamBytes(c.FrameStream(int(i)));
+            if (int(i) == row.damaged)
+                stream[1] = 0x00;
             offsets.push_back(at);
             lengths.push_back(stream.size());
             for (Bytes& piece : Pieces(stream, row.pieces)) {
@@ -948,7 +953,7 @@ TEST(HostileFrames, OffsetTablesAreBelievedOnlyWhenTheyHold)
             CDicomFile file;
             ASSERT_TRUE(deferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true))
                 << file.GetLoadError().toStdString();
-            EXPECT_EQ(file.GetFrameImageCount(), row.shown);
+            EXPECT_EQ(file.GetFrameImageCount(), row.shown + (row.damaged >= 0 ? 1 : 0));
             uint32_t shown = 0;
             for (uint32_t i = 0; i < file.GetFrameImageCount(); ++i) {
                 const MCImage* image = file.GetFrameImage(i);
