@@ -551,18 +551,20 @@ bool CDicomHeader::DetectAndParse()
 // offsets of its elements count from the start of the file as if it had been
 // written uncompressed.
 //
-// A read that stops at the pixel data inflates only as far as it reads: a
-// first step, then twice as much as long as the elements run past what is
-// inflated, each step read again from the start. The frames and whatever
-// follows them, which may be gigabytes of a few kilobytes of stream, are not
-// inflated, so a folder scan of deflated files costs what their headers do.
+// A read inflates only as far as it reads: a first step, then twice as much
+// as long as the elements run past what is inflated (to the end of the pixel
+// data at once when the elements up to it are read), each step read again
+// from the start. What follows the pixel data, which may be gigabytes of a
+// few kilobytes of stream, is never inflated (nothing after the frames is
+// read), and a read that stops at the pixel data inflates no frame either, so
+// a folder scan of deflated files costs what their headers do.
 bool CDicomHeader::ReadInflatedElements()
 {
     CDataSetInflater inflater(*m_pSource, m_nReadOffset);
     CDicomByteSource* const pFile = m_pSource;
     const uint64_t nStart = m_nReadOffset;
     const size_t nMetaElements = GetTagCount();
-    uint64_t nWanted = m_bStopAtPixelData ? nStart + kFirstInflateStep : UINT64_MAX;
+    uint64_t nWanted = nStart + kFirstInflateStep;
     for (;;) {
         if (!inflater.InflateTo(nWanted))
             return Refuse(inflater.GetError());
@@ -574,9 +576,16 @@ bool CDicomHeader::ReadInflatedElements()
         SetExplicitVR(true);
         SetLittleEndian(true);
         const bool bOk = ReadElements();
+        // Where the pixel data ends, when the read came as far as its header
+        // (undefined length: not known before its last fragment).
+        const uint64_t nPixelDataEnd
+            = !bOk && m_nPixelDataOffset != 0 && !m_bStopAtPixelData ? DeclaredPixelDataEnd() : 0;
         m_pSource = pFile;
         if (inflater.IsComplete() || m_bMemoryRefusal)
             return bOk;
+        // The pixel data is read: the elements after it are not.
+        if (bOk && m_nPixelDataOffset != 0 && !m_bStopAtPixelData)
+            return true;
         if (bOk && m_nPixelDataOffset != 0) {
             // What the frames need is judged by the pixel data's length, as far
             // as the rest of the stream can hold it: its header is inflated
@@ -593,7 +602,7 @@ bool CDicomHeader::ReadInflatedElements()
         // The elements ran past what is inflated: again, with more.
         KeepFirstTags(nMetaElements);
         m_strReadError.clear();
-        nWanted = 2 * inflater.GetSize();
+        nWanted = nPixelDataEnd > inflater.GetSize() ? nPixelDataEnd : 2 * inflater.GetSize();
     }
 }
 

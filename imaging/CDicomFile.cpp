@@ -142,22 +142,34 @@ uint32_t CDicomFile::GetFramesInPixelData() const
     if (pPixels == nullptr)
         return 0;
     if (pPixels->GetChildCount() > 0)
-        return uint32_t(std::min<size_t>(pPixels->GetChildCount() - 1, UINT32_MAX)); // after the offset table
+        return uint32_t(std::min<size_t>(m_frameFragments.size(), UINT32_MAX));
     if (pPixels->GetFrameCount() == 0 || pPixels->GetFrameLength(0) == 0)
         return 0;
     return uint32_t(std::min<uint64_t>(pPixels->GetLength() / pPixels->GetFrameLength(0), UINT32_MAX));
 }
 
+bool CDicomFile::LacksFramesOfAnEmptyCount(uint32_t nHeld) const
+{
+    if (nHeld == 0)
+        return true;
+    // An odd value length is padded to an even one by a byte.
+    const CDicomTag7FE0* pPixels = GetPixelDataElement();
+    return pPixels != nullptr && pPixels->GetChildCount() == 0 && pPixels->GetFrameLength(0) > 0
+        && pPixels->GetLength() - uint64_t(nHeld) * pPixels->GetFrameLength(0) > 1;
+}
+
 void CDicomFile::CapFramesToPixelData()
 {
+    MapFragments();
     const uint32_t nHeld = GetFramesInPixelData();
     if (GetNumberOfFrames() <= 0 || uint32_t(GetNumberOfFrames()) <= nHeld)
         return;
     // A data set without pixel data has no frames: nothing failed. A Number of
-    // Frames that counts nothing is named as written; an empty one over a
-    // single frame says what an absent one would.
+    // Frames that counts nothing is named as written; an empty one declares
+    // no count, and is named only when frames are missing all the same.
     const std::optional<QString>& unusable = GetUnusableNumberOfFrames();
-    if (GetPixelDataElement() != nullptr && !(unusable && unusable->isEmpty() && nHeld == 1))
+    if (GetPixelDataElement() != nullptr
+        && !(unusable && unusable->isEmpty() && !LacksFramesOfAnEmptyCount(nHeld)))
         NoteFrameError(QStringLiteral("the data set declares %1 frame(s), its pixel data holds %2")
                            .arg(unusable ? QLatin1Char('"') + *unusable + QLatin1Char('"')
                                          : QString::number(GetNumberOfFrames()))
@@ -175,6 +187,8 @@ void CDicomFile::ReleaseFrames()
     m_frameImages.reset();
     m_nFrameImages = 0;
     m_failedFrames.clear();
+    m_frameFragments.clear();
+    m_bFragmentsMapped = false;
     m_bHasNativeFrameLocation = false;
     m_strFrameError.clear();
     m_strLoadError.clear();

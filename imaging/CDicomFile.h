@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
 #include "imaging/FrameConvert.h"
+#include "imaging/FrameFragments.h"
 #include "imaging/FrameStreamCheck.h"
 #include "imaging/MCImage.h"
 #include "imaging/RleDecoder.h"
@@ -134,11 +136,24 @@ private:
     FrameSampleOrder GetSampleOrder(FrameSource source) const;
     bool AllocateTable(uint32_t nSlots);
     // Frames the pixel data can hold: native frames in the value's length, the
-    // fragments of encapsulated data; 0 without pixel data.
+    // frames found among the fragments of encapsulated data (MapFragments
+    // first); 0 without pixel data.
     uint32_t GetFramesInPixelData() const;
     // A header may declare more frames than the file holds: the frame count
-    // (slots, frames of the series) is cut to what is there, with a reason.
+    // (slots, frames of the series) is cut to what is there, with a reason
+    // when frames are missing.
     void CapFramesToPixelData();
+    // Whether the pixel data lacks frames it was to hold although the data
+    // set's Number of Frames is empty (it declares no count): no whole frame
+    // at all, or native bytes past the last whole frame (beyond a pad byte).
+    bool LacksFramesOfAnEmptyCount(uint32_t nHeld) const;
+    // Which fragments make each frame of encapsulated pixel data, found once
+    // per load (FrameFragments) and only read after it: frames decoded on
+    // several threads find their streams without a lock. EnsureFragmentsMapped
+    // maps them for a data set that was built in memory, not loaded.
+    void MapFragments();
+    void EnsureFragmentsMapped();
+    FrameStartMarker GetFrameStartMarker() const;
     void DeleteSlotImages(uint32_t nCount);
     uint32_t GetFramesToDecode() const;
     // One frame's bytes to the 8-bit or 16-bit road, the image into slot i.
@@ -166,9 +181,11 @@ private:
     // Puts a built image into slot i (deleting an image the file owned there);
     // false, and the image deleted, when it has no block.
     bool StoreFrameImage(uint32_t nIndex, MCImage* pImage);
-    // The stream of frame i: fragment i + 1, or every fragment of a single-frame
-    // image whose stream spans several. Null when a fragment is missing.
-    const uint8_t* GetFrameStream(uint32_t nIndex, QByteArray* pJoined, size_t* pLength) const;
+    // The stream of frame i: its fragment, or its fragments joined into
+    // *pJoined when it spans several. Null, with the reason, when its
+    // fragments are missing or cannot be joined.
+    const uint8_t* GetFrameStream(
+        uint32_t nIndex, MMallocPtr<uint8_t>* pJoined, size_t* pLength, QString* pReason) const;
     // Native frame i read straight from the file (deferred mode).
     MMallocPtr<uint8_t> ReadNativeFrameFromFile(uint32_t nIndex, uint32_t* pLength);
     void RememberNativeFrameLocation();
@@ -202,7 +219,7 @@ private:
     // stream's own header says what the data set says; else null, with the
     // reason in m_strLastDecodeError.
     const uint8_t* CheckedFrameStream(
-        const MFrameCodec& codec, uint32_t nIndex, QByteArray* pJoined, size_t* pLength);
+        const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pJoined, size_t* pLength);
     static const MFrameCodec kRleCodec;
     static const MFrameCodec kJpegCodec;
     static const MFrameCodec kJpeg2000Codec;
@@ -218,6 +235,10 @@ private:
     uint32_t m_nFrameImages = 0;
     // Slots whose frame failed to build from its data (not for want of memory).
     std::vector<bool> m_failedFrames;
+    // Frame i's fragments (encapsulated pixel data); set while the load holds
+    // m_frameMutex, read without it once m_bFragmentsMapped says so.
+    std::vector<MFragmentRun> m_frameFragments;
+    std::atomic<bool> m_bFragmentsMapped{false};
     bool m_bOwnsFrames = true;
     bool m_bDecodeAtLoad = true;
     bool m_bPixelDataKept = false;

@@ -1,9 +1,9 @@
 // The decoders of CDicomFile: RLE, JPEG and JPEG 2000 fragments to native frame
 // buffers of the expected frame size.
 
-#include <QByteArray>
-
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "dicom/CDicomTag.h"
 #include "dicom/CDicomTag7FE0.h"
@@ -39,35 +39,91 @@ uint32_t CDicomFile::GetExpectedFrameSize() const
     return nBytes > kMaxImageBytes ? 0 : uint32_t(nBytes);
 }
 
-const uint8_t* CDicomFile::GetFrameStream(uint32_t nIndex, QByteArray* pJoined, size_t* pLength) const
+FrameStartMarker CDicomFile::GetFrameStartMarker() const
+{
+    const QString strName = QString::fromLatin1(GetCompression());
+    for (const char* pszJpeg :
+        {kCompressionJpeg, kCompressionJpegLossless, kCompressionJpegLsLossless, kCompressionJpegLsLossy})
+        if (strName.compare(QLatin1String(pszJpeg), Qt::CaseInsensitive) == 0)
+            return FrameStartMarker::kJpegSoi;
+    for (const char* pszJpeg2000 : {kCompressionJpeg2000Lossless, kCompressionJpeg2000Lossy})
+        if (strName.compare(QLatin1String(pszJpeg2000), Qt::CaseInsensitive) == 0)
+            return FrameStartMarker::kJpeg2000Soc;
+    return FrameStartMarker::kNone;
+}
+
+void CDicomFile::MapFragments()
+{
+    std::lock_guard lock(m_frameMutex);
+    m_frameFragments.clear();
+    const CDicomTag7FE0* pPixels = GetPixelDataElement();
+    if (pPixels != nullptr && pPixels->GetChildCount() > 0) {
+        // A count that is no positive number leaves it to the fragments.
+        const uint64_t nDeclared
+            = GetUnusableNumberOfFrames() || GetNumberOfFrames() <= 0 ? 0 : uint64_t(GetNumberOfFrames());
+        try {
+            m_frameFragments = MapFrameFragments(
+                *pPixels, FindTag(0x7FE0, 0x0001), FindTag(0x7FE0, 0x0002), nDeclared, GetFrameStartMarker());
+        } catch (const std::bad_alloc&) {
+            m_frameFragments.clear(); // the frames are then missing, and told so
+        }
+    }
+    m_bFragmentsMapped.store(true, std::memory_order_release);
+}
+
+void CDicomFile::EnsureFragmentsMapped()
+{
+    if (m_bFragmentsMapped.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(m_frameMutex);
+    if (!m_bFragmentsMapped.load(std::memory_order_relaxed))
+        MapFragments();
+}
+
+const uint8_t* CDicomFile::GetFrameStream(
+    uint32_t nIndex, MMallocPtr<uint8_t>* pJoined, size_t* pLength, QString* pReason) const
 {
     *pLength = 0;
+    *pReason = QStringLiteral("a fragment is missing");
     const CDicomTag7FE0* pPixels = GetPixelDataElement();
-    if (pPixels == nullptr)
+    if (pPixels == nullptr || nIndex >= m_frameFragments.size())
         return nullptr;
-    const size_t nFragments = pPixels->GetChildCount() > 0 ? pPixels->GetChildCount() - 1 : 0;
+    const MFragmentRun run = m_frameFragments[nIndex];
+    if (run.nCount == 0 || uint64_t(run.nFirst) + run.nCount > pPixels->GetChildCount())
+        return nullptr;
     auto fragment = [&](size_t k) -> const CDicomTag* {
         const CDicomTag* pItem = pPixels->GetChild(k);
         return pItem != nullptr && pItem->HasValueBytes() && pItem->GetLength() > 0 ? pItem : nullptr;
     };
-    // One frame whose stream was written in several fragments.
-    if (nIndex == 0 && GetNumberOfFrames() <= 1 && nFragments > 1) {
-        pJoined->clear();
-        for (size_t k = 1; k <= nFragments; ++k) {
-            const CDicomTag* pItem = fragment(k);
-            if (pItem == nullptr)
-                return nullptr;
-            pJoined->append(
-                reinterpret_cast<const char*>(pItem->GetValueBytes()), qsizetype(pItem->GetLength()));
-        }
-        *pLength = size_t(pJoined->size());
-        return reinterpret_cast<const uint8_t*>(pJoined->constData());
+    if (run.nCount == 1) {
+        const CDicomTag* pItem = fragment(run.nFirst);
+        if (pItem == nullptr)
+            return nullptr;
+        pReason->clear();
+        *pLength = pItem->GetLength();
+        return pItem->GetValueBytes();
     }
-    const CDicomTag* pItem = fragment(size_t(nIndex) + 1);
-    if (pItem == nullptr)
+    // A frame written in several fragments is decoded from one stream: they
+    // are joined (the fragments are in memory already, the join is as large).
+    uint64_t nTotal = 0;
+    for (uint32_t k = run.nFirst; k < run.nFirst + run.nCount; ++k)
+        nTotal += fragment(k) != nullptr ? fragment(k)->GetLength() : 0;
+    if (nTotal == 0)
         return nullptr;
-    *pLength = pItem->GetLength();
-    return pItem->GetValueBytes();
+    if (nTotal > std::numeric_limits<size_t>::max() || !(*pJoined = MallocBlock<uint8_t>(size_t(nTotal)))) {
+        *pReason = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    size_t nAt = 0;
+    for (uint32_t k = run.nFirst; k < run.nFirst + run.nCount; ++k) {
+        if (const CDicomTag* pItem = fragment(k)) {
+            std::memcpy(pJoined->get() + nAt, pItem->GetValueBytes(), pItem->GetLength());
+            nAt += pItem->GetLength();
+        }
+    }
+    pReason->clear();
+    *pLength = nAt;
+    return pJoined->get();
 }
 
 bool CDicomFile::KeepReason(bool bOk, const std::string& strReason)
@@ -200,14 +256,13 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
 }
 
 const uint8_t* CDicomFile::CheckedFrameStream(
-    const MFrameCodec& codec, uint32_t nIndex, QByteArray* pJoined, size_t* pLength)
+    const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pJoined, size_t* pLength)
 {
     m_strLastDecodeError.clear();
-    const uint8_t* pStream = GetFrameStream(nIndex, pJoined, pLength);
-    if (pStream == nullptr) {
-        m_strLastDecodeError = QStringLiteral("a fragment is missing");
+    EnsureFragmentsMapped();
+    const uint8_t* pStream = GetFrameStream(nIndex, pJoined, pLength, &m_strLastDecodeError);
+    if (pStream == nullptr)
         return nullptr;
-    }
     if (GetExpectedFrameSize() == 0) {
         m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
         return nullptr;
@@ -223,7 +278,7 @@ bool CDicomFile::DecodeSingleFrame(
     const uint32_t nExpected = GetExpectedFrameSize();
     *pLength = nExpected;
     pBuffer->reset();
-    QByteArray joined;
+    MMallocPtr<uint8_t> joined;
     size_t nLength = 0;
     const uint8_t* pStream = CheckedFrameStream(codec, nIndex, &joined, &nLength);
     if (pStream == nullptr)
@@ -264,7 +319,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
     }
     // Only a stream that says what the data set says gets a block, and the
     // decoders then write every byte of it (RLE clears its frame itself).
-    QByteArray joined;
+    MMallocPtr<uint8_t> joined;
     size_t nLength = 0;
     const uint8_t* pStream = CheckedFrameStream(codec, nIndex, &joined, &nLength);
     if (pStream == nullptr) {

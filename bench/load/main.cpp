@@ -277,7 +277,10 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
         nUndecoded += volume.GetFile(i)->GetFrameError().isEmpty() ? 0 : 1;
     uint64_t bytes = 0;
     for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
-        const MCImage* image = volume.GetFrame(p)->GetLayer()->GetImage();
+        // A frame that was not decoded has no layer.
+        const MCFrame* frame = volume.GetFrame(p);
+        const MCLayer* layer = frame != nullptr ? frame->GetLayer() : nullptr;
+        const MCImage* image = layer != nullptr ? layer->GetImage() : nullptr;
         if (image != nullptr && image->GetRawImage() != nullptr)
             bytes += uint64_t(image->GetWidth()) * image->GetHeight()
                 * (image->GetRawImage()->nBitsPerPixel / 8);

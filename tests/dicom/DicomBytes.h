@@ -85,7 +85,7 @@ public:
 
     static bool IsLongVr(const char* vr)
     {
-        for (const char* v : {"OB", "OW", "SQ", "UN", "UT"})
+        for (const char* v : {"OB", "OW", "OV", "SQ", "UN", "UT"})
             if (qstrcmp(vr, v) == 0)
                 return true;
         return false;

@@ -17,6 +17,7 @@
 #include "dicom/CDicomByteSource.h"
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag7FE0.h"
+#include "dicom/DeflatedDataSet.h"
 #include "dicom/ReadMemory.h"
 #include "support/DeflateBytes.h"
 #include "support/TestData.h"
@@ -684,6 +685,36 @@ TEST(DicomReaderStreams, DeflatedDataSetsAreHeldAgainstTheMemory)
     EXPECT_EQ(
         header.GetReadError(), "the deflated data set inflates to more than 24 MB, 24 MB are available");
     EXPECT_EQ(header.GetTagCount(), 0u);
+}
+
+// A read of the frames inflates the data set as far as its pixel data ends:
+// 64 MB of zeros after two frames of 64 KB (a private value, 64 KB of
+// stream), with 24 MB available, are neither inflated nor held.
+TEST(DicomReaderStreams, DeflatedReadsInflateAsFarAsTheFrames)
+{
+    constexpr uint32_t kTail = 64u << 20;
+    constexpr int kFrame = 256 * 256;
+    DicomBytes body(true, true);
+    ImageElements(body, 256, 256, "2").Text(0x0010, 0x0010, "PN", "Deflated^Tail");
+    body.Header(0x7FE0, 0x0010, "OB", 2 * kFrame)
+        .Raw(QByteArray(kFrame, '\x11') + QByteArray(kFrame, '\x22'));
+    const uint64_t nFramesEnd = uint64_t(body.Size());
+    body.Text(0x7FE1, 0x0010, "LO", "TAIL").Header(0x7FE1, 0x1010, "OB", kTail);
+    const QByteArray file
+        = Part10With(kDeflated, Deflate(body.Bytes(), 0, false, false) + DeflatedZeros(kTail));
+    ASSERT_LT(file.size(), 128 * 1024);
+    const ScopedReadMemory memory(&TwentyFourMegabytes);
+    for (const Mode mode : {Mode::kAllFrames, Mode::kFirstFrame}) {
+        SCOPED_TRACE(mode == Mode::kAllFrames ? "all frames" : "first frame");
+        const uint64_t nBefore = InflatedByteCount();
+        CDicomHeader header;
+        ASSERT_TRUE(Read(header, file, mode)) << header.GetReadError().toStdString();
+        EXPECT_LE(InflatedByteCount() - nBefore, nFramesEnd);
+        ASSERT_TRUE(PixelData(header));
+        ASSERT_EQ(PixelData(header)->GetFrameCount(), mode == Mode::kAllFrames ? 2u : 1u);
+        EXPECT_EQ(PixelData(header)->GetFrame(0)[0], 0x11);
+        EXPECT_EQ(header.GetPatientName(), "Deflated^Tail");
+    }
 }
 
 namespace {

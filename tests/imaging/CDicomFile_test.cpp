@@ -60,36 +60,55 @@ QByteArray ExpectedFrame(const MCodecCase& c, CDicomFile& file, int frame)
 
 // Every fixture file decoded through the file's own road, frame by frame, against
 // the independent decoder: native against pydicom, RLE against dcmdrle, JPEG
-// against dcmdjpeg or the lossless originals, JPEG 2000 against gdcmconv --raw,
-// YBR against dcm2pnm (within 1). Loaded as a series loads its files too, into
-// a frame arena: native 16-bit frames are then read straight into their
-// images' blocks.
+// against dcmdjpeg or the lossless originals, JPEG 2000 against gdcmconv --raw
+// or opj_decompress, YBR against dcm2pnm (within 1). Frames written in several
+// fragments each (dcmcjpeg's fragments of 8 KB, pydicom's two a frame, with
+// and without an offset table, one frame in three under an empty Number of
+// Frames) are among them. A file whose frames all decode says nothing about
+// them. Loaded as a series loads its files too, into a frame arena: native
+// 16-bit frames are then read straight into their images' blocks.
 TEST(CDicomFile, DecodedFramesMatchTheOracles)
 {
     const std::vector<MCodecCase> cases = CodecCases();
-    ASSERT_GE(cases.size(), 45u);
+    ASSERT_GE(cases.size(), 63u);
     for (const bool bArena : {false, true})
         for (const MCodecCase& c : cases) {
             SCOPED_TRACE(c.strName.toStdString() + (bArena ? " into an arena" : ""));
             MFrameArenaPtr pArena = bArena ? MCFrameArena::Create(16 << 20) : nullptr;
             CDicomFile file;
-            ASSERT_TRUE(file.LoadFile(c.File(".dcm"), true, pArena.get()));
-            ASSERT_EQ(file.GetFrameImageCount(), uint32_t(c.nFrames));
+            const bool bLoaded = file.LoadFile(c.File(".dcm"), true, pArena.get());
+            EXPECT_TRUE(bLoaded) << c.strName.toStdString() << ": " << file.GetLoadError().toStdString();
+            if (!bLoaded)
+                continue;
+            EXPECT_EQ(file.GetFrameImageCount(), uint32_t(c.nFrames)) << c.strName.toStdString();
+            int nRight = 0;
+            int nShown = 0;
             for (int i = 0; i < c.nFrames; ++i) {
                 MCImage* image = file.GetFrameImage(uint32_t(i));
                 if (LeftUndecoded(c)) {
                     EXPECT_EQ(image, nullptr) << "frame " << i;
                     continue;
                 }
-                ASSERT_NE(image, nullptr) << "frame " << i << ": " << file.GetLastDecodeError().toStdString();
+                EXPECT_NE(image, nullptr) << "frame " << i << ": " << file.GetLastDecodeError().toStdString();
+                if (image == nullptr)
+                    continue;
+                ++nShown;
                 ASSERT_EQ(image->GetWidth(), c.nColumns);
                 ASSERT_EQ(image->GetHeight(), c.nRows);
                 const QByteArray expected = ExpectedFrame(c, file, i);
                 const Bytes pixels = Pixels(image);
                 ASSERT_EQ(pixels.size(), size_t(expected.size())) << "frame " << i;
-                EXPECT_EQ(FirstDifference(pixels.data(), Data(expected), pixels.size(), c.nTolerance), -1)
-                    << "frame " << i;
+                const long long nFirst
+                    = FirstDifference(pixels.data(), Data(expected), pixels.size(), c.nTolerance);
+                EXPECT_EQ(nFirst, -1) << "frame " << i;
+                nRight += nFirst == -1 ? 1 : 0;
             }
+            if (LeftUndecoded(c))
+                continue;
+            EXPECT_EQ(nRight, c.nFrames) << c.strName.toStdString() << ": " << nRight << " of " << c.nFrames
+                                         << " frames right, " << nShown << " with an image";
+            EXPECT_TRUE(file.GetFrameError().isEmpty())
+                << c.strName.toStdString() << ": " << file.GetFrameError().toStdString();
         }
 }
 

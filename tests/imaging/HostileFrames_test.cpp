@@ -23,6 +23,7 @@
 #include "imaging/CDicomFile.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/FrameArena.h"
+#include "support/DeflateBytes.h"
 #include "support/MemoryLimit.h"
 #include "tests/dicom/DicomBytes.h"
 
@@ -369,14 +370,18 @@ TEST(HostileFrames, DeclaredFramesAreCutToThePixelData)
 
 // A Number of Frames that is not a positive integer, or is empty, counts
 // nothing: the frames the pixel data holds are shown, and the file names the
-// value as written (an empty one over a single frame, read as an absent one
-// would be, says nothing).
+// value as written. An empty one declares no count for the frames to fall
+// short of: the file says nothing while every frame is whole, and names it
+// when the pixel data ends inside a frame (beyond the pad byte of an odd
+// length).
 TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
 {
     const struct {
         const char* frames;
         const char* notice; // empty: none
         uint32_t held = 2; // frames in the pixel data
+        int extra = 0; // bytes of a further frame after them
+        int size = 4; // rows and columns of a frame
     } rows[] = {
         {"-1", "the data set declares \"-1\" frame(s), its pixel data holds 2"},
         {"NaN", "the data set declares \"NaN\" frame(s), its pixel data holds 2"},
@@ -386,18 +391,23 @@ TEST(HostileFrames, NumberOfFramesThatCountsNothingLeavesItToThePixelData)
         {"0", "the data set declares \"0\" frame(s), its pixel data holds 2"},
         {"1e30", "the data set declares \"1e30\" frame(s), its pixel data holds 2"},
         {"99999999999", "the data set declares \"99999999999\" frame(s), its pixel data holds 2"},
-        {"", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
-        {"  ", "the data set declares \"\" frame(s), its pixel data holds 3", 3},
+        {"", "", 3},
+        {"  ", "", 3},
+        {"", "the data set declares \"\" frame(s), its pixel data holds 3", 3, 8},
+        {"", "the data set declares \"\" frame(s), its pixel data holds 1", 1, 2},
+        {"", "", 3, 1, 3}, // frames of 9 bytes, padded to an even length
         {"", "", 1},
         {" +2", ""},
         {"2", ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string("\"") + row.frames + "\" over " + std::to_string(row.held));
-        DicomBytes d = GreyFile("1.2.840.10008.1.2.1", 4, 4, 8, row.frames);
+        SCOPED_TRACE(std::string("\"") + row.frames + "\" over " + std::to_string(row.held) + " and "
+            + std::to_string(row.extra) + " byte(s)");
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.1", row.size, row.size, 8, row.frames);
         QByteArray pixels;
         for (uint32_t i = 0; i < row.held; ++i)
-            pixels += QByteArray(16, char(0x10 * (i + 1)));
+            pixels += QByteArray(row.size * row.size, char(0x10 * (i + 1)));
+        pixels += QByteArray(row.extra, '\x7F');
         d.Header(0x7FE0, 0x0010, "OB", uint32_t(pixels.size())).Raw(pixels);
         const QString path = WriteFile("frame-count", d.Bytes());
         CDicomFile atLoad;
@@ -459,7 +469,8 @@ TEST(HostileFrames, FramesWithoutAnImageSayWhy)
 
 // Declarations of gigabytes, in files of a few kilobytes or sparse files of
 // 4 GB, loaded in every load mode by a child whose memory may grow by 1 GB:
-// each load ends with its message (naming the figures), none is killed.
+// each load ends with its message (naming the figures), none is killed; a
+// deflated frame before 4 GB of zeros opens.
 TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
 {
     constexpr uint32_t kHuge = 0xFFFFFFF0;
@@ -496,6 +507,18 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
     privateTail.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0102, 7);
     privateTail.Header(0x7FE0, 0x0010, "OB", 64 * 64).Raw(QByteArray(64 * 64, '\x20'));
     const QString privatePath = dir + "private-4gb.dcm";
+
+    // A deflated 64 x 64 image whose data set runs on after its frame with a
+    // private value of 4 GB of zeros (4 MB of stream): its frame is read
+    // without inflating the rest.
+    DicomBytes deflatedBody;
+    deflatedBody.Raw(privateTail.Bytes()).Text(0x7FE1, 0x0010, "LO", "HOSTILE");
+    deflatedBody.Header(0x7FE1, 0x1010, "OB", kHuge);
+    const QString deflatedPath = WriteFile("deflated-4gb-after-the-frame",
+        DicomBytes::Part10("1.2.840.10008.1.2.1.99")
+            .Raw(Deflate(deflatedBody.Bytes(), 0, false, false) + DeflatedZeros(kHuge))
+            .Bytes());
+
     if (!WriteSparseFile(nativePath, native.Bytes(), kHuge, QByteArray())
         || !WriteSparseFile(privatePath, privateHead.Bytes(), kHuge, privateTail.Bytes()))
         GTEST_SKIP() << "no sparse files here";
@@ -505,7 +528,7 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         const char* name;
         QString path;
         const char* loadError; // the load fails with a message starting so
-        const char* frameError; // else frame 0 fails so
+        const char* frameError; // else frame 0 fails so; both empty: frame 0 decodes
     } rows[] = {
         {"J2K of 16384 components", j2kPath, "",
             "the JPEG 2000 codestream is 64 x 64 with 16384 components, the data set says 64 x 64 with 1 "
@@ -515,6 +538,7 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
         {"native frame of 2 GB", nativePath, "1 frame(s) of 2048 MB need 2048 MB, ", ""},
         {"private value of 4 GB", privatePath, "the element (0009,1010) of 4096 MB does not fit the memory, ",
             ""},
+        {"deflated, 4 GB after the frame", deflatedPath, "", ""},
     };
     for (const Row& row : rows)
         for (const Mode mode : {Mode::kDecodeAtLoad, Mode::kDeferred, Mode::kFirstFrame}) {
@@ -528,6 +552,11 @@ TEST(HostileFrames, HugeDeclarationsEndWithAMessageUnderOneGigabyte)
                     return !bLoaded && file.GetLoadError().startsWith(QLatin1String(row.loadError)) ? 0 : 1;
                 if (!bLoaded)
                     return 2;
+                if (*row.frameError == '\0')
+                    return file.GetFrameImage(0) != nullptr && file.GetFrameImage(0)->GetPixels()[0] == 0x20
+                            && file.GetFrameError().isEmpty()
+                        ? 0
+                        : 3;
                 return file.GetFrameImage(0) == nullptr
                         && file.GetFrameError().startsWith(QLatin1String(row.frameError))
                     ? 0
@@ -704,5 +733,239 @@ TEST(HostileFrames, DamagedJpegFramesAreShownAndTold)
         ASSERT_NE(pImage, nullptr);
         EXPECT_EQ(file.GetFrameError(), QLatin1String(row.error));
         EXPECT_EQ(std::memcmp(pImage->GetPixels(), pExpected, size_t(row.sameRows) * kSize), 0);
+    }
+}
+
+namespace {
+
+// The stream with bytes put in before its first SOS marker, or before its
+// last EOI marker.
+Bytes WithBytesBefore(const Bytes& stream, uint8_t marker, size_t count)
+{
+    size_t pos = 0;
+    if (marker == 0xDA) {
+        pos = 2;
+        while (pos + 4 <= stream.size() && stream[pos + 1] != 0xDA)
+            pos += 2 + (size_t(stream[pos + 2]) << 8 | stream[pos + 3]);
+    } else {
+        for (size_t k = stream.size() - 1; k > 0; --k)
+            if (stream[k - 1] == 0xFF && stream[k] == marker) {
+                pos = k - 1;
+                break;
+            }
+    }
+    EXPECT_GT(pos, 0u) << "no marker " << int(marker);
+    Bytes out = stream;
+    out.insert(out.begin() + ptrdiff_t(pos), count, uint8_t(0x00));
+    return out;
+}
+
+} // namespace
+
+// Streams the decoder reads whole, down to their last sample, carry no note
+// although the library warns of extraneous bytes: bytes between segments
+// (four before the SOS, one or two after a 12-bit lossless stream's data,
+// before its EOI); the same stream cut short is told. The pixels are those of
+// the stream as written.
+TEST(HostileFrames, StreamsDecodedWholeCarryNoNote)
+{
+    struct Row {
+        const char* name;
+        const char* stream; // codec case whose frame 0 is used
+        const char* transferSyntax;
+        uint8_t marker; // 0: the stream as it is
+        size_t count; // bytes put in before the marker, or with marker 0 the bytes kept (0: all)
+        const char* note;
+    } rows[] = {
+        {"12-bit extended, 4 bytes before SOS", "CT_small_ee", "1.2.840.10008.1.2.4.51", 0xDA, 4, ""},
+        {"8-bit colour, 4 bytes before SOS", "SC_rgb_jpeg_dcmtk", "1.2.840.10008.1.2.4.50", 0xDA, 4, ""},
+        // The decoder has read two of them ahead: it finds one, or two.
+        {"12-bit lossless, 3 bytes before EOI", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0xD9, 3, ""},
+        {"12-bit lossless, 4 bytes before EOI", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0xD9, 4, ""},
+        {"12-bit lossless, 4 bytes before SOS", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0xDA, 4, ""},
+        {"12-bit lossless, cut short", "frames12_e1_fs8", "1.2.840.10008.1.2.4.70", 0, 20000,
+            "the JPEG stream is damaged or cut short: Premature end of JPEG file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MCodecCase c = CodecCase(row.stream);
+        Bytes stream = StreamBytes(c.FrameStream(0));
+        if (row.marker != 0)
+            stream = WithBytesBefore(stream, row.marker, row.count);
+        else if (row.count > 0)
+            stream.resize(std::min(stream.size(), row.count));
+        CDicomFile file;
+        DataSetBuilder(file)
+            .Text(0x0002, 0x0010, row.transferSyntax)
+            .Image(c.nRows, c.nColumns, c.nBitsAllocated, c.nSamples, c.nSamples == 3 ? "RGB" : "MONOCHROME2")
+            .Fragments({stream})
+            .Finish();
+        file.BuildFrameImages();
+        const MCImage* image = file.GetFrameImage(0);
+        ASSERT_NE(image, nullptr) << file.GetFrameError().toStdString();
+        if (*row.note != '\0') {
+            EXPECT_TRUE(file.GetFrameError().startsWith(QLatin1String(row.note)))
+                << file.GetFrameError().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(file.GetFrameError().isEmpty()) << file.GetFrameError().toStdString();
+        const QByteArray expected = c.ExpectedPixels().left(qsizetype(c.FrameBytes()));
+        ASSERT_EQ(size_t(expected.size()), c.FrameBytes());
+        EXPECT_EQ(FirstDifference(image->GetPixels(), Data(expected), c.FrameBytes(), c.nTolerance), -1);
+    }
+}
+
+namespace {
+
+// A frame's stream in n fragments of even length (the last padded), as
+// encoders split them.
+std::vector<Bytes> Pieces(const Bytes& stream, size_t n)
+{
+    size_t length = (stream.size() + n - 1) / n;
+    length += length % 2;
+    std::vector<Bytes> pieces;
+    for (size_t at = 0; at < stream.size(); at += length)
+        pieces.emplace_back(
+            stream.begin() + ptrdiff_t(at), stream.begin() + ptrdiff_t(std::min(stream.size(), at + length)));
+    if (pieces.back().size() % 2 != 0)
+        pieces.back().push_back(0);
+    return pieces;
+}
+
+QByteArray LittleEndian(const std::vector<uint64_t>& values, size_t width)
+{
+    QByteArray bytes;
+    for (const uint64_t v : values)
+        for (size_t k = 0; k < width; ++k)
+            bytes.append(char(uint8_t(v >> (8 * k))));
+    return bytes;
+}
+
+} // namespace
+
+// Which fragments make each frame: the Basic Offset Table (or the Extended
+// Offset Table) when it holds, one entry a frame, the first 0, each past the
+// one before and on an item of the pixel data; else a frame starts at each
+// fragment that starts with SOI and runs to the next. A table that does not
+// hold is passed over without a word; the file tells only of frames missing.
+// Eight different baseline frames of 256 x 256 (dcmcjpeg), each in two or
+// three fragments, against dcmdjpeg.
+TEST(HostileFrames, OffsetTablesAreBelievedOnlyWhenTheyHold)
+{
+    const MCodecCase c = CodecCase("frames8_jpeg_2frag_bot");
+    ASSERT_EQ(c.nFrames, 8);
+    const QByteArray expected = c.ExpectedPixels();
+    ASSERT_EQ(size_t(expected.size()), c.FrameBytes() * 8);
+    enum class Table { kNone, kRight, kOffBy2, kNotIncreasing, kPastTheData, kSevenEntries, kFirstNotZero };
+    struct Row {
+        const char* name;
+        const char* frames; // Number of Frames
+        size_t held; // frames whose fragments the pixel data holds
+        size_t pieces; // fragments a frame
+        Table basic;
+        Table extended;
+        uint32_t shown; // frames with an image equal to dcmdjpeg's
+        const char* note;
+        int damaged = -1; // a frame whose stream lost its SOI: it stays in its place, without an image
+    } rows[] = {
+        {"basic table", "8", 8, 2, Table::kRight, Table::kNone, 8, ""},
+        {"basic table, a frame without its SOI", "8", 8, 3, Table::kRight, Table::kNone, 7,
+            "the JPEG stream has no frame header", 3},
+        {"no table", "8", 8, 3, Table::kNone, Table::kNone, 8, ""},
+        {"offsets off the items", "8", 8, 2, Table::kOffBy2, Table::kNone, 8, ""},
+        {"offsets not increasing", "8", 8, 2, Table::kNotIncreasing, Table::kNone, 8, ""},
+        {"offset past the data", "8", 8, 3, Table::kPastTheData, Table::kNone, 8, ""},
+        {"seven entries for eight frames", "8", 8, 2, Table::kSevenEntries, Table::kNone, 8, ""},
+        {"first offset not 0", "8", 8, 2, Table::kFirstNotZero, Table::kNone, 8, ""},
+        {"extended table", "8", 8, 2, Table::kNone, Table::kRight, 8, ""},
+        {"extended table of seven lengths", "8", 8, 2, Table::kNone, Table::kSevenEntries, 8, ""},
+        {"extended table off the items, basic table right", "8", 8, 3, Table::kRight, Table::kOffBy2, 8, ""},
+        {"two frames missing", "8", 6, 2, Table::kNone, Table::kNone, 6,
+            "the data set declares 8 frame(s), its pixel data holds 6"},
+        {"two frames missing, table of eight", "8", 6, 2, Table::kPastTheData, Table::kNone, 6,
+            "the data set declares 8 frame(s), its pixel data holds 6"},
+        {"empty Number of Frames", "", 3, 2, Table::kNone, Table::kNone, 3, ""},
+        {"empty Number of Frames, basic table", "", 3, 3, Table::kRight, Table::kNone, 3, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Bytes> fragments;
+        std::vector<uint64_t> offsets; // of each frame's first item
+        std::vector<uint64_t> lengths; // of each frame's stream
+        uint64_t at = 0;
+        for (size_t i = 0; i < row.held; ++i) {
+            Bytes stream = StreamBytes(c.FrameStream(int(i)));
+            if (int(i) == row.damaged)
+                stream[1] = 0x00;
+            offsets.push_back(at);
+            lengths.push_back(stream.size());
+            for (Bytes& piece : Pieces(stream, row.pieces)) {
+                at += 8 + piece.size();
+                fragments.push_back(std::move(piece));
+            }
+        }
+        const auto table = [&](Table kind) {
+            std::vector<uint64_t> entries = offsets;
+            switch (kind) {
+            case Table::kNone:
+                return std::vector<uint64_t>();
+            case Table::kRight:
+                break;
+            case Table::kOffBy2:
+                for (size_t i = 1; i < entries.size(); ++i)
+                    entries[i] += 2;
+                break;
+            case Table::kNotIncreasing:
+                std::swap(entries[3], entries[4]);
+                break;
+            case Table::kPastTheData:
+                while (entries.size() < 8)
+                    entries.push_back(at + 8 * entries.size());
+                entries.back() = at + 16;
+                break;
+            case Table::kSevenEntries:
+                entries.pop_back();
+                break;
+            case Table::kFirstNotZero:
+                entries[0] = 8 + fragments[0].size();
+                break;
+            }
+            return entries;
+        };
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.50", 256, 256, 8, row.frames);
+        if (row.extended != Table::kNone) {
+            std::vector<uint64_t> extendedLengths = lengths;
+            if (row.extended == Table::kSevenEntries)
+                extendedLengths.pop_back();
+            d.Element(0x7FE0, 0x0001, "OV",
+                LittleEndian(table(row.extended == Table::kSevenEntries ? Table::kRight : row.extended), 8));
+            d.Element(0x7FE0, 0x0002, "OV", LittleEndian(extendedLengths, 8));
+        }
+        const QByteArray basic = LittleEndian(table(row.basic), 4);
+        d.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(uint32_t(basic.size())).Raw(basic);
+        for (const Bytes& fragment : fragments)
+            d.Item(uint32_t(fragment.size()))
+                .Raw(QByteArray(reinterpret_cast<const char*>(fragment.data()), qsizetype(fragment.size())));
+        d.SequenceEnd();
+        const QString path = WriteFile("offset-tables", d.Bytes());
+        for (const bool deferred : {false, true}) {
+            SCOPED_TRACE(deferred ? "deferred" : "decoded at load");
+            CDicomFile file;
+            ASSERT_TRUE(deferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true))
+                << file.GetLoadError().toStdString();
+            EXPECT_EQ(file.GetFrameImageCount(), row.shown + (row.damaged >= 0 ? 1 : 0));
+            uint32_t shown = 0;
+            for (uint32_t i = 0; i < file.GetFrameImageCount(); ++i) {
+                const MCImage* image = file.GetFrameImage(i);
+                shown += image != nullptr
+                        && FirstDifference(
+                               image->GetPixels(), Data(expected) + i * c.FrameBytes(), c.FrameBytes(), 0)
+                            == -1
+                    ? 1
+                    : 0;
+            }
+            EXPECT_EQ(shown, row.shown) << shown << " of " << row.shown << " frames right";
+            EXPECT_EQ(file.GetFrameError().toStdString(), row.note);
+        }
     }
 }

@@ -14,21 +14,26 @@ MJ2kFrameLayout Layout(const MCodecCase& c)
     return MJ2kFrameLayout{c.nColumns, c.nRows, c.nSamples, int(c.BytesPerSample())};
 }
 
-// Every JPEG 2000 frame of the fixtures against gdcmconv --raw.
+// Every JPEG 2000 frame of the fixtures against gdcmconv --raw, or against
+// opj_decompress for the multi-frame ones.
 TEST(Jpeg2000Decoder, FramesMatchGdcm)
 {
     const std::vector<MCodecCase> cases = CodecCases("j2k");
-    ASSERT_EQ(cases.size(), 5u);
+    ASSERT_EQ(cases.size(), 8u);
     for (const MCodecCase& c : cases) {
         const QByteArray expected = c.ExpectedCodec();
-        ASSERT_EQ(size_t(expected.size()), c.FrameBytes()) << c.strName.toStdString();
-        const QByteArray stream = c.FrameStream(0);
-        Bytes out(c.FrameBytes(), 0xEE);
-        std::string reason;
-        ASSERT_TRUE(DecodeJpeg2000Frame(
-            Data(stream), size_t(stream.size()), out.data(), out.size(), Layout(c), &reason))
-            << c.strName.toStdString() << ": " << reason;
-        EXPECT_EQ(FirstDifference(out.data(), Data(expected), out.size(), 0), -1) << c.strName.toStdString();
+        ASSERT_EQ(size_t(expected.size()), c.FrameBytes() * size_t(c.nFrames)) << c.strName.toStdString();
+        for (int i = 0; i < c.nFrames; ++i) {
+            const QByteArray stream = c.FrameStream(i);
+            Bytes out(c.FrameBytes(), 0xEE);
+            std::string reason;
+            ASSERT_TRUE(DecodeJpeg2000Frame(
+                Data(stream), size_t(stream.size()), out.data(), out.size(), Layout(c), &reason))
+                << c.strName.toStdString() << ": " << reason;
+            EXPECT_EQ(
+                FirstDifference(out.data(), Data(expected) + size_t(i) * c.FrameBytes(), out.size(), 0), -1)
+                << c.strName.toStdString() << " frame " << i;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace halvora::test {
 
@@ -43,6 +44,21 @@ inline QByteArray Deflate(const QByteArray& bytes, size_t nZeros = 0, bool bZlib
     pump(QByteArray(), 0, bLast ? Z_FINISH : Z_FULL_FLUSH);
     deflateEnd(&z);
     return out;
+}
+
+// nZeros zero bytes as the rest of a raw deflate stream whose first part
+// ended at a byte boundary with its window forgotten (Deflate with bLast
+// false), in milliseconds for gigabytes: one block of 1 MB of zeros that
+// refers to nothing before it, repeated, then the remainder and the end.
+inline QByteArray DeflatedZeros(uint64_t nZeros)
+{
+    constexpr size_t kChunk = 1 << 20;
+    const QByteArray chunk = Deflate(QByteArray(), kChunk, false, false);
+    QByteArray out;
+    out.reserve(qsizetype((nZeros / kChunk + 1) * uint64_t(chunk.size())));
+    for (uint64_t n = nZeros / kChunk; n > 0; --n)
+        out += chunk;
+    return out + Deflate(QByteArray(), size_t(nZeros % kChunk));
 }
 
 } // namespace halvora::test
