@@ -216,10 +216,13 @@ bool SegmentAt(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t* pMa
 // place. In a tile-part header it fails on an unknown marker. A tile-part's
 // data ends where its SOT's length says, counted as OpenJPEG counts it. What
 // OpenJPEG does not read is not read here. Tile-parts with styles of their own
-// are kept with their tile. False when a coding style cannot be read.
+// are kept with their tile, and every tile a tile-part is read of is marked
+// in pCarried. False when a coding style cannot be read.
 bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t nComponents,
-    uint64_t nTiles, MHeaderStyles* pMain, std::vector<std::pair<uint32_t, MHeaderStyles>>* pTileStyles)
+    uint64_t nTiles, MHeaderStyles* pMain, std::vector<std::pair<uint32_t, MHeaderStyles>>* pTileStyles,
+    std::vector<bool>* pCarried)
 {
+    pCarried->assign(nTiles, false);
     uint32_t marker = 0;
     size_t nSegment = 0;
     for (;;) {
@@ -260,6 +263,7 @@ bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32
         // cannot hold: it stops there).
         const bool bLast = nPart == 0;
         uint32_t nLeft = bLast ? 0 : nPart - 12;
+        (*pCarried)[nTile] = true;
         if (pTileStyles->empty() || pTileStyles->back().second.bCod
             || !pTileStyles->back().second.coc.empty())
             pTileStyles->emplace_back();
@@ -391,7 +395,9 @@ bool EstimateJpeg2000Footprint(
     // The main header, then the tile-parts' headers: their coding styles.
     MHeaderStyles main;
     std::vector<std::pair<uint32_t, MHeaderStyles>> tileStyles; // tile, its own styles
-    if (!ReadCodingStyles(pStream, nLength, 4 + nSiz, nComponents, nTilesX * nTilesY, &main, &tileStyles))
+    std::vector<bool> carried; // by tile: a tile-part of it is read
+    if (!ReadCodingStyles(
+            pStream, nLength, 4 + nSiz, nComponents, nTilesX * nTilesY, &main, &tileStyles, &carried))
         return Fail(pReason, "the JPEG 2000 codestream has an invalid coding style");
 
     // The components by their main-header style and subsampling.
@@ -486,8 +492,9 @@ bool EstimateJpeg2000Footprint(
     // tile at a time, with a quarter more for the allocator's own bytes and
     // what the measurements did not show (the packet iterator's table alone
     // was measured to the byte).
-    f.nStructureBytes = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes),
-        Add(nLargestTile, nLargestTile / 4));
+    const uint64_t nTileBytes = kTileBytes + uint64_t(nComponents) * kTileComponentBytes;
+    f.nCarriedTileBytes = Mul(uint64_t(std::count(carried.begin(), carried.end(), true)), nTileBytes);
+    f.nStructureBytes = Add(Mul(f.nTiles, nTileBytes), Add(nLargestTile, nLargestTile / 4));
     // The image's 32-bit samples, a tile's when there are several (one tile
     // hands its own to the image), the tile data read from the stream.
     f.nSampleBytes = Add(Add(Mul(nSamples, 4), f.nTiles > 1 ? Mul(nLargestTileSamples, 4) : 0),
@@ -498,7 +505,13 @@ bool EstimateJpeg2000Footprint(
 
 bool IsJpeg2000FootprintInProportion(const MJ2kFootprint& footprint, std::string* pReason)
 {
-    if (footprint.nStructureBytes > Add(Mul(footprint.nSamples, kStructureBytesPerSample), kStructureSlack))
+    // The parameters of a tile the stream carries are what its encoder chose
+    // (small tiles take more of them than their samples: 16 x 16 ones about
+    // 46 bytes a sample), paid for with a tile-part of the stream; those of
+    // tiles it only declares are held to the frame with the rest.
+    const uint64_t nHeld
+        = footprint.nStructureBytes - std::min(footprint.nStructureBytes, footprint.nCarriedTileBytes);
+    if (nHeld > Add(Mul(footprint.nSamples, kStructureBytesPerSample), kStructureSlack))
         return Fail(pReason,
             "the JPEG 2000 codestream needs " + Megabytes(footprint.nStructureBytes)
                 + " of coding structures for " + std::to_string(footprint.nSamples) + " samples");

@@ -616,6 +616,44 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
     }
 }
 
+// opj_compress's output in tiles of 16 x 16 (16,384 tiles of 2048 x 2048, 12
+// and 16 bits, 64 x 64 and 4 x 4 code-blocks), which OpenJPEG decodes within
+// about 172 MB, loaded by a child whose memory may grow by 1 GB: each frame
+// is the ramp it was made of.
+TEST(HostileFrames, OrdinaryJpeg2000InSmallTilesDecodes)
+{
+    constexpr int kSize = 2048;
+    for (const auto& [name, bits] :
+        {std::pair{"tiles16", 12}, {"tiles16-b4", 12}, {"tiles16-16", 16}, {"tiles16-b4-16", 16}}) {
+        SCOPED_TRACE(name);
+        const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
+        ASSERT_GT(stream.size(), 1000);
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.90", kSize, kSize, 16, "1");
+        Fragments(d, {StreamBytes(stream)});
+        const QString path = WriteFile(QStringLiteral("j2k-%1").arg(name), d.Bytes());
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+            CDicomFile dicom;
+            if (!dicom.LoadFile(path, true))
+                return 2;
+            const MCImage* pImage = dicom.GetFrameImage(0);
+            if (pImage == nullptr || !dicom.GetFrameError().isEmpty()) {
+                std::fprintf(stderr, "frame error: %s\n", qPrintable(dicom.GetFrameError()));
+                return 3;
+            }
+            const uint16_t* pPixels = reinterpret_cast<const uint16_t*>(pImage->GetPixels());
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const int ramp = x * 3 + y * 5;
+                    if (pPixels[size_t(y) * kSize + size_t(x)] != (bits == 12 ? ramp % 4096 : ramp * 4))
+                        return 4;
+                }
+            return 0;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "2: not loaded, 3: no image, 4: pixels not the ramp";
+    }
+}
+
 // A JPEG frame of more scans than an encoder writes is refused before it is
 // decoded (20,000 empty scans on 2048 x 2048 took seconds a frame);
 // restart markers a stream declares and lacks are told with the frame.

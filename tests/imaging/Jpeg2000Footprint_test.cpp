@@ -77,7 +77,8 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
     // code-blocks' structures, each tile's coding parameters.
     for (const auto& [name, layout, tight] :
         {std::tuple{"blocks4", MJ2kFrameLayout{2048, 2048, 1, 2, 16}, true},
-            {"tiles16", {2048, 2048, 1, 2, 16}, false}, {"tiles32-rgb", {2048, 2048, 3, 1, 8}, false}}) {
+            {"tiles16", {2048, 2048, 1, 2, 16}, false}, {"tiles16-b4-16", {2048, 2048, 1, 2, 16}, false},
+            {"tiles32-rgb", {2048, 2048, 3, 1, 8}, false}}) {
         const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
         cases.push_back({name,
             Bytes(reinterpret_cast<const uint8_t*>(stream.constData()),
@@ -92,7 +93,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             {c.nColumns, c.nRows, c.nSamples, c.nSamples == 1 ? int(c.BytesPerSample()) : 1,
                 c.nBitsAllocated}});
     }
-    ASSERT_GE(cases.size(), 12u);
+    ASSERT_GE(cases.size(), 13u);
     for (const MDecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         MJ2kFootprint footprint;
@@ -101,8 +102,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             << reason;
         // Decoded in a child of its own too: memory freed in this process would
         // let the limited children decode in it without growing.
-        const MLimitedRun free
-            = RunUnderMemoryLimit(uint64_t(8) << 30, [&] { return Decode(c) ? 1 : 0; });
+        const MLimitedRun free = RunUnderMemoryLimit(uint64_t(8) << 30, [&] { return Decode(c) ? 1 : 0; });
         ASSERT_TRUE(free.Ended()) << "signal " << free.nSignal;
         const bool decodes = free.nExitCode == 1;
         const uint64_t frame = uint64_t(c.layout.nWidth) * uint64_t(c.layout.nHeight) * 3;
@@ -120,6 +120,8 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
 
 // The figures that decide a stream's proportion, against counts worked out
 // by hand: code-blocks of each band, precincts of each resolution, tiles.
+// The parameters of tiles the stream writes are the encoder's choice; those
+// of tiles it only declares count against the frame.
 TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
 {
     const struct {
@@ -127,6 +129,7 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         MJ2kCoding coding;
         uint64_t tiles, codeBlocks, precincts;
         bool inProportion;
+        bool everyTileWritten = false;
     } rows[] = {
         // 64 x 64 blocks: 2 x 2 in each band of level 1, one in each band of
         // levels 2 to 5 and in the LL band; a precinct per band.
@@ -140,11 +143,18 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         // of a frame of 1024 x 1024; tiles of 8 x 8 four times as much.
         {"16 x 16 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 16, 16}, 4096, 13, 13, true},
         {"8 x 8 tiles of 1024 x 1024", {1024, 1024, 3, 15, 1, 8, 8}, 16384, 10, 10, false},
+        {"8 x 8 tiles of 1024 x 1024, every one written", {1024, 1024, 3, 15, 1, 8, 8}, 16384, 10, 10, true,
+            true},
         {"64 x 64 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 64, 64}, 256, 13, 13, true},
+        // 16,384 tiles of 16 x 16 take 184 MB, past 32 bytes a sample.
+        {"16 x 16 tiles of 2048 x 2048", {2048, 2048, 4, 15, 1, 16, 16}, 16384, 13, 13, false},
+        {"16 x 16 tiles of 2048 x 2048, every one written", {2048, 2048, 4, 15, 1, 16, 16}, 16384, 13, 13,
+            true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Bytes stream = Jpeg2000Stream(row.coding);
+        const Bytes stream
+            = row.everyTileWritten ? Jpeg2000TiledStream(row.coding, {}) : Jpeg2000Stream(row.coding);
         MJ2kFootprint footprint;
         ASSERT_TRUE(EstimateJpeg2000Footprint(stream.data(), stream.size(), &footprint, nullptr));
         EXPECT_EQ(footprint.nTiles, row.tiles);
