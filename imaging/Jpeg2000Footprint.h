@@ -19,6 +19,7 @@ struct MJ2kFootprint {
     uint64_t nPrecincts = 0; // precincts of every band, of the largest tile
     uint64_t nPacketSteps = 0; // the packet iterator's steps, all tiles together
     uint64_t nStructureBytes = 0; // coding structures at their largest
+    uint64_t nMarkerBytes = 0; // of them, what the marker segments leave: records, index
     uint64_t nCarriedTileBytes = 0; // of them, the parameters of the tiles the stream carries
     uint64_t nSampleBytes = 0; // OpenJPEG's own sample buffers (32-bit samples)
     uint64_t GetBytes() const { return nStructureBytes + nSampleBytes; }
@@ -27,8 +28,11 @@ struct MJ2kFootprint {
 // The footprint of the codestream from its main header (SIZ, COD, COC) and
 // the headers of its tile-parts (their own COD and COC), read as OpenJPEG 2.5
 // reads them (past segments it does not know, to where it stops), with sizes
-// measured from OpenJPEG 2.5 decoding on one thread. False with a reason when
-// the headers cannot be read.
+// measured from OpenJPEG 2.5 decoding on one thread. What OpenJPEG keeps for
+// the segments themselves is counted with the structures: the main header's
+// component transformation records (MCT, MCC, MCO), which it copies into
+// every tile, and its index of every segment it reads. False with a reason
+// when the headers cannot be read.
 bool EstimateJpeg2000Footprint(
     const uint8_t* pStream, size_t nLength, MJ2kFootprint* pFootprint, std::string* pReason);
 

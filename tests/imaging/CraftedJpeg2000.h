@@ -90,6 +90,20 @@ inline MJ2kBytes Jpeg2000Qcd(const MJ2kCoding& c)
     return Jpeg2000Segment(0xFF5C, body);
 }
 
+// MCT: a decorrelation record of 16-bit elements, its data n bytes of zeros.
+inline MJ2kBytes Jpeg2000Mct(uint8_t index, size_t n)
+{
+    MJ2kBytes body{0, 0, 0x01, index, 0, 0};
+    body.resize(body.size() + n);
+    return Jpeg2000Segment(0xFF74, body);
+}
+
+// MCC: a record of no collection.
+inline MJ2kBytes Jpeg2000Mcc(uint8_t index)
+{
+    return Jpeg2000Segment(0xFF75, {0, 0, index, 0, 0, 0, 0});
+}
+
 // A tile-part of a tile (0 unless given): SOT, the header segments, SOD, the
 // data. Its length Psot is counted unless given.
 inline MJ2kBytes Jpeg2000TilePart(const MJ2kBytes& header, const MJ2kBytes& data, uint8_t part, uint8_t parts,
