@@ -1,6 +1,8 @@
 #include "imaging/Jpeg2000Footprint.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -37,6 +39,34 @@ constexpr uint64_t kSamplesPerPacketStep = 4;
 constexpr uint64_t kPacketStepSlack = uint64_t(1) << 18;
 
 constexpr unsigned kMaxResolutions = 33; // 32 decomposition levels
+
+// What OpenJPEG 2.5 keeps for the marker segments themselves (read in its
+// source, measured on floods of each kind). Its codestream index holds an
+// entry of 24 bytes for every segment of the main header and of every
+// tile-part header (SOT and SOD too); the main header's starts with room for
+// 100, every tile's has room for 100 from the start (counted with the tile's
+// parameters), and each grows by 100 at a time. A tile's index of tile-parts
+// (24 bytes a tile-part) starts with room for 10 or the tile-parts its first
+// SOT declares.
+constexpr uint64_t kIndexEntryBytes = 24;
+constexpr uint64_t kIndexStep = 100;
+constexpr uint64_t kTilePartsAtFirst = 10;
+// An index that grows by realloc is copied while it is below the C library's
+// threshold for blocks of their own (at most 32 MB: it rises to the largest
+// such block freed); beyond it the block grows in place in the address
+// space. At the copy the old block and the new one are both held.
+constexpr uint64_t kLargestCopiedBlock = uint64_t(32) << 20;
+// The main header's component transformation records (MCT, MCC) are copied
+// into every tile's parameters: an array of 32 bytes a record (room for 10
+// from the start, grown by 10) and, for each MCT record, its data; an MCO
+// gives every tile a matrix of 4 bytes for each pair of components, when a
+// record holds one (2 bytes an element at the least in at most 65,527 bytes:
+// up to 181 components). Records of a tile-part header stay with their tile:
+// a record and its share of the array (its data is a copy of the stream's).
+constexpr uint64_t kRecordBytes = 32;
+constexpr uint64_t kRecordsAtFirst = 10;
+constexpr uint64_t kMaxMatrixComponents = 181;
+constexpr uint64_t kTilePartRecordBytes = 64;
 
 uint32_t Be16(const uint8_t* p)
 {
@@ -153,13 +183,28 @@ constexpr MKnownMarker kKnownMarkers[] = {
     {0xFF77, kInMain | kInTilePart}, // MCO
 };
 
+constexpr uint32_t kMct = 0xFF74, kMcc = 0xFF75, kMco = 0xFF77;
+
+// The table by the marker's second byte (every marker starts with 0xFF): a
+// header flood of millions of segments is read at memory speed.
+constexpr uint8_t kUnknownPlaces = 0x80;
+constexpr std::array<uint8_t, 256> PlacesBySecondByte()
+{
+    std::array<uint8_t, 256> places{};
+    places.fill(kUnknownPlaces);
+    for (const MKnownMarker& known : kKnownMarkers)
+        places[known.marker & 0xFF] = known.places;
+    return places;
+}
+constexpr std::array<uint8_t, 256> kPlacesBySecondByte = PlacesBySecondByte();
+
 // Where a marker OpenJPEG knows is read; nothing for one it does not know.
 std::optional<uint8_t> PlacesOf(uint32_t marker)
 {
-    for (const MKnownMarker& known : kKnownMarkers)
-        if (known.marker == marker)
-            return known.places;
-    return std::nullopt;
+    const uint8_t places = kPlacesBySecondByte[marker & 0xFF];
+    if ((marker & 0xFF00) != 0xFF00 || places == kUnknownPlaces)
+        return std::nullopt;
+    return places;
 }
 
 // The COD and COC segments of one header (main or tile-part).
@@ -207,6 +252,43 @@ bool SegmentAt(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t* pMa
     return *pnSegment >= 2 && pos + 2 + *pnSegment <= nLength;
 }
 
+// What OpenJPEG keeps of the marker segments it reads: the entries of its
+// codestream index, and the component transformation records.
+struct MMarkerRecords {
+    uint64_t nMainEntries = 2; // SOC, SIZ, then every segment of the main header
+    std::vector<uint64_t> tileEntries; // by tile: SOT, its header's segments, SOD
+    std::vector<uint64_t> tileParts; // by tile: room in its index of tile-parts
+    std::vector<bool> carried; // by tile: a tile-part of it is read
+    uint64_t nTilePartRecords = 0; // MCT and MCC segments of tile-part headers
+    // The main header's MCT records by index: the bytes of their data (the
+    // last segment of an index replaces what the ones before it gave).
+    std::array<uint32_t, 256> mctData{};
+    std::bitset<256> mct; // indices of MCT records
+    std::bitset<256> mcc; // indices of MCC records
+    bool bMco = false;
+};
+
+// An MCT or MCC segment of the main header (p its body, nSegment bytes), as
+// OpenJPEG keeps it: a record for each index (the first two bytes, Zmct or
+// Zmcc, must be 0, else it is passed over), the data of an MCT record past
+// its three fields unless its Ymct says more segments follow.
+void ReadRecordSegment(uint32_t marker, const uint8_t* p, size_t nSegment, MMarkerRecords* pRecords)
+{
+    if (marker == kMco) {
+        pRecords->bMco = true;
+        return;
+    }
+    if (nSegment < 7 || Be16(p) != 0)
+        return;
+    if (marker == kMcc) {
+        pRecords->mcc.set(p[2]);
+        return;
+    }
+    const uint8_t index = p[3]; // Imct: its low byte
+    pRecords->mct.set(index);
+    pRecords->mctData[index] = Be16(p + 4) == 0 ? uint32_t(nSegment - 6) : 0;
+}
+
 // The coding styles of the main header from pos (after SIZ) and of every
 // tile-part header after it, read as OpenJPEG 2.5 reads them, so that every
 // style it applies is seen: in the main header it passes over a segment whose
@@ -216,10 +298,15 @@ bool SegmentAt(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t* pMa
 // place. In a tile-part header it fails on an unknown marker. A tile-part's
 // data ends where its SOT's length says, counted as OpenJPEG counts it. What
 // OpenJPEG does not read is not read here. Tile-parts with styles of their own
-// are kept with their tile. False when a coding style cannot be read.
-bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t nComponents,
-    uint64_t nTiles, MHeaderStyles* pMain, std::vector<std::pair<uint32_t, MHeaderStyles>>* pTileStyles)
+// are kept with their tile; what OpenJPEG keeps of every segment it reads goes
+// to pRecords. False when a coding style cannot be read.
+bool ReadHeaders(const uint8_t* pStream, size_t nLength, size_t pos, uint32_t nComponents, uint64_t nTiles,
+    MHeaderStyles* pMain, std::vector<std::pair<uint32_t, MHeaderStyles>>* pTileStyles,
+    MMarkerRecords* pRecords)
 {
+    pRecords->tileEntries.assign(nTiles, 0);
+    pRecords->tileParts.assign(nTiles, 0);
+    pRecords->carried.assign(nTiles, false);
     uint32_t marker = 0;
     size_t nSegment = 0;
     for (;;) {
@@ -236,6 +323,7 @@ bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32
                 return true;
             pos = next;
             marker = Be16(pStream + pos);
+            ++pRecords->nMainEntries; // the unknown bytes, as one entry
         }
         if (marker == kSot)
             break;
@@ -244,9 +332,12 @@ bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32
         if ((marker == kCod || marker == kCoc)
             && !ReadCodingSegment(marker, pStream + pos + 4, nSegment - 2, nComponents, pMain))
             return false;
+        if (marker == kMct || marker == kMcc || marker == kMco)
+            ReadRecordSegment(marker, pStream + pos + 4, nSegment - 2, pRecords);
+        ++pRecords->nMainEntries;
         pos += 2 + nSegment;
     }
-    // Tile-parts: SOT (tile, length Psot), the header, SOD, the data.
+    // Tile-parts: SOT (tile, length Psot, part, parts), the header, SOD, the data.
     for (;;) {
         if (!SegmentAt(pStream, nLength, pos, &marker, &nSegment) || marker != kSot || nSegment != 10)
             return true;
@@ -260,6 +351,11 @@ bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32
         // cannot hold: it stops there).
         const bool bLast = nPart == 0;
         uint32_t nLeft = bLast ? 0 : nPart - 12;
+        pRecords->carried[nTile] = true;
+        pRecords->tileParts[nTile] = std::max({pRecords->tileParts[nTile], kTilePartsAtFirst,
+            uint64_t(pStream[pos + 10]) + 1, uint64_t(pStream[pos + 11])});
+        uint64_t& nEntries = pRecords->tileEntries[nTile];
+        ++nEntries;
         if (pTileStyles->empty() || pTileStyles->back().second.bCod
             || !pTileStyles->back().second.coc.empty())
             pTileStyles->emplace_back();
@@ -279,9 +375,13 @@ bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32
             if ((marker == kCod || marker == kCoc)
                 && !ReadCodingSegment(marker, pStream + pos + 4, nSegment - 2, nComponents, pHeader))
                 return false;
+            if (marker == kMct || marker == kMcc)
+                ++pRecords->nTilePartRecords;
+            ++nEntries;
             nLeft -= uint32_t(nSegment + 2);
             pos += 2 + nSegment;
         }
+        ++nEntries; // SOD
         if (bLast)
             return true;
         if (nLeft >= 2)
@@ -291,6 +391,57 @@ bool ReadCodingStyles(const uint8_t* pStream, size_t nLength, size_t pos, uint32
             return true;
         pos += nLeft;
     }
+}
+
+// The bytes the C library gives a block of n bytes (its size field, in steps
+// of 16, 32 at the least).
+uint64_t BlockBytes(uint64_t n)
+{
+    return std::max<uint64_t>(32, (n + 8 + 15) & ~uint64_t(15));
+}
+
+uint64_t RoundUp(uint64_t n, uint64_t step)
+{
+    return (n + step - 1) / step * step;
+}
+
+// What each tile's parameters hold of the main header's component
+// transformation records beyond what every tile has (the default tile's own
+// copy is one more).
+uint64_t RecordBytesPerTile(const MMarkerRecords& records, uint32_t nComponents)
+{
+    const auto arrayBytes = [](size_t nRecords, size_t nMore) {
+        const uint64_t nRoom = std::max(kRecordsAtFirst, RoundUp(nRecords + nMore, kRecordsAtFirst));
+        return (nRoom - kRecordsAtFirst) * kRecordBytes;
+    };
+    // An MCC index new to OpenJPEG grows its array before the record is
+    // found valid: room for one more.
+    uint64_t nBytes = arrayBytes(records.mct.count(), 0) + arrayBytes(records.mcc.count(), 1);
+    for (size_t index = 0; index < records.mctData.size(); ++index)
+        if (records.mct.test(index) && records.mctData[index] > 0)
+            nBytes += BlockBytes(records.mctData[index]);
+    if (records.bMco && nComponents <= kMaxMatrixComponents)
+        nBytes += BlockBytes(uint64_t(nComponents) * nComponents * 4);
+    return nBytes;
+}
+
+// The codestream index beyond the room every tile's has from the start: the
+// main header's entries, the tiles' entries past their first 100, the tiles'
+// tile-parts past their first 10; and the largest of them once more while it
+// is copied to grow.
+uint64_t IndexBytes(const MMarkerRecords& records)
+{
+    const uint64_t nMain = RoundUp(records.nMainEntries, kIndexStep);
+    uint64_t nEntries = nMain, nLargest = nMain;
+    for (size_t t = 0; t < records.tileEntries.size(); ++t) {
+        const uint64_t nTile = RoundUp(records.tileEntries[t], kIndexStep);
+        nEntries = Add(nEntries, nTile - std::min(nTile, kIndexStep));
+        const uint64_t nParts = records.tileParts[t] > kTilePartsAtFirst ? records.tileParts[t] : 0;
+        nEntries = Add(nEntries, nParts);
+        nLargest = std::max({nLargest, nTile, nParts});
+    }
+    return Add(
+        Mul(nEntries, kIndexEntryBytes), std::min(Mul(nLargest, kIndexEntryBytes), kLargestCopiedBlock));
 }
 
 // What one tile-component's structures hold.
@@ -388,10 +539,13 @@ bool EstimateJpeg2000Footprint(
         subsampling[c] = {component[1], component[2]};
     }
 
-    // The main header, then the tile-parts' headers: their coding styles.
+    // The main header, then the tile-parts' headers: their coding styles and
+    // what OpenJPEG keeps of their segments.
     MHeaderStyles main;
     std::vector<std::pair<uint32_t, MHeaderStyles>> tileStyles; // tile, its own styles
-    if (!ReadCodingStyles(pStream, nLength, 4 + nSiz, nComponents, nTilesX * nTilesY, &main, &tileStyles))
+    MMarkerRecords records;
+    if (!ReadHeaders(
+            pStream, nLength, 4 + nSiz, nComponents, nTilesX * nTilesY, &main, &tileStyles, &records))
         return Fail(pReason, "the JPEG 2000 codestream has an invalid coding style");
 
     // The components by their main-header style and subsampling.
@@ -482,14 +636,23 @@ bool EstimateJpeg2000Footprint(
         nLargestTileSamples = std::max(nLargestTileSamples, nTileSamples);
     }
     // Every tile's coding parameters live as long as the codec (a few blocks a
-    // tile, their sizes measured with some to spare); the structures of one
-    // tile at a time, with a quarter more for the allocator's own bytes and
-    // what the measurements did not show (the packet iterator's table alone
-    // was measured to the byte).
-    f.nStructureBytes = Add(Mul(f.nTiles, kTileBytes + uint64_t(nComponents) * kTileComponentBytes),
-        Add(nLargestTile, nLargestTile / 4));
+    // tile, their sizes measured with some to spare), with their copies of
+    // the main header's records (and the default tile's); the codestream
+    // index; the structures of one tile at a time, with a quarter more for
+    // the allocator's own bytes and what the measurements did not show (the
+    // packet iterator's table alone was measured to the byte).
+    const uint64_t nTileBytes = kTileBytes + uint64_t(nComponents) * kTileComponentBytes;
+    const uint64_t nRecordBytes = RecordBytesPerTile(records, nComponents);
+    const uint64_t nCarried = uint64_t(std::count(records.carried.begin(), records.carried.end(), true));
+    f.nCarriedTileBytes = Mul(nCarried, nTileBytes);
+    f.nMarkerBytes = Add(Add(Mul(f.nTiles + 1, nRecordBytes), IndexBytes(records)),
+        Mul(records.nTilePartRecords, kTilePartRecordBytes));
+    f.nStructureBytes
+        = Add(Add(Mul(f.nTiles, nTileBytes), f.nMarkerBytes), Add(nLargestTile, nLargestTile / 4));
     // The image's 32-bit samples, a tile's when there are several (one tile
-    // hands its own to the image), the tile data read from the stream.
+    // hands its own to the image), the tile data read from the stream and
+    // whatever else a tile-part keeps of it (PPM and PPT, the records of its
+    // header: copies of the stream's bytes, twice over at the most).
     f.nSampleBytes = Add(Add(Mul(nSamples, 4), f.nTiles > 1 ? Mul(nLargestTileSamples, 4) : 0),
         Add(Mul(nLength, 2), kBaseBytes));
     *pFootprint = f;
@@ -498,7 +661,14 @@ bool EstimateJpeg2000Footprint(
 
 bool IsJpeg2000FootprintInProportion(const MJ2kFootprint& footprint, std::string* pReason)
 {
-    if (footprint.nStructureBytes > Add(Mul(footprint.nSamples, kStructureBytesPerSample), kStructureSlack))
+    // The parameters of a tile the stream carries are what its encoder chose
+    // (small tiles take more of them than their samples: 16 x 16 ones about
+    // 46 bytes a sample), paid for with a tile-part of the stream; those of
+    // tiles it only declares, the records copied into every tile and the
+    // index of its segments are held to the frame with the rest.
+    const uint64_t nHeld
+        = footprint.nStructureBytes - std::min(footprint.nStructureBytes, footprint.nCarriedTileBytes);
+    if (nHeld > Add(Mul(footprint.nSamples, kStructureBytesPerSample), kStructureSlack))
         return Fail(pReason,
             "the JPEG 2000 codestream needs " + Megabytes(footprint.nStructureBytes)
                 + " of coding structures for " + std::to_string(footprint.nSamples) + " samples");

@@ -19,6 +19,8 @@ struct MJ2kFootprint {
     uint64_t nPrecincts = 0; // precincts of every band, of the largest tile
     uint64_t nPacketSteps = 0; // the packet iterator's steps, all tiles together
     uint64_t nStructureBytes = 0; // coding structures at their largest
+    uint64_t nMarkerBytes = 0; // of them, what the marker segments leave: records, index
+    uint64_t nCarriedTileBytes = 0; // of them, the parameters of the tiles the stream carries
     uint64_t nSampleBytes = 0; // OpenJPEG's own sample buffers (32-bit samples)
     uint64_t GetBytes() const { return nStructureBytes + nSampleBytes; }
 };
@@ -26,14 +28,18 @@ struct MJ2kFootprint {
 // The footprint of the codestream from its main header (SIZ, COD, COC) and
 // the headers of its tile-parts (their own COD and COC), read as OpenJPEG 2.5
 // reads them (past segments it does not know, to where it stops), with sizes
-// measured from OpenJPEG 2.5 decoding on one thread. False with a reason when
-// the headers cannot be read.
+// measured from OpenJPEG 2.5 decoding on one thread. What OpenJPEG keeps for
+// the segments themselves is counted with the structures: the main header's
+// component transformation records (MCT, MCC, MCO), which it copies into
+// every tile, and its index of every segment it reads. False with a reason
+// when the headers cannot be read.
 bool EstimateJpeg2000Footprint(
     const uint8_t* pStream, size_t nLength, MJ2kFootprint* pFootprint, std::string* pReason);
 
 // True when the coding structures are in proportion to the frame: no encoder
 // needs more than some tens of bytes of structures, or a fraction of a packet
 // step, per sample (the smallest code-blocks the standard allows, 4 x 4, take
-// about 25 bytes a sample). False with a reason naming the figures otherwise:
-// such a stream takes more memory and time than its frame is worth.
+// about 25 bytes a sample), besides the parameters of the tiles it writes.
+// False with a reason naming the figures otherwise: such a stream takes more
+// memory and time than its frame is worth.
 bool IsJpeg2000FootprintInProportion(const MJ2kFootprint& footprint, std::string* pReason);

@@ -90,15 +90,29 @@ inline MJ2kBytes Jpeg2000Qcd(const MJ2kCoding& c)
     return Jpeg2000Segment(0xFF5C, body);
 }
 
-// A tile-part of tile 0: SOT, the header segments, SOD, the data. Its length
-// Psot is counted unless given.
-inline MJ2kBytes Jpeg2000TilePart(
-    const MJ2kBytes& header, const MJ2kBytes& data, uint8_t part, uint8_t parts, uint32_t psot = 0xFFFFFFFF)
+// MCT: a decorrelation record of 16-bit elements, its data n bytes of zeros.
+inline MJ2kBytes Jpeg2000Mct(uint8_t index, size_t n)
+{
+    MJ2kBytes body{0, 0, 0x01, index, 0, 0};
+    body.resize(body.size() + n);
+    return Jpeg2000Segment(0xFF74, body);
+}
+
+// MCC: a record of no collection.
+inline MJ2kBytes Jpeg2000Mcc(uint8_t index)
+{
+    return Jpeg2000Segment(0xFF75, {0, 0, index, 0, 0, 0, 0});
+}
+
+// A tile-part of a tile (0 unless given): SOT, the header segments, SOD, the
+// data. Its length Psot is counted unless given.
+inline MJ2kBytes Jpeg2000TilePart(const MJ2kBytes& header, const MJ2kBytes& data, uint8_t part, uint8_t parts,
+    uint32_t psot = 0xFFFFFFFF, uint16_t tile = 0)
 {
     MJ2kBytes out;
     AppendBe16(out, 0xFF90);
     AppendBe16(out, 10);
-    AppendBe16(out, 0);
+    AppendBe16(out, tile);
     AppendBe32(out, psot != 0xFFFFFFFF ? psot : uint32_t(12 + header.size() + 2 + data.size()));
     out.insert(out.end(), {part, parts});
     return Jpeg2000Bytes({out, header, {0xFF, 0x93}, data});
@@ -116,4 +130,24 @@ inline MJ2kBytes Jpeg2000Stream(const MJ2kCoding& c)
 {
     return Jpeg2000Codestream(
         c, Jpeg2000Bytes({Jpeg2000Cod(c), Jpeg2000Qcd(c)}), Jpeg2000TilePart({}, {0}, 0, 1));
+}
+
+// The codestream with the main header's segments given after COD and QCD, in
+// which every tile has a tile-part holding an empty packet and then
+// emptyParts tile-parts of nothing, as an encoder writes every tile.
+inline MJ2kBytes Jpeg2000TiledStream(const MJ2kCoding& c, const MJ2kBytes& moreMainHeader, int emptyParts = 0)
+{
+    const int tileWidth = c.tileWidth ? c.tileWidth : c.width;
+    const int tileHeight = c.tileHeight ? c.tileHeight : c.height;
+    const int tiles = (c.width + tileWidth - 1) / tileWidth * ((c.height + tileHeight - 1) / tileHeight);
+    MJ2kBytes tileParts;
+    for (int t = 0; t < tiles; ++t) {
+        const MJ2kBytes first = Jpeg2000TilePart({}, {0}, 0, 0, 0xFFFFFFFF, uint16_t(t));
+        tileParts.insert(tileParts.end(), first.begin(), first.end());
+        for (int k = 1; k <= emptyParts; ++k) {
+            const MJ2kBytes empty = Jpeg2000TilePart({}, {}, uint8_t(k), 0, 0xFFFFFFFF, uint16_t(t));
+            tileParts.insert(tileParts.end(), empty.begin(), empty.end());
+        }
+    }
+    return Jpeg2000Codestream(c, Jpeg2000Bytes({Jpeg2000Cod(c), Jpeg2000Qcd(c), moreMainHeader}), tileParts);
 }

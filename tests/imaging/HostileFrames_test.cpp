@@ -645,6 +645,164 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
     }
 }
 
+namespace {
+
+// A file of one grey 16-bit JPEG 2000 frame whose stream is head, n copies of
+// piece and tail (a stream of a few hundred megabytes is written a few
+// megabytes at a time).
+QString WriteJpeg2000File(const QString& name, const MJ2kCoding& coding, const Bytes& head,
+    const Bytes& piece, size_t n, const Bytes& tail)
+{
+    const uint64_t nStream = head.size() + piece.size() * n + tail.size();
+    DicomBytes d = GreyFile("1.2.840.10008.1.2.4.90", coding.height, coding.width, 16, "1");
+    d.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).Item(uint32_t(nStream + nStream % 2));
+    const QString path = ScratchDir("hostile-frames-" + name) + name + ".dcm";
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto put = [&](const void* p, size_t nBytes) {
+        EXPECT_EQ(file.write(static_cast<const char*>(p), qint64(nBytes)), qint64(nBytes));
+    };
+    put(d.Bytes().constData(), size_t(d.Size()));
+    put(head.data(), head.size());
+    Bytes chunk;
+    for (size_t i = 0; i < n; ++i) {
+        chunk.insert(chunk.end(), piece.begin(), piece.end());
+        if (chunk.size() >= (4 << 20) || i + 1 == n) {
+            put(chunk.data(), chunk.size());
+            chunk.clear();
+        }
+    }
+    Bytes end = tail;
+    if (nStream % 2 != 0)
+        end.push_back(0);
+    DicomBytes sequenceEnd;
+    sequenceEnd.SequenceEnd();
+    put(end.data(), end.size());
+    put(sequenceEnd.Bytes().constData(), size_t(sequenceEnd.Size()));
+    return path;
+}
+
+// SOC, SIZ, COD and QCD of the coding given.
+Bytes Jpeg2000MainHeader(const MJ2kCoding& coding)
+{
+    return Jpeg2000Bytes({{0xFF, 0x4F}, Jpeg2000Siz(coding), Jpeg2000Cod(coding), Jpeg2000Qcd(coding)});
+}
+
+// A tile-part of tile 0 holding an empty packet, then EOC.
+Bytes Jpeg2000OneTilePartToEnd()
+{
+    return Jpeg2000Bytes({Jpeg2000TilePart({}, {0}, 0, 1), {0xFF, 0xD9}});
+}
+
+// Loads the file in a child whose memory may grow by nLimit: 0 when its frame
+// has an image and no error (error empty) or no image and the error given.
+int LoadsWithFrameError(const QString& path, uint64_t nLimit, const char* error)
+{
+    const MLimitedRun run = RunUnderMemoryLimit(nLimit, [&] {
+        CDicomFile dicom;
+        if (!dicom.LoadFile(path, true))
+            return 2;
+        if ((dicom.GetFrameImage(0) == nullptr) == (*error != '\0')
+            && dicom.GetFrameError() == QLatin1String(error))
+            return 0;
+        std::fprintf(stderr, "frame error: %s\n", qPrintable(dicom.GetFrameError()));
+        return 3;
+    });
+    EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+    return run.nExitCode;
+}
+
+} // namespace
+
+// What OpenJPEG keeps for the marker segments themselves: the records of the
+// main header's component transformations, copied into every tile (16 MCT
+// records of 65,527 bytes in 1024 tiles take a gigabyte), and an entry of its
+// index for every segment it reads (37.5 million comments in 150 MB take 860
+// MB). Each load, in a child whose memory may grow by 1 GB (900 MB for the
+// comments), ends with the figures; records in proportion to the frame, in a
+// stream that writes every tile, decode.
+TEST(HostileFrames, Jpeg2000MarkerSegmentsAreHeldToTheFrame)
+{
+    const MJ2kCoding tiles1024{512, 512, 0, 15, 1, 16, 16};
+    const MJ2kCoding tiles64{512, 512, 0, 15, 1, 64, 64};
+    const MJ2kCoding tiles4096{1024, 1024, 4, 15, 1, 16, 16};
+    const MJ2kCoding small{64, 64};
+    Bytes mcts16, mcts64, mccs;
+    for (int i = 0; i < 64; ++i) {
+        const Bytes mct = Jpeg2000Mct(uint8_t(i), 65527);
+        if (i < 16)
+            mcts16 = Jpeg2000Bytes({mcts16, mct});
+        mcts64 = Jpeg2000Bytes({mcts64, mct});
+    }
+    for (int i = 0; i < 256; ++i)
+        mccs = Jpeg2000Bytes({mccs, Jpeg2000Mcc(uint8_t(i))});
+    const Bytes tiled = Jpeg2000TiledStream(tiles4096, mccs);
+    struct Row {
+        const char* name;
+        QString path;
+        uint64_t nLimitMB;
+        const char* error; // empty: decodes
+    } rows[] = {
+        {"16 MCT records of 65,527 bytes in 1024 tiles",
+            WriteJpeg2000File("j2k-mct-1024-tiles", tiles1024,
+                Jpeg2000Bytes({Jpeg2000MainHeader(tiles1024), mcts16}), {}, 0, Jpeg2000OneTilePartToEnd()),
+            1024, "the JPEG 2000 codestream needs 1037 MB of coding structures for 262144 samples"},
+        {"64 MCT records of 65,527 bytes in 64 tiles",
+            WriteJpeg2000File("j2k-mct-64-tiles", tiles64,
+                Jpeg2000Bytes({Jpeg2000MainHeader(tiles64), mcts64}), {}, 0, Jpeg2000OneTilePartToEnd()),
+            1024, "the JPEG 2000 codestream needs 261 MB of coding structures for 262144 samples"},
+        {"37.5 million COM segments",
+            WriteJpeg2000File("j2k-comments", small, Jpeg2000MainHeader(small), {0xFF, 0x64, 0x00, 0x02},
+                37500000, Jpeg2000OneTilePartToEnd()),
+            900, "the JPEG 2000 codestream needs 890 MB of coding structures for 4096 samples"},
+        {"256 MCC records in 4096 tiles, each tile written",
+            WriteJpeg2000File("j2k-mcc-every-tile", tiles4096, tiled, {}, 0, {}), 1024, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LoadsWithFrameError(row.path, row.nLimitMB << 20, row.error), 0)
+            << "2: not loaded, 3: frame or message not as expected";
+    }
+}
+
+// opj_compress's output in tiles of 16 x 16 (16,384 tiles of 2048 x 2048, 12
+// and 16 bits, 64 x 64 and 4 x 4 code-blocks), which OpenJPEG decodes within
+// about 172 MB, loaded by a child whose memory may grow by 1 GB: each frame
+// is the ramp it was made of.
+TEST(HostileFrames, OrdinaryJpeg2000InSmallTilesDecodes)
+{
+    constexpr int kSize = 2048;
+    for (const auto& [name, bits] :
+        {std::pair{"tiles16", 12}, {"tiles16-b4", 12}, {"tiles16-16", 16}, {"tiles16-b4-16", 16}}) {
+        SCOPED_TRACE(name);
+        const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
+        ASSERT_GT(stream.size(), 1000);
+        DicomBytes d = GreyFile("1.2.840.10008.1.2.4.90", kSize, kSize, 16, "1");
+        Fragments(d, {StreamBytes(stream)});
+        const QString path = WriteFile(QStringLiteral("j2k-%1").arg(name), d.Bytes());
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+            CDicomFile dicom;
+            if (!dicom.LoadFile(path, true))
+                return 2;
+            const MCImage* pImage = dicom.GetFrameImage(0);
+            if (pImage == nullptr || !dicom.GetFrameError().isEmpty()) {
+                std::fprintf(stderr, "frame error: %s\n", qPrintable(dicom.GetFrameError()));
+                return 3;
+            }
+            const uint16_t* pPixels = reinterpret_cast<const uint16_t*>(pImage->GetPixels());
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const int ramp = x * 3 + y * 5;
+                    if (pPixels[size_t(y) * kSize + size_t(x)] != (bits == 12 ? ramp % 4096 : ramp * 4))
+                        return 4;
+                }
+            return 0;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "2: not loaded, 3: no image, 4: pixels not the ramp";
+    }
+}
+
 // A JPEG frame of more scans than an encoder writes is refused before it is
 // decoded (20,000 empty scans on 2048 x 2048 took seconds a frame);
 // restart markers a stream declares and lacks are told with the frame.

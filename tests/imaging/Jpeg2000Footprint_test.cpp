@@ -1,7 +1,8 @@
 // The memory worked out for OpenJPEG against OpenJPEG itself: each stream is
 // decoded by a child whose memory may grow by the footprint and the frame,
 // and must decode there as it does without a limit; where the coding
-// structures dominate, a third of the footprint is not enough.
+// structures (or what OpenJPEG keeps for the marker segments) dominate, a
+// third of the footprint is not enough.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <openjpeg.h>
 
 #include <array>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -33,12 +35,34 @@ struct MDecodeCase {
     Bytes stream;
     MJ2kFrameLayout layout;
     bool tight = false; // the structures dominate: a third of the footprint fails
+    // Its main header's records are copied into every tile: OpenJPEG 2.5.0,
+    // run out of memory while it copies them, frees a tile's copies twice,
+    // and the C library ends the process.
+    bool recordsInTiles = false;
 };
 
 // The code-block and precinct layout of the streams below: 4 x 4 code-blocks
 // in 2 x 2 precincts, the costliest, and the defaults.
 const MJ2kCoding kDense{256, 256, 5, 1, 1, 0, 0, 16, 2};
 const MJ2kCoding kPlain{256, 256};
+
+// n copies of a piece, one after the other.
+MJ2kBytes Repeated(const MJ2kBytes& piece, size_t n)
+{
+    MJ2kBytes out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+// The stream of the coding given with more segments in its main header, its
+// one tile-part holding an empty packet after the header given.
+MJ2kBytes WithHeaders(const MJ2kCoding& c, const MJ2kBytes& main, const MJ2kBytes& tilePartHeader = {})
+{
+    return Jpeg2000Codestream(c, Jpeg2000Bytes({Jpeg2000Cod(c), Jpeg2000Qcd(c), main}),
+        Jpeg2000TilePart(tilePartHeader, {0}, 0, 1));
+}
 
 bool Decode(const MDecodeCase& c)
 {
@@ -73,11 +97,40 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             Jpeg2000Bytes(
                 {Jpeg2000TilePart({}, {}, 0, 0, 12), Jpeg2000TilePart(Jpeg2000Cod(kDense), {0}, 1, 0)})),
         {256, 256, 1, 2, 16}, true});
+    // What OpenJPEG keeps for marker segments: the main header's component
+    // transformation records in every tile (an index written again replaces
+    // its record), an entry of its index for every segment it reads, in the
+    // main header, in a tile-part header, and for every tile-part.
+    const MJ2kCoding tiles256{1024, 1024, 4, 15, 1, 64, 64};
+    const MJ2kCoding tiles4096{1024, 1024, 4, 15, 1, 16, 16};
+    MJ2kBytes mcts, mccs;
+    for (int i = 0; i < 16; ++i)
+        mcts = Jpeg2000Bytes({mcts, Jpeg2000Mct(uint8_t(i), 16384)});
+    for (int i = 0; i < 256; ++i)
+        mccs = Jpeg2000Bytes({mccs, Jpeg2000Mcc(uint8_t(i))});
+    const MJ2kBytes comments = Repeated({0xFF, 0x64, 0x00, 0x02}, 1000000);
+    for (const auto& [name, stream, layout, tight, records] : {
+             std::tuple{"16 MCT records of 16 KB in 256 tiles", WithHeaders(tiles256, mcts),
+                 MJ2kFrameLayout{1024, 1024, 1, 2, 16}, true, true},
+             {"one MCT record written 16 times in 256 tiles",
+                 WithHeaders(tiles256, Repeated(Jpeg2000Mct(7, 16384), 16)), {1024, 1024, 1, 2, 16}, true,
+                 true},
+             {"256 MCC records in 4096 tiles", WithHeaders(tiles4096, mccs), {1024, 1024, 1, 2, 16}, true,
+                 true},
+             {"a million COM segments in the main header", WithHeaders(kPlain, comments),
+                 {256, 256, 1, 2, 16}, true, false},
+             {"a million COM segments in a tile-part header", WithHeaders(kPlain, {}, comments),
+                 {256, 256, 1, 2, 16}, true, false},
+             {"4096 tiles in 64 tile-parts each", Jpeg2000TiledStream(tiles4096, {}, 63),
+                 {1024, 1024, 1, 2, 16}, false, false},
+         })
+        cases.push_back({name, stream, layout, tight, records});
     // opj_compress's own 4 x 4 code-blocks and small tiles, 2048 x 2048: the
     // code-blocks' structures, each tile's coding parameters.
     for (const auto& [name, layout, tight] :
         {std::tuple{"blocks4", MJ2kFrameLayout{2048, 2048, 1, 2, 16}, true},
-            {"tiles16", {2048, 2048, 1, 2, 16}, false}, {"tiles32-rgb", {2048, 2048, 3, 1, 8}, false}}) {
+            {"tiles16", {2048, 2048, 1, 2, 16}, false}, {"tiles16-b4-16", {2048, 2048, 1, 2, 16}, false},
+            {"tiles32-rgb", {2048, 2048, 3, 1, 8}, false}}) {
         const QByteArray stream = ReadAll(FixtureFile(QStringLiteral("j2kseries/%1.j2k").arg(name)));
         cases.push_back({name,
             Bytes(reinterpret_cast<const uint8_t*>(stream.constData()),
@@ -92,7 +145,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             {c.nColumns, c.nRows, c.nSamples, c.nSamples == 1 ? int(c.BytesPerSample()) : 1,
                 c.nBitsAllocated}});
     }
-    ASSERT_GE(cases.size(), 12u);
+    ASSERT_GE(cases.size(), 19u);
     for (const MDecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         MJ2kFootprint footprint;
@@ -101,8 +154,7 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
             << reason;
         // Decoded in a child of its own too: memory freed in this process would
         // let the limited children decode in it without growing.
-        const MLimitedRun free
-            = RunUnderMemoryLimit(uint64_t(8) << 30, [&] { return Decode(c) ? 1 : 0; });
+        const MLimitedRun free = RunUnderMemoryLimit(uint64_t(8) << 30, [&] { return Decode(c) ? 1 : 0; });
         ASSERT_TRUE(free.Ended()) << "signal " << free.nSignal;
         const bool decodes = free.nExitCode == 1;
         const uint64_t frame = uint64_t(c.layout.nWidth) * uint64_t(c.layout.nHeight) * 3;
@@ -113,13 +165,20 @@ TEST(Jpeg2000Footprint, OpenJpegDecodesWithinTheFootprint)
         if (c.tight) {
             const MLimitedRun starved
                 = RunUnderMemoryLimit(footprint.GetBytes() / 3, [&] { return Decode(c) ? 1 : 0; });
-            EXPECT_EQ(starved.nExitCode, 0) << "footprint " << footprint.GetBytes();
+            // Not decoded: it ends with the decoder's failure (or, copying the
+            // records into the tiles, with the C library's abort).
+            const bool abortedCopying = c.recordsInTiles && starved.nSignal == SIGABRT;
+            EXPECT_TRUE(abortedCopying || starved.nExitCode == 0)
+                << "footprint " << footprint.GetBytes() << ", exit " << starved.nExitCode << ", signal "
+                << starved.nSignal;
         }
     }
 }
 
 // The figures that decide a stream's proportion, against counts worked out
 // by hand: code-blocks of each band, precincts of each resolution, tiles.
+// The parameters of tiles the stream writes are the encoder's choice; those
+// of tiles it only declares count against the frame.
 TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
 {
     const struct {
@@ -127,6 +186,7 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         MJ2kCoding coding;
         uint64_t tiles, codeBlocks, precincts;
         bool inProportion;
+        bool everyTileWritten = false;
     } rows[] = {
         // 64 x 64 blocks: 2 x 2 in each band of level 1, one in each band of
         // levels 2 to 5 and in the LL band; a precinct per band.
@@ -140,11 +200,18 @@ TEST(Jpeg2000Footprint, CountsFollowTheCodingStructure)
         // of a frame of 1024 x 1024; tiles of 8 x 8 four times as much.
         {"16 x 16 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 16, 16}, 4096, 13, 13, true},
         {"8 x 8 tiles of 1024 x 1024", {1024, 1024, 3, 15, 1, 8, 8}, 16384, 10, 10, false},
+        {"8 x 8 tiles of 1024 x 1024, every one written", {1024, 1024, 3, 15, 1, 8, 8}, 16384, 10, 10, true,
+            true},
         {"64 x 64 tiles of 1024 x 1024", {1024, 1024, 4, 15, 1, 64, 64}, 256, 13, 13, true},
+        // 16,384 tiles of 16 x 16 take 184 MB, past 32 bytes a sample.
+        {"16 x 16 tiles of 2048 x 2048", {2048, 2048, 4, 15, 1, 16, 16}, 16384, 13, 13, false},
+        {"16 x 16 tiles of 2048 x 2048, every one written", {2048, 2048, 4, 15, 1, 16, 16}, 16384, 13, 13,
+            true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Bytes stream = Jpeg2000Stream(row.coding);
+        const Bytes stream
+            = row.everyTileWritten ? Jpeg2000TiledStream(row.coding, {}) : Jpeg2000Stream(row.coding);
         MJ2kFootprint footprint;
         ASSERT_TRUE(EstimateJpeg2000Footprint(stream.data(), stream.size(), &footprint, nullptr));
         EXPECT_EQ(footprint.nTiles, row.tiles);
