@@ -39,6 +39,7 @@
 #include <QTest>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using namespace halvora::test;
@@ -140,9 +141,9 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("target");
         for (const WriterRow& w : kWriters)
-            for (const MWriteTargetRow& t : kWriteTargets)
-                QTest::addRow("%s, %s", w.pszName, t.pszName)
-                    << int(w.writer) << QString::fromLatin1(w.pszFileName) << int(t.target);
+            for (int nRow = 0; nRow < int(std::size(kWriteTargets)); ++nRow)
+                QTest::addRow("%s, %s", w.pszName, kWriteTargets[nRow].pszName)
+                    << int(w.writer) << QString::fromLatin1(w.pszFileName) << nRow;
     }
     void everyWriterOnEveryTarget()
     {
@@ -150,8 +151,13 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(int, target);
         const auto w = Writer(writer);
-        const auto t = MWriteTarget(target);
-        MWriteScene scene(t, fileName);
+        const MWriteTargetRow& row = kWriteTargets[target];
+        const auto t = row.target;
+        // New DICOMDIR scans the folder it writes into first: one that may not
+        // be read holds nothing to write.
+        if (w == Writer::kDicomdir && t == MWriteTarget::kDropFolder)
+            QSKIP("New DICOMDIR cannot scan a folder that may not be read");
+        MWriteScene scene(row, fileName);
         QVERIFY(scene.IsValid());
         if (w == Writer::kDicomdir) {
             // The images the DICOMDIR lists lie beside it.
@@ -170,7 +176,7 @@ private slots:
             QCOMPARE(scene.KillAtEachStep([&] { Write(w, scene); }, isNew), QString());
             m_fixture.m_prompt = RecordingPrompt();
         }
-        if (t == MWriteTarget::kLinkSwapRace) {
+        if (t == MWriteTarget::kLinkSwapRace || t == MWriteTarget::kFolderSwapRace) {
             QCOMPARE(scene.SaveDuringSwaps([&] { Write(w, scene); }, kSavesDuringSwaps), QString());
             m_fixture.m_prompt = RecordingPrompt();
         }
