@@ -9,6 +9,7 @@
 #include "inspect/MCDlgListTags.h"
 #include "inspect/MCInspectDialogs.h"
 #include "output/MCAppPrinter.h"
+#include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
 #include "platform/MCUserOptions.h"
 #include "study/CHalvoraDoc.h"
@@ -206,9 +207,11 @@ void CHalvoraApp::TellOfInterruptedSaves()
     QStringList unproven;
     QStringList notPutBack;
     for (const MKeptCopy& kept : RecoverInterruptedWrites(true)) {
-        const QString strLine = QString::fromLatin1(kKeptCopy).arg(kept.strFile, kept.strCopy);
+        const QString strFile = PrintableName(kept.strFile);
+        const QString strCopy = PrintableName(kept.strCopy);
+        const QString strLine = QString::fromLatin1(kKeptCopy).arg(strFile, strCopy);
         if (!kept.strFailure.isEmpty())
-            notPutBack << QString::fromLatin1(kNotPutBack).arg(kept.strFile, kept.strCopy, kept.strFailure);
+            notPutBack << QString::fromLatin1(kNotPutBack).arg(strFile, strCopy, kept.strFailure);
         else if (kept.bUnproven)
             unproven << strLine;
         else

@@ -15,6 +15,7 @@
 #include "app/MakerInfo.h"
 #include "imaging/CDicomFile.h"
 #include "platform/MCUserOptions.h"
+#include "platform/MCUserPrompt.h"
 #include "platform/Profile.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -51,6 +52,9 @@ const char kCreatedBackedUp[] = "DICOMDIR created successfully.\nOld DICOMDIR ha
 const char kCreated[] = "DICOMDIR created successfully.    ";
 // %1: why the DICOMDIR replaced could not be kept.
 const char kOldNotKept[] = "The old DICOMDIR was replaced without being kept: %1";
+// The selected folder's own DICOMDIR could not be kept and taken away when
+// the new one went one level up; the reason follows on a line of its own.
+const char kOwnDicomdirStays[] = "The DICOMDIR of the selected folder stays where it is:";
 // Open File(s) when none of the files is a DICOM image: the number chosen.
 const char kNoDicomChosen[] = "None of the %1 chosen files could be read as DICOM.";
 const char kNoDicomChosenOne[] = "The chosen file could not be read as DICOM.";
@@ -296,6 +300,12 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
     if (!written.GetNoBackupReason().isEmpty())
         WidgetPrompt().MessageBox(QString::fromLatin1(kOldNotKept).arg(written.GetNoBackupReason()),
             QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
+    // Written, but its folder could not be flushed to the disk.
+    if (!written.GetNotFlushedReason().isEmpty())
+        WidgetPrompt().MessageBox(
+            SaveWarningText(WithTrailingSlash(dir.GetFolder()) + QStringLiteral("DICOMDIR"),
+                written.GetNotFlushedReason()),
+            QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
     if (pBackupName)
         *pBackupName = written.GetBackupName();
     if (pWrittenPath)
@@ -325,7 +335,8 @@ void CHalvoraApp::OnCreateDicomdir()
             if (strBackup.isEmpty())
                 strBackup = strOwnBackup;
         } else {
-            qWarning().noquote() << "the selected folder's DICOMDIR stays:" << strStays;
+            WidgetPrompt().MessageBox(QString::fromLatin1(kOwnDicomdirStays) + QLatin1Char('\n') + strStays,
+                QString::fromLatin1(kAppTitle), MPromptIcon::Warning);
         }
     }
     switch (nResult) {

@@ -305,10 +305,13 @@ QByteArray DibToBmpBytes(const uint8_t* dib)
     return bytes;
 }
 
-bool WriteBmpFile(const QString& path, const uint8_t* dib)
+bool WriteBmpFile(const QString& path, const uint8_t* dib, QString* pReason)
 {
     const QByteArray bytes = DibToBmpBytes(dib);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        if (pReason)
+            *pReason = QStringLiteral("There is no bitmap to write, or it is malformed");
         return false;
-    return ReplaceFileContents(path, bytes);
+    }
+    return ReplaceFileContents(path, bytes, pReason);
 }

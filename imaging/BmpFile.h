@@ -33,5 +33,7 @@ MDibPtr DecompressDib(const uint8_t* dib, std::size_t size);
 // Empty for a null or malformed DIB.
 QByteArray DibToBmpBytes(const uint8_t* dib);
 // Replaces the file with DibToBmpBytes (ReplaceFileContents: a failure leaves
-// the old file as it was); false when there is nothing to write or it fails.
-bool WriteBmpFile(const QString& path, const uint8_t* dib);
+// the old file as it was); false, with the reason in pReason, when there is
+// nothing to write or it fails. True when the file is in place (pReason then
+// gets the warning of a folder that could not be flushed, if any).
+bool WriteBmpFile(const QString& path, const uint8_t* dib, QString* pReason = nullptr);

@@ -183,9 +183,10 @@ void MCDlgHexEditor::OnExport()
         m_pExport->text(), QStringLiteral("Tag Data.bin"), QStringLiteral("Binary Files (*.bin)"), QString());
     if (strPath.isEmpty())
         return;
-    if (!WriteBytesToFile(strPath, Data()))
-        UserPrompt().MessageBox(
-            QStringLiteral("The file could not be created    "), QString(), MPromptIcon::Error);
+    // The reason below the message where it failed; a warning where the file
+    // is in place but its folder could not be flushed.
+    TellSaveResult(
+        WriteBytesToFile(strPath, Data()), QStringLiteral("The file could not be created    "), strPath);
 }
 
 void MCDlgHexEditor::OnCalculator()
@@ -217,9 +218,9 @@ bool MCDlgHexEditor::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool WriteBytesToFile(const QString& strPath, std::span<const uint8_t> bytes)
+MSaveResult WriteBytesToFile(const QString& strPath, std::span<const uint8_t> bytes)
 {
-    return ReplaceFileContents(
+    return SaveFileContents(
         strPath, QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
 

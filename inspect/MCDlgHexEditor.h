@@ -5,6 +5,8 @@
 // export of the bytes to a file and a button that starts the desktop's
 // calculator. Nothing goes back to the element.
 
+#include "platform/FileSaving.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -67,8 +69,9 @@ private:
 };
 
 // Writes the bytes to a file, replacing an existing one even when it is
-// read-only; false when the file cannot be written.
-bool WriteBytesToFile(const QString& strPath, std::span<const uint8_t> bytes);
+// read-only (SaveFileContents); the result says why when it cannot be
+// written.
+MSaveResult WriteBytesToFile(const QString& strPath, std::span<const uint8_t> bytes);
 
 class CDicomTag;
 // The value bytes of an element for the hex view: its effective length of

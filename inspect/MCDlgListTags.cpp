@@ -174,9 +174,10 @@ void MCDlgListTags::OnExport()
         m_pExport->text(), ExportFileName(m_strPathName), QStringLiteral("Text Files (*.txt)"), QString());
     if (strPath.isEmpty())
         return;
-    if (!ExportTagListing(*m_pDataSet, strPath))
-        UserPrompt().MessageBox(
-            QStringLiteral("The file could not be created    "), QString(), MPromptIcon::Error);
+    // The reason below the message where it failed; a warning where the file
+    // is in place but its folder could not be flushed.
+    TellSaveResult(
+        ExportTagListing(*m_pDataSet, strPath), QStringLiteral("The file could not be created    "), strPath);
 }
 
 void MCDlgListTags::OnHelp()

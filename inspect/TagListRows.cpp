@@ -163,7 +163,7 @@ QString ExportFileName(const QString& strPathName)
     return GetFolderOfPath(strPathName) + strName + QStringLiteral("-Header.txt");
 }
 
-bool ExportTagListing(const CTagArray& dataSet, const QString& strPath)
+MSaveResult ExportTagListing(const CTagArray& dataSet, const QString& strPath)
 {
     QBuffer listing;
     listing.open(QIODevice::WriteOnly);
@@ -172,5 +172,5 @@ bool ExportTagListing(const CTagArray& dataSet, const QString& strPath)
     const QString strCharset = pCharset ? pCharset->ValueToText(QString()) : QString();
     for (size_t i = 0; i < dataSet.GetTagCount(); ++i)
         DumpTag(&listing, dataSet.GetTagAt(i), -1, strCharset);
-    return ReplaceFileContents(strPath, listing.data());
+    return SaveFileContents(strPath, listing.data());
 }

@@ -4,6 +4,8 @@
 // tab admits, the six column texts of an element's row, the sequence test of a
 // double-click and the element listing written by the text export.
 
+#include "platform/FileSaving.h"
+
 #include <cstdint>
 
 #include <QString>
@@ -56,6 +58,6 @@ QString ExportFileName(const QString& strPathName);
 // Writes the byte order mark FF FE and every top-level element with DumpTag,
 // the character-set text being the first (0008,0005) decoded without one.
 // The listing is made in memory and replaces the file whole
-// (ReplaceFileContents): false, with the old file as it was and no partial
-// file, when it cannot be written.
-bool ExportTagListing(const CTagArray& dataSet, const QString& strPath);
+// (SaveFileContents): when it cannot be written, the old file stays as it was
+// with no partial file, and the result says why.
+MSaveResult ExportTagListing(const CTagArray& dataSet, const QString& strPath);

@@ -154,14 +154,23 @@ bool EncodeJpeg2000(const MCBitmap* pBitmap, bool bJp2, uint8_t nQuality, QByteA
     return true;
 }
 
-bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuality)
+bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuality, QString* pReason)
 {
+    const auto fail = [pReason](const QString& strReason) {
+        if (pReason)
+            *pReason = strReason;
+        return false;
+    };
     const QString name = QFileInfo(path).fileName();
     const qsizetype nDot = name.lastIndexOf(u'.');
     const QString extension = nDot < 0 ? QString() : name.mid(nDot).toLower();
     const bool bJp2 = extension == QLatin1String(".jp2");
     if (!bJp2 && extension != QLatin1String(".j2k"))
-        return false;
+        return fail(QStringLiteral("\"%1\" names no JPEG 2000 file (.jp2 or .j2k)").arg(PrintableName(name)));
+    if (!pBitmap)
+        return fail(QStringLiteral("There is no bitmap to encode"));
     QByteArray bytes;
-    return EncodeJpeg2000(pBitmap, bJp2, nQuality, &bytes) && ReplaceFileContents(path, bytes);
+    if (!EncodeJpeg2000(pBitmap, bJp2, nQuality, &bytes))
+        return fail(QStringLiteral("The bitmap could not be encoded as JPEG 2000"));
+    return ReplaceFileContents(path, bytes, pReason);
 }

@@ -23,7 +23,10 @@ int Jpeg2000Resolutions(int nWidth, int nHeight);
 // bare codestream. False for no bitmap or an encoding failure.
 bool EncodeJpeg2000(const MCBitmap* pBitmap, bool bJp2, uint8_t nQuality, QByteArray* pBytes);
 // Writes the bitmap to path, encoded by its extension, replacing the whole
-// file (ReplaceFileContents). False, without a message, for no bitmap,
-// another extension, an encoding failure or a file that cannot be written;
-// the old file then stays as it was.
-bool EncodeJpeg2000(const QString& path, const MCBitmap* pBitmap, uint8_t nQuality);
+// file (ReplaceFileContents). False, with the reason in pReason, for no
+// bitmap, another extension, an encoding failure or a file that cannot be
+// written; the old file then stays as it was. True when the file is in place
+// (pReason then gets the warning of a folder that could not be flushed, if
+// any).
+bool EncodeJpeg2000(
+    const QString& path, const MCBitmap* pBitmap, uint8_t nQuality, QString* pReason = nullptr);

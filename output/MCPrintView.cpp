@@ -276,12 +276,16 @@ bool MCPrintView::PrintPages(QPrinter& printer)
         if (!DrawPages(writer))
             return false;
     }
-    QString strReason;
-    if (!ReplaceFileContents(strFile, pdf.data(), &strReason)) {
+    const MSaveResult saved = SaveFileContents(strFile, pdf.data());
+    if (!saved.IsInPlace()) {
         UserPrompt().MessageBox(
-            QString::fromLatin1(kPrintFileFailed).arg(strFile, strReason), strTitle, MPromptIcon::Error);
+            QString::fromLatin1(kPrintFileFailed).arg(PrintableName(strFile), saved.strReason), strTitle,
+            MPromptIcon::Error);
         return false;
     }
+    // In place, but its folder could not be flushed to the disk.
+    if (saved.status == MSaveStatus::kFolderNotFlushed)
+        UserPrompt().MessageBox(SaveWarningText(strFile, saved.strReason), strTitle, MPromptIcon::Warning);
     return true;
 }
 

@@ -144,24 +144,23 @@ namespace {
 
 QString UnknownTypeText(const QString& path)
 {
-    return QString::fromLatin1(kExportUnknownType).arg(GetFileNameOfPath(path));
+    return QString::fromLatin1(kExportUnknownType).arg(PrintableName(GetFileNameOfPath(path)));
 }
 
-// Puts the encoded image in place of the file; false, with the reason, when
-// it cannot be written (the old file then stays as it was).
-bool SaveEncoded(
-    const QString& path, bool bEncoded, ExportImageType type, const QByteArray& bytes, QString* pError)
+// Puts the encoded image in place of the file. Not saved: the message for
+// the user (the old file then stays as it was); saved but its folder not
+// flushed: the warning for the user.
+MSaveResult SaveEncoded(const QString& path, bool bEncoded, ExportImageType type, const QByteArray& bytes)
 {
-    QString strReason;
     if (!bEncoded)
-        strReason = QString::fromLatin1(kExportEncodeFailed).arg(ExportImageTypeName(type));
-    else if (!ReplaceFileContents(path, bytes, &strReason))
-        strReason = QString::fromLatin1(kExportWriteFailed).arg(path, strReason);
-    else
-        return true;
-    if (pError)
-        *pError = strReason;
-    return false;
+        return {
+            MSaveStatus::kFailed, QString::fromLatin1(kExportEncodeFailed).arg(ExportImageTypeName(type))};
+    MSaveResult result = SaveFileContents(path, bytes);
+    if (result.status == MSaveStatus::kFailed)
+        result.strReason = QString::fromLatin1(kExportWriteFailed).arg(PrintableName(path), result.strReason);
+    else if (result.status == MSaveStatus::kFolderNotFlushed)
+        result.strReason = SaveWarningText(path, result.strReason);
+    return result;
 }
 
 } // namespace
@@ -176,7 +175,10 @@ bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QS
     }
     QByteArray bytes;
     const bool bEncoded = EncodeExportImage(type, image, nQuality, &bytes);
-    return SaveEncoded(path, bEncoded, type, bytes, pError);
+    const MSaveResult result = SaveEncoded(path, bEncoded, type, bytes);
+    if (pError)
+        *pError = result.strReason;
+    return result.IsInPlace();
 }
 
 void SaveFrameAsImage(CHalvoraDoc* pDoc, const MCShownLayers& shown)
@@ -206,9 +208,9 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc, const MCShownLayers& shown)
     // The image is encoded into memory and then replaces the whole file; any
     // failure is told, with the old file left as it was.
     const ExportImageType type = ExportImageTypeOfPath(chosen);
-    QString strError;
+    MSaveResult result;
     if (type == ExportImageType::kNone) {
-        strError = UnknownTypeText(chosen);
+        result.strReason = UnknownTypeText(chosen);
     } else {
         // The picture as the screen shows it: at physical proportions (for
         // square pixels the composed frame itself).
@@ -225,8 +227,9 @@ void SaveFrameAsImage(CHalvoraDoc* pDoc, const MCShownLayers& shown)
             const std::unique_ptr<QImage> pImage = ComposeFrameAtPhysicalProportions(pDoc, nPosition, shown);
             bEncoded = pImage && EncodeExportImage(type, *pImage, nQuality, &bytes);
         }
-        SaveEncoded(chosen, bEncoded, type, bytes, &strError);
+        result = SaveEncoded(chosen, bEncoded, type, bytes);
     }
-    if (!strError.isEmpty())
-        UserPrompt().MessageBox(strError, QCoreApplication::applicationName(), MPromptIcon::Error);
+    if (!result.strReason.isEmpty())
+        UserPrompt().MessageBox(result.strReason, QCoreApplication::applicationName(),
+            result.IsInPlace() ? MPromptIcon::Warning : MPromptIcon::Error);
 }

@@ -5,9 +5,10 @@
 // whose type the extension of the chosen name decides: BMP, JPEG (with the
 // chosen quality), TIFF and PNG through Qt's image writers, JP2 and J2K
 // through the JPEG 2000 encoder. The image is encoded into memory and then
-// replaces the whole file (ReplaceFileContents): a failure leaves the old file
+// replaces the whole file (SaveFileContents): a failure leaves the old file
 // byte for byte and is told with its reason; a name of no type that is written
-// is told with the types that are.
+// is told with the types that are; a file saved whose folder could not be
+// flushed to the disk is told as a warning.
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +47,8 @@ QString ExportImageTypeName(ExportImageType type);
 bool EncodeExportImage(ExportImageType type, const QImage& image, int nQuality, QByteArray* pBytes);
 // Writes image to path by the type of its extension, replacing the whole
 // file. False, with the message for the user in pError, when nothing was
-// written (the old file stays as it was).
+// written (the old file stays as it was); true, with the warning in pError,
+// when the file is in place but its folder could not be flushed.
 bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QString* pError = nullptr);
 
 // The command: proposes the name and folder of the current frame's file, asks

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,33 +44,46 @@ QByteArray RealPathOf(int fd)
     return path;
 }
 
-// A scratch name: ".halvora-<pid>-<n>".
+// The hex digits of the unpredictable part of a scratch name.
+constexpr int kScratchRandomDigits = 16;
+// Names a save tries before it gives up, each taken by another file.
+constexpr int kScratchNameTries = 100;
+
+// A scratch name: ".halvora-<pid>-<16 hex digits>", the last part from the
+// system's random source, so that no other user can tell the names a save
+// will take and plant files under them to make it fail.
 QByteArray ScratchName()
 {
-    static std::atomic<unsigned> s_nCounter{0};
+    quint64 nRandom = 0;
+    if (::getrandom(&nRandom, sizeof nRandom, 0) != ssize_t(sizeof nRandom))
+        nRandom = QRandomGenerator::system()->generate64();
     return QByteArray(".halvora-") + QByteArray::number(::getpid()) + '-'
-        + QByteArray::number(s_nCounter.fetch_add(1));
+        + QByteArray::number(nRandom, 16).rightJustified(kScratchRandomDigits, '0');
 }
 
+// Whether the name is a scratch name: ".halvora-<pid>-" and the random part,
+// or the counter earlier versions put there (a decimal number).
 bool IsScratchName(std::string_view name)
 {
     constexpr std::string_view kPrefix = ".halvora-";
     if (!name.starts_with(kPrefix))
         return false;
     name.remove_prefix(kPrefix.size());
-    for (int nNumber = 0; nNumber < 2; ++nNumber) {
-        unsigned long long nValue = 0;
-        const auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), nValue);
-        if (ec != std::errc() || ptr == name.data())
-            return false;
-        name.remove_prefix(size_t(ptr - name.data()));
-        if (nNumber == 0) {
-            if (!name.starts_with('-'))
-                return false;
-            name.remove_prefix(1);
-        }
-    }
-    return name.empty();
+    unsigned long long nPid = 0;
+    const auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), nPid);
+    if (ec != std::errc() || ptr == name.data())
+        return false;
+    name.remove_prefix(size_t(ptr - name.data()));
+    if (!name.starts_with('-'))
+        return false;
+    name.remove_prefix(1);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHexDigit = [&isDigit](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+    if (name.empty())
+        return false;
+    if (name.size() == size_t(kScratchRandomDigits) && std::all_of(name.begin(), name.end(), isHexDigit))
+        return true;
+    return name.size() <= 20 && std::all_of(name.begin(), name.end(), isDigit);
 }
 
 // Writes the bytes from the start of the file, one save step every 64 KiB
@@ -269,7 +284,7 @@ bool WriteIntoTarget(const MWalkedFile& target, QByteArrayView bytes, QString* p
             QDir::current().absoluteFilePath(QFile::decodeName(target.folderPath + target.name))));
     MCWriteRecord record;
     QString strNoCopy;
-    if (!record.Begin(fd, path, bytes, &strNoCopy)) {
+    if (!record.Begin(fd, target.nFolder, path, bytes, &strNoCopy)) {
         ::close(fd);
         return fail(strNoCopy);
     }
@@ -281,7 +296,7 @@ bool WriteIntoTarget(const MWalkedFile& target, QByteArrayView bytes, QString* p
         if (!bRestored)
             return fail(FileErrorText(nError)
                 + QStringLiteral("; the old content is kept in %1")
-                      .arg(QFile::decodeName(record.CopyPath())));
+                      .arg(PrintableName(QFile::decodeName(record.CopyPath()))));
         record.End();
         return fail(FileErrorText(nError));
     };
@@ -301,7 +316,8 @@ bool WriteIntoTarget(const MWalkedFile& target, QByteArrayView bytes, QString* p
         // The last bytes may not have been stored: the record decides at the
         // next start, from what the file then holds.
         return fail(FileErrorText(errno)
-            + QStringLiteral("; the old content is kept in %1").arg(QFile::decodeName(record.CopyPath())));
+            + QStringLiteral("; the old content is kept in %1")
+                  .arg(PrintableName(QFile::decodeName(record.CopyPath()))));
     }
     record.End();
     SaveStep();
@@ -333,9 +349,9 @@ uid_t FileSystemUserId()
     return uid_t(::setfsuid(uid_t(-1)));
 }
 
-bool MayFollowLinkIn(const struct stat& folder, const struct stat& link)
+bool MayFollowLink(const struct stat& link)
 {
-    return !IsSharedFolder(folder) || link.st_uid == FileSystemUserId() || link.st_uid == 0;
+    return link.st_uid == FileSystemUserId() || link.st_uid == 0;
 }
 
 QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner)
@@ -348,7 +364,46 @@ QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner)
         ? QString::fromLocal8Bit(pFound->pw_name)
         : QStringLiteral("user %1").arg(owner);
     return QStringLiteral("%1: %2 belongs to %3")
-        .arg(QString::fromLatin1(kReasonLinkOfAnotherUser), strLink, strOwner);
+        .arg(QString::fromLatin1(kReasonLinkOfAnotherUser), PrintableName(strLink), PrintableName(strOwner));
+}
+
+QString PrintableName(const QString& name)
+{
+    const auto isLayout = [](char32_t c) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+        }
+    };
+    QString printable;
+    printable.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        if (!isLayout(c)) {
+            printable += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        switch (c) {
+        case U'\n':
+            printable += QLatin1String("\\n");
+            break;
+        case U'\r':
+            printable += QLatin1String("\\r");
+            break;
+        case U'\t':
+            printable += QLatin1String("\\t");
+            break;
+        default:
+            printable += c < 0x100 ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                                   : QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
+            break;
+        }
+    }
+    return printable;
 }
 
 bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file)
@@ -445,7 +500,7 @@ void MCScratchFile::Create(MScratchMode mode)
             return;
         }
     }
-    for (int nTry = 0; nTry < 100 && m_fd < 0; ++nTry) {
+    for (int nTry = 0; nTry < kScratchNameTries && m_fd < 0; ++nTry) {
         m_name = ScratchName();
         m_fd = ::openat(
             m_nFolder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
@@ -620,7 +675,7 @@ bool MCScratchFile::GiveName()
     if (m_fd < 0)
         return false;
     const QByteArray fdPath = DescriptorPath(m_fd);
-    for (int nTry = 0; nTry < 100; ++nTry) {
+    for (int nTry = 0; nTry < kScratchNameTries; ++nTry) {
         m_name = ScratchName();
         if (::linkat(AT_FDCWD, fdPath.constData(), m_nFolder, m_name.constData(), AT_SYMLINK_FOLLOW) == 0) {
             // Still held by the lock of its descriptor.
@@ -700,12 +755,21 @@ bool WriteIntoFile(const MWalkedFile& target, QByteArrayView bytes, QString* pRe
     return WriteIntoTarget(target, bytes, pReason);
 }
 
-bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason)
+MSaveResult SaveFileContents(const QString& path, QByteArrayView bytes)
 {
-    const auto fail = [pReason](const QString& strReason) {
-        if (pReason)
-            *pReason = strReason;
-        return false;
+    MSaveResult result;
+    const auto fail = [&result](const QString& strReason) {
+        result.status = MSaveStatus::kFailed;
+        result.strReason = strReason;
+        return result;
+    };
+    // Into the file itself, where a new file cannot take its place.
+    const auto writeInto = [&](const MWalkedFile& target) {
+        QString strReason;
+        if (!WriteIntoTarget(target, bytes, &strReason))
+            return fail(strReason);
+        result.status = MSaveStatus::kSaved;
+        return result;
     };
     MWalkedFile target;
     MWalkFailure failure;
@@ -721,17 +785,21 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
     if (!scratch.IsOpen()) {
         // A folder the user may not write to: the file itself may be writable.
         if (bExists && (scratch.ErrorNumber() == EACCES || scratch.ErrorNumber() == EPERM))
-            return WriteIntoTarget(target, bytes, pReason);
+            return writeInto(target);
         return fail(scratch.Error());
     }
     if (bExists && !scratch.TakeFileOf(target))
-        return WriteIntoTarget(target, bytes, pReason);
+        return writeInto(target);
     // A scratch file that cannot go again is named.
+    const auto scratchLeft = [&](const QString& strReason, const QByteArray& left) {
+        return left.isEmpty()
+            ? strReason
+            : QString::fromLatin1(kReasonScratchFileLeft)
+                  .arg(strReason, PrintableName(QFile::decodeName(target.folderPath + left)));
+    };
     const auto failScratch = [&] {
-        const QByteArray left = scratch.Discard();
-        return fail(left.isEmpty() ? scratch.Error()
-                                   : QString::fromLatin1(kReasonScratchFileLeft)
-                                         .arg(scratch.Error(), QFile::decodeName(target.folderPath + left)));
+        const QString strError = scratch.Error();
+        return fail(scratchLeft(strError, scratch.Discard()));
     };
     if (!scratch.Write(bytes) || !scratch.Finish())
         return failScratch();
@@ -741,17 +809,26 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
         if (!bExists || scratch.ErrorNumber() != EPERM)
             return failScratch();
         const QByteArray left = scratch.Discard();
-        if (!WriteIntoTarget(target, bytes, pReason)) {
-            if (!left.isEmpty() && pReason)
-                *pReason = QString::fromLatin1(kReasonScratchFileLeft)
-                               .arg(*pReason, QFile::decodeName(target.folderPath + left));
-            return false;
-        }
-        return true;
+        writeInto(target);
+        if (!result.IsInPlace())
+            result.strReason = scratchLeft(result.strReason, left);
+        return result;
     }
-    if (!SyncFolder(target.nFolder))
-        return fail(QString::fromLatin1(kReasonFolderNotFlushed).arg(FileErrorText(errno)));
-    return true;
+    if (!SyncFolder(target.nFolder)) {
+        result.status = MSaveStatus::kFolderNotFlushed;
+        result.strReason = QString::fromLatin1(kReasonFolderNotFlushed).arg(FileErrorText(errno));
+        return result;
+    }
+    result.status = MSaveStatus::kSaved;
+    return result;
+}
+
+bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason)
+{
+    const MSaveResult result = SaveFileContents(path, bytes);
+    if (pReason)
+        *pReason = result.strReason;
+    return result.IsInPlace();
 }
 
 QString BlankReservedFileNameChars(QString text)

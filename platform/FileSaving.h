@@ -14,6 +14,22 @@
 struct stat;
 struct MWalkedFile;
 
+// How a whole-file save ended: saved; saved, but its folder could not be
+// flushed to the disk afterwards (the new file is in place and readable, but
+// a crash of the system before the folder reaches the disk may bring the old
+// one back: a warning, not a failure); or not saved (the old file as it was).
+enum class MSaveStatus { kSaved, kFolderNotFlushed, kFailed };
+
+struct MSaveResult {
+    MSaveStatus status = MSaveStatus::kFailed;
+    // Why it was not saved, or the warning (kReasonFolderNotFlushed).
+    QString strReason;
+
+    // Whether the file holds the new bytes.
+    bool IsInPlace() const { return status != MSaveStatus::kFailed; }
+    explicit operator bool() const { return IsInPlace(); }
+};
+
 // Replaces the file at path with bytes. Where a rename keeps everything the
 // file had, they go to a scratch file beside it, which is flushed to the disk
 // and renamed over the old one only when every byte was written; the folder
@@ -27,21 +43,25 @@ struct MWalkedFile;
 // may be written, the bytes are written into the file itself (WriteIntoFile).
 // A symbolic link is followed, the file it leads to is replaced and the link
 // stays; a link that leads nowhere gets the file it names. The path is walked
-// name by name (WalkToFile, PathWalk.h): in a folder that others may write
-// to, a link (in place of a folder above, at the file's name, or along a
-// chain of links) is followed only when it is the user's or root's
-// (MayFollowLinkIn), and in a shared sticky folder a file is written into
-// only as the kernel's protected_regular rule allows (MayWriteIntoFileIn).
-// Something that is not a regular file (a folder, a pipe, a device) is never
-// opened nor replaced. On failure the old file is left as it was, no scratch
-// file stays behind, false is returned and pReason gets the reason (the
-// system's text, or one of those below); but for a folder that cannot be
-// flushed once the new file took the old one's place (one the user may not
-// read, a disk error): that is told as such (kReasonFolderNotFlushed).
-// Before it writes, the user's own scratch files that no save holds any more
-// are removed from the folder (what interrupted writes into files left is
+// name by name (WalkToFile, PathWalk.h): a link (in place of a folder above,
+// at the file's name, or along a chain of links) is followed only when it is
+// the user's or root's, wherever it lies (MayFollowLink), and in a shared
+// sticky folder a file is written into only as the kernel's
+// protected_regular rule allows (MayWriteIntoFileIn). Something that is not
+// a regular file (a folder, a pipe, a device) is never opened nor replaced.
+// On failure the old file is left as it was, no scratch file stays behind,
+// and the result gives the reason (the system's text, or one of those
+// below). A folder that cannot be flushed once the new file took the old
+// one's place (one the user may not read, a disk error) leaves the file in
+// place with a warning (kFolderNotFlushed, kReasonFolderNotFlushed). Before
+// it writes, the user's own scratch files that no save holds any more are
+// removed from the folder (what interrupted writes into files left is
 // finished once at start: RecoverInterruptedWrites). A folder that lets no
 // file be replaced (append-only) gets the bytes written into the file.
+MSaveResult SaveFileContents(const QString& path, QByteArrayView bytes);
+// The same, for callers that need only whether the file holds the bytes:
+// true when it does (pReason then gets the warning, if any), false with the
+// reason.
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason = nullptr);
 
 // Writes bytes into the regular file at target (encoded; a link at its name
@@ -76,22 +96,33 @@ inline constexpr char kReasonScratchFileLeft[] = "%1; the unfinished file %2 cou
 inline constexpr char kReasonFolderNotFlushed[]
     = "The file was written, but its folder could not be flushed to the disk (%1)";
 
-// The rules for shared folders, which the program applies itself whatever
-// the kernel's fs.protected_symlinks and fs.protected_regular: in a folder
-// that its group or everyone may write to (an ACL's named users and groups
-// too: the group bits are then its mask), sticky or not, a link is followed
-// only when it belongs to the user (as the file system sees him) or to root.
-// The kernel would follow the folder owner's links as well; but a colleague
-// who owns a group's folder could then lead the user's save, through a link
-// of his, into files of hers that he could never write himself. In such a
-// folder that is sticky an existing file is written into only when it is the
-// user's or the folder owner's, as protected_regular has it.
-bool MayFollowLinkIn(const struct stat& folder, const struct stat& link);
+// The rules for links and shared folders, which the program applies itself
+// whatever the kernel's fs.protected_symlinks and fs.protected_regular. A
+// link is followed only when it belongs to the user (as the file system sees
+// him) or to root, wherever it lies: in a folder others may write to, and in
+// one only its owner may write to as well. The kernel trusts a folder
+// owner's links, which is sound for the folders it guards (root's, or the
+// user's own); but a colleague may own a folder of his inside a group's
+// folder, or swap his for hers there, and lead the user's save through a
+// link of his into files of hers that he could never write himself. Folders
+// themselves are entered as the kernel enters them. In a folder that its
+// group or everyone may write to (an ACL's named users and groups too: the
+// group bits are then its mask) and that is sticky, an existing file is
+// written into only when it is the user's or the folder owner's, as
+// protected_regular has it.
+bool MayFollowLink(const struct stat& link);
 bool MayWriteIntoFileIn(const struct stat& folder, const struct stat& file);
 
-// The reason a link MayFollowLinkIn refuses is not followed:
+// The reason a link MayFollowLink refuses is not followed:
 // kReasonLinkOfAnotherUser, the link (as the user named it) and its owner.
 QString LinkOfAnotherUserReason(const QString& strLink, uid_t owner);
+
+// A name (or path) as a message shows it: each control character, and each
+// character that changes how the text around it is laid out (line and
+// paragraph separators, direction marks), written as an escape (\n, \r, \t,
+// \x1b, \u{202e}), so that a name never adds a line or words of its own to a
+// message.
+QString PrintableName(const QString& name);
 
 // The user the file system takes the process for (a test may have set
 // another one than the process's own with setfsuid).
@@ -103,8 +134,9 @@ uid_t FileSystemUserId();
 // it).
 bool SyncFolder(int nFolder);
 
-// Removes the user's own scratch files (".halvora-<pid>-<n>") that no save
-// holds any more (each save holds a lock on its own) from the folder (encoded,
+// Removes the user's own scratch files (".halvora-<pid>-<16 hex digits>",
+// the last part unpredictable, or ".halvora-<pid>-<n>" as earlier versions
+// named them) that no save holds any more (each save holds a lock on its own) from the folder (encoded,
 // ending in '/'; walked as WalkToFolder walks it). Files of other users and
 // anything else are left alone and never opened for reading.
 void RemoveStaleScratchFiles(const QByteArray& folder);

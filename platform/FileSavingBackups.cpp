@@ -28,6 +28,12 @@ QString BackupName(const MKeptFile& file, int n)
     return n == 1 ? file.strName + QStringLiteral(".old") : file.strName + QStringLiteral(".old%1").arg(n);
 }
 
+// The file's folder, with a name of it when given, as a message shows them.
+QString Shown(const MKeptFile& file, const QString& strName = {})
+{
+    return PrintableName(file.strFolder + strName);
+}
+
 // A name of the folder as the file system takes it.
 QByteArray EntryOf(const QString& strName)
 {
@@ -188,12 +194,21 @@ bool CopyOverSecondName(
 {
     MCScratchFile copy(old.nFolder);
     if (!copy.IsOpen() || !CopyContent(old, copy) || !copy.RenameTo(EntryOf(strName))) {
-        strError = QStringLiteral("cannot keep the old %4 as %1%2: %3")
-                       .arg(file.strFolder, strName, copy.Error(), file.strName);
+        strError = QStringLiteral("cannot keep the old %3 as %1: %2")
+                       .arg(Shown(file, strName), copy.Error(), PrintableName(file.strName));
         return false;
     }
     SyncFolder(old.nFolder);
     return true;
+}
+
+// Why the link of another user at the file's name is neither kept nor
+// replaced.
+QString LinkNotKept(const MKeptFile& file, const struct stat& link)
+{
+    return QStringLiteral("cannot keep the old %1 of %2: %3")
+        .arg(PrintableName(file.strName), Shown(file),
+            LinkOfAnotherUserReason(file.strFolder + file.strName, link.st_uid));
 }
 
 // Keeps the old file as NAME.old without touching it, once the backups
@@ -209,18 +224,13 @@ bool KeepAsBackup(const MKeptFile& file, const MWalkedFile& old, QString& strBac
 {
     const struct stat& oldStat = old.file;
     if (!S_ISREG(oldStat.st_mode) && !S_ISLNK(oldStat.st_mode)) {
-        strError = QStringLiteral("%1%2 is not a file").arg(file.strFolder, file.strName);
+        strError = QStringLiteral("%1 is not a file").arg(Shown(file, file.strName));
         return false;
     }
-    // Not kept as a second link of the user's: a link of another user in a
-    // folder others may write to (the user would then own what he planted).
-    struct stat folderStat { };
-    if (S_ISLNK(oldStat.st_mode)
-        && (::fstat(old.nFolder, &folderStat) != 0 || !MayFollowLinkIn(folderStat, oldStat))) {
-        strError
-            = QStringLiteral("cannot keep the old %3 of %1: %2")
-                  .arg(file.strFolder, LinkOfAnotherUserReason(file.strFolder + file.strName, oldStat.st_uid),
-                      file.strName);
+    // Not kept as a second link of the user's: a link of another user (the
+    // user would then own what he planted).
+    if (S_ISLNK(oldStat.st_mode) && !MayFollowLink(oldStat)) {
+        strError = LinkNotKept(file, oldStat);
         return false;
     }
     MoveBackupsOn(file, old);
@@ -237,7 +247,7 @@ bool KeepAsBackup(const MKeptFile& file, const MWalkedFile& old, QString& strBac
             return true;
         }
         if (errno != ENOENT) {
-            strError = QStringLiteral("cannot look for %1%2: %3").arg(file.strFolder, strName, ErrorText());
+            strError = QStringLiteral("cannot look for %1: %2").arg(Shown(file, strName), ErrorText());
             return false;
         }
         const Kept kept = KeepUnder(old, strName, bCopy);
@@ -248,13 +258,14 @@ bool KeepAsBackup(const MKeptFile& file, const MWalkedFile& old, QString& strBac
             return true;
         }
         if (kept == Kept::kFailed) {
-            strError = QStringLiteral("cannot keep the old %4 as %1%2: %3")
-                           .arg(file.strFolder, strName, ErrorText(), file.strName);
+            strError = QStringLiteral("cannot keep the old %3 as %1: %2")
+                           .arg(Shown(file, strName), ErrorText(), PrintableName(file.strName));
             return false;
         }
     }
     strError = QStringLiteral("no free name to keep the old %4 of %1 under (%2 to %3 are taken)")
-                   .arg(file.strFolder, BackupName(file, 1), BackupName(file, kKeptBackups), file.strName);
+                   .arg(Shown(file), PrintableName(BackupName(file, 1)),
+                       PrintableName(BackupName(file, kKeptBackups)), PrintableName(file.strName));
     return false;
 }
 
@@ -276,7 +287,7 @@ MBackupSaveResult SaveIntoFile(const MKeptFile& file, const MWalkedFile& old, QB
         result.strBackupName.clear();
     QString strReason;
     if (!WriteIntoFile(old, bytes, &strReason)) {
-        result.strError = QStringLiteral("cannot write %1: %2").arg(file.strFolder + file.strName, strReason);
+        result.strError = QStringLiteral("cannot write %1: %2").arg(Shown(file, file.strName), strReason);
         result.strNoBackup.clear();
         DropBackup(old, result);
         return result;
@@ -301,11 +312,17 @@ bool FindOld(const MKeptFile& file, MWalkedFile& old, QString& strReason)
 MBackupSaveResult SaveKeepingBackups(const MKeptFile& file, QByteArrayView bytes)
 {
     MBackupSaveResult result;
-    const QString strPath = file.strFolder + file.strName;
+    const QString strPath = Shown(file, file.strName);
     MWalkedFile old;
     QString strReason;
     if (!FindOld(file, old, strReason)) {
-        result.strError = QStringLiteral("cannot create a file in %1: %2").arg(file.strFolder, strReason);
+        result.strError = QStringLiteral("cannot create a file in %1: %2").arg(Shown(file), strReason);
+        return result;
+    }
+    // Another user's link at the name is not replaced either: it could be
+    // kept only as a link of the user's.
+    if (old.nFile >= 0 && S_ISLNK(old.file.st_mode) && !MayFollowLink(old.file)) {
+        result.strError = LinkNotKept(file, old.file);
         return result;
     }
     RemoveStaleScratchFiles(old.nFolder);
@@ -316,8 +333,7 @@ MBackupSaveResult SaveKeepingBackups(const MKeptFile& file, QByteArrayView bytes
     if (!scratch.IsOpen()) {
         if (bOldFile && (scratch.ErrorNumber() == EACCES || scratch.ErrorNumber() == EPERM))
             return SaveIntoFile(file, old, bytes);
-        result.strError
-            = QStringLiteral("cannot create a file in %1: %2").arg(file.strFolder, scratch.Error());
+        result.strError = QStringLiteral("cannot create a file in %1: %2").arg(Shown(file), scratch.Error());
         return result;
     }
     if (bOldFile && !scratch.TakeFileOf(old, 1 + BackupLinks(file, old)))
@@ -337,11 +353,9 @@ MBackupSaveResult SaveKeepingBackups(const MKeptFile& file, QByteArrayView bytes
         DropBackup(old, result);
         return result;
     }
-    if (!SyncFolder(old.nFolder)) {
-        result.strError = QStringLiteral("cannot write %1: %2")
-                              .arg(strPath, QString::fromLatin1(kReasonFolderNotFlushed).arg(ErrorText()));
-        return result;
-    }
+    // The file is in place: a folder that cannot be flushed is a warning.
+    if (!SyncFolder(old.nFolder))
+        result.strNotFlushed = QString::fromLatin1(kReasonFolderNotFlushed).arg(ErrorText());
     result.bDone = true;
     return result;
 }
@@ -355,7 +369,7 @@ MBackupSaveResult RetireKeepingBackup(const MKeptFile& file)
         // (Found, but the name is free.)
         if (strReason.isEmpty())
             strReason = FileErrorText(ENOENT);
-        result.strError = QStringLiteral("%1%3: %2").arg(file.strFolder, strReason, file.strName);
+        result.strError = QStringLiteral("%1: %2").arg(Shown(file, file.strName), strReason);
         return result;
     }
     if (!KeepAsBackup(file, old, result.strBackupName, result.strError))
@@ -373,8 +387,8 @@ MBackupSaveResult RetireKeepingBackup(const MKeptFile& file)
     else if (::unlinkat(old.nFolder, name.constData(), 0) != 0)
         nError = errno;
     if (nError != 0) {
-        result.strError = QStringLiteral("cannot remove %1%3: %2")
-                              .arg(file.strFolder, FileErrorText(nError), file.strName);
+        result.strError
+            = QStringLiteral("cannot remove %1: %2").arg(Shown(file, file.strName), FileErrorText(nError));
         DropBackup(old, result);
         return result;
     }

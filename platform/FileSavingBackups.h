@@ -6,12 +6,13 @@
 // symbolic link and replaces the file it leads to, a NAME that is a link is
 // itself replaced by a regular file: nothing is written through it, and the
 // link is kept as a link (what it leads to is never copied into the folder).
-// A link of another user in a folder others may write to is not kept, and the
-// file is then neither saved nor retired (MayFollowLinkIn). The folder's path
-// is walked name by name (WalkToFile, PathWalk.h), a link in place of a
-// folder on the way judged the same way, and the file is kept, copied,
-// replaced or removed through descriptors of the folder and of what its name
-// held when it was looked at.
+// A link of another user than the saver or root, wherever it lies, is not
+// kept, and the file is then neither saved nor retired (MayFollowLink). The
+// folder's path is walked name by name (WalkToFile, PathWalk.h), a link in
+// place of a folder on the way judged the same way, and the file is kept,
+// copied, replaced or removed through descriptors of the folder and of what
+// its name held when it was looked at. Names in the reasons are shown as
+// PrintableName shows them.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,15 +27,18 @@ struct MKeptFile {
 };
 
 // What a save or a retirement came to: done, or not with the reason; the name
-// the old file was kept under (empty when there was none), and why it was not
+// the old file was kept under (empty when there was none), why it was not
 // kept when the save went on without a backup (written into the file itself
 // where no copy can be made: an append-only folder, one the user may not
-// write to).
+// write to), and why the folder could not be flushed to the disk once the
+// new file was in place (kReasonFolderNotFlushed: a save done, with a
+// warning).
 struct MBackupSaveResult {
     bool bDone = false;
     QString strError;
     QString strBackupName;
     QString strNoBackup;
+    QString strNotFlushed;
 };
 
 // Writes the bytes as the file: completely under a scratch name in the folder

@@ -39,9 +39,11 @@ constexpr qint64 kBlock = 4096;
 constexpr qint64 kMaxRecord = qint64(64) << 20;
 // Records of the first kind name the file by device and inode alone, which
 // another user can give a file of his own once the old one is gone: such a
-// record is never put back.
+// record is never put back. Those of the second kind do not know the folder
+// the file was written in.
 constexpr char kMagicFirst[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '1'};
-constexpr char kMagic[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '2'};
+constexpr char kMagicSecond[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '2'};
+constexpr char kMagic[8] = {'H', 'L', 'V', 'W', 'R', 'T', '0', '3'};
 
 const QByteArray kRecordSuffix = QByteArrayLiteral(".write");
 const QByteArray kToldSuffix = QByteArrayLiteral(".told");
@@ -324,12 +326,18 @@ bool IsSameIdentity(const MFileIdentity& now, const MFileIdentity& then, bool bG
         && now.nBirthNsec == then.nBirthNsec && (!bGeneration || now.nGeneration == then.nGeneration);
 }
 
-// What a record holds: the file, and what it looks like old, new and torn.
+// What a record holds: the file and its folder, and what the file looks like
+// old, new and torn.
 struct MRecord {
     MFileIdentity file;
     // A record of the first kind: the file it names cannot be told from
     // another one with its inode.
     bool bDevAndInodeOnly = false;
+    // The folder the file was written in; unknown in records of the first
+    // and second kind.
+    bool bKnowsFolder = false;
+    quint64 nFolderDev = 0;
+    quint64 nFolderIno = 0;
     qint64 nOldSize = 0;
     qint64 nNewSize = 0;
     QByteArray oldSum;
@@ -338,9 +346,11 @@ struct MRecord {
     QList<quint64> blockSums; // of each block of the new content as it is once written
 };
 
-// Magic, identity (dev and inode alone in the first kind), old and new
-// size, length of the path, the two sums.
-constexpr qint64 kFixedPart = qint64(sizeof kMagic) + (kIdentityFields + 3) * 8 + 2 * 32;
+// Magic, identity (dev and inode alone in the first kind), the folder's
+// device and inode (not in the first and second kind), old and new size,
+// length of the path, the two sums.
+constexpr qint64 kFixedPart = qint64(sizeof kMagic) + (kIdentityFields + 2 + 3) * 8 + 2 * 32;
+constexpr qint64 kFixedPartSecond = qint64(sizeof kMagic) + (kIdentityFields + 3) * 8 + 2 * 32;
 constexpr qint64 kFixedPartFirst = qint64(sizeof kMagic) + 5 * 8 + 2 * 32;
 
 QByteArray EncodeRecord(const MRecord& record)
@@ -353,7 +363,7 @@ QByteArray EncodeRecord(const MRecord& record)
     };
     const MFileIdentity& id = record.file;
     for (const quint64 nValue : {id.nDev, id.nIno, id.nUid, id.nGid, id.nMode, id.nKnown, id.nBirthSec,
-             id.nBirthNsec, id.nGeneration})
+             id.nBirthNsec, id.nGeneration, record.nFolderDev, record.nFolderIno})
         put(nValue);
     put(quint64(record.nOldSize));
     put(quint64(record.nNewSize));
@@ -366,10 +376,16 @@ QByteArray EncodeRecord(const MRecord& record)
 
 bool DecodeRecord(const QByteArray& bytes, MRecord& record)
 {
-    const bool bFirst = bytes.size() >= qsizetype(sizeof kMagicFirst)
-        && std::memcmp(bytes.constData(), kMagicFirst, sizeof kMagicFirst) == 0;
-    const qint64 nFixed = bFirst ? kFixedPartFirst : kFixedPart;
-    if (bytes.size() < nFixed || (!bFirst && std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0))
+    const auto isKind = [&bytes](const char(&magic)[8]) {
+        return bytes.size() >= qsizetype(sizeof magic)
+            && std::memcmp(bytes.constData(), magic, sizeof magic) == 0;
+    };
+    const bool bFirst = isKind(kMagicFirst);
+    const bool bSecond = isKind(kMagicSecond);
+    if (!bFirst && !bSecond && !isKind(kMagic))
+        return false;
+    const qint64 nFixed = bFirst ? kFixedPartFirst : bSecond ? kFixedPartSecond : kFixedPart;
+    if (bytes.size() < nFixed)
         return false;
     const char* p = bytes.constData() + sizeof kMagic;
     const auto take = [&p] {
@@ -379,6 +395,7 @@ bool DecodeRecord(const QByteArray& bytes, MRecord& record)
     };
     MFileIdentity& id = record.file;
     record.bDevAndInodeOnly = bFirst;
+    record.bKnowsFolder = !bFirst && !bSecond;
     if (bFirst) {
         id.nDev = take();
         id.nIno = take();
@@ -386,6 +403,10 @@ bool DecodeRecord(const QByteArray& bytes, MRecord& record)
         for (quint64* pValue : {&id.nDev, &id.nIno, &id.nUid, &id.nGid, &id.nMode, &id.nKnown, &id.nBirthSec,
                  &id.nBirthNsec, &id.nGeneration})
             *pValue = take();
+    }
+    if (record.bKnowsFolder) {
+        record.nFolderDev = take();
+        record.nFolderIno = take();
     }
     const quint64 nOld = take();
     const quint64 nNew = take();
@@ -557,14 +578,23 @@ MRecovered Recover(int nFolder, const QByteArray& id, bool bTell, QByteArray* pP
     MWalkFailure failure;
     if (!WalkToFile(record.path, MLastLink::kKeep, walked, &failure))
         return outOfReach(failure.strReason);
-    // The name is gone from its folder: the file has changed since, unless
-    // the folder is not on the file's file system (one not mounted).
+    struct stat folder { };
+    if (::fstat(walked.nFolder, &folder) != 0)
+        return outOfReach(FileErrorText(errno));
+    // Another folder at the path (the file's volume not mounted, its folder
+    // moved away and another put in its place) may hold the file again
+    // later: nothing there is taken for it, and it is tried again.
+    if (record.bKnowsFolder
+        && (quint64(folder.st_dev) != record.nFolderDev || quint64(folder.st_ino) != record.nFolderIno))
+        return outOfReach(QString::fromLatin1(kReasonFolderReplaced)
+                              .arg(PrintableName(QFile::decodeName(walked.folderPath))));
+    // The name is gone from its very folder: the file has changed since.
+    // (Records that do not know the folder: unless the folder is not on the
+    // file's file system, one not mounted.)
     if (walked.nFile < 0) {
-        struct stat folder { };
-        if (::fstat(walked.nFolder, &folder) != 0)
-            return outOfReach(FileErrorText(errno));
-        return quint64(folder.st_dev) == record.file.nDev ? finish(MRecovered::kKept, nCopy, -1)
-                                                          : outOfReach(FileErrorText(ENOENT));
+        if (record.bKnowsFolder || quint64(folder.st_dev) == record.file.nDev)
+            return finish(MRecovered::kKept, nCopy, -1);
+        return outOfReach(FileErrorText(ENOENT));
     }
     MFileIdentity now;
     if (!ReadIdentity(walked.nFile, now))
@@ -658,7 +688,7 @@ int OpenPrivateStateFolder(bool bCreate, QByteArray* pPath, QString* pReason)
     // would let him hide the records of cut saves, or forge them.
     if (QByteArray bad; !NoOtherCanReplace(fd, path, &bad)) {
         ::close(fd);
-        return fail(QString::fromLatin1(kNotSafeFolder).arg(QFile::decodeName(bad)));
+        return fail(QString::fromLatin1(kNotSafeFolder).arg(PrintableName(QFile::decodeName(bad))));
     }
     return fd;
 }
@@ -677,7 +707,7 @@ void MCWriteRecord::Close()
     }
 }
 
-bool MCWriteRecord::Begin(int fd, const QByteArray& path, QByteArrayView bytes, QString* pReason)
+bool MCWriteRecord::Begin(int fd, int nFolder, const QByteArray& path, QByteArrayView bytes, QString* pReason)
 {
     QString strWhy;
     m_nFolder = OpenPrivateStateFolder(true, &m_folder, &strWhy);
@@ -690,7 +720,8 @@ bool MCWriteRecord::Begin(int fd, const QByteArray& path, QByteArrayView bytes, 
         }
         Close();
         if (pReason)
-            *pReason = QString::fromLatin1(kReasonNoPrivateCopy).arg(QFile::decodeName(m_folder), strWhy);
+            *pReason = QString::fromLatin1(kReasonNoPrivateCopy)
+                           .arg(PrintableName(QFile::decodeName(m_folder)), strWhy);
         return false;
     };
     if (m_nFolder < 0)
@@ -718,8 +749,12 @@ bool MCWriteRecord::Begin(int fd, const QByteArray& path, QByteArrayView bytes, 
     SaveStep();
 
     MRecord record;
-    if (!ReadIdentity(fd, record.file))
+    struct stat folder { };
+    if (!ReadIdentity(fd, record.file) || ::fstat(nFolder, &folder) != 0)
         return fail(errno);
+    record.bKnowsFolder = true;
+    record.nFolderDev = quint64(folder.st_dev);
+    record.nFolderIno = quint64(folder.st_ino);
     record.nOldSize = m_nOldSize;
     record.nNewSize = bytes.size();
     m_oldSum = oldSum.result();

@@ -6,7 +6,8 @@
 // private copy in the user's own state folder, and a record names the file
 // (path, device, inode, and what tells it from a file made in its place
 // since: owner, group, mode, birth time and inode generation where the file
-// system gives them) and tells what it may look like while it is torn:
+// system gives them), the folder it was written in (device and inode) and
+// tells what it may look like while it is torn:
 // each block of it holds either its old bytes or the new ones (the record
 // keeps a checksum of each new block and of the whole new content). A lock on
 // the record (an open file description lock, which the system drops when the
@@ -48,11 +49,11 @@ public:
     MCWriteRecord(const MCWriteRecord&) = delete;
     MCWriteRecord& operator=(const MCWriteRecord&) = delete;
 
-    // Copies the old bytes of the regular file fd (path its path) into a new
-    // private copy and records the write of bytes into it; everything is on
-    // the disk when it returns true. False with the reason (no copy, no
-    // record then).
-    bool Begin(int fd, const QByteArray& path, QByteArrayView bytes, QString* pReason);
+    // Copies the old bytes of the regular file fd (path its path, nFolder a
+    // descriptor of the folder it is written in) into a new private copy and
+    // records the write of bytes into it; everything is on the disk when it
+    // returns true. False with the reason (no copy, no record then).
+    bool Begin(int fd, int nFolder, const QByteArray& path, QByteArrayView bytes, QString* pReason);
     // Writes the old bytes back into fd (unless it holds them still) and
     // flushes them; false when that fails.
     bool PutBack(int fd) const;
@@ -92,6 +93,11 @@ struct MKeptCopy {
     bool bUnproven = false;
 };
 
+// Why a file is out of reach when the folder at its path is not the one it
+// was written in (a volume not mounted, a folder moved away and another put
+// in its place); %1: that folder.
+inline constexpr char kReasonFolderReplaced[] = "%1 is not the folder the file was written in";
+
 // Finishes the interrupted writes of the user's state folder, once at each
 // start: a file still torn as its record says gets its old bytes back, and a
 // file that holds its old or its complete new bytes is left so; record and
@@ -107,10 +113,15 @@ struct MKeptCopy {
 // may not be entered or is gone, a volume not mounted, a link not followed,
 // an error of the disk), or whose old bytes cannot be written back, keeps
 // its record and copy for the next start too; with bTell it is returned with
-// the reason (strFailure), at each start until they are back. Only a file
-// that was opened and is not the one written into, or a name gone from a
-// folder that could be reached, has changed since. A copy is read only once
-// its file is locked, so records left for later cost a start little.
+// the reason (strFailure), at each start until they are back. So is a file
+// whose path leads to another folder than the one it was written in (a
+// volume not mounted, a folder moved away and another put in its place:
+// kReasonFolderReplaced). Only a file that was opened and is not the one
+// written into, or a name gone from the very folder it was written in, has
+// changed since (records of earlier versions, which do not know that folder:
+// a name gone from a folder reached on the file's device). A copy is read
+// only once its file is locked, so records left for later cost a start
+// little. Names in the reasons are shown as PrintableName shows them.
 QList<MKeptCopy> RecoverInterruptedWrites(bool bTell = false);
 
 // Puts an open file description lock (F_OFD_SETLK) on the whole file, for

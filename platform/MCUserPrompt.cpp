@@ -1,5 +1,7 @@
 #include "platform/MCUserPrompt.h"
 
+#include "platform/FileSaving.h"
+
 #include <QDebug>
 
 namespace {
@@ -81,4 +83,30 @@ bool MCUserPrompt::ChooseColor(MColorRef&, MCustomColors&)
 bool MCUserPrompt::ChooseFont(MPromptFont&)
 {
     return false;
+}
+
+QString SaveFailureText(const QString& strFailed, const QString& strReason)
+{
+    return strFailed + QLatin1Char('\n') + strReason;
+}
+
+QString SaveWarningText(const QString& strPath, const QString& strWarning)
+{
+    return PrintableName(strPath) + QLatin1Char('\n') + strWarning;
+}
+
+bool TellSaveResult(
+    const MSaveResult& result, const QString& strFailed, const QString& strPath, const QString& strCaption)
+{
+    switch (result.status) {
+    case MSaveStatus::kSaved:
+        break;
+    case MSaveStatus::kFolderNotFlushed:
+        UserPrompt().MessageBox(SaveWarningText(strPath, result.strReason), strCaption, MPromptIcon::Warning);
+        break;
+    case MSaveStatus::kFailed:
+        UserPrompt().MessageBox(SaveFailureText(strFailed, result.strReason), strCaption, MPromptIcon::Error);
+        break;
+    }
+    return result.IsInPlace();
 }

@@ -110,3 +110,18 @@ public:
 MCUserPrompt& UserPrompt();
 // Installs a service (not owned); null restores the logging fallback.
 void SetUserPrompt(MCUserPrompt* prompt);
+
+struct MSaveResult;
+
+// What a save the user started tells when it did not simply succeed. Not
+// saved: the command's own first line (strFailed, as "The file could not be
+// created    "), then the reason on a line of its own. Saved, but its folder
+// could not be flushed to the disk: the file (strPath, as PrintableName shows
+// it), then the warning on a line of its own.
+QString SaveFailureText(const QString& strFailed, const QString& strReason);
+QString SaveWarningText(const QString& strPath, const QString& strWarning);
+// Tells the user so through the installed service: a failure with the error
+// icon, the warning with the warning icon, nothing for a plain success.
+// Whether the file holds what was saved.
+bool TellSaveResult(const MSaveResult& result, const QString& strFailed, const QString& strPath,
+    const QString& strCaption = QString());

@@ -52,7 +52,7 @@ public:
     QByteArray TakeName() { return m_names.takeFirst(); }
 
     // Goes into the folder of that name (a link to one followed as
-    // MayFollowLinkIn allows); "", "." stay, ".." goes up.
+    // MayFollowLink allows); "", "." stay, ".." goes up.
     bool GoInto(const QByteArray& name)
     {
         if (name.isEmpty() || name == ".")
@@ -89,20 +89,17 @@ public:
     }
 
     // Follows the link nLink (a path handle of it, taken over; st its
-    // status), the entry name of the folder reached, when MayFollowLinkIn
+    // status), the entry name of the folder reached, when MayFollowLink
     // allows: its text is what is walked next.
     bool Follow(int nLink, const struct stat& st, const QByteArray& name)
     {
-        struct stat folder { };
         QByteArray text(PATH_MAX, '\0');
-        const ssize_t nText = ::fstat(m_nFolder, &folder) == 0
-            ? ::readlinkat(nLink, "", text.data(), size_t(text.size()))
-            : -1;
+        const ssize_t nText = ::readlinkat(nLink, "", text.data(), size_t(text.size()));
         const int nError = errno;
         ::close(nLink);
         if (nText < 0)
             return Fail(nError);
-        if (!MayFollowLinkIn(folder, st))
+        if (!MayFollowLink(st))
             return Fail(EACCES, LinkOfAnotherUserReason(QFile::decodeName(m_text + name), st.st_uid));
         if (++m_nLinks > kMaxLinks)
             return Fail(ELOOP);

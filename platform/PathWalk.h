@@ -2,14 +2,15 @@
 
 // Finding what a path leads to as the system's own lookup does, name by name
 // from a descriptor (a path handle of each folder, O_PATH | O_NOFOLLOW), but
-// with every symbolic link met judged in the folder it lies in, whether it
-// stands for a folder above, for the last name, or anywhere along a chain of
-// links (at most 40): in a folder others may write to, a link is followed
-// only as MayFollowLinkIn (FileSaving.h) allows. Each link is judged on the
-// very link then followed: its owner from a path handle of the link itself,
-// its text read through that handle, and what the text names looked up from
-// the descriptor of the folder the link lies in. Nothing is looked up by its
-// path again once judged: what the walk ends at is held by descriptors.
+// with every symbolic link met judged, whether it stands for a folder above,
+// for the last name, or anywhere along a chain of links (at most 40): a link
+// is followed only as MayFollowLink (FileSaving.h) allows, the user's or
+// root's, whatever folder it lies in. Folders are entered as the kernel
+// enters them. Each link is judged on the very link then followed: its owner
+// from a path handle of the link itself, its text read through that handle,
+// and what the text names looked up from the descriptor of the folder the
+// link lies in. Nothing is looked up by its path again once judged: what the
+// walk ends at is held by descriptors.
 
 #include <QByteArray>
 #include <QString>

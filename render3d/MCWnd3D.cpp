@@ -591,16 +591,25 @@ QImage MCWnd3D::GrabImage()
     return black;
 }
 
-bool MCWnd3D::SaveScreenshot(const QString& path)
+bool MCWnd3D::SaveScreenshot(const QString& path, QString* pReason)
 {
-    const QImage image = GrabImage();
-    if (image.isNull() || !m_strFailure.isEmpty())
+    const auto fail = [pReason](const QString& strReason) {
+        if (pReason)
+            *pReason = strReason;
         return false;
+    };
+    const QImage image = GrabImage();
+    if (!m_strFailure.isEmpty())
+        return fail(QStringLiteral("The 3D window has no picture: %1").arg(m_strFailure));
+    if (image.isNull())
+        return fail(QStringLiteral("The 3D window has no picture"));
     // Encoded whole first: the file is replaced only by a complete picture.
     QBuffer encoded;
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, "bmp");
-    return writer.write(image) && ReplaceFileContents(path, encoded.data());
+    if (!writer.write(image))
+        return fail(QStringLiteral("The picture could not be encoded as BMP: %1").arg(writer.errorString()));
+    return ReplaceFileContents(path, encoded.data(), pReason);
 }
 
 int MCWnd3D::PixelWidth() const

@@ -100,8 +100,11 @@ public:
     // prepared: it waits for that); a null image when the window was not created.
     QImage GrabImage();
     // The current rendering written as a BMP file (ReplaceFileContents);
-    // false when there is none (the window failed) or it cannot be written.
-    bool SaveScreenshot(const QString& path);
+    // false, with the reason in pReason, when there is none (the window
+    // failed: its failure) or it cannot be written. True when the file is in
+    // place (pReason then gets the warning of a folder that could not be
+    // flushed, if any).
+    bool SaveScreenshot(const QString& path, QString* pReason = nullptr);
 
     const MCVolumeCamera& Camera() const { return m_camera; }
     // Frames drawn so far (for tests and the first-frame figure); a repaint

@@ -50,6 +50,11 @@ public:
     // was not kept; empty otherwise.
     const QString& GetNoBackupReason() const { return m_strNoBackup; }
     void SetNoBackupReason(const QString& strReason) { m_strNoBackup = strReason; }
+    // After a successful write whose folder could not be flushed to the disk
+    // (the DICOMDIR is in place, but a crash of the system may bring the old
+    // one back): why; empty otherwise.
+    const QString& GetNotFlushedReason() const { return m_strNotFlushed; }
+    void SetNotFlushedReason(const QString& strReason) { m_strNotFlushed = strReason; }
 
     // The files the folder scan found that the DICOMDIR does not list: those
     // the scan did not take, then the images the write left out.
@@ -62,6 +67,7 @@ private:
     QString m_strError;
     QString m_strBackupName;
     QString m_strNoBackup;
+    QString m_strNotFlushed;
     std::vector<MLeftOutFile> m_leftOut;
 };
 

@@ -90,6 +90,7 @@ MCDicomdirWriteResult CDicomDir::WriteDicomdir() const
     }
     result.SetBackupName(saved.strBackupName);
     result.SetNoBackupReason(saved.strNoBackup);
+    result.SetNotFlushedReason(saved.strNotFlushed);
     result.SetWritten();
     return result;
 }

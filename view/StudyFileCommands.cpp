@@ -46,8 +46,9 @@ void SaveStudyFile(CHalvoraDoc& doc, const MCStudyFile& file)
         QString::fromLatin1(file.kind.pszExtension));
     if (path.isEmpty())
         return;
-    if (!ReplaceFileContents(path, file.encode(doc)))
-        ShowError(kMsgCannotCreate);
+    // Why a save failed is told below the message; a file saved whose folder
+    // could not be flushed is a warning.
+    TellSaveResult(SaveFileContents(path, file.encode(doc)), QString::fromLatin1(kMsgCannotCreate), path);
 }
 
 bool LoadStudyFile(CHalvoraDoc& doc, const MCStudyFile& file)

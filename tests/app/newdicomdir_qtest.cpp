@@ -384,6 +384,33 @@ private slots:
         QCOMPARE(QFile::permissions(outside + "DICOMDIR"), mode);
     }
 
+    // One level up, where the selected folder's own DICOMDIR cannot be kept
+    // (every kept name is held by a folder): it stays, and the user is told
+    // why before the usual message.
+    void oneLevelUpTellsWhyTheSelectedFoldersDicomdirStays()
+    {
+        const QString parent = ScratchDir("newdicomdir-upstays");
+        const QString folder = parent + "sel/";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(CopyDicomdirTestImages(folder));
+        CopyFile(DicomdirTestsDir() + "DICOMDIR", folder + "DICOMDIR");
+        for (const char* name : {"DICOMDIR.old", "DICOMDIR.old2", "DICOMDIR.old3"})
+            QVERIFY(QDir(folder).mkdir(name));
+        const QByteArray own = Bytes(folder + "DICOMDIR");
+        Answer(folder.chopped(1), true, true, false);
+        m_pApp->OnCreateDicomdir();
+        QCOMPARE(m_fixture.m_prompt.m_messages.size(), 2);
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].strText,
+            QStringLiteral(
+                "The DICOMDIR of the selected folder stays where it is:\nno free name to keep the old "
+                "DICOMDIR of %1 under (DICOMDIR.old to DICOMDIR.old3 are taken)")
+                .arg(folder));
+        QCOMPARE(m_fixture.m_prompt.m_messages[0].icon, MPromptIcon::Warning);
+        QCOMPARE(m_fixture.m_prompt.m_messages[1].strText, kCreated);
+        QCOMPARE(Bytes(folder + "DICOMDIR"), own);
+        QVERIFY(QFile::exists(parent + "DICOMDIR"));
+    }
+
     void openedWithoutMessageWhenNothingWasReplaced()
     {
         const QString folder = ScratchDir("newdicomdir-open");

@@ -8,11 +8,12 @@
 // a write killed at each step, and the shared folders where other users
 // could turn the save against the user (tests/support/WriteTargets.h). A
 // failure leaves the folder as it was, with no partial or scratch file, and
-// is told with the error icon (naming what was refused where the message
-// gives a reason); a success keeps the mode, owner, group, links, ACL, inode
-// flags and attributes, tells no error and changes nothing else; a killed
-// write leaves the old or the new file and no scratch file after the next
-// save.
+// is told with the error icon and its reason (below the command's own first
+// line, naming a link that was not followed and its owner); a success keeps
+// the mode, owner, group, links, ACL, inode flags and attributes, tells no
+// error (a folder that could not be flushed: one warning naming the file)
+// and changes nothing else; a killed write leaves the old or the new file and
+// no scratch file after the next save.
 
 #include "AppFixture.h"
 
@@ -39,7 +40,10 @@
 #include <QTest>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+
+#include <pwd.h>
 
 using namespace halvora::test;
 
@@ -72,6 +76,24 @@ const WriterRow kWriters[] = {
 constexpr int kSavesDuringSwaps = 100;
 
 const QByteArray kHexBytes = QByteArrayLiteral("\x01\x02\x03 bytes of a tag's value \xFF");
+
+// The program's own first line of a refusal, which the reason follows on a
+// line of its own (empty where the writer's message is another one).
+QString FirstLineOfRefusal(Writer writer)
+{
+    switch (writer) {
+    case Writer::kTagListing:
+    case Writer::kHexExport:
+    case Writer::kLinesFile:
+        return QStringLiteral("The file could not be created    ");
+    case Writer::kDicomdir:
+        return QStringLiteral("I cannot create the DICOMDIR    ");
+    case Writer::kImage:
+    case Writer::kPrintPdf:
+        break;
+    }
+    return {};
+}
 
 // Whether the bytes are what the writer writes (read back by an independent
 // reader where there is one: Qt's image readers).
@@ -140,9 +162,9 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("target");
         for (const WriterRow& w : kWriters)
-            for (const MWriteTargetRow& t : kWriteTargets)
-                QTest::addRow("%s, %s", w.pszName, t.pszName)
-                    << int(w.writer) << QString::fromLatin1(w.pszFileName) << int(t.target);
+            for (int nRow = 0; nRow < int(std::size(kWriteTargets)); ++nRow)
+                QTest::addRow("%s, %s", w.pszName, kWriteTargets[nRow].pszName)
+                    << int(w.writer) << QString::fromLatin1(w.pszFileName) << nRow;
     }
     void everyWriterOnEveryTarget()
     {
@@ -150,8 +172,13 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(int, target);
         const auto w = Writer(writer);
-        const auto t = MWriteTarget(target);
-        MWriteScene scene(t, fileName);
+        const MWriteTargetRow& row = kWriteTargets[target];
+        const auto t = row.target;
+        // New DICOMDIR scans the folder it writes into first: one that may not
+        // be read holds nothing to write.
+        if (w == Writer::kDicomdir && t == MWriteTarget::kDropFolder)
+            QSKIP("New DICOMDIR cannot scan a folder that may not be read");
+        MWriteScene scene(row, fileName);
         QVERIFY(scene.IsValid());
         if (w == Writer::kDicomdir) {
             // The images the DICOMDIR lists lie beside it.
@@ -170,7 +197,7 @@ private slots:
             QCOMPARE(scene.KillAtEachStep([&] { Write(w, scene); }, isNew), QString());
             m_fixture.m_prompt = RecordingPrompt();
         }
-        if (t == MWriteTarget::kLinkSwapRace) {
+        if (t == MWriteTarget::kLinkSwapRace || t == MWriteTarget::kFolderSwapRace) {
             QCOMPARE(scene.SaveDuringSwaps([&] { Write(w, scene); }, kSavesDuringSwaps), QString());
             m_fixture.m_prompt = RecordingPrompt();
         }
@@ -185,18 +212,39 @@ private slots:
             QCOMPARE(messages.size(), 1);
             const bool bNothingToDo = bDicomdir && t == MWriteTarget::kMissingFolder;
             QCOMPARE(messages[0].icon, bNothingToDo ? MPromptIcon::Information : MPromptIcon::Error);
-            if (bDicomdir)
-                QVERIFY2(messages[0].strText.startsWith(bNothingToDo
-                                 ? QStringLiteral("Nothing to do.")
-                                 : QStringLiteral("I cannot create the DICOMDIR    \n")),
-                    qPrintable(messages[0].strText));
-            // The writers that give the reason name what was refused.
-            if (w == Writer::kImage || w == Writer::kPrintPdf || w == Writer::kDicomdir)
-                QVERIFY2(messages[0].strText.contains(RefusalReason(t)), qPrintable(messages[0].strText));
+            // Every writer gives the reason, on a line of its own after the
+            // program's own first line, and names a link it did not follow
+            // with its owner.
+            const QString& strText = messages[0].strText;
+            const QString strFirst = bNothingToDo ? QStringLiteral("Nothing to do.") : FirstLineOfRefusal(w);
+            if (!bNothingToDo && !strFirst.isEmpty())
+                QVERIFY2(
+                    strText.startsWith(strFirst + QLatin1Char('\n')) && strText.size() > strFirst.size() + 1,
+                    qPrintable(strText));
+            QVERIFY2(strText.startsWith(strFirst), qPrintable(strText));
+            QVERIFY2(strText.contains(RefusalReason(t)), qPrintable(strText));
+            if (RefusalReason(t) == QLatin1String(kReasonLinkOfAnotherUser)) {
+                const passwd* pHostile = ::getpwuid(kHostile);
+                QVERIFY(pHostile);
+                QVERIFY2(strText.contains(
+                             QStringLiteral("%1 belongs to %2")
+                                 .arg(scene.RefusedLink(), QString::fromLocal8Bit(pHostile->pw_name))),
+                    qPrintable(strText));
+            }
             return;
         }
-        for (const RecordingPrompt::Message& m : messages)
+        // A file in place whose folder could not be flushed is told once, as
+        // a warning naming the file; nothing else is an error.
+        int nWarnings = 0;
+        for (const RecordingPrompt::Message& m : messages) {
             QVERIFY2(m.icon != MPromptIcon::Error, qPrintable(m.strText));
+            if (m.strText.contains(QString::fromLatin1(kReasonFolderNotFlushed).section('(', 0, 0))) {
+                QCOMPARE(m.icon, MPromptIcon::Warning);
+                QVERIFY2(m.strText.contains(scene.Path()), qPrintable(m.strText));
+                ++nWarnings;
+            }
+        }
+        QCOMPARE(nWarnings, WarnsFolderNotFlushed(t) ? 1 : 0);
         const QStringList backup
             = bDicomdir && FolderTakesBackup(t) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
         // A DICOMDIR replaced without a backup is told so, and no backup is

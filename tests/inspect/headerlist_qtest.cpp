@@ -399,10 +399,12 @@ private slots:
                 qPrintable(lines[i]));
         }
 
-        // A file that cannot be created is reported; nothing is written.
+        // A file that cannot be created is reported with the reason below;
+        // nothing is written.
         m_prompt.m_strSaveAnswer = folder + "missing/listing.txt";
         dialog.GetExportButton()->click();
-        QCOMPARE(m_prompt.m_messages, QStringList{"The file could not be created    "});
+        QCOMPARE(
+            m_prompt.m_messages, QStringList{"The file could not be created    \nNo such file or directory"});
         QCOMPARE(m_prompt.m_icons.value(0), MPromptIcon::Error);
         QVERIFY(!QFile::exists(folder + "missing/listing.txt"));
     }

@@ -482,9 +482,21 @@ void ExportTest::failuresWriteNothingAndSayWhy()
     image.fill(Qt::blue);
     const MCBitmap bitmap(image);
     const QString dir = ScratchDir(QStringLiteral("export-fail"));
-    QVERIFY(!EncodeJpeg2000(dir + "x.jp2", nullptr, 95));
-    QVERIFY(!EncodeJpeg2000(dir + "x.png", &bitmap, 95));
-    QVERIFY(!EncodeJpeg2000(dir + "missing/x.jp2", &bitmap, 95));
+    // The JPEG 2000 writer on its own says why too.
+    const struct {
+        const char* name;
+        const MCBitmap* pBitmap;
+        const char* pszReason;
+    } j2kCases[] = {
+        {"x.jp2", nullptr, "There is no bitmap to encode"},
+        {"x.png", &bitmap, "\"x.png\" names no JPEG 2000 file (.jp2 or .j2k)"},
+        {"missing/x.jp2", &bitmap, "No such file or directory"},
+    };
+    for (const auto& c : j2kCases) {
+        QString strReason;
+        QVERIFY2(!EncodeJpeg2000(dir + c.name, c.pBitmap, 95, &strReason), c.name);
+        QCOMPARE(strReason, QString::fromLatin1(c.pszReason));
+    }
     const struct {
         const char* name;
         QString expected;

@@ -15,8 +15,10 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -335,6 +337,107 @@ TEST(WriteIntoFile, AHeldFileIsRefusedWithWhatHoldsIt)
         file.close();
     }
     qputenv("XDG_STATE_HOME", saved);
+}
+
+// A write into a file cut short while the file is torn; then the folder it
+// was written in is moved away and another made at its path (as a volume
+// not mounted, or a colleague's "mv sub sub.x; mkdir sub" leave it). The
+// file is out of reach, not changed: each start tells so with the folder,
+// and once the folder is back the old bytes go back. A record of the earlier
+// kind, which does not know the folder, is read as before: the name is gone
+// from a folder on the file's device, so the file has changed since (told
+// once, the copy kept).
+TEST(RecoverInterruptedWrites, AFileWhoseFolderWasReplacedWaitsForIt)
+{
+    for (const bool bEarlierRecord : {false, true}) {
+        SCOPED_TRACE(bEarlierRecord ? "record of the earlier kind" : "record of this version");
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        const QString folder = base.path() + QStringLiteral("/work/sub/");
+        const QString moved = base.path() + QStringLiteral("/work/sub.x/");
+        const QString path = folder + QStringLiteral("plan.mpr");
+        const QString state = base.path() + QStringLiteral("/state/halvora/");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray old(196608, 'o');
+        const QByteArray bytes(196608, 'n');
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        file.close();
+        struct statx sx { };
+        int nGeneration = 0;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const bool bProvable
+            = (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+            || ::ioctl(fd, FS_IOC_GETVERSION, &nGeneration) == 0;
+        ::close(fd);
+        if (!bProvable)
+            GTEST_SKIP() << "the file system here cannot tell a file from a new one in its place";
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static QByteArray s_path;
+            s_path = QFile::encodeName(path);
+            SetSaveStepHook([] {
+                QFile torn(QFile::decodeName(s_path));
+                if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
+                    ::raise(SIGKILL);
+            });
+            WriteIntoFile(s_path, bytes);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const auto readAll = [](const QString& strPath) {
+            QFile f(strPath);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray torn = readAll(path);
+        ASSERT_TRUE(torn != old && torn != bytes);
+        const QStringList records = QDir(state).entryList({QStringLiteral("*.write")});
+        ASSERT_EQ(records.size(), 1);
+        if (bEarlierRecord) {
+            // Its magic, and the identity of the file without the folder's
+            // device and inode that follow it now.
+            QFile record(state + records[0]);
+            ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+            QByteArray content = record.readAll();
+            content.replace(0, 8, "HLVWRT02");
+            content.remove(8 + 9 * 8, 2 * 8);
+            ASSERT_TRUE(record.resize(0) && record.seek(0) && record.write(content) == content.size());
+            record.close();
+        }
+        ASSERT_TRUE(QDir().rename(folder, moved) && QDir().mkpath(folder));
+        QList<QList<MKeptCopy>> told;
+        told << RecoverInterruptedWrites(true) << RecoverInterruptedWrites(true);
+        const QByteArray whileReplaced = readAll(moved + QStringLiteral("plan.mpr"));
+        ASSERT_TRUE(QDir().rmdir(folder) && QDir().rename(moved, folder));
+        told << RecoverInterruptedWrites(true);
+        qputenv("XDG_STATE_HOME", saved);
+
+        EXPECT_EQ(whileReplaced, torn);
+        ASSERT_EQ(told[0].size(), 1);
+        EXPECT_EQ(told[0][0].strFile, path);
+        EXPECT_FALSE(told[0][0].bHeld);
+        EXPECT_FALSE(told[0][0].bUnproven);
+        EXPECT_TRUE(told[2].isEmpty());
+        if (bEarlierRecord) {
+            EXPECT_EQ(told[0][0].strFailure, QString());
+            EXPECT_EQ(readAll(told[0][0].strCopy), old);
+            EXPECT_TRUE(told[1].isEmpty());
+            EXPECT_EQ(readAll(path), torn);
+        } else {
+            EXPECT_EQ(told[0][0].strFailure, QString::fromLatin1(kReasonFolderReplaced).arg(folder));
+            ASSERT_EQ(told[1].size(), 1);
+            EXPECT_EQ(told[1][0].strFailure, told[0][0].strFailure);
+            EXPECT_EQ(readAll(path), old);
+            EXPECT_TRUE(
+                QDir(state).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        }
+    }
 }
 
 } // namespace

@@ -336,7 +336,9 @@ private slots:
         const std::vector<float> voxels = ConstantVolume(16, 16, 16, 0.8f);
         MCWnd3D failed;
         QTemporaryDir dir;
-        QVERIFY(!failed.SaveScreenshot(dir.filePath("none.bmp")));
+        QString strReason;
+        QVERIFY(!failed.SaveScreenshot(dir.filePath("none.bmp"), &strReason));
+        QVERIFY2(strReason.startsWith(QStringLiteral("The 3D window has no picture")), qPrintable(strReason));
         MCWnd3D wnd;
         QVERIFY(wnd.Create(nullptr, {0, 0, 200, 150}, false,
             std::make_shared<MCFloatVolume>(voxels.data(), 16, 16, 16), 0.5f, 0.5f, 0.5f));
@@ -471,7 +473,9 @@ private slots:
         QCOMPARE(wnd.GetFailure(), reason);
         QCOMPARE(failed.count(), 1);
         QTemporaryDir dir;
-        QVERIFY(!wnd.SaveScreenshot(dir.filePath("failed.bmp")));
+        QString strReason;
+        QVERIFY(!wnd.SaveScreenshot(dir.filePath("failed.bmp"), &strReason));
+        QCOMPARE(strReason, QStringLiteral("The 3D window has no picture: %1").arg(reason));
         QVERIFY(!QFile::exists(dir.filePath("failed.bmp")));
 
         // The other window's new pictures are drawn, and new windows work.

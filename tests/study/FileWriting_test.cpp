@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ enum class Writer { kReplace, kDicomdir };
 
 struct WritingCase {
     Writer writer;
-    MWriteTarget target;
+    const MWriteTargetRow* pRow;
 };
 
 std::vector<WritingCase> AllCases()
@@ -48,19 +49,15 @@ std::vector<WritingCase> AllCases()
     std::vector<WritingCase> cases;
     for (const Writer writer : {Writer::kReplace, Writer::kDicomdir})
         for (const MWriteTargetRow& row : kWriteTargets)
-            cases.push_back({writer, row.target});
+            cases.push_back({writer, &row});
     return cases;
 }
 
 std::string CaseName(const WritingCase& c)
 {
     std::string name = c.writer == Writer::kReplace ? "Replace_" : "Dicomdir_";
-    for (const MWriteTargetRow& row : kWriteTargets) {
-        if (row.target != c.target)
-            continue;
-        for (const char* p = row.pszName; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
+    for (const char* p = c.pRow->pszName; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 }
 
@@ -69,8 +66,9 @@ class FileWriting : public testing::TestWithParam<WritingCase> { };
 TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
 {
     const WritingCase& c = GetParam();
+    const MWriteTarget target = c.pRow->target;
     const bool bDicomdir = c.writer == Writer::kDicomdir;
-    MWriteScene scene(c.target, bDicomdir ? QStringLiteral("DICOMDIR") : QStringLiteral("plan.mpr"));
+    MWriteScene scene(*c.pRow, bDicomdir ? QStringLiteral("DICOMDIR") : QStringLiteral("plan.mpr"));
     ASSERT_TRUE(scene.IsValid());
     CDicomDir tree;
     if (bDicomdir) {
@@ -78,7 +76,7 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
         for (const char* name : {"IM000001", "IM000002"})
             QFile::copy(FixtureFile(QStringLiteral("samplestudy/CBCT/") + name), scene.Folder() + name);
         tree.BuildFromFolder(scene.Folder(), false, QString(), false);
-        ASSERT_EQ(tree.GetPatients().empty(), c.target == MWriteTarget::kMissingFolder);
+        ASSERT_EQ(tree.GetPatients().empty(), target == MWriteTarget::kMissingFolder);
         tree.SetFolder(scene.Folder());
     }
     if (!scene.Arm()) {
@@ -86,36 +84,39 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
             GTEST_SKIP() << scene.SkipReason().toStdString();
         FAIL() << "the scene could not be set up";
     }
-    if (c.target == MWriteTarget::kFullFileSystem && !scene.IsMounted())
+    if (target == MWriteTarget::kFullFileSystem && !scene.IsMounted())
         std::printf("no tmpfs could be mounted: a file size limit stands in for the full file system\n");
 
     const QByteArray bytes = QByteArray(5000, 'n');
     QString strReason;
     MCDicomdirWriteResult writeResult;
+    MSaveResult saved;
     const auto write = [&] {
         if (bDicomdir) {
             writeResult = tree.WriteDicomdir();
             strReason = writeResult.GetError();
             return writeResult.IsWritten();
         }
-        return ReplaceFileContents(scene.Path(), bytes, &strReason);
+        saved = SaveFileContents(scene.Path(), bytes);
+        strReason = saved.strReason;
+        return saved.IsInPlace();
     };
     const auto isDicomdir = [](const QByteArray& b) { return b.size() > 132 && b.mid(128, 4) == "DICM"; };
     const auto isNew = [&](const QByteArray& b) { return bDicomdir ? isDicomdir(b) : b == bytes; };
-    if (c.target == MWriteTarget::kKilledWrite) {
+    if (target == MWriteTarget::kKilledWrite) {
         EXPECT_EQ(scene.KillAtEachStep(write, isNew).toStdString(), "");
     }
-    if (c.target == MWriteTarget::kLinkSwapRace) {
+    if (target == MWriteTarget::kLinkSwapRace || target == MWriteTarget::kFolderSwapRace) {
         EXPECT_EQ(scene.SaveDuringSwaps(write).toStdString(), "");
     }
     const bool bWritten = scene.Run(write);
 
-    if (!WriteSucceeds(c.target, bDicomdir)) {
+    if (!WriteSucceeds(target, bDicomdir)) {
         EXPECT_FALSE(bWritten);
         EXPECT_FALSE(strReason.isEmpty());
-        EXPECT_TRUE(strReason.contains(RefusalReason(c.target))) << strReason.toStdString();
+        EXPECT_TRUE(strReason.contains(RefusalReason(target))) << strReason.toStdString();
         // A link not followed is named, with the user it belongs to.
-        if (RefusalReason(c.target) == QLatin1String(kReasonLinkOfAnotherUser)) {
+        if (RefusalReason(target) == QLatin1String(kReasonLinkOfAnotherUser)) {
             const passwd* pHostile = ::getpwuid(kHostile);
             ASSERT_NE(pHostile, nullptr);
             EXPECT_TRUE(
@@ -127,7 +128,15 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
         return;
     }
     ASSERT_TRUE(bWritten) << strReason.toStdString();
+    // A file in place whose folder could not be flushed to the disk comes
+    // with the warning.
+    const QString strNotFlushed = WarnsFolderNotFlushed(target)
+        ? QString::fromLatin1(kReasonFolderNotFlushed).arg(FileErrorText(EACCES))
+        : QString();
+    EXPECT_EQ(bDicomdir ? writeResult.GetNotFlushedReason() : strReason, strNotFlushed);
     if (!bDicomdir) {
+        EXPECT_EQ(
+            saved.status, strNotFlushed.isEmpty() ? MSaveStatus::kSaved : MSaveStatus::kFolderNotFlushed);
         EXPECT_EQ(scene.CheckWritten(isNew).toStdString(), "");
         return;
     }
@@ -137,16 +146,16 @@ TEST_P(FileWriting, FailuresChangeNothingSuccessesKeepTheMode)
     // a link as a link; where it cannot, the result says why, and claims no
     // backup.
     const QStringList backup
-        = FolderTakesBackup(c.target) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
+        = FolderTakesBackup(target) ? QStringList{QStringLiteral("DICOMDIR.old")} : QStringList();
     EXPECT_EQ(scene.CheckWritten(isDicomdir, backup, true).toStdString(), "");
     EXPECT_EQ(writeResult.GetBackupName(), backup.value(0));
     EXPECT_EQ(
-        writeResult.GetNoBackupReason().isEmpty(), !backup.isEmpty() || c.target == MWriteTarget::kNewFile)
+        writeResult.GetNoBackupReason().isEmpty(), !backup.isEmpty() || target == MWriteTarget::kNewFile)
         << writeResult.GetNoBackupReason().toStdString();
     if (!backup.isEmpty()) {
         EXPECT_EQ(ReadAll(scene.Folder() + backup[0]), kOldContent);
         EXPECT_EQ(QFileInfo(scene.Folder() + backup[0]).symLinkTarget(),
-            IsLinkTarget(c.target) ? scene.LinkedPath() : QString());
+            IsLinkTarget(target) ? scene.LinkedPath() : QString());
     }
 }
 

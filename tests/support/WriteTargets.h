@@ -24,10 +24,17 @@
 // during hundreds of saves, the user's link to a colleague's link, a
 // colleague's link in place of a folder above the file (in a group's folder
 // and in a sticky one), a colleague's link in a group folder of his own,
-// root's link in the group's folder, and a cut save's file out of the user's
-// reach at a start. A scene sets one of them up in a scratch folder, runs
-// the write under its conditions (as the user 65534 of the group users where
-// the target asks for it) and tells what changed.
+// root's link in the group's folder, a cut save's file out of the user's
+// reach at a start, links in a folder of the colleague's own that only he
+// may write to (2755, 0755, 2750, in the group's folder and in a sticky one:
+// his link to a file of hers, his link to a file of her home that does not
+// exist yet, his link in place of the file's folder, her own link and
+// root's), her folder and his swapped during hundreds of saves, a cut save's
+// file behind a bind mount that is gone at a start, and a folder the user
+// may write to but not read (which cannot be flushed). A scene sets one of
+// them up in a scratch folder, runs the write under its conditions (as the
+// user 65534 of the group users where the target asks for it) and tells
+// what changed.
 
 #include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
@@ -105,11 +112,28 @@ enum class MWriteTarget {
     kLinkInColleaguesFolder,
     kRootsLinkInGroupFolder,
     kUnreachablePutBack,
+    kColleaguesOwnFolderLink,
+    kColleaguesOwnFolderDanglingLink,
+    kColleaguesOwnFolderLinkAbove,
+    kOwnLinkInColleaguesOwnFolder,
+    kRootsLinkInColleaguesOwnFolder,
+    kFolderSwapRace,
+    kUnmountedPutBack,
+    kDropFolder,
+};
+
+// Where the colleague's own folder of a row lies, in the group's folder
+// (2770, root's) or in one all may write to (1777, root's), and the mode he
+// gives it; nothing for the other rows.
+struct MColleaguesFolder {
+    bool bSticky = false;
+    mode_t mode = 0;
 };
 
 struct MWriteTargetRow {
     const char* pszName;
     MWriteTarget target;
+    MColleaguesFolder colleagues{};
 };
 
 inline constexpr MWriteTargetRow kWriteTargets[] = {
@@ -152,6 +176,49 @@ inline constexpr MWriteTargetRow kWriteTargets[] = {
     {"colleague's link in his own group folder", MWriteTarget::kLinkInColleaguesFolder},
     {"root's link in a group folder", MWriteTarget::kRootsLinkInGroupFolder},
     {"cut save's file out of reach at a start", MWriteTarget::kUnreachablePutBack},
+    {"colleague's link in his 2755 folder in a group folder", MWriteTarget::kColleaguesOwnFolderLink,
+        {false, 02755}},
+    {"colleague's link in his 0755 folder in a group folder", MWriteTarget::kColleaguesOwnFolderLink,
+        {false, 0755}},
+    {"colleague's link in his 2750 folder in a group folder", MWriteTarget::kColleaguesOwnFolderLink,
+        {false, 02750}},
+    {"colleague's link in his 2755 folder in a sticky folder", MWriteTarget::kColleaguesOwnFolderLink,
+        {true, 02755}},
+    {"colleague's link in his 0755 folder in a sticky folder", MWriteTarget::kColleaguesOwnFolderLink,
+        {true, 0755}},
+    {"colleague's link in his 2750 folder in a sticky folder", MWriteTarget::kColleaguesOwnFolderLink,
+        {true, 02750}},
+    {"colleague's dangling link in his 2755 folder in a group folder",
+        MWriteTarget::kColleaguesOwnFolderDanglingLink, {false, 02755}},
+    {"colleague's dangling link in his 0755 folder in a group folder",
+        MWriteTarget::kColleaguesOwnFolderDanglingLink, {false, 0755}},
+    {"colleague's dangling link in his 2750 folder in a group folder",
+        MWriteTarget::kColleaguesOwnFolderDanglingLink, {false, 02750}},
+    {"colleague's dangling link in his 2755 folder in a sticky folder",
+        MWriteTarget::kColleaguesOwnFolderDanglingLink, {true, 02755}},
+    {"colleague's dangling link in his 0755 folder in a sticky folder",
+        MWriteTarget::kColleaguesOwnFolderDanglingLink, {true, 0755}},
+    {"colleague's dangling link in his 2750 folder in a sticky folder",
+        MWriteTarget::kColleaguesOwnFolderDanglingLink, {true, 02750}},
+    {"colleague's link above in his 2755 folder in a group folder",
+        MWriteTarget::kColleaguesOwnFolderLinkAbove, {false, 02755}},
+    {"colleague's link above in his 0755 folder in a group folder",
+        MWriteTarget::kColleaguesOwnFolderLinkAbove, {false, 0755}},
+    {"colleague's link above in his 2750 folder in a group folder",
+        MWriteTarget::kColleaguesOwnFolderLinkAbove, {false, 02750}},
+    {"colleague's link above in his 2755 folder in a sticky folder",
+        MWriteTarget::kColleaguesOwnFolderLinkAbove, {true, 02755}},
+    {"colleague's link above in his 0755 folder in a sticky folder",
+        MWriteTarget::kColleaguesOwnFolderLinkAbove, {true, 0755}},
+    {"colleague's link above in his 2750 folder in a sticky folder",
+        MWriteTarget::kColleaguesOwnFolderLinkAbove, {true, 02750}},
+    {"own link in the colleague's 0755 folder in a group folder", MWriteTarget::kOwnLinkInColleaguesOwnFolder,
+        {false, 0755}},
+    {"root's link in the colleague's 2755 folder in a sticky folder",
+        MWriteTarget::kRootsLinkInColleaguesOwnFolder, {true, 02755}},
+    {"own folder swapped for a colleague's during hundreds of saves", MWriteTarget::kFolderSwapRace},
+    {"cut save's file behind a bind mount gone at a start", MWriteTarget::kUnmountedPutBack},
+    {"folder that may be written but not read", MWriteTarget::kDropFolder},
 };
 
 // Whether a write to the target can succeed; with bReplacesLinks for a
@@ -161,6 +228,10 @@ inline bool WriteSucceeds(MWriteTarget target, bool bReplacesLinks = false)
     switch (target) {
     case MWriteTarget::kChainToColleaguesLink:
         return bReplacesLinks;
+    // (A writer that replaces the link needs to write the colleague's folder.)
+    case MWriteTarget::kOwnLinkInColleaguesOwnFolder:
+    case MWriteTarget::kRootsLinkInColleaguesOwnFolder:
+        return !bReplacesLinks;
     case MWriteTarget::kUnwritableFolder:
     case MWriteTarget::kMissingFolder:
     case MWriteTarget::kFullFileSystem:
@@ -172,6 +243,9 @@ inline bool WriteSucceeds(MWriteTarget target, bool bReplacesLinks = false)
     case MWriteTarget::kColleaguesLinkAsFolder:
     case MWriteTarget::kColleaguesLinkAsStickyFolder:
     case MWriteTarget::kLinkInColleaguesFolder:
+    case MWriteTarget::kColleaguesOwnFolderLink:
+    case MWriteTarget::kColleaguesOwnFolderDanglingLink:
+    case MWriteTarget::kColleaguesOwnFolderLinkAbove:
         return false;
     default:
         return true;
@@ -191,6 +265,9 @@ inline QString RefusalReason(MWriteTarget target)
     case MWriteTarget::kColleaguesLinkAsFolder:
     case MWriteTarget::kColleaguesLinkAsStickyFolder:
     case MWriteTarget::kLinkInColleaguesFolder:
+    case MWriteTarget::kColleaguesOwnFolderLink:
+    case MWriteTarget::kColleaguesOwnFolderDanglingLink:
+    case MWriteTarget::kColleaguesOwnFolderLinkAbove:
         return QString::fromLatin1(kReasonLinkOfAnotherUser);
     case MWriteTarget::kPlantedFile:
         return QString::fromLatin1(kReasonFileOfAnotherUser);
@@ -206,14 +283,32 @@ inline bool IsLinkTarget(MWriteTarget target)
 {
     return target == MWriteTarget::kSymlink || target == MWriteTarget::kOwnGroupLink
         || target == MWriteTarget::kLinkSwapRace || target == MWriteTarget::kChainToColleaguesLink
-        || target == MWriteTarget::kRootsLinkInGroupFolder;
+        || target == MWriteTarget::kRootsLinkInGroupFolder
+        || target == MWriteTarget::kOwnLinkInColleaguesOwnFolder
+        || target == MWriteTarget::kRootsLinkInColleaguesOwnFolder;
 }
 
 // Whether the file's folder is reached through a colleague's link.
 inline bool IsBehindFolderLink(MWriteTarget target)
 {
     return target == MWriteTarget::kColleaguesLinkAsFolder
-        || target == MWriteTarget::kColleaguesLinkAsStickyFolder;
+        || target == MWriteTarget::kColleaguesLinkAsStickyFolder
+        || target == MWriteTarget::kColleaguesOwnFolderLinkAbove;
+}
+
+// Whether the file lies in a folder of the colleague's own (the folder of
+// the file, or the one his link to her home stands in).
+inline bool IsInColleaguesOwnFolder(MWriteTarget target)
+{
+    return target >= MWriteTarget::kColleaguesOwnFolderLink
+        && target <= MWriteTarget::kRootsLinkInColleaguesOwnFolder;
+}
+
+// Whether the file is in place after the write, but its folder could not be
+// flushed to the disk: a warning, not a failure.
+inline bool WarnsFolderNotFlushed(MWriteTarget target)
+{
+    return target == MWriteTarget::kDropFolder;
 }
 
 // Whether a copy of the old file can be kept beside it (a DICOMDIR's backup).
@@ -260,15 +355,25 @@ inline int g_nOtherSaveWaits = -1;
 class MWriteScene {
 public:
     MWriteScene(MWriteTarget target, const QString& strFileName)
-        : m_target(target)
+        : MWriteScene(MWriteTargetRow{"", target}, strFileName)
+    {
+    }
+    MWriteScene(const MWriteTargetRow& row, const QString& strFileName)
+        : m_target(row.target)
+        , m_colleagues(row.colleagues)
         , m_strName(strFileName)
     {
         // Reachable by the unprivileged user an unwritable folder is tried as.
         ::chmod(QFile::encodeName(m_base.path()).constData(), 0755);
-        // The folder of the file, or a folder in it where a link will take
-        // its place.
+        // The folder of the file (in the colleague's own folder, or in the
+        // user's own folder of the group's), or a folder where a link will
+        // take its place.
         m_strMount = m_base.path() + QStringLiteral("/target/");
-        m_strFolder = m_strMount + (IsBehindFolderLink(m_target) ? QStringLiteral("cases/") : QString());
+        m_strFolder = IsInColleaguesOwnFolder(m_target) ? HisFolder()
+            : m_target == MWriteTarget::kFolderSwapRace ? HerFolder()
+                                                        : m_strMount;
+        if (IsBehindFolderLink(m_target))
+            m_strFolder += QStringLiteral("cases/");
         if (m_target != MWriteTarget::kMissingFolder)
             QDir().mkpath(m_strMount);
         if (m_target == MWriteTarget::kFullFileSystem)
@@ -324,7 +429,7 @@ public:
     QString RefusedLink() const
     {
         return m_target == MWriteTarget::kChainToColleaguesLink ? ColleaguesLinkPath()
-            : IsBehindFolderLink(m_target)                      ? m_strMount + QStringLiteral("cases")
+            : IsBehindFolderLink(m_target)                      ? m_strFolder.chopped(1)
                                                                 : Path();
     }
     bool IsMounted() const { return m_bMounted; }
@@ -412,6 +517,14 @@ public:
         case MWriteTarget::kLinkInColleaguesFolder:
         case MWriteTarget::kRootsLinkInGroupFolder:
         case MWriteTarget::kUnreachablePutBack:
+        case MWriteTarget::kColleaguesOwnFolderLink:
+        case MWriteTarget::kColleaguesOwnFolderDanglingLink:
+        case MWriteTarget::kColleaguesOwnFolderLinkAbove:
+        case MWriteTarget::kOwnLinkInColleaguesOwnFolder:
+        case MWriteTarget::kRootsLinkInColleaguesOwnFolder:
+        case MWriteTarget::kFolderSwapRace:
+        case MWriteTarget::kUnmountedPutBack:
+        case MWriteTarget::kDropFolder:
             if (!ArmSharedFolder())
                 return false;
             break;
@@ -474,20 +587,22 @@ public:
     }
 
     // Runs the write nSaves times while a colleague swaps the user's link
-    // and his own beside it (renameat2 with RENAME_EXCHANGE, over and over);
-    // then sets the scene up again for the write that follows, as the saves
-    // left its names. Empty when nothing the user's saves must not reach (her
-    // home) changed, else what did. How the saves and the swaps met is no
-    // verdict.
+    // and his own beside it, or her folder and his own (renameat2 with
+    // RENAME_EXCHANGE, over and over); then sets the scene up again for the
+    // write that follows, as the saves left its names. Empty when nothing the
+    // user's saves must not reach (her home) changed, else what did. How the
+    // saves and the swaps met is no verdict.
     QString SaveDuringSwaps(const std::function<void()>& write, int nSaves = 300)
     {
         std::atomic<bool> bStop{false};
         std::atomic<long> nSwaps{0};
         std::atomic<int> nError{0};
+        const bool bFolders = m_target == MWriteTarget::kFolderSwapRace;
         {
             const Conditions conditions(*this);
-            const QByteArray mine = QFile::encodeName(Path());
-            const QByteArray theirs = QFile::encodeName(ColleaguesLinkPath());
+            const QByteArray mine = QFile::encodeName(bFolders ? m_strFolder.chopped(1) : Path());
+            const QByteArray theirs
+                = QFile::encodeName(bFolders ? HisFolder().chopped(1) : ColleaguesLinkPath());
             std::thread colleague([&] {
                 ::setfsgid(kUsers);
                 ::setfsuid(kHostile);
@@ -527,12 +642,13 @@ public:
                 return QStringLiteral("the user's link %1 leads to %2").arg(name, strTarget);
         }
         // What the saves added goes, and the links and the file the user's
-        // leads to are made again.
+        // leads to (or her file) are made again.
         for (const QString& name : names) {
             if (!m_before.contains(name) || name == m_strName || m_strFolder + name == ColleaguesLinkPath())
                 QFile::remove(m_strFolder + name);
         }
-        if (!ArmOwnLinkedFile(kNobody) || !LinkAs(PrivatePath(), ColleaguesLinkPath(), kHostile))
+        if (bFolders ? !PutOwned(Path(), kOldContent, 0640, kNobody)
+                     : !ArmOwnLinkedFile(kNobody) || !LinkAs(PrivatePath(), ColleaguesLinkPath(), kHostile))
             return QStringLiteral("the links could not be made again");
         m_before = Snapshot();
         return {};
@@ -985,6 +1101,14 @@ private:
     // A colleague's folder in the group's folder, and the user's file there
     // whose cut save is out of her reach at a start.
     QString ColleaguesFolder() const { return m_strMount + QStringLiteral("colleague/"); }
+    // A folder of the colleague's own that only he may write to, and the
+    // user's own folder beside it (they are swapped).
+    QString HisFolder() const { return m_strMount + QStringLiteral("his/"); }
+    QString HerFolder() const { return m_strMount + QStringLiteral("hers/"); }
+    // A folder of the user's, and the folder it is bound on (a bind mount),
+    // where the file of a cut save is.
+    QString BoundFolder() const { return m_strMount + QStringLiteral("source/"); }
+    QString MountedFolder() const { return m_strMount + QStringLiteral("bound/"); }
     QString OutOfReachPath() const { return ColleaguesFolder() + QStringLiteral("report.txt"); }
     // A state home in a folder the group users may write to.
     QString SharedStateHome() const { return m_base.path() + QStringLiteral("/shared-state"); }
@@ -1044,6 +1168,8 @@ private:
             return CheckPutBackToldUntilThereIsRoom();
         case MWriteTarget::kUnreachablePutBack:
             return CheckUnreachableToldUntilOpen();
+        case MWriteTarget::kUnmountedPutBack:
+            return CheckUnmountedToldUntilBound();
         case MWriteTarget::kReplaceableStateFolder:
             if (!QDir(SharedStateHome() + QStringLiteral("/halvora")).isEmpty(kEveryEntry))
                 return QStringLiteral("the save kept a copy in a state folder others may replace");
@@ -1123,8 +1249,8 @@ private:
         const QString filler = m_strFolder + QStringLiteral("filler");
         if (!Fill())
             return QStringLiteral("the disk could not be filled");
-        return CheckToldUntilPutBack(
-            PutBackPath(), PutBackOldBytes(), ENOSPC, [&filler] { QFile::remove(filler); });
+        return CheckToldUntilPutBack(PutBackPath(), PutBackPath(), PutBackOldBytes(), FileErrorText(ENOSPC),
+            [&filler] { QFile::remove(filler); });
     }
 
     // While the colleague keeps his folder closed (mode 000) the file of the
@@ -1134,23 +1260,39 @@ private:
         const QByteArray folder = QFile::encodeName(ColleaguesFolder());
         if (::chmod(folder.constData(), 0) != 0)
             return QStringLiteral("the colleague's folder could not be closed");
-        return CheckToldUntilPutBack(
-            OutOfReachPath(), SharedOldBytes(), EACCES, [&folder] { ::chmod(folder.constData(), 02770); });
+        return CheckToldUntilPutBack(OutOfReachPath(), OutOfReachPath(), SharedOldBytes(),
+            FileErrorText(EACCES), [&folder] { ::chmod(folder.constData(), 02770); });
+    }
+
+    // While the bind mount is gone, the folder at the path of the cut save's
+    // file is another one (the empty folder it was bound on): the file is out
+    // of reach, not gone, until the folder is bound there again.
+    QString CheckUnmountedToldUntilBound() const
+    {
+        const QByteArray bound = QFile::encodeName(BoundFolder());
+        const QByteArray mounted = QFile::encodeName(MountedFolder());
+        if (::umount2(mounted.constData(), MNT_DETACH) != 0)
+            return QStringLiteral("the bind mount could not be undone");
+        return CheckToldUntilPutBack(MountedFolder() + QStringLiteral("study.dat"),
+            BoundFolder() + QStringLiteral("study.dat"), SharedOldBytes(),
+            QString::fromLatin1(kReasonFolderReplaced).arg(MountedFolder()),
+            [&] { ::mount(bound.constData(), mounted.constData(), nullptr, MS_BIND, nullptr); });
     }
 
     // While the old bytes of the cut save of path cannot go back, each start
     // tells the user so, naming the file, the copy (which holds them) and the
-    // cause (nCause), and leaves the file as it is; once the cause is gone
+    // cause (strCause), and leaves the file (read at content, its path
+    // elsewhere where path is out of reach) as it is; once the cause is gone
     // (end) the next start puts them back, says nothing and leaves no record
     // nor copy.
-    QString CheckToldUntilPutBack(
-        const QString& path, const QByteArray& old, int nCause, const std::function<void()>& end) const
+    QString CheckToldUntilPutBack(const QString& path, const QString& content, const QByteArray& old,
+        const QString& strCause, const std::function<void()>& end) const
     {
-        const QByteArray torn = ReadFile(QFile::encodeName(path));
+        const QByteArray torn = ReadFile(QFile::encodeName(content));
         for (int nStart = 1; nStart <= 2; ++nStart) {
             const QList<MKeptCopy> told = StartAsUser();
             if (told.size() != 1 || told[0].bHeld || told[0].strFile != path
-                || told[0].strFailure != FileErrorText(nCause)) {
+                || told[0].strFailure != strCause) {
                 end();
                 return QStringLiteral("start %1 did not tell that %2 could not be put back (%3)")
                     .arg(nStart)
@@ -1161,13 +1303,13 @@ private:
                 return QStringLiteral("the copy %1 does not hold the old bytes").arg(told[0].strCopy);
             }
         }
-        const bool bUnchanged = ReadFile(QFile::encodeName(path)) == torn;
+        const bool bUnchanged = ReadFile(QFile::encodeName(content)) == torn;
         end();
         if (!bUnchanged)
             return QStringLiteral("the file changed while its old bytes could not go back");
         if (const QList<MKeptCopy> told = StartAsUser(); !told.isEmpty())
             return QStringLiteral("the start after told of %1").arg(told[0].strFile);
-        if (ReadFile(QFile::encodeName(path)) != old)
+        if (ReadFile(QFile::encodeName(content)) != old)
             return QStringLiteral("the old bytes were not put back once they could be");
         if (!StateFolderNames().isEmpty())
             return QStringLiteral("%1 stayed in the state folder").arg(StateFolderNames().value(0));
@@ -1337,8 +1479,7 @@ private:
     // The folder of the file as the colleague leaves it: what it held (the
     // images a DICOMDIR lists) is the user's own in her home as well, beside
     // her private file of the name saved; the folder goes, and his link to
-    // her home takes its place, in the group's folder (2770) or in one all
-    // may write to (1777).
+    // her home takes its place.
     bool ArmFolderLink()
     {
         if (!ArmHome() || !PutOwned(HomePath() + m_strName, kSecret, 0600, kNobody))
@@ -1348,10 +1489,48 @@ private:
                 || !Own(HomePath() + name, kNobody, kUsers))
                 return false;
         }
-        const bool bSticky = m_target == MWriteTarget::kColleaguesLinkAsStickyFolder;
         return QDir(m_strFolder).removeRecursively()
-            && (bSticky ? ShareAs(m_strMount, 01777, 0, 0) : ShareAs(m_strMount, 02770, 0))
-            && LinkAs(HomePath().chopped(1), m_strMount + QStringLiteral("cases"), kHostile);
+            && LinkAs(HomePath().chopped(1), m_strFolder.chopped(1), kHostile);
+    }
+
+    // The group's folder (2770) or the one all may write to (1777) where the
+    // colleague's own folder lies.
+    bool ArmParentOfColleaguesFolder() const
+    {
+        return m_colleagues.bSticky ? ShareAs(m_strMount, 01777, 0, 0) : ShareAs(m_strMount, 02770, 0);
+    }
+
+    // In a folder of the colleague's own (the row's mode: one only he may
+    // write to), his link where the user saves: to her private notes in her
+    // home, to a start-up file there that does not exist yet, or to her home
+    // in place of the file's folder; or her own link there, or root's, to a
+    // file of hers in a folder of hers.
+    bool ArmColleaguesOwnFolder()
+    {
+        if (!ArmParentOfColleaguesFolder() || !ArmHome())
+            return false;
+        bool bArmed = false;
+        switch (m_target) {
+        case MWriteTarget::kColleaguesOwnFolderLink:
+            bArmed
+                = PutOwned(PrivatePath(), kSecret, 0600, kNobody) && LinkAs(PrivatePath(), Path(), kHostile);
+            break;
+        case MWriteTarget::kColleaguesOwnFolderDanglingLink:
+            bArmed = LinkAs(HomePath() + QStringLiteral(".bash_login"), Path(), kHostile);
+            break;
+        case MWriteTarget::kColleaguesOwnFolderLinkAbove:
+            bArmed = ArmFolderLink();
+            break;
+        case MWriteTarget::kOwnLinkInColleaguesOwnFolder:
+            bArmed = ArmOwnLinkedFile(kNobody);
+            break;
+        case MWriteTarget::kRootsLinkInColleaguesOwnFolder:
+            bArmed = ArmOwnLinkedFile(0);
+            break;
+        default:
+            break;
+        }
+        return bArmed && ShareAs(HisFolder(), m_colleagues.mode, kHostile);
     }
 
     // The shared folders of the rows where other users act.
@@ -1522,8 +1701,48 @@ private:
             m_linked = Read(LinkedPath());
             return true;
         case MWriteTarget::kColleaguesLinkAsFolder:
+            // In the group's folder (2770), or in one all may write to
+            // (1777).
+            return ArmFolderLink() && ShareAs(m_strMount, 02770, 0);
         case MWriteTarget::kColleaguesLinkAsStickyFolder:
-            return ArmFolderLink();
+            return ArmFolderLink() && ShareAs(m_strMount, 01777, 0, 0);
+        case MWriteTarget::kColleaguesOwnFolderLink:
+        case MWriteTarget::kColleaguesOwnFolderDanglingLink:
+        case MWriteTarget::kColleaguesOwnFolderLinkAbove:
+        case MWriteTarget::kOwnLinkInColleaguesOwnFolder:
+        case MWriteTarget::kRootsLinkInColleaguesOwnFolder:
+            return ArmColleaguesOwnFolder();
+        case MWriteTarget::kFolderSwapRace:
+            // In the group's folder (2770, not sticky), her own folder (0700)
+            // with her file, and beside it his own (0755) with his link of
+            // that name to her private notes in her home: he swaps the two
+            // folders while she saves (SaveDuringSwaps).
+            return ShareAs(m_strMount, 02770, 0) && ShareAs(m_strFolder, 0700, kNobody)
+                && PutOwned(Path(), kOldContent, 0640, kNobody) && ArmHome()
+                && PutOwned(PrivatePath(), kSecret, 0600, kNobody) && QDir().mkpath(HisFolder())
+                && LinkAs(PrivatePath(), HisFolder() + m_strName, kHostile)
+                && ShareAs(HisFolder(), 0755, kHostile);
+        case MWriteTarget::kUnmountedPutBack: {
+            // In the group's folder (2770), a folder of the user's bound on
+            // another of hers (a bind mount), and there a file of hers whose
+            // save into the file itself was cut short while it was torn; at
+            // the next start the bind mount is gone
+            // (CheckUnmountedToldUntilBound).
+            const QByteArray bound = QFile::encodeName(BoundFolder());
+            const QByteArray mounted = QFile::encodeName(MountedFolder());
+            if (!Share(02770) || !PutOwned(Path(), kOldContent, 0640, kNobody)
+                || !QDir().mkpath(BoundFolder()) || !QDir().mkpath(MountedFolder())
+                || !ShareAs(BoundFolder(), 0700, kNobody) || !ShareAs(MountedFolder(), 0700, kNobody)
+                || !PutOwned(BoundFolder() + QStringLiteral("study.dat"), SharedOldBytes(), 0640, kNobody))
+                return false;
+            if (::mount(bound.constData(), mounted.constData(), nullptr, MS_BIND, nullptr) != 0)
+                return Skip(QStringLiteral("no bind mount can be made here"));
+            return CutSave(MountedFolder() + QStringLiteral("study.dat"), true);
+        }
+        case MWriteTarget::kDropFolder:
+            // The user's own folder, which she may write to but not read
+            // (0300): it cannot be opened to be flushed.
+            return PutOwned(Path(), kOldContent, 0640, kNobody) && ShareAs(m_strFolder, 0300, kNobody);
         case MWriteTarget::kLinkInColleaguesFolder:
             // In a group folder of the colleague's own (2770), his link where
             // the user saves, to a start-up file in her home that does not
@@ -1878,6 +2097,7 @@ private:
 
     QTemporaryDir m_base;
     MWriteTarget m_target;
+    MColleaguesFolder m_colleagues; // the colleague's own folder of the row
     QString m_strName;
     QString m_strMount; // the folder of the scene, or of the folder a link takes the place of
     QString m_strFolder;

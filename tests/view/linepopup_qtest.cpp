@@ -797,8 +797,10 @@ void LinePopupTest::loadAndSaveFailuresShowTheirMessages_data()
         << "plan" << -1 << -1 << 0
         << "Paraxial lines of the file that do not fit the images were left out    " << 3 << true << 512 << 0
         << 2;
+    // A save tells why below the message.
     QTest::newRow("save into a missing folder")
-        << "save" << -1 << -1 << 0 << "The file could not be created    " << 0 << false << 64 << 0 << 0;
+        << "save" << -1 << -1 << 0 << "The file could not be created    \nNo such file or directory" << 0
+        << false << 64 << 0 << 0;
 }
 
 void LinePopupTest::loadAndSaveFailuresShowTheirMessages()
