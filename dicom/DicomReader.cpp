@@ -33,6 +33,16 @@ constexpr uint64_t kFirstInflateStep = 16 * 1024;
 // it skips.
 constexpr uint32_t kScanValueLimit = 64 * 1024;
 
+// What an element the reader keeps takes besides its value: its object, and
+// its place in its parent's list (a list grown one by one holds up to twice
+// the room it uses). An empty element of eight bytes in the file takes about
+// 18 times that in memory.
+const uint64_t kElementObjectBytes = HeapBlockBytes(sizeof(CDicomTag)) + 2 * sizeof(void*);
+
+// The memory is asked again each time what the elements take has grown by
+// this much: a look at /proc per step, not per element.
+constexpr uint64_t kHeldCheckStep = uint64_t(8) << 20;
+
 QString TagText(const CDicomTag* pTag)
 {
     return QStringLiteral("(%1,%2)")
@@ -304,6 +314,7 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
     m_nReadOffset = 0;
     m_nPixelDataOffset = 0;
     m_nNesting = 0;
+    ResetHeld(0, 0);
     if (mode == ReadMode::kDirectory) {
         // A directory is walked back and forth later: take it into memory at
         // once (when the memory is not there, the bytes come from the file).
@@ -533,8 +544,11 @@ bool CDicomHeader::DetectAndParse()
     if (IsExplicitVR()) {
         if (ReadElements())
             return true;
+        if (m_bMemoryRefusal)
+            return false; // the elements would not fit read the other way either
         // Not explicit VR after all: start again as implicit VR.
         m_tags.clear();
+        ResetHeld(0, 0);
         ClearPixelDescription();
         m_strReadError.clear();
         m_nReadOffset = 0;
@@ -562,6 +576,8 @@ bool CDicomHeader::ReadInflatedElements()
     CDicomByteSource* const pFile = m_pSource;
     const uint64_t nStart = m_nReadOffset;
     const size_t nMetaElements = m_tags.size();
+    const uint64_t nMetaHeldBytes = m_nHeldBytes;
+    const uint64_t nMetaHeldElements = m_nHeldElements;
     uint64_t nWanted = m_bStopAtPixelData ? nStart + kFirstInflateStep : UINT64_MAX;
     for (;;) {
         if (!inflater.InflateTo(nWanted))
@@ -592,6 +608,7 @@ bool CDicomHeader::ReadInflatedElements()
         }
         // The elements ran past what is inflated: again, with more.
         m_tags.resize(nMetaElements);
+        ResetHeld(nMetaHeldBytes, nMetaHeldElements);
         m_strReadError.clear();
         nWanted = 2 * inflater.GetSize();
     }
@@ -638,6 +655,8 @@ bool CDicomHeader::ReadMetaGroup()
             return false;
         if (nElement == 0x0000 && nLength == 4 && pTag->HasValueBytes())
             nGroupEnd = m_nReadOffset + nLength + Get32(pTag->GetValueBytes());
+        if (!HoldElement(*pTag, true))
+            return false;
         AddTag(std::move(pTag));
         m_nReadOffset += nLength;
     }
@@ -787,13 +806,13 @@ bool CDicomHeader::ReadElements()
             && !CheckImageDescription(&strImplausible))
             return Fail(strImplausible);
         if (pTag->IsSequenceLike(IsExplicitVR())) {
-            if (!SequenceFitsMemory(pTag.get()) || !ReadSequence(pTag.get()))
+            if (!SequenceFitsMemory(pTag.get()) || !ReadSequence(pTag.get()) || !HoldElement(*pTag, false))
                 return false;
             AddTag(std::move(pTag));
             if (m_nReadOffset == m_nFileSize)
                 return true;
         } else if (bPixelData && (!IsNativePixelData() || nLength == kUndefinedLength)) {
-            if (!ReadEncapsulatedPixelData(pTag.get()))
+            if (!ReadEncapsulatedPixelData(pTag.get()) || !HoldElement(*pTag, false))
                 return false;
             AddTag(std::move(pTag));
             return true;
@@ -816,6 +835,8 @@ bool CDicomHeader::ReadElements()
                 continue;
             }
             if (nLength != 0 && !ReadValue(pTag.get()))
+                return false;
+            if (!HoldElement(*pTag, !bPixelData))
                 return false;
             const bool bTransferSyntax = !HasMetaHeader() && pTag->IsTag(kMetaGroup, 0x0010);
             AddTag(std::move(pTag));
@@ -862,9 +883,8 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             } else {
                 bOk = ReadItem(pItem.get());
             }
-            if (!bOk)
+            if (!bOk || !KeepChild(pSequence, std::move(pItem)))
                 return false;
-            KeepChild(pSequence, std::move(pItem));
             if (EndsInsideContainer())
                 return true; // the file ends after an item, without the delimiter
             if (PeekItemTag(kSequenceDelimiterElement))
@@ -892,7 +912,8 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
                 return false;
             if (!pItem->IsUndefinedLength() && !m_bCountOnly)
                 MeasureItem(pItem.get());
-            KeepChild(pSequence, std::move(pItem));
+            if (!KeepChild(pSequence, std::move(pItem)))
+                return false;
             continue;
         }
         // An empty sequence written as a single delimiter of length 0.
@@ -940,17 +961,53 @@ bool CDicomHeader::SequenceFitsMemory(CDicomTag* pSequence)
     return true;
 }
 
-void CDicomHeader::KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild)
+bool CDicomHeader::KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild)
 {
     if (!m_bCountOnly) {
+        // The offset table and the fragments of pixel data are frames.
+        if (!HoldElement(*pChild, !pParent->IsPixelData()))
+            return false;
         pParent->AddChild(std::move(pChild));
-        return;
+        return true;
     }
     // The element, and its place in its parent's list: the list may hold
     // twice the room it uses, and a list of one takes the heap's smallest
     // block.
     m_nCountedBytes += HeapBlockBytes(sizeof(CDicomTag)) + HeapBlockBytes(sizeof(void*));
     ++m_nCountedElements;
+    return true;
+}
+
+// Every element the read keeps is counted as it comes: a file of millions
+// of empty elements (eight bytes each in the file, inflated from a few
+// hundred kilobytes, or inside items of sequences too small to be counted
+// first) makes gigabytes of them. The read stops while the memory could
+// still hold what they take once more: a data set read is copied (the
+// frames of a load, a DICOMDIR's records), and the program needs the rest
+// to go on.
+bool CDicomHeader::HoldElement(const CDicomTag& tag, bool bValue)
+{
+    m_nHeldBytes += kElementObjectBytes;
+    if (bValue && tag.HasValueBytes())
+        m_nHeldBytes += HeapBlockBytes(uint64_t(tag.GetLength()) + 1); // a text may get a pad byte
+    ++m_nHeldElements;
+    if (m_nHeldBytes < m_nNextHeldCheck)
+        return true;
+    m_nNextHeldCheck = m_nHeldBytes + kHeldCheckStep;
+    uint64_t nAvailable = 0;
+    if (FitsReadMemory(m_nHeldBytes, &nAvailable))
+        return true;
+    return RefuseMemory(
+        QStringLiteral("the data set holds more than %1 elements that need more than %2, %3 are available")
+            .arg(m_nHeldElements)
+            .arg(MegabytesText(m_nHeldBytes), MegabytesText(nAvailable)));
+}
+
+void CDicomHeader::ResetHeld(uint64_t nBytes, uint64_t nElements)
+{
+    m_nHeldBytes = nBytes;
+    m_nHeldElements = nElements;
+    m_nNextHeldCheck = nBytes + kHeldCheckStep;
 }
 
 // Some writers leave the length of the last item (and of its sequence) larger
@@ -1006,16 +1063,14 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
         return false;
     const uint32_t nLength = pTag->GetLength();
     if (pTag->IsPixelData() && pTag->IsUndefinedLength()) {
-        if (!ReadEncapsulatedPixelData(pTag.get()))
+        if (!ReadEncapsulatedPixelData(pTag.get()) || !KeepChild(pItem, std::move(pTag)))
             return false;
-        KeepChild(pItem, std::move(pTag));
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
     if (pTag->IsSequenceLike(IsExplicitVR())) {
-        if (!ReadSequence(pTag.get()))
+        if (!ReadSequence(pTag.get()) || !KeepChild(pItem, std::move(pTag)))
             return false;
-        KeepChild(pItem, std::move(pTag));
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
@@ -1026,9 +1081,8 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
-    if (nLength != 0 && !ReadValue(pTag.get()))
+    if ((nLength != 0 && !ReadValue(pTag.get())) || !KeepChild(pItem, std::move(pTag)))
         return false;
-    KeepChild(pItem, std::move(pTag));
     m_nReadOffset += nLength;
     return true;
 }
@@ -1059,9 +1113,8 @@ bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a fragment runs past the end of the data");
     pTable->SetLength(nLength, true);
-    if (nLength != 0 && !ReadValue(pTable.get()))
+    if ((nLength != 0 && !ReadValue(pTable.get())) || !KeepChild(pPixelData, std::move(pTable)))
         return false;
-    KeepChild(pPixelData, std::move(pTable));
     m_nReadOffset += nLength;
     return true;
 }
@@ -1079,9 +1132,8 @@ bool CDicomHeader::ReadFragments(CDicomTag* pPixelData, uint64_t nTableBytes)
         if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
             return Fail("a fragment runs past the end of the data");
         pFragment->SetLength(nLength, true);
-        if (nLength != 0 && !ReadValue(pFragment.get()))
+        if ((nLength != 0 && !ReadValue(pFragment.get())) || !KeepChild(pPixelData, std::move(pFragment)))
             return false;
-        KeepChild(pPixelData, std::move(pFragment));
         m_nReadOffset += nLength;
         return true;
     };
