@@ -230,8 +230,8 @@ private:
     // counting pass counted and dropped. False when the read is refused.
     bool KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild);
     // Adds what an element kept by the read takes to m_nHeldBytes; each
-    // time that has grown by a step, the read is refused when the memory
-    // could not hold as much again. bValue: its value counts too (the
+    // time that passes a step, the read is refused when the memory could not
+    // hold as much again. bValue: its value counts too (the
     // values of fragments and the frames are held as frames).
     bool HoldElement(const CDicomTag& tag, bool bValue);
     // The elements held by the read start again at these figures (a read
@@ -315,11 +315,9 @@ private:
     uint64_t m_nCountedBytes = 0;
     uint64_t m_nCountedElements = 0;
     // What the elements the read has kept take (objects, their places in
-    // their lists, their values), how many they are, and the figure at which
-    // the memory is asked again.
+    // their lists, their values), and how many they are.
     uint64_t m_nHeldBytes = 0;
     uint64_t m_nHeldElements = 0;
-    uint64_t m_nNextHeldCheck = 0;
 };
 
 // The first element with that tag in item nItem of the sequence; the item

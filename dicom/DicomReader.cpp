@@ -39,8 +39,8 @@ constexpr uint32_t kScanValueLimit = 64 * 1024;
 // 18 times that in memory.
 const uint64_t kElementObjectBytes = HeapBlockBytes(sizeof(CDicomTag)) + 2 * sizeof(void*);
 
-// The memory is asked again each time what the elements take has grown by
-// this much: a look at /proc per step, not per element.
+// The memory is asked each time what the elements take passes a multiple of
+// this: a look at /proc per step, not per element.
 constexpr uint64_t kHeldCheckStep = uint64_t(8) << 20;
 
 QString TagText(const CDicomTag* pTag)
@@ -987,13 +987,13 @@ bool CDicomHeader::KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChi
 // to go on.
 bool CDicomHeader::HoldElement(const CDicomTag& tag, bool bValue)
 {
+    const uint64_t nBefore = m_nHeldBytes;
     m_nHeldBytes += kElementObjectBytes;
     if (bValue && tag.HasValueBytes())
         m_nHeldBytes += HeapBlockBytes(uint64_t(tag.GetLength()) + 1); // a text may get a pad byte
     ++m_nHeldElements;
-    if (m_nHeldBytes < m_nNextHeldCheck)
+    if (m_nHeldBytes / kHeldCheckStep == nBefore / kHeldCheckStep)
         return true;
-    m_nNextHeldCheck = m_nHeldBytes + kHeldCheckStep;
     uint64_t nAvailable = 0;
     if (FitsReadMemory(m_nHeldBytes, &nAvailable))
         return true;
@@ -1007,7 +1007,6 @@ void CDicomHeader::ResetHeld(uint64_t nBytes, uint64_t nElements)
 {
     m_nHeldBytes = nBytes;
     m_nHeldElements = nElements;
-    m_nNextHeldCheck = nBytes + kHeldCheckStep;
 }
 
 // Some writers leave the length of the last item (and of its sequence) larger
