@@ -171,8 +171,9 @@ int main(int argc, char** argv)
     if (road == "scan") {
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
-        strOutcome = tree.HasPatient() ? QStringLiteral("listed")
-                                       : QStringLiteral("not listed: ") + tree.GetScanNotice().replace('\n', ' ');
+        strOutcome = tree.HasPatient()
+            ? QStringLiteral("listed")
+            : QStringLiteral("not listed: ") + tree.GetScanNotice().replace('\n', ' ');
     } else if (road == "load") {
         CDicomFile file;
         strOutcome = file.LoadFile(path, true) ? QStringLiteral("loaded")
@@ -184,8 +185,9 @@ int main(int argc, char** argv)
             strOutcome = QStringLiteral("not read (%1): %2")
                              .arg(dicomdir.IsMemoryRefusal() ? "memory" : "other", dicomdir.GetReadError());
         else
-            strOutcome = tree.LoadFromDicomdir(folder, dicomdir) ? QStringLiteral("read, tree built")
-                                                                 : QStringLiteral("read, tree refused (memory)");
+            strOutcome = tree.LoadFromDicomdir(folder, dicomdir)
+                ? QStringLiteral("read, tree built")
+                : QStringLiteral("read, tree refused (memory)");
     } else {
         return 2;
     }
