@@ -103,7 +103,8 @@ public:
     // Why the last read failed (a short English phrase); empty after a success.
     const QString& GetReadError() const { return m_strReadError; }
     // The last read was refused because the memory cannot hold what it would
-    // make (a value, the frames, the elements of a large sequence).
+    // make (a value, the frames, the elements of a large sequence, the
+    // elements read so far).
     bool IsMemoryRefusal() const { return m_bMemoryRefusal; }
     // The modes of the last read: Header, Directory and Template stop at the
     // pixel data; FirstFrame keeps the first native frame only.
@@ -225,9 +226,17 @@ private:
     // is counted by a pass over it that keeps nothing (m_bCountOnly), and the
     // sequence is refused when that does not fit the memory.
     bool SequenceFitsMemory(CDicomTag* pSequence);
-    // A child read: added to its parent, or in a counting pass counted and
-    // dropped.
-    void KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild);
+    // A child read: added to its parent (and held, HoldElement), or in a
+    // counting pass counted and dropped. False when the read is refused.
+    bool KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild);
+    // Adds what an element kept by the read takes to m_nHeldBytes; each
+    // time that passes a step, the read is refused when the memory could not
+    // hold as much again. bValue: its value counts too (the
+    // values of fragments and the frames are held as frames).
+    bool HoldElement(const CDicomTag& tag, bool bValue);
+    // The elements held by the read start again at these figures (a read
+    // begun again from an earlier point).
+    void ResetHeld(uint64_t nBytes, uint64_t nElements);
     bool ReadItem(CDicomTag* pItem);
     bool ReadItemElement(CDicomTag* pItem, bool& bEndOfFile);
     bool EndsInsideContainer() const;
@@ -305,6 +314,10 @@ private:
     bool m_bCountOnly = false;
     uint64_t m_nCountedBytes = 0;
     uint64_t m_nCountedElements = 0;
+    // What the elements the read has kept take (objects, their places in
+    // their lists, their values), and how many they are.
+    uint64_t m_nHeldBytes = 0;
+    uint64_t m_nHeldElements = 0;
 };
 
 // The first element with that tag in item nItem of the sequence; the item

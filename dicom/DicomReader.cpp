@@ -33,6 +33,16 @@ constexpr uint64_t kFirstInflateStep = 16 * 1024;
 // it skips.
 constexpr uint32_t kScanValueLimit = 64 * 1024;
 
+// What an element the reader keeps takes besides its value: its object, and
+// its place in its parent's list (a list grown one by one holds up to twice
+// the room it uses). An empty element of eight bytes in the file takes about
+// 18 times that in memory.
+const uint64_t kElementObjectBytes = HeapBlockBytes(sizeof(CDicomTag)) + 2 * sizeof(void*);
+
+// The memory is asked each time what the elements take passes a multiple of
+// this: a look at /proc per step, not per element.
+constexpr uint64_t kHeldCheckStep = uint64_t(8) << 20;
+
 QString TagText(const CDicomTag* pTag)
 {
     return QStringLiteral("(%1,%2)")
@@ -304,6 +314,7 @@ bool CDicomHeader::Read(CDicomByteSource& source, const QString& strPath, ReadMo
     m_nReadOffset = 0;
     m_nPixelDataOffset = 0;
     m_nNesting = 0;
+    ResetHeld(0, 0);
     if (mode == ReadMode::kDirectory) {
         // A directory is walked back and forth later: take it into memory at
         // once (when the memory is not there, the bytes come from the file).
@@ -533,8 +544,11 @@ bool CDicomHeader::DetectAndParse()
     if (IsExplicitVR()) {
         if (ReadElements())
             return true;
+        if (m_bMemoryRefusal)
+            return false; // the elements would not fit read the other way either
         // Not explicit VR after all: start again as implicit VR.
         ClearTags();
+        ResetHeld(0, 0);
         ClearPixelDescription();
         m_strReadError.clear();
         m_nReadOffset = 0;
@@ -564,6 +578,8 @@ bool CDicomHeader::ReadInflatedElements()
     CDicomByteSource* const pFile = m_pSource;
     const uint64_t nStart = m_nReadOffset;
     const size_t nMetaElements = GetTagCount();
+    const uint64_t nMetaHeldBytes = m_nHeldBytes;
+    const uint64_t nMetaHeldElements = m_nHeldElements;
     uint64_t nWanted = nStart + kFirstInflateStep;
     for (;;) {
         if (!inflater.InflateTo(nWanted))
@@ -601,6 +617,7 @@ bool CDicomHeader::ReadInflatedElements()
         }
         // The elements ran past what is inflated: again, with more.
         KeepFirstTags(nMetaElements);
+        ResetHeld(nMetaHeldBytes, nMetaHeldElements);
         m_strReadError.clear();
         nWanted = nPixelDataEnd > inflater.GetSize() ? nPixelDataEnd : 2 * inflater.GetSize();
     }
@@ -647,6 +664,8 @@ bool CDicomHeader::ReadMetaGroup()
             return false;
         if (nElement == 0x0000 && nLength == 4 && pTag->HasValueBytes())
             nGroupEnd = m_nReadOffset + nLength + Get32(pTag->GetValueBytes());
+        if (!HoldElement(*pTag, true))
+            return false;
         AddTag(std::move(pTag));
         m_nReadOffset += nLength;
     }
@@ -796,13 +815,13 @@ bool CDicomHeader::ReadElements()
             && !CheckImageDescription(&strImplausible))
             return Fail(strImplausible);
         if (pTag->IsSequenceLike(IsExplicitVR())) {
-            if (!SequenceFitsMemory(pTag.get()) || !ReadSequence(pTag.get()))
+            if (!SequenceFitsMemory(pTag.get()) || !ReadSequence(pTag.get()) || !HoldElement(*pTag, false))
                 return false;
             AddTag(std::move(pTag));
             if (m_nReadOffset == m_nFileSize)
                 return true;
         } else if (bPixelData && (!IsNativePixelData() || nLength == kUndefinedLength)) {
-            if (!ReadEncapsulatedPixelData(pTag.get()))
+            if (!ReadEncapsulatedPixelData(pTag.get()) || !HoldElement(*pTag, false))
                 return false;
             AddTag(std::move(pTag));
             return true;
@@ -825,6 +844,8 @@ bool CDicomHeader::ReadElements()
                 continue;
             }
             if (nLength != 0 && !ReadValue(pTag.get()))
+                return false;
+            if (!HoldElement(*pTag, !bPixelData))
                 return false;
             const bool bTransferSyntax = !HasMetaHeader() && pTag->IsTag(kMetaGroup, 0x0010);
             AddTag(std::move(pTag));
@@ -871,9 +892,8 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
             } else {
                 bOk = ReadItem(pItem.get());
             }
-            if (!bOk)
+            if (!bOk || !KeepChild(pSequence, std::move(pItem)))
                 return false;
-            KeepChild(pSequence, std::move(pItem));
             if (EndsInsideContainer())
                 return true; // the file ends after an item, without the delimiter
             if (PeekItemTag(kSequenceDelimiterElement))
@@ -901,7 +921,8 @@ bool CDicomHeader::ReadSequence(CDicomTag* pSequence)
                 return false;
             if (!pItem->IsUndefinedLength() && !m_bCountOnly)
                 MeasureItem(pItem.get());
-            KeepChild(pSequence, std::move(pItem));
+            if (!KeepChild(pSequence, std::move(pItem)))
+                return false;
             continue;
         }
         // An empty sequence written as a single delimiter of length 0.
@@ -949,17 +970,52 @@ bool CDicomHeader::SequenceFitsMemory(CDicomTag* pSequence)
     return true;
 }
 
-void CDicomHeader::KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild)
+bool CDicomHeader::KeepChild(CDicomTag* pParent, std::unique_ptr<CDicomTag> pChild)
 {
     if (!m_bCountOnly) {
+        // The offset table and the fragments of pixel data are frames.
+        if (!HoldElement(*pChild, !pParent->IsPixelData()))
+            return false;
         pParent->AddChild(std::move(pChild));
-        return;
+        return true;
     }
     // The element, and its place in its parent's list: the list may hold
     // twice the room it uses, and a list of one takes the heap's smallest
     // block.
     m_nCountedBytes += HeapBlockBytes(sizeof(CDicomTag)) + HeapBlockBytes(sizeof(void*));
     ++m_nCountedElements;
+    return true;
+}
+
+// Every element the read keeps is counted as it comes: a file of millions
+// of empty elements (eight bytes each in the file, inflated from a few
+// hundred kilobytes, or inside items of sequences too small to be counted
+// first) makes gigabytes of them. The read stops while the memory could
+// still hold what they take once more: a data set read is copied (the
+// frames of a load, a DICOMDIR's records), and the program needs the rest
+// to go on.
+bool CDicomHeader::HoldElement(const CDicomTag& tag, bool bValue)
+{
+    const uint64_t nBefore = m_nHeldBytes;
+    m_nHeldBytes += kElementObjectBytes;
+    if (bValue && tag.HasValueBytes())
+        m_nHeldBytes += HeapBlockBytes(uint64_t(tag.GetLength()) + 1); // a text may get a pad byte
+    ++m_nHeldElements;
+    if (m_nHeldBytes / kHeldCheckStep == nBefore / kHeldCheckStep)
+        return true;
+    uint64_t nAvailable = 0;
+    if (FitsReadMemory(m_nHeldBytes, &nAvailable))
+        return true;
+    return RefuseMemory(
+        QStringLiteral("the data set holds more than %1 elements that need more than %2, %3 are available")
+            .arg(m_nHeldElements)
+            .arg(MegabytesText(m_nHeldBytes), MegabytesText(nAvailable)));
+}
+
+void CDicomHeader::ResetHeld(uint64_t nBytes, uint64_t nElements)
+{
+    m_nHeldBytes = nBytes;
+    m_nHeldElements = nElements;
 }
 
 // Some writers leave the length of the last item (and of its sequence) larger
@@ -1015,16 +1071,14 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
         return false;
     const uint32_t nLength = pTag->GetLength();
     if (pTag->IsPixelData() && pTag->IsUndefinedLength()) {
-        if (!ReadEncapsulatedPixelData(pTag.get()))
+        if (!ReadEncapsulatedPixelData(pTag.get()) || !KeepChild(pItem, std::move(pTag)))
             return false;
-        KeepChild(pItem, std::move(pTag));
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
     if (pTag->IsSequenceLike(IsExplicitVR())) {
-        if (!ReadSequence(pTag.get()))
+        if (!ReadSequence(pTag.get()) || !KeepChild(pItem, std::move(pTag)))
             return false;
-        KeepChild(pItem, std::move(pTag));
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
@@ -1035,9 +1089,8 @@ bool CDicomHeader::ReadItemElement(CDicomTag* pItem, bool& bEndOfFile)
         bEndOfFile = m_nReadOffset == m_nFileSize;
         return true;
     }
-    if (nLength != 0 && !ReadValue(pTag.get()))
+    if ((nLength != 0 && !ReadValue(pTag.get())) || !KeepChild(pItem, std::move(pTag)))
         return false;
-    KeepChild(pItem, std::move(pTag));
     m_nReadOffset += nLength;
     return true;
 }
@@ -1068,9 +1121,8 @@ bool CDicomHeader::ReadOffsetTable(CDicomTag* pPixelData)
     if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
         return Fail("a fragment runs past the end of the data");
     pTable->SetLength(nLength, true);
-    if (nLength != 0 && !ReadValue(pTable.get()))
+    if ((nLength != 0 && !ReadValue(pTable.get())) || !KeepChild(pPixelData, std::move(pTable)))
         return false;
-    KeepChild(pPixelData, std::move(pTable));
     m_nReadOffset += nLength;
     return true;
 }
@@ -1088,9 +1140,8 @@ bool CDicomHeader::ReadFragments(CDicomTag* pPixelData, uint64_t nTableBytes)
         if (nLength == kUndefinedLength || !EnsureAvailable(nLength))
             return Fail("a fragment runs past the end of the data");
         pFragment->SetLength(nLength, true);
-        if (nLength != 0 && !ReadValue(pFragment.get()))
+        if ((nLength != 0 && !ReadValue(pFragment.get())) || !KeepChild(pPixelData, std::move(pFragment)))
             return false;
-        KeepChild(pPixelData, std::move(pFragment));
         m_nReadOffset += nLength;
         return true;
     };

@@ -161,20 +161,39 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    // A DICOMDIR whose records the memory cannot hold is refused before they
-    // are read, with the memory message.
-    void aDicomdirOfMoreRecordsThanTheMemoryHoldsIsReported()
+    // A DICOMDIR whose elements the memory cannot hold is refused with the
+    // memory message: records, which are counted before they are read, and
+    // private sequences each too small for that, whose elements are counted
+    // as they are read.
+    void aDicomdirOfMoreElementsThanTheMemoryHoldsIsReported_data()
     {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QByteArray>("privateSequences");
         DicomBytes record;
         record.UL(0x0004, 0x1400, 0).US(0x0004, 0x1410, 0xFFFF).UL(0x0004, 0x1420, 0);
         record.Text(0x0004, 0x1430, "CS", "PRIVATE");
         QByteArray items;
         for (int i = 0; i < 30000; ++i)
             items += DicomBytes().Item(uint32_t(record.Size())).Raw(record.Bytes()).Bytes();
+        QTest::newRow("30,000 records") << items << QByteArray();
+        const QByteArray elements = DicomBytes().Header(0x0009, 0x1000, "LO", 0).Bytes().repeated(51200);
+        DicomBytes sequences;
+        sequences.Text(0x0009, 0x0010, "LO", "ELEMENTS");
+        for (int i = 0; i < 4; ++i) {
+            sequences.Header(0x0009, uint16_t(0x1000 + i), "SQ", uint32_t(elements.size() + 8));
+            sequences.Item(uint32_t(elements.size())).Raw(elements);
+        }
+        QTest::newRow("4 private sequences of 400 KB") << QByteArray() << sequences.Bytes();
+    }
+    void aDicomdirOfMoreElementsThanTheMemoryHoldsIsReported()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(QByteArray, privateSequences);
         DicomBytes dicomdir = DicomBytes::Part10("1.2.840.10008.1.2.1");
         dicomdir.Text(0x0004, 0x1130, "CS", "MANY").UL(0x0004, 0x1200, 0).UL(0x0004, 0x1202, 0);
-        dicomdir.US(0x0004, 0x1212, 0).Header(0x0004, 0x1220, "SQ", uint32_t(items.size())).Raw(items);
-        const QString path = ScratchDir("fileopen-many-records") + "DICOMDIR";
+        dicomdir.US(0x0004, 0x1212, 0).Header(0x0004, 0x1220, "SQ", uint32_t(records.size())).Raw(records);
+        dicomdir.Raw(privateSequences);
+        const QString path = ScratchDir("fileopen-many-elements") + "DICOMDIR";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(dicomdir.Bytes()), qint64(dicomdir.Size()));

@@ -835,3 +835,94 @@ TEST(DicomReaderStreams, LargeSequencesAreCountedBeforeTheyAreMade)
     }
 #endif
 }
+
+namespace {
+
+// nCount empty (0009,1000) LO elements, eight bytes each.
+QByteArray EmptyElements(int nCount)
+{
+    DicomBytes one(true, true);
+    one.Header(0x0009, 0x1000, "LO", 0);
+    return one.Bytes().repeated(nCount);
+}
+
+// The elements nDepth sequences deep: each level a defined-length private
+// sequence of one item.
+QByteArray InSequences(const QByteArray& elements, int nDepth, uint16_t nElement)
+{
+    QByteArray bytes = elements;
+    for (int i = 0; i < nDepth; ++i) {
+        DicomBytes d(true, true);
+        d.Header(0x0009, nElement, "SQ", uint32_t(bytes.size() + 8)).Item(uint32_t(bytes.size()));
+        bytes = d.Bytes() + bytes;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Elements take many times their bytes in memory (an empty one of eight
+// bytes well over a hundred): every element read is counted as it is kept,
+// at the top level, in items of sequences too small to be counted first and
+// deeper, in deflated and bare data sets, and the read is refused with the
+// memory reason when they would not fit, in every mode. The count follows
+// what the heap hands out for them.
+TEST(DicomReaderStreams, ElementsAreHeldAgainstTheMemoryAsTheyAreRead)
+{
+    constexpr int kElements = 512 * 1024;
+    constexpr int kSequences = 64;
+    const QByteArray elements = EmptyElements(kElements);
+    const qsizetype nPart = elements.size() / kSequences;
+    QByteArray inItems, nested;
+    for (int i = 0; i < kSequences; ++i) {
+        inItems += InSequences(elements.mid(i * nPart, nPart), 1, uint16_t(0x1100 + i));
+        nested += InSequences(elements.mid(i * nPart, nPart), 3, uint16_t(0x1100 + i));
+    }
+    ASSERT_LT(nested.size() / kSequences, 512 * 1024); // each under the size that is counted first
+    const QByteArray explicitLe = "1.2.840.10008.1.2.1";
+    const struct {
+        const char* name;
+        QByteArray file;
+    } rows[] = {
+        {"top level", DicomBytes::Part10(explicitLe).Raw(elements).Bytes()},
+        {"in items of 64 sequences", DicomBytes::Part10(explicitLe).Raw(inItems).Bytes()},
+        {"three sequences deep", DicomBytes::Part10(explicitLe).Raw(nested).Bytes()},
+        {"deflated", Part10With(kDeflated, Deflate(elements))},
+        {"bare data set", DicomBytes(true, true).Text(0x0008, 0x0016, "UI", "1.2.3").Raw(elements).Bytes()},
+    };
+    const ScopedReadMemory memory(&TestMemory);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_nTestMemory = uint64_t(24) << 20;
+        for (const Mode mode : {Mode::kHeader, Mode::kDirectory, Mode::kAllFrames}) {
+            SCOPED_TRACE(int(mode));
+            CDicomHeader header;
+            EXPECT_FALSE(Read(header, row.file, mode));
+            EXPECT_TRUE(header.IsMemoryRefusal());
+            EXPECT_TRUE(header.GetReadError().startsWith("the data set holds more than "))
+                << header.GetReadError().toStdString();
+            EXPECT_TRUE(header.GetReadError().contains(" elements that need more than "));
+            EXPECT_TRUE(header.GetReadError().endsWith(", 24 MB are available"));
+            EXPECT_EQ(header.GetTagCount(), 0u);
+        }
+#if !defined(HALVORA_SANITIZER_BUILD)
+        // What the heap hands out for the elements: a memory a fifth short of
+        // it refuses the read, one a quarter above it does not.
+        g_nTestMemory = uint64_t(64) << 30;
+        uint64_t nHeap = 0;
+        {
+            CDicomHeader header;
+            const uint64_t nBefore = HeapInUse();
+            ASSERT_TRUE(Read(header, row.file)) << header.GetReadError().toStdString();
+            nHeap = HeapInUse() - nBefore;
+            EXPECT_GE(header.GetTagCount(), size_t(kSequences));
+        }
+        for (const uint64_t nAvailable : {nHeap * 4 / 5, nHeap * 5 / 4}) {
+            g_nTestMemory = nAvailable;
+            CDicomHeader again;
+            EXPECT_EQ(Read(again, row.file), nAvailable > nHeap) << nHeap;
+            EXPECT_EQ(again.IsMemoryRefusal(), nAvailable < nHeap);
+        }
+#endif
+    }
+}

@@ -16,6 +16,7 @@
 #include "dicom/DeflatedDataSet.h"
 #include "dicom/ReadMemory.h"
 #include "dicom/TagListing.h"
+#include "imaging/CDicomFile.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/FileSetMemory.h"
@@ -845,5 +846,140 @@ TEST(DicomDirTree, HostileDicomdirOfManyRecords)
         });
         EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
         EXPECT_EQ(run.nExitCode, 0) << "1: DICOMDIR not read, 2: frames missing, 3: another message";
+    }
+}
+
+namespace {
+
+// nCount empty (0009,1000) LO elements, eight bytes each.
+QByteArray EmptyPrivateElements(qsizetype nCount)
+{
+    DicomBytes one(true, true);
+    one.Header(0x0009, 0x1000, "LO", 0);
+    return one.Bytes().repeated(nCount);
+}
+
+// A raw deflate stream of nRepeats copies of the chunk, padded to even
+// length: the chunk is deflated once (string matching finds its repeats,
+// which run-length coding would not) and flushed with the window forgotten,
+// so that every copy is the same bytes.
+QByteArray DeflateRepeated(const QByteArray& chunk, int nRepeats)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(chunk.size()))) + 64, '\0');
+    auto pump = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+        return out.left(out.size() - qsizetype(z.avail_out));
+    };
+    const QByteArray block = pump(chunk, Z_FULL_FLUSH);
+    const QByteArray last = pump(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    QByteArray stream = block.repeated(nRepeats) + last;
+    if (stream.size() % 2)
+        stream += '\0';
+    return stream;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// Files of millions of empty elements, whose element objects would take
+// gigabytes, each read by a child whose memory may grow by 1 GB: 392 KB
+// deflated that inflate to 256 MB of them and 64 MB of them uncompressed,
+// scanned for a new DICOMDIR (left out as unreadable, the header read
+// refused for the memory) and loaded (refused with the memory reason), and a
+// DICOMDIR of 200 private sequences of 400 KB (51,200 elements each, under
+// the size whose elements are counted before they are read) opened as Open
+// DICOMDIR opens one (a memory refusal). None is killed.
+TEST(DicomDirTree, FilesOfManyElementsEndWithAMessageUnderOneGigabyte)
+{
+#if defined(HALVORA_SANITIZER_BUILD)
+    GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
+#endif
+    const QString deflatedFolder = ScratchDir("elements-deflated");
+    const QString plainFolder = ScratchDir("elements-plain");
+    const QString dicomdirFolder = ScratchDir("elements-dicomdir");
+    const QByteArray megabyte = EmptyPrivateElements(128 * 1024);
+    const QByteArray deflated
+        = DicomBytes::Part10("1.2.840.10008.1.2.1.99").Raw(DeflateRepeated(megabyte, 256)).Bytes();
+    ASSERT_LT(deflated.size(), 400 * 1024);
+    WriteBytes(deflatedFolder + "FILE", deflated);
+    WriteBytes(
+        plainFolder + "FILE", DicomBytes::Part10("1.2.840.10008.1.2.1").Raw(megabyte.repeated(64)).Bytes());
+    {
+        DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+        d.Text(0x0004, 0x1130, "CS", "ELEMENTS").UL(0x0004, 0x1200, 0).UL(0x0004, 0x1202, 0);
+        d.US(0x0004, 0x1212, 0).Header(0x0004, 0x1220, "SQ", 0);
+        d.Text(0x0009, 0x0010, "LO", "ELEMENTS");
+        const QByteArray elements = EmptyPrivateElements(51200);
+        for (int i = 0; i < 200; ++i) {
+            d.Header(0x0009, uint16_t(0x1000 + i), "SQ", uint32_t(elements.size() + 8));
+            d.Item(uint32_t(elements.size())).Raw(elements);
+        }
+        WriteBytes(dicomdirFolder + "DICOMDIR", d.Bytes());
+    }
+    const QString scanNotice = QString::asprintf(kMsgUnreadableLeftOut, 1) + QStringLiteral("\nFILE");
+
+    enum class Road { kScan, kLoad, kOpenDicomdir };
+    const struct {
+        const char* name;
+        QString folder;
+        Road road;
+    } rows[] = {
+        {"deflated, scanned", deflatedFolder, Road::kScan},
+        {"deflated, loaded", deflatedFolder, Road::kLoad},
+        {"plain, scanned", plainFolder, Road::kScan},
+        {"plain, loaded", plainFolder, Road::kLoad},
+        {"DICOMDIR of small private sequences", dicomdirFolder, Road::kOpenDicomdir},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto readByRoad = [&] {
+            switch (row.road) {
+            case Road::kScan: {
+                CDicomDir tree;
+                tree.BuildFromFolder(row.folder, false, QString(), false);
+                if (tree.HasPatient() || tree.GetScanNotice() != scanNotice)
+                    return 1;
+                CDicomHeader header;
+                return !header.OpenHeader(row.folder + "FILE") && header.IsMemoryRefusal() ? 0 : 2;
+            }
+            case Road::kLoad: {
+                CDicomFile file;
+                return !file.LoadFile(row.folder + "FILE", true)
+                        && file.GetLoadError().startsWith(QLatin1String("the data set holds more than "))
+                    ? 0
+                    : 3;
+            }
+            case Road::kOpenDicomdir: {
+                CDicomFile dicomdir;
+                return !dicomdir.OpenDirectory(row.folder + "DICOMDIR") && dicomdir.IsMemoryRefusal() ? 0 : 4;
+            }
+            }
+            return 5;
+        };
+        const MLimitedRun run = RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+            // Under the limit the heap refuses an allocation where the
+            // system would kill the program.
+            try {
+                return readByRoad();
+            } catch (const std::bad_alloc&) {
+                return 6;
+            }
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0)
+            << "1: scan notice, 2: header read, 3: load error, 4: DICOMDIR read, 6: out of memory";
     }
 }
