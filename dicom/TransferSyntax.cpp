@@ -105,7 +105,7 @@ const MTransferSyntax* FindTransferSyntax(QStringView uid)
 {
     if (uid.isEmpty())
         return nullptr;
-    for (const MTransferSyntax& row : kTransferSyntaxes) {
+    for (const MTransferSyntax& row : KnownTransferSyntaxes()) {
         if (uid.compare(QLatin1String(row.pszUid), Qt::CaseInsensitive) == 0)
             return &row;
     }
