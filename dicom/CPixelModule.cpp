@@ -58,43 +58,6 @@ int64_t ReadFrameCount(const CDicomTag* pTag, QString* pText)
     return nCount > 0 ? nCount : -1;
 }
 
-struct CompressionRow {
-    const char* pszUid;
-    const char* pszName;
-};
-
-// In the order they are tried.
-constexpr CompressionRow kCompressionTable[] = {
-    {"1.2.840.10008.1.2", kCompressionNone},
-    {"1.2.840.10008.1.2.1", kCompressionNone},
-    {"1.2.840.10008.1.2.1.99", kCompressionNone},
-    {"1.2.840.10008.1.2.2", kCompressionNone},
-    {"1.2.840.10008.1.20", kCompressionNone},
-    {"1.2.840.10008.1.2.4.50", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.51", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.52", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.53", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.54", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.55", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.56", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.60", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.61", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.62", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.63", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.64", kCompressionJpeg},
-    {"1.2.840.10008.1.2.4.57", kCompressionJpegLossless},
-    {"1.2.840.10008.1.2.4.58", kCompressionJpegLossless},
-    {"1.2.840.10008.1.2.4.59", kCompressionJpegLossless},
-    {"1.2.840.10008.1.2.4.65", kCompressionJpegLossless},
-    {"1.2.840.10008.1.2.4.66", kCompressionJpegLossless},
-    {"1.2.840.10008.1.2.4.70", kCompressionJpegLossless},
-    {"1.2.840.10008.1.2.4.80", kCompressionJpegLsLossless},
-    {"1.2.840.10008.1.2.4.81", kCompressionJpegLsLossy},
-    {"1.2.840.10008.1.2.4.90", kCompressionJpeg2000Lossless},
-    {"1.2.840.10008.1.2.4.91", kCompressionJpeg2000Lossy},
-    {"1.2.840.10008.1.2.5", kCompressionRle},
-};
-
 uint16_t ReadU16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -270,7 +233,7 @@ void CPixelModule::Clear()
     m_nHighBit = 0;
     m_nSamplesPerPixel = 0;
     m_dPixelAspectRatio = 0.0;
-    std::memset(m_szCompression, 0, sizeof(m_szCompression));
+    m_compression = CompressionKind::kNotRead;
     m_nPlanarConfiguration = 0;
     m_nPixelRepresentation = 0;
     m_red = PaletteColor();
@@ -297,7 +260,7 @@ void CPixelModule::CopyValuesFrom(const CPixelModule& source)
     m_nHighBit = source.m_nHighBit;
     m_nSamplesPerPixel = source.m_nSamplesPerPixel;
     m_dPixelAspectRatio = source.m_dPixelAspectRatio;
-    std::memcpy(m_szCompression, source.m_szCompression, sizeof(m_szCompression));
+    m_compression = source.m_compression;
     m_nPlanarConfiguration = source.m_nPlanarConfiguration;
     m_nPixelRepresentation = source.m_nPixelRepresentation;
     for (auto [pTo, pFrom] : {std::pair{&m_red, &source.m_red}, std::pair{&m_green, &source.m_green},
@@ -335,13 +298,6 @@ const PaletteColor* CPixelModule::Channel(PaletteChannel channel) const
     return &m_blue;
 }
 
-void CPixelModule::SetCompression(const char* pszName)
-{
-    std::memset(m_szCompression, 0, sizeof(m_szCompression));
-    if (pszName)
-        std::strncpy(m_szCompression, pszName, sizeof(m_szCompression) - 1);
-}
-
 bool CPixelModule::CheckImageDescription(QString* pReason) const
 {
     QString strReason;
@@ -364,7 +320,7 @@ bool CPixelModule::CheckImageDescription(QString* pReason) const
 
 void CPixelModule::ReadFromTags(const DicomTagList& tags)
 {
-    SetCompression(kCompressionNone);
+    SetCompression(CompressionKind::kNone);
     for (const auto& pTag : tags) {
         if (!pTag)
             continue;
@@ -385,16 +341,7 @@ void CPixelModule::ReadTag(CDicomTag* pTag)
     if (nGroup == 0x0002) {
         if (nElement != 0x0010)
             return;
-        SetCompression(kCompressionUnknown);
-        const QString strUid = pTag->ValueToText(QString()).trimmed();
-        if (strUid.isEmpty())
-            return;
-        for (const CompressionRow& row : kCompressionTable) {
-            if (strUid.compare(QLatin1String(row.pszUid), Qt::CaseInsensitive) == 0) {
-                SetCompression(row.pszName);
-                return;
-            }
-        }
+        SetCompression(CompressionOfTransferSyntax(pTag->ValueToText(QString()).trimmed()));
         return;
     }
     if (nGroup == 0x0020) {

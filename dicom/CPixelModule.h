@@ -13,24 +13,13 @@
 #include <optional>
 #include <vector>
 
+#include "dicom/TransferSyntax.h"
 #include "platform/Memory.h"
 
 class CDicomTag;
 
 // A data set's element list (and an item's): owning pointers in list order.
 using DicomTagList = std::vector<std::unique_ptr<CDicomTag>>;
-
-// Compression names, set from the Transfer Syntax UID; the decoders choose by
-// them (compared without regard to letter case).
-inline constexpr char kCompressionNone[] = "NONE";
-inline constexpr char kCompressionUnknown[] = "UNKNOWN";
-inline constexpr char kCompressionJpeg[] = "JPEG";
-inline constexpr char kCompressionJpegLossless[] = "JPEG Lossless";
-inline constexpr char kCompressionJpegLsLossless[] = "JPEG-LS Lossless";
-inline constexpr char kCompressionJpegLsLossy[] = "JPEG-LS Lossy";
-inline constexpr char kCompressionJpeg2000Lossless[] = "JPEG2000 Lossless";
-inline constexpr char kCompressionJpeg2000Lossy[] = "JPEG2000 Lossy";
-inline constexpr char kCompressionRle[] = "RLE";
 
 // Indices of the stored window values (CPixelModule::GetWindowValue), in the
 // order of MCWindowLevel.
@@ -95,8 +84,12 @@ public:
     // Replaces one colour's palette by one built elsewhere.
     void SetPalette(PaletteChannel channel, PaletteColor color) { *Channel(channel) = std::move(color); }
 
-    const char* GetCompression() const { return m_szCompression; }
-    void SetCompression(const char* pszName);
+    // The compression of the pixel data, set from the Transfer Syntax UID
+    // (TransferSyntax.h), and its name; a description not yet read has
+    // kNotRead and an empty name.
+    CompressionKind GetCompressionKind() const { return m_compression; }
+    const char* GetCompression() const { return CompressionName(m_compression); }
+    void SetCompression(CompressionKind kind) { m_compression = kind; }
     // Whether blue palette data is held (the colour tests' fallback).
     bool HasBluePaletteData() const { return m_blue.m_pData != nullptr; }
 
@@ -161,7 +154,7 @@ private:
     uint16_t m_nHighBit = 0;
     uint16_t m_nSamplesPerPixel = 0;
     double m_dPixelAspectRatio = 0.0;
-    char m_szCompression[48] = {};
+    CompressionKind m_compression = CompressionKind::kNotRead;
     uint8_t m_nPlanarConfiguration = 0;
     int8_t m_nPixelRepresentation = 0;
     PaletteColor m_red;

@@ -1,8 +1,7 @@
 #include "dicom/CTagArray.h"
 
-#include "dicom/DeflatedDataSet.h"
-
 #include "dicom/CDicomTag.h"
+#include "dicom/TransferSyntax.h"
 
 #include <algorithm>
 
@@ -42,17 +41,9 @@ void CTagArray::TakeEncodingFromTransferSyntax()
         const qsizetype nNul = uid.indexOf('\0');
         if (nNul >= 0)
             uid.truncate(nNul);
-        uid = uid.trimmed().toLower();
-        if (uid == "1.2.840.10008.1.2.1") {
-            m_bExplicitVR = true;
-        } else if (uid == "1.2.840.10008.1.2.2") {
-            m_bExplicitVR = true;
-            m_bLittleEndian = false;
-        } else if (uid == "1.2.840.10008.1.2" || uid == "1.2.840.10008.1.20") {
-            m_bExplicitVR = false;
-        } else {
-            m_bExplicitVR = uid.contains("1.2.840.10008");
-        }
+        const MDataSetEncoding encoding = EncodingOfTransferSyntax(QString::fromLatin1(uid.trimmed()));
+        m_bExplicitVR = encoding.bExplicitVR;
+        m_bLittleEndian = encoding.bLittleEndian;
         return;
     }
 }
@@ -212,92 +203,57 @@ QString CTagArray::GetTransferSyntax() const
     return pTag ? pTag->ValueToText(QString()).trimmed() : QString();
 }
 
-namespace {
-
-// The UIDs of each transfer-syntax test.
-const std::initializer_list<const char*> kRleUids = {"1.2.840.10008.1.2.5"};
-const std::initializer_list<const char*> kJpegUids = {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
-    "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55",
-    "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60", "1.2.840.10008.1.2.4.61", "1.2.840.10008.1.2.4.62",
-    "1.2.840.10008.1.2.4.63", "1.2.840.10008.1.2.4.64"};
-const std::initializer_list<const char*> kJpegLosslessUids
-    = {"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58", "1.2.840.10008.1.2.4.59", "1.2.840.10008.1.2.4.65",
-        "1.2.840.10008.1.2.4.66", "1.2.840.10008.1.2.4.70"};
-const std::initializer_list<const char*> kJpegLsNearLosslessUids = {"1.2.840.10008.1.2.4.81"};
-const std::initializer_list<const char*> kJpegLsLosslessUids = {"1.2.840.10008.1.2.4.80"};
-const std::initializer_list<const char*> kJpeg2000Uids = {"1.2.840.10008.1.2.4.91"};
-const std::initializer_list<const char*> kJpeg2000LosslessUids = {"1.2.840.10008.1.2.4.90"};
-
-bool IsUidIn(const QString& strUid, std::initializer_list<const char*> uids)
+CompressionKind CTagArray::GetTransferSyntaxCompression() const
 {
-    if (strUid.isEmpty())
-        return false;
-    for (const char* pszUid : uids) {
-        if (strUid.compare(QLatin1String(pszUid), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool CTagArray::IsTransferSyntaxIn(std::initializer_list<const char*> uids) const
-{
-    return IsUidIn(GetTransferSyntax(), uids);
+    return CompressionOfTransferSyntax(GetTransferSyntax());
 }
 
 bool CTagArray::IsRle() const
 {
-    return IsTransferSyntaxIn(kRleUids);
+    return GetTransferSyntaxCompression() == CompressionKind::kRle;
 }
 
 bool CTagArray::IsJpeg() const
 {
-    return IsTransferSyntaxIn(kJpegUids);
+    return GetTransferSyntaxCompression() == CompressionKind::kJpeg;
 }
 
 bool CTagArray::IsJpegLossless() const
 {
-    return IsTransferSyntaxIn(kJpegLosslessUids);
+    return GetTransferSyntaxCompression() == CompressionKind::kJpegLossless;
 }
 
 bool CTagArray::IsJpegLsNearLossless() const
 {
-    return IsTransferSyntaxIn(kJpegLsNearLosslessUids);
+    return GetTransferSyntaxCompression() == CompressionKind::kJpegLsLossy;
 }
 
 bool CTagArray::IsJpegLsLossless() const
 {
-    return IsTransferSyntaxIn(kJpegLsLosslessUids);
+    return GetTransferSyntaxCompression() == CompressionKind::kJpegLsLossless;
 }
 
 bool CTagArray::IsJpeg2000() const
 {
-    return IsTransferSyntaxIn(kJpeg2000Uids);
+    return GetTransferSyntaxCompression() == CompressionKind::kJpeg2000Lossy;
 }
 
 bool CTagArray::IsJpeg2000Lossless() const
 {
-    return IsTransferSyntaxIn(kJpeg2000LosslessUids);
+    return GetTransferSyntaxCompression() == CompressionKind::kJpeg2000Lossless;
 }
 
 bool CTagArray::IsDeflated() const
 {
-    return IsTransferSyntaxIn({kDeflatedExplicitVRLittleEndian});
+    const MTransferSyntax* pSyntax = FindTransferSyntax(GetTransferSyntax());
+    return pSyntax != nullptr && pSyntax->bDeflated;
 }
 
 bool CTagArray::IsNativePixelData() const
 {
     if (!FindTag(0x0002, 0x0010) || !m_bLittleEndian)
         return true;
-    // The seven tests on one reading of the UID.
-    const QString strUid = GetTransferSyntax();
-    for (const auto& uids : {kRleUids, kJpegUids, kJpegLosslessUids, kJpegLsNearLosslessUids,
-             kJpegLsLosslessUids, kJpeg2000Uids, kJpeg2000LosslessUids}) {
-        if (IsUidIn(strUid, uids))
-            return false;
-    }
-    return true;
+    return !IsEncapsulatedCompression(GetTransferSyntaxCompression());
 }
 
 int CTagArray::MatchPhotometric(const char* pszTerm) const

@@ -53,7 +53,8 @@ public:
     QString GetFrameOfReferenceUid() const;
     QString GetImageType() const;
 
-    // Transfer-syntax tests on (0002,0010), trimmed, without regard to case.
+    // Transfer-syntax tests on (0002,0010), trimmed, without regard to case,
+    // answered by the transfer-syntax table (TransferSyntax.h).
     bool IsRle() const;
     bool IsJpeg() const;
     bool IsJpegLossless() const;
@@ -123,14 +124,16 @@ protected:
     void CopyEncodingFrom(const CTagArray& source);
     // Explicit VR and byte order by the first (0002,0010) among the leading
     // elements of groups up to 0002, cut at a NUL and trimmed (some writers
-    // pad with a blank): the three uncompressed syntaxes as named (Papyrus's
-    // implicit VR too); any other is little endian, explicit VR when it is a
-    // standard syntax. Without the element nothing changes.
+    // pad with a blank), as EncodingOfTransferSyntax gives them: a known
+    // syntax as its row says; any other is little endian, explicit VR when it
+    // is a standard syntax. Without the element nothing changes.
     void TakeEncodingFromTransferSyntax();
     QString GetText(uint16_t nGroup, uint16_t nElement) const;
     // The trimmed (0002,0010) text; empty when missing.
     QString GetTransferSyntax() const;
-    bool IsTransferSyntaxIn(std::initializer_list<const char*> uids) const;
+    // The compression kind of the trimmed (0002,0010) text, as the
+    // transfer-syntax table gives it (kUnknown when missing or empty).
+    CompressionKind GetTransferSyntaxCompression() const;
     // 1 when (0028,0004) equals the term, 0 when it differs, -1 when it is missing.
     int MatchPhotometric(const char* pszTerm) const;
 

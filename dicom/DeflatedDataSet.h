@@ -14,8 +14,6 @@
 
 class CDicomByteSource;
 
-inline constexpr char kDeflatedExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1.99";
-
 // The most bytes deflate makes of one byte of its stream.
 inline constexpr uint64_t kMostInflatedPerByte = 1032;
 

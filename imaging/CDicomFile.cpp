@@ -13,15 +13,6 @@
 #include "imaging/DecodeBudget.h"
 #include "imaging/ImageLimits.h"
 
-namespace {
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    return QString::fromLatin1(a).compare(QString::fromLatin1(b), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 CDicomFile::CDicomFile() = default;
 
 CDicomFile::CDicomFile(const CDicomFile* pSource)
@@ -32,7 +23,7 @@ CDicomFile::CDicomFile(const CDicomFile* pSource)
         if (pTag && pTag->GetGroup() != 0x7FE0)
             AddTag(std::make_unique<CDicomTag>(pTag.get()));
     }
-    SetCompression(kCompressionNone);
+    SetCompression(CompressionKind::kNone);
     for (const auto& pTag : GetTags()) {
         if (!pTag)
             continue;
@@ -108,7 +99,7 @@ bool CDicomFile::LoadFileDeferred(const QString& strPath)
         return false;
     RememberNativeFrameLocation();
     // A single native frame is read from the file again when it is built.
-    if (nSlots == 1 && EqualsNoCase(GetCompression(), kCompressionNone) && m_bHasNativeFrameLocation)
+    if (nSlots == 1 && GetCompressionKind() == CompressionKind::kNone && m_bHasNativeFrameLocation)
         RemoveTag(0x7FE0, 0x0010);
     m_bPixelDataKept = false;
     DetectKind();
@@ -575,27 +566,12 @@ bool CDicomFile::BuildFrameImages()
             m_bDecodeAtLoad = false;
             return true;
         }
-        const char* pszName = GetCompression();
-        FrameSource source = FrameSource::kNative;
-        const MFrameCodec* pCodec = nullptr;
-        bool bDecoded = true;
-        if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
-            source = FrameSource::kNative;
-        } else if (EqualsNoCase(pszName, kCompressionJpeg)
-            || EqualsNoCase(pszName, kCompressionJpegLossless)) {
-            source = FrameSource::kDecoded;
-            pCodec = &kJpegCodec;
-        } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
-            || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
-            source = FrameSource::kDecoded;
-            pCodec = &kJpeg2000Codec;
-        } else if (EqualsNoCase(pszName, kCompressionRle)) {
-            source = FrameSource::kRle;
-            pCodec = &kRleCodec;
-        } else {
-            bDecoded = false; // JPEG-LS and unknown names: every slot stays empty
-            m_strLastDecodeError = UnsupportedSyntax(pszName);
-        }
+        const MFrameRoute* pRoute = FindFrameRoute();
+        const FrameSource source = pRoute != nullptr ? pRoute->source : FrameSource::kNative;
+        const MFrameCodec* pCodec = pRoute != nullptr ? pRoute->pCodec : nullptr;
+        const bool bDecoded = pRoute != nullptr;
+        if (!bDecoded) // JPEG-LS: every slot stays empty
+            m_strLastDecodeError = UnsupportedSyntax(GetCompression());
         CDicomTag7FE0* pPixels = GetPixelDataElement();
         if (!bDecoded || pPixels == nullptr)
             NoteFrameError(
@@ -658,18 +634,12 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
 
 bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
 {
-    const char* pszName = GetCompression();
-    const MFrameCodec* pCodec = nullptr;
-    FrameSource source = FrameSource::kDecoded;
-    if (EqualsNoCase(pszName, kCompressionJpeg) || EqualsNoCase(pszName, kCompressionJpegLossless)) {
-        pCodec = &kJpegCodec;
-    } else if (EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
-        || EqualsNoCase(pszName, kCompressionJpeg2000Lossy)) {
-        pCodec = &kJpeg2000Codec;
-    } else if (EqualsNoCase(pszName, kCompressionRle)) {
-        pCodec = &kRleCodec;
-        source = FrameSource::kRle;
-    } else if (EqualsNoCase(pszName, kCompressionNone) || EqualsNoCase(pszName, kCompressionUnknown)) {
+    const MFrameRoute* pRoute = FindFrameRoute();
+    if (pRoute == nullptr) {
+        NoteFrameError(UnsupportedSyntax(GetCompression())); // JPEG-LS
+        return false;
+    }
+    if (pRoute->pCodec == nullptr) {
         if (m_bDeferred && !m_bPixelDataKept && m_bHasNativeFrameLocation) {
             // Memory-saving mode: only this frame is read from the file again.
             uint32_t nLength = 0;
@@ -685,11 +655,8 @@ bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
                 NoteFrameError(QStringLiteral("the file holds no pixel data"));
         }
         return m_frameImages.get()[nIndex] != nullptr;
-    } else {
-        NoteFrameError(UnsupportedSyntax(pszName)); // JPEG-LS and unknown names
-        return false;
     }
-    BuildDecodedFrame(nIndex, *pCodec, source);
+    BuildDecodedFrame(nIndex, *pRoute->pCodec, pRoute->source);
     return m_frameImages.get()[nIndex] != nullptr;
 }
 

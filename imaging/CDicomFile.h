@@ -223,6 +223,17 @@ private:
     static const MFrameCodec kRleCodec;
     static const MFrameCodec kJpegCodec;
     static const MFrameCodec kJpeg2000Codec;
+    // How the frames of a compression kind become images (one table, in
+    // CDicomFileCodecs.cpp): where their bytes come from and, for
+    // encapsulated frames, the codec that checks and decodes each stream.
+    struct MFrameRoute {
+        CompressionKind kind;
+        FrameSource source;
+        const MFrameCodec* pCodec; // null: native frames, taken as stored
+    };
+    // The route of the data set's compression; null when its frames are not
+    // decoded (IsDecodedCompression), and every slot stays empty.
+    const MFrameRoute* FindFrameRoute() const;
     // Frame i decoded into slot i: straight into the image's block where the
     // decoder delivers the image's layout, else through a frame buffer; the
     // stream is checked against the data set before either is allocated.

@@ -17,11 +17,6 @@
 #include "imaging/RleDecoder.h"
 #include "platform/ThreadHeap.h"
 
-const CDicomFile::MFrameCodec CDicomFile::kRleCodec{&CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle};
-const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{&CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg};
-const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{
-    &CDicomFile::CheckOneJpeg2000, &CDicomFile::DecodeOneJpeg2000};
-
 uint64_t CDicomFile::GetDecodedFrameBytes() const
 {
     if (GetRows() <= 0 || GetColumns() <= 0)
@@ -211,8 +206,7 @@ bool CDicomFile::DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* p
 
 bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest)
 {
-    const int nPrecision = JpegPrecisionFromHeader(GetBitsStored(), GetBitsAllocated(),
-        QString::fromLatin1(GetCompression()).compare(kCompressionJpegLossless, Qt::CaseInsensitive) == 0);
+    const int nPrecision = JpegPrecisionFromHeader(GetBitsStored(), GetBitsAllocated(), IsJpegLossless());
     const MJpegFrameRequest request{pDest, nDest, GetBitsAllocated() > 8 ? 2 : 1,
         IsRgb() ? kJpegColorRgbWithoutMarkers : kJpegColorLibraryRule};
     MJpegFrameResult result;

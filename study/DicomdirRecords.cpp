@@ -7,6 +7,7 @@
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "dicom/TransferSyntax.h"
 #include "dicom/UidGenerator.h"
 #include "study/CDicomDirContent.h"
 #include "study/FileSetPath.h"
@@ -19,7 +20,6 @@ struct TagId {
 };
 
 constexpr char kDicomdirSopClassUid[] = "1.2.840.10008.1.3.10";
-constexpr char kExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1";
 constexpr char kImplementationClassUid[] = "1.2.276.0.7230010.3.0.3.5.4";
 constexpr char kFileSetId[] = "KELVANITE ";
 constexpr char kUnknownUid[] = "1.840.99999.99.99.9";

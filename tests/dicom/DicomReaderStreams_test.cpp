@@ -147,6 +147,7 @@ TEST(DicomReaderStreams, TransferSyntaxDecidesTheEncoding)
         {"1.2.840.10008.1.2", false, true}, {"1.2.840.10008.1.20", false, true},
         {"1.2.840.10008.1.2 ", false, true}, // padded with a blank, still implicit
         {QByteArray("1.2.840.10008.1.2.2\0", 20), true, false},
+        {"1.2.840.10008.1.2.4.100", true, true}, // a standard syntax the program does not know
         {"1.2.3.4.5", false, true}, // a private syntax
     };
     for (const Row& row : rows) {

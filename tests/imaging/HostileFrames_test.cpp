@@ -467,6 +467,38 @@ TEST(HostileFrames, FramesWithoutAnImageSayWhy)
     }
 }
 
+// Each compressed transfer syntax reaches its own decoder, in a load that
+// decodes every frame and in a deferred one: a fragment of zeros fails the
+// check of the JPEG, JPEG 2000 or RLE decoder with that decoder's reason;
+// JPEG-LS has no decoder, and its frames say so.
+TEST(HostileFrames, EachCompressionReachesItsDecoder)
+{
+    const struct {
+        const char* uid;
+        const char* reason;
+    } rows[] = {
+        {"1.2.840.10008.1.2.4.50", "the JPEG stream has no frame header"},
+        {"1.2.840.10008.1.2.4.64", "the JPEG stream has no frame header"},
+        {"1.2.840.10008.1.2.4.70", "the JPEG stream has no frame header"},
+        {"1.2.840.10008.1.2.4.90", "the fragment is not a JPEG 2000 codestream"},
+        {"1.2.840.10008.1.2.4.91", "the fragment is not a JPEG 2000 codestream"},
+        {"1.2.840.10008.1.2.5", "the segment count does not match the frame"},
+        {"1.2.840.10008.1.2.4.80", "its transfer syntax is not supported (JPEG-LS Lossless)"},
+        {"1.2.840.10008.1.2.4.81", "its transfer syntax is not supported (JPEG-LS Lossy)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.uid);
+        DicomBytes d = GreyFile(row.uid, 8, 8, 8, "1");
+        const QString path = WriteFile("syntax", Fragments(d, {Bytes(64, 0)}).Bytes());
+        for (const bool bDeferred : {false, true}) {
+            CDicomFile file;
+            ASSERT_TRUE(bDeferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true));
+            EXPECT_EQ(file.GetFrameImage(0), nullptr);
+            EXPECT_EQ(file.GetFrameError(), QLatin1String(row.reason));
+        }
+    }
+}
+
 // Declarations of gigabytes, in files of a few kilobytes or sparse files of
 // 4 GB, loaded in every load mode by a child whose memory may grow by 1 GB:
 // each load ends with its message (naming the figures), none is killed; a
