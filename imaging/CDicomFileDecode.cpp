@@ -36,15 +36,20 @@ uint32_t CDicomFile::GetExpectedFrameSize() const
 
 FrameStartMarker CDicomFile::GetFrameStartMarker() const
 {
-    const QString strName = QString::fromLatin1(GetCompression());
-    for (const char* pszJpeg :
-        {kCompressionJpeg, kCompressionJpegLossless, kCompressionJpegLsLossless, kCompressionJpegLsLossy})
-        if (strName.compare(QLatin1String(pszJpeg), Qt::CaseInsensitive) == 0)
-            return FrameStartMarker::kJpegSoi;
-    for (const char* pszJpeg2000 : {kCompressionJpeg2000Lossless, kCompressionJpeg2000Lossy})
-        if (strName.compare(QLatin1String(pszJpeg2000), Qt::CaseInsensitive) == 0)
-            return FrameStartMarker::kJpeg2000Soc;
-    return FrameStartMarker::kNone;
+    // JPEG-LS streams start as JPEG's do, though they are not decoded: their
+    // frames are still found, and each is told why it is not shown.
+    switch (GetCompressionKind()) {
+    case CompressionKind::kJpeg:
+    case CompressionKind::kJpegLossless:
+    case CompressionKind::kJpegLsLossless:
+    case CompressionKind::kJpegLsLossy:
+        return FrameStartMarker::kJpegSoi;
+    case CompressionKind::kJpeg2000Lossless:
+    case CompressionKind::kJpeg2000Lossy:
+        return FrameStartMarker::kJpeg2000Soc;
+    default:
+        return FrameStartMarker::kNone;
+    }
 }
 
 void CDicomFile::MapFragments()
