@@ -6,6 +6,7 @@
 // layout.
 
 #include "PrintTestSupport.h"
+#include "imaging/DibImage.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCBitmap.h"
@@ -24,6 +25,7 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgViewParaxial.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -105,6 +107,8 @@ private slots:
     void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
     void nonSquarePixelsPrintAtPhysicalProportions();
     void oneFrameSeriesSaysWhyItsPicturesAreEmpty();
+    void firstCutNumberStandsWhole_data();
+    void firstCutNumberStandsWhole();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -997,6 +1001,85 @@ void PrintTest::oneFrameSeriesSaysWhyItsPicturesAreEmpty()
                 inBox << w.text;
         QCOMPARE(inBox.join(QLatin1Char(' ')), QString::fromLatin1(text));
     }
+    m_doc->SetView(nullptr);
+}
+
+void PrintTest::firstCutNumberStandsWhole_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::newRow("0.25 mm square") << "sq256";
+    QTest::newRow("rows 0.5 mm, columns 0.25 mm") << "tall256";
+    QTest::newRow("rows 0.25 mm, columns 0.5 mm") << "wide256";
+}
+
+// The first paraxial of a line stands at its start, the panoramic picture's
+// first column: its number "1" is written whole inside the picture, in the
+// paraxial images dialog and on paper alike, on either pixel shape. Its ink
+// is measured against the same text drawn where nothing clips it.
+void PrintTest::firstCutNumberStandsWhole()
+{
+    QFETCH(QString, series);
+    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("viewseries/") + series, 2));
+    CHalvoraView studyView;
+    studyView.resize(600, 500);
+    studyView.SetDocument(m_doc.get());
+    m_doc->SetView(&studyView);
+    MCPanoramicLine drawn;
+    QVERIFY(drawn.StartLine({40, 120}, {216, 140}));
+    QVERIFY(m_doc->GetPanoramicLines().AddCopy(drawn));
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
+    double rowSpacing = 0.0, columnSpacing = 0.0;
+    QVERIFY(m_doc->GetReformatPixelSpacing(rowSpacing, columnSpacing));
+    const int32_t step = int32_t(std::lround(10.0 / std::min(rowSpacing, columnSpacing)));
+    m_doc->GenerateParaxialLines(*line, line->Segments().front().get(), step, step);
+
+    // The ink's left and right columns and its count in the rows above where
+    // the cut lines start, left of the second cut's number.
+    struct Ink {
+        int left = INT_MAX, right = -1, count = 0;
+    };
+    const auto inkOf = [](const QImage& image, int rows, int columns) {
+        Ink ink;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                    ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x), ++ink.count;
+        return ink;
+    };
+    QImage alone = CreateTextBitmap(100, 100);
+    {
+        QPainter painter(&alone);
+        painter.setPen(QColor(255, 255, 0));
+        painter.setFont(SheetFont(10));
+        DrawTextTopLeft(painter, 40, 40, QStringLiteral("1"));
+    }
+    const Ink whole = inkOf(alone, 100, 100);
+    QVERIFY(whole.count > 0);
+    const int b = PanoramicSheetBand();
+    const int left = step / 2; // half way to the second cut
+
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    QVERIFY(dialog.OnInitDialog());
+    QVERIFY(dialog.m_pPanoramicSheet);
+    const QImage overview
+        = DibToQImage(dialog.m_pPanoramicSheet->GetDib()).convertToFormat(QImage::Format_RGB32);
+    const Ink shown = inkOf(overview, b - 10, left);
+    QCOMPARE(shown.count, whole.count);
+    QCOMPARE(shown.right - shown.left, whole.right - whole.left);
+
+    // On paper the picture is doubled.
+    UsePdfPrinter(QStringLiteral("first-cut-") + series);
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 0;
+    view.m_bPrintSagittalCoronal = 0;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY(view.m_pPanoramicImage);
+    const QImage printed
+        = DibToQImage(view.m_pPanoramicImage->GetDib()).convertToFormat(QImage::Format_RGB32);
+    const Ink onPaper = inkOf(printed, 2 * (b - 10), 2 * left);
+    QVERIFY2(onPaper.right - onPaper.left + 1 >= 2 * (whole.right - whole.left + 1) - 1,
+        qPrintable(QStringLiteral("%1 to %2").arg(onPaper.left).arg(onPaper.right)));
     m_doc->SetView(nullptr);
 }
 
