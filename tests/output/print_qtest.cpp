@@ -31,14 +31,20 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 #include <array>
 #include <memory>
+#include <optional>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace halvora::test;
 
@@ -74,6 +80,30 @@ public:
 
 private:
     QWidget m_widget;
+};
+
+} // namespace
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// The calling thread's file-system user for its lifetime: file permissions
+// are then honoured as for that user (root's overrides dropped).
+class FileSystemUser {
+public:
+    explicit FileSystemUser(uid_t user)
+    {
+        ::setfsgid(user);
+        ::setfsuid(user);
+    }
+    ~FileSystemUser()
+    {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    FileSystemUser(const FileSystemUser&) = delete;
+    FileSystemUser& operator=(const FileSystemUser&) = delete;
 };
 
 } // namespace
@@ -510,19 +540,31 @@ void PrintTest::printToFileNamesThePdf_data()
     QTest::addColumn<bool>("bExists"); // one.pdf is there before
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("bTaken"); // one.pdf is the printed page afterwards, or Print Setup's file
-    QTest::newRow("typed name") << false << "one" << false << int(kPromptNo) << true;
-    QTest::newRow("typed name, existing file kept") << false << "one" << true << int(kPromptNo) << false;
-    QTest::newRow("typed name, existing file replaced") << false << "one" << true << int(kPromptYes) << true;
-    QTest::newRow("browsed path") << false << "%1/one" << false << int(kPromptNo) << true;
-    QTest::newRow("name with extension") << false << "one.pdf" << false << int(kPromptNo) << true;
-    QTest::newRow("Print Setup") << true << "one" << true << int(kPromptYes) << true;
+    QTest::addColumn<bool>("bReadOnly"); // the working folder takes no new file
+    QTest::newRow("typed name") << false << "one" << false << int(kPromptNo) << true << false;
+    QTest::newRow("typed name, existing file kept")
+        << false << "one" << true << int(kPromptNo) << false << false;
+    QTest::newRow("typed name, existing file replaced")
+        << false << "one" << true << int(kPromptYes) << true << false;
+    QTest::newRow("browsed path") << false << "%1/one" << false << int(kPromptNo) << true << false;
+    QTest::newRow("name with extension") << false << "one.pdf" << false << int(kPromptNo) << true << false;
+    QTest::newRow("Print Setup") << true << "one" << true << int(kPromptYes) << true << false;
+    QTest::newRow("typed name, working folder read-only")
+        << false << "one" << false << int(kPromptNo) << true << true;
+    QTest::newRow("name with extension, working folder read-only")
+        << false << "one.pdf" << false << int(kPromptNo) << true << true;
+    QTest::newRow("Print Setup, working folder read-only")
+        << true << "one" << false << int(kPromptNo) << true << true;
 }
 
 // A PDF file named in the print dialog without an extension (typed, or as its
 // browse gives it) is written with ".pdf", and a file of that name is asked
 // about first, in the file choosers' words: No keeps it and the dialog open
 // (the user then cancels), Yes replaces it. Print Setup names the file of
-// later jobs the same way.
+// later jobs the same way. A relative name is the home folder's, for the
+// dialog's check as for the write: a working folder that takes no new file (a
+// study opened from a read-only folder is the working folder) stands in the
+// way of neither, and Qt's own message boxes never show.
 void PrintTest::printToFileNamesThePdf()
 {
     QFETCH(bool, bSetup);
@@ -530,6 +572,7 @@ void PrintTest::printToFileNamesThePdf()
     QFETCH(bool, bExists);
     QFETCH(int, answer);
     QFETCH(bool, bTaken);
+    QFETCH(bool, bReadOnly);
     LoadSampleStudy(*m_doc);
     if (QTest::currentTestFailed())
         return;
@@ -543,12 +586,34 @@ void PrintTest::printToFileNamesThePdf()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
     }
     UsePdfPrinter(QStringLiteral("unused"));
-    // The dialog writes a relative name into the home folder and looks at it
-    // in the working folder: both are the scratch folder here.
+    // The home folder is the scratch folder; so is the working folder, or it
+    // is one of its own that the user may not write to.
     const QByteArray home = qgetenv("HOME");
     const QString working = QDir::currentPath();
+    const QString readOnly = QDir::cleanPath(ScratchDir(QStringLiteral("print-read-only")));
+    QVERIFY(QFile::setPermissions(readOnly,
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther));
     qputenv("HOME", QFile::encodeName(folder));
-    QDir::setCurrent(folder);
+    QDir::setCurrent(bReadOnly ? readOnly : folder);
+    // Run as root, the dialog and the job act as another user, whose home
+    // the scratch folder is: root may write to any folder.
+    std::optional<FileSystemUser> user;
+    if (bReadOnly && ::geteuid() == 0) {
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody) == 0);
+        user.emplace(kNobody);
+    }
+    // Qt's message boxes would wait for an answer: each is noted and closed.
+    QStringList qtBoxes;
+    QTimer boxCloser;
+    boxCloser.setInterval(20);
+    connect(&boxCloser, &QTimer::timeout, [&] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            qtBoxes << pBox->text();
+            pBox->reject();
+        }
+    });
+    boxCloser.start();
     m_prompt.m_nQuestionAnswer = answer;
     bool bFieldTyped = false;
     SetPrintDialogRunner([&](QDialog& dialog) {
@@ -571,10 +636,14 @@ void PrintTest::printToFileNamesThePdf()
     else
         view.ExecuteCommand(kPrintViewPrint);
     SetPrintDialogRunner({});
+    boxCloser.stop();
+    user.reset();
     QDir::setCurrent(working);
     qputenv("HOME", home);
 
     QVERIFY(bFieldTyped);
+    QCOMPARE(qtBoxes, QStringList());
+    QCOMPARE(QDir(readOnly).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     const QStringList asked{QString::fromLatin1(kReplaceFileQuestion).arg(QStringLiteral("one.pdf"))};
     QCOMPARE(m_prompt.m_texts, bExists ? asked : QStringList());
     if (bExists) {
