@@ -5,8 +5,15 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +25,32 @@ QString WithPdfSuffix(const QString& strPath)
     if (info.fileName().isEmpty() || info.fileName().contains(QLatin1Char('.')) || info.isDir())
         return strPath;
     return strPath + QStringLiteral(".pdf");
+}
+
+// Whether the printer can write the file, asked of the file system as the
+// write will be, without changing anything: an existing regular file is
+// opened for writing, a new one made in its folder as a file without a name
+// that goes when it is closed (where the file system has none such, the
+// folder's permissions decide). Anything but a regular file is refused.
+bool CanWriteFile(const QString& strPath)
+{
+    const QByteArray path = QFile::encodeName(strPath);
+    struct stat st { };
+    int fd = -1;
+    if (::stat(path.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return false;
+        fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+        const QByteArray folder = QFile::encodeName(QFileInfo(strPath).absolutePath());
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            return ::access(folder.constData(), W_OK | X_OK) == 0;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 MPrintDialogRunner& Runner()
@@ -78,9 +111,7 @@ void MCPrintDialog::accept()
             refuse(tr("%1 is a directory.\nPlease choose a different file name.").arg(strPath));
             return;
         }
-        // A file is written into where it is writable, a new one where its
-        // folder is.
-        if (!(file.exists() ? file.isWritable() : QFileInfo(file.absolutePath()).isWritable())) {
+        if (!CanWriteFile(strPath)) {
             refuse(tr("File %1 is not writable.\nPlease choose a different file name.").arg(strPath));
             return;
         }

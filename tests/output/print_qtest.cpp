@@ -129,6 +129,8 @@ private slots:
     void pdfPrinterAsksForTheFile();
     void printToFileNamesThePdf_data();
     void printToFileNamesThePdf();
+    void printToFileRefusesWhatItCannotWrite_data();
+    void printToFileRefusesWhatItCannotWrite();
     void scaleBar_data();
     void scaleBar();
     void panoramicAnnotations();
@@ -664,6 +666,72 @@ void PrintTest::printToFileNamesThePdf()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
     }
+}
+
+void PrintTest::printToFileRefusesWhatItCannotWrite_data()
+{
+    QTest::addColumn<QString>("typed"); // in the home folder, which holds "folder" and "locked"
+    QTest::addColumn<QString>("refusal"); // %1: the file's path
+    QTest::newRow("a folder") << "folder"
+                              << "%1 is a directory.\nPlease choose a different file name.";
+    QTest::newRow("in a folder that takes no new file")
+        << "locked/one"
+        << "File %1.pdf is not writable.\nPlease choose a different file name.";
+    QTest::newRow("in a folder that is not there")
+        << "missing/one"
+        << "File %1.pdf is not writable.\nPlease choose a different file name.";
+}
+
+// The file the dialog would write that cannot be written is refused, with
+// the home folder's path, before the dialog closes: it stays open (the user
+// then cancels), and nothing is written or created.
+void PrintTest::printToFileRefusesWhatItCannotWrite()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = QDir::cleanPath(ScratchDir(QStringLiteral("print-refused")));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("folder")) && QDir(folder).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
+    UsePdfPrinter(QStringLiteral("unused"));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(folder));
+    std::optional<FileSystemUser> user;
+    if (::geteuid() == 0) {
+        for (const QString& path : {folder, folder + QStringLiteral("/locked")})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+        user.emplace(kNobody);
+    }
+    bool bOpenAfter = false;
+    SetPrintDialogRunner([&](QDialog& dialog) {
+        dialog.show();
+        auto* pField = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* pButtons = dialog.findChild<QDialogButtonBox*>();
+        if (pField && pField->isEnabled() && pButtons) {
+            pField->setText(typed);
+            pButtons->button(QDialogButtonBox::Ok)->click();
+            bOpenAfter = dialog.isVisible();
+        }
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    });
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.ExecuteCommand(kPrintViewPrint);
+    SetPrintDialogRunner({});
+    user.reset();
+    qputenv("HOME", home);
+
+    QVERIFY(bOpenAfter);
+    QCOMPARE(m_prompt.m_texts, QStringList{refusal.arg(QDir(folder).filePath(typed))});
+    QCOMPARE(m_prompt.m_icons, QList<MPromptIcon>{MPromptIcon::Warning});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral("folder"), QStringLiteral("locked")}));
+    for (const QString& sub : {QStringLiteral("folder"), QStringLiteral("locked")})
+        QVERIFY(QDir(folder + '/' + sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void PrintTest::scaleBar_data()
