@@ -66,7 +66,8 @@ public:
     // an existing folder other than the file-system root, else the home folder.
     static QString GetStartFolder();
 
-    // File > Open File(s)..., Open DICOMDIR..., Open DICOM CD-ROM..., New DICOMDIR...
+    // File > Open File(s)..., Open DICOMDIR..., Open DICOM CD-ROM..., New
+    // DICOMDIR... (which proposes the folder of the series on the screen).
     void OnFileOpen();
     void OnOpenDicomdir();
     void OnOpenCdrom();

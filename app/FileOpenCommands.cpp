@@ -316,6 +316,11 @@ int CHalvoraApp::BuildDicomdir(const QString& strFolder, bool bOneLevelUp, bool 
 void CHalvoraApp::OnCreateDicomdir()
 {
     MCDlgCreateDICOMDIR dialog(m_pMainFrame.get());
+    // The folder of the series on the screen: the current folder is the
+    // working folder as an open command found it, one open behind.
+    if (const CDicomFile* pFile = m_pDocument ? m_pDocument->GetCurrentFile() : nullptr;
+        pFile && !pFile->GetFolder().isEmpty())
+        dialog.SetFolder(pFile->GetFolder());
     if (WidgetPrompt().ExecDialog(dialog) != QDialog::Accepted)
         return;
     const QString strFolder = WithTrailingSlash(dialog.GetFolder());

@@ -21,13 +21,20 @@ void SetPrintDialogRunner(MPrintDialogRunner runner);
 // The print dialog of File > Print and File > Print Setup: Qt's, with the
 // PDF file named in it as the program's file choosers name a file. A name
 // given without an extension (typed, or chosen with the dialog's browse)
-// gets ".pdf" before the dialog closes, and a file of that name that exists
-// is asked about in the choosers' words first: No leaves the dialog open and
-// the printer as it was. Qt's dialog asks about the name in its field as it
-// stands; that one is not asked about twice.
+// gets ".pdf", and a relative one is taken in the home folder, where the
+// printer writes it. That file, the one that will be written, is what the
+// dialog checks before it closes (Qt's own check of the field would look at
+// the name as it stands, in the process's current folder): a folder or a
+// file that cannot be written is refused in Qt's words, and a file that
+// exists is asked about in the choosers' words; No leaves the dialog open and
+// the printer as it was. Printers other than the PDF file keep Qt's checks.
 class MCPrintDialog : public QPrintDialog {
 public:
     explicit MCPrintDialog(QPrinter* pPrinter, QWidget* pParent = nullptr);
 
     void accept() override;
+
+private:
+    // The Print button: the PDF file's checks (accept), or Qt's for a printer.
+    void OnPrint();
 };

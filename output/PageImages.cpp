@@ -33,7 +33,7 @@ std::unique_ptr<MCBitmap> RenderPanoramicForPrint(CHalvoraDoc* pDoc, MCBuildStat
         [pDoc](QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h,
             int b) {
             painter.setPen(QColorFromAnnotationColor(kPrintMarkColor));
-            DrawCutMarks(painter, columns, b, h);
+            DrawCutMarks(painter, columns, b, h, w);
             double rowSpacing = 1.0, columnSpacing = 1.0;
             // The scale runs along the image's width: the spacing of its columns.
             if (pDoc->GetReformatPixelSpacing(rowSpacing, columnSpacing) && columnSpacing > 0.0)

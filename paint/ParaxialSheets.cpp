@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -125,7 +126,7 @@ int PanoramicSheetBand()
     return int(QFontMetrics(SheetFont(12)).height() * 2.5);
 }
 
-void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int h)
+void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int h, int w)
 {
     painter.save();
     painter.setFont(SheetFont(10));
@@ -135,12 +136,31 @@ void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int
         const int x = columns[k];
         if (shown[k]) {
             const QString number = QString::number(k + 1);
-            DrawTextTopLeft(
-                painter, x - metrics.horizontalAdvance(number) / 2, b - metrics.height() - 11, number);
+            const int width = metrics.horizontalAdvance(number);
+            // Centred on its cut, but never past the picture's edges.
+            const int left = std::max(0, std::min(x - width / 2, w - width));
+            DrawTextTopLeft(painter, left, b - metrics.height() - 11, number);
         }
         DrawOpenLine(painter, {x, shown[k] ? b - 10 : b - 5}, {x, b + h});
     }
     painter.restore();
+}
+
+QString LeftOutParaxialsText(int64_t nNoCrossing, int64_t nNotBuilt)
+{
+    QStringList sentences;
+    if (nNoCrossing == 1)
+        sentences << QStringLiteral(
+            "1 paraxial line crosses no segment of the panoramic line and has no image.");
+    else if (nNoCrossing > 1)
+        sentences << QStringLiteral(
+            "%1 paraxial lines cross no segment of the panoramic line and have no image.")
+                         .arg(nNoCrossing);
+    if (nNotBuilt == 1)
+        sentences << QStringLiteral("1 paraxial image could not be built.");
+    else if (nNotBuilt > 1)
+        sentences << QStringLiteral("%1 paraxial images could not be built.").arg(nNotBuilt);
+    return sentences.join(QLatin1Char(' '));
 }
 
 int ParaxialSheetColumns(int frameWidth, int frameHeight, int rows, int sheetWidth, int sheetHeight)
@@ -286,7 +306,7 @@ std::unique_ptr<MCBitmap> BuildPanoramicSheet(CHalvoraDoc* pDoc, MCBuildStatus& 
         [pDoc](QPainter& painter, const MCPanoramicLine& line, const std::vector<int>& columns, int w, int h,
             int b) {
             painter.setPen(kCutColor);
-            DrawCutMarks(painter, columns, b, h);
+            DrawCutMarks(painter, columns, b, h, w);
             double rowSpacing = 1.0, columnSpacing = 1.0;
             const bool bSpacing = pDoc->GetReformatPixelSpacing(rowSpacing, columnSpacing);
             if (bSpacing && rowSpacing > 0.0)

@@ -67,11 +67,19 @@ std::vector<bool> CutNumbersShown(const std::vector<int>& columns, const QFontMe
 int PanoramicSheetBand();
 
 // The cut marks over a panoramic image whose first row lies at y = b and
-// which is h rows high, in the painter's pen and Arial 10: cut k at
-// columns[k], its number (where CutNumbersShown writes one) centred on the
-// column with its bottom 11 pixels above the image; a numbered cut starts 10
-// pixels above the image, the others 5, and each reaches its last row.
-void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int h);
+// which is h rows high and w columns wide, in the painter's pen and Arial 10:
+// cut k at columns[k], its number (where CutNumbersShown writes one) centred
+// on the column with its bottom 11 pixels above the image, moved right or
+// left as far as it takes to stand whole within the w columns (the first
+// cut stands at the image's left edge); a numbered cut starts 10 pixels above
+// the image, the others 5, and each reaches its last row.
+void DrawCutMarks(QPainter& painter, const std::vector<int>& columns, int b, int h, int w);
+
+// What the paraxial images dialog says of the paraxial lines it has no sheet
+// for: nNoCrossing that cross no segment of the panoramic line (a hand-drawn
+// one beside it), nNotBuilt whose image could not be built; empty when none
+// is left out.
+QString LeftOutParaxialsText(int64_t nNoCrossing, int64_t nNotBuilt);
 
 // Columns of paraxial sheets in a frame of W x H client pixels showing rows
 // rows of sheets of w x h: W / ((H / rows) / h x w), the row height an integer

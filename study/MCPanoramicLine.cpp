@@ -358,6 +358,41 @@ void MCPanoramicLine::CopyFrom(const MCPanoramicLine& other)
     m_nShiftY = other.m_nShiftY;
 }
 
+std::vector<int32_t> MCPanoramicLine::PanoramicColumnWidths(MCPixelScale scale) const
+{
+    std::vector<const MCLineSegment*> segments;
+    for (const auto& segment : m_segments)
+        segments.push_back(segment.get());
+    const std::vector<RasterPlace> places = RasterPlaces(segments, scale, true);
+    // Where each segment's columns start, in the unit of the scale: its first
+    // place; after the last one, a step of its points past its last place.
+    std::vector<std::optional<double>> starts(m_segments.size() + 1);
+    for (const RasterPlace& place : places) {
+        if (!starts[place.segment])
+            starts[place.segment] = place.along;
+    }
+    if (!places.empty()) {
+        const RasterPlace& last = places.back();
+        const size_t nPoints = m_segments[last.segment]->GetPath().size();
+        const double first = *starts[last.segment];
+        const double step = nPoints > 1 ? (last.along - first) / double(nPoints - 1) : 1.0;
+        starts.back() = last.along + (step > 0.0 ? step : 1.0);
+    }
+    std::vector<int32_t> widths(m_segments.size(), 0);
+    int64_t nColumn = 0;
+    for (size_t s = 0; s < m_segments.size(); ++s) {
+        if (!starts[s])
+            continue;
+        size_t next = s + 1;
+        while (!starts[next])
+            ++next;
+        const int64_t nEnd = SaturatingTrunc(std::floor(*starts[next] + 0.5));
+        widths[s] = int32_t(std::clamp<int64_t>(nEnd - nColumn, 1, std::numeric_limits<int32_t>::max()));
+        nColumn += widths[s];
+    }
+    return widths;
+}
+
 int MCPanoramicLine::GetPathLength() const
 {
     int64_t total = 0;

@@ -57,6 +57,14 @@ public:
     // annotations and live paraxials stay.
     void CopyFrom(const MCPanoramicLine& other);
 
+    // The columns each segment takes in the panoramic image, so that its
+    // columns follow the line's length as the paraxials are spaced and
+    // measured (FindStation: across the joints, one column per unit of the
+    // scale): a segment reaches from its first raster point's place to the
+    // next segment's (the last one a raster step past its end), both rounded,
+    // so that the rounding does not add up along the line. A segment with a
+    // raster path takes one column at least; one without takes none.
+    std::vector<int32_t> PanoramicColumnWidths(MCPixelScale scale = {}) const;
     // Raster points over all segments.
     int GetPathLength() const;
     bool GetPathPoint(int index, MPoint& point) const;

@@ -17,7 +17,8 @@ public:
 
     // Shows the window ("Please wait..." until the first text) over the main window.
     virtual void Open() = 0;
-    // Removes the window.
+    // Removes the window (the widget keeps one that showed late up for a
+    // moment, so that it can be read).
     virtual void Close() = 0;
     // Steps 0 .. nSteps.
     virtual void SetRange(int nSteps) = 0;

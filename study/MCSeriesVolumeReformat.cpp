@@ -11,15 +11,17 @@
 #include "study/ReformatSampler.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
-// Stretches a sampled image to the segment's length and the stack's height,
-// both in units of the finer in-plane spacing, which go into the segment.
+// Stretches a sampled image to nWidth columns (the segment's length unless
+// given) and the stack's height, both in units of the finer in-plane
+// spacing, which go into the segment.
 void StretchAlongSegment(MCImage& image, MCLineSegment& segment, const MCVolumeSampling& sampling,
-    int32_t nShiftX, int32_t nShiftY)
+    int32_t nShiftX, int32_t nShiftY, std::optional<int32_t> nWidth = std::nullopt)
 {
-    segment.SetImageSize(segment.GetReformatWidth(sampling.GetPixelScale()),
+    segment.SetImageSize(nWidth ? *nWidth : segment.GetReformatWidth(sampling.GetPixelScale()),
         GetReformatHeight(sampling.GetFrameCount(), sampling.GetSliceScale(), nShiftX, nShiftY));
     StretchReformatImage(image, segment.GetImageWidth(), segment.GetImageHeight());
 }
@@ -61,8 +63,11 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
     for (int i = 0; i < nFailed; ++i)
         status.AddNotEnoughMemory();
 
-    // The kept images, each with its segment's column scale. An image whose
+    // The kept images, each with its segment's column scale. The columns
+    // follow the length along the line, joints included, so that a place
+    // along it (a paraxial's station) lies at its column. An image whose
     // stretch failed has no pixels and contributes no columns.
+    const std::vector<int32_t> widths = pLine->PanoramicColumnWidths(sampling.GetPixelScale());
     std::vector<std::unique_ptr<MCImage>> kept;
     int64_t nTotalWidth = 0;
     int32_t nHeight = 0;
@@ -70,7 +75,7 @@ std::unique_ptr<MCImage> MCSeriesVolume::BuildPanoramicImage(MCPanoramicLine* pL
         if (!images[i])
             continue;
         MCLineSegment& segment = *pLine->Segments()[i];
-        StretchAlongSegment(*images[i], segment, sampling, pLine->GetShiftX(), pLine->GetShiftY());
+        StretchAlongSegment(*images[i], segment, sampling, pLine->GetShiftX(), pLine->GetShiftY(), widths[i]);
         const int32_t width = images[i]->GetRawImage() != nullptr ? images[i]->GetWidth() : 0;
         segment.SetColumnScale(double(width) / double(segment.GetPathCount()));
         if (width <= 0)

@@ -5,10 +5,12 @@
 #include "paint/ParaxialSheets.h"
 #include "platform/Profile.h"
 #include "study/CHalvoraDoc.h"
+#include "study/MCPanoramicLine.h"
 #include "view/BuildMessages.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -82,6 +84,13 @@ MCDlgViewParaxial::MCDlgViewParaxial(CHalvoraDoc* pDoc, QWidget* parent)
     m_pPrevious = new QPushButton(QStringLiteral("Previous"), this);
     m_pPrevious->setObjectName(QStringLiteral("1091"));
     m_pPrevious->setGeometry(DialogUnits(metrics, 540, 411, 50, 14));
+    // Between the check box and the buttons.
+    m_pLeftOut = new QLabel(this);
+    m_pLeftOut->setObjectName(QStringLiteral("LeftOut"));
+    m_pLeftOut->setGeometry(DialogUnits(metrics, 153, 408, 331, 20));
+    m_pLeftOut->setWordWrap(true);
+    m_pLeftOut->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pLeftOut->hide();
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("2"));
     close->setGeometry(DialogUnits(metrics, 593, 411, 50, 14));
@@ -120,6 +129,7 @@ bool MCDlgViewParaxial::OnInitDialog()
     m_pPanoramicSheet = BuildPanoramicSheetImage();
     m_paraxialSheets.clear();
     BuildParaxialSheetImages(m_paraxialSheets);
+    ShowLeftOut();
     m_rcPanoramicFrame = m_pPanoramicFrame->geometry();
     m_rcParaxialFrame = m_pParaxialFrame->geometry();
     m_bShowPanoramic = MProfile::GetInt(kSettingsSection, kShowPanoramicKey, 1) == 1 ? 1 : 0;
@@ -139,6 +149,20 @@ int MCDlgViewParaxial::exec()
     if (!m_bInitialised)
         OnInitDialog();
     return QDialog::exec();
+}
+
+void MCDlgViewParaxial::ShowLeftOut()
+{
+    const MCPanoramicLine* pLine = m_pDoc ? m_pDoc->GetCurrentPanoramicLine() : nullptr;
+    if (!pLine)
+        return;
+    // A line without a cut crosses no segment; a cut without a sheet lacked
+    // the memory for its image.
+    const int64_t nCuts = int64_t(ParaxialCuts(*pLine, m_pDoc->GetSeries().GetPixelScale()).size());
+    const QString strText = LeftOutParaxialsText(
+        pLine->Paraxials().GetCount() - nCuts, nCuts - int64_t(m_paraxialSheets.size()));
+    m_pLeftOut->setText(strText);
+    m_pLeftOut->setVisible(!strText.isEmpty());
 }
 
 void MCDlgViewParaxial::LayOutFrames()

@@ -4,7 +4,8 @@
 // and its paraxial sheets below, side by side in the order of their cuts. The
 // sheets are built once when the dialog opens. "Show Panoramic Image" (kept in
 // section "Settings") gives the paraxial sheets the whole height in two rows;
-// "Next" and "Previous" scroll them by one sheet.
+// "Next" and "Previous" scroll them by one sheet. A line beside the buttons
+// says how many paraxial lines have no sheet, and why.
 
 #include <QDialog>
 #include <QFrame>
@@ -17,6 +18,7 @@
 class CHalvoraDoc;
 class MCBitmap;
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 // A sunken frame whose client area its dialog paints.
@@ -60,6 +62,8 @@ public:
     QPushButton* NextButton() const { return m_pNext; }
     QPushButton* PreviousButton() const { return m_pPrevious; }
     QCheckBox* ShowPanoramicBox() const { return m_pShowPanoramic; }
+    // The paraxial lines left out (LeftOutParaxialsText); hidden when none is.
+    QLabel* LeftOutLabel() const { return m_pLeftOut; }
 
     CHalvoraDoc* m_pDoc = nullptr;
     int m_bShowPanoramic = 1;
@@ -78,12 +82,15 @@ private:
     // Rows and columns of the paraxial frame for the first sheet.
     void ComputeGrid();
     void UpdateButtons();
+    // Says which paraxial lines got no sheet.
+    void ShowLeftOut();
     // A sheet scaled into a cell, never enlarged, centred.
     static void DrawSheet(QPainter& painter, const MCBitmap& sheet, const QRect& cell);
 
     MCSheetFrame* m_pPanoramicFrame = nullptr;
     MCSheetFrame* m_pParaxialFrame = nullptr;
     QCheckBox* m_pShowPanoramic = nullptr;
+    QLabel* m_pLeftOut = nullptr;
     QPushButton* m_pNext = nullptr;
     QPushButton* m_pPrevious = nullptr;
     bool m_bInitialised = false;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,9 +110,10 @@ void MCDlgWaitProgress::UpdateData()
     m_pText->setText(m_strText);
 }
 
-MCWaitProgress::MCWaitProgress(QWidget* pParent, int nShowDelayMs)
+MCWaitProgress::MCWaitProgress(QWidget* pParent, int nShowDelayMs, int nMinShownMs)
     : m_pParent(pParent)
     , m_nShowDelayMs(std::max(0, nShowDelayMs))
+    , m_nMinShownMs(std::max(0, nMinShownMs))
 {
 }
 
@@ -145,9 +147,22 @@ void MCWaitProgress::Open()
     m_sincePump.invalidate();
     m_bTextPending = false;
     m_nPendingPosition.reset();
+    m_nRange = 0;
+    m_nPosition = -1;
     m_sinceOpen.start();
+    m_sinceStep.start();
     if (m_nShowDelayMs == 0)
         ShowWindow();
+}
+
+bool MCWaitProgress::HasLongToGo() const
+{
+    const qint64 nStepMs = m_sinceStep.elapsed();
+    if (m_nRange <= 0 || m_nPosition <= 0)
+        return true; // no pace to go by yet
+    const double dLeft = double(std::max(0, m_nRange - m_nPosition)) / double(m_nPosition);
+    const double dPaceMs = double(m_sinceOpen.elapsed()) * dLeft;
+    return std::max(dPaceMs, double(nStepMs)) >= double(m_nMinShownMs);
 }
 
 void MCWaitProgress::ShowWindow()
@@ -164,16 +179,23 @@ void MCWaitProgress::ShowWindow()
     // Before the loop starts its work, not at the first paint.
     MakeBackingStore(m_pDialog);
     m_pDialog->show();
+    m_sinceShown.start();
     m_sincePump.invalidate();
 }
 
 void MCWaitProgress::Close()
 {
-    // The last step is shown, and input given since it goes too.
+    // The last step is shown, and input given since it goes too. A window
+    // that came late stays its shortest time, kept painted.
     if (GetDialog()) {
         if (m_bShown)
             ShowPending();
         PumpDroppingInput();
+        while (m_bShown && m_pDialog && !m_sinceShown.hasExpired(m_nMinShownMs)) {
+            QThread::msleep(
+                ulong(std::clamp<qint64>(m_nMinShownMs - m_sinceShown.elapsed(), 1, kPumpIntervalMs)));
+            PumpDroppingInput();
+        }
     }
     if (m_pDialog && m_bShown)
         m_pDialog->hide();
@@ -183,8 +205,10 @@ void MCWaitProgress::Close()
 
 void MCWaitProgress::SetRange(int nSteps)
 {
-    if (GetDialog())
-        m_pDialog->m_progress->setRange(0, std::max(0, nSteps));
+    if (!GetDialog())
+        return;
+    m_nRange = std::max(0, nSteps);
+    m_pDialog->m_progress->setRange(0, m_nRange);
 }
 
 void MCWaitProgress::SetText(const QString& strText)
@@ -197,8 +221,13 @@ void MCWaitProgress::SetText(const QString& strText)
 
 void MCWaitProgress::SetPosition(int nPosition)
 {
-    if (GetDialog())
+    if (GetDialog()) {
         m_nPendingPosition = nPosition;
+        if (nPosition != m_nPosition) {
+            m_nPosition = nPosition;
+            m_sinceStep.start();
+        }
+    }
     PumpEvents();
 }
 
@@ -221,7 +250,7 @@ void MCWaitProgress::ShowPending()
 
 void MCWaitProgress::PumpEvents()
 {
-    if (GetDialog() && !m_bShown && m_sinceOpen.elapsed() >= m_nShowDelayMs) {
+    if (GetDialog() && !m_bShown && m_sinceOpen.elapsed() >= m_nShowDelayMs && HasLongToGo()) {
         ShowWindow();
         m_bTextPending = true; // the latest step goes into it at once
     }

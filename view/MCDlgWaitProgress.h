@@ -24,6 +24,12 @@
 // workers do not share the processors with the window's first paint and the
 // display server. Until then the steps are kept and the events pumped as
 // usual, so the user's input is dropped all the same.
+// A window that shows stays for a shortest time (half a second), so that it
+// can be read: it shows only while the loop has at least that long to go by
+// its pace so far (the time since it opened spread over the steps done) or
+// by its latest step (one that has taken that long may take as long again),
+// and a loop that ends sooner all the same keeps it up until then, its last
+// step shown and the events pumped, the user's input dropped.
 
 #include "study/MCProgress.h"
 
@@ -57,10 +63,13 @@ private:
 
 class MCWaitProgress final : public MCProgress {
 public:
+    static constexpr int kDefaultMinShownMs = 500;
+
     // pParent: the main window the progress window is centred over (may be
     // null); nShowDelayMs: how long a loop runs before its window shows (0:
-    // at once).
-    explicit MCWaitProgress(QWidget* pParent = nullptr, int nShowDelayMs = 0);
+    // at once); nMinShownMs: the shortest time a shown window stays.
+    explicit MCWaitProgress(
+        QWidget* pParent = nullptr, int nShowDelayMs = 0, int nMinShownMs = kDefaultMinShownMs);
     ~MCWaitProgress() override;
     MCWaitProgress(const MCWaitProgress&) = delete;
     MCWaitProgress& operator=(const MCWaitProgress&) = delete;
@@ -94,10 +103,20 @@ private:
     void ShowPending();
     // Centres the window over the parent and shows it.
     void ShowWindow();
+    // Whether the loop, past its show delay, has long enough to go for its
+    // window to stay the shortest time.
+    bool HasLongToGo() const;
 
     int m_nShowDelayMs = 0;
+    int m_nMinShownMs = 0;
     QElapsedTimer m_sinceOpen; // of the loop now running
     bool m_bShown = false; // this loop's window is on the screen
+    QElapsedTimer m_sinceShown;
+    // The loop's steps and its latest position (-1 before the first), and
+    // since when it has stood there.
+    int m_nRange = 0;
+    int m_nPosition = -1;
+    QElapsedTimer m_sinceStep;
 
     QElapsedTimer m_sincePump; // invalid until the first pump of a loop
     bool m_bTextPending = false;

@@ -16,6 +16,8 @@
 //             until one second after the first 3D frame
 //   first3d   the 3D pane's first frame painted to the screen
 //   rss       the peak resident size by then (loadrss: by the document)
+//   progress  (a line of its own) when the progress window was shown and
+//             hidden, from the click (-1: never)
 //   window    the main window's first paint on the screen, from the exec
 //             (HALVORA_EXEC_AT: the CLOCK_MONOTONIC seconds at which the
 //             caller started the process; -1 without it)
@@ -52,6 +54,7 @@
 #include "study/CHalvoraDoc.h"
 #include "view/CHalvoraView.h"
 #include "view/MC3DPane.h"
+#include "view/MCDlgWaitProgress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -278,6 +281,23 @@ private:
     std::function<void()> m_onPainted;
 };
 
+// When the watched window was last shown and hidden (Now(), -1 before).
+class ShowWatch final : public QObject {
+public:
+    double m_dShownMs = -1.0;
+    double m_dHiddenMs = -1.0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_dShownMs = Now();
+        else if (event->type() == QEvent::Hide)
+            m_dHiddenMs = Now();
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -354,6 +374,10 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    // The progress window, made ahead of the first load.
+    ShowWatch progress;
+    if (auto* pProgress = app.GetMainWnd()->findChild<MCDlgWaitProgress*>())
+        pProgress->installEventFilter(&progress);
     MCRenderThread::Get()->WaitWarm();
     SetStepRecorder(&RecordStep);
 
@@ -415,6 +439,9 @@ int main(int argc, char** argv)
     const double dBase = double(g_clock.msecsSinceReference());
     std::printf(
         "window click=%.6f document=%.6f\n", (dBase + dClick) / 1000.0, (dBase + g_dDocumentMs) / 1000.0);
+    const auto sinceClick = [dClick](double dMs) { return dMs < 0.0 ? -1.0 : dMs - dClick; };
+    std::printf("progress shown=%.1f hidden=%.1f\n", sinceClick(progress.m_dShownMs),
+        sinceClick(progress.m_dHiddenMs));
     CHalvoraDoc* pDoc = app.GetDocument();
     std::printf("openpath document=%.2f axial=%.1f block=%.1f first3d=%.1f rss=%.1f loadrss=%.1f frames=%u "
                 "window=%.1f faults=%ld cpu=%.4f\n",

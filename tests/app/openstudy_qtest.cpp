@@ -1,13 +1,15 @@
 // End to end, offscreen: the program starts, File > Open DICOMDIR... opens the
 // small sample study (tools/make-sample-study, 20 slices of 64 x 64), its one
 // series is chosen with "Open Series", and the study view shows the frames
-// with their corner texts; Next Frame and the Frame combo browse them.
+// with their corner texts; Next Frame and the Frame combo browse them. And
+// the folder New DICOMDIR proposes after series are opened.
 
 #include "AppFixture.h"
 #include "OpenTestUtil.h"
 
 #include "app/CHalvoraApp.h"
 #include "app/CMainFrame.h"
+#include "app/MCDlgCreateDICOMDIR.h"
 #include "app/MCInfoBar.h"
 #include "imaging/CDicomFile.h"
 #include "paint/CornerTexts.h"
@@ -20,6 +22,8 @@
 #include "view/ViewZoomCommands.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -115,6 +119,47 @@ private slots:
         QVERIFY(!frame->Commands().Query(kCmdNextFrame).m_bEnabled);
 
         frame->close();
+    }
+
+    void newDicomdirProposesTheFolderOfTheSeriesOnScreen_data()
+    {
+        QTest::addColumn<bool>("bSecondOpened");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("a second series opened") << true << "b";
+        QTest::newRow("the second series dialog cancelled") << false << "a";
+    }
+
+    // File > New DICOMDIR... proposes the folder of the series on the
+    // screen: after a series of folder a and then one of folder b, b (the
+    // process's current folder is the working folder as the second open found
+    // it: a); when the second open ends without a series, a's is still shown.
+    void newDicomdirProposesTheFolderOfTheSeriesOnScreen()
+    {
+        QFETCH(bool, bSecondOpened);
+        QFETCH(QString, proposed);
+        CHalvoraApp* app = m_fixture.StartApp();
+        QVERIFY(app);
+        const QString base = ScratchDir(QStringLiteral("newdicomdir-proposal"));
+        for (const QString& sub : {QStringLiteral("a"), QStringLiteral("b")}) {
+            QVERIFY(QDir(base).mkdir(sub));
+            QVERIFY(QFile::copy(PydicomFile("test_files/CT_small.dcm"), base + sub + "/CT_small.dcm"));
+        }
+        QVERIFY(m_fixture.OpenSeriesOfFiles({base + "a/CT_small.dcm"}, QStringLiteral("Series")));
+        if (bSecondOpened) {
+            QVERIFY(m_fixture.OpenSeriesOfFiles({base + "b/CT_small.dcm"}, QStringLiteral("Series")));
+        } else {
+            // The series dialog is left alone: cancelled.
+            m_fixture.m_prompt.m_fileAnswers = {{base + "b/CT_small.dcm"}};
+            QVERIFY(app->GetMainWnd()->Commands().Execute(kCmdFileOpen));
+        }
+        QString folder;
+        m_fixture.m_prompt.m_onDialog = [&folder](QDialog& dialog) {
+            if (auto* pNew = qobject_cast<MCDlgCreateDICOMDIR*>(&dialog))
+                folder = pNew->GetFolder();
+        };
+        QVERIFY(app->GetMainWnd()->Commands().Execute(kCmdCreateDicomdir));
+        m_fixture.m_prompt.m_onDialog = {};
+        QCOMPARE(folder, base + proposed + '/');
     }
 
 private:

@@ -6,6 +6,7 @@
 // layout.
 
 #include "PrintTestSupport.h"
+#include "imaging/DibImage.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCBitmap.h"
@@ -24,19 +25,26 @@
 #include "study/MCPanoramicLine.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
+#include "view/MCDlgViewParaxial.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 #include <array>
 #include <memory>
+#include <optional>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace halvora::test;
 
@@ -76,6 +84,30 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// The calling thread's file-system user for its lifetime: file permissions
+// are then honoured as for that user (root's overrides dropped).
+class FileSystemUser {
+public:
+    explicit FileSystemUser(uid_t user)
+    {
+        ::setfsgid(user);
+        ::setfsuid(user);
+    }
+    ~FileSystemUser()
+    {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    FileSystemUser(const FileSystemUser&) = delete;
+    FileSystemUser& operator=(const FileSystemUser&) = delete;
+};
+
+} // namespace
+
 class PrintTest : public QObject {
     Q_OBJECT
 private slots:
@@ -97,6 +129,8 @@ private slots:
     void pdfPrinterAsksForTheFile();
     void printToFileNamesThePdf_data();
     void printToFileNamesThePdf();
+    void printToFileRefusesWhatItCannotWrite_data();
+    void printToFileRefusesWhatItCannotWrite();
     void scaleBar_data();
     void scaleBar();
     void panoramicAnnotations();
@@ -105,6 +139,8 @@ private slots:
     void nonSquareSeriesPrintsThePanoramicBelowTheTallerImage();
     void nonSquarePixelsPrintAtPhysicalProportions();
     void oneFrameSeriesSaysWhyItsPicturesAreEmpty();
+    void firstCutNumberStandsWhole_data();
+    void firstCutNumberStandsWhole();
 
 private:
     void LoadSampleStudy(CHalvoraDoc& doc);
@@ -506,19 +542,31 @@ void PrintTest::printToFileNamesThePdf_data()
     QTest::addColumn<bool>("bExists"); // one.pdf is there before
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("bTaken"); // one.pdf is the printed page afterwards, or Print Setup's file
-    QTest::newRow("typed name") << false << "one" << false << int(kPromptNo) << true;
-    QTest::newRow("typed name, existing file kept") << false << "one" << true << int(kPromptNo) << false;
-    QTest::newRow("typed name, existing file replaced") << false << "one" << true << int(kPromptYes) << true;
-    QTest::newRow("browsed path") << false << "%1/one" << false << int(kPromptNo) << true;
-    QTest::newRow("name with extension") << false << "one.pdf" << false << int(kPromptNo) << true;
-    QTest::newRow("Print Setup") << true << "one" << true << int(kPromptYes) << true;
+    QTest::addColumn<bool>("bReadOnly"); // the working folder takes no new file
+    QTest::newRow("typed name") << false << "one" << false << int(kPromptNo) << true << false;
+    QTest::newRow("typed name, existing file kept")
+        << false << "one" << true << int(kPromptNo) << false << false;
+    QTest::newRow("typed name, existing file replaced")
+        << false << "one" << true << int(kPromptYes) << true << false;
+    QTest::newRow("browsed path") << false << "%1/one" << false << int(kPromptNo) << true << false;
+    QTest::newRow("name with extension") << false << "one.pdf" << false << int(kPromptNo) << true << false;
+    QTest::newRow("Print Setup") << true << "one" << true << int(kPromptYes) << true << false;
+    QTest::newRow("typed name, working folder read-only")
+        << false << "one" << false << int(kPromptNo) << true << true;
+    QTest::newRow("name with extension, working folder read-only")
+        << false << "one.pdf" << false << int(kPromptNo) << true << true;
+    QTest::newRow("Print Setup, working folder read-only")
+        << true << "one" << false << int(kPromptNo) << true << true;
 }
 
 // A PDF file named in the print dialog without an extension (typed, or as its
 // browse gives it) is written with ".pdf", and a file of that name is asked
 // about first, in the file choosers' words: No keeps it and the dialog open
 // (the user then cancels), Yes replaces it. Print Setup names the file of
-// later jobs the same way.
+// later jobs the same way. A relative name is the home folder's, for the
+// dialog's check as for the write: a working folder that takes no new file (a
+// study opened from a read-only folder is the working folder) stands in the
+// way of neither, and Qt's own message boxes never show.
 void PrintTest::printToFileNamesThePdf()
 {
     QFETCH(bool, bSetup);
@@ -526,6 +574,7 @@ void PrintTest::printToFileNamesThePdf()
     QFETCH(bool, bExists);
     QFETCH(int, answer);
     QFETCH(bool, bTaken);
+    QFETCH(bool, bReadOnly);
     LoadSampleStudy(*m_doc);
     if (QTest::currentTestFailed())
         return;
@@ -539,12 +588,34 @@ void PrintTest::printToFileNamesThePdf()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
     }
     UsePdfPrinter(QStringLiteral("unused"));
-    // The dialog writes a relative name into the home folder and looks at it
-    // in the working folder: both are the scratch folder here.
+    // The home folder is the scratch folder; so is the working folder, or it
+    // is one of its own that the user may not write to.
     const QByteArray home = qgetenv("HOME");
     const QString working = QDir::currentPath();
+    const QString readOnly = QDir::cleanPath(ScratchDir(QStringLiteral("print-read-only")));
+    QVERIFY(QFile::setPermissions(readOnly,
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther));
     qputenv("HOME", QFile::encodeName(folder));
-    QDir::setCurrent(folder);
+    QDir::setCurrent(bReadOnly ? readOnly : folder);
+    // Run as root, the dialog and the job act as another user, whose home
+    // the scratch folder is: root may write to any folder.
+    std::optional<FileSystemUser> user;
+    if (bReadOnly && ::geteuid() == 0) {
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody) == 0);
+        user.emplace(kNobody);
+    }
+    // Qt's message boxes would wait for an answer: each is noted and closed.
+    QStringList qtBoxes;
+    QTimer boxCloser;
+    boxCloser.setInterval(20);
+    connect(&boxCloser, &QTimer::timeout, [&] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            qtBoxes << pBox->text();
+            pBox->reject();
+        }
+    });
+    boxCloser.start();
     m_prompt.m_nQuestionAnswer = answer;
     bool bFieldTyped = false;
     SetPrintDialogRunner([&](QDialog& dialog) {
@@ -567,10 +638,14 @@ void PrintTest::printToFileNamesThePdf()
     else
         view.ExecuteCommand(kPrintViewPrint);
     SetPrintDialogRunner({});
+    boxCloser.stop();
+    user.reset();
     QDir::setCurrent(working);
     qputenv("HOME", home);
 
     QVERIFY(bFieldTyped);
+    QCOMPARE(qtBoxes, QStringList());
+    QCOMPARE(QDir(readOnly).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     const QStringList asked{QString::fromLatin1(kReplaceFileQuestion).arg(QStringLiteral("one.pdf"))};
     QCOMPARE(m_prompt.m_texts, bExists ? asked : QStringList());
     if (bExists) {
@@ -591,6 +666,72 @@ void PrintTest::printToFileNamesThePdf()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
     }
+}
+
+void PrintTest::printToFileRefusesWhatItCannotWrite_data()
+{
+    QTest::addColumn<QString>("typed"); // in the home folder, which holds "folder" and "locked"
+    QTest::addColumn<QString>("refusal"); // %1: the file's path
+    QTest::newRow("a folder") << "folder"
+                              << "%1 is a directory.\nPlease choose a different file name.";
+    QTest::newRow("in a folder that takes no new file")
+        << "locked/one"
+        << "File %1.pdf is not writable.\nPlease choose a different file name.";
+    QTest::newRow("in a folder that is not there")
+        << "missing/one"
+        << "File %1.pdf is not writable.\nPlease choose a different file name.";
+}
+
+// The file the dialog would write that cannot be written is refused, with
+// the home folder's path, before the dialog closes: it stays open (the user
+// then cancels), and nothing is written or created.
+void PrintTest::printToFileRefusesWhatItCannotWrite()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    LoadSampleStudy(*m_doc);
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = QDir::cleanPath(ScratchDir(QStringLiteral("print-refused")));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("folder")) && QDir(folder).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
+    UsePdfPrinter(QStringLiteral("unused"));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(folder));
+    std::optional<FileSystemUser> user;
+    if (::geteuid() == 0) {
+        for (const QString& path : {folder, folder + QStringLiteral("/locked")})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+        user.emplace(kNobody);
+    }
+    bool bOpenAfter = false;
+    SetPrintDialogRunner([&](QDialog& dialog) {
+        dialog.show();
+        auto* pField = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* pButtons = dialog.findChild<QDialogButtonBox*>();
+        if (pField && pField->isEnabled() && pButtons) {
+            pField->setText(typed);
+            pButtons->button(QDialogButtonBox::Ok)->click();
+            bOpenAfter = dialog.isVisible();
+        }
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    });
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.ExecuteCommand(kPrintViewPrint);
+    SetPrintDialogRunner({});
+    user.reset();
+    qputenv("HOME", home);
+
+    QVERIFY(bOpenAfter);
+    QCOMPARE(m_prompt.m_texts, QStringList{refusal.arg(QDir(folder).filePath(typed))});
+    QCOMPARE(m_prompt.m_icons, QList<MPromptIcon>{MPromptIcon::Warning});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral("folder"), QStringLiteral("locked")}));
+    for (const QString& sub : {QStringLiteral("folder"), QStringLiteral("locked")})
+        QVERIFY(QDir(folder + '/' + sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void PrintTest::scaleBar_data()
@@ -997,6 +1138,85 @@ void PrintTest::oneFrameSeriesSaysWhyItsPicturesAreEmpty()
                 inBox << w.text;
         QCOMPARE(inBox.join(QLatin1Char(' ')), QString::fromLatin1(text));
     }
+    m_doc->SetView(nullptr);
+}
+
+void PrintTest::firstCutNumberStandsWhole_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::newRow("0.25 mm square") << "sq256";
+    QTest::newRow("rows 0.5 mm, columns 0.25 mm") << "tall256";
+    QTest::newRow("rows 0.25 mm, columns 0.5 mm") << "wide256";
+}
+
+// The first paraxial of a line stands at its start, the panoramic picture's
+// first column: its number "1" is written whole inside the picture, in the
+// paraxial images dialog and on paper alike, on either pixel shape. Its ink
+// is measured against the same text drawn where nothing clips it.
+void PrintTest::firstCutNumberStandsWhole()
+{
+    QFETCH(QString, series);
+    QVERIFY(LoadFixtureSeries(*m_doc, QStringLiteral("viewseries/") + series, 2));
+    CHalvoraView studyView;
+    studyView.resize(600, 500);
+    studyView.SetDocument(m_doc.get());
+    m_doc->SetView(&studyView);
+    MCPanoramicLine drawn;
+    QVERIFY(drawn.StartLine({40, 120}, {216, 140}));
+    QVERIFY(m_doc->GetPanoramicLines().AddCopy(drawn));
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
+    double rowSpacing = 0.0, columnSpacing = 0.0;
+    QVERIFY(m_doc->GetReformatPixelSpacing(rowSpacing, columnSpacing));
+    const int32_t step = int32_t(std::lround(10.0 / std::min(rowSpacing, columnSpacing)));
+    m_doc->GenerateParaxialLines(*line, line->Segments().front().get(), step, step);
+
+    // The ink's left and right columns and its count in the rows above where
+    // the cut lines start, left of the second cut's number.
+    struct Ink {
+        int left = INT_MAX, right = -1, count = 0;
+    };
+    const auto inkOf = [](const QImage& image, int rows, int columns) {
+        Ink ink;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                    ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x), ++ink.count;
+        return ink;
+    };
+    QImage alone = CreateTextBitmap(100, 100);
+    {
+        QPainter painter(&alone);
+        painter.setPen(QColor(255, 255, 0));
+        painter.setFont(SheetFont(10));
+        DrawTextTopLeft(painter, 40, 40, QStringLiteral("1"));
+    }
+    const Ink whole = inkOf(alone, 100, 100);
+    QVERIFY(whole.count > 0);
+    const int b = PanoramicSheetBand();
+    const int left = step / 2; // half way to the second cut
+
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    QVERIFY(dialog.OnInitDialog());
+    QVERIFY(dialog.m_pPanoramicSheet);
+    const QImage overview
+        = DibToQImage(dialog.m_pPanoramicSheet->GetDib()).convertToFormat(QImage::Format_RGB32);
+    const Ink shown = inkOf(overview, b - 10, left);
+    QCOMPARE(shown.count, whole.count);
+    QCOMPARE(shown.right - shown.left, whole.right - whole.left);
+
+    // On paper the picture is doubled.
+    UsePdfPrinter(QStringLiteral("first-cut-") + series);
+    MCPrintView view;
+    view.SetDocument(m_doc.get());
+    view.m_bPrint3DImage = 0;
+    view.m_bPrintSagittalCoronal = 0;
+    QVERIFY(view.PrintJob(m_printer->Printer()));
+    QVERIFY(view.m_pPanoramicImage);
+    const QImage printed
+        = DibToQImage(view.m_pPanoramicImage->GetDib()).convertToFormat(QImage::Format_RGB32);
+    const Ink onPaper = inkOf(printed, 2 * (b - 10), 2 * left);
+    QVERIFY2(onPaper.right - onPaper.left + 1 >= 2 * (whole.right - whole.left + 1) - 1,
+        qPrintable(QStringLiteral("%1 to %2").arg(onPaper.left).arg(onPaper.right)));
     m_doc->SetView(nullptr);
 }
 

@@ -68,7 +68,9 @@ TEST(ReformatImages, PanoramicColumnsAreTheirRasterPointsAndRowsTheirSlices)
 
 // Oblique lines are stretched to their length by bilinear interpolation, which
 // is exact on the linear ramps of the RGB series: column c of a line of raster
-// count k and length w decodes to the ideal point at c * k / w within 1.
+// count k and width w decodes to the ideal point at c * k / w within 1. The
+// width is the line's length and one raster step more, rounded: a column per
+// unit of length along the line, as the paraxials are spaced.
 TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
 {
     MCBuildStatus status;
@@ -83,11 +85,11 @@ TEST(ReformatImages, ObliqueColumnsFollowTheLineWithinOnePixel)
         MCPanoramicLine line = Polyline({a, b});
         auto image = series.volume().BuildPanoramicImage(&line, status);
         ASSERT_TRUE(image);
-        const double dx = std::abs(b.x - a.x) + 1.0, dy = std::abs(b.y - a.y) + 1.0;
-        const int width = int(std::sqrt(dx * dx + dy * dy) + 0.5);
+        const int k = line.GetPathLength();
+        const double length = std::hypot(double(b.x - a.x), double(b.y - a.y));
+        const int width = int(length * k / (k - 1) + 0.5);
         ASSERT_EQ(image->GetWidth(), width);
         ASSERT_EQ(image->GetHeight(), 16);
-        const int k = line.GetPathLength();
         EXPECT_DOUBLE_EQ(line.Segments()[0]->GetColumnScale(), double(width) / k);
         for (int c = 0; c < width; ++c) {
             const double t = double(c) * k / width / (k - 1); // 0 .. about 1 along the line

@@ -1,9 +1,11 @@
 // The progress window of series loading and of the volume build, and the
 // user's input while it shows.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -192,13 +194,13 @@ private slots:
         progress.SetPosition(1);
         QVERIFY(!pDialog->isVisible());
         QTest::qSleep(350);
-        progress.SetText(QStringLiteral("Opening file 7 from 12..."));
-        progress.SetPosition(8);
+        progress.SetText(QStringLiteral("Opening file 1 from 12..."));
+        progress.SetPosition(2);
         QVERIFY(pDialog->isVisible());
         QCOMPARE(progress.GetDialog(), pDialog);
-        QCOMPARE(pDialog->findChild<QLabel*>()->text(), QStringLiteral("Opening file 7 from 12..."));
+        QCOMPARE(pDialog->findChild<QLabel*>()->text(), QStringLiteral("Opening file 1 from 12..."));
         QCOMPARE(pDialog->m_progress->maximum(), 12);
-        QCOMPARE(pDialog->m_progress->value(), 8);
+        QCOMPARE(pDialog->m_progress->value(), 2);
         QVERIFY((pDialog->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 2);
         progress.Close();
         QVERIFY(!pDialog->isVisible());
@@ -283,7 +285,107 @@ private slots:
         QCOMPARE(doc.GetFrameCount(), 12u);
     }
 
+    // A window that shows stays half a second at least, and shows only for
+    // a loop that, by its pace or its latest step, has that long to go: with
+    // a show delay of 0.3 s, a loop two thirds done by then shows none; one
+    // barely begun shows it at the delay and keeps it half a second, though
+    // it ends 0.1 s later; one whose last step takes long shows it once that
+    // step has taken half a second. A series load that ends 0.1 s after the
+    // delay (its workers held 70 ms a file) shows no window, or keeps it half
+    // a second, whatever the machine's pace.
+    void aShownWindowStaysHalfASecond_data()
+    {
+        QTest::addColumn<QList<int>>("positions"); // of 12, every 10 ms after the first
+        QTest::addColumn<int>("firstMs"); // when the second position comes
+        QTest::addColumn<int>("waitMs"); // the loop then waits so long for its workers
+        QTest::addColumn<int>("shows"); // 1 yes, 0 no, -1 either (a series load)
+        QTest::newRow("two thirds done at the delay") << QList<int>{1, 8, 9, 10, 11, 12} << 350 << 0 << 0;
+        QTest::newRow("barely begun at the delay") << QList<int>{1, 2, 4, 6, 8, 10, 12} << 350 << 0 << 1;
+        QTest::newRow("a long last step") << QList<int>{12} << 0 << 700 << 1;
+        QTest::newRow("a series load ending 0.1 s after the delay") << QList<int>{} << 0 << 0 << -1;
+    }
+
+    void aShownWindowStaysHalfASecond()
+    {
+        QFETCH(QList<int>, positions);
+        QFETCH(int, firstMs);
+        QFETCH(int, waitMs);
+        QFETCH(int, shows);
+        QMainWindow main;
+        main.setGeometry(100, 100, 800, 600);
+        main.show();
+        MCWaitProgress progress(&main, 300);
+        progress.Prepare();
+        auto* pDialog = main.findChild<MCDlgWaitProgress*>();
+        QVERIFY(pDialog != nullptr);
+        ShowWatch watch;
+        pDialog->installEventFilter(&watch);
+
+        QElapsedTimer loop;
+        loop.start();
+        if (shows >= 0) {
+            progress.Open();
+            progress.SetRange(12);
+            for (qsizetype i = 0; i < positions.size(); ++i) {
+                if (i == 1)
+                    QTest::qSleep(firstMs);
+                else if (i > 1)
+                    QTest::qSleep(10);
+                progress.SetText(QStringLiteral("Opening file %1 from 12...").arg(positions[i] - 1));
+                progress.SetPosition(positions[i]);
+            }
+            while (loop.elapsed() < waitMs) {
+                QTest::qSleep(5);
+                progress.Wait();
+            }
+            progress.Close();
+        } else {
+            CDicomDir tree;
+            QVERIFY(ReadSampleSeries(tree));
+            CHalvoraDoc doc;
+            doc.GetSeries().SetLoadWorkers(2);
+            doc.SetProgress(&progress);
+            doc.GetSeries().SetFileReadHook([](size_t) { QThread::msleep(70); });
+            QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+        }
+        const qint64 nEnded = loop.elapsed();
+        QVERIFY(!pDialog->isVisible());
+        QCOMPARE(watch.m_hidden.size(), watch.m_shown.size());
+        QVERIFY(watch.m_shown.size() <= 1);
+        const QString times = QStringLiteral("shown at %1 ms, for %2 ms; the loop ended at %3 ms")
+                                  .arg(watch.m_shown.value(0, -1))
+                                  .arg(watch.m_hidden.value(0) - watch.m_shown.value(0))
+                                  .arg(nEnded);
+        if (shows >= 0)
+            QVERIFY2(watch.m_shown.size() == shows, qPrintable(times));
+        if (!watch.m_shown.isEmpty()) {
+            QVERIFY2(watch.m_shown[0] >= 300, qPrintable(times));
+            QVERIFY2(watch.m_hidden[0] - watch.m_shown[0] >= 500, qPrintable(times));
+        }
+    }
+
 private:
+    // When the watched window was shown and hidden, in ms since it was made.
+    class ShowWatch final : public QObject {
+    public:
+        ShowWatch() { m_clock.start(); }
+        QList<qint64> m_shown;
+        QList<qint64> m_hidden;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                m_shown << m_clock.elapsed();
+            else if (event->type() == QEvent::Hide)
+                m_hidden << m_clock.elapsed();
+            return false;
+        }
+
+    private:
+        QElapsedTimer m_clock;
+    };
+
     // The file-set tree of the twelve-file sample series.
     static bool ReadSampleSeries(CDicomDir& tree)
     {

@@ -1,7 +1,9 @@
 // The sheets of the paraxial images dialog, read back as pixels: cut numbers
 // left to right with the label-skip rule, one paraxial sheet per crossing
 // line in cut order, scale ticks and units, distances in millimetres by
-// their own axis; and the dialog's grid, scrolling, setting and scaling.
+// their own axis, marks within a column of their stations along an arch;
+// and the dialog's grid, scrolling, setting, scaling and the count of the
+// lines it has no sheet for.
 
 #include "ViewSeriesHarness.h"
 #include "imaging/DibImage.h"
@@ -16,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -47,6 +50,38 @@ void AddParaxials(MCPanoramicLine& line, const std::vector<int>& columns)
         line.Paraxials().AddSegment({x, 20}, {x, 44});
 }
 
+// Where paraxials generated every step units on each segment of the line
+// (256 x 256 pixels of row x column mm) stand, as length along the line in
+// mm, worked out from the segments' ends: each one's raster point (that of
+// a paraxial of no length) projected on its segment, after the segments
+// and joints before it. *pHalfStep: the largest half raster step, mm.
+std::vector<double> StationArcs(const MCPanoramicLine& line, int32_t step, MCPixelScale scale, double row,
+    double column, double* pHalfStep)
+{
+    MCPanoramicLine points(line);
+    points.Paraxials().Clear();
+    for (const auto& segment : points.Segments())
+        points.CreateParaxialLines(segment.get(), 256, 256, step, 0, scale);
+    const auto mm = [&](MPoint a, MPoint b) { return std::hypot((b.x - a.x) * column, (b.y - a.y) * row); };
+    std::vector<double> arcs;
+    *pHalfStep = 0.0;
+    for (const auto& paraxial : points.Paraxials().Items()) {
+        const size_t owner = size_t(paraxial->GetOwnerSegment());
+        double before = 0.0;
+        for (size_t i = 0; i < owner; ++i)
+            before += mm(line.Segments()[i]->GetStart(), line.Segments()[i]->GetEnd())
+                + mm(line.Segments()[i]->GetEnd(), line.Segments()[i + 1]->GetStart());
+        const MCLineSegment& arm = *line.Segments()[owner];
+        const MPoint a = arm.GetStart(), b = arm.GetEnd(), p = paraxial->GetStart();
+        const double along
+            = ((p.x - a.x) * (b.x - a.x) * column * column + (p.y - a.y) * (b.y - a.y) * row * row)
+            / mm(a, b);
+        arcs.push_back(before + along);
+        *pHalfStep = std::max(*pHalfStep, mm(a, b) / (arm.GetPathCount() - 1) / 2);
+    }
+    return arcs;
+}
+
 } // namespace
 
 class ParaxialSheetsTest : public QObject {
@@ -62,6 +97,9 @@ private slots:
     void cutPositionsAreLengthAlongTheLine();
     void cutsOfASharpVStandAtTheirOwnStations_data();
     void cutsOfASharpVStandAtTheirOwnStations();
+    void overviewMarksOfAGentleArchStandWithinAColumnOfTheirStations();
+    void leftOutParaxialsAreCountedWithTheirReason_data();
+    void leftOutParaxialsAreCountedWithTheirReason();
     void columnsOfTheParaxialFrame_data();
     void columnsOfTheParaxialFrame();
     void scaleTicksAndUnit_data();
@@ -289,31 +327,11 @@ void ParaxialSheetsTest::cutsOfASharpVStandAtTheirOwnStations()
         m_doc->GenerateParaxialLines(*line, segment.get(), step, length);
     QVERIFY(m_doc->GetSeries().BuildPanoramicImage(line, status));
 
-    // Each paraxial's raster point (a paraxial of no length is its point),
-    // and that point's arc length in mm: its projection on its arm, after the
-    // arms and joints before it.
-    MCPanoramicLine points(*line);
-    points.Paraxials().Clear();
-    for (const auto& segment : points.Segments())
-        points.CreateParaxialLines(segment.get(), 256, 256, step, 0, m_doc->GetSeries().GetPixelScale());
-    QCOMPARE(points.Paraxials().GetCount(), line->Paraxials().GetCount());
-    const auto mm = [&](MPoint a, MPoint b) { return std::hypot((b.x - a.x) * column, (b.y - a.y) * row); };
-    std::vector<double> arcs;
+    // Each paraxial's raster point and that point's arc length in mm.
     double halfStep = 0.0; // the larger half raster step of the two arms, mm
-    for (const auto& paraxial : points.Paraxials().Items()) {
-        const size_t owner = size_t(paraxial->GetOwnerSegment());
-        double before = 0.0;
-        for (size_t i = 0; i < owner; ++i)
-            before += mm(line->Segments()[i]->GetStart(), line->Segments()[i]->GetEnd())
-                + mm(line->Segments()[i]->GetEnd(), line->Segments()[i + 1]->GetStart());
-        const MCLineSegment& arm = *line->Segments()[owner];
-        const MPoint a = arm.GetStart(), b = arm.GetEnd(), p = paraxial->GetStart();
-        const double along
-            = ((p.x - a.x) * (b.x - a.x) * column * column + (p.y - a.y) * (b.y - a.y) * row * row)
-            / mm(a, b);
-        arcs.push_back(before + along);
-        halfStep = std::max(halfStep, mm(a, b) / (arm.GetPathCount() - 1) / 2);
-    }
+    const std::vector<double> arcs
+        = StationArcs(*line, step, m_doc->GetSeries().GetPixelScale(), row, column, &halfStep);
+    QCOMPARE(int64_t(arcs.size()), line->Paraxials().GetCount());
     QVERIFY(arcs.size() >= 10);
 
     double rowSpacing = 0.0, columnSpacing = 0.0;
@@ -362,6 +380,87 @@ void ParaxialSheetsTest::cutsOfASharpVStandAtTheirOwnStations()
         }
         QCOMPARE(sheet.copy(0, sheet.height() - ch, leftBand, ch), expected);
     }
+}
+
+// A gentle arch of four segments on 0.25 mm pixels, a paraxial every 10 mm:
+// the overview marks each cut within one column (0.25 mm on its scale) of the
+// length along the line its paraxial stands at, worked out from the
+// segments' ends, at the far end of the arch too. (Segments whose images were
+// as wide as their pixels reach, each rounded on its own, ran the columns up
+// to 2.3 columns ahead by the fourth segment.)
+void ParaxialSheetsTest::overviewMarksOfAGentleArchStandWithinAColumnOfTheirStations()
+{
+    MCBuildStatus status;
+    QVERIFY(LoadViewSeries(*m_doc, "sq256"));
+    const std::vector<MPoint> corners{{30, 170}, {70, 100}, {128, 75}, {186, 100}, {226, 170}};
+    MCPanoramicLine drawn;
+    QVERIFY(drawn.StartLine(corners[0], corners[1]));
+    for (size_t i = 2; i < corners.size(); ++i)
+        QVERIFY(drawn.AddPoint(corners[i]));
+    QVERIFY(m_doc->GetPanoramicLines().AddCopy(drawn));
+    MCPanoramicLine* line = m_doc->GetCurrentPanoramicLine();
+    for (const auto& segment : line->Segments())
+        m_doc->GenerateParaxialLines(*line, segment.get(), 40, 40);
+    const MCPixelScale scale = m_doc->GetSeries().GetPixelScale();
+    double halfStep = 0.0;
+    const std::vector<double> arcs = StationArcs(*line, 40, scale, 0.25, 0.25, &halfStep);
+    QCOMPARE(arcs.size(), size_t(8)); // 0, 10, ... 70 mm of 71.9
+
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    QVERIFY(dialog.OnInitDialog());
+    QVERIFY(dialog.m_pPanoramicSheet);
+    const QImage overview = SheetImage(*dialog.m_pPanoramicSheet);
+    const int b = PanoramicSheetBand();
+    const std::vector<MCParaxialCut> cuts = ParaxialCuts(*line, scale);
+    QCOMPARE(cuts.size(), arcs.size());
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        const int x = cuts[k].m_station.nColumn;
+        const QString where
+            = QStringLiteral("cut %1 marked at %2 mm, stands at %3 mm").arg(k + 1).arg(x * 0.25).arg(arcs[k]);
+        QVERIFY2(std::abs(x * 0.25 - arcs[k]) <= 0.25, qPrintable(where));
+        QCOMPARE(overview.pixelColor(x, overview.height() - b - 1), kYellow);
+    }
+}
+
+void ParaxialSheetsTest::leftOutParaxialsAreCountedWithTheirReason_data()
+{
+    QTest::addColumn<int>("beside"); // hand-drawn paraxial lines that cross no segment
+    QTest::addColumn<QString>("text");
+    QTest::newRow("every paraxial line has its sheet") << 0 << QString();
+    QTest::newRow("one beside the line")
+        << 1 << "1 paraxial line crosses no segment of the panoramic line and has no image.";
+    QTest::newRow("two beside the line")
+        << 2 << "2 paraxial lines cross no segment of the panoramic line and have no image.";
+}
+
+// A paraxial line drawn beside the panoramic line crosses none of its
+// segments: it has no cut and no sheet, and the dialog says how many such
+// lines it leaves out, under the sheets of the others.
+void ParaxialSheetsTest::leftOutParaxialsAreCountedWithTheirReason()
+{
+    QFETCH(int, beside);
+    QFETCH(QString, text);
+    MCPanoramicLine* line = MakeLine({15, 25, 35});
+    QVERIFY(line);
+    for (int i = 0; i < beside; ++i)
+        line->Paraxials().AddSegment({10 + 10 * i, 5}, {30 + 10 * i, 5});
+    MCDlgViewParaxial dialog(m_doc.get(), nullptr);
+    QVERIFY(dialog.OnInitDialog());
+    QCOMPARE(dialog.GetParaxialCount(), 3 + beside);
+    QCOMPARE(dialog.m_paraxialSheets.size(), size_t(3));
+    QCOMPARE(dialog.LeftOutLabel()->text(), text);
+    QCOMPARE(dialog.LeftOutLabel()->isHidden(), text.isEmpty());
+    // Within the dialog, clear of its buttons and frames.
+    const QRect label = dialog.LeftOutLabel()->geometry();
+    QVERIFY(dialog.rect().contains(label));
+    for (const QWidget* other : std::initializer_list<const QWidget*>{
+             dialog.ShowPanoramicBox(), dialog.NextButton(), dialog.PreviousButton(), dialog.ParaxialFrame()})
+        QVERIFY(!label.intersects(other->geometry()));
+    // Images that could not be built are counted too.
+    QCOMPARE(LeftOutParaxialsText(1, 2),
+        "1 paraxial line crosses no segment of the panoramic line and has no image. "
+        "2 paraxial images could not be built.");
+    QCOMPARE(LeftOutParaxialsText(0, 1), "1 paraxial image could not be built.");
 }
 
 void ParaxialSheetsTest::columnsOfTheParaxialFrame_data()
