@@ -241,8 +241,8 @@ public:
     void ActivateCell(int nIndex);
 
     // ---- the tools' context (ViewTool.h) --------------------------------------------
-    // What the mouse tools see of the view; tests and benchmarks set up
-    // gestures and new shapes through it as the tools do.
+    // What the mouse tools see of the view (tests): tests and benchmarks set
+    // up gestures and new shapes through it as the tools do.
     MCToolContext& ToolContext();
 
     // ---- annotations of the active cell (AnnotationCommands.h) ---------------------
