@@ -34,10 +34,6 @@ public:
     MCViewLayout* GetLayout(ViewMode mode) { return m_layouts.GetLayout(mode); }
     const MCViewLayout* GetLayout(ViewMode mode) const { return m_layouts.GetLayout(mode); }
     MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) { return m_layouts.GetCell(mode, nIndex); }
-    const MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const
-    {
-        return m_layouts.GetCell(mode, nIndex);
-    }
     uint32_t CellCountOfMode(ViewMode mode) const;
     uint32_t CellCount() const { return CellCountOfMode(m_nMode); }
 

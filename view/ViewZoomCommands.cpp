@@ -29,6 +29,18 @@ double MCViewZoomCommands::GetFitZoom(ViewMode mode, uint32_t nIndex) const
     return cell ? ::GetFitZoom(*cell) : 1.0;
 }
 
+double MCViewZoomCommands::GetFitWidthZoom(ViewMode mode, uint32_t nIndex) const
+{
+    const MCViewCell* cell = m_cells.GetCell(mode, nIndex);
+    return cell ? ::GetFitWidthZoom(*cell) : 1.0;
+}
+
+double MCViewZoomCommands::GetFitHeightZoom(ViewMode mode, uint32_t nIndex) const
+{
+    const MCViewCell* cell = m_cells.GetCell(mode, nIndex);
+    return cell ? ::GetFitHeightZoom(*cell) : 1.0;
+}
+
 void MCViewZoomCommands::SetCellZoom(ViewMode mode, uint32_t nIndex, double zoom, bool bRepaint)
 {
     MCViewCell* cell = m_cells.GetCell(mode, nIndex);

@@ -39,8 +39,10 @@ public:
     // The zoom of the current mode's active cell (cell 0 when the layout has
     // no such cell); 1.0 without a document.
     double GetActiveCellZoom() const;
-    // CellZoom's fit zoom of a cell; 1.0 for a missing cell.
+    // CellZoom's fit zooms of a cell; 1.0 for a missing cell.
     double GetFitZoom(ViewMode mode, uint32_t nIndex) const;
+    double GetFitWidthZoom(ViewMode mode, uint32_t nIndex) const;
+    double GetFitHeightZoom(ViewMode mode, uint32_t nIndex) const;
     // Gives the cell this zoom (no limits), announces the active cell's zoom
     // and, with bRepaint, repaints. Nothing for a missing cell.
     void SetCellZoom(ViewMode mode, uint32_t nIndex, double zoom, bool bRepaint);
