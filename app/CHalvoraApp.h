@@ -56,7 +56,7 @@ public:
     void SetPrompt(MCWidgetPrompt* prompt);
     // Whether InitInstance has the load workers started once the main window
     // is first on the screen (the default), or the first load starts them
-    // (benchmarks compare the two).
+    // (benchmarks compare the two; benchmarks only).
     void SetLoadWorkersAtStart(bool bAtStart) { m_bLoadWorkersAtStart = bAtStart; }
 
     // ---- opening studies (FileOpenCommands.cpp) ------------------------------

@@ -459,11 +459,6 @@ void CMainFrame::OnCustomize()
     WidgetPrompt().ExecDialog(dialog);
 }
 
-QString CMainFrame::HelpFilePath()
-{
-    return ::HelpFilePath();
-}
-
 void CMainFrame::OpenHelp()
 {
     OpenHelpTopic();

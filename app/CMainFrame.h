@@ -72,9 +72,6 @@ public:
     // False (and the defaults kept) when nothing valid is saved.
     bool LoadCommandBars();
 
-    // The local help index beside the program.
-    static QString HelpFilePath();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -76,6 +76,7 @@ MCDlgCustomize::MCDlgCustomize(CMainFrame& frame, QWidget* parent)
     // Keyboard page.
     auto* keyboardPage = new QWidget(tabs);
     m_pCategory = new QComboBox(keyboardPage);
+    m_pCategory->setObjectName(QStringLiteral("CategoryCombo"));
     for (const auto& category : Categories(m_frame.Commands())) {
         QVariantList ids;
         for (int id : category.second)
@@ -83,6 +84,7 @@ MCDlgCustomize::MCDlgCustomize(CMainFrame& frame, QWidget* parent)
         m_pCategory->addItem(category.first, ids);
     }
     m_pCommandList = new QListWidget(keyboardPage);
+    m_pCommandList->setObjectName(QStringLiteral("CommandList"));
     m_pCurrentKeys = new QListWidget(keyboardPage);
     m_pCurrentKeys->setMaximumHeight(m_pCurrentKeys->fontMetrics().lineSpacing() * 3);
     m_pKeyEdit = new QKeySequenceEdit(keyboardPage);
@@ -151,22 +153,6 @@ void MCDlgCustomize::ShowCurrentKeys()
     if (action && !action->shortcut().isEmpty())
         m_pCurrentKeys->addItem(action->shortcut().toString(QKeySequence::NativeText));
     m_pRemove->setEnabled(m_pCurrentKeys->count() > 0);
-}
-
-bool MCDlgCustomize::SelectCommand(int id)
-{
-    for (int category = 0; category < m_pCategory->count(); ++category) {
-        if (!m_pCategory->itemData(category).toList().contains(id))
-            continue;
-        m_pCategory->setCurrentIndex(category);
-        for (int row = 0; row < m_pCommandList->count(); ++row) {
-            if (m_pCommandList->item(row)->data(kIdRole).toInt() == id) {
-                m_pCommandList->setCurrentRow(row);
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 void MCDlgCustomize::AssignShortcut()

@@ -22,9 +22,6 @@ public:
     // Keyboard page: the edit whose sequence AssignShortcut gives.
     QKeySequenceEdit* GetKeyEdit() const { return m_pKeyEdit; }
 
-    // Selects a command on the keyboard page (its category first); false when
-    // no category lists it.
-    bool SelectCommand(int id);
     // Gives the selected command the key sequence of the edit; another
     // command holding the same sequence loses it.
     void AssignShortcut();

@@ -46,7 +46,8 @@ public:
     QSlider* GetSlider() const { return m_pSlider; }
     // Moves the slider without running its handler.
     void SetSliderPosition(int nPosition);
-    // How often the shown text was replaced (a rebind with equal text keeps it).
+    // How often the shown text was replaced (a rebind with equal text keeps
+    // it; tests).
     int TextChangeCount() const { return m_nTextChanges; }
 
     bool hasHeightForWidth() const override { return true; }

@@ -90,7 +90,6 @@ public:
 
     bool HasData() const { return m_pData != nullptr && m_nSize > 0; }
     std::span<const uint8_t> Data() const { return {m_pData, HasData() ? static_cast<size_t>(m_nSize) : 0}; }
-    uint64_t GetSize() const { return m_nSize; }
     uint64_t GetRows() const { return m_nRows; }
     uint64_t GetScrollFactor() const { return m_scroll.nFactor; }
     uint64_t GetScrollMax() const { return m_scroll.nMax; }

@@ -26,15 +26,9 @@ constexpr int kMaxPickedValue = 511;
 } // namespace
 
 MCDlgListTags::MCDlgListTags(QWidget* parent, CHalvoraDoc* pDoc)
-    : QDialog(parent)
-    , m_pDoc(pDoc)
+    : MCDlgListTags(parent, pDoc ? pDoc->GetCurrentFile() : nullptr, pDoc ? pDoc->GetPathName() : QString())
 {
-    if (pDoc) {
-        if (const CDicomFile* pFile = pDoc->GetCurrentFile())
-            m_pDataSet = std::make_unique<CDicomFile>(pFile);
-        m_strPathName = pDoc->GetPathName();
-    }
-    CreateControls();
+    m_pDoc = pDoc;
 }
 
 MCDlgListTags::MCDlgListTags(QWidget* parent, const CDicomFile* pFile, const QString& strPathName)

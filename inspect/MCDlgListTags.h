@@ -22,7 +22,8 @@ class MCDlgListTags : public QDialog {
     Q_OBJECT
 public:
     // With a document the dialog copies the data set of the file that holds the
-    // current frame and remembers the document's path name for the export.
+    // current frame and remembers the document's path name for the export
+    // (the file's form, below, with the document's current file and path).
     MCDlgListTags(QWidget* parent, CHalvoraDoc* pDoc);
     // On a copy of the given file (none when null); strPathName stands for the
     // document's path name.

@@ -173,13 +173,7 @@ std::unique_ptr<QImage> ComposeFrame(
 
 std::unique_ptr<QImage> ComposeFrameWithOverlays(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)
 {
-    return ComposeFrameWithOverlays(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit, shown);
-}
-
-std::unique_ptr<QImage> ComposeFrameWithOverlays(
-    CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown)
-{
-    return ComposeFrame(pDoc, nPosition, nDistanceUnit, shown, 1.0);
+    return ComposeFrame(pDoc, nPosition, pDoc ? ActiveViewUnit(pDoc) : kNoActiveViewUnit, shown, 1.0);
 }
 
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown)

@@ -5,8 +5,10 @@
 // overlays, the corner texts, the text and arrow annotations, the distance and
 // angle measurements, the panoramic lines and the paraxial lines of the current
 // panoramic line, each group only while the caller's MCShownLayers shows it.
-// Save As Image and printing use it. The frame's cached bitmap is never drawn
-// into, and the document's current position is not changed.
+// Save As Image and printing compose it at the physical proportions of the
+// pixels (below), which for square pixels is this same picture. The frame's
+// cached bitmap is never drawn into, and the document's current position is
+// not changed.
 
 #include "paint/ShownLayers.h"
 #include "platform/PlatformTypes.h"
@@ -25,13 +27,10 @@ inline constexpr int kNoActiveViewUnit = -1;
 
 // The frame at display position nPosition (limited to the last frame) composed
 // into a new 32-bit RGB image; null without a frame bitmap. Distance labels use
-// nDistanceUnit (a DistanceUnit, or kNoActiveViewUnit: millimetres); by
-// default the unit of the document's view. Only the classes of drawn objects
-// that shown shows are drawn.
+// the unit of the document's view (millimetres without one). Only the classes
+// of drawn objects that shown shows are drawn.
 std::unique_ptr<QImage> ComposeFrameWithOverlays(
     CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
-std::unique_ptr<QImage> ComposeFrameWithOverlays(
-    CHalvoraDoc* pDoc, int nPosition, int nDistanceUnit, const MCShownLayers& shown);
 // A 24-bit copy of the composed frame; null when there is none or it is empty.
 std::unique_ptr<MCBitmap> ComposeFrameDib(CHalvoraDoc* pDoc, int nPosition, const MCShownLayers& shown);
 // The frame composed at the physical proportions of the series' pixel

@@ -39,7 +39,7 @@ public:
 
 // The installed catalogue: CUPS's queues unless a test installed another.
 MCPrinterCatalog& PrinterCatalog();
-// Installs a catalogue (not owned); null restores the system's.
+// Installs a catalogue (not owned; tests); null restores the system's.
 void SetPrinterCatalog(MCPrinterCatalog* pCatalog);
 
 // The printer that writes PDF files.

@@ -45,7 +45,6 @@ public:
 
     // The document printed (not owned); null for none.
     void SetDocument(CHalvoraDoc* pDoc) { m_pDocument = pDoc; }
-    CHalvoraDoc* GetDocument() const { return m_pDocument; }
 
     // Reads the application printer's metrics and makes the page images again;
     // repaints. Without a printer both page counters stay 0 and the metrics

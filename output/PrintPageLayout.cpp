@@ -1,5 +1,7 @@
 #include "output/PrintPageLayout.h"
 
+#include "paint/ViewDrawing.h"
+
 #include <QPrinter>
 
 #include <algorithm>
@@ -13,11 +15,6 @@ constexpr int32_t kMinimumMarginMM = 5;
 int32_t DeviceToMillimetres(int32_t device, int32_t dpi)
 {
     return static_cast<int32_t>(device * 25.4 / dpi + 0.5);
-}
-
-int32_t Nearest(double v)
-{
-    return static_cast<int32_t>(std::trunc(v + 0.5));
 }
 
 } // namespace
@@ -82,12 +79,12 @@ MCPageFit FitPageToOutput(const MRect& page, const MCPageBox& content, const MRe
     const double s = fit.m_dScale;
     const int32_t ox = fit.m_nOffsetX;
     const int32_t oy = fit.m_nOffsetY;
-    fit.m_rcPage = {ox + Nearest(page.left * s), oy + Nearest(page.top * s), ox + Nearest(page.right * s),
-        oy + Nearest(page.bottom * s)};
-    fit.m_rcContent.left = ox + Nearest(content.x * s);
-    fit.m_rcContent.top = oy + Nearest(content.y * s);
-    fit.m_rcContent.right = fit.m_rcContent.left + Nearest(content.width * s);
-    fit.m_rcContent.bottom = fit.m_rcContent.top + Nearest(content.height * s);
+    fit.m_rcPage = {ox + RoundHalfUp(page.left * s), oy + RoundHalfUp(page.top * s),
+        ox + RoundHalfUp(page.right * s), oy + RoundHalfUp(page.bottom * s)};
+    fit.m_rcContent.left = ox + RoundHalfUp(content.x * s);
+    fit.m_rcContent.top = oy + RoundHalfUp(content.y * s);
+    fit.m_rcContent.right = fit.m_rcContent.left + RoundHalfUp(content.width * s);
+    fit.m_rcContent.bottom = fit.m_rcContent.top + RoundHalfUp(content.height * s);
     return fit;
 }
 
@@ -96,7 +93,7 @@ MSize FitImageSize(int32_t w, int32_t h, int32_t bw, int32_t bh)
     if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0)
         return {};
     const double z = std::min(static_cast<double>(bw) / w, static_cast<double>(bh) / h);
-    return {Nearest(w * z), Nearest(h * z)};
+    return {RoundHalfUp(w * z), RoundHalfUp(h * z)};
 }
 
 QString FormatPrintDate(const QString& date)

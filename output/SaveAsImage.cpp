@@ -165,22 +165,6 @@ MSaveResult SaveEncoded(const QString& path, bool bEncoded, ExportImageType type
 
 } // namespace
 
-bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QString* pError)
-{
-    const ExportImageType type = ExportImageTypeOfPath(path);
-    if (type == ExportImageType::kNone) {
-        if (pError)
-            *pError = UnknownTypeText(path);
-        return false;
-    }
-    QByteArray bytes;
-    const bool bEncoded = EncodeExportImage(type, image, nQuality, &bytes);
-    const MSaveResult result = SaveEncoded(path, bEncoded, type, bytes);
-    if (pError)
-        *pError = result.strReason;
-    return result.IsInPlace();
-}
-
 void SaveFrameAsImage(CHalvoraDoc* pDoc, const MCShownLayers& shown)
 {
     // Without a series there is no frame to save (the command is off then).

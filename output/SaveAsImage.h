@@ -45,11 +45,6 @@ QString ExportImageTypeName(ExportImageType type);
 // Encodes image as the type into bytes; quality (1..100) for JPEG and JPEG
 // 2000. False for kNone, an empty image or an encoder failure.
 bool EncodeExportImage(ExportImageType type, const QImage& image, int nQuality, QByteArray* pBytes);
-// Writes image to path by the type of its extension, replacing the whole
-// file. False, with the message for the user in pError, when nothing was
-// written (the old file stays as it was); true, with the warning in pError,
-// when the file is in place but its folder could not be flushed.
-bool WriteExportImage(const QString& path, const QImage& image, int nQuality, QString* pError = nullptr);
 
 // The command: proposes the name and folder of the current frame's file, asks
 // for the file and quality (UserPrompt().ChooseFileToSave) and writes the

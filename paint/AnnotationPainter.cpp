@@ -15,13 +15,6 @@ MCAnnotationCanvas CellAnnotationCanvas(
     return canvas;
 }
 
-void PaintAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles,
-    double rowSpacing, double columnSpacing, int unit)
-{
-    DrawAnnotationRecord(painter, a, CellAnnotationCanvas(cell, rowSpacing, columnSpacing, unit),
-        ViewAnnotationRules(), bHandles);
-}
-
 void DrawTextAt(QPainter& painter, MPoint p, const QString& text, double angleDegrees)
 {
     DrawAnnotationLabel(painter, p, text, angleDegrees, ViewAnnotationRules());

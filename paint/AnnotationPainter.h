@@ -5,7 +5,9 @@
 // (ImageToScreen, the cell's zoom z); sizes of texts and arrow heads follow z.
 // The pictures themselves, under the view's rules, are the annotation
 // drawing's (paint/AnnotationDrawing.h), which also declares the record
-// helpers (label angles, fonts, text boxes) this header used to.
+// helpers (label angles, fonts, text boxes) this header used to: the view
+// draws a record over a cell with DrawAnnotationRecord on the cell's canvas
+// (CellAnnotationCanvas) under ViewAnnotationRules() (MCOverlayPainter).
 //
 // Colours: the record's colour is 0x00RRGGBB. Label fonts are the record's
 // face, weight, italic and underline at a character height of font size x z
@@ -17,7 +19,6 @@
 
 #include <QString>
 
-class MCAnnotation;
 class MCViewCell;
 class QPainter;
 
@@ -26,16 +27,6 @@ class QPainter;
 // columns) and unit.
 MCAnnotationCanvas CellAnnotationCanvas(
     const MCViewCell& cell, double rowSpacing = 1.0, double columnSpacing = 1.0, int unit = kUnitMillimetre);
-
-// A record of any kind over the cell by the view's rules, with its handles
-// when bHandles: a text in its box (offset, offset + text extent) scaled by z
-// and clipped to it; an arrow with its head at the first point; a distance
-// with its end marks, the line with a gap for its label when it fits, the
-// label FormatDistanceLabel gives for the spacings and unit; an angle with
-// its arms, an arc of radius 30 over the inner angle and its degrees at the
-// record's offset.
-void PaintAnnotation(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles,
-    double rowSpacing = 1.0, double columnSpacing = 1.0, int unit = kUnitMillimetre);
 
 // Writes text with its top-left corner at p, rotated counter-clockwise by
 // angleDegrees about p, in the painter's pen colour.

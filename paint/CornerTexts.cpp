@@ -2,6 +2,7 @@
 
 #include "dicom/CDicomHeader.h"
 #include "dicom/CDicomTag.h"
+#include "paint/ViewDrawing.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -81,7 +82,7 @@ int CornerTextPixelSize(int width, double zoom)
     int size = 6;
     for (int k = 0; k + 1 < kCornerTextStepCount; ++k) {
         if (kCornerTextSteps[k] <= f && f <= kCornerTextSteps[k + 1]) {
-            size = int(std::trunc(kCornerTextSteps[k + 1] * zoom + 0.5));
+            size = RoundHalfUp(kCornerTextSteps[k + 1] * zoom);
             break;
         }
     }

@@ -86,8 +86,6 @@ public:
 
     // The rectangle the cells share, in client pixels.
     void SetLayoutRect(const MRect& rcLayout) { m_rcLayout = rcLayout; }
-    int32_t GetRows() const { return m_nRows; }
-    int32_t GetColumns() const { return m_nColumns; }
     int32_t GetSpan() const { return m_nSpan; }
     // The display position shown in the first cell (the four-frame page).
     int32_t GetFirstFrame() const { return m_nFirstFrame; }

@@ -62,17 +62,8 @@ uint8_t SideOf(float f, float t)
     return f < t ? kBelow : f > t ? kAbove : kOn;
 }
 
-// What a tetrahedron emits for the sides of its four corners (2 bits each,
-// corner k at bit 2k): nCount vertices, vertex i being corner from[i] itself
-// when to[i] equals it, otherwise the point where the surface cuts the edge
-// from corner from[i] (below) to corner to[i] (above).
-struct TetEmission {
-    uint8_t nCount = 0;
-    uint8_t from[6] = {};
-    uint8_t to[6] = {};
-};
-
-constexpr TetEmission EmissionOf(unsigned nSides)
+// The row of kTetEmissions for the sides of a tetrahedron's corners.
+constexpr MCTetEmission EmissionOf(unsigned nSides)
 {
     // The corners of each side, in corner order.
     uint8_t below[4] = {}, above[4] = {}, on[4] = {};
@@ -86,7 +77,7 @@ constexpr TetEmission EmissionOf(unsigned nSides)
         else
             on[nE++] = k;
     }
-    TetEmission e;
+    MCTetEmission e;
     auto corner = [&](int i) {
         e.from[e.nCount] = e.to[e.nCount] = on[i];
         ++e.nCount;
@@ -127,24 +118,12 @@ constexpr TetEmission EmissionOf(unsigned nSides)
     return e;
 }
 
-struct EmissionTable {
-    TetEmission e[256];
-    constexpr EmissionTable()
-    {
-        for (unsigned n = 0; n < 256; ++n)
-            e[n] = EmissionOf(n);
-    }
-};
-constexpr EmissionTable kEmissions;
-
-// Appends what the tetrahedron with corners P, values f and sides nSides emits.
-void Emit(const MFloat3 P[4], const float f[4], unsigned nSides, float t, std::vector<MFloat3>& out)
+constexpr std::array<MCTetEmission, 256> EmissionTable()
 {
-    const TetEmission& e = kEmissions.e[nSides];
-    for (int i = 0; i < e.nCount; ++i) {
-        const int a = e.from[i], b = e.to[i];
-        out.push_back(a == b ? P[a] : Interpolate(P[a], f[a], P[b], f[b], t));
-    }
+    std::array<MCTetEmission, 256> table;
+    for (unsigned n = 0; n < 256; ++n)
+        table[n] = EmissionOf(n);
+    return table;
 }
 
 // Every vertex a cell emits is one of its corners or a point on an edge
@@ -198,6 +177,8 @@ uint64_t CellsOnOneSide(uint64_t nPoints, bool bLast)
 
 } // namespace
 
+constexpr std::array<MCTetEmission, 256> kTetEmissions = EmissionTable();
+
 // The positions of the grid points along each axis (k / cells, exact in single
 // precision, equal to cell origin plus scaled corner) and their nearest voxels.
 struct MCIsoSurfaceBuilder::Axes {
@@ -233,15 +214,6 @@ int32_t MCIsoSurfaceBuilder::NearestSample(float p, int32_t n)
 {
     const float scaled = float(n - 1) * p;
     return int32_t(scaled + 0.5f);
-}
-
-void MCIsoSurfaceBuilder::ProcessTetrahedron(
-    const MFloat3 P[4], const float f[4], float t, std::vector<MFloat3>& out)
-{
-    unsigned nSides = 0;
-    for (int k = 0; k < 4; ++k)
-        nSides |= unsigned(SideOf(f[k], t)) << (2 * k);
-    Emit(P, f, nSides, t, out);
 }
 
 bool MCIsoSurfaceBuilder::SampleGrid(const MCVolumeSource& volume, const Axes& axes)
@@ -354,7 +326,7 @@ bool MCIsoSurfaceBuilder::BuildIsoSlab(const Axes& axes, Band& band, float t, co
                         unsigned nSides = 0;
                         for (int j = 0; j < 4; ++j)
                             nSides |= ((nCornerSides >> (2 * tet[j])) & 3) << (2 * j);
-                        const TetEmission& e = kEmissions.e[nSides];
+                        const MCTetEmission& e = kTetEmissions[nSides];
                         for (int i = 0; i < e.nCount; ++i) {
                             // The corner or edge's vertex, made when the piece
                             // first needs it.
@@ -428,16 +400,6 @@ std::unique_ptr<MCIsoSurface> MCIsoSurfaceBuilder::TakeSurface()
     m_nVertexCount = 0;
     m_nDistinctVertexCount = 0;
     return pSurface;
-}
-
-std::vector<MFloat3> MCIsoSurfaceBuilder::GetVertices() const
-{
-    std::vector<MFloat3> vertices;
-    vertices.reserve(m_nVertexCount);
-    for (const MCIsoPiece& piece : GetPieces())
-        for (uint32_t nIndex : piece.indices)
-            vertices.push_back(piece.vertices[nIndex]);
-    return vertices;
 }
 
 bool MCIsoSurfaceBuilder::Build(const MCIsoVolume& volume, float isoValue, int nWorkers)

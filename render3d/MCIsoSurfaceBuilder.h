@@ -19,6 +19,7 @@
 
 #include "study/MCVolumeSource.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,19 @@ inline constexpr int kIsoGridZ = 64;
 // Corner offsets of a cell and the five tetrahedra of each orientation.
 extern const int aiCubeVert[8][3];
 extern const int aiCubeTets[2][5][4];
+
+// What a tetrahedron emits for the sides of its four corners, 2 bits each
+// (corner k at bit 2k: 0 below the iso value, 1 above, 2 on it or not
+// comparable): nCount vertices, vertex i being corner from[i] itself when
+// to[i] equals it, otherwise the point where the surface cuts the edge from
+// corner from[i] (below) to corner to[i] (above), at (iso - f) / (f' - f) of
+// the way. The build emits every tetrahedron it cuts by this table.
+struct MCTetEmission {
+    uint8_t nCount = 0;
+    uint8_t from[6] = {};
+    uint8_t to[6] = {};
+};
+extern const std::array<MCTetEmission, 256> kTetEmissions;
 
 // A read-only float volume in memory: x fastest, then y, then z.
 struct MCIsoVolume {
@@ -124,8 +138,6 @@ public:
     // vertices of all pieces.
     size_t GetVertexCount() const { return m_nVertexCount; }
     size_t GetDistinctVertexCount() const { return m_nDistinctVertexCount; }
-    // The surface as one triangle list: three vertices per triangle.
-    std::vector<MFloat3> GetVertices() const;
     const std::string& GetError() const { return m_strError; }
     // The surface built, moved out: the builder is left with none (a failed
     // build gives an empty one). The next build makes its arrays anew.
@@ -139,9 +151,6 @@ public:
     // The voxel index along one axis of n samples for a volume coordinate p:
     // trunc((n - 1) x p + 0.5), in single precision.
     static int32_t NearestSample(float p, int32_t n);
-    // The triangles of one tetrahedron (corners P with values f) appended to out.
-    static void ProcessTetrahedron(
-        const MFloat3 P[4], const float f[4], float isoValue, std::vector<MFloat3>& out);
 
 private:
     struct Axes;

@@ -220,7 +220,7 @@ void MCRenderThread::WarmUp()
     renderer.SetEffect(m_pEffect);
     renderer.SetVolume({voxels.data(), n, n, n}, 1.0f, 1.0f, 1.0f);
     MCIsoSurfaceBuilder builder;
-    builder.Build(MCIsoVolume{voxels.data(), n, n, n}, renderer.m_fIsoValue, 1);
+    builder.Build(MCIsoVolume{voxels.data(), n, n, n}, kStartIsoValue, 1);
     renderer.SetIsoSurface(builder.TakeSurface());
     if (renderer.Initialize(16, 16)) {
         QOpenGLFramebufferObject target(16, 16, QOpenGLFramebufferObject::Depth);

@@ -57,7 +57,8 @@ public:
     // can be made here, "" when the effect built, otherwise the compiler's
     // text.
     const std::optional<QString>& WaitReady();
-    // Waits until the first drawing after the start is done as well.
+    // Waits until the first drawing after the start is done as well
+    // (benchmarks).
     void WaitWarm();
     // Runs job on the thread with the context current, after every job posted
     // before it. Without a context jobs are dropped. When the job throws,

@@ -45,18 +45,6 @@ bool BuildProgram(QOpenGLShaderProgram& program, std::initializer_list<ShaderSta
 
 } // namespace
 
-const char* TechniqueName(MCTechnique technique)
-{
-    switch (technique) {
-    case kTechniqueMip:
-        return "RenderMIP";
-    case kTechniqueIso:
-        return "RenderISO";
-    default:
-        return nullptr;
-    }
-}
-
 MCVolumeEffect::MCVolumeEffect() = default;
 MCVolumeEffect::~MCVolumeEffect() = default;
 

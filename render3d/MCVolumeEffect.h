@@ -25,8 +25,8 @@ enum MCTechnique : int {
     kTechniqueIso = 2, // "RenderISO"
 };
 
-// Name of a technique; null for none.
-const char* TechniqueName(MCTechnique technique);
+// The iso value a window starts with (its slider in the middle).
+inline constexpr float kStartIsoValue = 0.5f;
 
 enum class MCCull { None, Back, Front };
 

@@ -46,8 +46,6 @@ MCVolumeRenderer::~MCVolumeRenderer() = default;
 void MCVolumeRenderer::SetVolume(
     std::shared_ptr<const MCVolumeSource> pVolume, float scaleX, float scaleY, float scaleZ)
 {
-    // The builder keeps the samples of the last volume.
-    m_iso.Clear();
     m_pIsoSurface.reset();
     m_nIsoVertexCount = 0;
     m_bIsoDirty = true;
@@ -204,29 +202,10 @@ void MCVolumeRenderer::Resize(int w, int h)
     ReleasePositionTargets();
 }
 
-void MCVolumeRenderer::SetThreshold(float value)
-{
-    if (m_nCurrentTechnique == kTechniqueMip) {
-        m_fMipLimit = value;
-        return;
-    }
-    m_fIsoValue = value;
-    BuildIsoSurface();
-}
-
-bool MCVolumeRenderer::BuildIsoSurface()
-{
-    const bool bBuilt
-        = m_pVolume ? m_iso.Build(*m_pVolume, m_fIsoValue) : m_iso.Build(MCIsoVolume{}, m_fIsoValue);
-    SetIsoSurface(m_iso.TakeSurface());
-    return bBuilt;
-}
-
 void MCVolumeRenderer::SetIsoSurface(std::unique_ptr<MCIsoSurface> pSurface)
 {
     m_nIsoVertexCount = pSurface ? pSurface->GetVertexCount() : 0;
     m_pIsoSurface = std::move(pSurface);
-    ++m_nIsoBuilds;
     m_bIsoDirty = true;
 }
 

@@ -5,10 +5,10 @@
 // volume texture ("RenderMIP") or the lit iso-surface built on the processor
 // ("RenderISO"). Whoever owns it (the render thread, for a window) makes
 // its context current around every call except SetVolume, SetEffect and the
-// iso-surface's build or hand-over, which touch no OpenGL object: a surface
-// built here (BuildIsoSurface) or elsewhere (SetIsoSurface, e.g. by a window's
-// build thread) is uploaded by the next Render and then let go, so that its
-// arrays do not stay beside the driver's copy.
+// iso-surface's hand-over, which touch no OpenGL object: a surface built
+// elsewhere (SetIsoSurface, by a window's build thread) is uploaded by the
+// next Render and then let go, so that its arrays do not stay beside the
+// driver's copy.
 //
 // Failures of the position targets or of the volume texture are not fatal:
 // the MIP picture then stays black where they are missing.
@@ -35,8 +35,8 @@ public:
     // owned and outlives the renderer.
     void SetVolume(std::shared_ptr<const MCVolumeSource> pVolume, float scaleX, float scaleY, float scaleZ);
     void SetVolume(const MCIsoVolume& volume, float scaleX, float scaleY, float scaleZ);
-    const MCVolumeSource* GetVolume() const { return m_pVolume.get(); }
-    // The texture's form (before Initialize; 16-bit levels unless told).
+    // The texture's form (before Initialize; 16-bit levels unless told;
+    // tests).
     void SetTextureFormat(MCVolumeTexture::Format format) { m_textureFormat = format; }
     // Programs already built in this context, shared with other renderers
     // (before Initialize; without, Initialize builds its own).
@@ -67,32 +67,20 @@ public:
     // rasteriser.
     static size_t GetDrawingMemory(int w, int h);
 
-    MCTechnique GetTechnique() const { return m_nCurrentTechnique; }
     void SetTechnique(MCTechnique technique) { m_nCurrentTechnique = technique; }
-    // 0..1: the MIP limit while MIP is current, otherwise the iso value (the
-    // surface is rebuilt).
-    void SetThreshold(float value);
-    // Rebuilds the surface at the current iso value; false when the build
-    // failed (no surface is drawn, the reason in GetIsoError()).
-    bool BuildIsoSurface();
-    // A surface built elsewhere for this volume (null: none) becomes the one
-    // drawn, from the next Render on.
+    // A surface built for this volume (null: none; MCIsoSurfaceBuilder's)
+    // becomes the one drawn, from the next Render on.
     void SetIsoSurface(std::unique_ptr<MCIsoSurface> pSurface);
     // Vertices of the surface drawn (three per triangle).
     size_t GetIsoVertexCount() const { return m_nIsoVertexCount; }
-    const std::string& GetIsoError() const { return m_iso.GetError(); }
-    int GetIsoBuildCount() const { return m_nIsoBuilds; }
 
     MCVolumeCamera& Camera() { return m_camera; }
-    const MCVolumeCamera& Camera() const { return m_camera; }
-    int GetWidth() const { return m_nWidth; }
-    int GetHeight() const { return m_nHeight; }
     bool HasVolumeTexture() const;
     // What a texel is multiplied by to give the normalised sample.
     float SampleScale() const;
 
+    // 0..1: the smallest sample the MIP shows.
     float m_fMipLimit = 0.0f;
-    float m_fIsoValue = 0.5f;
 
 private:
     void CreatePositionTargets();
@@ -107,7 +95,6 @@ private:
     MCVolumeTexture::Format m_textureFormat = MCVolumeTexture::Format::kLevels16;
     MCVolumeCamera m_camera;
     std::shared_ptr<MCVolumeEffect> m_pEffect;
-    MCIsoSurfaceBuilder m_iso;
     // The surface handed over and not uploaded yet (null once it is).
     std::unique_ptr<MCIsoSurface> m_pIsoSurface;
     size_t m_nIsoVertexCount = 0;
@@ -119,7 +106,6 @@ private:
     QString m_strError;
     bool m_bInitialized = false;
     bool m_bIsoDirty = false;
-    int m_nIsoBuilds = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
     GLuint m_nCubeArray = 0;

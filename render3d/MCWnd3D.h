@@ -106,11 +106,10 @@ public:
     // flushed, if any).
     bool SaveScreenshot(const QString& path, QString* pReason = nullptr);
 
-    const MCVolumeCamera& Camera() const { return m_camera; }
     // Frames drawn so far (for tests and the first-frame figure); a repaint
     // that would draw the same picture again draws no frame.
     int GetFrameCount() const { return m_nFrames; }
-    // Surfaces built so far (every volume and iso value).
+    // Surfaces built so far (every volume and iso value; tests).
     int GetIsoBuildCount() const { return m_nIsoBuilds; }
 
 signals:
@@ -162,7 +161,7 @@ private:
     bool m_bCameraSet = false;
     MCTechnique m_technique = kTechniqueIso;
     float m_fMipLimit = 0.0f;
-    float m_fIsoValue = 0.5f;
+    float m_fIsoValue = kStartIsoValue;
     // The surface's build.
     std::unique_ptr<MCIsoSurfaceBuilder> m_pBuilder;
     std::thread m_isoThread;

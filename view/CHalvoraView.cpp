@@ -53,11 +53,6 @@ MCToolContext& CHalvoraView::ToolContext()
     return *m_pToolCore;
 }
 
-const MCToolContext& CHalvoraView::ToolContext() const
-{
-    return *m_pToolCore;
-}
-
 CHalvoraView::CHalvoraView(QWidget* parent)
     : QWidget(parent)
     , m_images(static_cast<MCReformattedImagesHost&>(*this))
@@ -285,9 +280,9 @@ void CHalvoraView::LayOutCells(bool bRecomputeZoom, bool bWithReformatted)
         if (mode != kViewModeEdit) {
             // Every cell of a four-frame page shows a frame, the single frame
             // mode's first cell.
-            for (size_t i = 0; i < layout->GetCellCount(); ++i)
-                setSize(layout->GetCell(i), w, h,
-                    mode == kViewModeFourFrames || i == 0 ? dFrameColumnScale : 1.0);
+            for (uint32_t i = 0; i < GetCellCountOfMode(mode); ++i)
+                setSize(
+                    GetCell(mode, i), w, h, mode == kViewModeFourFrames || i == 0 ? dFrameColumnScale : 1.0);
         } else {
             // The axial cell and, until their images exist, the paraxial and
             // panoramic cells take the frame's size.

@@ -146,9 +146,7 @@ public:
     int GetActiveCell() const { return m_cells.ActiveCell(); }
     // A mode's layout and a cell of it; null for none.
     MCViewLayout* GetLayout(ViewMode mode) { return m_cells.GetLayout(mode); }
-    const MCViewLayout* GetLayout(ViewMode mode) const { return m_cells.GetLayout(mode); }
     MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) { return m_cells.GetCell(mode, nIndex); }
-    const MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const { return m_cells.GetCell(mode, nIndex); }
     uint32_t GetCellCount() const { return m_cells.CellCount(); }
     uint32_t GetCellCountOfMode(ViewMode mode) const { return m_cells.CellCountOfMode(mode); }
     // Sets the image size of every cell and lays the layouts out over the
@@ -173,7 +171,6 @@ public:
     // The panoramic and paraxial images of the edit mode's cells, their
     // display bitmaps and the orientation they are turned by.
     MCReformattedImages& Images() { return m_images; }
-    const MCReformattedImages& Images() const { return m_images; }
     // After Invert Frame Order: the reformatted cells are cut across the
     // frames in their new order, and the 3D pane renders the float volume
     // built again in that order (the volume holds the frames in display order).
@@ -244,10 +241,9 @@ public:
     void ActivateCell(int nIndex);
 
     // ---- the tools' context (ViewTool.h) --------------------------------------------
-    // What the mouse tools see of the view; tests and benchmarks set up
-    // gestures and new shapes through it as the tools do.
+    // What the mouse tools see of the view (tests): tests and benchmarks set
+    // up gestures and new shapes through it as the tools do.
     MCToolContext& ToolContext();
-    const MCToolContext& ToolContext() const;
 
     // ---- annotations of the active cell (AnnotationCommands.h) ---------------------
     // The active cell's list, its hit tests, the selection and the commands on
@@ -270,14 +266,12 @@ public:
     // ---- the OrthoMPR tool (OrthoTool) ----------------------------------------------
     // Where the centre can be grabbed and the plane cells (MCOrthoCells).
     MCOrthoCells& OrthoCells() { return *m_pOrthoCells; }
-    const MCOrthoCells& OrthoCells() const { return *m_pOrthoCells; }
 
     // ---- print page images and the 3D pane ----------------------------------------
     // The study print's 3D, coronal and sagittal images (MCViewPrintImages).
     MCPrintSource& PrintSource() override { return *m_pPrintImages; }
     // The 3D pane of edit cell 5: its window, caption and slider.
     MCView3DCell& Pane3D() { return *m_p3DCell; }
-    const MCView3DCell& Pane3D() const { return *m_p3DCell; }
 
     // ---- painting --------------------------------------------------------------
     // The whole view: black, then the current mode's cells.

@@ -103,11 +103,6 @@ MCDlgViewParaxial::MCDlgViewParaxial(CHalvoraDoc* pDoc, QWidget* parent)
 
 MCDlgViewParaxial::~MCDlgViewParaxial() = default;
 
-int MCDlgViewParaxial::GetParaxialCount() const
-{
-    return m_pDoc ? int(std::min<int64_t>(m_pDoc->GetParaxialCount(), INT32_MAX)) : 0;
-}
-
 std::unique_ptr<MCBitmap> MCDlgViewParaxial::BuildPanoramicSheetImage()
 {
     MCBuildStatus status;

@@ -54,8 +54,6 @@ public:
 
     std::unique_ptr<MCBitmap> BuildPanoramicSheetImage();
     void BuildParaxialSheetImages(std::vector<std::unique_ptr<MCBitmap>>& sheets);
-    // Paraxial lines of the current panoramic line (0 without one).
-    int GetParaxialCount() const;
 
     MCSheetFrame* PanoramicFrame() const { return m_pPanoramicFrame; }
     MCSheetFrame* ParaxialFrame() const { return m_pParaxialFrame; }

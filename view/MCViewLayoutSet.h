@@ -30,11 +30,6 @@ public:
         const MCViewLayout* layout = Find(nMode);
         return layout ? layout->GetCell(nIndex) : nullptr;
     }
-    const MCViewCell* GetCell(int nMode, size_t nIndex) const
-    {
-        const MCViewLayout* layout = Find(nMode);
-        return layout ? layout->GetCell(nIndex) : nullptr;
-    }
 
     // The three layouts: single frame 1 x 1, edit and four frames 2 x 2, each
     // with its cells created. The view's cells then switch the edit layout to

@@ -72,6 +72,7 @@ public:
     void SetZoomPolicy(ZoomPolicy policy);
 
     const MCTextStyles& Styles() const { return m_styles; }
+    // Replaces the styles at once (tests).
     void SetStyles(const MCTextStyles& styles) { m_styles = styles; }
     // Copies the two text styles of the options into the current styles: face,
     // height, colours, bold (weight above 400), italic and underline;

@@ -3,11 +3,11 @@
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
+#include "paint/ViewDrawing.h"
 #include "study/AnnotationLists.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MCDragState.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -212,8 +212,8 @@ bool MCMoveTool::DragPoint(int nStep, MPoint pt)
             const double zx = m_zoom.ActiveZoom() * w, zy = m_zoom.ActiveZoom() * h;
             const MPoint start = drag.saved[size_t(drag.nPoint)];
             const MPoint origin = gesture.m_ptLast;
-            MPoint moved{start.x + int(std::trunc((p.x - origin.x) / zx + 0.5)) + offset.x,
-                start.y + int(std::trunc((p.y - origin.y) / zy + 0.5)) + offset.y};
+            MPoint moved{start.x + RoundHalfUp((p.x - origin.x) / zx) + offset.x,
+                start.y + RoundHalfUp((p.y - origin.y) / zy) + offset.y};
             if (m_picking.ClipToActiveImage(Plus(drag.saved[anchor], offset), &moved)) {
                 grabbed->SetPoint(drag.nPoint, {moved.x - offset.x, moved.y - offset.y});
                 m_context.RepaintNow();

@@ -18,11 +18,6 @@ MCWindowLevel WindowLevelFromDrag(
     return {int32_t(centre), int32_t(width)};
 }
 
-bool PanStep(MPoint last, MPoint pt, double zoom, int* pDx, int* pDy)
-{
-    return PanStep(last, pt, zoom, zoom, pDx, pDy);
-}
-
 bool PanStep(MPoint last, MPoint pt, double dZoomX, double dZoomY, int* pDx, int* pDy)
 {
     if (pt == last || dZoomX <= 0.0 || dZoomY <= 0.0)

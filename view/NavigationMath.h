@@ -39,10 +39,9 @@ struct MCWindowLevel {
 MCWindowLevel WindowLevelFromDrag(
     MPoint origin, MPoint pt, const MCWindowLevelLimits& limits, int32_t nSensitivity);
 
-// The whole image pixels a pan from last to pt moves at this zoom (truncated
-// toward zero); false when both are 0, so slow movements add up.
-bool PanStep(MPoint last, MPoint pt, double zoom, int* pDx, int* pDy);
-// The same where an image pixel covers dZoomX x dZoomY screen pixels.
+// The whole image pixels a pan from last to pt moves where an image pixel
+// covers dZoomX x dZoomY screen pixels (truncated toward zero); false when
+// both are 0, so slow movements add up.
 bool PanStep(MPoint last, MPoint pt, double dZoomX, double dZoomY, int* pDx, int* pDy);
 
 // One click of the zoom tool (+0.2 in, -0.2 out) within 0.2 .. 8.0.

@@ -2,6 +2,7 @@
 
 #include "view/ViewCells.h"
 
+#include "paint/ViewDrawing.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CHalvoraDoc.h"
 #include "view/MC3DCaption.h"
@@ -9,7 +10,6 @@
 #include <QSlider>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -114,7 +114,7 @@ void MCView3DCell::Create3DPane()
     m_pSlider3D->setPalette(palette);
     m_pSlider3D->setRange(0, 100);
     const float iso = m_p3DPane ? m_p3DPane->GetIsoValue() : 0.5f;
-    m_pSlider3D->setValue(int(std::trunc(double(iso) * 100.0 + 0.5)));
+    m_pSlider3D->setValue(RoundHalfUp(double(iso) * 100.0));
     // The threshold changes at the end of a drag, or at once for a click on
     // the track or a key.
     connect(m_pSlider3D, &QSlider::sliderReleased, this, &MCView3DCell::On3DSliderEnd);

@@ -26,12 +26,6 @@ MCViewCell* MCViewCells::ActiveCellObject()
     return active >= 0 ? GetCell(m_nMode, uint32_t(active)) : nullptr;
 }
 
-const MCViewCell* MCViewCells::ActiveCellObject() const
-{
-    const int active = ActiveCell();
-    return active >= 0 ? GetCell(m_nMode, uint32_t(active)) : nullptr;
-}
-
 int MCViewCells::AnnotationCell() const
 {
     const int active = ActiveCell();

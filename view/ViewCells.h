@@ -31,14 +31,9 @@ public:
     // The layouts by mode, a mode's layout and a cell of it; null for a
     // missing layout or cell.
     MCViewLayoutSet& Layouts() { return m_layouts; }
-    const MCViewLayoutSet& Layouts() const { return m_layouts; }
     MCViewLayout* GetLayout(ViewMode mode) { return m_layouts.GetLayout(mode); }
     const MCViewLayout* GetLayout(ViewMode mode) const { return m_layouts.GetLayout(mode); }
     MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) { return m_layouts.GetCell(mode, nIndex); }
-    const MCViewCell* GetCell(ViewMode mode, uint32_t nIndex) const
-    {
-        return m_layouts.GetCell(mode, nIndex);
-    }
     uint32_t CellCountOfMode(ViewMode mode) const;
     uint32_t CellCount() const { return CellCountOfMode(m_nMode); }
 
@@ -48,7 +43,6 @@ public:
     int ActiveCellOfMode(ViewMode mode) const;
     // The current mode's active cell; null for none.
     MCViewCell* ActiveCellObject();
-    const MCViewCell* ActiveCellObject() const;
     // Whose annotations the active cell shows, as a cell of the edit mode
     // (whether it has a list of its own: EditCellHasAnnotations): the active
     // cell of the edit mode, the single frame's cell as kEditCellAxial (the

@@ -56,7 +56,7 @@ struct DragBench {
         view.SelectMouseTool(kToolOrthoMpr);
     }
     // Client points of the axial cell around its middle.
-    MPoint Point(int i) const
+    MPoint Point(int i)
     {
         const MRect rc = view.GetCell(kViewModeEdit, 0)->GetDest();
         return {(rc.left + rc.right) / 2 + (i % 40) - 20, (rc.top + rc.bottom) / 2 + (i % 30) - 15};

@@ -8,6 +8,7 @@
 #include "app/MCDlgCustomize.h"
 #include "app/MCInfoBar.h"
 #include "app/MakerInfo.h"
+#include "platform/HelpPage.h"
 #include "view/CommandIds.h"
 
 #include <QAction>
@@ -51,6 +52,27 @@ void CollectMenuActions(const QList<QAction*>& actions, QList<QAction*>& out)
         else if (!action->isSeparator())
             out.append(action);
     }
+}
+
+// Chooses a command on the Customize dialog's Keyboard page as the user does:
+// category after category until one lists it, then its row. False when no
+// category lists it.
+bool SelectCommand(MCDlgCustomize& dialog, int id)
+{
+    auto* categories = dialog.findChild<QComboBox*>(QStringLiteral("CategoryCombo"));
+    auto* commands = dialog.findChild<QListWidget*>(QStringLiteral("CommandList"));
+    if (!categories || !commands)
+        return false;
+    for (int category = 0; category < categories->count(); ++category) {
+        categories->setCurrentIndex(category);
+        for (int row = 0; row < commands->count(); ++row) {
+            if (commands->item(row)->data(Qt::UserRole).toInt() == id) {
+                commands->setCurrentRow(row);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -494,7 +516,7 @@ private slots:
         QVERIFY(!frame.Toolbars()[2]->isHidden());
 
         // A key already held by another command moves to the chosen one.
-        QVERIFY(dialog.SelectCommand(kCmdFileOpen));
+        QVERIFY(SelectCommand(dialog, kCmdFileOpen));
         dialog.GetKeyEdit()->setKeySequence(QKeySequence("Ctrl+D"));
         dialog.AssignShortcut();
         QCOMPARE(frame.Commands().Action(kCmdFileOpen)->shortcut(), QKeySequence("Ctrl+D"));
@@ -523,10 +545,10 @@ private slots:
 
         // Help Topics opens the local help page; without a browser to show
         // it the user is told so.
-        QVERIFY(QFileInfo::exists(CMainFrame::HelpFilePath()));
+        QVERIFY(QFileInfo::exists(HelpFilePath()));
         QVERIFY(frame.Commands().Execute(kCmdHelpTopics));
         QCOMPARE(m_fixture.m_prompt.m_urls.size(), 3);
-        QCOMPARE(QUrl(m_fixture.m_prompt.m_urls[2]).toLocalFile(), CMainFrame::HelpFilePath());
+        QCOMPARE(QUrl(m_fixture.m_prompt.m_urls[2]).toLocalFile(), HelpFilePath());
         QVERIFY(m_fixture.m_prompt.m_messages.isEmpty());
         m_fixture.m_prompt.m_bUrlOpens = false;
         QVERIFY(frame.Commands().Execute(kCmdHelp));

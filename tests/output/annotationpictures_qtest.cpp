@@ -257,7 +257,8 @@ void AnnotationPicturesTest::viewPainter()
     Compare(DrawTable([](QPainter& painter, const MCAnnotation& a, const Record& r) {
         MCViewCell cell;
         cell.SetFixedMapping(1.0, {0, 0, kTile, kTile}, {0, 0, kTile, kTile});
-        PaintAnnotation(painter, cell, a, r.selected, 0.25, 0.25, r.unit);
+        DrawAnnotationRecord(
+            painter, a, CellAnnotationCanvas(cell, 0.25, 0.25, r.unit), ViewAnnotationRules(), r.selected);
     }),
         "view");
 }
@@ -270,7 +271,8 @@ void AnnotationPicturesTest::viewPainterZoomedOnNonSquarePixels()
         MCViewCell cell;
         cell.SetPixelAspect(0.6, 1.2);
         cell.SetFixedMapping(0.8, {4, 2, kTile, kTile}, {10, -3, kTile, kTile});
-        PaintAnnotation(painter, cell, a, !r.selected, 0.5, 0.25, r.unit);
+        DrawAnnotationRecord(
+            painter, a, CellAnnotationCanvas(cell, 0.5, 0.25, r.unit), ViewAnnotationRules(), !r.selected);
     }),
         "view-zoomed");
 }

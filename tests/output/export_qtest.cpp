@@ -167,6 +167,7 @@ void ExportTest::init()
     m_shown = MCShownLayers();
     SetUserPrompt(&m_prompt);
     m_prompt.m_texts.clear();
+    m_prompt.m_icons.clear();
     m_prompt.m_strAnswer.clear();
     m_prompt.m_nAnswerQuality = 95;
     m_doc = std::make_unique<CHalvoraDoc>();
@@ -206,10 +207,11 @@ void ExportTest::Load(const QString& folder)
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));
 }
 
+// The frame composed at its own pixels; distances in millimetres (there is no
+// view).
 QImage ExportTest::Compose(int position)
 {
-    const std::unique_ptr<QImage> p
-        = ComposeFrameWithOverlays(m_doc.get(), position, kNoActiveViewUnit, m_shown);
+    const std::unique_ptr<QImage> p = ComposeFrameWithOverlays(m_doc.get(), position, m_shown);
     return p ? *p : QImage();
 }
 
@@ -416,9 +418,16 @@ void ExportTest::filesOfEveryTypeReadBackAsComposed()
         {"frame.J2K", "JPEG2000", 100, 0},
         {"frame.j2k", "JPEG2000", 1, 60},
     };
+    // Written by the command, with the quality the save dialog answers.
+    const auto save = [&](const QString& path, int quality) {
+        m_prompt.m_strAnswer = path;
+        m_prompt.m_nAnswerQuality = quality;
+        SaveFrameAsImage(m_doc.get(), m_shown);
+        return QFile::exists(path) && m_prompt.m_texts.isEmpty();
+    };
     for (const Case& c : cases) {
         const QString path = dir + QString::fromLatin1(c.name);
-        QVERIFY2(WriteExportImage(path, composed, c.quality), c.name);
+        QVERIFY2(save(path, c.quality), qPrintable(QString::fromLatin1(c.name) + m_prompt.m_texts.join('|')));
         const QImage back = ReadWithPillow(path);
         QVERIFY2(!back.isNull(), c.name);
         QCOMPARE(back.text(QStringLiteral("format")), QString::fromLatin1(c.pillowFormat));
@@ -433,7 +442,7 @@ void ExportTest::filesOfEveryTypeReadBackAsComposed()
         QVERIFY2(qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60, c.name);
     }
     // JPEG quality reaches the writer: a lower quality gives a smaller file.
-    QVERIFY(WriteExportImage(dir + "q10.jpg", composed, 10));
+    QVERIFY(save(dir + "q10.jpg", 10));
     QVERIFY(QFileInfo(dir + "q10.jpg").size() < QFileInfo(dir + "frame.jpg").size());
     // A bare codestream for .j2k, the JP2 boxes for .jp2; opj_decompress reads both.
     QVERIFY(ReadAll(dir + "frame.J2K").startsWith(QByteArray::fromHex("ff4fff51")));
@@ -497,27 +506,6 @@ void ExportTest::failuresWriteNothingAndSayWhy()
         QVERIFY2(!EncodeJpeg2000(dir + c.name, c.pBitmap, 95, &strReason), c.name);
         QCOMPARE(strReason, QString::fromLatin1(c.pszReason));
     }
-    const struct {
-        const char* name;
-        QString expected;
-    } cases[] = {
-        {"missing/x.png",
-            QString::fromLatin1(kExportWriteFailed).arg(dir + "missing/x.png", "No such file or directory")},
-        {"missing/x.j2k",
-            QString::fromLatin1(kExportWriteFailed).arg(dir + "missing/x.j2k", "No such file or directory")},
-        {"x.gif", QString::fromLatin1(kExportUnknownType).arg("x.gif")},
-        {"noextension", QString::fromLatin1(kExportUnknownType).arg("noextension")},
-    };
-    for (const auto& c : cases) {
-        QString error;
-        QVERIFY2(!WriteExportImage(dir + c.name, image, 95, &error), c.name);
-        QCOMPARE(error, c.expected);
-    }
-    QString error;
-    QVERIFY(!WriteExportImage(dir + "empty.png", QImage(), 95, &error));
-    QCOMPARE(error, QString::fromLatin1(kExportEncodeFailed).arg("PNG"));
-    QVERIFY(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
-    QVERIFY(m_prompt.m_texts.isEmpty());
 
     // No series: the command is off; nothing is composed, asked or written.
     QVERIFY(!ComposeFrameWithOverlays(m_doc.get(), 0, m_shown));
@@ -526,6 +514,39 @@ void ExportTest::failuresWriteNothingAndSayWhy()
     SaveFrameAsImage(m_doc.get(), m_shown);
     QVERIFY(!QFile::exists(dir + "empty.png"));
     QVERIFY(m_prompt.m_texts.isEmpty());
+
+    // The command tells why it wrote nothing, as an error: a folder that is
+    // not there, a name of no type that is written, and a frame that the
+    // type's encoder refuses (JPEG stops at 65500 pixels a side).
+    const struct {
+        const char* series;
+        const char* name;
+        QString expected;
+    } cases[] = {
+        {"viewseries/square", "missing/x.png",
+            QString::fromLatin1(kExportWriteFailed).arg(dir + "missing/x.png", "No such file or directory")},
+        {"viewseries/square", "missing/x.j2k",
+            QString::fromLatin1(kExportWriteFailed).arg(dir + "missing/x.j2k", "No such file or directory")},
+        {"viewseries/square", "x.gif", QString::fromLatin1(kExportUnknownType).arg("x.gif")},
+        {"viewseries/square", "noextension", QString::fromLatin1(kExportUnknownType).arg("noextension")},
+        {"viewseries/toowide", "wide.jpg", QString::fromLatin1(kExportEncodeFailed).arg("JPEG")},
+    };
+    QString loaded;
+    for (const auto& c : cases) {
+        m_prompt.m_texts.clear();
+        m_prompt.m_icons.clear();
+        if (loaded != QLatin1String(c.series)) {
+            loaded = QString::fromLatin1(c.series);
+            LoadInNewDocument(loaded);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        m_prompt.m_strAnswer = dir + c.name;
+        SaveFrameAsImage(m_doc.get(), m_shown);
+        QVERIFY2(m_prompt.m_texts == QStringList{c.expected}, qPrintable(m_prompt.m_texts.join('|')));
+        QCOMPARE(m_prompt.m_icons, QList<MPromptIcon>{MPromptIcon::Error});
+    }
+    QVERIFY(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 void ExportTest::extensionDecidesTheType()

@@ -55,6 +55,15 @@ std::pair<int, int> ColumnSpan(const QImage& image, int x, QRgb color)
     return {first, last};
 }
 
+// A record over the cell as the view's overlay painter draws it: on the
+// cell's canvas, under the view's rules.
+void DrawAsTheView(QPainter& painter, const MCViewCell& cell, const MCAnnotation& a, bool bHandles,
+    double rowSpacing = 1.0, double columnSpacing = 1.0, int unit = kUnitMillimetre)
+{
+    DrawAnnotationRecord(painter, a, CellAnnotationCanvas(cell, rowSpacing, columnSpacing, unit),
+        ViewAnnotationRules(), bHandles);
+}
+
 std::unique_ptr<MCAnnotation> MakeTwoPoint(int kind, MPoint a, MPoint b)
 {
     auto record = std::make_unique<MCAnnotation>(NewAnnotation(kind));
@@ -93,7 +102,7 @@ TEST(ArrowPainting, DefaultColourIsYellowAndHeadHasItsSize)
     QImage image = BlackImage(100, 60);
     {
         QPainter painter(&image);
-        PaintAnnotation(painter, cell, *arrow, false);
+        DrawAsTheView(painter, cell, *arrow, false);
     }
     EXPECT_EQ(image.pixel(50, 30), kYellow);
     // The base of the head, 15 pixels from the tip, is 17 pixels wide
@@ -118,7 +127,7 @@ TEST(ArrowPainting, SelectedArrowGetsHandles)
     QImage image = BlackImage(100, 60);
     {
         QPainter painter(&image);
-        PaintAnnotation(painter, cell, *arrow, true);
+        DrawAsTheView(painter, cell, *arrow, true);
     }
     // A handle of size 4 at the tail: the frame of (76, 26) .. (84, 34).
     EXPECT_EQ(image.pixel(83, 26), kYellow);
@@ -176,7 +185,7 @@ TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
         QImage image = BlackImage(int(100 * row.zoom), int(80 * row.zoom));
         {
             QPainter painter(&image);
-            PaintAnnotation(painter, cell, *distance, false, 0.5, 0.25, kUnitMillimetre);
+            DrawAsTheView(painter, cell, *distance, false, 0.5, 0.25, kUnitMillimetre);
         }
         const int y = RoundHalfUp(40 * row.zoom);
         const int x0 = RoundHalfUp(30 * row.zoom), x1 = RoundHalfUp(70 * row.zoom);
@@ -207,7 +216,7 @@ TEST(TextPainting, TextStaysInItsBoxAndHandlesMarkTheBox)
     QImage image = BlackImage(200, 120);
     {
         QPainter painter(&image);
-        PaintAnnotation(painter, cell, text, true);
+        DrawAsTheView(painter, cell, text, true);
     }
     int inside = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -240,7 +249,7 @@ TEST(AnglePainting, ArmsArcAndHandles)
     QImage image = BlackImage(100, 100);
     {
         QPainter painter(&image);
-        PaintAnnotation(painter, cell, angle, false);
+        DrawAsTheView(painter, cell, angle, false);
     }
     EXPECT_EQ(image.pixel(70, 50), green);
     EXPECT_EQ(image.pixel(50, 30), green);

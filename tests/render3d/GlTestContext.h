@@ -1,8 +1,10 @@
 #pragma once
 
 // An OpenGL 3.3 core context on an offscreen surface with a framebuffer of a
-// given size, for drawing the volume without a window (xvfb-run, Mesa).
+// given size, for drawing the volume without a window (xvfb-run, Mesa), and
+// the iso-surface handed to a renderer as a window hands it over.
 
+#include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCVolumeRenderer.h"
 
 #include <QImage>
@@ -13,6 +15,18 @@
 
 #include <memory>
 #include <vector>
+
+// The surface of volume (an MCVolumeSource or MCIsoVolume) at isoValue built
+// and handed to the renderer, as a window's build thread does; false when the
+// build failed.
+template <class Volume>
+bool HandOverIsoSurface(MCVolumeRenderer& renderer, const Volume& volume, float isoValue)
+{
+    MCIsoSurfaceBuilder builder;
+    const bool bBuilt = builder.Build(volume, isoValue);
+    renderer.SetIsoSurface(builder.TakeSurface());
+    return bBuilt;
+}
 
 struct GlTestContext {
     QOpenGLContext context;

@@ -1,9 +1,11 @@
-// The iso-surface builder: the cases of one tetrahedron with their vertex
-// order, nearest sampling on the fixed grid, and a sphere whose mesh must be
-// closed, of the right area and the same for any number of workers.
+// The iso-surface builder: the emission table's cases of one tetrahedron with
+// their vertex order, nearest sampling on the fixed grid, a sphere whose mesh
+// must be closed, of the right area and the same for any number of workers,
+// and builds equal to the plain tetrahedron-by-tetrahedron surface.
 #include <gtest/gtest.h>
 
 #include "render3d/MCIsoSurfaceBuilder.h"
+#include "support/IsoTriangleList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +17,31 @@
 #include <tuple>
 #include <vector>
 
+using halvora::test::TriangleList;
+
 namespace {
+
+// The triangles of one tetrahedron (corners P with values f) appended to out,
+// as the emission table gives them: a corner itself, or the point where the
+// surface cuts an edge, at (t - f) / (f' - f) of the way from its corner
+// below to its corner above.
+void ProcessTetrahedron(const MFloat3 P[4], const float f[4], float t, std::vector<MFloat3>& out)
+{
+    unsigned nSides = 0;
+    for (int k = 0; k < 4; ++k)
+        nSides |= unsigned(f[k] < t ? 0 : f[k] > t ? 1 : 2) << (2 * k);
+    const MCTetEmission& e = kTetEmissions[nSides];
+    for (int i = 0; i < e.nCount; ++i) {
+        const MFloat3& a = P[e.from[i]];
+        const MFloat3& b = P[e.to[i]];
+        if (e.from[i] == e.to[i]) {
+            out.push_back(a);
+            continue;
+        }
+        const float u = (t - f[e.from[i]]) / (f[e.to[i]] - f[e.from[i]]);
+        out.push_back({(b.x - a.x) * u + a.x, (b.y - a.y) * u + a.y, (b.z - a.z) * u + a.z});
+    }
+}
 
 // A tetrahedron with corners on the axes, so every interpolated point is easy to name.
 const MFloat3 kCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -38,7 +64,7 @@ TEST_P(TetrahedronCases, EmitTheTableVerticesInOrder)
 {
     const TetCase& c = GetParam();
     std::vector<MFloat3> out;
-    MCIsoSurfaceBuilder::ProcessTetrahedron(kCorners, c.f, 0.5f, out);
+    ProcessTetrahedron(kCorners, c.f, 0.5f, out);
     ASSERT_EQ(out.size(), c.expected.size());
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(out[i], c.expected[i]) << "vertex " << i;
@@ -84,7 +110,7 @@ TEST(IsoSurface, GridCornersSampleTheNearestColumn)
     ASSERT_TRUE(builder.Build({voxels.data(), W, H, D}, 0.5f));
     ASSERT_GT(builder.GetVertexCount(), 0u);
     EXPECT_EQ(builder.GetVertexCount() % 3, 0u);
-    for (const MFloat3& v : builder.GetVertices()) {
+    for (const MFloat3& v : TriangleList(builder)) {
         EXPECT_GT(v.x, 0.0f);
         EXPECT_LT(v.x, 2.0f / 256.0f);
     }
@@ -128,7 +154,7 @@ TEST_F(SphereSurface, IsAClosedMeshOfTheSphereArea)
 {
     MCIsoSurfaceBuilder builder;
     ASSERT_TRUE(builder.Build(Volume(), 0.5f));
-    const std::vector<MFloat3>& v = builder.GetVertices();
+    const std::vector<MFloat3>& v = TriangleList(builder);
     ASSERT_GT(v.size(), 3000u);
     ASSERT_EQ(v.size() % 3, 0u);
 
@@ -166,8 +192,8 @@ TEST_F(SphereSurface, WorkerCountDoesNotChangeTheTriangles)
     ASSERT_TRUE(one.Build(Volume(), 0.5f, 1));
     ASSERT_TRUE(eight.Build(Volume(), 0.5f, 8));
     ASSERT_TRUE(three.Build(Volume(), 0.5f, 3));
-    EXPECT_TRUE(one.GetVertices() == eight.GetVertices());
-    EXPECT_TRUE(one.GetVertices() == three.GetVertices());
+    EXPECT_TRUE(TriangleList(one) == TriangleList(eight));
+    EXPECT_TRUE(TriangleList(one) == TriangleList(three));
 }
 
 // The surface built the plain way, one tetrahedron after the other: every
@@ -199,7 +225,7 @@ std::vector<MFloat3> ReferenceSurface(const MCIsoVolume& volume, float t)
                         P[k] = {o.x + d.x, o.y + d.y, o.z + d.z};
                         f[k] = sample(P[k]);
                     }
-                    MCIsoSurfaceBuilder::ProcessTetrahedron(P, f, t, out);
+                    ProcessTetrahedron(P, f, t, out);
                 }
             }
     return out;
@@ -258,13 +284,13 @@ TEST_P(WorkerSurfaces, EqualThePlainBuildForAnyNumberOfThreads)
     for (int nWorkers : {1, 2, 3, 8, 256}) {
         MCIsoSurfaceBuilder builder;
         ASSERT_TRUE(builder.Build(volume, c.t, nWorkers)) << builder.GetError();
-        EXPECT_TRUE(SameBytes(builder.GetVertices(), expected))
+        EXPECT_TRUE(SameBytes(TriangleList(builder), expected))
             << nWorkers << " workers: " << builder.GetVertexCount() << " vertices, " << expected.size()
             << " expected";
         // Again after a build at another iso value: from the samples kept.
         ASSERT_TRUE(builder.Build(volume, c.t + 0.125f, nWorkers));
         ASSERT_TRUE(builder.Build(volume, c.t, nWorkers));
-        EXPECT_TRUE(SameBytes(builder.GetVertices(), expected)) << nWorkers << " workers, samples kept";
+        EXPECT_TRUE(SameBytes(TriangleList(builder), expected)) << nWorkers << " workers, samples kept";
     }
 }
 
@@ -280,22 +306,22 @@ TEST(IsoSurface, SamplesAreKeptForTheSameVoxelsOnly)
     auto fresh = [](const std::vector<float>& voxels) {
         MCIsoSurfaceBuilder builder;
         EXPECT_TRUE(builder.Build({voxels.data(), 20, 18, 16}, 0.5f, 4));
-        return builder.GetVertices();
+        return TriangleList(builder);
     };
     MCIsoSurfaceBuilder builder;
     ASSERT_TRUE(builder.Build({a.data(), 20, 18, 16}, 0.5f, 4));
     ASSERT_TRUE(builder.Build({b.data(), 20, 18, 16}, 0.5f, 4));
-    EXPECT_TRUE(SameBytes(builder.GetVertices(), fresh(b)));
-    ASSERT_FALSE(SameBytes(builder.GetVertices(), fresh(a)));
+    EXPECT_TRUE(SameBytes(TriangleList(builder), fresh(b)));
+    ASSERT_FALSE(SameBytes(TriangleList(builder), fresh(a)));
     // The same voxels at other sizes are another volume.
     ASSERT_TRUE(builder.Build({b.data(), 16, 18, 20}, 0.5f, 4));
     MCIsoSurfaceBuilder other;
     ASSERT_TRUE(other.Build({b.data(), 16, 18, 20}, 0.5f, 4));
-    EXPECT_TRUE(SameBytes(builder.GetVertices(), other.GetVertices()));
+    EXPECT_TRUE(SameBytes(TriangleList(builder), TriangleList(other)));
     b = a;
     builder.Clear();
     ASSERT_TRUE(builder.Build({b.data(), 20, 18, 16}, 0.5f, 4));
-    EXPECT_TRUE(SameBytes(builder.GetVertices(), fresh(a)));
+    EXPECT_TRUE(SameBytes(TriangleList(builder), fresh(a)));
 }
 
 INSTANTIATE_TEST_SUITE_P(IsoSurfaceThreads, WorkerSurfaces,

@@ -8,6 +8,7 @@
 #include "render3d/MCIsoSurfaceBuilder.h"
 #include "render3d/MCVolumeEffect.h"
 #include "render3d/MCVolumeTexture.h"
+#include "support/IsoTriangleList.h"
 
 #include <QFile>
 #include <QOpenGLExtraFunctions>
@@ -126,7 +127,7 @@ private slots:
         renderer.SetTextureFormat(MCVolumeTexture::Format::kFloat32);
         QVERIFY2(renderer.Initialize(kW, kH), qPrintable(renderer.GetError()));
         renderer.SetTechnique(kTechniqueIso);
-        QVERIFY(renderer.BuildIsoSurface());
+        QVERIFY(HandOverIsoSurface(renderer, volume, kStartIsoValue));
         MCVolumeCamera& camera = renderer.Camera();
         camera.m_fRotX = rotX;
         camera.m_fRotY = rotY;
@@ -137,10 +138,11 @@ private slots:
         const QImage picture = m_gl.Draw(renderer);
 
         MCIsoSurfaceBuilder builder;
-        QVERIFY(builder.Build(volume, renderer.m_fIsoValue));
+        QVERIFY(builder.Build(volume, kStartIsoValue));
         QVERIFY(builder.GetVertexCount() > 20000);
         QVERIFY(builder.GetDistinctVertexCount() < builder.GetVertexCount() / 2);
-        const QImage reference = DrawReference(renderer.Camera(), volume, builder.GetVertices());
+        const QImage reference
+            = DrawReference(renderer.Camera(), volume, halvora::test::TriangleList(builder));
         renderer.Release();
         QCOMPARE(picture.size(), reference.size());
         int nDiffer = 0, nLit = 0;

@@ -22,8 +22,6 @@ private slots:
         QVERIFY(effect.PositionProgram()->isLinked());
         QVERIFY(effect.MipProgram()->isLinked());
         QVERIFY(effect.IsoProgram()->isLinked());
-        QCOMPARE(QString::fromLatin1(TechniqueName(kTechniqueMip)), QStringLiteral("RenderMIP"));
-        QCOMPARE(QString::fromLatin1(TechniqueName(kTechniqueIso)), QStringLiteral("RenderISO"));
         effect.Release();
     }
 
@@ -49,7 +47,7 @@ private slots:
         QVERIFY2(renderer.Initialize(128, 128), qPrintable(renderer.GetError()));
         QVERIFY(renderer.HasVolumeTexture());
         renderer.SetTechnique(kTechniqueMip);
-        renderer.SetThreshold(limit);
+        renderer.m_fMipLimit = limit;
         const QImage image = m_gl.Draw(renderer);
         renderer.Release();
 

@@ -256,7 +256,7 @@ private slots:
                 }
         MCVolumeRenderer renderer;
         renderer.SetVolume({voxels.data(), n, n, n}, 0.5f, 0.5f, 0.5f);
-        QVERIFY(renderer.BuildIsoSurface());
+        QVERIFY(HandOverIsoSurface(renderer, MCIsoVolume{voxels.data(), n, n, n}, kStartIsoValue));
         QVERIFY(renderer.GetIsoVertexCount() > 1000);
         QVERIFY(renderer.Initialize(kW, kH));
         const QImage image = m_gl.Draw(renderer);
@@ -302,10 +302,10 @@ private slots:
             QVERIFY(renderer.HasVolumeTexture());
             renderer.SetTechnique(kTechniqueMip);
             pictures[f][0] = m_gl.Draw(renderer);
-            renderer.SetThreshold(0.45f);
+            renderer.m_fMipLimit = 0.45f;
             pictures[f][1] = m_gl.Draw(renderer);
             renderer.SetTechnique(kTechniqueIso);
-            renderer.SetThreshold(0.5f);
+            QVERIFY(HandOverIsoSurface(renderer, *volume, 0.5f));
             pictures[f][2] = m_gl.Draw(renderer);
             MCVolumeCamera& camera = renderer.Camera();
             camera.OnLButtonDown({100, 100});

@@ -36,13 +36,13 @@ TEST(WindowLevelDrag, EightUnitsPerPixelAtTheDefaultSensitivity)
 TEST(PanStep, WholeImagePixelsOnly)
 {
     int dx = 99, dy = 99;
-    EXPECT_FALSE(PanStep({10, 10}, {10, 10}, 1.0, &dx, &dy));
-    EXPECT_TRUE(PanStep({10, 10}, {15, 7}, 1.0, &dx, &dy));
+    EXPECT_FALSE(PanStep({10, 10}, {10, 10}, 1.0, 1.0, &dx, &dy));
+    EXPECT_TRUE(PanStep({10, 10}, {15, 7}, 1.0, 1.0, &dx, &dy));
     EXPECT_EQ(dx, 5);
     EXPECT_EQ(dy, -3);
     // At zoom 4 three pixels are less than one image pixel; seven make one.
-    EXPECT_FALSE(PanStep({10, 10}, {13, 7}, 4.0, &dx, &dy));
-    EXPECT_TRUE(PanStep({10, 10}, {17, 3}, 4.0, &dx, &dy));
+    EXPECT_FALSE(PanStep({10, 10}, {13, 7}, 4.0, 4.0, &dx, &dy));
+    EXPECT_TRUE(PanStep({10, 10}, {17, 3}, 4.0, 4.0, &dx, &dy));
     EXPECT_EQ(dx, 1);
     EXPECT_EQ(dy, -1);
 }

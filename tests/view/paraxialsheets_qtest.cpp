@@ -446,7 +446,7 @@ void ParaxialSheetsTest::leftOutParaxialsAreCountedWithTheirReason()
         line->Paraxials().AddSegment({10 + 10 * i, 5}, {30 + 10 * i, 5});
     MCDlgViewParaxial dialog(m_doc.get(), nullptr);
     QVERIFY(dialog.OnInitDialog());
-    QCOMPARE(dialog.GetParaxialCount(), 3 + beside);
+    QCOMPARE(m_doc->GetParaxialCount(), int64_t(3 + beside));
     QCOMPARE(dialog.m_paraxialSheets.size(), size_t(3));
     QCOMPARE(dialog.LeftOutLabel()->text(), text);
     QCOMPARE(dialog.LeftOutLabel()->isHidden(), text.isEmpty());
