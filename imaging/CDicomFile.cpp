@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "dicom/CDicomByteSource.h"
@@ -73,12 +74,13 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena*
         return false;
     }
     CapFramesToPixelData();
-    // Every frame is decoded and kept: they must all fit, next to what other
-    // loads hold until their frames are decoded.
+    // Every frame is decoded and kept: they must all fit, as they are kept and
+    // with what their build takes beside them, next to what other loads hold
+    // until their frames are decoded.
     MDecodeReservation reservation;
     if (bDecodeNow) {
         QString strReason;
-        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason, &reservation)) {
+        if (!FitsFramesBudget(GetFramesNeed(GetFramesToDecode()), &strReason, &reservation)) {
             ReleaseFrames();
             m_strLoadError = strReason;
             return false;
@@ -531,6 +533,53 @@ bool CDicomFile::FitsMemory(uint64_t nFrames)
     return false;
 }
 
+MFramesNeed CDicomFile::GetFramesNeed(uint32_t nFrames) const
+{
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    MFramesNeed need;
+    need.nFrames = nFrames;
+    const uint64_t nDecoded = GetDecodedFrameBytes();
+    if (nFrames == 0 || nDecoded == 0)
+        return need;
+    // A frame as its image keeps it: the decoded samples in the image's depth
+    // (12 bits in 16), never less than the decoder's frame.
+    const uint64_t nRows = uint64_t(GetRows());
+    const uint64_t nRowBytes
+        = std::max(uint64_t(GetColumns()) * uint64_t(GetOutputDepth() / 8), (nDecoded + nRows - 1) / nRows);
+    const uint64_t nKept = nRowBytes * nRows;
+    // Frames built together take the Pixel Aspect Ratio's height, each copy
+    // made beside its original.
+    const double dRatio = GetPixelAspectRatio();
+    const bool bResize = dRatio != 0.0 && dRatio != 1.0;
+    const uint64_t nResizedRows
+        = bResize ? uint64_t(std::max(0.0, std::trunc(double(nRows) * dRatio + 0.5))) : nRows;
+    const unsigned __int128 nResized = (unsigned __int128)nRowBytes * nResizedRows;
+    // A decoder that cannot decode into the image decodes into a frame buffer
+    // first (DecodeSingleFrame).
+    const char* pszName = GetCompression();
+    const bool bJpeg2000 = EqualsNoCase(pszName, kCompressionJpeg2000Lossless)
+        || EqualsNoCase(pszName, kCompressionJpeg2000Lossy);
+    const bool bRle = EqualsNoCase(pszName, kCompressionRle);
+    const bool bDecoder = bJpeg2000 || bRle || EqualsNoCase(pszName, kCompressionJpeg)
+        || EqualsNoCase(pszName, kCompressionJpegLossless);
+    const unsigned __int128 nFrameBuffer
+        = bDecoder && !DecodesIntoImage(bRle ? FrameSource::kRle : FrameSource::kDecoded) ? nDecoded : 0;
+    // An 8-bit grey frame is resized through a 24-bit copy of it and of the
+    // result (ResizeRawImageBilinear); others straight into the new block.
+    const bool bThroughColor = GetOutputDepth() == 8 && !IsPaletteColor();
+    const unsigned __int128 nBeside
+        = bResize ? (bThroughColor ? 3 * (unsigned __int128)nKept + 4 * nResized : nResized) : 0;
+    const unsigned __int128 nAll = (unsigned __int128)nKept * nFrames;
+    const unsigned __int128 nBeforeLast
+        = nResized >= nKept ? nResized * (nFrames - 1) + nKept : (unsigned __int128)nKept * nFrames;
+    const unsigned __int128 nPeak = std::max(nAll + nFrameBuffer, bResize ? nBeforeLast + nBeside : 0);
+    need.nFrameBytes = nResized > kMax ? kMax : uint64_t(nResized);
+    need.nPeakBytes = nPeak >= kMax ? kMax : uint64_t(nPeak);
+    if (bJpeg2000)
+        need.nDecoderBytes = GetJpeg2000DecoderBytes(0);
+    return need;
+}
+
 namespace {
 
 // The reason a frame of a transfer syntax without a decoder stays empty.
@@ -556,7 +605,10 @@ bool CDicomFile::BuildFrameImages()
         if (!AllocateTable(nSlots))
             return true;
         const uint32_t nBuild = ReadsFirstFrameOnly() ? 1 : nSlots;
-        if (!FitsMemory(nBuild)) {
+        QString strReason;
+        if (!FitsFramesBudget(GetFramesNeed(nBuild), &strReason)) {
+            m_strLastDecodeError = strReason;
+            NoteFrameError(strReason);
             // Nothing is decoded, now or frame by frame at load.
             m_bDecodeAtLoad = false;
             return true;
@@ -632,10 +684,14 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
     if (nIndex < m_failedFrames.size() && m_failedFrames[nIndex])
         return false;
     // A frame that fails for its data fails again: it is not decoded anew on
-    // every later request (each paint of its cell). Memory can come back, so
-    // the check above runs each time.
+    // every later request (each paint of its cell). Memory can come back: a
+    // frame the memory budget refused (the check above, a decoder's) is
+    // built again when it is next asked for.
+    m_bRefusedForMemory = false;
     if (BuildFrameSlot(nIndex))
         return true;
+    if (m_bRefusedForMemory)
+        return false;
     if (m_failedFrames.size() < m_nFrameImages)
         m_failedFrames.resize(m_nFrameImages, false);
     m_failedFrames[nIndex] = true;

@@ -29,6 +29,7 @@
 
 class CDicomTag7FE0;
 class MCFrameArena;
+struct MFramesNeed;
 
 class CDicomFile : public CDicomHeader {
 public:
@@ -189,6 +190,15 @@ private:
     bool BuildFrameSlot(uint32_t nIndex);
     // Whether nFrames decoded frames fit the memory; notes the reason when not.
     bool FitsMemory(uint64_t nFrames);
+    // What decoding nFrames frames together and keeping them takes: each
+    // frame as it is kept (after the Pixel Aspect Ratio's resize), and at the
+    // peak of the build the frame buffer of a decoder that does not decode
+    // into the image, or a frame's original beside its resized copy; with the
+    // JPEG 2000 decoder the first frame asks for.
+    MFramesNeed GetFramesNeed(uint32_t nFrames) const;
+    // The bytes the JPEG 2000 decoder of a frame is held with (0 when its
+    // headers cannot be read): the one figure it is checked and reserved by.
+    uint64_t GetJpeg2000DecoderBytes(uint32_t nIndex) const;
     bool DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     bool DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     bool DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
@@ -210,6 +220,8 @@ private:
     // decoder delivers the image's layout, else through a frame buffer; the
     // stream is checked against the data set before either is allocated.
     bool BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source);
+    // Whether frames from this source are decoded straight into their image.
+    bool DecodesIntoImage(FrameSource source) const;
     bool DecodeSingleFrame(
         const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
 
@@ -218,6 +230,8 @@ private:
     uint32_t m_nFrameImages = 0;
     // Slots whose frame failed to build from its data (not for want of memory).
     std::vector<bool> m_failedFrames;
+    // The memory budget refused the last frame build (it may fit later).
+    bool m_bRefusedForMemory = false;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAtLoad = true;
     bool m_bPixelDataKept = false;
