@@ -406,11 +406,10 @@ bool FitsDecoderBudget(
 
 bool FitsDecoderBudgetAlone(uint64_t nBytes, uint64_t nFrameBytes, const char* pszDecoder, QString* pReason)
 {
-    const uint64_t nMax = std::numeric_limits<uint64_t>::max();
+    const bool bOverflow = nBytes == std::numeric_limits<uint64_t>::max();
+    // The frame counts unless this thread holds it among its frames.
     const uint64_t nFrame = t_nHeldFrames > 0 ? 0 : nFrameBytes;
-    const bool bOverflow = nBytes == nMax || nFrame > nMax - nBytes;
-    const uint64_t nNeeded = bOverflow ? nMax : nBytes + nFrame;
-    if (!bOverflow && nNeeded <= kAlwaysFits)
+    if (!bOverflow && nBytes <= kAlwaysFits && nFrame <= kAlwaysFits)
         return true;
     bool bFailed = false;
     const std::optional<uint64_t> now = ReadMemoryNow(&bFailed);
@@ -421,15 +420,14 @@ bool FitsDecoderBudgetAlone(uint64_t nBytes, uint64_t nFrameBytes, const char* p
         // when none is held) less what this thread holds itself: the test a
         // reservation of the decoder refuses by.
         FollowMachine(now);
-        const std::optional<uint64_t> figure = g_budget.budget;
-        if (!figure && !bOverflow)
+        if (!g_budget.budget && !bOverflow)
             return true;
-        nLeft = figure ? Less(*figure, t_nHeld) : 0;
-        if (!bOverflow && nNeeded <= nLeft)
+        nLeft = g_budget.budget ? Less(Less(*g_budget.budget, t_nHeld), nFrame) : 0;
+        if (!bOverflow && nBytes <= nLeft)
             return true;
     }
     if (pReason != nullptr)
-        *pReason = DecoderNeedText(pszDecoder, nNeeded, nLeft);
+        *pReason = DecoderNeedText(pszDecoder, nBytes, nLeft);
     return false;
 }
 

@@ -117,10 +117,11 @@ bool FitsDecodeBudget(uint64_t nFrames, uint64_t nFrameBytes, QString* pReason =
 bool FitsDecoderBudget(uint64_t nBytes, const char* pszDecoder, QString* pReason = nullptr,
     MDecodeReservation* pReservation = nullptr);
 
-// Whether a decoder's nBytes fit at all, with the frame of nFrameBytes it
-// decodes into: FitsDecoderBudget's own test of fitting alone, taken before
-// anything is set up for the frame (the figure read anew less what this thread
-// holds). The frame counts unless this thread holds frames (it is among them).
+// Whether a decoder's nBytes fit at all beside the frame of nFrameBytes it
+// decodes into: FitsDecoderBudget's own test of fitting alone (the figure
+// read anew less what this thread holds), taken before anything is set up for
+// the frame. The frame counts unless this thread holds frames (it is among
+// them). The reason names nBytes and what is left beside the frame.
 bool FitsDecoderBudgetAlone(
     uint64_t nBytes, uint64_t nFrameBytes, const char* pszDecoder, QString* pReason = nullptr);
 
