@@ -519,8 +519,8 @@ void CDicomFile::NoteFrameError(const QString& strReason)
 
 QString CDicomFile::GetFrameError() const
 {
-    std::lock_guard lock(m_frameMutex);
-    return m_strFrameError;
+    std::unique_lock lock(m_frameMutex, std::defer_lock);
+    return LockFrames(lock) ? m_strFrameError : QString();
 }
 
 bool CDicomFile::FitsMemory(uint64_t nFrames)
@@ -735,23 +735,48 @@ bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
     return m_frameImages.get()[nIndex] != nullptr;
 }
 
+bool CDicomFile::LockFrames(std::unique_lock<std::recursive_mutex>& lock) const
+{
+    if (MayWaitForDecodes()) {
+        lock.lock();
+        return true;
+    }
+    // The thread that paints does not wait while another thread builds a
+    // frame of the file (which may wait for memory itself): it asks again
+    // once a build has ended.
+    if (lock.try_lock())
+        return true;
+    AskAgainWhenADecodeEnds();
+    return lock.try_lock();
+}
+
 MCImage* CDicomFile::GetFrameImage(uint32_t nIndex)
 {
-    std::lock_guard lock(m_frameMutex);
+    std::unique_lock lock(m_frameMutex, std::defer_lock);
+    if (!LockFrames(lock))
+        return nullptr;
     if (!m_frameImages || GetNumberOfFrames() <= 0 || nIndex >= uint32_t(GetNumberOfFrames())
         || nIndex >= m_nFrameImages)
         return nullptr;
-    if (m_frameImages.get()[nIndex] == nullptr && !BuildFrameImage(nIndex))
-        return nullptr;
-    return m_frameImages.get()[nIndex];
+    MCImage* pImage = m_frameImages.get()[nIndex];
+    if (pImage == nullptr) {
+        pImage = BuildFrameImage(nIndex) ? m_frameImages.get()[nIndex] : nullptr;
+        lock.unlock();
+        NoteFrameBuildEnded();
+    }
+    return pImage;
 }
 
 MCImage* CDicomFile::TakeFrameImage(uint32_t nIndex)
 {
-    std::lock_guard lock(m_frameMutex);
+    std::unique_lock lock(m_frameMutex, std::defer_lock);
+    if (!LockFrames(lock))
+        return nullptr;
     MCImage* pImage = GetFrameImage(nIndex);
     if (pImage != nullptr)
         m_frameImages.get()[nIndex] = nullptr;
+    lock.unlock();
+    NoteFrameBuildEnded();
     return pImage;
 }
 

@@ -60,11 +60,13 @@ public:
     QString GetLoadError() const { return m_strLoadError; }
     // Why a frame of this file was left without an image since it was loaded
     // (the first such reason: an unsupported transfer syntax, a damaged stream,
-    // a missing frame...); empty while every frame built has an image.
+    // a missing frame...); empty while every frame built has an image, and on
+    // a thread that may not wait while another builds a frame of the file.
     QString GetFrameError() const;
 
     // Slot i, built first when empty; null without a table, for i not below the
-    // number of frames, or when the frame cannot be built. The image stays in the
+    // number of frames, or when the frame cannot be built (or, on a thread that
+    // may not wait, is being built by another thread). The image stays in the
     // slot (and with the file while it owns its frames).
     MCImage* GetFrameImage(uint32_t nIndex);
     // Hand-over (deferred mode): slot i, built first when empty, is emptied and
@@ -130,6 +132,9 @@ private:
     enum class FrameSource { kNative, kRle, kDecoded };
 
     CDicomTag7FE0* GetPixelDataElement() const;
+    // Locks m_frameMutex; on a thread that may not wait for decodes of other
+    // threads (MDecodeWithoutWaiting) only when it is free at once.
+    bool LockFrames(std::unique_lock<std::recursive_mutex>& lock) const;
     int GetOutputDepth() const;
     FramePhotometric GetPhotometric() const;
     FrameSampleOrder GetSampleOrder(FrameSource source) const;

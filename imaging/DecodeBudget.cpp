@@ -57,9 +57,9 @@ struct MBudget {
     // Frames held by loads that named their decoder, and those decoders.
     uint64_t nLoadFrames = 0;
     std::multiset<uint64_t> loadDecoders;
-    // A request was refused because its thread may not wait: the listeners
-    // are told when a reservation ends.
-    bool bListenersOwed = false;
+    // A request of a thread that may not wait was turned away: the listeners
+    // are told when a reservation or a frame's build ends.
+    std::atomic<bool> bListenersOwed{false};
 };
 MBudget g_budget;
 
@@ -340,7 +340,6 @@ MDecodeReservation::~MDecodeReservation()
 {
     if (m_nBytes == 0)
         return;
-    bool bTell = false;
     {
         std::lock_guard lock(g_budget.mutex);
         MBudget& b = g_budget;
@@ -354,10 +353,9 @@ MDecodeReservation::~MDecodeReservation()
         }
         if (b.nReserved == 0)
             b.bTaken = false;
-        bTell = std::exchange(b.bListenersOwed, false);
     }
     g_budget.changed.notify_all();
-    if (bTell)
+    if (g_budget.bListenersOwed.exchange(false))
         TellListeners();
 }
 
@@ -439,6 +437,22 @@ MDecodeWithoutWaiting::MDecodeWithoutWaiting()
 MDecodeWithoutWaiting::~MDecodeWithoutWaiting()
 {
     --t_nWithoutWaiting;
+}
+
+bool MayWaitForDecodes()
+{
+    return t_nWithoutWaiting == 0;
+}
+
+void AskAgainWhenADecodeEnds()
+{
+    g_budget.bListenersOwed = true;
+}
+
+void NoteFrameBuildEnded()
+{
+    if (g_budget.bListenersOwed.load(std::memory_order_relaxed) && g_budget.bListenersOwed.exchange(false))
+        TellListeners();
 }
 
 uint64_t AddDecodeMemoryListener(std::function<void()> listener)

@@ -137,10 +137,21 @@ public:
     MDecodeWithoutWaiting& operator=(const MDecodeWithoutWaiting&) = delete;
 };
 
-// A listener is called on the thread that ends a reservation, outside the
-// budget's lock, once a reservation has ended after a request was refused
-// because its thread may not wait. Returns its id. Removing it returns once
-// no call of it runs any more.
+// Whether the calling thread may wait for decodes of other threads (no
+// MDecodeWithoutWaiting lives on it).
+bool MayWaitForDecodes();
+// A thread that may not wait found what it asked for being built by another
+// thread (a frame or file it would have to wait for): the listeners are told
+// once that build, or a reservation, has ended.
+void AskAgainWhenADecodeEnds();
+// A frame's build has ended (it holds no lock any more): the listeners are
+// told when a thread was turned away meanwhile.
+void NoteFrameBuildEnded();
+
+// A listener is called on the thread that ends a reservation or a frame's
+// build, outside the budget's lock, once that has ended after a request of a
+// thread that may not wait was turned away. Returns its id. Removing it
+// returns once no call of it runs any more.
 uint64_t AddDecodeMemoryListener(std::function<void()> listener);
 void RemoveDecodeMemoryListener(uint64_t nId);
 

@@ -1,9 +1,12 @@
 #include "imaging/MCLayer.h"
 
 #include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/LayerBitmap.h"
 #include "imaging/MCImage.h"
 #include "imaging/RawImage.h"
+
+#include <QScopeGuard>
 
 #include <new>
 
@@ -26,11 +29,25 @@ MCLayer::~MCLayer() = default;
 
 MCImage* MCLayer::GetPixels()
 {
-    std::lock_guard lock(m_pixelsMutex);
+    std::unique_lock lock(m_pixelsMutex, std::defer_lock);
+    // The thread that paints does not wait while another thread builds the
+    // frame (which may wait for memory itself): it asks again once a build
+    // has ended.
+    if (MayWaitForDecodes())
+        lock.lock();
+    else if (!lock.try_lock()) {
+        AskAgainWhenADecodeEnds();
+        if (!lock.try_lock())
+            return nullptr;
+    }
     if (m_pImage != nullptr)
         return m_pImage;
     if (m_pFile == nullptr)
         return nullptr;
+    const auto buildEnded = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     // A deferred file hands the frame over: its slot is emptied and the image is
     // the layer's alone. Any other file keeps the image in its slot, so the layer
     // only borrows it.
