@@ -173,20 +173,21 @@ bool NothingWouldEnd(uint64_t nLeft, uint64_t nHeldBySelfOutside)
 
 // Holds a granted request in its reservation (budget's mutex held).
 struct MDecodeGrant {
+    // Throws bad_alloc before anything is held.
     static void Hold(const MRequest& request, MDecodeReservation* pReservation)
     {
         MBudget& b = g_budget;
+        if (request.bFrames && request.nDecoder > 0 && request.nNeeded > 0) {
+            b.loadDecoders.insert(request.nDecoder);
+            pReservation->m_nDecoder = request.nDecoder;
+            b.nLoadFrames += request.nNeeded;
+        }
         pReservation->m_nBytes = request.nNeeded;
         pReservation->m_bFrames = request.bFrames;
         b.nReserved += request.nNeeded;
         t_nHeld += request.nNeeded;
         if (request.bFrames)
             t_nHeldFrames += request.nNeeded;
-        if (request.bFrames && request.nDecoder > 0) {
-            pReservation->m_nDecoder = request.nDecoder;
-            b.nLoadFrames += request.nNeeded;
-            b.loadDecoders.insert(request.nDecoder);
-        }
     }
     static void SetGiveBack(MDecodeReservation* pReservation, bool bGiveBack)
     {

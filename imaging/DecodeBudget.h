@@ -20,8 +20,8 @@
 // finishes its file) goes before other requests, and among each kind the
 // first come goes first. A load's frames that name the decoder they will want
 // are held only while every such load can still get its decoder once the
-// decoders of the others are done: loads never wait for each other forever,
-// and what a load decodes does not depend on the number of threads.
+// decoders of the others are done: such loads never wait for each other
+// forever, and what they decode does not depend on the number of threads.
 //
 // A request is refused, false with a reason naming what it needs and what is
 // left, in these cases only:
