@@ -290,10 +290,15 @@ bool ReserveDecodeBytes(MRequest request, MDecodeReservation* pReservation, uint
         const bool bFits = !request.bOverflow && request.nNeeded <= nLeft && KeepsLoadsGoing(request);
         if (bFits && (!bMayWait || IsNext(request, place.Self()))) {
             if (bHold) {
-                // Memory is short when it had to wait or another as large
-                // would not fit beside it: a decoder then gives its memory back.
-                MDecodeGrant::SetGiveBack(
-                    pReservation, !request.bFrames && (bWaited || nLeft - request.nNeeded < request.nNeeded));
+                // A decoder gives its memory back when memory is short (it had
+                // to wait, or another as large would not fit beside it) or
+                // other threads hold memory too: what this thread's arena
+                // kept would be lost to them (eight load workers each keeping
+                // a decoder's worth took the memory the others waited for).
+                const bool bOthersHold = g_budget.nReserved > t_nHeld;
+                MDecodeGrant::SetGiveBack(pReservation,
+                    !request.bFrames
+                        && (bWaited || bOthersHold || nLeft - request.nNeeded < request.nNeeded));
                 MDecodeGrant::Hold(request, pReservation);
             }
             place.Leave();

@@ -66,10 +66,11 @@ public:
 
     uint64_t GetBytes() const { return m_nBytes; }
     // A decoder's bytes granted when memory was short (the request had to
-    // wait, or what was left beside it would not have held another as large):
-    // the decoder is to give its memory back when it is done, by running on a
-    // thread of its own (RunOnPassingThread), instead of leaving it in this
-    // thread's arena for the thread's next decoders.
+    // wait, or what was left beside it would not have held another as large)
+    // or while other threads held reservations: the decoder is to give its
+    // memory back when it is done, by running on a thread of its own
+    // (RunOnPassingThread), instead of leaving it in this thread's arena for
+    // the thread's next decoders, where no other thread could use it.
     bool GivesMemoryBack() const { return m_bGiveBack; }
 
 private:
