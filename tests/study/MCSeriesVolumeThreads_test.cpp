@@ -434,7 +434,8 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
 // (2048 x 2048 in 4 x 4 code-blocks): 24 single-frame files of 12 bits, and
 // 8 files of 3 frames of 8 bits stored in 16 and in 8 bits allocated. Each is
 // opened by a program whose load workers are up (a first, small series
-// loaded) and whose address space may then grow by 1 GB, in a child that
+// loaded, every worker's arena made) and whose address space may then grow
+// by 1 GB, in a child that
 // ends after 5 minutes at most: on one worker and on eight every frame
 // decodes, to the samples that were encoded, and no file is reported. On
 // eight the decoders share the memory and wait for each other, those of
@@ -477,6 +478,14 @@ TEST(MCSeriesVolumeFileThreads, SeriesThatLoadsOnOneWorkerLoadsOnEightUnderOneGi
                 volume.Clear();
                 volume.GetDicomDir().Clear();
                 volume.GetDicomDir().AddFiles(files, QString());
+                // Every worker has made its arena (on its own thread, as the
+                // program's workers have by the time a user opens a series):
+                // the address space stands still.
+                for (int nSame = 0, nWaited = 0; nSame < 50 && nWaited < 2500; ++nWaited) {
+                    const uint64_t nBefore = halvora::test::CurrentAddressSpace();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    nSame = halvora::test::CurrentAddressSpace() == nBefore ? nSame + 1 : 0;
+                }
                 if (!halvora::test::LimitAddressSpaceGrowth(uint64_t(1) << 30))
                     return 7;
                 const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
