@@ -520,7 +520,12 @@ void CDicomFile::NoteFrameError(const QString& strReason)
 QString CDicomFile::GetFrameError() const
 {
     std::unique_lock lock(m_frameMutex, std::defer_lock);
-    return LockFrames(lock) ? m_strFrameError : QString();
+    if (!LockForDecode(lock))
+        return QString();
+    const QString strError = m_strFrameError;
+    lock.unlock();
+    NoteFrameBuildEnded();
+    return strError;
 }
 
 bool CDicomFile::FitsMemory(uint64_t nFrames)
@@ -735,48 +740,37 @@ bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
     return m_frameImages.get()[nIndex] != nullptr;
 }
 
-bool CDicomFile::LockFrames(std::unique_lock<std::recursive_mutex>& lock) const
-{
-    if (MayWaitForDecodes()) {
-        lock.lock();
-        return true;
-    }
-    // The thread that paints does not wait while another thread builds a
-    // frame of the file (which may wait for memory itself): it asks again
-    // once a build has ended.
-    if (lock.try_lock())
-        return true;
-    AskAgainWhenADecodeEnds();
-    return lock.try_lock();
-}
-
 MCImage* CDicomFile::GetFrameImage(uint32_t nIndex)
 {
+    // The thread that paints does not wait while another thread builds a
+    // frame of the file (which may wait for memory itself).
     std::unique_lock lock(m_frameMutex, std::defer_lock);
-    if (!LockFrames(lock))
+    if (!LockForDecode(lock))
         return nullptr;
+    const auto letGo = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     if (!m_frameImages || GetNumberOfFrames() <= 0 || nIndex >= uint32_t(GetNumberOfFrames())
         || nIndex >= m_nFrameImages)
         return nullptr;
-    MCImage* pImage = m_frameImages.get()[nIndex];
-    if (pImage == nullptr) {
-        pImage = BuildFrameImage(nIndex) ? m_frameImages.get()[nIndex] : nullptr;
-        lock.unlock();
-        NoteFrameBuildEnded();
-    }
-    return pImage;
+    if (m_frameImages.get()[nIndex] == nullptr && !BuildFrameImage(nIndex))
+        return nullptr;
+    return m_frameImages.get()[nIndex];
 }
 
 MCImage* CDicomFile::TakeFrameImage(uint32_t nIndex)
 {
     std::unique_lock lock(m_frameMutex, std::defer_lock);
-    if (!LockFrames(lock))
+    if (!LockForDecode(lock))
         return nullptr;
+    const auto letGo = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     MCImage* pImage = GetFrameImage(nIndex);
     if (pImage != nullptr)
         m_frameImages.get()[nIndex] = nullptr;
-    lock.unlock();
-    NoteFrameBuildEnded();
     return pImage;
 }
 

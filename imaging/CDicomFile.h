@@ -132,9 +132,6 @@ private:
     enum class FrameSource { kNative, kRle, kDecoded };
 
     CDicomTag7FE0* GetPixelDataElement() const;
-    // Locks m_frameMutex; on a thread that may not wait for decodes of other
-    // threads (MDecodeWithoutWaiting) only when it is free at once.
-    bool LockFrames(std::unique_lock<std::recursive_mutex>& lock) const;
     int GetOutputDepth() const;
     FramePhotometric GetPhotometric() const;
     FrameSampleOrder GetSampleOrder(FrameSource source) const;

@@ -41,9 +41,11 @@
 
 #include "dicom/ReadMemory.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <thread>
 
 // The available memory in bytes; by default the machine's (ReadMemoryFigures):
 // empty when it is not known, 0 when nothing is left.
@@ -145,9 +147,33 @@ bool MayWaitForDecodes();
 // thread (a frame or file it would have to wait for): the listeners are told
 // once that build, or a reservation, has ended.
 void AskAgainWhenADecodeEnds();
-// A frame's build has ended (it holds no lock any more): the listeners are
-// told when a thread was turned away meanwhile.
+// The lock of a frame or file has been let go (after a build, or a look at
+// what is built): the listeners are told when a thread was turned away
+// meanwhile.
 void NoteFrameBuildEnded();
+
+// Takes the lock of a frame or file as the calling thread may: a thread that
+// may wait waits for it; one that may not takes it only when it is free
+// within a moment (another thread holds it for a look, not for a build) and
+// otherwise asks again once a build ends (AskAgainWhenADecodeEnds). False
+// when the lock is not taken. Whoever lets such a lock go after a build
+// calls NoteFrameBuildEnded.
+template <class Lock> bool LockForDecode(Lock& lock)
+{
+    if (MayWaitForDecodes()) {
+        lock.lock();
+        return true;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            AskAgainWhenADecodeEnds();
+            return lock.try_lock();
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // A listener is called on the thread that ends a reservation or a frame's
 // build, outside the budget's lock, once that has ended after a request of a

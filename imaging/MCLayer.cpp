@@ -31,23 +31,18 @@ MCImage* MCLayer::GetPixels()
 {
     std::unique_lock lock(m_pixelsMutex, std::defer_lock);
     // The thread that paints does not wait while another thread builds the
-    // frame (which may wait for memory itself): it asks again once a build
-    // has ended.
-    if (MayWaitForDecodes())
-        lock.lock();
-    else if (!lock.try_lock()) {
-        AskAgainWhenADecodeEnds();
-        if (!lock.try_lock())
-            return nullptr;
-    }
+    // frame (which may wait for memory itself): it asks again once the lock
+    // is let go.
+    if (!LockForDecode(lock))
+        return nullptr;
+    const auto letGo = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     if (m_pImage != nullptr)
         return m_pImage;
     if (m_pFile == nullptr)
         return nullptr;
-    const auto buildEnded = qScopeGuard([&lock] {
-        lock.unlock();
-        NoteFrameBuildEnded();
-    });
     // A deferred file hands the frame over: its slot is emptied and the image is
     // the layer's alone. Any other file keeps the image in its slot, so the layer
     // only borrows it.
