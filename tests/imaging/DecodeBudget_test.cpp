@@ -521,9 +521,10 @@ TEST(DecodeBudgetThreads, TheFigureFollowsTheMachineWhileReservationsAreHeld)
 }
 
 // 1000 MB; A holds 600 MB for 1.5 s and B waits for 500 MB. A thread that may
-// not wait (the one that paints) is answered at once: 500 MB refused, 100 MB
-// (which fit now) granted; the listeners are told once A has ended, and B
-// gets its turn then.
+// not wait (the one that paints) is answered at once, while A still holds:
+// 500 MB refused, 100 MB (which fit now) granted. The listeners are told once
+// a reservation has ended after the refusal (that of the 100 MB), once only;
+// B gets its turn when A has ended.
 TEST(DecodeBudgetThreads, AThreadThatMayNotWaitIsAnsweredAtOnce)
 {
     const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&TheFigure);
@@ -556,11 +557,12 @@ TEST(DecodeBudgetThreads, AThreadThatMayNotWaitIsAnsweredAtOnce)
         EXPECT_FALSE(bEnded.load());
         EXPECT_EQ(nTold.load(), 0);
     }
+    EXPECT_EQ(nTold.load(), 1);
     holder.join();
     waiter.join();
     EXPECT_TRUE(bWaiterGranted.load());
     EXPECT_TRUE(bWaiterAfterEnd.load());
-    EXPECT_GE(nTold.load(), 1);
+    EXPECT_EQ(nTold.load(), 1);
     EXPECT_EQ(nRemovedTold.load(), 0);
     RemoveDecodeMemoryListener(nListener);
     EXPECT_EQ(GetReservedDecodeBytes(), 0u);
