@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "dicom/CDicomByteSource.h"
@@ -64,12 +65,13 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena*
         return false;
     }
     CapFramesToPixelData();
-    // Every frame is decoded and kept: they must all fit, next to what other
-    // loads hold until their frames are decoded.
+    // Every frame is decoded and kept: they must all fit, as they are kept and
+    // with what their build takes beside them, next to what other loads hold
+    // until their frames are decoded.
     MDecodeReservation reservation;
     if (bDecodeNow) {
         QString strReason;
-        if (!FitsDecodeBudget(GetFramesToDecode(), GetDecodedFrameBytes(), &strReason, &reservation)) {
+        if (!FitsFramesBudget(GetFramesNeed(GetFramesToDecode()), &strReason, &reservation)) {
             ReleaseFrames();
             m_strLoadError = strReason;
             return false;
@@ -522,8 +524,13 @@ void CDicomFile::NoteFrameError(const QString& strReason)
 
 QString CDicomFile::GetFrameError() const
 {
-    std::lock_guard lock(m_frameMutex);
-    return m_strFrameError;
+    std::unique_lock lock(m_frameMutex, std::defer_lock);
+    if (!LockForDecode(lock))
+        return QString();
+    const QString strError = m_strFrameError;
+    lock.unlock();
+    NoteFrameBuildEnded();
+    return strError;
 }
 
 bool CDicomFile::FitsMemory(uint64_t nFrames)
@@ -534,6 +541,48 @@ bool CDicomFile::FitsMemory(uint64_t nFrames)
     m_strLastDecodeError = strReason;
     NoteFrameError(strReason);
     return false;
+}
+
+MFramesNeed CDicomFile::GetFramesNeed(uint32_t nFrames) const
+{
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    MFramesNeed need;
+    need.nFrames = nFrames;
+    const uint64_t nDecoded = GetDecodedFrameBytes();
+    if (nFrames == 0 || nDecoded == 0)
+        return need;
+    // A frame as its image keeps it: the decoded samples in the image's depth
+    // (12 bits in 16), never less than the decoder's frame.
+    const uint64_t nRows = uint64_t(GetRows());
+    const uint64_t nRowBytes
+        = std::max(uint64_t(GetColumns()) * uint64_t(GetOutputDepth() / 8), (nDecoded + nRows - 1) / nRows);
+    const uint64_t nKept = nRowBytes * nRows;
+    // Frames built together take the Pixel Aspect Ratio's height, each copy
+    // made beside its original.
+    const double dRatio = GetPixelAspectRatio();
+    const bool bResize = dRatio != 0.0 && dRatio != 1.0;
+    const uint64_t nResizedRows
+        = bResize ? uint64_t(std::max(0.0, std::trunc(double(nRows) * dRatio + 0.5))) : nRows;
+    const unsigned __int128 nResized = (unsigned __int128)nRowBytes * nResizedRows;
+    // A decoder that cannot decode into the image decodes into a frame buffer
+    // first (DecodeSingleFrame).
+    const MFrameRoute* pRoute = FindFrameRoute();
+    const MFrameCodec* pCodec = pRoute != nullptr ? pRoute->pCodec : nullptr;
+    const unsigned __int128 nFrameBuffer = pCodec != nullptr && !DecodesIntoImage(pRoute->source) ? nDecoded : 0;
+    // An 8-bit grey frame is resized through a 24-bit copy of it and of the
+    // result (ResizeRawImageBilinear); others straight into the new block.
+    const bool bThroughColor = GetOutputDepth() == 8 && !IsPaletteColor();
+    const unsigned __int128 nBeside
+        = bResize ? (bThroughColor ? 3 * (unsigned __int128)nKept + 4 * nResized : nResized) : 0;
+    const unsigned __int128 nAll = (unsigned __int128)nKept * nFrames;
+    const unsigned __int128 nBeforeLast
+        = nResized >= nKept ? nResized * (nFrames - 1) + nKept : (unsigned __int128)nKept * nFrames;
+    const unsigned __int128 nPeak = std::max(nAll + nFrameBuffer, bResize ? nBeforeLast + nBeside : 0);
+    need.nFrameBytes = nResized > kMax ? kMax : uint64_t(nResized);
+    need.nPeakBytes = nPeak >= kMax ? kMax : uint64_t(nPeak);
+    if (pCodec != nullptr && pCodec->decoderBytes != nullptr)
+        need.nDecoderBytes = (this->*pCodec->decoderBytes)(0);
+    return need;
 }
 
 namespace {
@@ -561,7 +610,10 @@ bool CDicomFile::BuildFrameImages()
         if (!AllocateTable(nSlots))
             return true;
         const uint32_t nBuild = ReadsFirstFrameOnly() ? 1 : nSlots;
-        if (!FitsMemory(nBuild)) {
+        QString strReason;
+        if (!FitsFramesBudget(GetFramesNeed(nBuild), &strReason)) {
+            m_strLastDecodeError = strReason;
+            NoteFrameError(strReason);
             // Nothing is decoded, now or frame by frame at load.
             m_bDecodeAtLoad = false;
             return true;
@@ -622,10 +674,14 @@ bool CDicomFile::BuildFrameImage(uint32_t nIndex)
     if (nIndex < m_failedFrames.size() && m_failedFrames[nIndex])
         return false;
     // A frame that fails for its data fails again: it is not decoded anew on
-    // every later request (each paint of its cell). Memory can come back, so
-    // the check above runs each time.
+    // every later request (each paint of its cell). Memory can come back: a
+    // frame the memory budget refused (the check above, a decoder's) is
+    // built again when it is next asked for.
+    m_bRefusedForMemory = false;
     if (BuildFrameSlot(nIndex))
         return true;
+    if (m_bRefusedForMemory)
+        return false;
     if (m_failedFrames.size() < m_nFrameImages)
         m_failedFrames.resize(m_nFrameImages, false);
     m_failedFrames[nIndex] = true;
@@ -662,7 +718,15 @@ bool CDicomFile::BuildFrameSlot(uint32_t nIndex)
 
 MCImage* CDicomFile::GetFrameImage(uint32_t nIndex)
 {
-    std::lock_guard lock(m_frameMutex);
+    // The thread that paints does not wait while another thread builds a
+    // frame of the file (which may wait for memory itself).
+    std::unique_lock lock(m_frameMutex, std::defer_lock);
+    if (!LockForDecode(lock))
+        return nullptr;
+    const auto letGo = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     if (!m_frameImages || GetNumberOfFrames() <= 0 || nIndex >= uint32_t(GetNumberOfFrames())
         || nIndex >= m_nFrameImages)
         return nullptr;
@@ -673,7 +737,13 @@ MCImage* CDicomFile::GetFrameImage(uint32_t nIndex)
 
 MCImage* CDicomFile::TakeFrameImage(uint32_t nIndex)
 {
-    std::lock_guard lock(m_frameMutex);
+    std::unique_lock lock(m_frameMutex, std::defer_lock);
+    if (!LockForDecode(lock))
+        return nullptr;
+    const auto letGo = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     MCImage* pImage = GetFrameImage(nIndex);
     if (pImage != nullptr)
         m_frameImages.get()[nIndex] = nullptr;

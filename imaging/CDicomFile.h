@@ -31,6 +31,7 @@
 
 class CDicomTag7FE0;
 class MCFrameArena;
+struct MFramesNeed;
 
 class CDicomFile : public CDicomHeader {
 public:
@@ -61,11 +62,13 @@ public:
     QString GetLoadError() const { return m_strLoadError; }
     // Why a frame of this file was left without an image since it was loaded
     // (the first such reason: an unsupported transfer syntax, a damaged stream,
-    // a missing frame...); empty while every frame built has an image.
+    // a missing frame...); empty while every frame built has an image, and on
+    // a thread that may not wait while another builds a frame of the file.
     QString GetFrameError() const;
 
     // Slot i, built first when empty; null without a table, for i not below the
-    // number of frames, or when the frame cannot be built. The image stays in the
+    // number of frames, or when the frame cannot be built (or, on a thread that
+    // may not wait, is being built by another thread). The image stays in the
     // slot (and with the file while it owns its frames).
     MCImage* GetFrameImage(uint32_t nIndex);
     // Hand-over (deferred mode): slot i, built first when empty, is emptied and
@@ -206,14 +209,28 @@ private:
     bool BuildFrameSlot(uint32_t nIndex);
     // Whether nFrames decoded frames fit the memory; notes the reason when not.
     bool FitsMemory(uint64_t nFrames);
+    // What decoding nFrames frames together and keeping them takes: each
+    // frame as it is kept (after the Pixel Aspect Ratio's resize), and at the
+    // peak of the build the frame buffer of a decoder that does not decode
+    // into the image, or a frame's original beside its resized copy; with the
+    // JPEG 2000 decoder the first frame asks for.
+    MFramesNeed GetFramesNeed(uint32_t nFrames) const;
+    // The bytes the JPEG 2000 decoder of a frame is held with (0 when its
+    // headers cannot be read): the one figure it is checked and reserved by.
+    uint64_t GetJpeg2000DecoderBytes(uint32_t nIndex) const;
     bool DecodeOneRle(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     bool DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     bool DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8_t* pDest, uint32_t nDest);
     using FrameDecoder = bool (CDicomFile::*)(const uint8_t*, size_t, uint8_t*, uint32_t);
     using FrameChecker = bool (CDicomFile::*)(const uint8_t*, size_t);
+    using DecoderFootprint = uint64_t (CDicomFile::*)(uint32_t) const;
     struct MFrameCodec {
         FrameChecker check;
         FrameDecoder decode;
+        // What the decoder takes beside the frame while it decodes frame i,
+        // where that is held in the decode budget (0: not known); null for a
+        // decoder whose own memory is small.
+        DecoderFootprint decoderBytes;
     };
     // The stream of frame i when it is there, the frame has a size and the
     // stream's own header says what the data set says; else null, with the
@@ -238,6 +255,8 @@ private:
     // decoder delivers the image's layout, else through a frame buffer; the
     // stream is checked against the data set before either is allocated.
     bool BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source);
+    // Whether frames from this source are decoded straight into their image.
+    bool DecodesIntoImage(FrameSource source) const;
     bool DecodeSingleFrame(
         const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
 
@@ -250,6 +269,8 @@ private:
     // m_frameMutex, read without it once m_bFragmentsMapped says so.
     std::vector<MFragmentRun> m_frameFragments;
     std::atomic<bool> m_bFragmentsMapped{false};
+    // The memory budget refused the last frame build (it may fit later).
+    bool m_bRefusedForMemory = false;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAtLoad = true;
     bool m_bPixelDataKept = false;

@@ -4,10 +4,12 @@
 
 #include "imaging/CDicomFile.h"
 
-const CDicomFile::MFrameCodec CDicomFile::kRleCodec{&CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle};
-const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{&CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg};
+const CDicomFile::MFrameCodec CDicomFile::kRleCodec{
+    &CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle, nullptr};
+const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{
+    &CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg, nullptr};
 const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{
-    &CDicomFile::CheckOneJpeg2000, &CDicomFile::DecodeOneJpeg2000};
+    &CDicomFile::CheckOneJpeg2000, &CDicomFile::DecodeOneJpeg2000, &CDicomFile::GetJpeg2000DecoderBytes};
 
 const CDicomFile::MFrameRoute* CDicomFile::FindFrameRoute() const
 {

@@ -192,8 +192,24 @@ bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
     if (!EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason)
         || !IsJpeg2000FootprintInProportion(footprint, &reason))
         return KeepReason(false, reason);
-    return FitsDecoderBudgetAlone(
-        footprint.GetBytes() + GetDecodedFrameBytes(), kJpeg2000Decoder, &m_strLastDecodeError);
+    if (FitsDecoderBudgetAlone(DecoderBytesOnAThread(footprint.GetBytes()), GetDecodedFrameBytes(),
+            kJpeg2000Decoder, &m_strLastDecodeError))
+        return true;
+    m_bRefusedForMemory = true;
+    return false;
+}
+
+uint64_t CDicomFile::GetJpeg2000DecoderBytes(uint32_t nIndex) const
+{
+    MMallocPtr<uint8_t> joined;
+    size_t nLength = 0;
+    QString strReason;
+    const uint8_t* pStream = GetFrameStream(nIndex, &joined, &nLength, &strReason);
+    MJ2kFootprint footprint;
+    std::string reason;
+    if (pStream == nullptr || !EstimateJpeg2000Footprint(pStream, nLength, &footprint, &reason))
+        return 0;
+    return DecoderBytesOnAThread(footprint.GetBytes());
 }
 
 MRleFrameLayout CDicomFile::RleLayout() const
@@ -239,8 +255,10 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
     // Held while it decodes: decoders on other threads wait for it.
     MDecodeReservation reservation;
     if (!FitsDecoderBudget(DecoderBytesOnAThread(footprint.GetBytes()), kJpeg2000Decoder,
-            &m_strLastDecodeError, &reservation))
+            &m_strLastDecodeError, &reservation)) {
+        m_bRefusedForMemory = true;
         return false;
+    }
     bool bDecoded = false;
     const auto decode
         = [&] { bDecoded = DecodeJpeg2000Frame(pStream, nLength, pDest, nDest, layout, &reason); };
@@ -294,20 +312,25 @@ bool CDicomFile::DecodeSingleFrame(
     return true;
 }
 
-bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source)
+bool CDicomFile::DecodesIntoImage(FrameSource source) const
 {
-    if (nIndex >= m_nFrameImages)
-        return false;
     // Grey frames and the colour frames the JPEG and JPEG 2000 decoders deliver
     // as RGB come out of the decoder in the layout of their image: they are
     // decoded straight into its block. Others go through a frame buffer.
     const int nDepth = GetOutputDepth();
-    const uint32_t nExpected = GetExpectedFrameSize();
     const bool bGrey = GetSampleCount() == 1 && (IsMonochrome1() || IsMonochrome2());
     const bool bRgb = source == FrameSource::kDecoded && GetSampleCount() == 3 && nDepth == 24;
-    const bool bInPlace = nExpected != 0 && GetBitsAllocated() == nDepth / (bRgb ? 3 : 1)
+    return GetExpectedFrameSize() != 0 && GetBitsAllocated() == nDepth / (bRgb ? 3 : 1)
         && ((bGrey && (nDepth == 8 || nDepth == 16)) || bRgb);
-    if (!bInPlace) {
+}
+
+bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, FrameSource source)
+{
+    if (nIndex >= m_nFrameImages)
+        return false;
+    const int nDepth = GetOutputDepth();
+    const uint32_t nExpected = GetExpectedFrameSize();
+    if (!DecodesIntoImage(source)) {
         MMallocPtr<uint8_t> pBuffer;
         uint32_t nLength = 0;
         if (!DecodeSingleFrame(codec, nIndex, &pBuffer, &nLength) || !pBuffer) {

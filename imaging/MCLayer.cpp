@@ -1,9 +1,12 @@
 #include "imaging/MCLayer.h"
 
 #include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/LayerBitmap.h"
 #include "imaging/MCImage.h"
 #include "imaging/RawImage.h"
+
+#include <QScopeGuard>
 
 #include <new>
 
@@ -26,7 +29,16 @@ MCLayer::~MCLayer() = default;
 
 MCImage* MCLayer::GetPixels()
 {
-    std::lock_guard lock(m_pixelsMutex);
+    std::unique_lock lock(m_pixelsMutex, std::defer_lock);
+    // The thread that paints does not wait while another thread builds the
+    // frame (which may wait for memory itself): it asks again once the lock
+    // is let go.
+    if (!LockForDecode(lock))
+        return nullptr;
+    const auto letGo = qScopeGuard([&lock] {
+        lock.unlock();
+        NoteFrameBuildEnded();
+    });
     if (m_pImage != nullptr)
         return m_pImage;
     if (m_pFile == nullptr)

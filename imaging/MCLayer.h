@@ -13,7 +13,10 @@
 //
 // GetPixels may be called for one layer from several threads at once (the
 // OrthoMPR workers); it is serialised per layer, and the file serialises its
-// frame building. Everything else runs on the user-interface thread.
+// frame building. A thread that may not wait (the paint, MDecodeWithoutWaiting)
+// gets null at once while another thread builds the frame, and is told when
+// that build ends (AddDecodeMemoryListener). Everything else runs on the
+// user-interface thread.
 
 #include "imaging/ColorMap.h"
 #include "imaging/MCWindowLevel.h"

@@ -35,6 +35,9 @@ void CDicomDir::Clear()
 
 void CDicomDir::Copy(const CDicomDir& other)
 {
+    // A tree copied into itself stays as it is (Clear would empty the source).
+    if (&other == this)
+        return;
     Clear();
     m_strFolder = other.m_strFolder;
     m_fileSetRoot = other.m_fileSetRoot;

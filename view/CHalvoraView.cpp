@@ -1,6 +1,7 @@
 #include "view/CHalvoraView.h"
 
 #include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/MCFrame.h"
 #include "imaging/MCLayer.h"
 #include "paint/MouseTools.h"
@@ -120,10 +121,17 @@ CHalvoraView::CHalvoraView(QWidget* parent)
     m_tools[kToolOrthoMpr] = std::make_unique<MCOrthoTool>(context, *m_pOrthoCells);
     m_pPrintImages = std::make_unique<MCViewPrintImages>(*m_p3DCell, m_cells, m_state);
     connect(&m_state, &MCViewState::ShownChanged, this, &CHalvoraView::OnShownChanged);
+    // A frame the paint could not decode without waiting for another
+    // thread's decode is painted again once a decode has ended.
+    m_nDecodeListener = AddDecodeMemoryListener([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+    });
 }
 
 CHalvoraView::~CHalvoraView()
 {
+    RemoveDecodeMemoryListener(m_nDecodeListener);
     m_p3DCell->Destroy3DPane();
     m_images.FreeReformattedImages();
     m_cells.Layouts().Clear();
@@ -360,6 +368,11 @@ void CHalvoraView::resizeEvent(QResizeEvent* event)
 void CHalvoraView::paintEvent(QPaintEvent*)
 {
     {
+        // The frames a cell shows are decoded here when they are not in
+        // memory (memory-saving mode): a decode that would wait for memory
+        // other threads hold is refused instead of freezing the window, and
+        // the cell is painted again when a decode ends.
+        const MDecodeWithoutWaiting withoutWaiting;
         QPainter painter(this);
         Render(painter);
     }

@@ -385,6 +385,8 @@ private:
     // (the screen then keeps the previous picture until something else
     // paints the view).
     bool m_bPaintAgainAlone = false;
+    // The view's listener of the decode budget (AddDecodeMemoryListener).
+    uint64_t m_nDecodeListener = 0;
 
     // The helpers, each given only what it needs of the cells and the widget.
     std::unique_ptr<MCView3DCell> m_p3DCell;

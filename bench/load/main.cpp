@@ -273,21 +273,30 @@ int Load(const QStringList& paths, int workers, bool memorySaving, double dPause
     // Files the load could not decode (before a frame is asked for: that
     // decodes it again).
     int nUndecoded = 0;
-    for (uint32_t i = 0; i < volume.GetFileCount(); ++i)
-        nUndecoded += volume.GetFile(i)->GetFrameError().isEmpty() ? 0 : 1;
+    for (uint32_t i = 0; i < volume.GetFileCount(); ++i) {
+        const QString strError = volume.GetFile(i)->GetFrameError();
+        if (!strError.isEmpty())
+            std::fprintf(stderr, "undecoded %s: %s\n", qPrintable(volume.GetFile(i)->GetFilePath()),
+                qPrintable(strError));
+        nUndecoded += strError.isEmpty() ? 0 : 1;
+    }
     uint64_t bytes = 0;
+    int nDecoded = 0;
     for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
-        // A frame that was not decoded has no layer.
+        // A frame that was not decoded may have no layer.
         const MCFrame* frame = volume.GetFrame(p);
-        const MCLayer* layer = frame != nullptr ? frame->GetLayer() : nullptr;
-        const MCImage* image = layer != nullptr ? layer->GetImage() : nullptr;
-        if (image != nullptr && image->GetRawImage() != nullptr)
+        const MCImage* image
+            = frame != nullptr && frame->GetLayer() ? frame->GetLayer()->GetImage() : nullptr;
+        if (image != nullptr && image->GetRawImage() != nullptr) {
             bytes += uint64_t(image->GetWidth()) * image->GetHeight()
                 * (image->GetRawImage()->nBitsPerPixel / 8);
+            ++nDecoded;
+        }
     }
     bench::PrintFigures(memorySaving ? "load-memory-saving" : "load", seconds, before, bytes,
         volume.GetFrameCount(), volume.GetLoadWorkers(),
-        DiskFigures(disk, diskAfter) + " undecoded=" + std::to_string(nUndecoded));
+        DiskFigures(disk, diskAfter) + " undecoded=" + std::to_string(nUndecoded)
+            + " decoded-frames=" + std::to_string(nDecoded));
     return 0;
 }
 

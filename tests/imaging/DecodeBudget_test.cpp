@@ -2,8 +2,11 @@
 // /sys trees (cgroup v2 and v1, limits on an ancestor, at the limit with and
 // without reclaimable file cache, unreadable limits, nothing readable, an
 // address-space limit) and the requests they let through or refuse; the real
-// RLIMIT_AS in a child process; and reservations made on several threads
-// (runs under ThreadSanitizer with the "tsan" preset).
+// RLIMIT_AS in a child process; and reservations made on several threads:
+// waiters whose memory query throws, a figure that rises and falls while
+// reservations are held, a thread that may not wait, loads that hold frames
+// and wait for their decoders (runs under ThreadSanitizer with the "tsan"
+// preset).
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -392,6 +396,242 @@ TEST(DecodeBudgetThreads, ThreadsThatWaitDoNotWaitForEachOtherForever)
         load.join();
     EXPECT_GE(nDecoders.load(), 1);
     EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+    SetDecodeMemoryQuery(previous);
+}
+
+// A figure the tests set, in MiB, and a query that throws once on a chosen
+// thread, at its second call there (when that thread waits already).
+std::atomic<uint64_t> g_nFigureMiB{100};
+std::atomic<std::thread::id> g_throwingThread;
+std::atomic<int> g_nThrowingThreadCalls{0};
+
+std::optional<uint64_t> FigureThrowingOnce()
+{
+    if (std::this_thread::get_id() == g_throwingThread.load() && ++g_nThrowingThreadCalls == 2)
+        throw std::bad_alloc();
+    return g_nFigureMiB.load() * kMiB;
+}
+
+// Waits until pred holds (polled): the steps of the threads below.
+template <class Pred> void Await(Pred pred)
+{
+    while (!pred())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// 100 MB; A holds a decoder of 60 MB; B asks for 60 MB and waits, and its
+// query throws (memory too short to read /proc): B alone is refused, nothing
+// of it stays in the line, and once A has ended a request of 20 MB is
+// granted at once.
+TEST(DecodeBudgetThreads, AWaiterWhoseQueryThrowsLeavesNothingBehind)
+{
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&FigureThrowingOnce);
+    g_nFigureMiB = 100;
+    g_nThrowingThreadCalls = 0;
+    std::atomic<bool> bHeld{false}, bRelease{false}, bThrew{false}, bRefused{false};
+    QString strReason;
+    std::thread holder([&] {
+        MDecodeReservation decoder;
+        ASSERT_TRUE(FitsDecoderBudget(60 * kMiB, "the decoder", nullptr, &decoder));
+        bHeld = true;
+        Await([&] { return bRelease.load(); });
+    });
+    Await([&] { return bHeld.load(); });
+    std::thread waiter([&] {
+        g_throwingThread = std::this_thread::get_id();
+        MDecodeReservation decoder;
+        try {
+            bRefused = !FitsDecoderBudget(60 * kMiB, "the decoder", &strReason, &decoder);
+        } catch (const std::bad_alloc&) {
+            bThrew = true;
+        }
+        EXPECT_EQ(decoder.GetBytes(), 0u);
+    });
+    waiter.join();
+    g_throwingThread = std::thread::id();
+    EXPECT_FALSE(bThrew.load());
+    EXPECT_TRUE(bRefused.load());
+    EXPECT_EQ(strReason, "the decoder needs 60 MB for the frame, 0 MB are available");
+    EXPECT_EQ(g_nThrowingThreadCalls.load(), 2);
+    bRelease = true;
+    holder.join();
+    EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread([] {
+        MDecodeReservation decoder;
+        EXPECT_TRUE(FitsDecoderBudget(20 * kMiB, "the decoder", nullptr, &decoder));
+    }).join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    SetDecodeMemoryQuery(previous);
+}
+
+std::optional<uint64_t> TheFigure()
+{
+    return g_nFigureMiB.load() * kMiB;
+}
+
+// The figure moves while a reservation is held (memory freed or taken
+// elsewhere): a request is answered by the figure the machine has now, while
+// the holder still holds. Risen, a decoder that fits now is granted; fallen,
+// one that cannot fit even once the holder is done is refused at once.
+TEST(DecodeBudgetThreads, TheFigureFollowsTheMachineWhileReservationsAreHeld)
+{
+    const struct {
+        const char* name;
+        uint64_t nFirstMiB; // when the holder begins
+        uint64_t nHeldMiB;
+        uint64_t nLaterMiB; // when the request comes
+        uint64_t nRequestMiB;
+        bool bGranted;
+        const char* reason;
+    } rows[] = {
+        {"risen", 200, 20, 4096, 500, true, ""},
+        {"fallen", 1000, 100, 300, 500, false,
+            "the decoder needs 500 MB for the frame, 300 MB are available"},
+        {"fallen, fitting", 1000, 100, 300, 250, true, ""},
+    };
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&TheFigure);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_nFigureMiB = row.nFirstMiB;
+        std::atomic<bool> bHeld{false}, bEnded{false};
+        std::thread holder([&] {
+            MDecodeReservation decoder;
+            ASSERT_TRUE(FitsDecoderBudget(row.nHeldMiB * kMiB, "the decoder", nullptr, &decoder));
+            bHeld = true;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            bEnded = true;
+        });
+        Await([&] { return bHeld.load(); });
+        g_nFigureMiB = row.nLaterMiB;
+        QString strReason;
+        bool bAnsweredWhileHeld = false;
+        std::thread([&] {
+            MDecodeReservation decoder;
+            EXPECT_EQ(
+                FitsDecoderBudget(row.nRequestMiB * kMiB, "the decoder", &strReason, &decoder), row.bGranted);
+            bAnsweredWhileHeld = !bEnded;
+        }).join();
+        EXPECT_TRUE(bAnsweredWhileHeld);
+        EXPECT_EQ(strReason, QLatin1String(row.reason));
+        holder.join();
+        EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+    }
+    SetDecodeMemoryQuery(previous);
+}
+
+// 1000 MB; A holds 600 MB for 1.5 s and B waits for 500 MB. A thread that may
+// not wait (the one that paints) is answered at once, while A still holds:
+// 500 MB refused, 100 MB (which fit now) granted. The listeners are told once
+// a reservation has ended after the refusal (that of the 100 MB), once only;
+// B gets its turn when A has ended.
+TEST(DecodeBudgetThreads, AThreadThatMayNotWaitIsAnsweredAtOnce)
+{
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&TheFigure);
+    g_nFigureMiB = 1000;
+    std::atomic<int> nTold{0}, nRemovedTold{0};
+    const uint64_t nListener = AddDecodeMemoryListener([&] { ++nTold; });
+    RemoveDecodeMemoryListener(AddDecodeMemoryListener([&] { ++nRemovedTold; }));
+    std::atomic<bool> bHeld{false}, bEnded{false}, bWaiterGranted{false}, bWaiterAfterEnd{false};
+    std::thread holder([&] {
+        MDecodeReservation decoder;
+        ASSERT_TRUE(FitsDecoderBudget(600 * kMiB, "the decoder", nullptr, &decoder));
+        bHeld = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        bEnded = true;
+    });
+    Await([&] { return bHeld.load(); });
+    std::thread waiter([&] {
+        MDecodeReservation decoder;
+        bWaiterGranted = FitsDecoderBudget(500 * kMiB, "the decoder", nullptr, &decoder);
+        bWaiterAfterEnd = bEnded.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // B is in line
+    {
+        const MDecodeWithoutWaiting withoutWaiting;
+        QString strReason;
+        MDecodeReservation large, small;
+        EXPECT_FALSE(FitsDecoderBudget(500 * kMiB, "the decoder", &strReason, &large));
+        EXPECT_EQ(strReason, "the decoder needs 500 MB for the frame, 400 MB are available");
+        EXPECT_TRUE(FitsDecoderBudget(100 * kMiB, "the decoder", nullptr, &small));
+        EXPECT_FALSE(bEnded.load());
+        EXPECT_EQ(nTold.load(), 0);
+    }
+    EXPECT_EQ(nTold.load(), 1);
+    holder.join();
+    waiter.join();
+    EXPECT_TRUE(bWaiterGranted.load());
+    EXPECT_TRUE(bWaiterAfterEnd.load());
+    EXPECT_EQ(nTold.load(), 1);
+    EXPECT_EQ(nRemovedTold.load(), 0);
+    RemoveDecodeMemoryListener(nListener);
+    EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+    SetDecodeMemoryQuery(previous);
+}
+
+// Loads on eight threads each hold their frames and ask three times for a
+// decoder that fits beside the frames of some of the others only: every
+// decoder is granted (each waits for others to end), as on one thread, and
+// what all hold together never passes the figure. Frames that name their
+// decoder are held only while the decoders of all such loads can still go.
+TEST(DecodeBudgetThreads, LoadsHoldingFramesAllGetTheirDecoders)
+{
+    const struct {
+        const char* name;
+        uint64_t nFramesMiB;
+        uint64_t nDecoderMiB;
+        bool bNamed; // the frames name their decoder
+    } rows[] = {
+        {"frames of 24 MB, decoders of 176 MB", 24, 176, false},
+        {"frames of 12 MB (not checked), decoders of 176 MB", 12, 176, true},
+        {"frames of 200 MB naming decoders of 150 MB", 200, 150, true},
+    };
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&TheFigure);
+    g_nFigureMiB = 1000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<uint64_t> nHolding{0}, nMostHolding{0};
+        std::atomic<int> nDecoders{0};
+        std::vector<QString> reasons(8);
+        const auto hold = [&](uint64_t nBytes) {
+            const uint64_t nNow = nHolding += nBytes;
+            for (uint64_t nMost = nMostHolding;
+                 nNow > nMost && !nMostHolding.compare_exchange_weak(nMost, nNow);) { }
+        };
+        std::vector<std::thread> loads;
+        for (size_t i = 0; i < reasons.size(); ++i) {
+            loads.emplace_back([&, i] {
+                MFramesNeed need;
+                need.nFrames = 3;
+                need.nFrameBytes = row.nFramesMiB * kMiB / 3;
+                need.nPeakBytes = row.nFramesMiB * kMiB;
+                need.nDecoderBytes = row.bNamed ? row.nDecoderMiB * kMiB : 0;
+                MDecodeReservation frames;
+                if (!FitsFramesBudget(need, &reasons[i], &frames))
+                    return;
+                hold(need.nPeakBytes);
+                // The others take their frames meanwhile, as far as they may.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                for (int k = 0; k < 3; ++k) {
+                    MDecodeReservation decoder;
+                    if (!FitsDecoderBudget(row.nDecoderMiB * kMiB, "the decoder", &reasons[i], &decoder))
+                        break;
+                    hold(decoder.GetBytes());
+                    ++nDecoders;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    nHolding -= decoder.GetBytes();
+                }
+                nHolding -= need.nPeakBytes;
+            });
+        }
+        for (std::thread& load : loads)
+            load.join();
+        EXPECT_EQ(nDecoders.load(), 24);
+        for (const QString& reason : reasons)
+            EXPECT_EQ(reason, QString());
+        EXPECT_LE(nMostHolding.load(), 1000 * kMiB);
+        EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+    }
     SetDecodeMemoryQuery(previous);
 }
 

@@ -10,6 +10,8 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -320,6 +322,144 @@ TEST(HostileFrames, FramesAreHeldAgainstTheMemoryInEveryLoadMode)
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(reinterpret_cast<const uint16_t*>(image->GetPixels())[0], 0x0102);
         }
+    }
+}
+
+std::optional<uint64_t> SixtyMegabytes()
+{
+    return uint64_t(60) << 20;
+}
+
+// 100 native frames of 512 x 512 x 16 bits (50 MB) with a Pixel Aspect Ratio
+// of 9\1: decoded at load, every frame is resized to 512 x 4608 beside its
+// original, 451 MB at the peak. The load holds them as they will be kept: at
+// a figure of 60 MB, or in a child whose address space may grow by less than
+// they take, it ends with both figures before anything is resized; with room
+// enough every frame is 512 x 4608 with the stored value.
+TEST(HostileFrames, FramesAreHeldAsThePixelAspectRatioKeepsThem)
+{
+    constexpr int kSize = 512;
+    constexpr int kFrames = 100;
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    d.Text(0x0008, 0x0060, "CS", "OT");
+    d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Text(0x0028, 0x0008, "IS", "100");
+    d.US(0x0028, 0x0010, kSize).US(0x0028, 0x0011, kSize).Text(0x0028, 0x0034, "IS", "9\\1");
+    d.US(0x0028, 0x0100, 16).US(0x0028, 0x0101, 16).US(0x0028, 0x0102, 15);
+    d.Header(0x7FE0, 0x0010, "OW", uint32_t(kFrames) * kSize * kSize * 2)
+        .Raw(QByteArray("\x02\x01", 2).repeated(kFrames * kSize * kSize));
+    const QString path = WriteFile("aspect-9-1", d.Bytes());
+    const struct {
+        const char* name;
+        MDecodeMemoryQuery memory; // null: the machine's (the child's limit)
+        uint64_t nGrowthMiB;
+        const char* loadError; // the load fails with a message starting so; empty: it loads
+    } rows[] = {
+        {"a figure of 60 MB", &SixtyMegabytes, 1024, "100 frame(s) of 5 MB need 451 MB, 60 MB are available"},
+        {"room for the originals only", nullptr, 256, "100 frame(s) of 5 MB need 451 MB, "},
+        {"room enough", nullptr, 1024, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MLimitedRun run = RunUnderMemoryLimit(row.nGrowthMiB << 20, [&] {
+            const std::optional<ScopedMemory> memory = row.memory != nullptr
+                ? std::optional<ScopedMemory>(std::in_place, row.memory)
+                : std::nullopt;
+            CDicomFile file;
+            const bool bLoaded = file.LoadFile(path, true);
+            if (*row.loadError != '\0') {
+                if (!bLoaded && file.GetLoadError().startsWith(QLatin1String(row.loadError)))
+                    return 0;
+                std::fprintf(stderr, "%s\n", qPrintable(file.GetLoadError()));
+                return 1;
+            }
+            if (!bLoaded || file.GetFrameImageCount() != kFrames)
+                return 2;
+            for (uint32_t i = 0; i < kFrames; ++i) {
+                const MCImage* image = file.GetFrameImage(i);
+                if (image == nullptr || image->GetRawImage() == nullptr || image->GetWidth() != kSize
+                    || image->GetHeight() != 9 * kSize)
+                    return 3;
+                const auto* samples = reinterpret_cast<const uint16_t*>(image->GetPixels());
+                if (samples[0] != 0x0102 || samples[size_t(9 * kSize) * kSize - 1] != 0x0102)
+                    return 4;
+            }
+            return 0;
+        });
+        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+        EXPECT_EQ(run.nExitCode, 0) << "1: load error, 2: not loaded, 3: a frame not 512 x 4608, 4: samples";
+    }
+}
+
+std::atomic<uint64_t> g_nFigureMiB{0};
+
+std::optional<uint64_t> TheFigure()
+{
+    return g_nFigureMiB.load() << 20;
+}
+
+// A 2048 x 2048 JPEG 2000 frame of 4 x 4 code-blocks (a decoder of about
+// 180 MB), refused for memory, decodes on the same object once the memory is
+// there: a refusal for memory is not remembered as a failure, whether the
+// frame was refused at load, when it was first asked for, or because the
+// thread that asked may not wait. The decoder is named with one figure
+// whether its check or its reservation refused it.
+TEST(HostileFrames, AFrameRefusedForMemoryDecodesWhenMemoryComesBack)
+{
+    const QString path = FixtureFile("j2kseries/blocks4/IMG00");
+    const ScopedMemory memory(&TheFigure);
+    const struct {
+        const char* name;
+        bool bDeferred;
+        uint64_t nFigureMiB;
+        // Held by another thread while the frame is asked for by a thread
+        // that may not wait.
+        uint64_t nHeldElsewhereMiB;
+        const char* available; // what the refusal names as left
+    } rows[] = {
+        {"deferred, 100 MB", true, 100, 0, "92 MB are available"},
+        {"decoded at load, 100 MB", false, 100, 0, "92 MB are available"},
+        {"deferred, 400 MB beside a decoder of 300 MB, not waiting", true, 400, 300, "100 MB are available"},
+    };
+    QString strNeed;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_nFigureMiB = row.nFigureMiB;
+        std::atomic<bool> bHeld{false}, bRelease{false};
+        std::thread holder([&] {
+            MDecodeReservation decoder;
+            if (row.nHeldElsewhereMiB > 0) {
+                EXPECT_TRUE(FitsDecoderBudget(row.nHeldElsewhereMiB << 20, "the decoder", nullptr, &decoder));
+            }
+            bHeld = true;
+            while (!bRelease)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!bHeld)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CDicomFile file;
+        {
+            std::optional<MDecodeWithoutWaiting> withoutWaiting;
+            if (row.nHeldElsewhereMiB > 0)
+                withoutWaiting.emplace();
+            EXPECT_TRUE(row.bDeferred ? file.LoadFileDeferred(path) : file.LoadFile(path, true));
+            EXPECT_EQ(file.GetFrameImage(0), nullptr);
+            EXPECT_EQ(file.GetFrameImage(0), nullptr);
+        }
+        const QString strError = file.GetFrameError();
+        EXPECT_TRUE(strError.startsWith("the JPEG 2000 decoder needs ")) << strError.toStdString();
+        EXPECT_TRUE(strError.endsWith(QLatin1String(row.available))) << strError.toStdString();
+        if (strNeed.isEmpty())
+            strNeed = strError.section(QLatin1Char(','), 0, 0);
+        EXPECT_EQ(strError.section(QLatin1Char(','), 0, 0), strNeed);
+        bRelease = true;
+        holder.join();
+        g_nFigureMiB = 8192;
+        const MCImage* image = file.GetFrameImage(0);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetWidth(), 2048);
+        const auto* samples = reinterpret_cast<const uint16_t*>(image->GetPixels());
+        for (const auto& [x, y] : {std::pair{0, 0}, {1000, 7}, {2047, 2047}})
+            EXPECT_EQ(samples[size_t(y) * 2048 + size_t(x)], (x * 3 + y * 5) % 4096);
     }
 }
 
@@ -637,7 +777,7 @@ TEST(HostileFrames, Jpeg2000CodingStructuresAreHeldToTheFrame)
             "the JPEG 2000 codestream needs 714 MB of coding structures for 1048576 samples"},
         {"ordinary structure", file("j2k-ordinary", {2048, 2048}), &OneTerabyte, 1, ""},
         {"ordinary structure, little memory", file("j2k-ordinary-18", {2048, 2048}), &EighteenMegabytes, 1,
-            "the JPEG 2000 decoder needs 26 MB for the frame, 18 MB are available"},
+            "the JPEG 2000 decoder needs 50 MB for the frame, 10 MB are available"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -243,6 +243,16 @@ TEST(DicomDirTree, SelectionAndCopy)
         tree.GetPatients()[0]->GetStudies()[0]->GetSeriesList()[0]->GetImages()[0]->GetDataSet());
     EXPECT_EQ(copied.GetFolder(), tree.GetFolder());
 
+    // Copied into itself, the tree stays as pydicom reads the file set, every
+    // record with it.
+    const size_t nRecords = tree.GetRecords().size();
+    tree.Copy(tree);
+    EXPECT_EQ(BySeries(ListTree(tree)), BySeries(PydicomTree(DicomdirTests("DICOMDIR"))));
+    EXPECT_EQ(ListTree(tree).size(), 31);
+    EXPECT_EQ(tree.GetPatients().size(), 2u);
+    EXPECT_EQ(tree.GetRecords().size(), nRecords);
+    EXPECT_EQ(nRecords, 52u);
+
     // A series without images cannot be selected; the selection stays.
     CDicomDirStudy& study = *tree.GetPatients()[0]->GetStudies()[0];
     study.AddSeries(std::make_unique<CDicomDirSeries>(&study, nullptr));

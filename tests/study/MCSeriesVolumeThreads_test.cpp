@@ -12,10 +12,12 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/CDicomFile.h"
@@ -27,6 +29,7 @@
 #include "imaging/RawImageConvert.h"
 #include "study/CFileNames.h"
 #include "support/MemoryLimit.h"
+#include "tests/dicom/DicomBytes.h"
 #include "tests/study/DocTestSupport.h"
 
 using namespace doctest;
@@ -322,6 +325,90 @@ TEST(MCSeriesVolumeFileThreads, FilesBeingDecodedAreHeldAgainstTheMemory)
     SetDecodeMemoryQuery(previous);
 }
 
+// A figure of 100 MB, and a query that throws once on the loading thread
+// from 300 ms on (memory too short to read /proc), when that thread waits.
+std::atomic<uint64_t> g_nFigureMiB{100};
+std::atomic<std::thread::id> g_throwingThread;
+std::atomic<std::chrono::steady_clock::rep> g_nThrowFrom{0};
+std::atomic<bool> g_bThrown{false};
+
+std::optional<uint64_t> FigureThrowingOnceWhileWaiting()
+{
+    if (std::this_thread::get_id() == g_throwingThread.load()
+        && std::chrono::steady_clock::now().time_since_epoch().count() >= g_nThrowFrom.load()
+        && !g_bThrown.exchange(true))
+        throw std::bad_alloc();
+    return g_nFigureMiB.load() << 20;
+}
+
+// Another thread holds 80 of 100 MB for its frames; a series of one file of
+// 100 frames of 512 x 512 x 16 bits waits for them, and its memory query
+// throws while it waits. That load ends with the file refused for memory
+// (and no thread left waiting); once the other thread is done and memory is
+// there, the same series loads every frame.
+TEST(MCSeriesVolumeFileThreads, ALoadAfterAMemoryQueryThatThrewCompletes)
+{
+    constexpr int kSize = 512;
+    constexpr int kFrames = 100;
+    const QString folder = halvora::test::ScratchDir("threads-query-throws");
+    DicomBytes d = DicomBytes::Part10("1.2.840.10008.1.2.1");
+    d.Text(0x0008, 0x0018, "UI", "1.2.826.0.1.3680043.9.7433.84.9.1").Text(0x0008, 0x0060, "CS", "OT");
+    d.Text(0x0010, 0x0020, "LO", "84").Text(0x0020, 0x000D, "UI", "1.2.826.0.1.3680043.9.7433.84.9.2");
+    d.Text(0x0020, 0x000E, "UI", "1.2.826.0.1.3680043.9.7433.84.9.3");
+    d.US(0x0028, 0x0002, 1).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Text(0x0028, 0x0008, "IS", "100");
+    d.US(0x0028, 0x0010, kSize).US(0x0028, 0x0011, kSize);
+    d.US(0x0028, 0x0100, 16).US(0x0028, 0x0101, 16).US(0x0028, 0x0102, 15);
+    d.Header(0x7FE0, 0x0010, "OW", uint32_t(kFrames) * kSize * kSize * 2)
+        .Raw(QByteArray("\x34\x12", 2).repeated(kFrames * kSize * kSize));
+    QFile out(folder + "MULTI");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(d.Bytes());
+    out.close();
+
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&FigureThrowingOnceWhileWaiting);
+    g_nFigureMiB = 100;
+    std::atomic<bool> bHeld{false}, bRelease{false};
+    std::thread holder([&] {
+        MDecodeReservation frames;
+        EXPECT_TRUE(FitsDecodeBudget(40, 2 << 20, nullptr, &frames));
+        bHeld = true;
+        while (!bRelease)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!bHeld)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DocFixture fx;
+    fx.view.m_bBuildVolume = false;
+    fx.doc.GetSeries().SetLoadWorkers(1); // the file is read on this thread
+    CDicomDir tree;
+    BuildTreeOfFiles(tree, folder, {"MULTI"});
+    g_bThrown = false;
+    g_throwingThread = std::this_thread::get_id();
+    g_nThrowFrom
+        = (std::chrono::steady_clock::now() + std::chrono::milliseconds(300)).time_since_epoch().count();
+    EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+    g_throwingThread = std::thread::id();
+    EXPECT_TRUE(g_bThrown.load());
+    ASSERT_EQ(fx.loads.m_messages.size(), 1);
+    EXPECT_TRUE(fx.loads.m_messages[0].endsWith("MULTI: 100 frame(s) of 1 MB need 50 MB, 0 MB are available"))
+        << fx.loads.m_messages[0].toStdString();
+
+    bRelease = true;
+    holder.join();
+    EXPECT_EQ(GetReservedDecodeBytes(), 0u);
+    g_nFigureMiB = 8192;
+    fx.loads.m_messages.clear();
+    ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+    EXPECT_TRUE(fx.loads.m_messages.isEmpty()) << fx.loads.m_messages.join('|').toStdString();
+    ASSERT_EQ(fx.doc.GetSeries().GetFrameCount(), uint32_t(kFrames));
+    for (uint32_t p : {0u, uint32_t(kFrames) - 1}) {
+        const MCImage* pImage = fx.doc.GetSeries().GetFrameImage(p);
+        ASSERT_NE(pImage, nullptr);
+        EXPECT_EQ(reinterpret_cast<const uint16_t*>(pImage->GetPixels())[kSize * kSize - 1], 0x1234);
+    }
+    SetDecodeMemoryQuery(previous);
+}
+
 // Grey series need no RGB-to-grey table: neither the load nor the OrthoMPR
 // build after it fills it; a colour conversion does.
 TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
@@ -343,67 +430,94 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
 
 } // namespace
 
-// A series whose JPEG 2000 frames take OpenJPEG about 130 MB each to decode
-// (24 files of 2048 x 2048 in 4 x 4 code-blocks), opened by a program whose
-// load workers are up (a first, small series loaded) and whose address space
-// may then grow by 1 GB, in a child that ends after 5 minutes at most: on one
-// worker and on eight every frame decodes, to the ramp that was encoded, and
-// no file is reported. On eight the decoders share the memory and wait for
-// each other.
+// Series whose JPEG 2000 frames take OpenJPEG about 130 MB each to decode
+// (2048 x 2048 in 4 x 4 code-blocks): 24 single-frame files of 12 bits, and
+// 8 files of 3 frames of 8 bits stored in 16 and in 8 bits allocated. Each is
+// opened by a program whose load workers are up (a first, small series
+// loaded, every worker's arena made) and whose address space may then grow
+// by 1 GB, in a child that
+// ends after 5 minutes at most: on one worker and on eight every frame
+// decodes, to the samples that were encoded, and no file is reported. On
+// eight the decoders share the memory and wait for each other, those of
+// loads that hold their frames too.
 TEST(MCSeriesVolumeFileThreads, SeriesThatLoadsOnOneWorkerLoadsOnEightUnderOneGigabyte)
 {
 #if defined(HALVORA_SANITIZER_BUILD)
     GTEST_SKIP() << "an address-space limit does not hold the sanitizer's shadow memory";
 #endif
     constexpr int kSize = 2048;
-    const auto filesOf = [](const char* folder) {
-        const QDir dir(halvora::test::FixtureFile(QString::fromLatin1(folder)));
+    const auto filesOf = [](const QString& folder) {
+        const QDir dir(halvora::test::FixtureFile(folder));
         CFileNames files;
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
             files.AddUnique(dir.filePath(name));
         return files;
     };
-    const CFileNames first = filesOf("loadseries/phantom/CBCT");
-    const CFileNames files = filesOf("j2kseries/blocks4");
-    ASSERT_EQ(files.size(), 24u);
-    for (const int nWorkers : {1, 8}) {
-        SCOPED_TRACE(nWorkers);
-        const halvora::test::MLimitedRun run = halvora::test::RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
-            MCSeriesVolume volume;
-            volume.SetMemoryQuery([] { return std::optional<double>(1.0e9); }); // frames decoded at load
-            volume.SetLoadWorkers(nWorkers);
-            volume.GetDicomDir().AddFiles(first, QString());
-            if (!volume.OpenDicomDirSeries(0, 0, 0).IsLoaded())
-                return 6;
-            volume.Clear();
-            volume.GetDicomDir().Clear();
-            volume.GetDicomDir().AddFiles(files, QString());
-            if (!halvora::test::LimitAddressSpaceGrowth(uint64_t(1) << 30))
-                return 7;
-            const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
-            for (const MCLoadMessage& message : result.GetMessages())
-                std::fprintf(stderr, "%s\n", qPrintable(message.m_strText));
-            if (!result.IsLoaded())
-                return 1;
-            if (!result.GetMessages().empty())
-                return 2;
-            if (volume.GetFrameCount() != 24)
-                return 3;
-            for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
-                const MCFrame* pFrame = volume.GetFrame(p);
-                const MCImage* pImage = pFrame->GetLayer() ? pFrame->GetLayer()->GetImage() : nullptr;
-                if (pImage == nullptr || pImage->GetRawImage() == nullptr)
-                    return 4;
-                const auto* pSamples = reinterpret_cast<const uint16_t*>(pImage->GetPixels());
-                for (const auto& [x, y] : {std::pair{0, 0}, {1000, 7}, {kSize - 1, kSize - 1}})
-                    if (pSamples[size_t(y) * kSize + size_t(x)] != (x * 3 + y * 5) % 4096)
-                        return 5;
-            }
-            return 0;
-        });
-        EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
-        EXPECT_EQ(run.nExitCode, 0)
-            << "1: not loaded, 2: files reported, 3: frames, 4: a frame without an image, "
-               "5: samples, 6: the first series not loaded, 7: no limit";
+    const struct {
+        const char* folder;
+        int nFramesPerFile;
+        int (*sample)(int x, int y, int frameInFile);
+    } rows[] = {
+        {"j2kseries/blocks4", 1, [](int x, int y, int) { return (x * 3 + y * 5) % 4096; }},
+        {"j2kmulti/ba16", 3, [](int x, int y, int k) { return (x * 3 + y * 5 + 40 * k) % 256; }},
+        {"j2kmulti/ba8", 3, [](int x, int y, int k) { return (x * 3 + y * 5 + 40 * k) % 256; }},
+    };
+    const CFileNames first = filesOf(QStringLiteral("loadseries/phantom/CBCT"));
+    for (const auto& row : rows) {
+        const CFileNames files = filesOf(QString::fromLatin1(row.folder));
+        ASSERT_EQ(files.size() * size_t(row.nFramesPerFile), 24u) << row.folder;
+        for (const int nWorkers : {1, 8}) {
+            SCOPED_TRACE(std::string(row.folder) + " on " + std::to_string(nWorkers) + " worker(s)");
+            const halvora::test::MLimitedRun run = halvora::test::RunUnderMemoryLimit(uint64_t(1) << 30, [&] {
+                MCSeriesVolume volume;
+                volume.SetMemoryQuery([] { return std::optional<double>(1.0e9); }); // frames decoded at load
+                volume.SetLoadWorkers(nWorkers);
+                volume.GetDicomDir().AddFiles(first, QString());
+                if (!volume.OpenDicomDirSeries(0, 0, 0).IsLoaded())
+                    return 6;
+                volume.Clear();
+                volume.GetDicomDir().Clear();
+                volume.GetDicomDir().AddFiles(files, QString());
+                // Every worker has made its arena (on its own thread, as the
+                // program's workers have by the time a user opens a series):
+                // the address space stands still.
+                for (int nSame = 0, nWaited = 0; nSame < 50 && nWaited < 2500; ++nWaited) {
+                    const uint64_t nBefore = halvora::test::CurrentAddressSpace();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    nSame = halvora::test::CurrentAddressSpace() == nBefore ? nSame + 1 : 0;
+                }
+                if (!halvora::test::LimitAddressSpaceGrowth(uint64_t(1) << 30))
+                    return 7;
+                const MCSeriesLoadResult result = volume.OpenDicomDirSeries(0, 0, 0);
+                for (const MCLoadMessage& message : result.GetMessages())
+                    std::fprintf(stderr, "%s\n", qPrintable(message.m_strText));
+                if (!result.IsLoaded())
+                    return 1;
+                if (!result.GetMessages().empty())
+                    return 2;
+                if (volume.GetFrameCount() != 24)
+                    return 3;
+                for (uint32_t p = 0; p < volume.GetFrameCount(); ++p) {
+                    const MCFrame* pFrame = volume.GetFrame(p);
+                    const MCImage* pImage = pFrame->GetLayer() ? pFrame->GetLayer()->GetImage() : nullptr;
+                    if (pImage == nullptr || pImage->GetRawImage() == nullptr)
+                        return 4;
+                    const int nFrameInFile = int(p) % row.nFramesPerFile;
+                    for (const auto& [x, y] : {std::pair{0, 0}, {1000, 7}, {kSize - 1, kSize - 1}}) {
+                        const size_t nAt = size_t(y) * kSize + size_t(x);
+                        const int nSample = pImage->GetRawImage()->nBitsPerPixel == 16
+                            ? reinterpret_cast<const uint16_t*>(pImage->GetPixels())[nAt]
+                            : pImage->GetPixels()[nAt];
+                        if (nSample != row.sample(x, y, nFrameInFile))
+                            return 5;
+                    }
+                }
+                return 0;
+            });
+            EXPECT_TRUE(run.Ended()) << "signal " << run.nSignal;
+            EXPECT_EQ(run.nExitCode, 0)
+                << "1: not loaded, 2: files reported, 3: frames, 4: a frame without an image, "
+                   "5: samples, 6: the first series not loaded, 7: no limit";
+        }
     }
 }

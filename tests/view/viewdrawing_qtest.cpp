@@ -6,9 +6,11 @@
 
 #include "ViewSeriesHarness.h"
 #include "imaging/CDicomFile.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/MCAnnotation.h"
 #include "imaging/MCBitmap.h"
 #include "imaging/MCFrame.h"
+#include "imaging/MCLayer.h"
 #include "paint/AnnotationPainter.h"
 #include "paint/ViewMapping.h"
 #include "platform/MCUserPrompt.h"
@@ -31,6 +33,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace halvora::test;
 
@@ -114,6 +120,7 @@ private slots:
     void secondLoadLeavesOneState();
     void sampleStudyInAllThreeModesWithCornerTexts();
     void undecodableFramesSayWhyInTheirCells();
+    void paintDoesNotWaitForAnotherThreadsDecode();
 
 private:
     void Load(CHalvoraDoc& doc, const QString& series, const QString& root = QStringLiteral("viewseries/"));
@@ -725,6 +732,70 @@ void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
     m_view->SetViewMode(kViewModeEdit);
     grab = Grab();
     QVERIFY(CountPixelsIn(grab, m_view->GetLayout(kViewModeEdit)->GetCell(0)->GetCellRect(), text) > 0);
+}
+
+namespace {
+
+std::optional<uint64_t> FourHundredMegabytes()
+{
+    return uint64_t(400) << 20;
+}
+
+} // namespace
+
+// Memory-saving mode decodes a frame when its cell is painted. A JPEG 2000
+// decoder of about 180 MB that does not fit beside the 300 of 400 MB another
+// thread holds for 1.5 s is not waited for: the paint is over while the
+// other thread still holds them, and the cell says why; once that decode has
+// ended the view paints again by itself and the cell shows the frame.
+void ViewDrawingTest::paintDoesNotWaitForAnotherThreadsDecode()
+{
+    const QString dir = ScratchDir("view-paint-without-waiting");
+    QVERIFY(QFile::copy(FixtureFile("j2kmulti/ba16/IMG0"), dir + "IMG0"));
+    CFileNames names;
+    names.AddUnique(dir + "IMG0");
+    CDicomDir tree;
+    tree.AddFiles(names, QString());
+    m_doc->GetSeries().SetMemorySaving(true);
+    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QCOMPARE(m_doc->GetFrameCount(), 3u);
+    m_doc->SetCurrentFrame(1);
+    m_view->SetViewMode(kViewModeSingleFrame);
+    QCoreApplication::processEvents();
+    MCLayer* layer = Frame(1)->GetLayer();
+    QVERIFY(layer != nullptr && layer->FetchesPixels());
+    layer->DeleteBitmap();
+    layer->ReleasePixels();
+
+    const MDecodeMemoryQuery previous = SetDecodeMemoryQuery(&FourHundredMegabytes);
+    std::atomic<bool> bHeld{false}, bEnded{false};
+    std::thread holder([&] {
+        MDecodeReservation decoder;
+        if (FitsDecoderBudget(uint64_t(300) << 20, "the decoder", nullptr, &decoder))
+            bHeld = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        bEnded = true;
+    });
+    // No event runs meanwhile: the grab below is the paint that decodes.
+    while (!bHeld && !bEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QRgb text = qRgb(255, 200, 0);
+    const MRect cell = m_view->GetCell(kViewModeSingleFrame, 0)->GetCellRect();
+    const QImage refused = Grab();
+    const bool bPaintedWhileHeld = !bEnded;
+    const bool bRefused = layer->GetImage() == nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(layer->GetImage() != nullptr, 10000);
+    holder.join();
+    SetDecodeMemoryQuery(previous);
+    QVERIFY(bHeld.load());
+    QVERIFY(bPaintedWhileHeld);
+    QVERIFY(bRefused);
+    QVERIFY(CountPixelsIn(refused, cell, text) > 0);
+    const QImage shown = Grab();
+    QCOMPARE(CountPixelsIn(shown, cell, text), 0);
+    const MRect& dest = m_view->GetCell(kViewModeSingleFrame, 0)->GetDest();
+    QVERIFY(shown.pixel(dest.left + dest.Width() / 3, dest.top + dest.Height() / 2)
+        != shown.pixel(dest.left + dest.Width() / 2, dest.top + dest.Height() / 2));
 }
 
 QTEST_MAIN(ViewDrawingTest)
