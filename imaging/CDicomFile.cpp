@@ -568,7 +568,8 @@ MFramesNeed CDicomFile::GetFramesNeed(uint32_t nFrames) const
     // first (DecodeSingleFrame).
     const MFrameRoute* pRoute = FindFrameRoute();
     const MFrameCodec* pCodec = pRoute != nullptr ? pRoute->pCodec : nullptr;
-    const unsigned __int128 nFrameBuffer = pCodec != nullptr && !DecodesIntoImage(pRoute->source) ? nDecoded : 0;
+    const unsigned __int128 nFrameBuffer
+        = pCodec != nullptr && !DecodesIntoImage(pRoute->source) ? nDecoded : 0;
     // An 8-bit grey frame is resized through a 24-bit copy of it and of the
     // result (ResizeRawImageBilinear); others straight into the new block.
     const bool bThroughColor = GetOutputDepth() == 8 && !IsPaletteColor();
