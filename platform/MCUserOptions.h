@@ -48,8 +48,10 @@ public:
     // leaves the table's defaults without touching the profile.
     explicit MCUserOptions(Init init = Init::Load);
 
-    // Every value of the table, in table order.
+    // Every value of the table: the main values, then each text style and
+    // the net folder by its own step below.
     void Load();
+    // The values of one text style ("Anno..." or "Meas..."), of the net folder.
     void LoadAnnotationFont();
     void LoadMeasurementFont();
     void LoadNetFolder();
@@ -130,9 +132,6 @@ public:
     int32_t m_nVideoDriver = 0;
     QString m_strDBFolder;
     QString m_strNetFolder;
-
-    // The profile keys of the table, in load and save order.
-    static QStringList Keys();
 
     // The colour of the table's colour row with the key; 0 for a key of no
     // colour row.
