@@ -292,11 +292,6 @@ std::unique_ptr<MCUserOptions> g_ownedUserOptions;
 
 MCUserOptions* g_userOptions = nullptr;
 
-void MCFontOptions::SetFaceName(const QString& face)
-{
-    m_strFaceName = face.left(kFaceNameChars - 1);
-}
-
 MCUserOptions::MCUserOptions(Init init)
     : m_crAnnotationColors(static_cast<size_t>(ColorRowCount()), 0)
 {

@@ -30,10 +30,7 @@ struct MCFontOptions {
     uint8_t m_bUnderline = 0;
     uint8_t m_bStrikeOut = 0;
     uint8_t m_nCharSet = 0;
-    QString m_strFaceName; // at most kFaceNameChars - 1 characters
-
-    // Stores a face name, cut to the field's 31 characters.
-    void SetFaceName(const QString& face);
+    QString m_strFaceName; // at most kFaceNameChars - 1 characters (the load cuts it)
 
     friend bool operator==(const MCFontOptions&, const MCFontOptions&) = default;
 };
