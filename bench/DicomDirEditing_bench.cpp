@@ -39,36 +39,36 @@ std::unique_ptr<CDicomTag> MakeRecordSequence()
         for (int nInPatient = 0; nInPatient < 50 && nRecord < kRecords; ++nInPatient, ++nRecord) {
             auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
             item->SetLength(kUndefinedLength, true);
-            item->AddChild(Number(0x0004, 0x1400, 0, 4).release());
-            item->AddChild(Number(0x0004, 0x1410, 0xFFFF, 2).release());
-            item->AddChild(Number(0x0004, 0x1420, 0, 4).release());
+            item->AddChild(Number(0x0004, 0x1400, 0, 4));
+            item->AddChild(Number(0x0004, 0x1410, 0xFFFF, 2));
+            item->AddChild(Number(0x0004, 0x1420, 0, 4));
             const QString suffix = QString::number(nRecord);
             if (nInPatient == 0) {
-                item->AddChild(Text(0x0004, 0x1430, "PATIENT").release());
-                item->AddChild(Text(0x0010, 0x0010, QString::fromUtf8("Müller^Jürgen^") + suffix).release());
-                item->AddChild(Text(0x0010, 0x0020, "PID" + QString::number(nPatient)).release());
+                item->AddChild(Text(0x0004, 0x1430, "PATIENT"));
+                item->AddChild(Text(0x0010, 0x0010, QString::fromUtf8("Müller^Jürgen^") + suffix));
+                item->AddChild(Text(0x0010, 0x0020, "PID" + QString::number(nPatient)));
             } else if (nInPatient == 1) {
-                item->AddChild(Text(0x0004, 0x1430, "STUDY").release());
-                item->AddChild(Text(0x0008, 0x0020, "20240131").release());
-                item->AddChild(Text(0x0008, 0x0030, "101500").release());
-                item->AddChild(Text(0x0008, 0x1030, QString::fromUtf8("Tête et cou ") + suffix).release());
-                item->AddChild(Text(0x0020, 0x000D, "1.2.826.0.1.3680043.2." + suffix).release());
-                item->AddChild(Text(0x0020, 0x0010, "S" + suffix).release());
+                item->AddChild(Text(0x0004, 0x1430, "STUDY"));
+                item->AddChild(Text(0x0008, 0x0020, "20240131"));
+                item->AddChild(Text(0x0008, 0x0030, "101500"));
+                item->AddChild(Text(0x0008, 0x1030, QString::fromUtf8("Tête et cou ") + suffix));
+                item->AddChild(Text(0x0020, 0x000D, "1.2.826.0.1.3680043.2." + suffix));
+                item->AddChild(Text(0x0020, 0x0010, "S" + suffix));
             } else if (nInPatient < 4) {
-                item->AddChild(Text(0x0004, 0x1430, "SERIES").release());
-                item->AddChild(Text(0x0008, 0x0060, "CT").release());
-                item->AddChild(Text(0x0020, 0x000E, "1.2.826.0.1.3680043.3." + suffix).release());
-                item->AddChild(Text(0x0020, 0x0011, QString::number(nInPatient)).release());
+                item->AddChild(Text(0x0004, 0x1430, "SERIES"));
+                item->AddChild(Text(0x0008, 0x0060, "CT"));
+                item->AddChild(Text(0x0020, 0x000E, "1.2.826.0.1.3680043.3." + suffix));
+                item->AddChild(Text(0x0020, 0x0011, QString::number(nInPatient)));
             } else {
-                item->AddChild(Text(0x0004, 0x1430, "IMAGE").release());
-                item->AddChild(Text(0x0004, 0x1500, "IMAGES\\P" + QString::number(nPatient) + "\\IM" + suffix)
-                                   .release());
-                item->AddChild(Text(0x0004, 0x1510, "1.2.840.10008.5.1.4.1.1.2").release());
-                item->AddChild(Text(0x0004, 0x1511, "1.2.826.0.1.3680043.4." + suffix).release());
-                item->AddChild(Text(0x0004, 0x1512, "1.2.840.10008.1.2.1").release());
-                item->AddChild(Text(0x0020, 0x0013, QString::number(nInPatient - 3)).release());
+                item->AddChild(Text(0x0004, 0x1430, "IMAGE"));
+                item->AddChild(
+                    Text(0x0004, 0x1500, "IMAGES\\P" + QString::number(nPatient) + "\\IM" + suffix));
+                item->AddChild(Text(0x0004, 0x1510, "1.2.840.10008.5.1.4.1.1.2"));
+                item->AddChild(Text(0x0004, 0x1511, "1.2.826.0.1.3680043.4." + suffix));
+                item->AddChild(Text(0x0004, 0x1512, "1.2.840.10008.1.2.1"));
+                item->AddChild(Text(0x0020, 0x0013, QString::number(nInPatient - 3)));
             }
-            sequence->AddChild(item.release());
+            sequence->AddChild(std::move(item));
         }
     }
     return sequence;

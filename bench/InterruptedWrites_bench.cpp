@@ -23,6 +23,7 @@
 
 #include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
+#include "platform/PathWalk.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ struct MPendingScene {
                 if (!QDir(QFile::decodeName(g_stateFolder)).entryList({QStringLiteral("*.write")}).isEmpty())
                     ::raise(SIGKILL);
             });
-            WriteIntoFile(QFile::encodeName(strHeld), QByteArray(kFileSize, 'n'));
+            MWalkedFile walked;
+            if (WalkToFile(QFile::encodeName(strHeld), MLastLink::kKeep, walked))
+                WriteIntoFile(walked, QByteArray(kFileSize, 'n'));
             ::_exit(0);
         }
         int status = 0;

@@ -26,42 +26,26 @@ CDicomByteSource::CDicomByteSource(const void* pData, std::uint64_t nSize)
 {
 }
 
-CDicomByteSource::CDicomByteSource(int fd, bool bOwnsDescriptor)
-{
-    TakeDescriptor(fd, bOwnsDescriptor);
-}
-
-void CDicomByteSource::TakeDescriptor(int fd, bool bOwnsDescriptor, const struct stat* pOpened)
+void CDicomByteSource::TakeDescriptor(int fd, const struct stat& opened)
 {
     m_fd = fd;
-    m_bOwnsDescriptor = bOwnsDescriptor;
     // Only regular files are read: a folder, a pipe or a device holds no data
     // set (and reading a pipe would block).
-    struct stat st { };
-    if (fd >= 0 && pOpened == nullptr && ::fstat(fd, &st) == 0)
-        pOpened = &st;
-    if (fd >= 0 && pOpened != nullptr && S_ISREG(pOpened->st_mode)) {
-        m_nSize = pOpened->st_size > 0 ? static_cast<std::uint64_t>(pOpened->st_size) : 0;
+    if (fd >= 0 && S_ISREG(opened.st_mode)) {
+        m_nSize = opened.st_size > 0 ? static_cast<std::uint64_t>(opened.st_size) : 0;
         m_bOpen = true;
     }
 }
 
-CDicomByteSource::CDicomByteSource(const QString& strPath)
-    : CDicomByteSource(strPath, QByteArray())
-{
-}
-
 CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fileSetRoot)
 {
-    if (strPath.isEmpty()) {
-        TakeDescriptor(-1, true);
+    if (strPath.isEmpty())
         return;
-    }
     const QByteArray path = EncodeFileName(strPath);
     if (fileSetRoot.isEmpty()) {
         struct stat opened { };
         const int fd = OpenRegularFileDescriptor(path, &opened);
-        TakeDescriptor(fd, true, fd >= 0 ? &opened : nullptr);
+        TakeDescriptor(fd, opened);
         return;
     }
     // The handle resolves the path once; its link in /proc names the file it
@@ -93,12 +77,12 @@ CDicomByteSource::CDicomByteSource(const QString& strPath, const QByteArray& fil
     }
     if (nHandle >= 0)
         ::close(nHandle);
-    TakeDescriptor(fd, true, fd >= 0 ? &opened : nullptr);
+    TakeDescriptor(fd, opened);
 }
 
 CDicomByteSource::~CDicomByteSource()
 {
-    if (m_bOwnsDescriptor && m_fd >= 0)
+    if (m_fd >= 0)
         ::close(m_fd);
 }
 

@@ -20,18 +20,15 @@ public:
 
     // Memory source over bytes the caller keeps alive; they are not copied.
     CDicomByteSource(const void* pData, std::uint64_t nSize);
-    // File source over an open descriptor; the source closes it when it owns it.
-    CDicomByteSource(int fd, bool bOwnsDescriptor);
     ~CDicomByteSource();
     CDicomByteSource(const CDicomByteSource&) = delete;
     CDicomByteSource& operator=(const CDicomByteSource&) = delete;
 
     // Opens a file for reading (the path goes through EncodeFileName);
-    // IsOpen() tells whether that worked.
-    explicit CDicomByteSource(const QString& strPath);
-    // The same for a member of a file set whose root folder has the real path
-    // fileSetRoot (ending in '/'; empty: anywhere). The file is taken by a
-    // path handle first, which opens nothing; it is opened for reading through
+    // IsOpen() tells whether that worked. fileSetRoot is the real path of the
+    // root folder of the file set the file belongs to (ending in '/'; empty
+    // for a file that may lie anywhere): the file is then taken by a path
+    // handle first, which opens nothing; it is opened for reading through
     // that handle only when it is a regular file whose real path, links
     // resolved, lies below the root. So the file read is the file checked,
     // whatever link is swapped in meanwhile.
@@ -61,9 +58,9 @@ public:
     bool LoadWhole();
 
 private:
-    // Takes an open descriptor: open when it is a regular file (by pOpened,
-    // its status when the caller has it, or by its own).
-    void TakeDescriptor(int fd, bool bOwnsDescriptor, const struct stat* pOpened = nullptr);
+    // Takes the descriptor the source opened (or -1) with its status: open
+    // when it is a regular file. The source closes it.
+    void TakeDescriptor(int fd, const struct stat& opened);
     bool ReadFile(std::uint64_t nOffset, void* pDest, std::size_t n);
     bool FillWindow(std::uint64_t nOffset, std::size_t nNeeded);
 
@@ -71,7 +68,6 @@ private:
     bool m_bOutsideFileSet = false;
     bool m_bUncheckable = false;
     int m_fd = -1;
-    bool m_bOwnsDescriptor = false;
     std::uint64_t m_nSize = 0;
     const unsigned char* m_pMemory = nullptr;
     std::unique_ptr<unsigned char[]> m_whole;

@@ -119,7 +119,6 @@ public:
     // The memory the decoded file takes, by estimate (set by the Header,
     // AllFrames and FirstFrame reads, and kept by copies).
     uint64_t GetMemoryEstimate() const { return m_nMemoryEstimate; }
-    void SetMemoryEstimate(uint64_t nBytes) { m_nMemoryEstimate = nBytes; }
     void ComputeMemoryEstimate();
     // The frames of the pixel data that the file can hold at most, of the
     // Number of Frames it declares, from the bytes after the element's start.
@@ -192,7 +191,9 @@ protected:
 
 private:
     enum class ReadMode { kHeader, kDirectory, kAllFrames, kFirstFrame, kTemplate };
-    bool OpenWith(const QString& strPath, ReadMode mode);
+    // Opens the file and reads it with the Read* of its Open*.
+    using ReadFunction = bool (CDicomHeader::*)(CDicomByteSource&, const QString&);
+    bool OpenWith(const QString& strPath, ReadFunction read);
     bool Read(CDicomByteSource& source, const QString& strPath, ReadMode mode);
     bool Fail(const char* pszReason);
     bool Fail(const QString& strReason);

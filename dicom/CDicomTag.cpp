@@ -208,17 +208,9 @@ bool CDicomTag::SetTag(uint16_t nGroup, uint16_t nElement)
 
 bool CDicomTag::SetValue(uint16_t nGroup, uint16_t nElement, size_t nLength, const void* pBytes)
 {
-    bool bOk = SetTag(nGroup, nElement);
-    if (pBytes && nLength != 0) {
-        m_value.Clear();
-        MMallocPtr<uint8_t> pCopy = nLength < kUndefinedLength ? MallocBlock<uint8_t>(nLength) : nullptr;
-        if (!pCopy) {
-            bOk = false;
-        } else {
-            std::memcpy(pCopy.get(), pBytes, nLength);
-            TakeValueBytes(std::move(pCopy), static_cast<uint32_t>(nLength));
-        }
-    }
+    const bool bOk = SetTag(nGroup, nElement);
+    if (pBytes && nLength != 0)
+        return SetValueBytes(pBytes, nLength) && bOk;
     PadValue();
     return bOk;
 }
@@ -425,11 +417,6 @@ void CDicomTag::CopyFrom(const CDicomTag* pSource)
         pCopy->m_pParent = this;
         m_children.push_back(std::move(pCopy));
     }
-}
-
-bool CDicomTag::AddChild(CDicomTag* pChild)
-{
-    return AddChild(std::unique_ptr<CDicomTag>(pChild));
 }
 
 bool CDicomTag::AddChild(std::unique_ptr<CDicomTag> pChild)

@@ -47,8 +47,8 @@ public:
     // are looked up as 5400, 6xxx as 6000). Element 0000: name "Group Length",
     // VR "UL", four zero bytes with 16-bit length 4. False only when out of memory.
     bool SetTag(uint16_t nGroup, uint16_t nElement);
-    // SetTag, then a copy of the bytes when given and nLength is not 0, then
-    // PadValue. False when the copy cannot be allocated.
+    // SetTag, then SetValueBytes when bytes are given and nLength is not 0
+    // (else PadValue). False when the copy cannot be allocated.
     bool SetValue(uint16_t nGroup, uint16_t nElement, size_t nLength, const void* pBytes);
     // Replaces the value by a copy of the bytes and pads it. False, value
     // unchanged, for null bytes or length 0; false with an empty value when out
@@ -131,7 +131,6 @@ public:
     void Clear();
     // Takes ownership of the child and sets its parent (with SetItemTag, the
     // only way an element gets a parent). Always true.
-    bool AddChild(CDicomTag* pChild);
     bool AddChild(std::unique_ptr<CDicomTag> pChild);
     // For an item: copies the element over the child with the same tag, or
     // inserts a copy in ascending (group, element) order. The caller keeps its

@@ -48,10 +48,6 @@ public:
     // Appends a frame whose bytes the data set keeps elsewhere, alive while the
     // element holds the frame (until DropFrame or the element's end).
     void AddPlacedFrame(uint8_t* pBytes, uint32_t nLength);
-    bool IsPlacedFrame(size_t nIndex) const
-    {
-        return nIndex < m_frames.size() && m_frames[nIndex] && !m_frames[nIndex].get_deleter().bOwned;
-    }
     size_t GetFrameCount() const { return m_frames.size(); }
     // Frame i, null when out of range.
     const uint8_t* GetFrame(size_t nIndex) const

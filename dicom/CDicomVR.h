@@ -45,17 +45,11 @@ public:
     // is compared as stored, upper case.
     static size_t SwapUnit(const QString& strVR);
 
-    // The same predicates on the stored VR.
-    bool IsTextVR() const { return IsTextVR(m_strVR); }
+    // The predicates the elements ask of their stored VR.
     bool IsDS() const { return IsDS(m_strVR); }
     bool IsIS() const { return IsIS(m_strVR); }
-    bool IsFL() const { return IsFL(m_strVR); }
-    bool IsFD() const { return IsFD(m_strVR); }
     bool IsFloatVR() const { return IsFloatVR(m_strVR); }
-    bool Is16BitIntegerVR() const { return Is16BitIntegerVR(m_strVR); }
-    bool Is32BitIntegerVR() const { return Is32BitIntegerVR(m_strVR); }
     bool IsIntegerVR() const { return IsIntegerVR(m_strVR); }
-    bool IsAT() const { return IsAT(m_strVR); }
     bool IsLongFormVR() const { return IsLongFormVR(m_strVR); }
 
 private:

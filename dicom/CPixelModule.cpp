@@ -280,11 +280,6 @@ void CPixelModule::CopyWindowFrom(const CPixelModule& source)
     std::memcpy(m_window, source.m_window, sizeof(m_window));
 }
 
-PaletteColor* CPixelModule::Channel(PaletteChannel channel)
-{
-    return const_cast<PaletteColor*>(std::as_const(*this).Channel(channel));
-}
-
 const PaletteColor* CPixelModule::Channel(PaletteChannel channel) const
 {
     switch (channel) {

@@ -81,8 +81,6 @@ public:
     MMallocPtr<uint8_t> GetBluePalette8() const { return GetPalette8(m_blue); }
     // One colour's palette as ReadPalette stored it.
     const PaletteColor& GetPalette(PaletteChannel channel) const { return *Channel(channel); }
-    // Replaces one colour's palette by one built elsewhere.
-    void SetPalette(PaletteChannel channel, PaletteColor color) { *Channel(channel) = std::move(color); }
 
     // The compression of the pixel data, set from the Transfer Syntax UID
     // (TransferSyntax.h), and its name; a description not yet read has
@@ -141,7 +139,6 @@ protected:
 
 private:
     static MMallocPtr<uint8_t> GetPalette8(const PaletteColor& color);
-    PaletteColor* Channel(PaletteChannel channel);
     const PaletteColor* Channel(PaletteChannel channel) const;
 
     int32_t m_nNumberOfFrames = 0;

@@ -57,11 +57,6 @@ CDicomTag* CTagArray::FindTag(uint16_t nGroup, uint16_t nElement) const
     return nullptr;
 }
 
-bool CTagArray::AddTag(CDicomTag* pTag)
-{
-    return AddTag(std::unique_ptr<CDicomTag>(pTag));
-}
-
 bool CTagArray::AddTag(std::unique_ptr<CDicomTag> pTag)
 {
     if (!pTag)

@@ -24,7 +24,6 @@ public:
     CDicomTag* FindTag(uint16_t nGroup, uint16_t nElement) const;
     // Appends without sorting; the list takes ownership. True for null (nothing
     // added) and when the list grew.
-    bool AddTag(CDicomTag* pTag);
     bool AddTag(std::unique_ptr<CDicomTag> pTag);
     size_t GetTagCount() const { return m_tags.size(); }
     CDicomTag* GetTagAt(size_t nIndex) const

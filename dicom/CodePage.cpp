@@ -234,11 +234,6 @@ void ConvertBySequence(iconv_t cd, const char* pBytes, size_t nLength, Utf16Outp
 
 } // namespace
 
-bool IsCodePageAvailable(uint32_t nCodePage)
-{
-    return IsAnsi(nCodePage) || ThreadHandle(nCodePage, false) != kNoHandle;
-}
-
 QString AnsiToText(const char* pBytes, size_t nLength)
 {
     QString strText(static_cast<qsizetype>(nLength), Qt::Uninitialized);
@@ -246,11 +241,6 @@ QString AnsiToText(const char* pBytes, size_t nLength)
     for (size_t i = 0; i < nLength; ++i)
         pOut[i] = AnsiByteToUnit(static_cast<uint8_t>(pBytes[i]));
     return strText;
-}
-
-QString AnsiToText(const char* pszText)
-{
-    return pszText ? AnsiToText(pszText, std::strlen(pszText)) : QString();
 }
 
 QByteArray TextToAnsi(const QString& strText)

@@ -17,9 +17,6 @@
 
 constexpr uint32_t kCodePageAnsi = 0;
 
-// True when text in that code page can be converted on this system.
-bool IsCodePageAvailable(uint32_t nCodePage);
-
 // Decodes nLength bytes. A code page that is not available yields the empty text.
 QString DecodeCodePage(uint32_t nCodePage, const char* pBytes, size_t nLength);
 // Encodes the text (no terminating NUL in the result). Stateful encodings end in
@@ -28,5 +25,4 @@ QByteArray EncodeCodePage(uint32_t nCodePage, const QString& strText);
 
 // The system ANSI code page (Windows-1252) both ways, without iconv.
 QString AnsiToText(const char* pBytes, size_t nLength);
-QString AnsiToText(const char* pszText);
 QByteArray TextToAnsi(const QString& strText);

@@ -59,7 +59,7 @@ std::unique_ptr<CDicomTag> CopyForTopLevel(const CDicomTag* pSource, bool bWithF
 {
     std::unique_ptr<CDicomTag> pCopy;
     if (bWithFrames && pSource->IsPixelData()) {
-        auto pPixelData = std::make_unique<CDicomTag7FE0>();
+        auto pPixelData = std::make_unique<CDicomTag7FE0>(kPixelDataGroup, kPixelDataElement);
         if (const auto* pSourceFrames = dynamic_cast<const CDicomTag7FE0*>(pSource))
             pPixelData->CopyFrames(pSourceFrames);
         else

@@ -160,27 +160,27 @@ bool IsKnownVRCode(const char* pCode)
 
 bool CDicomHeader::OpenHeader(const QString& strPath)
 {
-    return OpenWith(strPath, ReadMode::kHeader);
+    return OpenWith(strPath, &CDicomHeader::ReadHeader);
 }
 
 bool CDicomHeader::OpenDirectory(const QString& strPath)
 {
-    return OpenWith(strPath, ReadMode::kDirectory);
+    return OpenWith(strPath, &CDicomHeader::ReadDirectory);
 }
 
 bool CDicomHeader::OpenAllFrames(const QString& strPath)
 {
-    return OpenWith(strPath, ReadMode::kAllFrames);
+    return OpenWith(strPath, &CDicomHeader::ReadAllFrames);
 }
 
 bool CDicomHeader::OpenFirstFrame(const QString& strPath)
 {
-    return OpenWith(strPath, ReadMode::kFirstFrame);
+    return OpenWith(strPath, &CDicomHeader::ReadFirstFrame);
 }
 
 bool CDicomHeader::OpenTemplate(const QString& strPath)
 {
-    return OpenWith(strPath, ReadMode::kTemplate);
+    return OpenWith(strPath, &CDicomHeader::ReadTemplate);
 }
 
 bool CDicomHeader::ReadHeader(CDicomByteSource& source, const QString& strPath)
@@ -208,7 +208,7 @@ bool CDicomHeader::ReadTemplate(CDicomByteSource& source, const QString& strPath
     return Read(source, strPath, ReadMode::kTemplate);
 }
 
-bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
+bool CDicomHeader::OpenWith(const QString& strPath, ReadFunction read)
 {
     CDicomByteSource source(strPath, m_fileSetRoot);
     if (!source.IsOpen()) {
@@ -219,7 +219,7 @@ bool CDicomHeader::OpenWith(const QString& strPath, ReadMode mode)
                                                    : QStringLiteral("the file cannot be opened");
         return false;
     }
-    const bool bOk = Read(source, strPath, mode);
+    const bool bOk = (this->*read)(source, strPath);
     SetFilePath(strPath);
     return bOk;
 }

@@ -171,12 +171,11 @@ QString DumpTagText(const CDicomTag* pTag, int nDepth, const QString& strCharset
                 for (uint32_t i = 0; i < nLength && i < 4; ++i)
                     bytes << QString::number(p[i], 16);
                 strText += value + bytes.join(',');
-            } else if ((vr == QLatin1String("US") || vr == QLatin1String("SS")) && nLength >= 2) {
+            } else if (CDicomVR::Is16BitIntegerVR(vr) && nLength >= 2) {
                 strText += value + IntegerValues(vr, p, nLength, QString());
-            } else if ((vr == QLatin1String("UL") || vr == QLatin1String("SL")) && nLength >= 4) {
+            } else if (CDicomVR::Is32BitIntegerVR(vr) && nLength >= 4) {
                 strText += value + IntegerValues(vr, p, nLength, QString());
-            } else if ((vr == QLatin1String("FL") && nLength >= 4)
-                || (vr == QLatin1String("FD") && nLength >= 8)) {
+            } else if ((CDicomVR::IsFL(vr) && nLength >= 4) || (CDicomVR::IsFD(vr) && nLength >= 8)) {
                 strText += value + FloatValues(vr, p, nLength, QString());
             } else if (!CDicomVR::IsIntegerVR(vr) && !CDicomVR::IsFloatVR(vr)) {
                 const QString strValue = pTag->ValueToText(strCharset);

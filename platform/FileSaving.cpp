@@ -455,15 +455,6 @@ void RemoveStaleScratchFiles(int nFolder)
     ::closedir(pDir);
 }
 
-void RemoveStaleScratchFiles(const QByteArray& folder)
-{
-    const int nFolder = WalkToFolder(folder);
-    if (nFolder < 0)
-        return;
-    RemoveStaleScratchFiles(nFolder);
-    ::close(nFolder);
-}
-
 MCScratchFile::MCScratchFile(int nFolder, MScratchMode mode)
 {
     m_nFolder = ::fcntl(nFolder, F_DUPFD_CLOEXEC, 0);
@@ -731,18 +722,6 @@ bool MCScratchFile::LinkTo(const QByteArray& name)
     Close();
     SaveStep();
     return true;
-}
-
-bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason)
-{
-    MWalkedFile walked;
-    MWalkFailure failure;
-    if (!WalkToFile(target, MLastLink::kKeep, walked, &failure)) {
-        if (pReason)
-            *pReason = failure.strReason;
-        return false;
-    }
-    return WriteIntoFile(walked, bytes, pReason);
 }
 
 bool WriteIntoFile(const MWalkedFile& target, QByteArrayView bytes, QString* pReason)

@@ -64,9 +64,9 @@ MSaveResult SaveFileContents(const QString& path, QByteArrayView bytes);
 // reason.
 bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pReason = nullptr);
 
-// Writes bytes into the regular file at target (encoded; a link at its name
-// is not followed, the folders above are walked as ReplaceFileContents walks
-// them) itself; owner, group, mode, links and attributes stay. Its old
+// Writes bytes into the regular file a walk found (WalkToFile, PathWalk.h;
+// a save walks to it as ReplaceFileContents does, a link at its name not
+// followed) itself; owner, group, mode, links and attributes stay. Its old
 // bytes are kept first in a private copy in the user's state folder, with a
 // record of the write that a lock holds while it runs; on failure they are
 // put back, and when the process is killed meanwhile the next start puts
@@ -76,8 +76,6 @@ bool ReplaceFileContents(const QString& path, QByteArrayView bytes, QString* pRe
 // reader say (kReasonHeldByAnotherProgram). False with the reason; the
 // reason names the copy of the old bytes when even putting them back failed
 // and the file does not hold them (the copy then stays).
-bool WriteIntoFile(const QByteArray& target, QByteArrayView bytes, QString* pReason = nullptr);
-// The same for the regular file a walk found (WalkToFile, PathWalk.h).
 bool WriteIntoFile(const MWalkedFile& target, QByteArrayView bytes, QString* pReason = nullptr);
 
 // Reasons for refusing a save, besides the system's own texts.
@@ -136,11 +134,9 @@ bool SyncFolder(int nFolder);
 
 // Removes the user's own scratch files (".halvora-<pid>-<16 hex digits>",
 // the last part unpredictable, or ".halvora-<pid>-<n>" as earlier versions
-// named them) that no save holds any more (each save holds a lock on its own) from the folder (encoded,
-// ending in '/'; walked as WalkToFolder walks it). Files of other users and
-// anything else are left alone and never opened for reading.
-void RemoveStaleScratchFiles(const QByteArray& folder);
-// The same for the folder as a descriptor (a path handle will do).
+// named them) that no save holds any more (each save holds a lock on its
+// own) from the folder (a descriptor; a path handle will do). Files of other
+// users and anything else are left alone and never opened for reading.
 void RemoveStaleScratchFiles(int nFolder);
 
 // How a scratch file is created: private (0600, for a file that takes an

@@ -269,6 +269,10 @@ bool AnyRow(const OptionRow&)
 {
     return true;
 }
+bool MainRow(const OptionRow& row)
+{
+    return row.group == Group::Main;
+}
 bool AnnotationFontRow(const OptionRow& row)
 {
     return row.group == Group::AnnotationFont;
@@ -288,11 +292,6 @@ std::unique_ptr<MCUserOptions> g_ownedUserOptions;
 
 MCUserOptions* g_userOptions = nullptr;
 
-void MCFontOptions::SetFaceName(const QString& face)
-{
-    m_strFaceName = face.left(kFaceNameChars - 1);
-}
-
 MCUserOptions::MCUserOptions(Init init)
     : m_crAnnotationColors(static_cast<size_t>(ColorRowCount()), 0)
 {
@@ -304,7 +303,12 @@ MCUserOptions::MCUserOptions(Init init)
 
 void MCUserOptions::Load()
 {
-    LoadRows(*this, AnyRow);
+    // The main pass, then the steps of their own: the two text styles (whose
+    // rows follow "RulersOn") and the net folder (the last row).
+    LoadRows(*this, MainRow);
+    LoadAnnotationFont();
+    LoadMeasurementFont();
+    LoadNetFolder();
 }
 
 void MCUserOptions::LoadAnnotationFont()
@@ -325,14 +329,6 @@ void MCUserOptions::LoadNetFolder()
 void MCUserOptions::Save() const
 {
     SaveRows(*this, AnyRow);
-}
-
-QStringList MCUserOptions::Keys()
-{
-    QStringList keys;
-    for (const OptionRow& row : kOptionRows)
-        keys << QString::fromLatin1(row.key);
-    return keys;
 }
 
 MColorRef MCUserOptions::GetAnnotationColor(std::string_view key) const

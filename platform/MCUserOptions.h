@@ -30,10 +30,7 @@ struct MCFontOptions {
     uint8_t m_bUnderline = 0;
     uint8_t m_bStrikeOut = 0;
     uint8_t m_nCharSet = 0;
-    QString m_strFaceName; // at most kFaceNameChars - 1 characters
-
-    // Stores a face name, cut to the field's 31 characters.
-    void SetFaceName(const QString& face);
+    QString m_strFaceName; // at most kFaceNameChars - 1 characters (the load cuts it)
 
     friend bool operator==(const MCFontOptions&, const MCFontOptions&) = default;
 };
@@ -48,8 +45,10 @@ public:
     // leaves the table's defaults without touching the profile.
     explicit MCUserOptions(Init init = Init::Load);
 
-    // Every value of the table, in table order.
+    // Every value of the table: the main values, then each text style and
+    // the net folder by its own step below.
     void Load();
+    // The values of one text style ("Anno..." or "Meas..."), of the net folder.
     void LoadAnnotationFont();
     void LoadMeasurementFont();
     void LoadNetFolder();
@@ -130,9 +129,6 @@ public:
     int32_t m_nVideoDriver = 0;
     QString m_strDBFolder;
     QString m_strNetFolder;
-
-    // The profile keys of the table, in load and save order.
-    static QStringList Keys();
 
     // The colour of the table's colour row with the key; 0 for a key of no
     // colour row.

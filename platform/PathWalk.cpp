@@ -220,18 +220,6 @@ bool WalkToFile(const QByteArray& path, MLastLink last, MWalkedFile& walked, MWa
     }
 }
 
-int WalkToFolder(const QByteArray& path, MWalkFailure* pFailure)
-{
-    MCWalk walk(pFailure);
-    if (!walk.Start(path))
-        return -1;
-    while (walk.HasNames()) {
-        if (!walk.GoInto(walk.TakeName()))
-            return -1;
-    }
-    return walk.TakeFolder();
-}
-
 int OpenWalkedFile(const MWalkedFile& walked, int nFlags, struct stat* pOpened)
 {
     nFlags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

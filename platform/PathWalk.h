@@ -51,11 +51,6 @@ enum class MLastLink { kFollow, kKeep };
 bool WalkToFile(
     const QByteArray& path, MLastLink last, MWalkedFile& walked, MWalkFailure* pFailure = nullptr);
 
-// The folder the path (encoded; empty for the current one) names, walked as
-// WalkToFile walks the folders above a file: a path handle, or -1 with the
-// failure.
-int WalkToFolder(const QByteArray& path, MWalkFailure* pFailure = nullptr);
-
 // The very regular file a walk found, opened with the flags (O_NONBLOCK,
 // O_NOCTTY and O_CLOEXEC added): through /proc, or where there is none by its
 // name in its folder (a link not followed) when that still is the same file.

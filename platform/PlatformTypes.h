@@ -17,6 +17,7 @@ struct MSize {
     friend bool operator==(const MSize&, const MSize&) = default;
 };
 
+// Half-open: right and bottom lie outside, as on the desktop platform.
 struct MRect {
     int32_t left = 0;
     int32_t top = 0;
@@ -26,8 +27,6 @@ struct MRect {
     int32_t Width() const { return right - left; }
     int32_t Height() const { return bottom - top; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
-    // Half-open: right and bottom lie outside, as on the desktop platform.
-    bool Contains(MPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     friend bool operator==(const MRect&, const MRect&) = default;
 };
 

@@ -10,6 +10,6 @@
 // whole program.
 using MStepRecorder = void (*)(const char* pszStep);
 
-// Installs a recorder (null: none).
+// Installs a recorder (benchmarks and tests; null: none).
 void SetStepRecorder(MStepRecorder recorder);
 void MarkStep(const char* pszStep);

@@ -5,10 +5,7 @@
 
 #include <utility>
 
-namespace {
-
-// The one walk, for a series and a const series alike.
-template <typename Series, typename Visit> void VisitLists(Series& series, const Visit& visit)
+void ForEachAnnotationList(MCSeriesVolume& series, const AnnotationListVisit& visit)
 {
     MCAnnotationListId id;
     for (uint32_t i = 0; i < series.GetFrameCount(); ++i) {
@@ -32,18 +29,6 @@ template <typename Series, typename Visit> void VisitLists(Series& series, const
             }
         }
     }
-}
-
-} // namespace
-
-void ForEachAnnotationList(MCSeriesVolume& series, const AnnotationListVisit& visit)
-{
-    VisitLists(series, visit);
-}
-
-void ForEachAnnotationList(const MCSeriesVolume& series, const ConstAnnotationListVisit& visit)
-{
-    VisitLists(series, visit);
 }
 
 const MCAnnotationList* FindAnnotationList(const MCSeriesVolume& series, const MCAnnotationListId& id)

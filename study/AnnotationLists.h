@@ -28,14 +28,12 @@ struct MCAnnotationListId {
 };
 
 using AnnotationListVisit = std::function<void(const MCAnnotationListId&, MCAnnotationList&)>;
-using ConstAnnotationListVisit = std::function<void(const MCAnnotationListId&, const MCAnnotationList&)>;
 
 // Calls visit for every list: the frames' in load order, then for each
 // panoramic line its own list followed by those of its paraxial lines. A
 // visit may change records and lists, but must add or remove no frame, line
 // or paraxial line.
 void ForEachAnnotationList(MCSeriesVolume& series, const AnnotationListVisit& visit);
-void ForEachAnnotationList(const MCSeriesVolume& series, const ConstAnnotationListVisit& visit);
 
 // The list an id names now; null when there is no such frame or line.
 MCAnnotationList* FindAnnotationList(MCSeriesVolume& series, const MCAnnotationListId& id);

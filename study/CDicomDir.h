@@ -59,7 +59,7 @@ public:
     // at the file-system root that is refused and the tree stays empty. Files
     // are read only below the scanned folder's real path, which becomes the
     // tree's file-set root. The files found but not taken (unreadable, no
-    // image, leading out of the folder) are kept for GetScanNotice and the write.
+    // image, leading out of the folder) are kept for the write to name.
     void BuildFromFolder(
         const QString& strFolder, bool bRecurse, const QString& strTemplatePath, bool bOneLevelUp);
     // Reads each listed file (relative to the folder) and sorts the images in.
@@ -81,9 +81,6 @@ public:
     // scan did not take. A DICOMDIR that is a symbolic link is replaced by a
     // regular file: nothing is written through the link.
     MCDicomdirWriteResult WriteDicomdir() const;
-    // LeftOutNotice of the files the folder scan found but did not take;
-    // empty when nothing.
-    QString GetScanNotice() const;
 
     // True, and the selection changes, for indices of an existing series with
     // at least one image; otherwise false and the selection stays.
@@ -122,7 +119,8 @@ public:
     std::span<const std::shared_ptr<const CDicomHeader>> GetRecords() const { return m_records; }
 
     // The keys of files compared with those of nodes by the last folder scan or
-    // list of files: about one per file and level, however many nodes there are.
+    // list of files: about one per file and level, however many nodes there
+    // are (tests).
     uint64_t GetKeyComparisons() const { return m_nKeyComparisons; }
 
 private:

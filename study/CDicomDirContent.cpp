@@ -231,12 +231,12 @@ void CDicomDirSeries::AddRecordImage(
 
 QString CDicomDirSeries::GetImageFileName(size_t nIndex) const
 {
-    return nIndex < m_images.size() && m_images[nIndex] ? m_images[nIndex]->m_strFileName : QString();
+    return nIndex < m_images.size() && m_images[nIndex] ? m_images[nIndex]->GetFileName() : QString();
 }
 
 QString CDicomDirSeries::GetImageType(size_t nIndex) const
 {
-    return nIndex < m_images.size() && m_images[nIndex] ? m_images[nIndex]->m_strImageType : QString();
+    return nIndex < m_images.size() && m_images[nIndex] ? m_images[nIndex]->GetImageType() : QString();
 }
 
 void CDicomDirSeries::SetImageType(size_t nIndex, const QString& strImageType)

@@ -72,7 +72,6 @@ public:
     CDicomDirImage(CDicomDirSeries* pParent, const CDicomHeader* pDataSet);
     virtual ~CDicomDirImage();
 
-    CDicomDirSeries* GetParent() const { return static_cast<CDicomDirSeries*>(GetParentNode()); }
     // Relative to the root's folder, components joined by '/'; a full path when
     // the folder is empty.
     QString GetFileName() const { return m_strFileName; }

@@ -56,7 +56,6 @@ public:
 
     size_t size() const { return m_paths.size(); }
     bool empty() const { return m_paths.empty(); }
-    const QString& operator[](size_t nIndex) const { return m_paths[nIndex]; }
     std::vector<QString>::const_iterator begin() const { return m_paths.begin(); }
     std::vector<QString>::const_iterator end() const { return m_paths.end(); }
 

@@ -527,23 +527,6 @@ int64_t CHalvoraDoc::GetParaxialCount() const
     return pLine ? pLine->Paraxials().GetCount() : 0;
 }
 
-const MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex) const
-{
-    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
-    return pLine ? pLine->Paraxials().At(nIndex) : nullptr;
-}
-
-MCLineSegment* CHalvoraDoc::GetParaxialLine(int64_t nIndex)
-{
-    return const_cast<MCLineSegment*>(std::as_const(*this).GetParaxialLine(nIndex));
-}
-
-int64_t CHalvoraDoc::GetCurrentParaxialIndex() const
-{
-    const MCPanoramicLine* pLine = GetCurrentPanoramicLine();
-    return pLine ? pLine->Paraxials().GetCurrentIndex() : -1;
-}
-
 void CHalvoraDoc::AddParaxialLine(MCLineSegment* pSegment)
 {
     MCPanoramicLine* pLine = GetCurrentPanoramicLine();

@@ -152,13 +152,9 @@ public:
     // The current panoramic line; null without one.
     MCPanoramicLine* GetCurrentPanoramicLine();
     const MCPanoramicLine* GetCurrentPanoramicLine() const;
-    // The current panoramic line's paraxial lines (none without a current
-    // line): their count, one by index (null out of range) and the index of
-    // the current one (-1 without a current line).
+    // The count of the current panoramic line's paraxial lines (0 without a
+    // current line).
     int64_t GetParaxialCount() const;
-    MCLineSegment* GetParaxialLine(int64_t nIndex);
-    const MCLineSegment* GetParaxialLine(int64_t nIndex) const;
-    int64_t GetCurrentParaxialIndex() const;
     // Appends a copy of the segment to the current panoramic line's paraxial
     // lines, where it becomes current; the segment, which the caller keeps,
     // is given as its owner the segment it crosses (MCPanoramicLine::
@@ -250,15 +246,11 @@ public:
     // window/level to every frame (the options' starting values).
     bool GetApplyAnnotationsToAll() const { return m_bApplyAnnotationsToAll; }
     void SetApplyAnnotationsToAll(bool bToAll) { m_bApplyAnnotationsToAll = bToAll; }
-    void SetApplyWindowToAll(bool bToAll) { m_bApplyWindowToAll = bToAll; }
     int32_t GetAnnotationCount() const;
     // What new annotations start with, and the ids of new annotations: one
     // source for every record of the document, whichever image it is on.
     const MCAnnotationDefaults& GetAnnotationDefaults() const { return *m_pAnnotationDefaults; }
     MCAnnotationIds& AnnotationIds() { return m_annotationIds; }
-    // The current frame's record with that id; null when absent or without a
-    // current frame.
-    MCAnnotation* FindCurrentFrameAnnotation(int32_t nId);
     // To the current frame or, with bToAll, to every frame with a layer.
     void AddTextAnnotation(const MCAnnotation& t, bool bToAll);
     void AddTextAnnotationToFrame(MCFrame* pFrame, const MCAnnotation& t, bool bRepaint);

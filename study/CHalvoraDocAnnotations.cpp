@@ -31,12 +31,6 @@ int32_t CHalvoraDoc::GetAnnotationCount() const
     return GetFrameAnnotationCount(GetCurrentFrameObject());
 }
 
-MCAnnotation* CHalvoraDoc::FindCurrentFrameAnnotation(int32_t nId)
-{
-    MCFrame* pFrame = GetCurrentFrameObject();
-    return pFrame ? pFrame->Annotations().FindAnnotation(nId) : nullptr;
-}
-
 void CHalvoraDoc::AddTextAnnotation(const MCAnnotation& t, bool bToAll)
 {
     if (!bToAll) {

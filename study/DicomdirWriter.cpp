@@ -58,11 +58,6 @@ QString LeftOutNotice(const std::vector<MLeftOutFile>& leftOut)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString CDicomDir::GetScanNotice() const
-{
-    return LeftOutNotice(m_scanLeftOut);
-}
-
 MCDicomdirWriteResult CDicomDir::WriteDicomdir() const
 {
     MCDicomdirWriteResult result;

@@ -76,7 +76,6 @@ public:
     // Size of the last image reformatted along the segment.
     int32_t GetImageWidth() const { return m_nImageWidth; }
     int32_t GetImageHeight() const { return m_nImageHeight; }
-    void SetImageWidth(int32_t width) { m_nImageWidth = width; }
     void SetImageSize(int32_t width, int32_t height)
     {
         m_nImageWidth = width;

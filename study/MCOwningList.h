@@ -39,16 +39,6 @@ public:
         return true;
     }
 
-    // Position of item in the list, -1 when it is not one of its items.
-    int64_t IndexOf(const T* item) const
-    {
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            if (m_items[i].get() == item)
-                return static_cast<int64_t>(i);
-        }
-        return -1;
-    }
-
     // Takes item over and makes it current; null (nothing added) for none.
     T* Append(std::unique_ptr<T> item)
     {

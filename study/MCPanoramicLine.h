@@ -142,7 +142,9 @@ public:
     const MCAnnotationList& Annotations() const { return m_annotations; }
 
     // The shift the images reformatted along the line are sampled with (it
-    // adds to their height, see GetReformatHeight).
+    // adds to their height, see GetReformatHeight). Nothing in the program
+    // gives a line a shift; the tests give one (SetShift) to check what
+    // copies, resets and reformatting do with it.
     int32_t GetShiftX() const { return m_nShiftX; }
     int32_t GetShiftY() const { return m_nShiftY; }
     void SetShift(int32_t x, int32_t y)

@@ -94,22 +94,6 @@ bool MCRecordReader::ReadHeader(const MCRecordFileKind& kind)
         && ReadInt32(format) && format == kind.nFormat;
 }
 
-bool MCRecordReader::CanHold(uint64_t n, int64_t nRecordBytes, int64_t nMaxStreamed) const
-{
-    if (nRecordBytes <= 0)
-        return true;
-    const int64_t nLeft = m_in.isSequential() ? nMaxStreamed : m_in.size() - m_in.pos();
-    return nLeft >= 0 && n <= uint64_t(nLeft / nRecordBytes);
-}
-
-bool MCRecordReader::ReadBlock(QByteArray& out, uint32_t n)
-{
-    if (!CanHold(n, 1))
-        return false;
-    out.resize(qsizetype(n));
-    return ReadBytes(out.data(), n);
-}
-
 QString RecordFileName(const QString& title, const MCRecordFileKind& kind)
 {
     return BlankReservedFileNameChars(title) + QLatin1Char('.') + QLatin1String(kind.pszExtension);

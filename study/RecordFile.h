@@ -2,9 +2,10 @@
 
 // The layer under the study's own binary files (the MPR lines file and any
 // like it): little-endian fields with no padding, a header of three int32
-// (magic, version, format) that names the kind of file, reading that checks
-// every count and size against what the file still holds before anything is
-// allocated, and the name a file is proposed under. Files are opened and
+// (magic, version, format) that names the kind of file, reading that gives
+// each field whole or fails (a codec reads the records a count announces one
+// by one, so a count beyond the records present ends at the cut), and the
+// name a file is proposed under. Files are opened and
 // saved through platform/RegularFile.h and platform/FileSaving.h.
 //
 // A file kind is described once (MCRecordFileKind); its codec writes and reads
@@ -71,14 +72,6 @@ public:
     // False (nothing more read) unless the next three fields are the kind's
     // magic, version and format.
     bool ReadHeader(const MCRecordFileKind& kind);
-    // Whether n records of nRecordBytes each can still be in the device: on a
-    // file, no more than the bytes left; on a stream, at most nMaxStreamed
-    // bytes. A count read from the file is checked so before anything is
-    // allocated for it.
-    bool CanHold(uint64_t n, int64_t nRecordBytes, int64_t nMaxStreamed = int64_t(1) << 20) const;
-    // A block of n bytes whose count comes from the file: read only when
-    // CanHold(n, 1) allows it, else false with nothing allocated.
-    bool ReadBlock(QByteArray& out, uint32_t n);
 
 private:
     QIODevice& m_in;

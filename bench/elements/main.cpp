@@ -33,6 +33,7 @@
 
 #include "bench/BenchElements.h"
 #include "bench/BenchMemory.h"
+#include "dicom/CDicomHeader.h"
 #include "imaging/CDicomFile.h"
 #include "study/CDicomDir.h"
 
@@ -168,12 +169,12 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     QString strOutcome;
+    bool bNotListed = false;
     if (road == "scan") {
         CDicomDir tree;
         tree.BuildFromFolder(folder, false, QString(), false);
-        strOutcome = tree.HasPatient()
-            ? QStringLiteral("listed")
-            : QStringLiteral("not listed: ") + tree.GetScanNotice().replace('\n', ' ');
+        bNotListed = !tree.HasPatient();
+        strOutcome = bNotListed ? QStringLiteral("not listed: ") : QStringLiteral("listed");
     } else if (road == "load") {
         CDicomFile file;
         strOutcome = file.LoadFile(path, true) ? QStringLiteral("loaded")
@@ -191,7 +192,15 @@ int main(int argc, char** argv)
     } else {
         return 2;
     }
-    std::printf("%-13s %-9s %7.2f s  peak %6.0f MB  %s\n", argv[1], road.constData(),
-        double(clock.elapsed()) / 1000.0, PeakResidentMB(), qPrintable(strOutcome));
+    const double dSeconds = double(clock.elapsed()) / 1000.0;
+    const double dPeakMB = PeakResidentMB();
+    if (bNotListed) {
+        // Why the scan left the file out: its header read, once the figures are taken.
+        CDicomHeader header;
+        header.OpenHeader(path);
+        strOutcome += header.GetReadError();
+    }
+    std::printf("%-13s %-9s %7.2f s  peak %6.0f MB  %s\n", argv[1], road.constData(), dSeconds, dPeakMB,
+        qPrintable(strOutcome));
     return 0;
 }

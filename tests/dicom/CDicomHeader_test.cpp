@@ -58,9 +58,8 @@ TEST(CDicomHeader, FindTagInItem)
 {
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
     sequence->AddChild(
-        MakeItem({MakeTag(0x0020, 0x000E, "1.2").release(), MakeTag(0x0008, 0x0060, "CT").release()})
-            .release());
-    sequence->AddChild(MakeItem({}).release());
+        MakeItem({MakeTag(0x0020, 0x000E, "1.2").release(), MakeTag(0x0008, 0x0060, "CT").release()}));
+    sequence->AddChild(MakeItem({}));
     EXPECT_EQ(ValueOf(FindTagInItem(sequence.get(), 0, 0x0008, 0x0060)), "CT");
     EXPECT_EQ(FindTagInItem(sequence.get(), 0, 0x0010, 0x0010), nullptr);
     EXPECT_EQ(FindTagInItem(sequence.get(), 1, kItemGroup, kItemElement), sequence->GetChild(1));
@@ -100,7 +99,9 @@ std::unique_ptr<CReadModesHeader> PaletteImage()
     header->ReadFromTags(header->GetTags());
     header->ReadPalette(header->GetTags());
     header->DetectKind(); // an image
-    header->SetMemoryEstimate(1234);
+    // Two frames of 2 x 2 palette indices (1 byte each) and their 24-bit
+    // pictures: 2 x (4 + 12) bytes.
+    header->ComputeMemoryEstimate();
     header->SetExplicitVR(false);
     return header;
 }
@@ -116,7 +117,8 @@ TEST(CDicomHeader, CopyIsDeepWithoutFramesAndDerivesThePixelDescriptionAgain)
     EXPECT_EQ(copy.GetFilePath(), "/data/pal.dcm");
     EXPECT_EQ(copy.GetFolder(), "/data/");
     EXPECT_EQ(copy.GetKind(), kDicomKindNone);
-    EXPECT_EQ(copy.GetMemoryEstimate(), 1234u);
+    EXPECT_EQ(source->GetMemoryEstimate(), 32u);
+    EXPECT_EQ(copy.GetMemoryEstimate(), 32u);
     EXPECT_FALSE(copy.IsExplicitVR());
     EXPECT_EQ(copy.GetNumberOfFrames(), 2);
     EXPECT_EQ(copy.GetRows(), 2);

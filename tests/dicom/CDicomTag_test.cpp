@@ -23,6 +23,16 @@ std::unique_ptr<CDicomTag> MakeTag(uint16_t g, uint16_t e, const QByteArray& byt
     return tag;
 }
 
+// A new element (group, element) added as the last child of parent, which
+// owns it.
+CDicomTag* AddNewChild(CDicomTag& parent, uint16_t g, uint16_t e)
+{
+    auto child = std::make_unique<CDicomTag>(g, e);
+    CDicomTag* pChild = child.get();
+    parent.AddChild(std::move(child));
+    return pChild;
+}
+
 } // namespace
 
 TEST(CDicomTag, SetTagTakesNameAndVRFromTheDictionaryWithFoldedGroups)
@@ -217,11 +227,9 @@ TEST(CDicomTag, GetValueStringIsNulTerminated)
 TEST(CDicomTag, CopyFromIsDeepAndReparents)
 {
     CDicomTag parent(0x0040, 0x0275);
-    auto* sequence = new CDicomTag(0x0008, 0x1115);
-    parent.AddChild(sequence);
-    auto* item = new CDicomTag(0xFFFE, 0xE000);
-    sequence->AddChild(item);
-    item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3").release());
+    CDicomTag* sequence = AddNewChild(parent, 0x0008, 0x1115);
+    CDicomTag* item = AddNewChild(*sequence, 0xFFFE, 0xE000);
+    item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3"));
     sequence->SetValueOffset(1234);
 
     CDicomTag copy(sequence);
@@ -246,9 +254,8 @@ TEST(CDicomTag, CopyFromIsDeepAndReparents)
 TEST(CDicomTag, ACopyHasNoParentUntilItIsAdded)
 {
     CDicomTag sequence(0x0008, 0x1115);
-    auto* item = new CDicomTag(0xFFFE, 0xE000);
-    sequence.AddChild(item);
-    item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3").release());
+    CDicomTag* item = AddNewChild(sequence, 0xFFFE, 0xE000);
+    item->AddChild(MakeTag(0x0008, 0x1150, "1.2.3"));
     const CDicomTag* nested = item->GetChild(0);
 
     auto constructed = std::make_unique<CDicomTag>(nested);
@@ -259,8 +266,7 @@ TEST(CDicomTag, ACopyHasNoParentUntilItIsAdded)
     EXPECT_EQ(copied.GetChild(0)->GetParent(), &copied);
 
     CDicomTag other(0x0040, 0x0275);
-    auto* otherItem = new CDicomTag(0xFFFE, 0xE000);
-    other.AddChild(otherItem);
+    CDicomTag* otherItem = AddNewChild(other, 0xFFFE, 0xE000);
     otherItem->AddChild(std::move(constructed));
     EXPECT_EQ(otherItem->GetChild(0)->GetParent(), otherItem);
 

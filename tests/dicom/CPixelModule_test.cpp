@@ -247,18 +247,17 @@ TEST(CPixelModule, EightBitPaletteValues)
     red = high.module.GetRedPalette8();
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(red.get()), 2), QByteArray("\x80\xFF"));
 
-    // Bits per entry other than 8 and 16 give the ramp.
-    CPixelModule ramp;
-    PaletteColor red12;
-    red12.m_nEntries = 300;
-    red12.m_nBits = 12;
-    red12.m_pData = MallocBlock<uint8_t>(450);
-    red12.m_nDataLength = 450;
-    ramp.SetPalette(PaletteChannel::kRed, std::move(red12));
-    red = ramp.GetRedPalette8();
+    // Bits per entry other than 8 and 16 give the ramp: 300 entries of 12
+    // bits, the 450 bytes the descriptor asks for.
+    Description ramp;
+    ramp.Add(Descriptor(0x1101, 300, 12)).Add(Table(0x1201, QByteArray(450, '\x7f')));
+    ramp.module.ReadPalette(ramp.tags);
+    ASSERT_EQ(ramp.module.GetPalette(PaletteChannel::kRed).m_nBits, 12);
+    red = ramp.module.GetRedPalette8();
+    ASSERT_TRUE(red);
     EXPECT_EQ(red.get()[5], 5);
     EXPECT_EQ(red.get()[299], 299 & 0xFF);
-    EXPECT_FALSE(ramp.GetGreenPalette8());
+    EXPECT_FALSE(ramp.module.GetGreenPalette8());
 }
 
 TEST(CPixelModule, PaletteGettersNeverReadPastTheStoredBytes)

@@ -21,7 +21,7 @@ public:
 TEST(CTagArray, FindAndAdd)
 {
     TagList list;
-    EXPECT_TRUE(list.AddTag(static_cast<CDicomTag*>(nullptr)));
+    EXPECT_TRUE(list.AddTag(nullptr));
     EXPECT_EQ(list.GetTagCount(), 0u);
     list.Add(MakeTag(0x0010, 0x0010, "A^B"))
         .Add(MakeTag(0x0008, 0x0060, "CT"))
@@ -42,7 +42,7 @@ TEST(CTagArray, TextGettersDecodeTrimAndNeverLookIntoItems)
         .Add(MakeTag(0x0010, 0x0040, "M"))
         .Add(MakeTag(0x0020, 0x0011, "7"));
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
-    sequence->AddChild(MakeItem({MakeTag(0x0020, 0x000E, "1.2.3").release()}).release());
+    sequence->AddChild(MakeItem({MakeTag(0x0020, 0x000E, "1.2.3").release()}));
     list.Add(std::move(sequence));
 
     EXPECT_EQ(list.GetSpecificCharacterSet(), "ISO_IR 100");
@@ -152,11 +152,11 @@ TEST(CTagArray, ColourFallbacksWithoutPhotometricInterpretation)
         list->Add(MakeUS(0x0028, 0x0002, samples)).Add(MakeUS(0x0028, 0x0100, bits));
         list->ReadFromTags(list->GetTags());
         if (palette) {
-            PaletteColor blue;
-            blue.m_pData = MallocBlock<uint8_t>(1);
-            blue.m_nDataLength = 1;
-            list->SetPalette(PaletteChannel::kBlue, std::move(blue));
+            // Blue palette data alone (two 8-bit entries), read as a file's is.
+            list->Add(MakeUSList(0x0028, 0x1103, {2, 0, 8})).Add(MakeTag(0x0028, 0x1203, "\x10\x20", "OW"));
+            list->ReadPalette(list->GetTags());
         }
+        EXPECT_EQ(list->HasBluePaletteData(), palette);
         return list;
     };
     EXPECT_TRUE(described(1, 16, false)->IsMonochrome2());

@@ -86,9 +86,34 @@ TEST(DicomCharset, CodePageTableOrder)
     };
     for (const auto& row : rows)
         EXPECT_EQ(CodePageFromCharset(row.first), row.second) << row.first.toStdString();
-    for (uint32_t cp : {28591u, 28592u, 28593u, 28594u, 28595u, 28596u, 28597u, 28598u, 28599u, 874u, 932u,
-             949u, 50222u, 54936u, 65001u, 0u})
-        EXPECT_TRUE(IsCodePageAvailable(cp)) << cp;
+    // Every code page of the table converts on this system: a character of
+    // its own decodes as Python's codec of that code page decodes it.
+    const struct {
+        uint32_t cp;
+        QByteArray bytes;
+        char16_t expected;
+    } decoded[] = {
+        {28591, "\xE9", u'\u00E9'},
+        {28592, "\xB1", u'\u0105'},
+        {28593, "\xA1", u'\u0126'},
+        {28594, "\xA2", u'\u0138'},
+        {28595, "\xB0", u'\u0410'},
+        {28596, "\xC7", u'\u0627'},
+        {28597, "\xC1", u'\u0391'},
+        {28598, "\xE0", u'\u05D0'},
+        {28599, "\xFD", u'\u0131'},
+        {874, "\xA1", u'\u0E01'},
+        {932, "\x82\xA0", u'\u3042'},
+        {949, "\xB0\xA1", u'\uAC00'},
+        {50222, "\x1B$B$\"\x1B(B", u'\u3042'},
+        {54936, "\xC4\xE3", u'\u4F60'},
+        {65001, "\xC3\xA9", u'\u00E9'},
+        {0, "\x80", u'\u20AC'},
+    };
+    for (const auto& row : decoded)
+        EXPECT_EQ(DecodeCodePage(row.cp, row.bytes.constData(), size_t(row.bytes.size())),
+            QString(QChar(row.expected)))
+            << row.cp;
 }
 
 TEST(DicomCharset, PatientNamesMatchPydicom)

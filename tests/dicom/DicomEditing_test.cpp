@@ -39,7 +39,7 @@ std::unique_ptr<CDicomTag> OneItemSequence(uint32_t sequenceLength, uint32_t ite
 {
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
     sequence->SetLength(sequenceLength, true);
-    sequence->AddChild(MakeItem({MakeTag(0x0010, 0x0010, "Doe^John").release()}, itemLength).release());
+    sequence->AddChild(MakeItem({MakeTag(0x0010, 0x0010, "Doe^John").release()}, itemLength));
     return sequence;
 }
 
@@ -111,8 +111,7 @@ TEST(DicomEditing, ItemsOfAnUnElementAreMeasuredAsImplicitVR)
     un->SetLength(kUndefinedLength, true);
     un->AddChild(MakeItem(
         {MakeTag(0x0009, 0x1011, "ab", "LO").release(), MakeTag(0x0009, 0x1012, "\x01\x00", "OB").release()},
-        kUndefinedLength)
-                     .release());
+        kUndefinedLength));
     // 12 + item (8 + 10 + 10 + 8) + 8
     EXPECT_EQ(header.GetEncodedLength(un.get()), 56u);
 }
@@ -242,8 +241,7 @@ TEST(DicomEditing, StoringTheCharacterSetReencodesTextValues)
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
     sequence->SetLength(0, true);
     sequence->AddChild(MakeItem({MakeTag(0x0010, 0x0000, QByteArray(4, '\0'), "UL").release(),
-                                    MakeTag(0x0010, 0x0010, "\xc4", "PN").release()})
-                           .release());
+        MakeTag(0x0010, 0x0010, "\xc4", "PN").release()}));
     header.MeasureItems(sequence.get());
     header.SetTag(sequence.get());
     const uint32_t nGroup10Before = GroupLength(header, 0x0010);
@@ -287,7 +285,7 @@ TEST(DicomEditing, UpdateEnclosingLengthsWalksUpToTheTop)
     header.MeasureItems(inner.get());
     inner->SetLength(24, true);
     CDicomTag* outerItem = outer->GetChild(0);
-    outerItem->AddChild(inner.release());
+    outerItem->AddChild(std::move(inner));
     header.SetTag(outer.get());
     CDicomTag* stored = header.FindTag(0x0008, 0x1115);
     CDicomTag* innerStored = stored->GetChild(0)->GetChild(1);

@@ -86,7 +86,7 @@ std::unique_ptr<CDicomTag> OneItemSequence(CDicomHeader& header, bool bDefined, 
     auto sequence = std::make_unique<CDicomTag>(0x0008, 0x1115);
     sequence->SetVR(QString::fromLatin1(vr));
     auto item = MakeItem({MakeTag(0x0010, 0x0010, kName).release()}, bDefined ? 0 : kUndefinedLength);
-    sequence->AddChild(item.release());
+    sequence->AddChild(std::move(item));
     sequence->SetLength(
         bDefined ? static_cast<uint32_t>(header.MeasureItems(sequence.get())) : kUndefinedLength, true);
     return sequence;
@@ -232,8 +232,8 @@ TEST(DicomWriter, EncapsulatedPixelDataAsFragments)
     header.AddTag(MakeTag(0x0002, 0x0010, "1.2.840.10008.1.2.4.50"));
     auto pixels = std::make_unique<CDicomTag7FE0>(0x7FE0, 0x0010);
     pixels->SetLength(kUndefinedLength, true);
-    pixels->AddChild(MakeTag(kItemGroup, kItemElement, {}).release());
-    pixels->AddChild(MakeTag(kItemGroup, kItemElement, Hex("FFD8FFD9")).release());
+    pixels->AddChild(MakeTag(kItemGroup, kItemElement, {}));
+    pixels->AddChild(MakeTag(kItemGroup, kItemElement, Hex("FFD8FFD9")));
     const QByteArray fragments = Hex("FEFF 00E0 00000000 FEFF 00E0 04000000 FFD8FFD9");
     EXPECT_EQ(Written(header, pixels.get()).toHex(' ').toStdString(),
         (Hex("E07F 1000") + "OB" + Hex("0000 FFFFFFFF") + fragments + Hex("FEFF DDE0 00000000"))

@@ -41,7 +41,7 @@ TEST(FileOpening, ADeviceIsLookedAtButNeverOpened)
     EXPECT_EQ(OpenRegularFileDescriptor(device), -1);
     QFile file;
     EXPECT_FALSE(OpenRegularFileForReading(file, folder + "device"));
-    EXPECT_FALSE(CDicomByteSource(folder + "device").IsOpen());
+    EXPECT_FALSE(CDicomByteSource(folder + "device", QByteArray()).IsOpen());
     EXPECT_FALSE(CDicomByteSource(folder + "device", QFile::encodeName(folder)).IsOpen());
     CDicomHeader header;
     EXPECT_FALSE(header.OpenHeader(folder + "device"));

@@ -45,12 +45,12 @@ inline QByteArray ValueOf(const CDicomTag* tag)
     return QByteArray(reinterpret_cast<const char*>(tag->GetValueBytes()), tag->GetLength());
 }
 
-// An item holding the given elements.
+// An item holding the given elements (released pointers; the item takes them).
 inline std::unique_ptr<CDicomTag> MakeItem(std::initializer_list<CDicomTag*> elements, uint32_t length = 0)
 {
     auto item = std::make_unique<CDicomTag>(kItemGroup, kItemElement);
     item->SetLength(length, true);
     for (CDicomTag* element : elements)
-        item->AddChild(element);
+        item->AddChild(std::unique_ptr<CDicomTag>(element));
     return item;
 }

@@ -13,8 +13,8 @@ class AnnotationListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_options->m_measurementFont.SetFaceName("DejaVu Sans");
-        m_options->m_annotationFont.SetFaceName("DejaVu Sans");
+        m_options->m_measurementFont.m_strFaceName = "DejaVu Sans";
+        m_options->m_annotationFont.m_strFaceName = "DejaVu Sans";
         TakeOptions();
         m_list.SetIdSource(&m_ids);
         m_list.SetImageSize(512, 512);

@@ -43,8 +43,8 @@ TEST(Annotation, KindDefaultsComeFromTheOptionsWithColoursSwapped)
     options->SetAnnotationColor("DDistColor", 0x00FF0000); // COLORREF blue
     options->SetAnnotationColor("DAngleColor", 0x00008000); // COLORREF green
     options->m_nLineWidth = 2;
-    options->m_annotationFont.SetFaceName("AnnoFace");
-    options->m_measurementFont.SetFaceName("MeasFace");
+    options->m_annotationFont.m_strFaceName = "AnnoFace";
+    options->m_measurementFont.m_strFaceName = "MeasFace";
 
     struct Case {
         int32_t kind;
@@ -246,7 +246,7 @@ TEST(Annotation, TwoPointLabelsNeverReadUpsideDown)
 TEST(Annotation, AngleTextAndTextBoxFromFontMetrics)
 {
     ScopedUserOptions options;
-    options->m_measurementFont.SetFaceName("DejaVu Sans");
+    options->m_measurementFont.m_strFaceName = "DejaVu Sans";
     MCAnnotation a = NewAnnotation(kAnnotationAngle);
     a.SetFontSize(14);
     a.SetPoint(0, {0, 0});

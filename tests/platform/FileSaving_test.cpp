@@ -128,10 +128,10 @@ TEST(ScratchFiles, NamesAColleaguePlantedDoNotStopASave)
     EXPECT_EQ(ReadAll(prefix + QStringLiteral("0")), "planted\n");
 }
 
-// Stale scratch files of the user go, named as this version names them
-// (".halvora-<pid>-<16 hex digits>") or as earlier ones did
-// (".halvora-<pid>-<n>"); a scratch file a save holds, other names and
-// another user's files stay.
+// Stale scratch files of the user go when a save comes into their folder,
+// named as this version names them (".halvora-<pid>-<16 hex digits>") or as
+// earlier ones did (".halvora-<pid>-<n>"); a scratch file a save holds, other
+// names and another user's files stay.
 TEST(ScratchFiles, OnlyTheUsersOwnStaleOnesGo)
 {
     QTemporaryDir base;
@@ -171,11 +171,12 @@ TEST(ScratchFiles, OnlyTheUsersOwnStaleOnesGo)
     const int nHold = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(nHold, 0);
     ASSERT_TRUE(LockWholeFile(nHold, false));
-    if (bRoot)
-        AsUser([&] { return RemoveStaleScratchFiles(QFile::encodeName(folder)), 0; });
-    else
-        RemoveStaleScratchFiles(QFile::encodeName(folder));
+    // A save into the folder clears them out before it writes.
+    const QString saved = folder + QStringLiteral("saved.txt");
+    const auto save = [&] { return ReplaceFileContents(saved, "saved") ? 0 : 1; };
+    ASSERT_EQ(bRoot ? AsUser(save) : save(), 0);
     ::close(nHold);
+    EXPECT_EQ(ReadAll(saved), "saved");
     for (const NameCase& c : kNames)
         EXPECT_NE(QFile::exists(folder + QLatin1String(c.pszName)), c.bGoes) << c.pszName;
     EXPECT_TRUE(QFile::exists(held));

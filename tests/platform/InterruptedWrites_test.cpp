@@ -26,6 +26,9 @@
 
 #include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
+#include "support/WriteIntoFileAt.h"
+
+using halvora::test::WriteIntoFileAt;
 
 namespace {
 
@@ -221,7 +224,7 @@ TEST(WriteIntoFile, RefusedOnAFullDiskNamesNoCopy)
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
     QString strReason;
-    const bool bWritten = WriteIntoFile(sparse, QByteArray(2 << 20, 'n'), &strReason);
+    const bool bWritten = WriteIntoFileAt(sparse, QByteArray(2 << 20, 'n'), &strReason);
     qputenv("XDG_STATE_HOME", saved);
     QFile file(QFile::decodeName(sparse));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -269,7 +272,7 @@ TEST(RecoverInterruptedWrites, AFileThatCannotBeProvenTheSameKeepsItsCopy)
             if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
                 ::raise(SIGKILL);
         });
-        WriteIntoFile(s_path, bytes);
+        WriteIntoFileAt(s_path, bytes);
         ::_exit(0);
     }
     int status = 0;
@@ -329,7 +332,7 @@ TEST(WriteIntoFile, AHeldFileIsRefusedWithWhatHoldsIt)
         lock.l_whence = SEEK_SET;
         ASSERT_EQ(::fcntl(fd, hold.nCommand, &lock), 0) << hold.pszName;
         QString strReason;
-        EXPECT_FALSE(WriteIntoFile(QFile::encodeName(path), "new", &strReason)) << hold.pszName;
+        EXPECT_FALSE(WriteIntoFileAt(QFile::encodeName(path), "new", &strReason)) << hold.pszName;
         EXPECT_EQ(strReason, QString::fromLatin1(hold.pszReason)) << hold.pszName;
         ::close(fd);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -386,7 +389,7 @@ TEST(RecoverInterruptedWrites, AFileWhoseFolderWasReplacedWaitsForIt)
                 if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
                     ::raise(SIGKILL);
             });
-            WriteIntoFile(s_path, bytes);
+            WriteIntoFileAt(s_path, bytes);
             ::_exit(0);
         }
         int status = 0;

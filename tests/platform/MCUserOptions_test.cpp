@@ -76,11 +76,13 @@ TEST_F(UserOptionsTest, EmptyProfileGivesDefaultsAndSavingWritesEveryValue)
         expectedKeys << row.key;
         EXPECT_EQ(Stored(row.key).toString(), QString(row.value)) << row.key;
     }
-    // Exactly these keys, in this order, and nothing else in the section.
-    EXPECT_EQ(MCUserOptions::Keys(), expectedKeys);
+    // Exactly these keys and nothing else in the section.
     QSettings ini(m_path, QSettings::IniFormat);
     ini.beginGroup("UserOptions");
-    EXPECT_EQ(ini.childKeys().size(), expectedKeys.size());
+    QStringList written = ini.childKeys();
+    written.sort();
+    expectedKeys.sort();
+    EXPECT_EQ(written, expectedKeys);
 }
 
 TEST_F(UserOptionsTest, StoredValuesAreClampedAndTruncated)

@@ -69,20 +69,12 @@ TEST_F(AnnotationListsTest, EveryListOnceInOrderUnderAnIdThatFindsItAgain)
     ForEachAnnotationList(series, [&](const MCAnnotationListId& id, MCAnnotationList& list) {
         visited.push_back({id, &list});
     });
-    std::vector<Visited> visitedConst;
-    ForEachAnnotationList(static_cast<const MCSeriesVolume&>(series),
-        [&](const MCAnnotationListId& id, const MCAnnotationList& list) {
-            visitedConst.push_back({id, &list});
-        });
 
     ASSERT_EQ(visited.size(), expected.size());
-    ASSERT_EQ(visitedConst.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(visited[i].id, expected[i].id);
         EXPECT_EQ(visited[i].list, expected[i].list);
-        EXPECT_EQ(visitedConst[i].id, expected[i].id);
-        EXPECT_EQ(visitedConst[i].list, expected[i].list);
         EXPECT_EQ(FindAnnotationList(series, expected[i].id), expected[i].list);
     }
 }

@@ -960,7 +960,10 @@ TEST(DicomDirTree, FilesOfManyElementsEndWithAMessageUnderOneGigabyte)
             case Road::kScan: {
                 CDicomDir tree;
                 tree.BuildFromFolder(row.folder, false, QString(), false);
-                if (tree.HasPatient() || tree.GetScanNotice() != scanNotice)
+                if (tree.HasPatient())
+                    return 1;
+                const MCDicomdirWriteResult written = tree.WriteDicomdir();
+                if (!written || written.GetNotice() != scanNotice)
                     return 1;
                 CDicomHeader header;
                 return !header.OpenHeader(row.folder + "FILE") && header.IsMemoryRefusal() ? 0 : 2;

@@ -235,10 +235,13 @@ TEST(FileNames, PathsBeyondPathMaxAreNamed)
     EXPECT_TRUE(relative.startsWith(tooLong)) << tooLong.toStdString();
     EXPECT_GE(QFile::encodeName(root + tooLong).size(), PATH_MAX - 1);
 
+    // New DICOMDIR: the scan, then the write, whose notice names the folder.
     CDicomDir tree;
     tree.BuildFromFolder(root, true, QString(), false);
-    EXPECT_TRUE(tree.GetScanNotice().startsWith(
+    const MCDicomdirWriteResult written = tree.WriteDicomdir();
+    ASSERT_TRUE(written) << written.GetError().toStdString();
+    EXPECT_TRUE(written.GetNotice().startsWith(
         QString::asprintf(kMsgPathsTooLongLeftOut, 1) + '\n' + tooLong.left(200)))
-        << tree.GetScanNotice().toStdString();
+        << written.GetNotice().toStdString();
     RunTool("rm", {"-rf", root});
 }

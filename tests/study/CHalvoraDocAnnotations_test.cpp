@@ -42,9 +42,10 @@ TEST(CHalvoraDocAnnotations, TextToAllFramesSelectsLinkedCopiesOnlyWithTheFlag)
     f.doc.AddTextAnnotation(u, false);
     EXPECT_EQ(f.doc.GetAnnotationCount(), 2);
     EXPECT_EQ(GetFrameAnnotationCount(f.Frame(4)), 1);
-    ASSERT_NE(f.doc.FindCurrentFrameAnnotation(u.GetId()), nullptr);
-    EXPECT_TRUE(f.doc.FindCurrentFrameAnnotation(u.GetId())->IsSelected());
-    EXPECT_EQ(f.doc.FindCurrentFrameAnnotation(-5), nullptr);
+    MCAnnotationList& current = f.doc.GetCurrentFrameObject()->Annotations();
+    ASSERT_NE(current.FindAnnotation(u.GetId()), nullptr);
+    EXPECT_TRUE(current.FindAnnotation(u.GetId())->IsSelected());
+    EXPECT_EQ(current.FindAnnotation(-5), nullptr);
     EXPECT_EQ(GetFrameAnnotationCount(nullptr), 0);
 }
 

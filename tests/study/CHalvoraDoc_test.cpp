@@ -406,9 +406,10 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
     EXPECT_EQ(f.doc.GetCurrentCenterMax(), pFile->RescaleValue(1109));
     EXPECT_EQ(f.doc.GetCurrentWidthMax(), bounds.m_nHighestWidth);
 
-    // To all frames: centre 40 HU is stored as 1064, while the main frame
-    // shows the user waiting (and only then).
-    f.doc.SetApplyWindowToAll(true);
+    // To all frames (the default of "Apply Window To All"): centre 40 HU is
+    // stored as 1064, while the main frame shows the user waiting (and only
+    // then).
+    ASSERT_TRUE(MCUserOptions(MCUserOptions::Init::DefaultsOnly).m_bApplyWindowToAll);
     f.frame.m_busy.clear();
     f.doc.ApplyWindowLevel(40, 400, false);
     EXPECT_EQ(f.frame.m_busy, (std::vector<bool>{true, false}));
@@ -417,21 +418,37 @@ TEST(CHalvoraDoc, WindowLevelInModalityUnits)
         EXPECT_EQ(f.doc.GetWindowCenter(p), 40);
         EXPECT_EQ(f.doc.GetWindowWidth(p), 400);
     }
-    // With Ctrl held only the current frame changes; so it does with the flag off.
+    // With Ctrl held only the current frame changes.
     f.doc.SetCurrentFrame(2);
     f.doc.ApplyWindowLevel(60, 300, true);
-    f.doc.SetCurrentFrame(3);
-    f.doc.SetApplyWindowToAll(false);
-    f.doc.ApplyWindowLevel(20, 200, false);
-    const int32_t stored[] = {1064, 1064, 1084, 1044, 1064};
-    const int32_t centres[] = {40, 40, 60, 20, 40};
+    const int32_t stored[] = {1064, 1064, 1084, 1064, 1064};
+    const int32_t centres[] = {40, 40, 60, 40, 40};
     for (uint32_t p = 0; p < nFrames; ++p) {
         EXPECT_EQ(f.doc.GetSeries().GetFrame(p)->GetWindowLevel().m_nCenter, stored[p]) << "position " << p;
         EXPECT_EQ(f.doc.GetWindowCenter(p), centres[p]) << "position " << p;
     }
-    EXPECT_EQ(f.doc.GetCurrentWindowWidth(), 200);
+    EXPECT_EQ(f.doc.GetCurrentWindowWidth(), 300);
     EXPECT_EQ(f.frame.m_busy.size(), 2u);
+
+    // So it does on a document made with the option off.
+    MCUserOptions options(MCUserOptions::Init::DefaultsOnly);
+    options.m_bApplyWindowToAll = false;
+    DocFixture off(options);
+    ASSERT_TRUE(LoadDicomdirSeries(off, "CT5N"));
+    std::vector<int32_t> before;
+    for (uint32_t p = 0; p < nFrames; ++p)
+        before.push_back(off.doc.GetWindowCenter(p));
+    off.doc.SetCurrentFrame(3);
+    off.frame.m_busy.clear();
+    off.doc.ApplyWindowLevel(20, 200, false);
+    for (uint32_t p = 0; p < nFrames; ++p)
+        EXPECT_EQ(off.doc.GetWindowCenter(p), p == 3 ? 20 : before[p]) << "position " << p;
+    EXPECT_EQ(off.doc.GetSeries().GetFrame(3)->GetWindowLevel().m_nCenter, 1044);
+    EXPECT_EQ(off.doc.GetCurrentWindowWidth(), 200);
+    EXPECT_TRUE(off.frame.m_busy.empty());
+
     // Every change left a history entry; the live drag leaves none.
+    f.doc.SetCurrentFrame(3);
     const size_t nHistory = f.doc.GetSeries().GetFrame(3)->GetWindowLevelHistory().size();
     f.doc.SetCurrentWindowLevel(10, 100);
     EXPECT_EQ(f.doc.GetCurrentWindowCenter(), 10);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dicom/CDicomHeader.h"
+#include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -145,9 +146,16 @@ public:
     uint32_t m_nBoundFrames = 0;
 };
 
-// A document wired to the fakes, with a memory figure of its own.
+// A document wired to the fakes, with a memory figure of its own, made from
+// the options' defaults or from the options given (as the application makes
+// it from the user's).
 struct DocFixture {
     DocFixture()
+        : DocFixture(MCUserOptions(MCUserOptions::Init::DefaultsOnly))
+    {
+    }
+    explicit DocFixture(const MCUserOptions& options)
+        : doc(options)
     {
         doc.SetView(&view);
         doc.SetMainFrame(&frame);

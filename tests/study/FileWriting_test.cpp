@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -225,7 +226,12 @@ TEST_P(InterruptedWrite, KilledAtEachStepIsUndoneByTheNextSave)
         if (left != kOldContent && left != bytes)
             ++nTorn;
         EXPECT_TRUE(RecoverInterruptedWrites(true).isEmpty()) << "killed at step " << nStep;
-        RemoveStaleScratchFiles(QFile::encodeName(scene.Folder()));
+        // What a save into the folder clears out before it writes.
+        const int nFolder
+            = ::open(QFile::encodeName(scene.Folder()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(nFolder, 0);
+        RemoveStaleScratchFiles(nFolder);
+        ::close(nFolder);
         const QByteArray now = ReadAll(scene.Path());
         EXPECT_TRUE(now == kOldContent || now == bytes) << "killed at step " << nStep;
         EXPECT_EQ(ReadAll(scene.LinkedPath()), now) << "killed at step " << nStep;

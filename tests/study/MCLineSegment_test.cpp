@@ -105,7 +105,7 @@ TEST(LineSegment, ClearedEndsGiveNoPathAndTheConstructorRoundsCoordinates)
     EXPECT_TRUE(s.GetPath().empty());
     s.SetEndPoints({0, 3}, {5, 5});
     s.SetOwnerSegment(4);
-    s.SetImageWidth(30);
+    s.SetImageSize(30, 20);
     s.Annotations().SetImageSize(10, 10);
     s.Annotations().AddText("kept");
     s.ClearPath();
@@ -113,6 +113,7 @@ TEST(LineSegment, ClearedEndsGiveNoPathAndTheConstructorRoundsCoordinates)
     EXPECT_EQ(s.GetStart(), (MPoint{-1, -1}));
     EXPECT_EQ(s.GetOwnerSegment(), -1);
     EXPECT_EQ(s.GetImageWidth(), 0);
+    EXPECT_EQ(s.GetImageHeight(), 0);
     EXPECT_EQ(s.Annotations().GetItemCount(), 1);
     s.Rasterize();
     EXPECT_TRUE(s.GetPath().empty());

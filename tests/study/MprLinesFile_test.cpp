@@ -618,6 +618,19 @@ TEST(MprLinesFile, EveryTruncationKeepsTheCompleteLinesBeforeTheCut)
     MCPanoramicLineList lines;
     EXPECT_EQ(Read(more, lines).m_status, MprLinesStatus::kPartial);
     EXPECT_EQ(lines.GetCount(), 3);
+
+    // Counts of segments and of paraxial lines beyond the records present
+    // (the first line's, read before anything is built for them): the lines
+    // before the cut, nothing of the line that claims them.
+    const int nParaxialCount = 24 + 4 + 33 * int(saved.Items()[0]->Segments().size());
+    for (const int nOffset : {24, nParaxialCount}) {
+        SCOPED_TRACE(nOffset);
+        QByteArray claiming = bytes;
+        qToLittleEndian(uint32_t(0xFFFFFFFF), claiming.data() + nOffset);
+        MCPanoramicLineList partial;
+        EXPECT_EQ(Read(claiming, partial).m_status, MprLinesStatus::kPartial);
+        EXPECT_EQ(partial.GetCount(), 0);
+    }
 }
 
 struct UntrustedCase {

@@ -1,7 +1,7 @@
 // The layer under the study's binary files: fields as the bytes a reader in
-// another language expects (written out here by hand), the header that names
-// a file's kind, and counts from a file checked against what the file holds
-// before anything is allocated for them.
+// another language expects (written out here by hand) and the header that
+// names a file's kind. Counts a file announces are checked by the lines
+// file's reader (MprLinesFile_test).
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <QByteArray>
 
 #include <cmath>
-#include <limits>
 
 #include "study/RecordFile.h"
 
@@ -81,52 +80,6 @@ TEST(RecordFile, HeaderNamesTheKind)
         MCRecordReader reader(in);
         EXPECT_EQ(reader.ReadHeader(kKind), c.bAccepted);
     }
-}
-
-// A device read as a stream: its size is not known ahead.
-class StreamBuffer : public QBuffer {
-public:
-    using QBuffer::QBuffer;
-    bool isSequential() const override { return true; }
-};
-
-TEST(RecordFile, CountsFromTheFileAreCheckedBeforeAllocating)
-{
-    QByteArray bytes(40, 'a');
-    QBuffer file(&bytes);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    file.seek(4); // 36 bytes left
-    StreamBuffer stream(&bytes);
-    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
-
-    struct Case {
-        uint64_t n;
-        int64_t nRecordBytes;
-        bool bFile; // may be held by the file (36 left)
-        bool bStream; // by a stream of at most 64 bytes
-    };
-    const Case cases[] = {
-        {0, 33, true, true}, {1, 36, true, true}, {1, 37, false, true}, {4, 9, true, true},
-        {5, 9, false, true}, {8, 8, false, true}, {9, 8, false, false}, {0xFFFFFFFFu, 1, false, false},
-        {std::numeric_limits<uint64_t>::max(), 8, false, false},
-        {std::numeric_limits<uint64_t>::max(), 0, true, true}, // records of no size
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.n << " x " << c.nRecordBytes);
-        EXPECT_EQ(MCRecordReader(file).CanHold(c.n, c.nRecordBytes), c.bFile);
-        EXPECT_EQ(MCRecordReader(stream).CanHold(c.n, c.nRecordBytes, 64), c.bStream);
-    }
-
-    // A block is read only when it is there: a huge count allocates nothing.
-    MCRecordReader reader(file);
-    QByteArray block;
-    EXPECT_FALSE(reader.ReadBlock(block, 0xFFFFFFF0u));
-    EXPECT_TRUE(block.isEmpty());
-    EXPECT_EQ(file.pos(), 4);
-    EXPECT_TRUE(reader.ReadBlock(block, 36));
-    EXPECT_EQ(block, QByteArray(36, 'a'));
-    EXPECT_TRUE(reader.ReadBlock(block, 0));
-    EXPECT_FALSE(reader.ReadBlock(block, 1));
 }
 
 TEST(RecordFile, ProposedNameBlanksWhatAPathCannotHoldAndAddsTheExtension)

@@ -38,6 +38,7 @@
 
 #include "platform/FileSaving.h"
 #include "platform/InterruptedWrites.h"
+#include "support/WriteIntoFileAt.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -1442,7 +1443,7 @@ private:
         };
         return SaveAsUserKilledBy(QFile::encodeName(path), killWhenTorn, [&path, bIntoFile] {
             if (bIntoFile)
-                WriteIntoFile(QFile::encodeName(path), OtherSaveBytes());
+                WriteIntoFileAt(QFile::encodeName(path), OtherSaveBytes());
             else
                 ReplaceFileContents(path, OtherSaveBytes());
         }) && IsTorn(ReadFile(QFile::encodeName(path)));
@@ -1799,7 +1800,7 @@ private:
                 ::raise(SIGKILL);
         };
         return SaveAsUserKilledBy(QFile::encodeName(StateHome(kNobody) + QStringLiteral("/halvora")),
-                   killOnceRecorded, [&] { WriteIntoFile(QFile::encodeName(path), bytes); })
+                   killOnceRecorded, [&] { WriteIntoFileAt(QFile::encodeName(path), bytes); })
             && StateFolderNames().filter(QStringLiteral(".write")).size() == 1;
     }
 

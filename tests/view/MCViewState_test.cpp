@@ -46,7 +46,7 @@ TEST(MCViewState, StartValuesAndChanges)
 TEST(MCViewState, CopyFontSettingsTakesBothStylesBoldAboveWeight400)
 {
     MCUserOptions options(MCUserOptions::Init::DefaultsOnly);
-    options.m_annotationFont.SetFaceName("DejaVu Sans");
+    options.m_annotationFont.m_strFaceName = "DejaVu Sans";
     options.m_annotationFont.m_nHeight = 18;
     options.m_annotationFont.m_nWeight = 401;
     options.m_annotationFont.m_bItalic = 1;

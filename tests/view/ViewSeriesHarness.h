@@ -3,6 +3,7 @@
 // A study view on a fresh document, shown offscreen, and the pydicom-made
 // fixture series of tests/fixtures/make-viewseries, for the widget tests.
 
+#include "platform/MCUserOptions.h"
 #include "platform/MCUserPrompt.h"
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
@@ -20,13 +21,14 @@
 
 using MCQuietPrompt = halvora::test::MCRecordingPrompt;
 
-// Makes the document and its view (600 x 500, shown) with the prompt installed;
-// false when the window was never exposed.
-inline bool StartViewHarness(
-    std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<CHalvoraView>& view, MCUserPrompt& prompt)
+// Makes the document (from the options, as the application makes it) and its
+// view (600 x 500, shown) with the prompt installed; false when the window
+// was never exposed.
+inline bool StartViewHarness(std::unique_ptr<CHalvoraDoc>& doc, std::unique_ptr<CHalvoraView>& view,
+    MCUserPrompt& prompt, const MCUserOptions& options = MCUserOptions(MCUserOptions::Init::DefaultsOnly))
 {
     SetUserPrompt(&prompt);
-    doc = std::make_unique<CHalvoraDoc>();
+    doc = std::make_unique<CHalvoraDoc>(options);
     doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     view = std::make_unique<CHalvoraView>();
     view->SetDocument(doc.get());

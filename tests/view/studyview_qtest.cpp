@@ -373,7 +373,7 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
 {
     LoadCtSmall();
     QCOMPARE(m_doc->GetParaxialCount(), 0);
-    QCOMPARE(m_doc->GetCurrentParaxialIndex(), -1);
+    QVERIFY(!m_doc->GetCurrentPanoramicLine());
     MCPanoramicLine arch;
     QVERIFY(arch.StartLine({10, 60}, {110, 60}));
     MCPanoramicLineList& lines = m_doc->GetPanoramicLines();
@@ -386,10 +386,11 @@ void StudyViewTest::paraxialAccessorsAndLineDeletion()
     m_doc->AddParaxialLine(&across);
     QCOMPARE(across.GetOwnerSegment(), 0); // the segment it crosses
     QCOMPARE(m_doc->GetParaxialCount(), 2);
-    QCOMPARE(m_doc->GetCurrentParaxialIndex(), 1);
-    QVERIFY(m_doc->GetParaxialLine(0));
-    QVERIFY(!m_doc->GetParaxialLine(2));
-    QVERIFY(!m_doc->GetParaxialLine(-1));
+    const MCSegmentList& paraxials = m_doc->GetCurrentPanoramicLine()->Paraxials();
+    QCOMPARE(paraxials.GetCurrentIndex(), 1);
+    QVERIFY(paraxials.At(0));
+    QVERIFY(!paraxials.At(2));
+    QVERIFY(!paraxials.At(-1));
     m_doc->AddParaxialLine(nullptr);
     QCOMPARE(m_doc->GetParaxialCount(), 2);
 

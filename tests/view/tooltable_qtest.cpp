@@ -272,10 +272,12 @@ private:
 
 void ToolTableTest::init()
 {
-    m_doc = std::make_unique<CHalvoraDoc>();
+    // Window/level goes to the current frame only ("Apply Window To All" off).
+    MCUserOptions options(MCUserOptions::Init::DefaultsOnly);
+    options.m_bApplyWindowToAll = false;
+    m_doc = std::make_unique<CHalvoraDoc>(options);
     m_doc->GetSeries().SetMemoryQuery([] { return 65536.0; });
     QVERIFY(LoadViewSeries(*m_doc, QStringLiteral("ramp4")));
-    m_doc->SetApplyWindowToAll(false);
     m_nStartCentre = m_doc->GetCurrentWindowCenter();
     m_nStartWidth = m_doc->GetCurrentWindowWidth();
     m_windowStep = m_doc->GetCurrentWidthMax() * double(UserOptions().m_nMouseSensitivity) / 25600.0;

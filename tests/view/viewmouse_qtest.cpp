@@ -151,11 +151,15 @@ void ViewMouseTest::clickInAnotherCellOnlyActivatesIt()
 
 void ViewMouseTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
 {
+    // A document made with "Apply Window To All" off.
+    MCUserOptions options(MCUserOptions::Init::DefaultsOnly);
+    options.m_bApplyWindowToAll = false;
+    StopViewHarness(m_doc, m_view);
+    QVERIFY(StartViewHarness(m_doc, m_view, m_prompt, options));
     Load("ramp4");
     m_view->SetViewMode(kViewModeSingleFrame);
     m_view->SelectMouseTool(kToolWindowLevel);
     QCOMPARE(UserOptions().m_nMouseSensitivity, 50);
-    m_doc->SetApplyWindowToAll(false);
     const int32_t otherWidth = m_doc->GetWindowWidth(3);
     const int32_t centre = m_doc->GetCurrentWindowCenter();
     const int32_t width = m_doc->GetCurrentWindowWidth();
@@ -184,10 +188,10 @@ void ViewMouseTest::windowLevelDragFollowsTheMouseAndCommitsOnRelease()
     QCOMPARE(m_doc->GetWindowWidth(3), otherWidth);
 }
 
+// On a document made with the options' default, "Apply Window To All" on.
 QPoint ViewMouseTest::StartAllFramesWindowDrag()
 {
     m_view->SetViewMode(kViewModeSingleFrame);
-    m_doc->SetApplyWindowToAll(true);
     m_view->SelectMouseTool(kToolWindowLevel);
     const QPoint origin = Centre(Single().GetDest());
     QTest::mousePress(m_view.get(), Qt::LeftButton, {}, origin);
