@@ -2,7 +2,6 @@
 
 #include "imaging/DibConvert.h"
 #include "imaging/ImageLimits.h"
-#include "platform/FileSaving.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -287,31 +286,4 @@ bool ReadBmpFile(QIODevice& file, MDibPtr* dib)
     if (!bytes || file.read(reinterpret_cast<char*>(bytes.get()), length) != length)
         return false;
     return ReadBmpBytes(bytes.get(), size_t(length), dib);
-}
-
-QByteArray DibToBmpBytes(const uint8_t* dib)
-{
-    MDibInfo info;
-    const size_t size = GetDibSize(dib);
-    if (!GetDibInfo(dib, &info) || size == 0 || size > 0x7FFFFFFF - kFileHeaderSize)
-        return {};
-    MBitmapFileHeader header{};
-    header.nType = 0x4D42;
-    header.nSize = uint32_t(kFileHeaderSize + size);
-    header.nOffBits = uint32_t(kFileHeaderSize + info.nBitsOffset);
-    QByteArray bytes(qsizetype(kFileHeaderSize + size), Qt::Uninitialized);
-    std::memcpy(bytes.data(), &header, kFileHeaderSize);
-    std::memcpy(bytes.data() + kFileHeaderSize, dib, size);
-    return bytes;
-}
-
-bool WriteBmpFile(const QString& path, const uint8_t* dib, QString* pReason)
-{
-    const QByteArray bytes = DibToBmpBytes(dib);
-    if (bytes.isEmpty()) {
-        if (pReason)
-            *pReason = QStringLiteral("There is no bitmap to write, or it is malformed");
-        return false;
-    }
-    return ReplaceFileContents(path, bytes, pReason);
 }

@@ -9,9 +9,6 @@
 
 #include "imaging/Dib.h"
 
-#include <QByteArray>
-#include <QString>
-
 class QIODevice;
 
 // Reads a whole .bmp file from an open device: true with the DIB, or false with null.
@@ -28,12 +25,3 @@ bool ReadBmpBytes(const uint8_t* data, std::size_t size, MDibPtr* dib);
 // for the rows (more than 256 bytes of rows per byte of codes, beyond 64 KB), or when
 // the DIB (its header first) does not fit size.
 MDibPtr DecompressDib(const uint8_t* dib, std::size_t size);
-
-// The file bytes of a DIB: file header ("BM", size, offset of the rows) and the DIB.
-// Empty for a null or malformed DIB.
-QByteArray DibToBmpBytes(const uint8_t* dib);
-// Replaces the file with DibToBmpBytes (ReplaceFileContents: a failure leaves
-// the old file as it was); false, with the reason in pReason, when there is
-// nothing to write or it fails. True when the file is in place (pReason then
-// gets the warning of a folder that could not be flushed, if any).
-bool WriteBmpFile(const QString& path, const uint8_t* dib, QString* pReason = nullptr);

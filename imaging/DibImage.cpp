@@ -109,56 +109,19 @@ QImage DibToQImage(const uint8_t* dib)
     return image;
 }
 
-static MDibPtr CopyIntoDib(const QImage& image, int bits)
-{
-    auto dib = CreateDib(bits, image.width(), image.height());
-    MDibInfo info;
-    if (!dib || !GetDibInfo(dib.get(), &info))
-        return nullptr;
-    const size_t rowBytes = size_t(image.width()) * (bits / 8);
-    for (int32_t y = 0; y < info.nHeight; ++y)
-        std::memcpy(GetDibPictureRow(dib.get(), info, y), image.constScanLine(y), rowBytes);
-    return dib;
-}
-
 MDibPtr QImageToDib24(const QImage& image)
 {
     if (image.isNull())
         return nullptr;
-    return CopyIntoDib(image.convertToFormat(QImage::Format_BGR888), 24);
-}
-
-MDibPtr QImageToDib(const QImage& image)
-{
-    if (image.isNull())
+    const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+    auto dib = CreateDib24(bgr.width(), bgr.height());
+    MDibInfo info;
+    if (!dib || !GetDibInfo(dib.get(), &info))
         return nullptr;
-    switch (image.format()) {
-    case QImage::Format_Indexed8: {
-        auto dib = CopyIntoDib(image, 8);
-        if (!dib)
-            return nullptr;
-        uint8_t* table = dib.get() + sizeof(MBitmapInfoHeader);
-        const QList<QRgb> colors = image.colorTable();
-        std::memset(table, 0, 1024);
-        for (qsizetype i = 0; i < colors.size() && i < 256; ++i) {
-            table[4 * i] = uint8_t(qBlue(colors[i]));
-            table[4 * i + 1] = uint8_t(qGreen(colors[i]));
-            table[4 * i + 2] = uint8_t(qRed(colors[i]));
-        }
-        return dib;
-    }
-    case QImage::Format_RGB555:
-        return CopyIntoDib(image, 16);
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return CopyIntoDib(image, 32);
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return CopyIntoDib(image.convertToFormat(QImage::Format_ARGB32), 32);
-    default:
-        return QImageToDib24(image);
-    }
+    const size_t rowBytes = size_t(bgr.width()) * 3;
+    for (int32_t y = 0; y < info.nHeight; ++y)
+        std::memcpy(GetDibPictureRow(dib.get(), info, y), bgr.constScanLine(y), rowBytes);
+    return dib;
 }
 
 void DrawDib(QPainter& painter, const QRect& target, const uint8_t* dib, const QRect& source)

@@ -24,11 +24,7 @@ std::unique_ptr<MCImage> CreateImageFromDib(const uint8_t* dib);
 // 16 bits as RGB555, 24 as BGR888, 32 as RGB32 (the fourth byte made opaque).
 // A null QImage for anything else.
 QImage DibToQImage(const uint8_t* dib);
-// A bottom-up DIB of a QImage: Indexed8 as 8 bits with its colour table, RGB555 as
-// 16 bits, RGB32 and the ARGB formats as 32 bits (alpha in the fourth byte), every
-// other format as 24 bits. Null for a null image.
-MDibPtr QImageToDib(const QImage& image);
-// The 24-bit DIB of any QImage.
+// The 24-bit bottom-up DIB of any QImage; null for a null image.
 MDibPtr QImageToDib24(const QImage& image);
 
 // Draws the source rectangle of the DIB's picture (top-left origin) stretched into the

@@ -119,22 +119,6 @@ size_t ConvertedFrameBytes(const MColorFrameSpec& shape)
     return n * size_t(outPerPixel);
 }
 
-MMallocPtr<uint8_t> ConvertColorFrameBytes(
-    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint32_t* pOutBytes)
-{
-    if (pOutBytes != nullptr)
-        *pOutBytes = 0;
-    const size_t outBytes = ConvertedFrameBytes(shape);
-    if (pFrame == nullptr || outBytes == 0 || nFrameBytes < InputBytesNeeded(shape))
-        return nullptr;
-    MMallocPtr<uint8_t> out = MallocBlock<uint8_t>(outBytes);
-    if (!out || !ConvertColorFrameInto(pFrame, nFrameBytes, shape, out.get()))
-        return nullptr;
-    if (pOutBytes != nullptr)
-        *pOutBytes = uint32_t(outBytes);
-    return out;
-}
-
 bool ConvertColorFrameInto(
     const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint8_t* pOut)
 {
@@ -277,6 +261,8 @@ MMallocPtr<uint16_t> ConvertTo16BitSampleBuffer(
     const size_t nStored = StoredSampleBytes(nPixels, nBitsAllocated);
     if (pFrame == nullptr || nPixels == 0 || nStored == 0 || nFrameBytes < nStored)
         return nullptr;
+    if (nBitsAllocated == 12)
+        return UnpackPacked12Bit(pFrame, nStored, nPixels);
     MMallocPtr<uint16_t> out = MallocBlock<uint16_t>(nPixels * 2);
     if (out)
         ConvertTo16BitSamplesInto(pFrame, nFrameBytes, nPixels, nBitsAllocated, out.get());

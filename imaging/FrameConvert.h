@@ -44,16 +44,12 @@ struct MColorFrameSpec {
 // from ARGB and CMYK); 0 when the model is not converted.
 int ConvertedBytesPerPixel(FramePhotometric photometric, FrameSampleOrder order);
 
-// An 8-bit frame as interleaved bytes: grey and palette indices copied, RGB
+// An 8-bit frame as interleaved bytes into a caller's buffer of
+// ConvertedFrameBytes(shape) bytes: grey and palette indices copied, RGB
 // interleaved, ARGB reordered to R, G, B, A, YCbCr models through the YCbCr
-// equations (truncated, limited to 0..255), CMYK to R, G, B, 0. Null when the
-// model is not converted, the frame is shorter than its description needs, or
-// memory is short. pOutBytes receives the size of the buffer.
-MMallocPtr<uint8_t> ConvertColorFrameBytes(
-    const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint32_t* pOutBytes);
-
-// The same into a caller's buffer of ConvertedFrameBytes(shape) bytes; false
-// (nothing written) when the model is not converted or the frame is short.
+// equations (truncated, limited to 0..255), CMYK to R, G, B, 0. False (nothing
+// written) when the model is not converted or the frame is shorter than its
+// description needs.
 bool ConvertColorFrameInto(
     const uint8_t* pFrame, size_t nFrameBytes, const MColorFrameSpec& shape, uint8_t* pOut);
 // Bytes of a converted frame; 0 when the model is not converted.

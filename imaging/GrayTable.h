@@ -13,7 +13,7 @@ extern uint8_t g_rgbToGray[kGrayTableSize];
 
 // Fills g_rgbToGray once; later calls (from any thread) return at once.
 void BuildGrayTable();
-// Whether the table has been filled (grey images never need it).
+// Whether the table has been filled (grey images never need it; tests).
 bool IsGrayTableBuilt();
 
 // Grey level of a colour. The table must have been built (BuildGrayTable).

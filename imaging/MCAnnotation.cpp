@@ -77,9 +77,8 @@ MCAnnotation::MCAnnotation(int32_t kind, int32_t id, const MCAnnotationDefaults&
 }
 
 MCAnnotation::MCAnnotation(const MCAnnotation& other)
-    : m_nId(other.m_nId)
+    : MCAnnotation(other.Record())
 {
-    CopyFieldsFrom(other);
 }
 
 MCAnnotation::~MCAnnotation() = default;
@@ -371,10 +370,4 @@ void MCAnnotation::SetFontFace(const QString& face)
 {
     if (m_pFont)
         m_pFont->SetFaceName(face);
-}
-
-void MCAnnotation::SetLabelAngle(double angle)
-{
-    if (m_pFont)
-        m_pFont->SetAngle(angle);
 }

@@ -150,8 +150,8 @@ public:
     // A new record of the kind with the id its holder gives it and the kind's
     // defaults.
     MCAnnotation(int32_t kind, int32_t id, const MCAnnotationDefaults& defaults);
-    // Every field, the id included; font block, points and text duplicated; the
-    // linked element shared.
+    // Every field, the id included, through the whole value (Record): font
+    // block, points and text duplicated; the linked element shared.
     MCAnnotation(const MCAnnotation& other);
     MCAnnotation& operator=(const MCAnnotation&) = delete; // Assign keeps the id
     // A record holding the fields of the value, the id included (Restore).
@@ -239,8 +239,9 @@ public:
     // 0x00RRGGBB.
     uint32_t GetColor() const { return m_color; }
     void SetColor(uint32_t color) { m_color = color; }
+    // Set when the record is made: the kind's width, the user options' for
+    // measurements (MCAnnotationDefaults).
     int32_t GetLineWidth() const { return m_nLineWidth; }
-    void SetLineWidth(int32_t width) { m_nLineWidth = width; }
 
     // The font block; null for arrows (and records without one).
     const MCAnnotationFont* GetFont() const { return m_pFont.get(); }
@@ -248,8 +249,6 @@ public:
     void SetFontStyle(int32_t weight, bool italic, bool underline);
     // The face of the font block as it is given; nothing without one.
     void SetFontFace(const QString& face);
-    // The label's baseline angle in degrees; nothing without a font block.
-    void SetLabelAngle(double angle);
 
     int32_t GetPointCount() const { return m_nPoints; }
     // The points of the record's shape: as many as its kind takes (GetPoint

@@ -12,7 +12,6 @@
 #include "imaging/MCAnnotation.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <span>
 #include <utility>
@@ -75,10 +74,6 @@ public:
     // at (0, 0). Records with a label take the list's font size; a label the
     // drawing composes (a distance's) stores the pixel length.
     MCAnnotation* AddShape(int32_t kind, std::span<const MPoint> points);
-    MCAnnotation* AddShape(int32_t kind, std::initializer_list<MPoint> points)
-    {
-        return AddShape(kind, std::span<const MPoint>(points.begin(), points.size()));
-    }
     // AddText or AddShape with the template's text or points, then the
     // template's style and id, with the hit band (of kinds hit by one: arrows,
     // distances) or else the text box made anew; the new record becomes the

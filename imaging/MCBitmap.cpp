@@ -218,11 +218,6 @@ MCBitmap::MCBitmap(const MCImage& image, bool invert, BitmapRendering form)
     SetDib(RenderImageToDib(image, invert, form));
 }
 
-MCBitmap::MCBitmap(MDibPtr dib)
-{
-    SetDib(std::move(dib));
-}
-
 MCBitmap::~MCBitmap() = default;
 
 void MCBitmap::SetDib(MDibPtr dib)
@@ -276,7 +271,7 @@ uint8_t* MCBitmap::GetBits()
 
 const uint8_t* MCBitmap::GetBits() const
 {
-    return GetDibBits(m_pDib.get());
+    return GetDibBits(GetDib());
 }
 
 int32_t MCBitmap::GetWidth() const

@@ -34,8 +34,6 @@ public:
     // The image rendered through its window (BitmapWindowRange), inverted when asked
     // (MONOCHROME1) and coloured by its colour map (GetColorMapTable).
     MCBitmap(const MCImage& image, bool invert, BitmapRendering form = BitmapRendering::kDisplay);
-    // Takes ownership of a DIB (or none).
-    explicit MCBitmap(MDibPtr dib);
     MCBitmap(const MCBitmap&) = delete;
     MCBitmap& operator=(const MCBitmap&) = delete;
     MCBitmap(MCBitmap&&) noexcept = default;

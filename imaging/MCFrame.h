@@ -94,7 +94,7 @@ public:
     MCLayer* GetLayer() { return m_pLayer.get(); }
     const MCLayer* GetLayer() const { return m_pLayer.get(); }
     // Deletes the layer: the frame is then one without pixels, as when its
-    // image could not be made.
+    // image could not be made (tests).
     void DropLayer();
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
@@ -108,20 +108,13 @@ public:
     // series shares the bounds of all its frames); the window itself stays.
     void SetWindowBounds(
         int32_t nLowestCenter, int32_t nHighestCenter, int32_t nLowestWidth, int32_t nHighestWidth);
-    bool IsMemorySaving() const { return m_bMemorySaving; }
 
     // The window history and its current entry (-1 before the first push).
     const std::vector<MCWindowLevel>& GetWindowLevelHistory() const { return m_wlHistory; }
     int32_t GetCurrentWindowLevelEntry() const { return m_nCurrentWindowLevel; }
-    // Steps the window history to entry nEntry (-1: before the first); the
-    // entries after it go at the next push or truncation.
-    void SetCurrentWindowLevelEntry(int32_t nEntry) { m_nCurrentWindowLevel = nEntry; }
     // The image history and its current entry (-1 while it is empty).
     const std::vector<MCImageHistoryEntry>& GetImageHistory() const { return m_imageHistory; }
     int32_t GetCurrentImageEntry() const { return m_nCurrentImage; }
-    // Steps the image history to entry nEntry; the entries after it go at the
-    // next push or truncation.
-    void SetCurrentImageEntry(int32_t nEntry) { m_nCurrentImage = nEntry; }
 
 private:
     // Size, annotation image size and font size, and the window, from an image.

@@ -26,15 +26,6 @@ MCImage::MCImage(const MCImage& other)
     SetRawImage(CopyRawImage(other.m_pRawImage.get()));
 }
 
-MCImage& MCImage::operator=(const MCImage& other)
-{
-    if (this != &other) {
-        SetRawImage(CopyRawImage(other.m_pRawImage.get()));
-        m_nColorMap = other.m_nColorMap;
-    }
-    return *this;
-}
-
 MCImage::~MCImage() = default;
 
 void MCImage::SetRawImage(MRawImagePtr block)

@@ -29,7 +29,7 @@ public:
     // Takes ownership of a block (or none).
     explicit MCImage(MRawImagePtr block);
     MCImage(const MCImage& other);
-    MCImage& operator=(const MCImage& other);
+    MCImage& operator=(const MCImage&) = delete;
     virtual ~MCImage();
 
     int32_t GetWidth() const;
@@ -41,7 +41,8 @@ public:
     _MRAWIMAGE* GetRawImage() { return m_pRawImage.get(); }
     const _MRAWIMAGE* GetRawImage() const { return m_pRawImage.get(); }
     uint32_t GetSize() const { return m_nSize; }
-    // The frame arena that handed the block out; null for a block of its own.
+    // The frame arena that handed the block out; null for a block of its own
+    // (tests).
     const MCFrameArena* GetFrameArena() const { return m_pRawImage.get_deleter().pArena; }
     int32_t GetColorMap() const { return m_nColorMap; }
     void SetColorMap(int32_t colorMap) { m_nColorMap = colorMap; }

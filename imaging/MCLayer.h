@@ -78,9 +78,8 @@ public:
     CDicomFile* GetFile() const { return m_pFile; }
     // The frame of the file a fetching layer builds.
     uint32_t GetFrameIndex() const { return m_nFrameIndex; }
+    // The colour map the fetched pixels are shown through: grey.
     int32_t GetColorMap() const { return m_nColorMap; }
-    // The colour map the pixels are shown through from their next fetch on.
-    void SetColorMap(int32_t nColorMap) { m_nColorMap = nColorMap; }
     const MCWindowLevel& GetWindowLevel() const { return m_windowLevel; }
 
 private:

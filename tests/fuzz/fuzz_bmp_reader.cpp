@@ -20,7 +20,6 @@ void UseDib(const uint8_t* pDib)
         return;
     size_t nSize = 0;
     (void)GetDibPixelsTopDown(rgb.get(), &nSize);
-    (void)DibToBmpBytes(rgb.get());
 }
 
 } // namespace

@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 
 using namespace halvora::test;
 
@@ -266,37 +264,12 @@ TEST(BmpFile, WrittenFilesReadBack)
     image.setPixelColor(2, 1, QColor(200, 100, 50));
     auto dib = QImageToDib24(image);
     QBuffer buffer;
-    buffer.setData(DibToBmpBytes(dib.get()));
+    buffer.setData(BmpFileBytes(dib.get()));
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     MDibPtr back;
     ASSERT_TRUE(ReadBmpFile(buffer, &back));
     EXPECT_EQ(PictureOf(back.get()), PictureOf(dib.get()));
     EXPECT_EQ(PictureOf(back.get()).At(2, 1)[0], 200);
-}
-
-// A BMP file that cannot be written says why, and nothing is left.
-TEST(BmpFile, AWriteThatFailsSaysWhy)
-{
-    QImage image(3, 2, QImage::Format_RGB888);
-    image.fill(QColor(10, 20, 30));
-    const auto dib = QImageToDib24(image);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const struct {
-        QString path;
-        const uint8_t* dib;
-        const char* pszReason;
-    } cases[] = {
-        {dir.filePath("missing/x.bmp"), dib.get(), "No such file or directory"},
-        {dir.filePath("x.bmp"), nullptr, "There is no bitmap to write, or it is malformed"},
-    };
-    for (const auto& c : cases) {
-        QString strReason;
-        EXPECT_FALSE(WriteBmpFile(c.path, c.dib, &strReason)) << c.pszReason;
-        EXPECT_EQ(strReason.toStdString(), c.pszReason);
-    }
-    EXPECT_TRUE(
-        QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // DIB the conversions make is written as a .bmp and read back by Pillow.
 #include "ImagingTestUtil.h"
 
-#include "imaging/BmpFile.h"
 #include "imaging/DibConvert.h"
 #include "imaging/DibImage.h"
 #include "imaging/DibResize.h"
@@ -135,13 +134,13 @@ TEST(Dib, EveryConversionDecodesWithPillowAsExpected)
             }),
         false});
     rows.push_back({"nearest4", ResizeDibNearest(dib4.get(), 7, 5), source, false});
-    rows.push_back({"qimage32", QImageToDib(DibToQImage(dib32.get())), source, false});
-    rows.push_back({"qimage8", QImageToDib(DibToQImage(dib8.get())), source, false});
+    rows.push_back({"qimage32", QImageToDib24(DibToQImage(dib32.get())), source, false});
+    rows.push_back({"qimage8", QImageToDib24(DibToQImage(dib8.get())), source, false});
 
     const QString dir = ScratchDir("dib-conversions");
     for (const Row& r : rows) {
         ASSERT_TRUE(r.dib) << r.name;
-        ASSERT_TRUE(WriteBmpFile(dir + r.name + ".bmp", r.dib.get())) << r.name;
+        ASSERT_TRUE(WriteBmpTestFile(dir + r.name + ".bmp", r.dib.get())) << r.name;
     }
     const auto decoded = DecodeFolderWithPillow(dir);
     for (const Row& r : rows) {

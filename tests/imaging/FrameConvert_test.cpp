@@ -12,12 +12,12 @@ using Bytes = std::vector<uint8_t>;
 Bytes Convert(const Bytes& frame, size_t rows, size_t cols, FramePhotometric photometric,
     FrameSampleOrder order = FrameSampleOrder::kInterleaved)
 {
-    uint32_t size = 0;
-    MMallocPtr<uint8_t> out
-        = ConvertColorFrameBytes(frame.data(), frame.size(), {rows, cols, photometric, order}, &size);
-    if (!out)
+    const MColorFrameSpec shape{rows, cols, photometric, order};
+    // The frame loader converts into an image block of this size.
+    Bytes out(ConvertedFrameBytes(shape), 0xEE);
+    if (out.empty() || !ConvertColorFrameInto(frame.data(), frame.size(), shape, out.data()))
         return {};
-    return Bytes(out.get(), out.get() + size);
+    return out;
 }
 
 TEST(FrameConvert, YbrFullPixels)

@@ -86,6 +86,34 @@ inline MDibPtr HandBuiltDib(int bits, const RgbPicture& picture, const std::vect
     return dib;
 }
 
+// The bytes of a .bmp file holding the DIB as it is: the 14-byte file header
+// ("BM", the file size, the offset of the rows) and the DIB. Empty for a null
+// or malformed DIB. The program writes no .bmp file; the tests write these for
+// Pillow, and feed them to the reader.
+inline QByteArray BmpFileBytes(const uint8_t* dib)
+{
+    MDibInfo info;
+    const size_t size = GetDibSize(dib);
+    if (!GetDibInfo(dib, &info) || size == 0 || size > 0x7FFFFFFF - sizeof(MBitmapFileHeader))
+        return {};
+    MBitmapFileHeader header{};
+    header.nType = 0x4D42;
+    header.nSize = uint32_t(sizeof header + size);
+    header.nOffBits = uint32_t(sizeof header + info.nBitsOffset);
+    QByteArray bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(reinterpret_cast<const char*>(dib), qsizetype(size));
+    return bytes;
+}
+
+// Writes the DIB as a .bmp file (BmpFileBytes); false for a DIB that gives none
+// or a file that cannot be written.
+inline bool WriteBmpTestFile(const QString& path, const uint8_t* dib)
+{
+    const QByteArray bytes = BmpFileBytes(dib);
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Decodes every .bmp file of a folder with Pillow into R, G, B pictures (name -> picture).
 inline std::map<std::string, RgbPicture> DecodeFolderWithPillow(const QString& folder)
 {

@@ -67,7 +67,7 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
     text->SetSelected(true); // selection is transient state, changed in place
     MCAnnotation* const* firstItems = m_list.Items().data();
 
-    MCAnnotation* arrow = m_list.AddShape(kAnnotationArrow, {{10, 10}, {100, 10}});
+    MCAnnotation* arrow = AddShape(m_list, kAnnotationArrow, {{10, 10}, {100, 10}});
     ASSERT_NE(arrow, nullptr);
     ASSERT_EQ(m_list.GetItemCount(), 2);
     EXPECT_EQ(m_list.GetSnapshotCount(), 2);
@@ -107,21 +107,21 @@ TEST_F(AnnotationListTest, EveryEditMakesASnapshotAndKeepsEarlierRecords)
 
 TEST_F(AnnotationListTest, DistanceTextIsTheRoundedPixelLength)
 {
-    const MCAnnotation* d = m_list.AddShape(kAnnotationDistance, {{10, 10}, {40, 50}});
+    const MCAnnotation* d = AddShape(m_list, kAnnotationDistance, {{10, 10}, {40, 50}});
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetText(), "50.00"); // C locale, also under a German locale
     EXPECT_EQ(d->GetFontSize(), 14);
     EXPECT_EQ(d->GetLineWidth(), 1);
     EXPECT_EQ(m_list.HitKind({40, 50}), kAnnotationDistance);
 
-    const MCAnnotation* back = m_list.AddShape(kAnnotationDistance, {{10, 0}, {0, 0}});
+    const MCAnnotation* back = AddShape(m_list, kAnnotationDistance, {{10, 0}, {0, 0}});
     EXPECT_EQ(back->GetFont()->GetAngle(), 0.0); // the reversed segment, not 180
     EXPECT_EQ(back->GetText(), "10.00");
 }
 
 TEST_F(AnnotationListTest, AngleRecordGetsDegreesAndTextBox)
 {
-    const MCAnnotation* a = m_list.AddShape(kAnnotationAngle, {{100, 100}, {150, 100}, {100, 50}});
+    const MCAnnotation* a = AddShape(m_list, kAnnotationAngle, {{100, 100}, {150, 100}, {100, 50}});
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->GetText(), QString::fromUtf8("90.00\u00b0"));
     EXPECT_EQ(a->GetTextRect().right, a->GetTextExtent().cx);
@@ -132,7 +132,7 @@ TEST_F(AnnotationListTest, AngleRecordGetsDegreesAndTextBox)
 TEST_F(AnnotationListTest, ArrowBandOnlyForCopies)
 {
     // AddShape alone leaves an arrow without band (it has no font block).
-    m_list.AddShape(kAnnotationArrow, {{10, 10}, {110, 10}});
+    AddShape(m_list, kAnnotationArrow, {{10, 10}, {110, 10}});
     EXPECT_TRUE(m_list.HitKind({112, 13}) == kAnnotationArrow);
     EXPECT_EQ(m_list.HitItem({60, 19}), nullptr);
 
@@ -270,7 +270,7 @@ TEST_F(AnnotationListTest, FindAndSelectTakeTheCurrentItems)
 
 TEST_F(AnnotationListTest, ReplaceSelectedTakesEveryFieldOfTheTemplate)
 {
-    m_list.AddShape(kAnnotationDistance, {{10, 100}, {210, 100}});
+    AddShape(m_list, kAnnotationDistance, {{10, 100}, {210, 100}});
     m_list.AddText("untouched");
     m_list.Items()[0]->SetSelected(true);
 
@@ -300,7 +300,7 @@ TEST_F(AnnotationListTest, ImageSizeRefitsOrDropsEverything)
     m_list.SetDefaultFontSize(0); // automatic
     MCAnnotation* text = m_list.AddText("auto");
     EXPECT_EQ(text->GetFontSize(), 14); // 512 / 40 = 12.8
-    m_list.AddShape(kAnnotationArrow, {{1, 1}, {5, 5}});
+    AddShape(m_list, kAnnotationArrow, {{1, 1}, {5, 5}});
     m_list.Items()[1]->SetFontSize(0);
 
     m_list.SetImageSize(1024, 600);

@@ -153,6 +153,9 @@ TEST(Annotation, TheWholeValueGivesEveryFieldBack)
     int dummy = 0;
     const auto element = std::shared_ptr<const CDicomTag>(
         reinterpret_cast<const CDicomTag*>(&dummy), [](const CDicomTag*) {});
+    // Measurements take a line width of the options that no record has by default.
+    ScopedUserOptions options;
+    options->m_nLineWidth = 5;
     for (int32_t kind : {int32_t(kAnnotationText), int32_t(kAnnotationArrow), int32_t(kAnnotationDistance),
              int32_t(kAnnotationAngle)}) {
         SCOPED_TRACE(kind);
@@ -170,7 +173,6 @@ TEST(Annotation, TheWholeValueGivesEveryFieldBack)
         a.SetSelected(true);
         a.SetFontSize(17);
         a.SetColor(0x00123456);
-        a.SetLineWidth(5);
         a.SetFontStyle(800, true, true);
         a.SetFontFace(QStringLiteral("Face ") + QString(300, QChar('x'))); // longer than the stored block
         a.SetLinkedElement(element);

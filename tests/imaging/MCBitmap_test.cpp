@@ -2,7 +2,6 @@
 // the built-in colour maps; bitmap conversions.
 #include "ImagingTestUtil.h"
 
-#include "imaging/BmpFile.h"
 #include "imaging/ColorMap.h"
 #include "imaging/DibConvert.h"
 #include "imaging/DibImage.h"
@@ -86,8 +85,8 @@ TEST(MCBitmap, RenderedPicturesDecodeWithPillow)
     const QString dir = ScratchDir("rendered");
     MCBitmap grayBitmap(gray, false);
     MCBitmap colorBitmap(color, true, BitmapRendering::kDrawing);
-    ASSERT_TRUE(WriteBmpFile(dir + "gray.bmp", grayBitmap.GetDib()));
-    ASSERT_TRUE(WriteBmpFile(dir + "color.bmp", colorBitmap.GetDib()));
+    ASSERT_TRUE(WriteBmpTestFile(dir + "gray.bmp", grayBitmap.GetDib()));
+    ASSERT_TRUE(WriteBmpTestFile(dir + "color.bmp", colorBitmap.GetDib()));
     const auto decoded = DecodeFolderWithPillow(dir);
 
     const MWindowRange gr = BitmapWindowRange(700, 1400, 0, 1400);

@@ -168,19 +168,20 @@ TEST(MCFrame, WindowHistory)
     EXPECT_EQ(frame.GetWindowLevelHistory()[1].m_nCenter, 1000);
     EXPECT_EQ(frame.GetWindowLevelHistory()[2].m_nWidth, 100);
 
-    // Pushing after stepping back drops the entries after the current one.
-    frame.SetCurrentWindowLevelEntry(0);
-    EXPECT_EQ(frame.PushWindowLevel(), 1);
-    ASSERT_EQ(frame.GetWindowLevelHistory().size(), 2u);
-    EXPECT_EQ(frame.GetWindowLevelHistory()[1].m_nCenter, 500);
-
-    frame.SetCurrentWindowLevelEntry(-1);
+    // The history only grows: the current entry is the last, so truncating
+    // drops nothing.
+    EXPECT_EQ(frame.GetCurrentWindowLevelEntry(), 2);
     frame.TruncateWindowLevelHistory();
-    EXPECT_TRUE(frame.GetWindowLevelHistory().empty());
-    frame.PushWindowLevel();
+    ASSERT_EQ(frame.GetWindowLevelHistory().size(), 3u);
+    EXPECT_EQ(frame.GetWindowLevelHistory()[2].m_nCenter, 500);
+
     frame.ClearWindowLevelHistory();
     EXPECT_TRUE(frame.GetWindowLevelHistory().empty());
     EXPECT_EQ(frame.GetCurrentWindowLevelEntry(), -1);
+    frame.TruncateWindowLevelHistory();
+    EXPECT_TRUE(frame.GetWindowLevelHistory().empty());
+    EXPECT_EQ(frame.PushWindowLevel(), 0);
+    EXPECT_EQ(frame.GetWindowLevelHistory()[0].m_nWidth, 100);
 }
 
 TEST(MCFrame, ImageHistory)
@@ -190,9 +191,9 @@ TEST(MCFrame, ImageHistory)
     ASSERT_EQ(frame.GetImageHistory().size(), 2u);
     EXPECT_EQ(frame.GetCurrentImageEntry(), 1);
     EXPECT_EQ(frame.GetImageHistory()[1].GetHeader(), nullptr);
-    frame.SetCurrentImageEntry(0);
+    // The current entry is the last: truncating drops nothing.
     frame.TruncateImageHistory();
-    ASSERT_EQ(frame.GetImageHistory().size(), 1u);
+    ASSERT_EQ(frame.GetImageHistory().size(), 2u);
     // The layer still shows the first image.
     EXPECT_EQ(frame.GetLayer()->GetImage(), frame.GetImageHistory()[0].GetImage());
 }

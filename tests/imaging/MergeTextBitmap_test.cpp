@@ -22,7 +22,9 @@ MCBitmap GreyBitmap(int bits, int width, int height, bool topDown)
     std::memset(dib.get() + info.nBitsOffset, 0x40, size_t(info.nStride) * height);
     if (topDown)
         reinterpret_cast<MBitmapInfoHeader*>(dib.get())->nHeight = -height;
-    return MCBitmap(std::move(dib));
+    MCBitmap bitmap;
+    bitmap.SetDib(std::move(dib));
+    return bitmap;
 }
 
 // Blue, green, red of picture pixel (x, y).

@@ -20,6 +20,7 @@
 #include "study/CDicomDir.h"
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
+#include "support/NewAnnotation.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 using namespace halvora::test;
@@ -47,7 +49,7 @@ struct Record {
     const char* text; // texts only
     int fontSize;
     double fontAngle; // texts and angles: tenths of a degree
-    int lineWidth;
+    int lineWidth; // distances and angles: the options' width they are made with
     uint32_t color;
     int unit; // distances in the view and the export
     bool selected; // handles where an output draws them
@@ -122,34 +124,37 @@ std::vector<Record> Table()
 // The record of a row, added to list.
 MCAnnotation* Add(MCAnnotationList& list, const Record& r)
 {
+    // Measurements are made with the line width of the defaults the list's
+    // holder gives it from the user options.
+    auto defaults = std::make_shared<MCAnnotationDefaults>(MCAnnotationDefaults::OptionDefaults());
+    defaults->nMeasurementLineWidth = r.lineWidth;
+    list.SetDefaults(std::move(defaults));
     MCAnnotation* a = nullptr;
     switch (r.kind) {
     case kAnnotationText:
         a = list.AddText(QString::fromUtf8(r.text));
         break;
     case kAnnotationArrow:
-        a = list.AddShape(kAnnotationArrow, {r.p[0], r.p[1]});
+        a = AddShape(list, kAnnotationArrow, {r.p[0], r.p[1]});
         break;
     case kAnnotationDistance:
-        a = list.AddShape(kAnnotationDistance, {r.p[0], r.p[1]});
+        a = AddShape(list, kAnnotationDistance, {r.p[0], r.p[1]});
         break;
     default:
-        a = list.AddShape(kAnnotationAngle, {r.p[0], r.p[1], r.p[2]});
+        a = AddShape(list, kAnnotationAngle, {r.p[0], r.p[1], r.p[2]});
         break;
     }
     a->SetFont(QStringLiteral("DejaVu Sans"), r.fontAngle);
     a->SetFontSize(r.fontSize);
-    a->SetLineWidth(r.lineWidth);
     a->SetColor(r.color);
     a->SetSelected(r.selected);
     if (r.kind == kAnnotationText) {
         const MSize extent = a->GetTextExtent();
         a->SetTextRect({0, 0, extent.cx, extent.cy});
     } else {
-        // Label angle and degrees text for the font and size just set.
+        // Label angle (an angle's stays the font's) and degrees text for the
+        // font and size just set.
         a->SetPoint(0, a->GetPoint(0));
-        if (r.kind == kAnnotationAngle)
-            a->SetLabelAngle(r.fontAngle);
     }
     a->SetOffset(r.offset);
     return a;

@@ -16,6 +16,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
+#include "support/NewAnnotation.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestData.h"
 
@@ -220,7 +221,7 @@ void ExportTest::flagsOffGiveTheFrameBitmapWithOverlays()
     Load(QStringLiteral("frames/overlay_g.dcm"));
     if (QTest::currentTestFailed())
         return;
-    Frame(0)->Annotations().AddShape(kAnnotationArrow, {{2, 2}, {20, 2}})->SetColor(0xFF0000);
+    AddShape(Frame(0)->Annotations(), kAnnotationArrow, {{2, 2}, {20, 2}})->SetColor(0xFF0000);
     m_shown.SetShown(kShowAnnotations, false);
     m_shown.SetShown(kShowTextsAndArrows, false);
     m_shown.SetShown(kShowMeasurements, false);
@@ -267,7 +268,7 @@ void ExportTest::arrowHeadPointsAtTheFirstPoint()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    Frame(0)->Annotations().AddShape(kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
+    AddShape(Frame(0)->Annotations(), kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
     const QImage image = Compose();
     QCOMPARE(image.pixel(60, 10) & 0xFFFFFF, kRed & 0xFFFFFF); // the shaft
     QCOMPARE(image.pixel(22, 4) & 0xFFFFFF, kRed & 0xFFFFFF); // inside the head, off the shaft
@@ -287,7 +288,7 @@ void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    MCAnnotation* d = Frame(0)->Annotations().AddShape(kAnnotationDistance, {{20, 100}, {220, 100}});
+    MCAnnotation* d = AddShape(Frame(0)->Annotations(), kAnnotationDistance, {{20, 100}, {220, 100}});
     d->SetColor(0x00FF00);
     d->SetFontSize(12);
     const QImage image = Compose();
@@ -311,7 +312,7 @@ void ExportTest::distanceLabelSitsInTheGapAndReadsLeftToRight()
 
     // The same distance drawn from right to left gives the same picture.
     Frame(0)->Annotations().DeleteById(d->GetId());
-    MCAnnotation* r = Frame(0)->Annotations().AddShape(kAnnotationDistance, {{220, 100}, {20, 100}});
+    MCAnnotation* r = AddShape(Frame(0)->Annotations(), kAnnotationDistance, {{220, 100}, {20, 100}});
     r->SetColor(0x00FF00);
     r->SetFontSize(12);
     QCOMPARE(Compose(), image);
@@ -323,7 +324,7 @@ void ExportTest::shortDistanceIsOneLineWithTheLabelBeside()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    MCAnnotation* d = Frame(0)->Annotations().AddShape(kAnnotationDistance, {{120, 100}, {140, 100}});
+    MCAnnotation* d = AddShape(Frame(0)->Annotations(), kAnnotationDistance, {{120, 100}, {140, 100}});
     d->SetColor(0x00FF00);
     d->SetFontSize(12);
     const QImage image = Compose();
@@ -343,11 +344,12 @@ void ExportTest::anglesAndLinesAreDrawnInTheirColours()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    MCAnnotation* a = Frame(0)->Annotations().AddShape(kAnnotationAngle, {{100, 100}, {200, 100}, {100, 20}});
+    MCAnnotation* a
+        = AddShape(Frame(0)->Annotations(), kAnnotationAngle, {{100, 100}, {200, 100}, {100, 20}});
     a->SetColor(0x00FF00);
     // Arms both pointing one way: no arc.
     MCAnnotation* same
-        = Frame(0)->Annotations().AddShape(kAnnotationAngle, {{50, 200}, {150, 200}, {120, 200}});
+        = AddShape(Frame(0)->Annotations(), kAnnotationAngle, {{50, 200}, {150, 200}, {120, 200}});
     same->SetColor(0xFF0000);
     auto line = std::make_unique<MCPanoramicLine>();
     auto segment = std::make_unique<MCLineSegment>();
@@ -383,8 +385,8 @@ void ExportTest::positionBeyondTheLastFrameDrawsTheLastFrame()
         return;
     m_shown.SetShown(kShowAnnotations, false);
     QCOMPARE(m_doc->GetFrameCount(), 6u);
-    Frame(5)->Annotations().AddShape(kAnnotationArrow, {{10, 30}, {60, 30}})->SetColor(0xFF0000);
-    Frame(1)->Annotations().AddShape(kAnnotationArrow, {{10, 50}, {60, 50}})->SetColor(0x00FF00);
+    AddShape(Frame(5)->Annotations(), kAnnotationArrow, {{10, 30}, {60, 30}})->SetColor(0xFF0000);
+    AddShape(Frame(1)->Annotations(), kAnnotationArrow, {{10, 50}, {60, 50}})->SetColor(0x00FF00);
     m_doc->SetCurrentFrameNoRefresh(1);
     const QImage image = Compose(40);
     QCOMPARE(image.pixel(40, 30), kRed);
@@ -398,7 +400,7 @@ void ExportTest::filesOfEveryTypeReadBackAsComposed()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    Frame(0)->Annotations().AddShape(kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
+    AddShape(Frame(0)->Annotations(), kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
     const QImage composed = Compose();
     const QString dir = ScratchDir(QStringLiteral("export-types"));
     struct Case {
@@ -601,7 +603,7 @@ void ExportTest::saveCommandProposesTheNameAndWritesTheChosenFile()
     if (QTest::currentTestFailed())
         return;
     m_shown.SetShown(kShowAnnotations, false);
-    Frame(0)->Annotations().AddShape(kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
+    AddShape(Frame(0)->Annotations(), kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
     const QString source = m_doc->GetCurrentFile()->GetFilePath();
     const QString dir = ScratchDir(QStringLiteral("export-command"));
 
@@ -682,7 +684,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
         LoadInNewDocument(QString::fromLatin1(row.series));
         if (QTest::currentTestFailed())
             return;
-        Frame(0)->Annotations().AddShape(kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
+        AddShape(Frame(0)->Annotations(), kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
         for (const char* name : {"ball.bmp", "ball.jpg", "ball.tif", "ball.png", "ball.jp2", "ball.j2k"}) {
             const QString where = QStringLiteral("%1 %2").arg(row.series, name);
             m_prompt.m_strAnswer = dir + QString::fromLatin1(name);
@@ -711,7 +713,7 @@ void ExportTest::savedPicturesHavePhysicalProportions()
     LoadInNewDocument(QStringLiteral("viewseries/squarepx"));
     if (QTest::currentTestFailed())
         return;
-    Frame(0)->Annotations().AddShape(kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
+    AddShape(Frame(0)->Annotations(), kAnnotationArrow, {{10, 10}, {110, 10}})->SetColor(0xFF0000);
     const QImage composed = Compose();
     for (const ExportImageType type : {ExportImageType::kBmp, ExportImageType::kPng, ExportImageType::kJp2}) {
         const QString name = dir + "square." + ExportImageTypeName(type).toLower();

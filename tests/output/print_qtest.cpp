@@ -23,6 +23,7 @@
 #include "study/CFileNames.h"
 #include "study/CHalvoraDoc.h"
 #include "study/MCPanoramicLine.h"
+#include "support/NewAnnotation.h"
 #include "support/TestData.h"
 #include "view/CHalvoraView.h"
 #include "view/MCDlgViewParaxial.h"
@@ -807,16 +808,14 @@ void PrintTest::panoramicAnnotations()
     if (QTest::currentTestFailed())
         return;
     MCAnnotationList list;
-    MCAnnotation* arrow = list.AddShape(kAnnotationArrow, {{20, 20}, {120, 20}});
+    MCAnnotation* arrow = AddShape(list, kAnnotationArrow, {{20, 20}, {120, 20}});
     arrow->SetColor(0xFF0000);
     arrow->SetOffset({0, 5});
-    MCAnnotation* distance = list.AddShape(kAnnotationDistance, {{20, 100}, {220, 100}});
+    MCAnnotation* distance = AddShape(list, kAnnotationDistance, {{20, 100}, {220, 100}});
     distance->SetColor(0x00FF00);
-    distance->SetLineWidth(1);
     distance->SetFontSize(14);
-    MCAnnotation* angle = list.AddShape(kAnnotationAngle, {{60, 200}, {110, 200}, {60, 150}});
+    MCAnnotation* angle = AddShape(list, kAnnotationAngle, {{60, 200}, {110, 200}, {60, 150}});
     angle->SetColor(0x0000FF);
-    angle->SetLineWidth(1);
     constexpr int dy = 10;
     QImage drawing = CreateTextBitmap(300, 260);
     {

@@ -202,7 +202,6 @@ TEST(AnnotationDrawing, ListsInTheOutputsOrderWithTheirShownClassesAndHandles)
     distance.SetPoint(0, {10, 20});
     distance.SetPoint(1, {90, 20});
     distance.SetFontSize(6);
-    distance.SetLineWidth(1);
     distance.SetColor(0xFF0000);
     MCAnnotation arrow = NewAnnotation(kAnnotationArrow);
     arrow.SetPoint(0, {20, 60});

@@ -180,7 +180,6 @@ TEST(DistancePainting, GapForTheLabelOnlyWhenItFits)
         auto distance = MakeTwoPoint(kAnnotationDistance, {30, 40}, {70, 40});
         EXPECT_EQ(distance->GetColor(), 0xFF0000u); // COLORREF 255 stored as 0x00RRGGBB
         distance->SetFontSize(row.fontSize);
-        distance->SetLineWidth(1);
         const MCViewCell cell = MakeCell(100, 80, row.zoom);
         QImage image = BlackImage(int(100 * row.zoom), int(80 * row.zoom));
         {
@@ -241,7 +240,6 @@ TEST(AnglePainting, ArmsArcAndHandles)
     angle.SetPoint(0, {50, 50});
     angle.SetPoint(1, {90, 50});
     angle.SetPoint(2, {50, 10});
-    angle.SetLineWidth(1);
     angle.SetFontSize(10);
     angle.SetColor(0x00FF00);
     const QRgb green = qRgb(0, 255, 0);

@@ -4,7 +4,11 @@
 // user options installed at the time.
 
 #include "imaging/MCAnnotation.h"
+#include "imaging/MCAnnotationList.h"
 #include "platform/MCUserOptions.h"
+
+#include <initializer_list>
+#include <span>
 
 // A record with the next id of the holder's ids (a document's, for records
 // that go into its images).
@@ -20,4 +24,11 @@ inline MCAnnotation NewAnnotation(int32_t kind)
 {
     static int32_t nLast = 1000000;
     return MCAnnotation(kind, ++nLast, MCAnnotationDefaults::FromOptions(UserOptions()));
+}
+
+// A record of a kind drawn through points added to the list by its points
+// written out (MCAnnotationList::AddShape).
+inline MCAnnotation* AddShape(MCAnnotationList& list, int32_t kind, std::initializer_list<MPoint> points)
+{
+    return list.AddShape(kind, std::span<const MPoint>(points.begin(), points.size()));
 }

@@ -540,7 +540,6 @@ void ParaxialSheetsTest::distancesUseTheSpacingOfTheirAxis()
     MCAnnotation distance = NewAnnotation(kAnnotationDistance, m_doc->AnnotationIds());
     distance.SetFontSize(12);
     distance.SetColor(0x00FF0000);
-    distance.SetLineWidth(1);
     distance.SetPoint(0, {10, 40});
     distance.SetPoint(1, {90, 40});
     const auto render = [&](double rowSpacing, double columnSpacing) {
