@@ -71,6 +71,34 @@ mode_t ModeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+QByteArray ReadWhole(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes bytes into the file at path in a child process that is killed
+// once the file holds the first new byte (torn: neither old nor new); the
+// child's wait status.
+int KillWhileTorn(const QString& path, const QByteArray& bytes)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        static QByteArray s_path;
+        s_path = QFile::encodeName(path);
+        SetSaveStepHook([] {
+            QFile torn(QFile::decodeName(s_path));
+            if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
+                ::raise(SIGKILL);
+        });
+        WriteIntoFileAt(s_path, bytes);
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
 TEST_P(PrivateStateFolder, IsTakenOnlyWhenTheUsersAlone)
 {
     const StateFolderCase& c = GetParam();
@@ -261,26 +289,9 @@ TEST(RecoverInterruptedWrites, AFileThatCannotBeProvenTheSameKeepsItsCopy)
     file.close();
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        static QByteArray s_path;
-        s_path = QFile::encodeName(path);
-        SetSaveStepHook([] {
-            QFile torn(QFile::decodeName(s_path));
-            if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
-                ::raise(SIGKILL);
-        });
-        WriteIntoFileAt(s_path, bytes);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const auto readAll = [](const QString& strPath) {
-        QFile f(strPath);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    const int status = KillWhileTorn(path, bytes);
+    ASSERT_NE(status, -1);
+    const auto readAll = ReadWhole;
     const QByteArray torn = readAll(path);
     const QList<MKeptCopy> told = RecoverInterruptedWrites(true);
     const QList<MKeptCopy> again = RecoverInterruptedWrites(true);
@@ -378,26 +389,8 @@ TEST(RecoverInterruptedWrites, AFileWhoseFolderWasReplacedWaitsForIt)
             GTEST_SKIP() << "the file system here cannot tell a file from a new one in its place";
         const QByteArray saved = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + QStringLiteral("/state")));
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            static QByteArray s_path;
-            s_path = QFile::encodeName(path);
-            SetSaveStepHook([] {
-                QFile torn(QFile::decodeName(s_path));
-                if (torn.open(QIODevice::ReadOnly) && torn.read(1) == "n")
-                    ::raise(SIGKILL);
-            });
-            WriteIntoFileAt(s_path, bytes);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const auto readAll = [](const QString& strPath) {
-            QFile f(strPath);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
+        ASSERT_TRUE(WIFSIGNALED(KillWhileTorn(path, bytes)));
+        const auto readAll = ReadWhole;
         const QByteArray torn = readAll(path);
         ASSERT_TRUE(torn != old && torn != bytes);
         const QStringList records = QDir(state).entryList({QStringLiteral("*.write")});
