@@ -518,11 +518,17 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // The frames decoded now share one mapping of the series' estimated size;
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.GetMemoryEstimate());
-    const auto readFile = [this, &paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
-        if (m_fileReadHook)
-            m_fileReadHook(g);
-        return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, reads[g]);
-    };
+    // A file whose frames are decoded after the files are read keeps its
+    // pixel data in memory until then. At most as many files as there are
+    // workers wait so; the worker that reads any further one decodes its
+    // frames itself, as each worker did with every file.
+    std::atomic<int> apartFiles{std::max(workers.GetThreadCount(), 1)};
+    const auto readFile
+        = [this, &paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get(), &apartFiles](size_t g) {
+              if (m_fileReadHook)
+                  m_fileReadHook(g);
+              return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, apartFiles, reads[g]);
+          };
     // The window opens at the first report, which comes once the workers are
     // at their first files: they read while it is shown. A file that takes
     // long gives no new step meanwhile: the window is told that the loop
@@ -650,7 +656,7 @@ bool MCSeriesVolume::DecodeFramesApart(
 }
 
 bool MCSeriesVolume::ReadOneFile(const QString& strPath, const QByteArray& fileSetRoot, bool bDeferred,
-    MCFrameArena* pArena, FileRead& read)
+    MCFrameArena* pArena, std::atomic<int>& apartFiles, FileRead& read)
 {
     // The data sets of the files go to this worker's own arena.
     PrepareThreadHeap(kLoadWorkerHeap);
@@ -662,7 +668,14 @@ bool MCSeriesVolume::ReadOneFile(const QString& strPath, const QByteArray& fileS
             read.made.instanceNumber = InstanceNumberOf(*pFile);
             read.made.strImageType = pFile->GetImageType();
             read.made.strFrameOfReferenceUid = pFile->GetFrameOfReferenceUid();
-            // Frames decoded apart are made once they are (DecodeFramesApart).
+            // Frames left to be decoded apart are made once they are
+            // (DecodeFramesApart); beyond as many such files as there are
+            // workers, this worker decodes them now.
+            if (pFile->GetFramesApart() > 0 && apartFiles.fetch_sub(1) <= 0) {
+                for (uint32_t k = 0; k < pFile->GetFramesApart(); ++k)
+                    pFile->BuildFrameApart(k);
+                pFile->EndFramesApart();
+            }
             if (pFile->GetFramesApart() == 0)
                 read.made.frames = MakeFileFrames(pFile.get(), bDeferred);
             read.pFile = std::move(pFile);

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -364,10 +365,11 @@ private:
     };
     // Reads the file at strPath into read (its frames decoded now unless
     // bDeferred, into pArena when given; the frames of a file of several
-    // frames that a codec decodes are left to DecodeFramesApart); false when
-    // memory ran out, which stops the further files.
+    // frames that a codec decodes are left to DecodeFramesApart while
+    // apartFiles, counted down, allows); false when memory ran out, which
+    // stops the further files.
     static bool ReadOneFile(const QString& strPath, const QByteArray& fileSetRoot, bool bDeferred,
-        MCFrameArena* pArena, FileRead& read);
+        MCFrameArena* pArena, std::atomic<int>& apartFiles, FileRead& read);
     // The frames ReadOneFile left to be decoded, as jobs of their own on the
     // workers (the progress counts them), then each such file's frames
     // made; false when memory ran out.

@@ -599,6 +599,61 @@ TEST(MCSeriesVolumeFrameThreads, TheProgressCountsTheFramesOfAMultiFrameFile)
     }
 }
 
+// A series of four files of four JPEG 2000 frames each: the frames of as
+// many files as there are workers are decoded after the files are read, each
+// as a job of its own (those files keep their pixel data until then); the
+// worker that reads any further file decodes its frames itself. The frames
+// are the native slices' frames whichever way they are decoded, and the
+// files end alike; the progress counts the frames decoded apart.
+TEST(MCSeriesVolumeFrameThreads, AtMostAsManyFilesAsWorkersWaitForTheirFrames)
+{
+    const QString nativeFolder = halvora::test::FixtureFile("loadmulti/phantom/CBCT");
+    const LoadRecord native
+        = Load(nativeFolder, QDir(nativeFolder).entryList(QDir::Files, QDir::Name), 1, false);
+    ASSERT_EQ(native.frames.size(), 16u);
+    const QString folder = halvora::test::FixtureFile("loadmulti/four");
+    const QStringList names{"IMG1", "IMG2", "IMG3", "IMG4"};
+    std::optional<LoadRecord> first;
+    for (const auto& [nWorkers, nApart] : {std::pair{1, 1}, {2, 2}, {8, 4}}) {
+        SCOPED_TRACE(std::to_string(nWorkers) + " worker(s)");
+        FrameThreads decodes(false, -1);
+        DocFixture fx;
+        fx.view.m_bBuildVolume = false;
+        fx.doc.GetSeries().SetLoadWorkers(nWorkers);
+        fx.doc.GetSeries().SetFrameDecodeHook(
+            [&decodes](size_t nImage, uint32_t nFrame) { decodes.Enter(nImage, nFrame); });
+        const LoadRecord load = LoadInto(fx, folder, names);
+        ASSERT_TRUE(load.bLoaded);
+        EXPECT_TRUE(load.messages.isEmpty()) << load.messages.join('|').toStdString();
+        // Each file decoded apart had all its frames decoded so, once.
+        std::set<int> images;
+        const std::vector<int> frames = decodes.Frames();
+        for (const int nFrame : frames)
+            images.insert(nFrame / 1000);
+        EXPECT_EQ(int(images.size()), nApart);
+        std::vector<int> expected;
+        for (const int nImage : images)
+            for (int k = 0; k < 4; ++k)
+                expected.push_back(nImage * 1000 + k);
+        EXPECT_EQ(frames, expected);
+        const int nFrames = 4 * nApart;
+        EXPECT_TRUE(load.progress.contains(QStringLiteral("range %1").arg(nFrames)));
+        EXPECT_TRUE(load.progress.contains(
+            QStringLiteral("text Opening frame %1 from %2...").arg(nFrames - 1).arg(nFrames)));
+        ASSERT_EQ(load.frames.size(), 16u);
+        for (size_t p = 0; p < 16; ++p)
+            EXPECT_TRUE(load.frames[p] == native.frames[p]) << "frame " << p;
+        if (!first) {
+            first = load;
+            continue;
+        }
+        EXPECT_EQ(load.files, first->files);
+        EXPECT_EQ(load.fileStates, first->fileStates);
+        EXPECT_EQ(load.order, first->order);
+        EXPECT_TRUE(load.merged == first->merged);
+    }
+}
+
 } // namespace
 
 // Series whose JPEG 2000 frames take OpenJPEG about 130 MB each to decode
