@@ -14,6 +14,9 @@
 #include "imaging/DecodeBudget.h"
 #include "imaging/ImageLimits.h"
 
+thread_local const CDicomFile* CDicomFile::t_pApartFile = nullptr;
+thread_local CDicomFile::MFrameApart* CDicomFile::t_pApart = nullptr;
+
 CDicomFile::CDicomFile() = default;
 
 CDicomFile::CDicomFile(const CDicomFile* pSource)
@@ -65,21 +68,131 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena*
         return false;
     }
     CapFramesToPixelData();
+    if (bDecodeNow && !DecodeAllAtLoad())
+        return false;
+    DetectKind();
+    return true;
+}
+
+bool CDicomFile::DecodeAllAtLoad()
+{
     // Every frame is decoded and kept: they must all fit, as they are kept and
     // with what their build takes beside them, next to what other loads hold
     // until their frames are decoded.
     MDecodeReservation reservation;
-    if (bDecodeNow) {
+    QString strReason;
+    if (!FitsFramesBudget(GetFramesNeed(GetFramesToDecode()), &strReason, &reservation)) {
+        ReleaseFrames();
+        m_strLoadError = strReason;
+        return false;
+    }
+    BuildFrameImages();
+    return true;
+}
+
+bool CDicomFile::LoadFileFramesApart(const QString& strPath, MCFrameArena* pArena)
+{
+    std::lock_guard lock(m_frameMutex);
+    ReleaseFrames();
+    m_pFrameArena = pArena;
+    auto forgetArena = qScopeGuard([this] { m_pFrameArena = nullptr; });
+    m_bDecodeAtLoad = true;
+    if (!OpenAllFrames(strPath)) {
+        const QString strReason = GetReadError();
+        ReleaseFrames();
+        m_strLoadError = strReason;
+        return false;
+    }
+    CapFramesToPixelData();
+    // Native frames are only copied: they are built here, as LoadFile does.
+    const uint32_t nFrames = GetFramesToDecode();
+    const MFrameRoute* pRoute = FindFrameRoute();
+    if (nFrames < 2 || pRoute == nullptr || pRoute->pCodec == nullptr || GetPixelDataElement() == nullptr) {
+        if (!DecodeAllAtLoad())
+            return false;
+        DetectKind();
+        return true;
+    }
+    {
+        // The frames must all fit as LoadFile holds them; while they are built
+        // each frame holds its own share.
+        MDecodeReservation reservation;
         QString strReason;
-        if (!FitsFramesBudget(GetFramesNeed(GetFramesToDecode()), &strReason, &reservation)) {
+        if (!FitsFramesBudget(GetFramesNeed(nFrames), &strReason, &reservation)) {
             ReleaseFrames();
             m_strLoadError = strReason;
             return false;
         }
-        BuildFrameImages();
     }
+    bool bApart = AllocateTable(nFrames);
+    if (bApart) {
+        try {
+            m_framesApart.resize(nFrames);
+        } catch (const std::bad_alloc&) {
+            bApart = false;
+        }
+    }
+    // Without room for the frames' notes they are built here, one after the other.
+    if (!bApart && !DecodeAllAtLoad())
+        return false;
+    if (bApart)
+        forgetArena.dismiss(); // EndFramesApart forgets it
     DetectKind();
     return true;
+}
+
+void CDicomFile::BuildFrameApart(uint32_t nIndex)
+{
+    const MFrameRoute* pRoute = FindFrameRoute();
+    if (nIndex >= m_framesApart.size() || nIndex >= m_nFrameImages || pRoute == nullptr
+        || pRoute->pCodec == nullptr)
+        return;
+    // What the build notes down is kept with the frame until EndFramesApart.
+    t_pApartFile = this;
+    t_pApart = &m_framesApart[nIndex];
+    const auto leave = qScopeGuard([] {
+        t_pApartFile = nullptr;
+        t_pApart = nullptr;
+    });
+    // The frame holds its share of the memory while it is built, as the one
+    // frame of a file does, and asks for its decoder as such.
+    MDecodeReservation reservation;
+    QString strReason;
+    if (!FitsFramesBudget(GetFramesNeed(1, nIndex), &strReason, &reservation)) {
+        LastDecodeError() = strReason;
+        NoteFrameError(strReason);
+        NoteRefusedForMemory();
+        return;
+    }
+    if (BuildDecodedFrame(nIndex, *pRoute->pCodec, pRoute->source))
+        ResizeToAspectRatio(nIndex);
+}
+
+void CDicomFile::EndFramesApart()
+{
+    std::lock_guard lock(m_frameMutex);
+    if (m_framesApart.empty())
+        return;
+    const auto forgetArena = qScopeGuard([this] { m_pFrameArena = nullptr; });
+    // As the frames built one after the other leave the file: the first
+    // reason of the first frame that has one, the range and window of the
+    // last frame that set them.
+    for (const MFrameApart& frame : m_framesApart) {
+        if (!frame.strFrameError.isEmpty())
+            NoteFrameError(frame.strFrameError);
+        if (frame.bRange) {
+            m_nFileMin = frame.nMin;
+            m_nFileMax = frame.nMax;
+        }
+        if (frame.bWindow) {
+            for (size_t i = 0; i < frame.window.size(); ++i)
+                SetWindowValue(WindowIndex(i), frame.window[i]);
+        }
+        m_bRefusedForMemory = m_bRefusedForMemory || frame.bRefusedForMemory;
+    }
+    m_strLastDecodeError = m_framesApart.back().strLastDecodeError;
+    std::vector<MFrameApart>().swap(m_framesApart);
+    KeepOrDropPixelData(m_nFrameImages);
 }
 
 bool CDicomFile::LoadFileDeferred(const QString& strPath)
@@ -180,6 +293,7 @@ void CDicomFile::ReleaseFrames()
     m_frameImages.reset();
     m_nFrameImages = 0;
     m_failedFrames.clear();
+    m_framesApart.clear();
     m_frameFragments.clear();
     m_bFragmentsMapped = false;
     m_bHasNativeFrameLocation = false;
@@ -334,11 +448,8 @@ MCImage* CDicomFile::FinishEightBitImage(MRawImagePtr block, size_t nBytes, int 
     const bool bPadding = GetPixelPaddingValue(&nPadding);
     const MFrameRange range = ComputeFrameRange8Bytes(
         GetRawImagePixels(block.get()), nBytes, bPadding ? std::optional<int32_t>(nPadding) : std::nullopt);
-    m_nFileMin = range.nLowest;
-    m_nFileMax = range.nHighest;
-    SetWindowFromRange(range.nHighest, range.nLowest);
-    FinishRawImageFrame(
-        block.get(), false, GetWindowValue(kWindowCenter), GetWindowValue(kWindowWidth), nullptr);
+    const MWindowValues window = KeepFrameRange(range.nHighest, range.nLowest);
+    FinishRawImageFrame(block.get(), false, window[kWindowCenter], window[kWindowWidth], nullptr);
     auto* pImage = new MCImage(std::move(block));
     if (nDepth == 8 && bPaletteStep && IsPaletteColor()) {
         // The palettes may hold fewer than 256 entries, or be missing.
@@ -414,7 +525,7 @@ MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrame
             noteUnconverted();
             return nullptr;
         }
-        SetWindowFromRange(255, 0);
+        KeepFrameWindow(255, 0);
         const size_t nEntries
             = size_t(std::clamp(GetPalette(PaletteChannel::kRed).m_nEntries, 0, kMaxLutEntries));
         MMallocPtr<uint8_t> pRed = GetRedPalette8();
@@ -458,12 +569,9 @@ MCImage* CDicomFile::FinishSixteenBitImage(MRawImagePtr block, const uint8_t* pC
     const MFrameRange range = pCopyFrom != nullptr
         ? CopyFrameRange16Samples(pCopyFrom, pSamples, nPixels, rules, &all)
         : ComputeFrameRange16Samples(pSamples, nPixels, rules, &all);
-    m_nFileMin = range.nLowest;
-    m_nFileMax = range.nHighest;
-    SetWindowFromRange(range.nHighest, range.nLowest);
+    const MWindowValues window = KeepFrameRange(range.nHighest, range.nLowest);
     const MSampleRange samples{all.nLowest, all.nHighest};
-    FinishRawImageFrame(
-        block.get(), rules.bSigned, GetWindowValue(kWindowCenter), GetWindowValue(kWindowWidth), &samples);
+    FinishRawImageFrame(block.get(), rules.bSigned, window[kWindowCenter], window[kWindowWidth], &samples);
     return new MCImage(std::move(block));
 }
 
@@ -476,7 +584,7 @@ bool CDicomFile::BuildFromFrameBytes(
         // A decoder has said why; native data holds fewer frames than announced.
         NoteFrameError(source == FrameSource::kNative
                 ? QStringLiteral("the pixel data holds fewer frames than the data set says")
-                : m_strLastDecodeError);
+                : LastDecodeError());
         return false;
     }
     const int nDepth = GetOutputDepth();
@@ -518,8 +626,19 @@ bool CDicomFile::StoreFrameImage(uint32_t nIndex, MCImage* pImage)
 
 void CDicomFile::NoteFrameError(const QString& strReason)
 {
-    if (m_strFrameError.isEmpty())
-        m_strFrameError = strReason.isEmpty() ? QStringLiteral("the frame could not be decoded") : strReason;
+    QString& strFirst = FrameApart() != nullptr ? FrameApart()->strFrameError : m_strFrameError;
+    if (strFirst.isEmpty())
+        strFirst = strReason.isEmpty() ? QStringLiteral("the frame could not be decoded") : strReason;
+}
+
+QString& CDicomFile::LastDecodeError()
+{
+    return FrameApart() != nullptr ? FrameApart()->strLastDecodeError : m_strLastDecodeError;
+}
+
+void CDicomFile::NoteRefusedForMemory()
+{
+    (FrameApart() != nullptr ? FrameApart()->bRefusedForMemory : m_bRefusedForMemory) = true;
 }
 
 QString CDicomFile::GetFrameError() const
@@ -543,7 +662,7 @@ bool CDicomFile::FitsMemory(uint64_t nFrames)
     return false;
 }
 
-MFramesNeed CDicomFile::GetFramesNeed(uint32_t nFrames) const
+MFramesNeed CDicomFile::GetFramesNeed(uint32_t nFrames, uint32_t nFirst) const
 {
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
     MFramesNeed need;
@@ -582,7 +701,7 @@ MFramesNeed CDicomFile::GetFramesNeed(uint32_t nFrames) const
     need.nFrameBytes = nResized > kMax ? kMax : uint64_t(nResized);
     need.nPeakBytes = nPeak >= kMax ? kMax : uint64_t(nPeak);
     if (pCodec != nullptr && pCodec->decoderBytes != nullptr)
-        need.nDecoderBytes = (this->*pCodec->decoderBytes)(0);
+        need.nDecoderBytes = (this->*pCodec->decoderBytes)(nFirst);
     return need;
 }
 
@@ -637,31 +756,39 @@ bool CDicomFile::BuildFrameImages()
             for (uint32_t i = 0; i < nBuild; ++i)
                 BuildFromFrameBytes(i, pPixels->GetFrame(i), pPixels->GetFrameLength(i), source, true);
         }
-        if (GetPixelAspectRatio() != 0.0 && GetPixelAspectRatio() != 1.0) {
-            const int nMethod = IsPaletteColor() ? kResizeNearest : kResizeBilinear;
-            for (uint32_t i = 0; i < nSlots; ++i) {
-                MCImage* pImage = m_frameImages.get()[i];
-                if (pImage != nullptr)
-                    pImage->Resize(pImage->GetWidth(),
-                        int32_t(std::trunc(double(pImage->GetHeight()) * GetPixelAspectRatio() + 0.5)),
-                        nMethod);
-            }
-        }
+        for (uint32_t i = 0; i < nSlots; ++i)
+            ResizeToAspectRatio(i);
     } else {
         AllocateTable(0);
     }
-    if (m_bDecodeAtLoad) {
-        for (uint32_t i = 0; i < nSlots; ++i) {
-            MCImage* pImage = GetFrameImage(i);
-            if (pImage == nullptr || pImage->GetRawImage() == nullptr) {
-                SwitchToDeferred();
-                m_bDecodeAtLoad = false;
-                return true;
-            }
-        }
-        RemoveTag(0x7FE0, 0x0010);
-    }
+    KeepOrDropPixelData(nSlots);
     return true;
+}
+
+void CDicomFile::ResizeToAspectRatio(uint32_t nIndex)
+{
+    if (GetPixelAspectRatio() == 0.0 || GetPixelAspectRatio() == 1.0)
+        return;
+    const int nMethod = IsPaletteColor() ? kResizeNearest : kResizeBilinear;
+    MCImage* pImage = m_frameImages.get()[nIndex];
+    if (pImage != nullptr)
+        pImage->Resize(pImage->GetWidth(),
+            int32_t(std::trunc(double(pImage->GetHeight()) * GetPixelAspectRatio() + 0.5)), nMethod);
+}
+
+void CDicomFile::KeepOrDropPixelData(uint32_t nSlots)
+{
+    if (!m_bDecodeAtLoad)
+        return;
+    for (uint32_t i = 0; i < nSlots; ++i) {
+        MCImage* pImage = GetFrameImage(i);
+        if (pImage == nullptr || pImage->GetRawImage() == nullptr) {
+            SwitchToDeferred();
+            m_bDecodeAtLoad = false;
+            return;
+        }
+    }
+    RemoveTag(0x7FE0, 0x0010);
 }
 
 bool CDicomFile::BuildFrameImage(uint32_t nIndex)
@@ -806,16 +933,48 @@ MFrameRangeRules CDicomFile::GetFrameRangeRules() const
 
 void CDicomFile::SetWindowFromRange(int32_t nHighest, int32_t nLowest)
 {
+    KeepFrameWindow(nHighest, nLowest);
+}
+
+CDicomFile::MWindowValues CDicomFile::KeepFrameRange(int32_t nHighest, int32_t nLowest)
+{
+    if (MFrameApart* pApart = FrameApart()) {
+        pApart->bRange = true;
+        pApart->nMin = nLowest;
+        pApart->nMax = nHighest;
+    } else {
+        m_nFileMin = nLowest;
+        m_nFileMax = nHighest;
+    }
+    return KeepFrameWindow(nHighest, nLowest);
+}
+
+CDicomFile::MWindowValues CDicomFile::KeepFrameWindow(int32_t nHighest, int32_t nLowest)
+{
+    const MWindowValues window = WindowFromRange(nHighest, nLowest);
+    if (MFrameApart* pApart = FrameApart()) {
+        pApart->bWindow = true;
+        pApart->window = window;
+    } else {
+        for (size_t i = 0; i < window.size(); ++i)
+            SetWindowValue(WindowIndex(i), window[i]);
+    }
+    return window;
+}
+
+CDicomFile::MWindowValues CDicomFile::WindowFromRange(int32_t nHighest, int32_t nLowest) const
+{
+    MWindowValues window{};
     if (nLowest >= 0 && nHighest <= 255) {
         nHighest = 255;
         nLowest = 0;
     }
     const int64_t nHighestWidth = int64_t(nHighest) - nLowest + 1;
     const int32_t nMid = int32_t(nLowest + (int64_t(nHighest) - nLowest) / 2);
-    SetWindowValue(kWindowLowestCenter, nLowest);
-    SetWindowValue(kWindowHighestCenter, nHighest);
-    SetWindowValue(kWindowLowestWidth, 0);
-    SetWindowValue(kWindowHighestWidth, int32_t(nHighestWidth));
+    window[kWindowLowestCenter] = nLowest;
+    window[kWindowHighestCenter] = nHighest;
+    window[kWindowLowestWidth] = 0;
+    window[kWindowHighestWidth] = int32_t(nHighestWidth);
     int64_t nCenter, nWidth;
     if (HasWindow()) {
         nCenter = FindWindowCenter(GetTags());
@@ -833,12 +992,13 @@ void CDicomFile::SetWindowFromRange(int32_t nHighest, int32_t nLowest)
         nWidth = nHighestWidth;
         nCenter = nMid;
     }
-    SetWindowValue(kWindowCenter, int32_t(nCenter));
-    SetWindowValue(kWindowWidth, int32_t(nWidth));
-    SetWindowValue(kWindowDefaultCenter, int32_t(nCenter));
-    SetWindowValue(kWindowDefaultWidth, int32_t(nWidth));
-    SetWindowValue(kWindowHighestCenter, GetWindowValue(kWindowHighestCenter) * 2);
-    SetWindowValue(kWindowHighestWidth, GetWindowValue(kWindowHighestWidth) * 2);
+    window[kWindowCenter] = int32_t(nCenter);
+    window[kWindowWidth] = int32_t(nWidth);
+    window[kWindowDefaultCenter] = int32_t(nCenter);
+    window[kWindowDefaultWidth] = int32_t(nWidth);
+    window[kWindowHighestCenter] = window[kWindowHighestCenter] * 2;
+    window[kWindowHighestWidth] = window[kWindowHighestWidth] * 2;
+    return window;
 }
 
 int32_t CDicomFile::RescaleValue(int32_t nValue) const

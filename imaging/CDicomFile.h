@@ -11,10 +11,13 @@
 // taken over by the frame layers) and the first frame only (LoadFirstFrame).
 //
 // Frame building and the slot hand-over are serialised per file (m_frameMutex),
-// so two threads may ask one file for frames at the same time.
+// so two threads may ask one file for frames at the same time. The series
+// load alone builds the frames of one file on several threads at once, each
+// into its own slot (LoadFileFramesApart).
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -52,6 +55,21 @@ public:
     // Frames decoded by LoadFile take their blocks from pArena while it has
     // room (the caller keeps it alive until LoadFile returns).
     bool LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena* pArena = nullptr);
+    // LoadFile with decode now for a load that decodes the frames of one file
+    // on several threads: the file is read and its frames held against the
+    // memory as LoadFile does, but a file of several frames that a codec
+    // decodes is left with GetFramesApart() frames to build. BuildFrameApart
+    // builds frame i into its slot; it runs for different frames on several
+    // threads at once and takes no lock of the file (each frame holds its own
+    // share of the memory while it is built). EndFramesApart, on one thread
+    // once every BuildFrameApart has returned, leaves the file as LoadFile
+    // would have: the reasons noted in frame order, the value range and window
+    // of the last frame, the pixel data dropped once every frame has its
+    // image. pArena is kept until then.
+    bool LoadFileFramesApart(const QString& strPath, MCFrameArena* pArena);
+    uint32_t GetFramesApart() const { return uint32_t(m_framesApart.size()); }
+    void BuildFrameApart(uint32_t nIndex);
+    void EndFramesApart();
     bool LoadFileDeferred(const QString& strPath);
     bool LoadFirstFrame(const QString& strPath);
     // Empties the data set, deletes the images in the slots (when the file owns
@@ -205,6 +223,44 @@ private:
     bool CheckOneJpeg2000(const uint8_t* pStream, size_t nLength);
     // Keeps the first reason a frame was left without an image.
     void NoteFrameError(const QString& strReason);
+    // The eight window values of the pixel description, by WindowIndex.
+    using MWindowValues = std::array<int32_t, kWindowHighestWidth + 1>;
+    // What building one frame leaves in the file besides its slot (the last
+    // decode's reason, the first reason the frame has no image, a refusal for
+    // memory, the frame's value range and window): while the frame is built
+    // apart (BuildFrameApart) it is kept with the frame, and EndFramesApart
+    // puts it into the file in frame order, as building the frames one after
+    // the other leaves it.
+    struct MFrameApart {
+        QString strLastDecodeError;
+        QString strFrameError;
+        bool bRefusedForMemory = false;
+        bool bRange = false;
+        int32_t nMin = 0;
+        int32_t nMax = 0;
+        bool bWindow = false;
+        MWindowValues window{};
+    };
+    // The frame the calling thread builds apart, when it is one of this file's.
+    MFrameApart* FrameApart() const { return t_pApartFile == this ? t_pApart : nullptr; }
+    QString& LastDecodeError();
+    void NoteRefusedForMemory();
+    // The range of a frame just built, and the window it gives (as
+    // SetWindowFromRange): into the file, or into the frame built apart.
+    // Returns the window values.
+    MWindowValues KeepFrameRange(int32_t nHighest, int32_t nLowest);
+    MWindowValues KeepFrameWindow(int32_t nHighest, int32_t nLowest);
+    // The window values a frame's range gives.
+    MWindowValues WindowFromRange(int32_t nHighest, int32_t nLowest) const;
+    // LoadFile's way once the file is read: the frames held against the memory
+    // while every frame is decoded (on this thread).
+    bool DecodeAllAtLoad();
+    // Once the frames are built at load: a frame left without an image is
+    // tried once more; then the pixel data is dropped when every frame has
+    // its image, or the file goes deferred.
+    void KeepOrDropPixelData(uint32_t nSlots);
+    // Frame i's image resized to the Pixel Aspect Ratio's height.
+    void ResizeToAspectRatio(uint32_t nIndex);
     // Builds slot i from the frame's data; true when it then holds an image.
     bool BuildFrameSlot(uint32_t nIndex);
     // Whether nFrames decoded frames fit the memory; notes the reason when not.
@@ -214,7 +270,8 @@ private:
     // peak of the build the frame buffer of a decoder that does not decode
     // into the image, or a frame's original beside its resized copy; with the
     // JPEG 2000 decoder the first frame asks for.
-    MFramesNeed GetFramesNeed(uint32_t nFrames) const;
+    // nFirst: the frame whose decoder the need names.
+    MFramesNeed GetFramesNeed(uint32_t nFrames, uint32_t nFirst = 0) const;
     // The bytes the JPEG 2000 decoder of a frame is held with (0 when its
     // headers cannot be read): the one figure it is checked and reserved by.
     uint64_t GetJpeg2000DecoderBytes(uint32_t nIndex) const;
@@ -271,6 +328,11 @@ private:
     std::atomic<bool> m_bFragmentsMapped{false};
     // The memory budget refused the last frame build (it may fit later).
     bool m_bRefusedForMemory = false;
+    // One entry per frame while the frames are built apart (the series load);
+    // empty otherwise.
+    std::vector<MFrameApart> m_framesApart;
+    static thread_local const CDicomFile* t_pApartFile;
+    static thread_local MFrameApart* t_pApart;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAtLoad = true;
     bool m_bPixelDataKept = false;

@@ -129,7 +129,7 @@ const uint8_t* CDicomFile::GetFrameStream(
 bool CDicomFile::KeepReason(bool bOk, const std::string& strReason)
 {
     if (!bOk)
-        m_strLastDecodeError = QString::fromStdString(strReason);
+        LastDecodeError() = QString::fromStdString(strReason);
     return bOk;
 }
 
@@ -142,7 +142,7 @@ bool CDicomFile::CheckOneRle(const uint8_t* pStream, size_t nLength)
 {
     if (GetBitsAllocated() % 8 != 0 || GetBitsAllocated() == 0
         || (GetBitsAllocated() > 8 && GetSampleCount() > 1)) {
-        m_strLastDecodeError = QStringLiteral("RLE of this sample depth is not supported");
+        LastDecodeError() = QStringLiteral("RLE of this sample depth is not supported");
         return false;
     }
     std::string reason;
@@ -193,9 +193,9 @@ bool CDicomFile::CheckOneJpeg2000(const uint8_t* pStream, size_t nLength)
         || !IsJpeg2000FootprintInProportion(footprint, &reason))
         return KeepReason(false, reason);
     if (FitsDecoderBudgetAlone(DecoderBytesOnAThread(footprint.GetBytes()), GetDecodedFrameBytes(),
-            kJpeg2000Decoder, &m_strLastDecodeError))
+            kJpeg2000Decoder, &LastDecodeError()))
         return true;
-    m_bRefusedForMemory = true;
+    NoteRefusedForMemory();
     return false;
 }
 
@@ -240,7 +240,7 @@ bool CDicomFile::DecodeOneJpeg(const uint8_t* pStream, size_t nLength, uint8_t* 
                                .arg(result.nWarnings));
         return true;
     }
-    m_strLastDecodeError = QString::fromLatin1(result.szReason);
+    LastDecodeError() = QString::fromLatin1(result.szReason);
     return false;
 }
 
@@ -254,9 +254,9 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
         return KeepReason(false, reason);
     // Held while it decodes: decoders on other threads wait for it.
     MDecodeReservation reservation;
-    if (!FitsDecoderBudget(DecoderBytesOnAThread(footprint.GetBytes()), kJpeg2000Decoder,
-            &m_strLastDecodeError, &reservation)) {
-        m_bRefusedForMemory = true;
+    if (!FitsDecoderBudget(DecoderBytesOnAThread(footprint.GetBytes()), kJpeg2000Decoder, &LastDecodeError(),
+            &reservation)) {
+        NoteRefusedForMemory();
         return false;
     }
     bool bDecoded = false;
@@ -275,13 +275,13 @@ bool CDicomFile::DecodeOneJpeg2000(const uint8_t* pStream, size_t nLength, uint8
 const uint8_t* CDicomFile::CheckedFrameStream(
     const MFrameCodec& codec, uint32_t nIndex, MMallocPtr<uint8_t>* pJoined, size_t* pLength)
 {
-    m_strLastDecodeError.clear();
+    LastDecodeError().clear();
     EnsureFragmentsMapped();
-    const uint8_t* pStream = GetFrameStream(nIndex, pJoined, pLength, &m_strLastDecodeError);
+    const uint8_t* pStream = GetFrameStream(nIndex, pJoined, pLength, &LastDecodeError());
     if (pStream == nullptr)
         return nullptr;
     if (GetExpectedFrameSize() == 0) {
-        m_strLastDecodeError = QStringLiteral("the frames are too large to be decoded");
+        LastDecodeError() = QStringLiteral("the frames are too large to be decoded");
         return nullptr;
     }
     // The stream's own header first: only a stream that says what the data
@@ -302,7 +302,7 @@ bool CDicomFile::DecodeSingleFrame(
         return false;
     MMallocPtr<uint8_t> pFrame = MallocBlock<uint8_t>(nExpected);
     if (!pFrame) {
-        m_strLastDecodeError = QStringLiteral("out of memory");
+        LastDecodeError() = QStringLiteral("out of memory");
         return false;
     }
     std::memset(pFrame.get(), 0, nExpected);
@@ -334,7 +334,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
         MMallocPtr<uint8_t> pBuffer;
         uint32_t nLength = 0;
         if (!DecodeSingleFrame(codec, nIndex, &pBuffer, &nLength) || !pBuffer) {
-            NoteFrameError(m_strLastDecodeError);
+            NoteFrameError(LastDecodeError());
             return false;
         }
         return BuildFromFrameBytes(nIndex, pBuffer.get(), nLength, source, true);
@@ -345,7 +345,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
     size_t nLength = 0;
     const uint8_t* pStream = CheckedFrameStream(codec, nIndex, &joined, &nLength);
     if (pStream == nullptr) {
-        NoteFrameError(m_strLastDecodeError);
+        NoteFrameError(LastDecodeError());
         return false;
     }
     MRawImagePtr block = CreateRawImageForFrame(GetColumns(), GetRows(), nDepth, m_pFrameArena);
@@ -356,7 +356,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
     }
     uint8_t* pPixels = GetRawImagePixels(block.get());
     if (!(this->*codec.decode)(pStream, nLength, pPixels, nExpected)) {
-        NoteFrameError(m_strLastDecodeError);
+        NoteFrameError(LastDecodeError());
         return false;
     }
     return StoreFrameImage(nIndex,

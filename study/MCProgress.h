@@ -55,6 +55,13 @@ public:
         m_pProgress->SetText(strText);
         m_pProgress->SetPosition(nPosition);
     }
+    // The number of steps from the next step on: a loop whose later part
+    // counts other things (files, then their frames).
+    void SetRange(int nSteps)
+    {
+        if (m_pProgress)
+            m_pProgress->SetRange(nSteps);
+    }
     // Waiting without a new step.
     void Wait()
     {

@@ -18,6 +18,7 @@
 #include "study/OrthoCutLines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -517,16 +518,23 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
     // The frames decoded now share one mapping of the series' estimated size;
     // those that do not fit it are allocated one by one.
     MFrameArenaPtr pArena = bDeferred ? nullptr : MCFrameArena::Create(series.GetMemoryEstimate());
-    const auto readFile = [this, &paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get()](size_t g) {
-        if (m_fileReadHook)
-            m_fileReadHook(g);
-        return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, reads[g]);
-    };
+    // A file whose frames are decoded after the files are read keeps its
+    // pixel data in memory until then. At most as many files as there are
+    // workers wait so; the worker that reads any further one decodes its
+    // frames itself, as each worker did with every file.
+    std::atomic<int> apartFiles{std::max(workers.GetThreadCount(), 1)};
+    const auto readFile
+        = [this, &paths, &reads, bDeferred, &fileSetRoot, pArena = pArena.get(), &apartFiles](size_t g) {
+              if (m_fileReadHook)
+                  m_fileReadHook(g);
+              return ReadOneFile(paths[g], fileSetRoot, bDeferred, pArena, apartFiles, reads[g]);
+          };
     // The window opens at the first report, which comes once the workers are
     // at their first files: they read while it is shown. A file that takes
-    // long (a multi-frame file decodes all its frames as one job) gives no
-    // new step meanwhile: the window is told that the loop waits, so that it
-    // shows in time all the same.
+    // long gives no new step meanwhile: the window is told that the loop
+    // waits, so that it shows in time all the same. The frames of multi-frame
+    // files are decoded after the files are read, and counted then
+    // (DecodeFramesApart).
     std::optional<MCProgressScope> progress;
     size_t nShown = 0;
     const auto showProgress = [&](size_t nFinished) {
@@ -550,24 +558,105 @@ bool MCSeriesVolume::ReadSeriesFiles(CDicomDirSeries& series, MCWorkerPool& work
         return Fail(result, kMsgMemoryAllocation);
     }
     MarkStep("files read");
-    if (pArena)
-        pArena->Seal();
 
     // Before any file is taken: a failure clears the volume while the frames
     // of the files taken would still point into them.
-    const bool bNoMemory
-        = std::any_of(reads.begin(), reads.end(), [](const FileRead& read) { return read.bNoMemory; });
-    if (bNoMemory) {
+    const auto noMemory = [&reads] {
+        return std::any_of(reads.begin(), reads.end(), [](const FileRead& read) { return read.bNoMemory; });
+    };
+    if (noMemory() || !DecodeFramesApart(reads, workers, progress) || noMemory()) {
         if (progress)
             progress->Close();
         return Fail(result, kMsgMemoryAllocation);
     }
+    if (pArena)
+        pArena->Seal();
     TakeFileReads(series, reads, fileLoads);
     return true;
 }
 
+bool MCSeriesVolume::DecodeFramesApart(
+    std::vector<FileRead>& reads, MCWorkerPool& workers, std::optional<MCProgressScope>& progress)
+{
+    // A frame is a job: the frames of one file are decoded on every worker as
+    // the frames of as many files would be. Job j is frame j - firstJob[f] of
+    // image apart[f].
+    std::vector<size_t> apart;
+    std::vector<size_t> firstJob;
+    size_t nFrames = 0;
+    try {
+        for (size_t g = 0; g < reads.size(); ++g) {
+            if (reads[g].pFile && reads[g].pFile->GetFramesApart() > 0) {
+                apart.push_back(g);
+                firstJob.push_back(nFrames);
+                nFrames += reads[g].pFile->GetFramesApart();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (apart.empty())
+        return true;
+    std::atomic<bool> bNoMemory{false};
+    const auto decodeFrame = [&](size_t j) {
+        const size_t f = size_t(std::upper_bound(firstJob.begin(), firstJob.end(), j) - firstJob.begin()) - 1;
+        const uint32_t nFrame = uint32_t(j - firstJob[f]);
+        PrepareThreadHeap(kLoadWorkerHeap);
+        try {
+            if (m_frameDecodeHook)
+                m_frameDecodeHook(apart[f], nFrame);
+            reads[apart[f]].pFile->BuildFrameApart(nFrame);
+        } catch (const std::bad_alloc&) {
+            bNoMemory = true;
+            return false; // no further frames
+        }
+        return true;
+    };
+    // The window (open since the files were read) counts the frames now, in
+    // the same words as the files: the frame being decoded and the count.
+    size_t nShown = 0;
+    const auto showProgress = [&](size_t nFinished) {
+        if (nShown == 0) {
+            if (progress)
+                progress->SetRange(int(nFrames));
+            else
+                progress.emplace(m_pProgress, int(nFrames));
+        }
+        for (; nShown <= nFinished && nShown < nFrames; ++nShown)
+            progress->Step(
+                QString::asprintf(kProgressOpeningFrame, int(nShown), int(nFrames)), int(nShown + 1));
+    };
+    const auto wait = [&] {
+        if (progress)
+            progress->Wait();
+    };
+    // Then each file as LoadFile leaves it, and its frames, on the workers.
+    const auto endFile = [&](size_t f) {
+        FileRead& read = reads[apart[f]];
+        PrepareThreadHeap(kLoadWorkerHeap);
+        try {
+            read.pFile->EndFramesApart();
+            read.made.frames = MakeFileFrames(read.pFile.get(), false);
+        } catch (const std::bad_alloc&) {
+            read.bNoMemory = true;
+            return false;
+        }
+        return true;
+    };
+    try {
+        workers.Run(nFrames, decodeFrame, showProgress, wait);
+        if (bNoMemory)
+            return false;
+        workers.Run(apart.size(), endFile, nullptr, wait);
+    } catch (const std::bad_alloc&) {
+        return false; // a progress text that could not be made
+    }
+    MarkStep("frames decoded");
+    return true;
+}
+
 bool MCSeriesVolume::ReadOneFile(const QString& strPath, const QByteArray& fileSetRoot, bool bDeferred,
-    MCFrameArena* pArena, FileRead& read)
+    MCFrameArena* pArena, std::atomic<int>& apartFiles, FileRead& read)
 {
     // The data sets of the files go to this worker's own arena.
     PrepareThreadHeap(kLoadWorkerHeap);
@@ -575,11 +664,20 @@ bool MCSeriesVolume::ReadOneFile(const QString& strPath, const QByteArray& fileS
         auto pFile = std::make_unique<CDicomFile>();
         pFile->SetFileSetRoot(fileSetRoot);
         // Whether a file that gave nothing is there is asked only then.
-        if (bDeferred ? pFile->LoadFileDeferred(strPath) : pFile->LoadFile(strPath, true, pArena)) {
+        if (bDeferred ? pFile->LoadFileDeferred(strPath) : pFile->LoadFileFramesApart(strPath, pArena)) {
             read.made.instanceNumber = InstanceNumberOf(*pFile);
             read.made.strImageType = pFile->GetImageType();
             read.made.strFrameOfReferenceUid = pFile->GetFrameOfReferenceUid();
-            read.made.frames = MakeFileFrames(pFile.get(), bDeferred);
+            // Frames left to be decoded apart are made once they are
+            // (DecodeFramesApart); beyond as many such files as there are
+            // workers, this worker decodes them now.
+            if (pFile->GetFramesApart() > 0 && apartFiles.fetch_sub(1) <= 0) {
+                for (uint32_t k = 0; k < pFile->GetFramesApart(); ++k)
+                    pFile->BuildFrameApart(k);
+                pFile->EndFramesApart();
+            }
+            if (pFile->GetFramesApart() == 0)
+                read.made.frames = MakeFileFrames(pFile.get(), bDeferred);
             read.pFile = std::move(pFile);
         } else if (!IsRegularFile(strPath))
             read.bMissing = true;

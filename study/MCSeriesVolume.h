@@ -15,6 +15,7 @@
 #include "study/CDicomDir.h"
 #include "study/MCBuildStatus.h"
 #include "study/MCPanoramicLineList.h"
+#include "study/MCProgress.h"
 #include "study/MCSegmentList.h"
 #include "study/MCSeriesLoadReport.h"
 #include "study/MCSeriesLoadResult.h"
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -129,6 +131,8 @@ inline constexpr char kMsgFilesMissing[] = "%d file(s) not found    ";
 inline constexpr char kMsgMemoryAllocation[] = "Memory allocation error    ";
 inline constexpr char kMsgNoImages[] = "The series contains no images    ";
 inline constexpr char kProgressOpeningFile[] = "Opening file %d from %d...";
+// While the frames of multi-frame files are decoded, the progress counts them.
+inline constexpr char kProgressOpeningFrame[] = "Opening frame %d from %d...";
 // The notice when a series opens memory-saving mode: the series' estimate and
 // the available memory in MB; without a figure for the memory, the second.
 inline constexpr char kMsgMemorySaving[]
@@ -262,6 +266,14 @@ public:
     // Tests: runs on the thread that reads image nImage of the series (in the
     // series' image order), before the file is read.
     void SetFileReadHook(std::function<void(size_t nImage)> hook) { m_fileReadHook = std::move(hook); }
+    // Tests: runs on the thread that decodes frame nFrame of image nImage of
+    // the series, before it is decoded, when the frames of that file are
+    // decoded as jobs of their own (several frames that a codec decodes, the
+    // frames decoded at load).
+    void SetFrameDecodeHook(std::function<void(size_t nImage, uint32_t nFrame)> hook)
+    {
+        m_frameDecodeHook = std::move(hook);
+    }
     // Starts the load workers now (the program does once its main window is
     // up), so that the first series opened does not wait for them; each makes
     // its memory for data sets present on its own thread, and the caller does
@@ -352,10 +364,17 @@ private:
         QString strLoadError; // why a file that is there was not read
     };
     // Reads the file at strPath into read (its frames decoded now unless
-    // bDeferred, into pArena when given); false when memory ran out, which
+    // bDeferred, into pArena when given; the frames of a file of several
+    // frames that a codec decodes are left to DecodeFramesApart while
+    // apartFiles, counted down, allows); false when memory ran out, which
     // stops the further files.
     static bool ReadOneFile(const QString& strPath, const QByteArray& fileSetRoot, bool bDeferred,
-        MCFrameArena* pArena, FileRead& read);
+        MCFrameArena* pArena, std::atomic<int>& apartFiles, FileRead& read);
+    // The frames ReadOneFile left to be decoded, as jobs of their own on the
+    // workers (the progress counts them), then each such file's frames
+    // made; false when memory ran out.
+    bool DecodeFramesApart(
+        std::vector<FileRead>& reads, MCWorkerPool& workers, std::optional<MCProgressScope>& progress);
     // Takes the files read, in image order, into m_files and fileLoads,
     // noting those missing or unreadable in the load report and filling in the
     // series' frame of reference and image types from the files.
@@ -379,6 +398,7 @@ private:
 
     std::function<std::optional<double>()> m_memoryQuery;
     std::function<void(size_t)> m_fileReadHook;
+    std::function<void(size_t, uint32_t)> m_frameDecodeHook;
     // The notice of memory-saving mode, for the result of the next load that
     // succeeds.
     QString m_strMemorySavingNotice;

@@ -11,11 +11,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,8 +47,10 @@ struct LoadRecord {
     QStringList messages;
     QStringList progress;
     QStringList files;
+    QStringList fileStates;
     std::vector<int32_t> order;
     std::vector<QByteArray> frames;
+    std::vector<int32_t> heights; // of the frames' images (0: none)
     QByteArray merged;
 
     bool operator==(const LoadRecord&) const = default;
@@ -72,6 +78,16 @@ QByteArray HeaderBytes(const CDicomHeader& header)
     return bytes;
 }
 
+// What the frames built at load leave in their file: its range, window and
+// the reason a frame has no image.
+QString FileState(const CDicomFile& file)
+{
+    QString state = QStringLiteral("%1..%2").arg(file.GetFileMin()).arg(file.GetFileMax());
+    for (int w = kWindowCenter; w <= kWindowHighestWidth; ++w)
+        state += QStringLiteral(" %1").arg(file.GetWindowValue(WindowIndex(w)));
+    return state + QStringLiteral(" ") + file.GetFrameError();
+}
+
 // One load into fx (what it said and showed since the last load).
 LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& names)
 {
@@ -88,14 +104,19 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
     record.bMemorySaving = series.IsMemorySaving();
     record.messages = fx.loads.m_messages + fx.prompt.m_messages;
     record.progress = fx.progress.m_calls;
-    for (uint32_t i = 0; i < series.GetFileCount(); ++i)
+    for (uint32_t i = 0; i < series.GetFileCount(); ++i) {
         record.files << QFileInfo(series.GetFile(i)->GetFilePath()).fileName();
+        record.fileStates << FileState(*series.GetFile(i));
+    }
     for (uint32_t p = 0; p < series.GetFrameCount(); ++p) {
         record.order.push_back(series.GetFrameOrder()[p].m_nFrameIndex);
         // Frames of memory-saving mode are decoded here, on first request.
         const MCFrame* frame = series.GetFrame(p);
         const MCWindowLevel& w = frame->GetWindowLevel();
-        record.frames.push_back(BlockBytes(series.GetFrameImage(p)) + QByteArray::number(w.m_nCenter) + "/"
+        const MCImage* image = series.GetFrameImage(p);
+        record.heights.push_back(
+            image != nullptr && image->GetRawImage() != nullptr ? image->GetHeight() : 0);
+        record.frames.push_back(BlockBytes(image) + QByteArray::number(w.m_nCenter) + "/"
             + QByteArray::number(w.m_nWidth) + "/" + QByteArray::number(w.m_nHighestCenter) + "/"
             + QByteArray::number(w.m_nHighestWidth));
     }
@@ -120,6 +141,7 @@ void ExpectSameLoads(const LoadRecord& serial, const LoadRecord& parallel)
     EXPECT_EQ(parallel.messages, serial.messages);
     EXPECT_EQ(parallel.progress, serial.progress);
     EXPECT_EQ(parallel.files, serial.files);
+    EXPECT_EQ(parallel.fileStates, serial.fileStates);
     EXPECT_EQ(parallel.order, serial.order);
     ASSERT_EQ(parallel.frames.size(), serial.frames.size());
     for (size_t p = 0; p < serial.frames.size(); ++p)
@@ -426,6 +448,210 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
     auto rgb = CreateRawImage24(2, 2);
     ASSERT_TRUE(ConvertRawImageToGray8(rgb.get()));
     EXPECT_TRUE(IsGrayTableBuilt());
+}
+
+// Notes which threads decode the frames of a multi-frame file; with
+// bTogether each decode waits (10 s at most) until a second thread decodes a
+// frame of the file too, so that a load that decodes them one after the
+// other is caught however fast they decode, and the decode of frame nLast
+// waits until every other frame's has begun, and then a while, so that it
+// ends last.
+struct FrameThreads {
+    FrameThreads(bool bWaitForTogether, int nLastFrame)
+        : bTogether(bWaitForTogether)
+        , nLast(nLastFrame)
+    {
+    }
+    void Enter(size_t nImage, uint32_t nFrame)
+    {
+        std::unique_lock lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        frames.push_back(int(nImage) * 1000 + int(nFrame));
+        both.notify_all();
+        if (!bTogether)
+            return;
+        both.wait_for(lock, std::chrono::seconds(10), [this] { return threads.size() >= 2; });
+        if (int(nFrame) == nLast) {
+            both.wait_for(lock, std::chrono::seconds(10), [this] { return frames.size() >= 16; });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    // The frames decoded, in order of their number.
+    std::vector<int> Frames()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<int> sorted = frames;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+    const bool bTogether;
+    const int nLast;
+    std::mutex mutex;
+    std::condition_variable both;
+    std::set<std::thread::id> threads;
+    std::vector<int> frames;
+};
+
+// One file of the phantom's 16 slices as 16 frames of one codec, loaded on
+// one worker and on eight. Decoded at load, its frames are decoded one by one
+// on one worker and on several at once on eight, each once; memory-saving
+// mode decodes none at load. Both loads leave the same: frames, windows,
+// display order, messages (a damaged file is named with the reason of its
+// first frame that fails, although that frame fails last on eight),
+// progress and merged header. The lossless frames are the native slices'
+// frames (as pydicom wrote them); the Pixel Aspect Ratio 2\1 doubles their
+// height.
+TEST(MCSeriesVolumeFrameThreads, TheFramesOfOneFileDecodeOnSeveralWorkersAsOnOne)
+{
+    const QString nativeFolder = halvora::test::FixtureFile("loadmulti/phantom/CBCT");
+    const LoadRecord native
+        = Load(nativeFolder, QDir(nativeFolder).entryList(QDir::Files, QDir::Name), 1, false);
+    ASSERT_EQ(native.frames.size(), 16u);
+    const QString damagedPath = halvora::test::FixtureFile("loadmulti/damaged/ONE");
+    const struct {
+        const char* folder; // below loadmulti/
+        bool bMemorySaving;
+        bool bNative; // its frames with an image are the native slices' frames (their windows too)
+        int nHeight;
+        QString message;
+        std::vector<uint32_t> missing; // frames without an image
+    } rows[] = {
+        {"j2k", false, true, 48, {}, {}},
+        {"jpeg-lossless", false, true, 48, {}, {}},
+        {"rle", false, true, 48, {}, {}},
+        {"j2k", true, false, 48, {}, {}},
+        {"aspect", false, false, 96, {}, {}},
+        {"damaged", false, true, 48,
+            "1 file(s) could not be decoded    \n" + damagedPath
+                + ": the JPEG 2000 codestream is 32 x 32 with 1 component, the data set says 48 x 48 with 1 "
+                  "component",
+            {5, 11}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + (row.bMemorySaving ? ", memory-saving" : ""));
+        const QString folder = halvora::test::FixtureFile(QStringLiteral("loadmulti/") + row.folder);
+        std::vector<LoadRecord> loads;
+        for (const int nWorkers : {1, 8}) {
+            FrameThreads decodes(
+                nWorkers > 1 && !row.bMemorySaving, row.missing.empty() ? -1 : int(row.missing[0]));
+            DocFixture fx;
+            fx.doc.GetSeries().SetMemorySaving(row.bMemorySaving);
+            fx.view.m_bBuildVolume = false;
+            fx.doc.GetSeries().SetLoadWorkers(nWorkers);
+            fx.doc.GetSeries().SetFrameDecodeHook(
+                [&decodes](size_t nImage, uint32_t nFrame) { decodes.Enter(nImage, nFrame); });
+            loads.push_back(LoadInto(fx, folder, {"ONE"}));
+            std::vector<int> expected;
+            for (int k = 0; k < 16 && !row.bMemorySaving; ++k)
+                expected.push_back(k);
+            EXPECT_EQ(decodes.Frames(), expected) << nWorkers << " worker(s)";
+            if (row.bMemorySaving)
+                EXPECT_TRUE(decodes.threads.empty());
+            else if (nWorkers == 1)
+                EXPECT_EQ(decodes.threads.size(), 1u);
+            else
+                EXPECT_GE(decodes.threads.size(), 2u);
+        }
+        const LoadRecord& serial = loads[0];
+        ASSERT_TRUE(serial.bLoaded);
+        // The file as LoadFile leaves it, its frames decoded one after the
+        // other on this thread.
+        CDicomFile plain;
+        ASSERT_TRUE(plain.LoadFile(QDir(folder).filePath("ONE"), !row.bMemorySaving));
+        if (!row.bMemorySaving) {
+            EXPECT_EQ(serial.fileStates, QStringList{FileState(plain)});
+            for (uint32_t p = 0; p < 16; ++p)
+                EXPECT_TRUE(serial.frames[p].startsWith(BlockBytes(plain.GetFrameImage(p)))) << "frame " << p;
+        }
+        EXPECT_EQ(serial.messages, row.message.isEmpty() ? QStringList() : QStringList{row.message});
+        ASSERT_EQ(serial.frames.size(), 16u);
+        for (uint32_t p = 0; p < 16; ++p) {
+            const bool bMissing = std::find(row.missing.begin(), row.missing.end(), p) != row.missing.end();
+            EXPECT_EQ(serial.frames[p].startsWith("none"), bMissing) << "frame " << p;
+            EXPECT_EQ(serial.heights[p], bMissing ? 0 : row.nHeight) << "frame " << p;
+            if (row.bNative && !bMissing) {
+                EXPECT_TRUE(serial.frames[p] == native.frames[p]) << "frame " << p;
+            }
+        }
+        ExpectSameLoads(serial, loads[1]);
+    }
+}
+
+// The progress of a multi-frame file decoded at load counts its frames once
+// the file is read, in the words it counts files in: the frame being decoded
+// (from 0) and the frames, the bar at the frames decoded so far and the one
+// under way. On one worker and on eight alike.
+TEST(MCSeriesVolumeFrameThreads, TheProgressCountsTheFramesOfAMultiFrameFile)
+{
+    const QString folder = halvora::test::FixtureFile("loadmulti/j2k");
+    QStringList expected{
+        "open", "range 1", "text Opening file 0 from 1...", "position 1", "pump", "range 16"};
+    for (int k = 0; k < 16; ++k)
+        expected << QStringLiteral("text Opening frame %1 from 16...").arg(k)
+                 << QStringLiteral("position %1").arg(k + 1) << "pump";
+    expected << "close";
+    for (const int nWorkers : {1, 8}) {
+        const LoadRecord load = Load(folder, {"ONE"}, nWorkers, false);
+        ASSERT_TRUE(load.bLoaded);
+        EXPECT_EQ(load.progress, expected) << nWorkers << " worker(s)";
+    }
+}
+
+// A series of four files of four JPEG 2000 frames each: the frames of as
+// many files as there are workers are decoded after the files are read, each
+// as a job of its own (those files keep their pixel data until then); the
+// worker that reads any further file decodes its frames itself. The frames
+// are the native slices' frames whichever way they are decoded, and the
+// files end alike; the progress counts the frames decoded apart.
+TEST(MCSeriesVolumeFrameThreads, AtMostAsManyFilesAsWorkersWaitForTheirFrames)
+{
+    const QString nativeFolder = halvora::test::FixtureFile("loadmulti/phantom/CBCT");
+    const LoadRecord native
+        = Load(nativeFolder, QDir(nativeFolder).entryList(QDir::Files, QDir::Name), 1, false);
+    ASSERT_EQ(native.frames.size(), 16u);
+    const QString folder = halvora::test::FixtureFile("loadmulti/four");
+    const QStringList names{"IMG1", "IMG2", "IMG3", "IMG4"};
+    std::optional<LoadRecord> first;
+    for (const auto& [nWorkers, nApart] : {std::pair{1, 1}, {2, 2}, {8, 4}}) {
+        SCOPED_TRACE(std::to_string(nWorkers) + " worker(s)");
+        FrameThreads decodes(false, -1);
+        DocFixture fx;
+        fx.view.m_bBuildVolume = false;
+        fx.doc.GetSeries().SetLoadWorkers(nWorkers);
+        fx.doc.GetSeries().SetFrameDecodeHook(
+            [&decodes](size_t nImage, uint32_t nFrame) { decodes.Enter(nImage, nFrame); });
+        const LoadRecord load = LoadInto(fx, folder, names);
+        ASSERT_TRUE(load.bLoaded);
+        EXPECT_TRUE(load.messages.isEmpty()) << load.messages.join('|').toStdString();
+        // Each file decoded apart had all its frames decoded so, once.
+        std::set<int> images;
+        const std::vector<int> frames = decodes.Frames();
+        for (const int nFrame : frames)
+            images.insert(nFrame / 1000);
+        EXPECT_EQ(int(images.size()), nApart);
+        std::vector<int> expected;
+        for (const int nImage : images)
+            for (int k = 0; k < 4; ++k)
+                expected.push_back(nImage * 1000 + k);
+        EXPECT_EQ(frames, expected);
+        const int nFrames = 4 * nApart;
+        EXPECT_TRUE(load.progress.contains(QStringLiteral("range %1").arg(nFrames)));
+        EXPECT_TRUE(load.progress.contains(
+            QStringLiteral("text Opening frame %1 from %2...").arg(nFrames - 1).arg(nFrames)));
+        ASSERT_EQ(load.frames.size(), 16u);
+        for (size_t p = 0; p < 16; ++p)
+            EXPECT_TRUE(load.frames[p] == native.frames[p]) << "frame " << p;
+        if (!first) {
+            first = load;
+            continue;
+        }
+        EXPECT_EQ(load.files, first->files);
+        EXPECT_EQ(load.fileStates, first->fileStates);
+        EXPECT_EQ(load.order, first->order);
+        EXPECT_TRUE(load.merged == first->merged);
+    }
 }
 
 } // namespace

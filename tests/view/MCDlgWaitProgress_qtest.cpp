@@ -285,6 +285,58 @@ private slots:
         QCOMPARE(doc.GetFrameCount(), 12u);
     }
 
+    // One file of 16 JPEG 2000 frames whose decodes take 30 ms each on two
+    // workers: once the file is read the window counts its frames, "Opening
+    // frame k from 16...", its bar at k + 1 of 16, both moving on as the
+    // frames are decoded.
+    void aMultiFrameFileShowsItsFramesCounted()
+    {
+        QMainWindow main;
+        main.setGeometry(100, 100, 800, 600);
+        main.show();
+        CFileNames files;
+        files.AddUnique(halvora::test::FixtureFile("loadmulti/j2k/ONE"));
+        CDicomDir tree;
+        tree.AddFiles(files, QString());
+        MCWaitProgress progress(&main);
+        CHalvoraDoc doc;
+        doc.SetProgress(&progress);
+        doc.GetSeries().SetLoadWorkers(2);
+        doc.GetSeries().SetFrameDecodeHook([](size_t, uint32_t) { QThread::msleep(30); });
+        // What the window shows at each run of the events, when it changed.
+        QStringList seen;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (MCDlgWaitProgress* pDialog = progress.GetDialog(); pDialog && pDialog->isVisible()) {
+                const QString shown = QStringLiteral("%1 %2/%3")
+                                          .arg(pDialog->findChild<QLabel*>()->text())
+                                          .arg(pDialog->m_progress->value())
+                                          .arg(pDialog->m_progress->maximum());
+                if (seen.isEmpty() || seen.last() != shown)
+                    seen << shown;
+            }
+        });
+        timer.start();
+        QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+        timer.stop();
+        QCOMPARE(doc.GetFrameCount(), 16u);
+        QCOMPARE(progress.GetDialog(), nullptr);
+        const QRegularExpression frameStep(
+            QStringLiteral("^Opening frame (\\d+) from 16\\.\\.\\. (\\d+)/16$"));
+        QList<int> frames;
+        for (const QString& shown : seen) {
+            const QRegularExpressionMatch step = frameStep.match(shown);
+            if (!step.hasMatch())
+                continue;
+            QCOMPARE(step.captured(2).toInt(), step.captured(1).toInt() + 1);
+            if (!frames.isEmpty())
+                QVERIFY2(step.captured(1).toInt() > frames.last(), qPrintable(seen.join(" | ")));
+            frames << step.captured(1).toInt();
+        }
+        QVERIFY2(frames.size() >= 3, qPrintable(seen.join(" | ")));
+    }
+
     // A window that shows stays half a second at least, and shows only for
     // a loop that, by its pace or its latest step, has that long to go: with
     // a show delay of 0.3 s, a loop two thirds done by then shows none; one
