@@ -58,7 +58,7 @@ void BuildVolume(benchmark::State& state, bool bMemorySaving)
     }
     CHalvoraDoc doc;
     doc.GetSeries().SetMemoryQuery([bMemorySaving] { return bMemorySaving ? 0.0 : 1.0e9; });
-    if (!doc.LoadSeries(tree, 0, 0, 0)) {
+    if (!doc.LoadSeries(std::move(tree), 0, 0, 0)) {
         state.SkipWithError("series not loaded");
         return;
     }

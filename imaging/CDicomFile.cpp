@@ -525,7 +525,7 @@ MCImage* CDicomFile::BuildSixteenBitImage(const uint8_t* pFrame, uint32_t nFrame
             noteUnconverted();
             return nullptr;
         }
-        KeepFrameWindow(255, 0);
+        SetWindowFromRange(255, 0);
         const size_t nEntries
             = size_t(std::clamp(GetPalette(PaletteChannel::kRed).m_nEntries, 0, kMaxLutEntries));
         MMallocPtr<uint8_t> pRed = GetRedPalette8();

@@ -99,7 +99,8 @@ public:
 
     // The padding value and limits of the data set that the range follows.
     MFrameRangeRules GetFrameRangeRules() const;
-    // Fills the eight window values of the pixel description from a range.
+    // Fills the eight window values of the pixel description from a range (or
+    // those of the frame, while it is built apart).
     void SetWindowFromRange(int32_t nHighest, int32_t nLowest);
 
     // rows x columns 16-bit samples of one stored frame (8, 12 or 16 bits allocated).
@@ -117,7 +118,9 @@ public:
     void SwitchToDeferred();
 
     // Decoders of one encapsulated frame: a new buffer of GetExpectedFrameSize()
-    // bytes; they fail when the frame does not decode.
+    // bytes; they fail when the frame does not decode. The frame builds use
+    // them for frames that are not decoded straight into their image.
+    bool DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
     bool DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
     bool DecodeJpeg2000SingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength);
     // Expected decoded frame size E in bytes (0 when it does not fit 32 bits).
@@ -138,9 +141,10 @@ public:
     // The images built into the slots from now on belong to whoever takes them
     // (the frames of the series); the file no longer deletes them.
     void DisownFrames() { m_bOwnsFrames = false; }
-    // Whether the frames are decoded as part of the load: BuildFrameImages then
-    // drops the pixel data once every frame is built (or goes deferred when one
-    // is not), and native 16-bit frames may be read straight into their blocks.
+    // Whether the frames are decoded as part of the load (tests: the loads set
+    // it themselves): BuildFrameImages then drops the pixel data once every
+    // frame is built (or goes deferred when one is not), and native 16-bit
+    // frames may be read straight into their blocks.
     void SetDecodeAtLoad(bool bDecodeAtLoad) { m_bDecodeAtLoad = bDecodeAtLoad; }
     // Deferred mode: frames built on first request and handed over.
     bool IsDeferred() const { return m_bDeferred; }
@@ -281,6 +285,7 @@ private:
     using FrameDecoder = bool (CDicomFile::*)(const uint8_t*, size_t, uint8_t*, uint32_t);
     using FrameChecker = bool (CDicomFile::*)(const uint8_t*, size_t);
     using DecoderFootprint = uint64_t (CDicomFile::*)(uint32_t) const;
+    using SingleFrameDecoder = bool (CDicomFile::*)(uint32_t, MMallocPtr<uint8_t>*, uint32_t*);
     struct MFrameCodec {
         FrameChecker check;
         FrameDecoder decode;
@@ -288,6 +293,9 @@ private:
         // where that is held in the decode budget (0: not known); null for a
         // decoder whose own memory is small.
         DecoderFootprint decoderBytes;
+        // Frame i checked and decoded into a new frame buffer: the codec's
+        // Decode*SingleFrame.
+        SingleFrameDecoder decodeFrame;
     };
     // The stream of frame i when it is there, the frame has a size and the
     // stream's own header says what the data set says; else null, with the

@@ -1,15 +1,16 @@
 // Which decoder each compression kind of the transfer-syntax table goes to:
 // the one place the frame builds ask. A new kind of compression is a codec
-// (its check and its decoder, CDicomFileDecode.cpp) and a row here.
+// (its check and its decoders, CDicomFileDecode.cpp) and a row here.
 
 #include "imaging/CDicomFile.h"
 
 const CDicomFile::MFrameCodec CDicomFile::kRleCodec{
-    &CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle, nullptr};
+    &CDicomFile::CheckOneRle, &CDicomFile::DecodeOneRle, nullptr, &CDicomFile::DecodeRleSingleFrame};
 const CDicomFile::MFrameCodec CDicomFile::kJpegCodec{
-    &CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg, nullptr};
-const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{
-    &CDicomFile::CheckOneJpeg2000, &CDicomFile::DecodeOneJpeg2000, &CDicomFile::GetJpeg2000DecoderBytes};
+    &CDicomFile::CheckOneJpeg, &CDicomFile::DecodeOneJpeg, nullptr, &CDicomFile::DecodeJpegSingleFrame};
+const CDicomFile::MFrameCodec CDicomFile::kJpeg2000Codec{&CDicomFile::CheckOneJpeg2000,
+    &CDicomFile::DecodeOneJpeg2000, &CDicomFile::GetJpeg2000DecoderBytes,
+    &CDicomFile::DecodeJpeg2000SingleFrame};
 
 const CDicomFile::MFrameRoute* CDicomFile::FindFrameRoute() const
 {

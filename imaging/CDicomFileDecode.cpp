@@ -333,7 +333,7 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
     if (!DecodesIntoImage(source)) {
         MMallocPtr<uint8_t> pBuffer;
         uint32_t nLength = 0;
-        if (!DecodeSingleFrame(codec, nIndex, &pBuffer, &nLength) || !pBuffer) {
+        if (!(this->*codec.decodeFrame)(nIndex, &pBuffer, &nLength) || !pBuffer) {
             NoteFrameError(LastDecodeError());
             return false;
         }
@@ -362,6 +362,11 @@ bool CDicomFile::BuildDecodedFrame(uint32_t nIndex, const MFrameCodec& codec, Fr
     return StoreFrameImage(nIndex,
         nDepth == 16 ? FinishSixteenBitImage(std::move(block))
                      : FinishEightBitImage(std::move(block), nExpected, nDepth, true));
+}
+
+bool CDicomFile::DecodeRleSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)
+{
+    return DecodeSingleFrame(kRleCodec, nIndex, pBuffer, pLength);
 }
 
 bool CDicomFile::DecodeJpegSingleFrame(uint32_t nIndex, MMallocPtr<uint8_t>* pBuffer, uint32_t* pLength)

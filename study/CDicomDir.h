@@ -3,8 +3,8 @@
 // The file-set tree: patients, studies, series and images of a set of DICOM
 // files, built from a list of files, from a folder scan, or from the directory
 // records of a DICOMDIR; and the DICOMDIR writer. The series selection shows
-// it, the document copies it and the series loader opens the files of the
-// selected series from it.
+// it, the document takes it over and the series loader opens the files of
+// the selected series from it.
 //
 // The path of an image file is always the root's folder followed by the
 // image's file name: the folder ends in '/' once set by BuildFromFolder or
@@ -47,6 +47,7 @@ public:
     void Clear();
     // Deep copy of the patients (whose copies have no data sets, except the
     // images, which copy theirs) and of the records; the selection stays 0, 0, 0.
+    // (The program takes trees over; tests copy them.)
     void Copy(const CDicomDir& other);
     // Takes over the patients and the records of other, which is left empty
     // (as Clear leaves it): the same tree as Copy makes, without copying a

@@ -1,7 +1,6 @@
 #include "study/CHalvoraDoc.h"
 
 #include "dicom/CDicomTag.h"
-#include "dicom/ReadMemory.h"
 #include "imaging/CDicomFile.h"
 #include "imaging/MCAnnotationList.h"
 #include "imaging/MCFrame.h"
@@ -11,7 +10,6 @@
 #include "platform/MCUserOptions.h"
 #include "platform/StepMarks.h"
 #include "study/AnnotationLists.h"
-#include "study/FileSetMemory.h"
 #include "study/MCDocMainFrame.h"
 #include "study/MCDocView.h"
 #include "study/MCLineSegment.h"
@@ -101,19 +99,7 @@ void CHalvoraDoc::Repaint()
 // Loading and closing
 
 MCSeriesLoadResult CHalvoraDoc::LoadSeries(
-    const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
-{
-    return LoadSeriesOf(tree, nullptr, nPatient, nStudy, nSeries);
-}
-
-MCSeriesLoadResult CHalvoraDoc::LoadSeries(
     CDicomDir&& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
-{
-    return LoadSeriesOf(tree, &tree, nPatient, nStudy, nSeries);
-}
-
-MCSeriesLoadResult CHalvoraDoc::LoadSeriesOf(
-    const CDicomDir& tree, CDicomDir* pTaken, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
 {
     MCSeriesLoadResult result;
     if (IsBusy())
@@ -125,20 +111,10 @@ MCSeriesLoadResult CHalvoraDoc::LoadSeriesOf(
     }
     CloseSeries();
     MarkStep("previous series closed");
-    // Taken over, the tree costs no allocation: made now, its thousands of
-    // small blocks would grow the heap before the first file is read.
-    if (pTaken != nullptr) {
-        m_series.GetDicomDir().TakeOver(*pTaken);
-    } else {
-        m_series.GetDicomDir().Clear();
-        // The document keeps its own copy of the tree: one the memory cannot
-        // hold beside the original is not begun.
-        if (!FitsReadMemory(FileSetTreeBytes(tree))) {
-            result.AddError(QString::fromLatin1(kMsgMemoryAllocation));
-            return result;
-        }
-        m_series.GetDicomDir().Copy(tree);
-    }
+    // Taken over, the tree costs no allocation: a copy made now, its
+    // thousands of small blocks would grow the heap before the first file is
+    // read.
+    m_series.GetDicomDir().TakeOver(tree);
     MarkStep("file-set tree copied");
     result = m_series.OpenDicomDirSeries(nPatient, nStudy, nSeries);
     const CDicomDirSeries* pSeries = result ? m_series.GetDicomDir().GetSelectedSeries() : nullptr;

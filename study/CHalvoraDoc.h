@@ -66,15 +66,11 @@ public:
     void SetProgress(MCProgress* pProgress);
 
     // ---- loading --------------------------------------------------------------
-    // Closes the current series, copies the tree and opens its series (patient,
-    // study, series). Loaded when a series with frames was loaded; the
-    // messages for the user come with the result (shown by the caller, after
-    // the view has been told of the series).
-    MCSeriesLoadResult LoadSeries(
-        const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
-    // The same with the tree taken over instead of copied (it is left empty
-    // unless the load is refused before the current series is closed): for a
-    // tree that has no use after the load, such as the series dialog's.
+    // Closes the current series, takes the tree over (it is left empty unless
+    // the load is refused before the current series is closed) and opens its
+    // series (patient, study, series). Loaded when a series with frames was
+    // loaded; the messages for the user come with the result (shown by the
+    // caller, after the view has been told of the series).
     MCSeriesLoadResult LoadSeries(CDicomDir&& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     void CloseSeries();
     // True while a series is being loaded or the volume built.
@@ -277,9 +273,6 @@ signals:
     void annotationSelected(const MCAnnotation& annotation);
 
 private:
-    // LoadSeries: the tree is copied, or taken over from pTaken (tree itself).
-    MCSeriesLoadResult LoadSeriesOf(
-        const CDicomDir& tree, CDicomDir* pTaken, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries);
     void Repaint();
     void ComputeCommonWindowBounds();
     // The loaded frames' annotation lists take the document's defaults and

@@ -12,7 +12,6 @@
 #include "imaging/MCFrame.h"
 #include "imaging/MCImage.h"
 #include "imaging/MCLayer.h"
-#include "study/CDicomDir.h"
 #include "study/CDicomDirContent.h"
 
 namespace {
@@ -119,37 +118,6 @@ uint64_t DicomdirTreeBytes(const CDicomHeader& dicomdir)
         nBytes += nRecord;
         if (IsImageRecord(*pItem))
             nBytes += kImageNodeBytes;
-    }
-    return nBytes;
-}
-
-uint64_t FileSetTreeBytes(const CDicomDir& tree)
-{
-    const uint64_t nRecords = tree.GetRecords().size();
-    uint64_t nBytes = RecordVectorBytes(nRecords) + PointerVectorBytes(nRecords);
-    for (const auto& pRecord : tree.GetRecords()) {
-        if (pRecord)
-            nBytes += DataSetBytes(*pRecord) + kSharedCountBytes;
-    }
-    for (const auto& pPatient : tree.GetPatients()) {
-        if (!pPatient)
-            continue;
-        nBytes += HeapBlockBytes(sizeof(CDicomDirPatient)) + 2 * TextBytes(64);
-        for (const auto& pStudy : pPatient->GetStudies()) {
-            if (!pStudy)
-                continue;
-            nBytes += HeapBlockBytes(sizeof(CDicomDirStudy)) + 4 * TextBytes(64) + sizeof(void*);
-            for (const auto& pSeries : pStudy->GetSeriesList()) {
-                if (!pSeries)
-                    continue;
-                nBytes += HeapBlockBytes(sizeof(CDicomDirSeries)) + 5 * TextBytes(64) + sizeof(void*);
-                nBytes += pSeries->GetImages().size() * kImageNodeBytes;
-                for (const auto& pTag : pSeries->GetTemplateTags()) {
-                    if (pTag)
-                        nBytes += ElementBytes(*pTag);
-                }
-            }
-        }
     }
     return nBytes;
 }

@@ -12,7 +12,6 @@
 
 #include "dicom/ReadMemory.h" // HeapBlockBytes
 
-class CDicomDir;
 class CDicomHeader;
 class CDicomTag;
 class CDicomDirSeries;
@@ -28,10 +27,6 @@ uint64_t DataSetBytes(const CTagArray& dataSet);
 // per item of its Directory Record Sequence and, for each IMAGE record, an
 // image node that refers to it.
 uint64_t DicomdirTreeBytes(const CDicomHeader& dicomdir);
-
-// What a copy of the tree takes (CDicomDir::Copy): its records, its nodes and
-// the images' file names.
-uint64_t FileSetTreeBytes(const CDicomDir& tree);
 
 // What opening a series takes besides its memory estimate, in each load
 // mode: per file its file object and header; per frame its frame object and,

@@ -247,8 +247,8 @@ public:
     void UpdateOrthoPositions();
 
     // The available-memory figure in MB that chooses memory-saving mode
-    // (GetAvailablePhysicalMemoryMB unless replaced, e.g. by tests); empty
-    // when it is not known.
+    // (GetAvailablePhysicalMemoryMB unless replaced by tests); empty when it
+    // is not known.
     void SetMemoryQuery(std::function<std::optional<double>()> query) { m_memoryQuery = std::move(query); }
     std::optional<double> QueryAvailableMemoryMB() const
     {
@@ -260,7 +260,7 @@ public:
     bool IsLoading() const { return m_bLoading; }
     // Threads that read and decode the files of a series: 0 (the default) for
     // one per processor up to 16, 1 to read them one after the other on the
-    // calling thread.
+    // calling thread (set by tests and benchmarks).
     void SetLoadWorkers(int nWorkers) { m_nLoadWorkers = nWorkers; }
     int GetLoadWorkers() const;
     // Tests: runs on the thread that reads image nImage of the series (in the
@@ -297,8 +297,8 @@ public:
     const CDicomFile* GetMergedHeader() const { return m_pMergedHeader.get(); }
     // The tree the series is opened from; OpenDicomDirSeries selects in it.
     CDicomDir& GetDicomDir() { return m_dicomDir; }
-    const CDicomDir& GetDicomDir() const { return m_dicomDir; }
-    // Memory-saving mode: once on, every later series is opened in it.
+    // Memory-saving mode: once on, every later series is opened in it (set
+    // by the load; SetMemorySaving: tests).
     bool IsMemorySaving() const { return m_bMemorySaving; }
     void SetMemorySaving(bool bMemorySaving) { m_bMemorySaving = bMemorySaving; }
     // A series built in memory (tests): a file appended to the load order,
@@ -315,7 +315,8 @@ public:
     // One entry per display position: the frame shown there and whether the
     // position is shown.
     const std::vector<FrameOrderEntry>& GetFrameOrder() const { return m_frameOrder; }
-    // Shows or hides a display position (nothing out of range).
+    // Shows or hides a display position (nothing out of range; tests: the
+    // program shows every position).
     void SetPositionShown(uint32_t nPosition, bool bShown);
     // A frame appended to the load order and shown at the next display
     // position (a series built in memory).

@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     render3D->WaitWarm();
 
     g_clock.start();
-    if (!doc.LoadSeries(tree, 0, 0, 0)) {
+    if (!doc.LoadSeries(std::move(tree), 0, 0, 0)) {
         std::fprintf(stderr, "no series\n");
         return 1;
     }

@@ -44,7 +44,7 @@ CHalvoraDoc* ArchDocument(benchmark::State& state)
         CDicomDir tree;
         tree.AddFiles(names, QString());
         auto loaded = std::make_unique<CHalvoraDoc>();
-        if (!loaded->LoadSeries(tree, 0, 0, 0))
+        if (!loaded->LoadSeries(std::move(tree), 0, 0, 0))
             return std::unique_ptr<CHalvoraDoc>();
         const MCImage* image = loaded->GetCurrentImage();
         const int w = image->GetWidth(), h = image->GetHeight();

@@ -46,7 +46,7 @@ struct PrintBench {
         tree.AddFiles(names, QString());
         view.SetDocument(&doc);
         doc.SetView(&view);
-        if (files.isEmpty() || !doc.LoadSeries(tree, 0, 0, 0))
+        if (files.isEmpty() || !doc.LoadSeries(std::move(tree), 0, 0, 0))
             return;
         const int w = int(doc.GetImageWidth());
         const int h = int(doc.GetImageHeight());

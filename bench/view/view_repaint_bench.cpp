@@ -37,7 +37,7 @@ void BM_ViewRepaint(benchmark::State& state)
     view.resize(1600, 900);
     view.SetDocument(&doc);
     doc.SetView(&view);
-    if (!doc.LoadSeries(tree, 0, 0, 0)) {
+    if (!doc.LoadSeries(std::move(tree), 0, 0, 0)) {
         state.SkipWithError("the series did not load");
         return;
     }

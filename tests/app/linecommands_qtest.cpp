@@ -91,7 +91,7 @@ bool LineCommandsTest::LoadFixtureSeries(const QString& folder)
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    const bool loaded = Doc().LoadSeries(tree, 0, 0, 0).IsLoaded();
+    const bool loaded = Doc().LoadSeries(std::move(tree), 0, 0, 0).IsLoaded();
     QCoreApplication::processEvents();
     return loaded;
 }

@@ -181,7 +181,7 @@ private slots:
         QVERIFY(dicomdir.OpenDirectory(path));
         CDicomDir tree;
         tree.LoadFromDicomdir(QFileInfo(path).path(), dicomdir);
-        QVERIFY(!m_fixture.App()->GetDocument()->LoadSeries(tree, 0, 0, 0));
+        QVERIFY(!m_fixture.App()->GetDocument()->LoadSeries(std::move(tree), 0, 0, 0));
         QCOMPARE(m_fixture.App()->GetDocument()->GetFrameCount(), 0u);
         QCOMPARE(m_fixture.Frame()->windowTitle(), QStringLiteral("Halvora"));
     }

@@ -206,7 +206,7 @@ inline bool LoadFixtureSeries(CHalvoraDoc& doc, const QString& strFolder, uint32
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    return doc.LoadSeries(tree, 0, 0, 0) && doc.GetFrameCount() == nFrames;
+    return doc.LoadSeries(std::move(tree), 0, 0, 0) && doc.GetFrameCount() == nFrames;
 }
 
 // Loads the small sample study (20 slices of 64 x 64) into the document.

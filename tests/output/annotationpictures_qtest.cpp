@@ -229,7 +229,7 @@ void AnnotationPicturesTest::Load(const char* folder)
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY(m_doc->LoadSeries(std::move(tree), 0, 0, 0));
     QVERIFY(m_doc->GetSeries().GetFrame(0));
 }
 

@@ -202,7 +202,7 @@ void ExportTest::Load(const QString& folder)
     }
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    const MCSeriesLoadResult result = m_doc->LoadSeries(std::move(tree), 0, 0, 0);
     QVERIFY(result);
     QVERIFY(result.GetMessages().empty());
     QVERIFY2(m_prompt.m_texts.isEmpty(), qPrintable(m_prompt.m_texts.join('|')));

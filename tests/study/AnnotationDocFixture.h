@@ -25,7 +25,7 @@ struct AnnotationFixture : DocFixture {
         const QString folder = halvora::test::FixtureFile("series/sample/CBCT");
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
-        loaded = doc.LoadSeries(tree, 0, 0, 0).IsLoaded();
+        loaded = doc.LoadSeries(std::move(tree), 0, 0, 0).IsLoaded();
     }
 
     MCFrame* Frame(uint32_t p) { return doc.GetSeries().GetFrame(p); }

@@ -27,7 +27,7 @@ bool LoadFolder(DocFixture& f, const QString& folder, const QStringList& names =
 {
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, names.isEmpty() ? QDir(folder).entryList(QDir::Files) : names);
-    return tree.GetPatients().size() == 1 && f.doc.LoadSeries(tree, 0, 0, 0);
+    return tree.GetPatients().size() == 1 && f.doc.LoadSeries(std::move(tree), 0, 0, 0);
 }
 
 // The normalised samples of the document's volume, slice after slice.

@@ -28,7 +28,7 @@ bool LoadFolder(DocFixture& f, const QString& folder)
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files));
     if (tree.GetPatients().size() != 1)
         return false;
-    return f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
+    return f.loads.Note(f.doc.LoadSeries(std::move(tree), 0, 0, 0)).IsLoaded();
 }
 
 bool LoadDicomdirSeries(DocFixture& f, const QString& folder)
@@ -139,7 +139,7 @@ TEST(CHalvoraDoc, SeriesWithoutFramesLeavesTheDocumentEmpty)
     ASSERT_TRUE(LoadFolder(f, FixtureFile("series/multi")));
     CDicomDir tree;
     ASSERT_TRUE(LoadDicomdirTree(tree, filesets::DicomdirTests("TINY_ALPHA/DICOMDIR")));
-    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(tree, 0, 0, 0)));
+    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(std::move(tree), 0, 0, 0)));
     EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     EXPECT_EQ(f.doc.GetFrameCount(), 0u);
     EXPECT_FALSE(f.doc.GetSeries().IsLoaded());
@@ -170,14 +170,14 @@ TEST(CHalvoraDoc, ASeriesWithoutImagesIsRefusedBeforeTheShownOneCloses)
     };
     const SeriesIndex ct = find("CT"), plan = find("RTPLAN");
     ASSERT_TRUE(ct.found && plan.found);
-    ASSERT_TRUE(f.loads.Note(f.doc.LoadSeries(tree, ct.patient, ct.study, ct.series)));
+    ASSERT_TRUE(f.loads.Note(LoadSeriesCopy(f.doc, tree, ct.patient, ct.study, ct.series)));
     const QString title = f.doc.GetTitle();
     const int closes = f.view.m_nSeriesClosed, binds = f.frame.m_nBinds;
 
-    EXPECT_FALSE(f.loads.Note(f.doc.LoadSeries(tree, plan.patient, plan.study, plan.series)));
+    EXPECT_FALSE(f.loads.Note(LoadSeriesCopy(f.doc, tree, plan.patient, plan.study, plan.series)));
     EXPECT_EQ(f.loads.m_messages, QStringList{kMsgNoImages});
     // Indices of no series at all are refused alike.
-    EXPECT_FALSE(f.doc.LoadSeries(tree, 7, 0, 0));
+    EXPECT_FALSE(LoadSeriesCopy(f.doc, tree, 7, 0, 0));
     EXPECT_EQ(f.doc.GetFrameCount(), 1u);
     EXPECT_EQ(f.doc.GetTitle(), title);
     EXPECT_EQ(f.view.m_nSeriesClosed, closes);
@@ -213,7 +213,7 @@ TEST(CHalvoraDoc, Titles)
         QString signalled;
         QObject::connect(
             &f.doc, &CHalvoraDoc::titleChanged, [&](const QString& title) { signalled = title; });
-        ASSERT_TRUE(f.doc.LoadSeries(tree, 0, 0, 0));
+        ASSERT_TRUE(LoadSeriesCopy(f.doc, tree, 0, 0, 0));
         const QString expected = c.title.isEmpty() ? pSeries->GetImageFileName(0) : c.title;
         EXPECT_EQ(f.doc.GetTitle(), expected);
         EXPECT_EQ(signalled, expected);
@@ -227,11 +227,11 @@ TEST(CHalvoraDoc, PathNameReplacesReservedCharactersAndFollowsEachLoad)
     ASSERT_TRUE(LoadDicomdirTree(tree, folder + "DICOMDIR"));
     SeriesAt(tree, {0, 0, 0, true})->SetSeriesDescription("Axial/1:2");
     DocFixture f;
-    ASSERT_TRUE(f.doc.LoadSeries(tree, 0, 0, 0));
+    ASSERT_TRUE(LoadSeriesCopy(f.doc, tree, 0, 0, 0));
     EXPECT_EQ(f.doc.GetTitle(), "Sample^Patient - Axial/1:2");
     EXPECT_EQ(f.doc.GetPathName(), tree.GetFolder() + "Sample^Patient - Axial 1 2");
     SeriesAt(tree, {0, 0, 0, true})->SetSeriesDescription("Other");
-    ASSERT_TRUE(f.doc.LoadSeries(tree, 0, 0, 0));
+    ASSERT_TRUE(LoadSeriesCopy(f.doc, tree, 0, 0, 0));
     EXPECT_EQ(f.doc.GetTitle(), "Sample^Patient - Other");
     EXPECT_EQ(f.doc.GetPathName(), tree.GetFolder() + "Sample^Patient - Other");
 }
@@ -473,7 +473,7 @@ TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)
         f.doc.OnLastFrame();
         f.doc.OnInvertFrameOrder();
         f.doc.ApplyWindowLevel(1, 1, false);
-        EXPECT_FALSE(f.doc.LoadSeries(sample, 0, 0, 0));
+        EXPECT_FALSE(LoadSeriesCopy(f.doc, sample, 0, 0, 0));
         EXPECT_FALSE(f.doc.BuildVolume());
         EXPECT_TRUE(f.doc.IsBusy());
         EXPECT_FALSE(f.doc.CanFirstFrame());
@@ -481,7 +481,7 @@ TEST(CHalvoraDoc, RefusesCommandsWhileALoopRuns)
         if (f.doc.GetFrameCount() == nFrames && f.doc.GetSeries().GetCurrentFrame() == nCurrent)
             ++nRefused;
     };
-    ASSERT_TRUE(f.doc.LoadSeries(sample, 0, 0, 0));
+    ASSERT_TRUE(LoadSeriesCopy(f.doc, sample, 0, 0, 0));
     EXPECT_EQ(f.doc.GetFrameCount(), 12u);
     EXPECT_EQ(f.doc.GetCurrentFrame(), 0u);
     // 12 steps of the loader, 12 of the volume build.

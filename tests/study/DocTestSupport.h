@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "dicom/CDicomHeader.h"
@@ -215,6 +216,16 @@ inline SeriesIndex FindSeries(const CDicomDir& tree, const QString& folderSuffix
 inline CDicomDirSeries* SeriesAt(const CDicomDir& tree, const SeriesIndex& index)
 {
     return tree.GetPatients()[index.patient]->GetStudies()[index.study]->GetSeriesList()[index.series].get();
+}
+
+// Opens a series of a copy of tree: the document takes the copy over, as it
+// takes the series dialog's tree, and tree stays for the loads that follow.
+inline MCSeriesLoadResult LoadSeriesCopy(
+    CHalvoraDoc& doc, const CDicomDir& tree, uint32_t nPatient, uint32_t nStudy, uint32_t nSeries)
+{
+    CDicomDir copy;
+    copy.Copy(tree);
+    return doc.LoadSeries(std::move(copy), nPatient, nStudy, nSeries);
 }
 
 } // namespace doctest

@@ -99,7 +99,7 @@ LoadRecord LoadInto(DocFixture& fx, const QString& folder, const QStringList& na
     BuildTreeOfFiles(tree, folder, names);
     if (tree.GetPatients().empty())
         return record;
-    record.bLoaded = fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
+    record.bLoaded = fx.loads.Note(fx.doc.LoadSeries(std::move(tree), 0, 0, 0)).IsLoaded();
     MCSeriesVolume& series = fx.doc.GetSeries();
     record.bMemorySaving = series.IsMemorySaving();
     record.messages = fx.loads.m_messages + fx.prompt.m_messages;
@@ -254,7 +254,7 @@ TEST(MCSeriesVolumeFileThreads, MissingAndUnreadableFilesAreReportedAsOneAfterTh
         DocFixture load;
         load.view.m_bBuildVolume = false;
         load.doc.GetSeries().SetLoadWorkers(nWorkers);
-        record.bLoaded = load.loads.Note(load.doc.LoadSeries(tree, 0, 0, 0)).IsLoaded();
+        record.bLoaded = load.loads.Note(LoadSeriesCopy(load.doc, tree, 0, 0, 0)).IsLoaded();
         record.messages = load.loads.m_messages + load.prompt.m_messages;
         record.progress = load.progress.m_calls;
         for (uint32_t i = 0; i < load.doc.GetSeries().GetFileCount(); ++i)
@@ -290,7 +290,7 @@ TEST(MCSeriesVolumeFileThreads, AProgressStepOutOfMemoryFailsTheLoadOnceTheWorke
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
         ASSERT_EQ(tree.GetPatients().size(), 1u);
-        EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0))) << nWorkers;
+        EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(std::move(tree), 0, 0, 0))) << nWorkers;
         EXPECT_EQ(fx.loads.m_messages, QStringList{"Memory allocation error    "}) << nWorkers;
         EXPECT_EQ(fx.doc.GetSeries().GetFileCount(), 0u);
         EXPECT_EQ(fx.doc.GetSeries().GetFrameCount(), 0u);
@@ -328,7 +328,7 @@ TEST(MCSeriesVolumeFileThreads, FilesBeingDecodedAreHeldAgainstTheMemory)
         fx.doc.GetSeries().SetLoadWorkers(nWorkers);
         CDicomDir tree;
         BuildTreeOfFiles(tree, folder, names);
-        ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+        ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(std::move(tree), 0, 0, 0)));
         EXPECT_TRUE(fx.loads.m_messages.isEmpty()) << fx.loads.m_messages.join('|').toStdString();
         ASSERT_EQ(fx.doc.GetSeries().GetFrameCount(), 6u);
         // IMGi holds 1000 + 100 i everywhere (as pydicom reads it).
@@ -408,7 +408,7 @@ TEST(MCSeriesVolumeFileThreads, ALoadAfterAMemoryQueryThatThrewCompletes)
     g_throwingThread = std::this_thread::get_id();
     g_nThrowFrom
         = (std::chrono::steady_clock::now() + std::chrono::milliseconds(300)).time_since_epoch().count();
-    EXPECT_FALSE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+    EXPECT_FALSE(fx.loads.Note(LoadSeriesCopy(fx.doc, tree, 0, 0, 0)));
     g_throwingThread = std::thread::id();
     EXPECT_TRUE(g_bThrown.load());
     ASSERT_EQ(fx.loads.m_messages.size(), 1);
@@ -420,7 +420,7 @@ TEST(MCSeriesVolumeFileThreads, ALoadAfterAMemoryQueryThatThrewCompletes)
     EXPECT_EQ(GetReservedDecodeBytes(), 0u);
     g_nFigureMiB = 8192;
     fx.loads.m_messages.clear();
-    ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(tree, 0, 0, 0)));
+    ASSERT_TRUE(fx.loads.Note(fx.doc.LoadSeries(std::move(tree), 0, 0, 0)));
     EXPECT_TRUE(fx.loads.m_messages.isEmpty()) << fx.loads.m_messages.join('|').toStdString();
     ASSERT_EQ(fx.doc.GetSeries().GetFrameCount(), uint32_t(kFrames));
     for (uint32_t p : {0u, uint32_t(kFrames) - 1}) {
@@ -442,7 +442,7 @@ TEST(MCSeriesVolumeFileThreads, AGreySeriesLoadsWithoutTheGreyTable)
     fx.view.m_bBuildVolume = false;
     CDicomDir tree;
     BuildTreeOfFiles(tree, folder, QDir(folder).entryList(QDir::Files, QDir::Name));
-    ASSERT_TRUE(fx.doc.LoadSeries(tree, 0, 0, 0));
+    ASSERT_TRUE(fx.doc.LoadSeries(std::move(tree), 0, 0, 0));
     ASSERT_TRUE(fx.doc.GetSeries().GetMprFrame(kOrthoCoronal));
     EXPECT_FALSE(IsGrayTableBuilt());
     auto rgb = CreateRawImage24(2, 2);

@@ -42,7 +42,7 @@ struct LoadedSeries {
         if (!index.found)
             return;
         fx.doc.GetSeries().SetMemorySaving(bMemorySaving);
-        fx.loads.Note(fx.doc.LoadSeries(tree, index.patient, index.study, index.series));
+        fx.loads.Note(fx.doc.LoadSeries(std::move(tree), index.patient, index.study, index.series));
         QFile f(halvora::test::FixtureFile("reformat/" + name + ".order"));
         if (!f.open(QIODevice::ReadOnly))
             return;

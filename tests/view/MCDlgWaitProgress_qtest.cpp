@@ -103,7 +103,7 @@ private slots:
                 seen << pDialog->findChild<QLabel*>()->text();
         });
         timer.start();
-        QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+        QVERIFY(doc.LoadSeries(std::move(tree), 0, 0, 0));
         timer.stop();
         QCOMPARE(doc.GetFrameCount(), 12u);
         QCOMPARE(progress.GetDialog(), nullptr);
@@ -232,7 +232,7 @@ private slots:
         CHalvoraDoc doc;
         doc.GetSeries().SetLoadWorkers(2);
         if (bVolume)
-            QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+            QVERIFY(doc.LoadSeries(std::move(tree), 0, 0, 0));
         MCWaitProgress progress(&main, 300);
         doc.SetProgress(&progress);
 
@@ -273,7 +273,7 @@ private slots:
             opened.notify_all();
         });
         timer.start();
-        const bool bDone = bVolume ? doc.BuildVolume() : bool(doc.LoadSeries(tree, 0, 0, 0));
+        const bool bDone = bVolume ? doc.BuildVolume() : bool(doc.LoadSeries(std::move(tree), 0, 0, 0));
         timer.stop();
         QVERIFY(bDone);
         QVERIFY(!bAlarm);
@@ -318,7 +318,7 @@ private slots:
             }
         });
         timer.start();
-        QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+        QVERIFY(doc.LoadSeries(std::move(tree), 0, 0, 0));
         timer.stop();
         QCOMPARE(doc.GetFrameCount(), 16u);
         QCOMPARE(progress.GetDialog(), nullptr);
@@ -398,7 +398,7 @@ private slots:
             doc.GetSeries().SetLoadWorkers(2);
             doc.SetProgress(&progress);
             doc.GetSeries().SetFileReadHook([](size_t) { QThread::msleep(70); });
-            QVERIFY(doc.LoadSeries(tree, 0, 0, 0));
+            QVERIFY(doc.LoadSeries(std::move(tree), 0, 0, 0));
         }
         const qint64 nEnded = loop.elapsed();
         QVERIFY(!pDialog->isVisible());

@@ -72,7 +72,7 @@ inline bool LoadFixtureSeries(CHalvoraDoc& doc, const QString& folder)
         names.AddUnique(dir.filePath(name));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    return doc.LoadSeries(tree, 0, 0, 0).IsLoaded();
+    return doc.LoadSeries(std::move(tree), 0, 0, 0).IsLoaded();
 }
 
 // Loads the fixture series viewseries/<series>.

@@ -88,7 +88,7 @@ void StudyViewTest::LoadCtSmall()
     names.AddUnique(PydicomFile("test_files/CT_small.dcm"));
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    const MCSeriesLoadResult result = m_doc->LoadSeries(std::move(tree), 0, 0, 0);
     QVERIFY(result);
     QVERIFY(result.GetMessages().empty());
     QVERIFY(m_prompt.m_texts.isEmpty());

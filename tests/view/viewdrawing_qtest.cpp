@@ -700,7 +700,7 @@ void ViewDrawingTest::undecodableFramesSayWhyInTheirCells()
         names.AddUnique(dir + name);
     CDicomDir tree;
     tree.AddFiles(names, QString());
-    const MCSeriesLoadResult result = m_doc->LoadSeries(tree, 0, 0, 0);
+    const MCSeriesLoadResult result = m_doc->LoadSeries(std::move(tree), 0, 0, 0);
     QVERIFY(result);
     QCOMPARE(result.GetMessages().size(), size_t(1));
     QCOMPARE(result.GetMessages().front().m_strText,
@@ -757,7 +757,7 @@ void ViewDrawingTest::paintDoesNotWaitForAnotherThreadsDecode()
     CDicomDir tree;
     tree.AddFiles(names, QString());
     m_doc->GetSeries().SetMemorySaving(true);
-    QVERIFY(m_doc->LoadSeries(tree, 0, 0, 0));
+    QVERIFY(m_doc->LoadSeries(std::move(tree), 0, 0, 0));
     QCOMPARE(m_doc->GetFrameCount(), 3u);
     m_doc->SetCurrentFrame(1);
     m_view->SetViewMode(kViewModeSingleFrame);
