@@ -56,11 +56,22 @@ CDicomFile::~CDicomFile()
 
 bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena* pArena)
 {
+    if (bDecodeNow) {
+        // The series load's own steps, on this thread: the frames of a file
+        // that a codec decodes are built one after the other as the load's
+        // workers build them side by side.
+        if (!LoadFileFramesApart(strPath, pArena))
+            return false;
+        for (uint32_t i = 0; i < GetFramesApart(); ++i)
+            BuildFrameApart(i);
+        EndFramesApart();
+        return true;
+    }
     std::lock_guard lock(m_frameMutex);
     ReleaseFrames();
     m_pFrameArena = pArena;
     const auto forgetArena = qScopeGuard([this] { m_pFrameArena = nullptr; });
-    m_bDecodeAtLoad = bDecodeNow;
+    m_bDecodeAtLoad = false;
     if (!OpenAllFrames(strPath)) {
         const QString strReason = GetReadError();
         ReleaseFrames();
@@ -68,8 +79,6 @@ bool CDicomFile::LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena*
         return false;
     }
     CapFramesToPixelData();
-    if (bDecodeNow && !DecodeAllAtLoad())
-        return false;
     DetectKind();
     return true;
 }
@@ -104,7 +113,8 @@ bool CDicomFile::LoadFileFramesApart(const QString& strPath, MCFrameArena* pAren
         return false;
     }
     CapFramesToPixelData();
-    // Native frames are only copied: they are built here, as LoadFile does.
+    // Native frames are only copied, and a single frame has nothing to share:
+    // they are built here.
     const uint32_t nFrames = GetFramesToDecode();
     const MFrameRoute* pRoute = FindFrameRoute();
     if (nFrames < 2 || pRoute == nullptr || pRoute->pCodec == nullptr || GetPixelDataElement() == nullptr) {
@@ -114,7 +124,7 @@ bool CDicomFile::LoadFileFramesApart(const QString& strPath, MCFrameArena* pAren
         return true;
     }
     {
-        // The frames must all fit as LoadFile holds them; while they are built
+        // The frames must all fit as they will be kept; while they are built
         // each frame holds its own share.
         MDecodeReservation reservation;
         QString strReason;

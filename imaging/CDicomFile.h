@@ -50,26 +50,29 @@ public:
     // Loading. Each starts with ReleaseFrames; false when the file cannot be read
     // (the object is then empty; GetLoadError says why). Before frames are
     // decoded their decoded size is held against the available memory
-    // (DecodeBudget): LoadFile with decode now fails when every frame does not
+    // (DecodeBudget): a load that decodes now fails when every frame does not
     // fit, LoadFirstFrame and each frame built on demand when one does not.
-    // Frames decoded by LoadFile take their blocks from pArena while it has
-    // room (the caller keeps it alive until LoadFile returns).
-    bool LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena* pArena = nullptr);
-    // LoadFile with decode now for a load that decodes the frames of one file
-    // on several threads: the file is read and its frames held against the
-    // memory as LoadFile does, but a file of several frames that a codec
-    // decodes is left with GetFramesApart() frames to build. BuildFrameApart
-    // builds frame i into its slot; it runs for different frames on several
-    // threads at once and takes no lock of the file (each frame holds its own
-    // share of the memory while it is built). EndFramesApart, on one thread
-    // once every BuildFrameApart has returned, leaves the file as LoadFile
-    // would have: the reasons noted in frame order, the value range and window
-    // of the last frame, the pixel data dropped once every frame has its
-    // image. pArena is kept until then.
+    // Frames decoded at load take their blocks from pArena while it has room
+    // (the caller keeps it alive until the load has ended).
+    //
+    // LoadFileFramesApart reads the file and holds its frames against the
+    // memory; a file of several frames that a codec decodes is left with
+    // GetFramesApart() frames to build, the others are decoded at once.
+    // BuildFrameApart builds frame i into its slot; it runs for different
+    // frames on several threads at once and takes no lock of the file (each
+    // frame holds its own share of the memory while it is built).
+    // EndFramesApart, on one thread once every BuildFrameApart has returned,
+    // leaves the file as the frames built one after the other would: the
+    // reasons noted in frame order, the value range and window of the last
+    // frame, the pixel data dropped once every frame has its image. pArena is
+    // kept until then. The series load runs these steps on its workers.
     bool LoadFileFramesApart(const QString& strPath, MCFrameArena* pArena);
     uint32_t GetFramesApart() const { return uint32_t(m_framesApart.size()); }
     void BuildFrameApart(uint32_t nIndex);
     void EndFramesApart();
+    // The same steps on this thread (bDecodeNow), or the file read with its
+    // frames left to be built on demand.
+    bool LoadFile(const QString& strPath, bool bDecodeNow, MCFrameArena* pArena = nullptr);
     bool LoadFileDeferred(const QString& strPath);
     bool LoadFirstFrame(const QString& strPath);
     // Empties the data set, deletes the images in the slots (when the file owns
